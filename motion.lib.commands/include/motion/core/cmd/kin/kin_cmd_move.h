@@ -46,6 +46,9 @@ inline constexpr const char* JOB_GEO_BASE_ACS = "motion::core::job::JobObjGeoBas
 inline constexpr const char* JOB_SLS_MOVE_DIRECT = "motion::core::job::JobObjSLSMoveDirect";
 inline constexpr const char* JOB_GEO_2D_CIRCULAR = "motion::core::job::JobObjGeo2dCircularPos";
 inline constexpr const char* JOB_GEO_3D_CIRCULAR = "motion::core::job::JobObjGeo3dCircularPos";
+inline constexpr const char* JOB_GEO_POLY5_ADD_AXES = "motion::core::job::JobObjGeoPoly5AddAxes";
+inline constexpr const char* JOB_GEO_POLY5_POS = "motion::core::job::JobObjGeoPoly5Pos";
+inline constexpr const char* JOB_GEO_BSPLINE_ORI = "motion::core::job::JobObjGeoBSplinePolytransOri";
 inline constexpr const char* JOB_GEO_BASE_ASYNC = "motion::core::job::JobObjGeoBaseAsync";
 inline constexpr const char* JOB_GEO_ASYNC_ADD_AXES = "motion::core::job::JobObjGeoAsyncAddAxes";
 inline constexpr const char* JOB_IPO_KIN_ASYNC = "motion::core::ipo::JobObjIpoKinAsync";
@@ -278,6 +281,19 @@ class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
 
  protected:
   KinCmdMoveExDatum m_dataEx;
+};
+
+// The polynomial transition (17) that the transition job inserts at the
+// corner between two path commands. Always buffered.
+class KinCmdInsertPoly : public KinCmdMove {
+ public:
+  KinCmdInsertPoly() : KinCmdMove(KinCmdType::INSERT_POLY, true) {}
+  std::vector<const char*> jobObjectNames() const override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
+  bool marksRecursion() const override { return false; }
 };
 
 }  // namespace motion::core::cmd::kin

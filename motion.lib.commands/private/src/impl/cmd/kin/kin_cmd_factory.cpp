@@ -29,6 +29,8 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMoveDirectAsync(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_DIRECT_ASYNC_EX:
       return new (std::nothrow) KinCmdMoveDirectAsyncEx(KinCmdType::MOVE_DIRECT_ASYNC_EX, buffered);
+    case KinCmdType::INSERT_POLY:
+      return new (std::nothrow) KinCmdInsertPoly();
     case KinCmdType::ABORT:
       return new (std::nothrow) KinCmdAbort();
     case KinCmdType::INTERRUPT:
@@ -58,7 +60,7 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset and insert-poly come with their own classes; until
+      // Reset comes with its own class; until
       // then none.
       return nullptr;
   }
