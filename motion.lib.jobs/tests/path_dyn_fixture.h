@@ -152,7 +152,8 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
   }
   std::uint32_t runGeometryJobList(double s) override {
     ++geometryRuns;
-    if (!(s >= 0.0 && s <= path.length)) return 0xF0000004u;
+    // The geometry answers slightly beyond its ends (numerical derivatives).
+    if (!std::isfinite(s) || s < -1e-5 || s > path.length + 1e-5) return 0xF0000004u;
     path.joints(s, kinPos.getRef().addAxes.data());
     return 0;
   }

@@ -23,6 +23,7 @@
 #include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
+#include "motion/core/raw_ipo/job_obj_raw_ipo.h"
 
 namespace motion::jobs {
 
@@ -64,6 +65,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
+      {&makeJob<core::raw_ipo::JobObjRawIpo>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjKinIVAJ>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBaseACS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBasePCS>, ObjFactoryType::JOB_OBJECT},
