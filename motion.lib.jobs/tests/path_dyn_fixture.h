@@ -157,8 +157,16 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
     path.joints(s, kinPos.getRef().addAxes.data());
     return 0;
   }
+  job::IJobObject* getJobObject(const char* id) const override {
+    for (job::IJobObject* j : jobObjects) {
+      if (j != nullptr && std::string(j->getID()) == id) return j;
+    }
+    return nullptr;
+  }
+  const char* getCmdName() const override { return "path"; }
   AxisPath path;
   LengthGeometry geometry;
+  std::vector<job::IJobObject*> jobObjects;
   mutable LinkedFrame frame;
   mutable job::JobDataHandler handler;
   NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata> geoPtr{nullptr};

@@ -8,6 +8,7 @@
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_kin_async.h"
 #include "motion/core/ipo/job_obj_kin_chasing.h"
+#include "motion/core/ipo/cont_motion/job_obj_cont_motion.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
@@ -67,6 +68,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&make<core::job::JobDataHandler>, ObjFactoryType::JOB_DATA_HANDLER},
       {&makeJob<core::raw_ipo::JobObjRawIpo>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjKinIVAJ>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::ipo::JobObjContMotion>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBaseACS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBasePCS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjGeoBaseAsync>, ObjFactoryType::JOB_OBJECT},

@@ -15,6 +15,7 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/look_ahead.h"
 
 namespace motion::core::ipo {
 
@@ -280,10 +281,10 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   if (m_reqVelStart != nullptr) {
     vs = m_reqVelStart->get();
   } else if (m_transLimit != nullptr) {
-    vs = m_transLimit->get().start;
+    vs = m_transLimit->get().getStart();
   }
   if (m_transLimit != nullptr) {
-    ve = m_transLimit->get().end;
+    ve = m_transLimit->get().getEnd();
   }
   ipo::Zone initial;
   initial.index = 0;
@@ -372,9 +373,12 @@ job::JobResult JobObjKinIVAJ::ivajPhaseEndCondJob() {
   if (m_noMotion) {
     return job::JOB_OK;
   }
-  auto* la = dynamic_cast<job::IJobObjLookAhead*>(object());
+  auto* lookAhead = dynamic_cast<job::IJobObjLookAhead*>(object());
+  LookAhead* la = lookAhead != nullptr ? lookAhead->getJobLookAhead() : nullptr;
   if (la != nullptr) {
-    const std::uint32_t r = la->requireFollowingCmds(command(), 5);
+    la->init(command());
+    m_followers.clear();
+    const std::uint32_t r = la->requireAndGetData(m_followers, 5, nullptr);
     if (r == job::JOB_LOOKAHEAD_REQUIRED || r == job::JOB_MORE_CMDS_REQUIRED) {
       return r;
     }
@@ -420,7 +424,7 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
   if (m_firstCycle) {
     double v = 0.0;
     double a = 0.0;
-    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().start) >= TRANSITION_VEL_MIN && kd != nullptr) {
+    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().getStart()) >= TRANSITION_VEL_MIN && kd != nullptr) {
       const data::IpoKinDataT d = kd->getIpoData();
       v = d.vel;
       a = d.acc;
