@@ -23,6 +23,7 @@
 #include "motion/core/job/misc/job_obj_feedgroup.h"
 #include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/job/misc/job_obj_kin_start.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 #include "motion/core/raw_ipo/job_obj_raw_ipo.h"
 
@@ -60,8 +61,10 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjKinAxsDynLim>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPreWait>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjKinChasing>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinNonbuffered>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjSLSMoveDirect>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
       {&make<core::job::JobListReentrant>, ObjFactoryType::JOB_LIST},
