@@ -6,6 +6,7 @@
 
 #include "motion/core/look_ahead.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -332,6 +333,126 @@ TEST_F(ContMotionTest, JobObjectSurface) {
   EXPECT_EQ(j.transition().getLimit().getStart(), 0.75);
   std::unique_ptr<JobObjContMotion> c(j.createNew());
   EXPECT_EQ(c->transition().getLimit().getStart(), 0.0);
+}
+
+// Two consecutive lines through a gentle corner, each with the path
+// dynamics and the continuous motion, run cycle by cycle as the kernel
+// does: the first hands the rest of its last cycle and its state to the
+// second, which starts at the transition velocity.
+struct JoinedCmd {
+  JoinedCmd(AxisPath path, LookKin& kin, const job::KinAxsCfgRecord& axes) : cmd(std::move(path)) {
+    cmdPtr.set(&cmd);
+    objPtr.set(&kin);
+    kinData.set(&kin.data);
+    cfg.set(axes);
+    job::IJobDataHandler& h = cmd.handler;
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmd.geoPtr);
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", objPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", kinData);
+    publishJobData(h, SectionNameList::g_initPrep, "t", cfg);
+    publishJobData(h, SectionNameList::g_cmdData, "t", limits);
+    publishJobData(h, SectionNameList::g_cmdData, "t", sls);
+    publishJobData(h, SectionNameList::g_geometryPathACS, "t", cmd.kinPos);
+    cmd.jobObjects = {&cont, &ivaj};
+  }
+  bool registerJobs() {
+    job::IJobDataHandler& h = cmd.handler;
+    return cont.registerOutputs(&h) == 0u && ivaj.registerOutputs(&h) == 0u && cont.registerInputs(&h) == 0u &&
+           ivaj.registerInputs(&h) == 0u;
+  }
+  PathCmd cmd;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  NamedType<data::IKinData*, ObjKinData___t> kinData{nullptr};
+  job::KinAxsCfgJD cfg;
+  job::DynamicLimitsJD limits{cmd::DynamicLimitsT{1.0, 4.0, 4.0, 40.0, 40.0}};
+  job::VelDriveSLSKinJD sls{1e9};
+  JobObjContMotion cont;
+  ipo::JobObjKinIVAJ ivaj;
+};
+
+TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
+  const double angles[] = {0.02, 0.05, 0.1};
+  for (double angle : angles) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    la.noMore = 0xF000000Cu;  // nothing after the second
+    AxisCfgs axes({{1.0, 4.0, 4.0, 40.0, 40.0}, {1.0, 4.0, 4.0, 40.0, 40.0}, {1.0, 4.0, 4.0, 40.0, 40.0}});
+    const Eigen::Vector3d a(0, 0, 0), b(0.6, 0, 0);
+    const Eigen::Vector3d c = b + 0.6 * Eigen::Vector3d(std::cos(angle), std::sin(angle), 0);
+    JoinedCmd first(jobs_test::cartesianLine(a, b), kin, axes.record);
+    JoinedCmd second(jobs_test::cartesianLine(b, c), kin, axes.record);
+    first.cmd.frame.newer = &second.cmd.frame;
+    second.cmd.frame.older = &first.cmd.frame;
+    ASSERT_TRUE(first.registerJobs());
+    ASSERT_TRUE(second.registerJobs());
+    la.following = {&second.cmd};
+    la.available = 1;
+    // Preparation in section order, the second command one step behind.
+    ASSERT_EQ(first.cont.transition().cmdTransitionJob(), job::JOB_OK);
+    ASSERT_EQ(second.cont.transition().cmdTransitionJob(), job::JOB_OK);
+    const double vJoint = first.cont.transition().getLimit().getEnd();
+    ASSERT_GT(vJoint, 0.0) << angle;
+    ASSERT_EQ(second.cont.transition().getLimit().getStart(), vJoint);
+    ASSERT_EQ(first.ivaj.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(second.ivaj.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(first.ivaj.ivajPrepareJob(), job::JOB_OK);
+    ASSERT_EQ(second.ivaj.ivajPrepareJob(), job::JOB_OK);
+    ASSERT_EQ(first.ivaj.ivajPhaseEndCondJob(), job::JOB_OK) << angle;
+    ASSERT_EQ(second.ivaj.ivajPhaseEndCondJob(), job::JOB_OK) << angle;
+
+    // Execution: the joint values of both commands as one trajectory.
+    std::vector<Eigen::Vector3d> q;
+    double lastVelFirst = -1.0, firstVelSecond = -1.0;
+    JoinedCmd* active = &first;
+    bool done = false;
+    for (int cycle = 0; cycle < 100000 && !done; ++cycle) {
+      kin.remaining = kin.cycleTime;
+      while (kin.remaining > 0.0) {
+        const job::JobResult r = active->ivaj.ivajExecutionJob();
+        ASSERT_FALSE(isMotionFailure(r)) << angle << std::hex << " 0x" << r;
+        data::IpoKinDataT d;
+        d.vel = active->ivaj.getIpoKinVel();
+        d.acc = active->ivaj.getIpoKinAcc();
+        kin.data.setIpoData(d);  // as the kernel keeps the last interpolated state
+        if (active == &second && firstVelSecond < 0.0) firstVelSecond = d.vel;
+        if (r == job::JOB_FINISHED && active == &first) {
+          lastVelFirst = d.vel;
+          active = &second;
+          continue;
+        }
+        if (r == job::JOB_FINISHED) done = true;
+        break;
+      }
+      const double s = active->ivaj.getInterpolatedLength();
+      double joints[16] = {};
+      active->cmd.path.joints(std::min(s, active->cmd.path.length), joints);
+      q.emplace_back(joints[0], joints[1], joints[2]);
+    }
+    ASSERT_TRUE(done) << angle;
+    // The velocity at the joint is the transition velocity, and the second
+    // command takes it over: no stop between the two.
+    EXPECT_LE(lastVelFirst, vJoint * (1 + 1e-6)) << angle;
+    EXPECT_NEAR(lastVelFirst, vJoint, 1e-3 * vJoint + 1e-9) << angle;
+    EXPECT_GT(firstVelSecond, 0.5 * vJoint) << angle;
+    // Position continuous, axes within their limits through the joint.
+    double maxV = 0.0, maxA = 0.0;
+    for (std::size_t k = 2; k < q.size(); ++k) {
+      const Eigen::Vector3d v1 = (q[k] - q[k - 1]) / kin.cycleTime;
+      const Eigen::Vector3d v0 = (q[k - 1] - q[k - 2]) / kin.cycleTime;
+      maxV = std::max(maxV, v1.cwiseAbs().maxCoeff());
+      maxA = std::max(maxA, ((v1 - v0) / kin.cycleTime).cwiseAbs().maxCoeff());
+    }
+    EXPECT_LE(maxV, 1.0 * (1 + 1e-6)) << angle;
+    // The direction change at the joint is taken within one cycle with the
+    // reserve factor 0.2 of the acceleration.
+    EXPECT_LE(maxA, 4.0 * 1.2 + 1e-6) << angle;
+    EXPECT_NEAR((q.back() - c).norm(), 0.0, 1e-9);
+    std::printf("angle %.2f: joint velocity %.4f, first cycles of the second %.4f, axis v %.4f a %.4f\n", angle,
+                vJoint, firstVelSecond, maxV, maxA);
+  }
 }
 
 }  // namespace
