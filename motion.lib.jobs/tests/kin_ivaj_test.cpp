@@ -308,6 +308,28 @@ TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   EXPECT_EQ(d.job.rawIpoJob(), 0xF0000123u) << "the geometry's failure unchanged";
 }
 
+// Paths the interpolator could never finish are refused before any zone
+// reaches a neighbour, without a floating-point flag.
+TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {
+  const struct {
+    const char* what;
+    cmd::DynamicLimitsT in;
+    double axisVel;
+  } cases[] = {
+      {"command velocity 0", {0.0, 10, 10, 200, 200}, 1.0},
+      {"command deceleration NaN", {1.0, 10, std::nan(""), 200, 200}, 1.0},
+      {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 1.0},
+      {"command acceleration negative", {1.0, -10, 10, 200, 200}, 1.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<AxisLimits> axes = kFastAxes;
+    axes[1].vel = c.axisVel;
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), axes, c.in);
+    EXPECT_EQ(k.job.rawIpoJob(), 0xF0000019u) << c.what;
+    EXPECT_FALSE(k.job.zoneManager().isPublished()) << c.what;
+  }
+}
+
 TEST_F(KinIvajTest, JobListsAndPublications) {
   IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
   const struct {
