@@ -15,6 +15,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
+#include "motion/core/job/geometry/job_obj_blending.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/geometry/job_obj_safe_zones.h"
@@ -48,6 +49,7 @@ using core::ObjFactoryType;
 // their rows at their places.
 const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
+      {&makeJob<core::job::JobObjBlending>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPCS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjToolLengths>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
