@@ -17,6 +17,7 @@
 #include "motion/core/job/geometry/job_obj_active_plane.h"
 #include "motion/core/job/geometry/job_obj_blending.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
+#include "motion/core/job/geometry/job_obj_kin_singularity.h"
 #include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/geometry/job_obj_safe_zones.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -66,6 +67,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
       {&makeJob<core::job::JobObjKinNonbuffered>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjFeedGroup>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjActivePlane>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjKinSingularity>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjSLSMoveDirect>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::opmode::JobObjOpMode>, ObjFactoryType::JOB_OBJECT},
       {&make<core::job::JobList>, ObjFactoryType::JOB_LIST},
