@@ -9,8 +9,10 @@
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -33,14 +35,23 @@ class NamedJob : public job::JobObjectBase {
     return new NamedJob(m_id, nullptr, m_ipo);
   }
   const char* getID() const override { return m_id.c_str(); }
+  bool copyToInsertCmd() const override { return false; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
+    if (m_id == JOB_GEO_BASE_PCS) {
+      h->registerPublish(GeometryRWDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_rwDatum);
+      return 0;
+    }
     if (m_id == JOB_GEO_BASE_ACS) {
       h->registerPublish(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
       h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::dataId(),
                                 &job::SectionNameList::g_cmdData, "NamedJob", lines);
       return 0;
     }
-    if (!m_ipo) return 0;
+    if (m_id == JOB_KIN_COMMON) {
+      h->registerPublish(axsCfg.getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &axsCfg);
+      return 0;
+    }
+    if (!m_ipo && m_id != JOB_IPO_KIN_ASYNC) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
     h->registerPublish(job::IpoKinPosDatum::dataId(), s, "NamedJob", &m_pos);
     h->registerPublish(job::IpoKinVelDatum::dataId(), s, "NamedJob", &m_vel);
@@ -51,7 +62,12 @@ class NamedJob : public job::JobObjectBase {
     return 0;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
-    if (m_id == JOB_GEO_BASE_ACS && type == job::JOBLIST_GEOMETRY) {
+    if (m_id == JOB_GEO_BASE_PCS && type == job::JOBLIST_PREPARATION) {
+      list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::prep",
+                   job::SectionNameList::g_posPCSReady.id);
+      return 0;
+    }
+    if ((m_id == JOB_GEO_BASE_ACS || m_id == JOB_GEO_BASE_ASYNC) && type == job::JOBLIST_GEOMETRY) {
       list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::geo",
                    job::SectionNameList::g_geometryPathACS.id);
       return 0;
@@ -68,9 +84,40 @@ class NamedJob : public job::JobObjectBase {
     return 0;
   }
   static constexpr int cycles = 5;
+  // A straight path between the start and end it is given.
+  class LineGeometry : public PathGeometryDummy {
+   public:
+    job::JobResult getGeoKinPoseFromIpoParam(double par, KinPose& pose, job::PathReference) override {
+      pose = start;
+      for (std::size_t i = 0; i < pose.addAxes.size(); ++i) {
+        pose.addAxes[i] = start.addAxes[i] + par * (end.addAxes[i] - start.addAxes[i]);
+      }
+      return job::JOB_OK;
+    }
+    job::JobResult getGeoKinPoseStart(KinPose& pose) const override {
+      pose = start;
+      return job::JOB_OK;
+    }
+    job::JobResult getGeoKinPoseEnd(KinPose& pose) const override {
+      pose = end;
+      return job::JOB_OK;
+    }
+    job::JobResult setGeoKinPoseStart(const KinPose& pose) override {
+      start = pose;
+      return job::JOB_OK;
+    }
+    job::JobResult setGeoKinPoseEnd(const KinPose& pose) override {
+      end = pose;
+      return job::JOB_OK;
+    }
+    KinPose start;
+    KinPose end;
+  };
   // The ACS geometry double's path and the safe-zone lines it publishes.
-  PathGeometryDummy geometry;
+  LineGeometry geometry;
   job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
+  // The common job double's axis configurations by index.
+  job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t> axsCfg;
 
  private:
   std::string m_id;
@@ -84,13 +131,15 @@ class NamedJob : public job::JobObjectBase {
   job::JointTrafoCapabilitiesDatum m_caps;
   job::KinematicsPosDatum m_kinPos;
   job::GeometryReadDatum m_geoDatum{&geometry};
+  GeometryRWDatum m_rwDatum{&geometry};
 };
 
 const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
                                 JOB_KIN_SINGULARITY, JOB_KIN_IVAJ,           JOB_IPO_KIN,       JOB_KIN_COMMON,
                                 JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED,
                                 JOB_KIN_JOG,         JOB_GEO_BASE_ACS,       JOB_SLS_MOVE_DIRECT, JOB_GEO_2D_CIRCULAR,
-                                JOB_GEO_3D_CIRCULAR};
+                                JOB_GEO_3D_CIRCULAR, JOB_GEO_BASE_ASYNC,     JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC,
+                                JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS,   JOB_GEO_BSPLINE_ORI};
 
 class KinMove : public testing_support::FpCleanTest {
  protected:
@@ -597,7 +646,9 @@ TEST_F(KinMove, ArcsByTypeAndTheirRecordLimits) {
     EXPECT_EQ(cmd.getAllowInvMeaning(), c.type == KinCmdType::CIRCLE_3D);
     EXPECT_DOUBLE_EQ(cmd.getLimits().get().vel, 1.0);
     if (c.type == KinCmdType::CIRCLE_2D_CW) cwJobs = m_created;
-    if (c.type == KinCmdType::CIRCLE_2D_CCW) EXPECT_EQ(m_created, cwJobs);
+    if (c.type == KinCmdType::CIRCLE_2D_CCW) {
+      EXPECT_EQ(m_created, cwJobs);
+    }
   }
 }
 
@@ -636,6 +687,391 @@ TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
   EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
   EXPECT_EQ(c->getTargetPose().get().count, 5u);
   EXPECT_EQ(c->getTargetPose().get().pairs[4].value, cmd.getTargetPose().get().pairs[4].value);
+}
+
+// ---------------------------------------------------------------- asynchronous direct moves
+
+// An axis configuration that counts the reads of its limits.
+class CountingAxsCfg : public cfg::AxsCfg {
+ public:
+  // The limits are given as they are, without the configuration's checks.
+  CountingAxsCfg(dia::IDia* dia, state::IStateMachine* stm, double vel) : AxsCfg(dia, stm) {
+    m_lim.velPos = m_lim.velNeg = vel;
+    m_lim.acc = m_lim.dec = 10.0;
+    m_lim.jerkAcc = m_lim.jerkDec = 0.0;
+  }
+  cfg::AxsLimT getLim() const override {
+    ++reads;
+    return m_lim;
+  }
+  cfg::AxsLimT m_lim;
+  mutable int reads = 0;
+};
+
+class KinAsync : public KinMove {
+ protected:
+  NamedJob* commonJob(KinCmdMove& cmd) {
+    for (job::IJobObject* o : cmd.getJobObjectVec()) {
+      auto* j = dynamic_cast<NamedJob*>(o);
+      if (j != nullptr && std::strcmp(j->getID(), JOB_KIN_COMMON) == 0) return j;
+    }
+    return nullptr;
+  }
+  static KinCmdMoveDirectAsyncDatum asyncRecord(const DynamicLimitsT& factors) {
+    KinCmdMoveDataT r = moveRecord(4).get();
+    r.lim = factors;
+    return KinCmdMoveDirectAsyncDatum(r);
+  }
+  cmdtest::GlobalStm m_stm;
+};
+
+TEST_F(KinAsync, JobListsByBuffering) {
+  for (bool buffered : {true, false}) {
+    m_created.clear();
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, buffered);
+    ASSERT_EQ(add(cmd, asyncRecord({0.5, 0, 0, 0, 0, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
+    std::vector<std::string> expected = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
+                                         JOB_COS_POS};
+    if (!buffered) {
+      expected.push_back(JOB_KIN_CHASING);
+      expected.push_back(JOB_KIN_NONBUFFERED);
+    }
+    EXPECT_EQ(m_created, expected);
+    EXPECT_EQ(cmd.getFactors().get().vel, 0.5);
+  }
+}
+
+// The factors are checked against each assigned axis, unset ones filled
+// from the one before; the first axis that fails ends the check.
+TEST_F(KinAsync, FactorsCheckedPerAssignedAxis) {
+  struct Case {
+    const char* name;
+    DynamicLimitsT factors;
+    double slowAxisVel;
+    bool ok;
+    int readsOfLast;
+  } cases[] = {
+      {"unset_filled", {0.5, 0, 0, 0, 0, 0, 0}, 1.0, true, 1},
+      {"velocity_too_small", {1e-12, 0, 0, 0, 0, 0, 0}, 1.0, false, 0},
+      {"slow_axis", {0.5, 0.5, 0.5, 0, 0, 0, 0}, 1e-11, false, 1},
+      {"nan_factor", {NAN, 0.5, 0.5, 0, 0, 0, 0}, 1.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_REL, true);
+    ASSERT_EQ(add(cmd, asyncRecord(c.factors)), STS_OK) << c.name;
+    NamedJob* common = commonJob(cmd);
+    ASSERT_NE(common, nullptr);
+    CountingAxsCfg a0(&m_kin.m_dia, &m_stm, 1.0), a1(&m_kin.m_dia, &m_stm, 1.0), a5(&m_kin.m_dia, &m_stm, c.slowAxisVel);
+    common->axsCfg.getRef().cfg[0] = &a0;
+    common->axsCfg.getRef().cfg[1] = &a1;
+    common->axsCfg.getRef().cfg[5] = &a5;
+    FrameDouble frame(8, &cmd);
+    frame.setSourceInfo(dia::CmdSourceType::DATALAYER, "client", 2);
+    cmd.setFrame(&frame);
+    m_kin.m_dia.clear();
+    EXPECT_EQ(cmd.checkDynamicLimits(), c.ok ? job::JOB_OK : 0xF0000004u) << c.name;
+    EXPECT_EQ(a0.reads, 1) << c.name;
+    EXPECT_EQ(a5.reads, c.readsOfLast) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2006u) << c.name;
+    }
+    cmd.setFrame(nullptr);
+  }
+}
+
+// The Ex command checks and shows its own factors.
+TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
+  KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.1, 3};
+  r.pose.count = 1;
+  r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
+  EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);  // the base record stays zero
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  ASSERT_FALSE(isCmdFailure(cmd.executeRecursive()));
+  EXPECT_FALSE(cmd.isRecursiveCall());
+  const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
+  EXPECT_EQ(active.limits.vel, 0.25);
+  EXPECT_EQ(active.limits.acc, 0.5);
+  EXPECT_EQ(active.pos[0], 0.1);
+  cmd.setFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- insertion
+
+// An option's job object that insertion copies, with its meta information.
+class OptionJob : public job::JobObjectBase {
+ public:
+  explicit OptionJob(job::OptMetaInfo meta) : m_meta(meta) {}
+  OptionJob* createNew() const override { return new OptionJob(m_meta); }
+  const char* getID() const override { return "test::OptionJob"; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  MotionResult setCmdOptMetaInfo(job::OptMetaInfo info) override {
+    m_meta = info;
+    return 0;
+  }
+  job::OptMetaInfo getCmdOptMetaInfo() const override { return m_meta; }
+  MotionResult copyOutputs(job::IJobObject* other) const override {
+    ++copied;
+    (void)other;
+    return 0;
+  }
+  job::OptMetaInfo m_meta;
+  static inline int copied = 0;
+};
+
+// The kinematics' buffer as insertion meets it: frames behind the parent,
+// failures on request, and taking an inserted command back.
+class InsertKin : public cmdtest::KinDouble, public IObjInsertView {
+ public:
+  CmdResult registerInterfaceOutputs(ICmd* cmd) override {
+    return failRegister ? ERR_NOK : KinDouble::registerInterfaceOutputs(cmd);
+  }
+  CmdResult insertBefore(ICmdFrame* parent, ICmd* cmd) override {
+    if (failInsert) return ERR_OUT_OF_MEMORY;
+    auto frame = std::make_unique<FrameDouble>(parent->getId(), cmd);
+    const CmdResult r = InsertCmdHelper::createAndSetSubCmdId(parent, frame.get());
+    if (isCmdFailure(r)) return r;
+    frame->forceState(CmdState::INBUFFER);
+    cmd->setFrame(frame.get());
+    inserted.push_back({std::move(frame), std::unique_ptr<ICmd>(cmd)});
+    return STS_OK;
+  }
+  CmdResult removeInsertedCmd(ICmd* cmd) override {
+    for (auto it = inserted.begin(); it != inserted.end(); ++it) {
+      if (it->second.get() == cmd) {
+        cmd->setFrame(nullptr);
+        inserted.erase(it);
+        ++removed;
+        return STS_OK;
+      }
+    }
+    return ERR_NOK;
+  }
+  ~InsertKin() override {
+    for (auto& e : inserted) e.second->setFrame(nullptr);
+  }
+  bool failRegister = false;
+  bool failInsert = false;
+  int removed = 0;
+  std::vector<std::pair<std::unique_ptr<FrameDouble>, std::unique_ptr<ICmd>>> inserted;
+};
+
+class Insertion : public KinMove {
+ protected:
+  void fpSetUp() override {
+    KinMove::fpSetUp();
+    std::unique_ptr<IAmCreatable> option = std::make_unique<OptionJob>(3);
+    m_env.factory()->registerObj(option, ObjFactoryType::JOB_OBJECT);
+    ASSERT_TRUE(m_ikin.m_cfg.setPathLim(m_kin.m_cfg.getPathLim()));
+  }
+  // A line whose geometry runs from 'from' to 'to' in x, in its frame.
+  std::unique_ptr<KinCmdMove> parentLine(double from, double to) {
+    auto cmd = std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true);
+    IAmCreatable* created = nullptr;
+    m_env.factory()->createObj("test::OptionJob", ObjFactoryType::JOB_OBJECT, created);
+    cmd->addJob(dynamic_cast<job::IJobObject*>(created));  // the command owns it
+    const KinCmdMoveDatum record = moveRecord(1);
+    EXPECT_EQ(cmd->setCmdValues(&record, dia::CmdSourceInfo{}, &m_ikin, true), STS_OK);
+    EXPECT_EQ(m_ikin.KinDouble::registerInterfaceOutputs(cmd.get()), STS_OK);
+    EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK) << m_ikin.m_dia.getDescription();
+    m_parentFrame.setSourceInfo(dia::CmdSourceType::PLC, "prog", 4);
+    cmd->setFrame(&m_parentFrame);
+    m_parentFrame.setCommand(cmd.get());
+    geometryOf(*cmd)->start.addAxes[0] = from;
+    geometryOf(*cmd)->end.addAxes[0] = to;
+    return cmd;
+  }
+  static NamedJob::LineGeometry* geometryOf(const ICmd& cmd) {
+    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd);
+    return d != nullptr ? static_cast<NamedJob::LineGeometry*>(d->get()) : nullptr;
+  }
+  InsertKin m_ikin;
+  FrameDouble m_parentFrame{40};
+};
+
+TEST(InsertIds, SubIdsHalveTheParentsRange) {
+  struct Case {
+    std::uint64_t parent;
+    std::uint64_t parentAfter;
+    std::uint64_t inserted;
+    CmdResult result;
+  } cases[] = {{0, 0x20000000, 0x60000000, STS_OK},
+               {0x20000000, 0x10000000, 0x30000000, STS_OK},
+               {0x60000000, 0x50000000, 0x70000000, STS_OK},
+               {1, 1, 0, ERR_NOK}};
+  for (const Case& c : cases) {
+    FrameDouble parent(1), frame(1);
+    parent.setSubId(c.parent);
+    EXPECT_EQ(InsertCmdHelper::createAndSetSubCmdId(&parent, &frame), c.result) << c.parent;
+    EXPECT_EQ(parent.getSubId(), c.parentAfter) << c.parent;
+    EXPECT_EQ(frame.getSubId(), c.inserted) << c.parent;
+  }
+  unsigned long lsb = 0;
+  EXPECT_FALSE(InsertCmdHelper::getLSBVal(0, lsb));
+  ASSERT_TRUE(InsertCmdHelper::getLSBVal(0x60000000, lsb));
+  EXPECT_EQ(lsb, 0x20000000ul);
+}
+
+TEST(InsertIds, CopiedJobObjectsMarkTheyFollowAnOptionChange) {
+  const std::pair<job::OptMetaInfo, job::OptMetaInfo> cases[] = {{0, 10}, {3, 11}, {9, 12}, {4, 4}, {1, 1}};
+  for (const auto& [in, out] : cases) {
+    OptionJob parent(in), copy(99);
+    EXPECT_EQ(InsertCmdHelper::setChildJobObjectMetaInfo(copy, parent), 0u);
+    EXPECT_EQ(copy.getCmdOptMetaInfo(), out) << in;
+  }
+}
+
+// A transition inserted behind a line: same command id with sub ids, the
+// option's job object copied with its meta mark, the geometry starting
+// where the parent ends, a preparation start from the parent's level.
+TEST_F(Insertion, PolyTransitionBehindALine) {
+  auto parent = parentLine(0.0, 0.25);
+  OptionJob::copied = 0;
+  const KinCmdMoveDatum values = moveRecord(4);
+  const IKinCmd* inserted = nullptr;
+  const GeometryRWDatum* geometry = nullptr;
+  // Inserted from a job of the parent's geometry preparation.
+  ASSERT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
+                                                     &geometry, job::SectionNameList::g_cmdData.id, false),
+            STS_OK)
+      << m_ikin.m_dia.getDescription();
+  ASSERT_EQ(m_ikin.inserted.size(), 1u);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->getCmdType(), 17u);
+  FrameDouble& frame = *m_ikin.inserted[0].first;
+  EXPECT_EQ(frame.getId(), 40u);
+  EXPECT_EQ(m_parentFrame.getSubId(), 0x20000000u);
+  EXPECT_EQ(frame.getSubId(), 0x60000000u);
+  EXPECT_STREQ(frame.getCommand()->getCmdName(), "KinCmdInsertPoly");
+  ASSERT_NE(geometry, nullptr);
+  KinPose start;
+  geometry->get()->getGeoKinPoseStart(start);
+  EXPECT_EQ(start.addAxes[0], 0.25);
+  auto* job = dynamic_cast<OptionJob*>(frame.getCommand()->getJobObject("test::OptionJob"));
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->getCmdOptMetaInfo(), 11u);
+  EXPECT_EQ(OptionJob::copied, 1);
+  // The target of the transition record in ACS: AX1..AX16.
+  auto* poly = dynamic_cast<KinCmdInsertPoly*>(frame.getCommand());
+  ASSERT_NE(poly, nullptr);
+  EXPECT_EQ(poly->getTargetPose().get().pairs[0].meaning, 3u);
+  EXPECT_EQ(poly->getTargetPose().get().pairs[15].meaning, 18u);
+  // The next older command of the inserted one is found through its frame.
+  frame.setNext(&m_parentFrame);
+  KinCmdType type = KinCmdType::UNDEF;
+  const IKinCmd* next = nullptr;
+  const GeometryRWDatum* nextGeo = nullptr;
+  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(frame.getCommand(), type, next, &nextGeo), STS_OK);
+  EXPECT_EQ(type, KinCmdType::MOVE_ABS);
+  EXPECT_EQ(next, parent.get());
+  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(parent.get(), type, next, nullptr), STS_OK);
+  EXPECT_EQ(next, nullptr);
+  parent->setFrame(nullptr);
+}
+
+// Every failure leaves nothing in the buffer: before the link-in the new
+// command is deleted, after it the command is taken back out.
+TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
+  struct Case {
+    const char* name;
+    bool failRegister;
+    bool failInsert;
+    KinCmdType type;
+    unsigned startSection;
+    CmdResult result;
+    int removed;
+  };
+  const unsigned cmdData = job::SectionNameList::g_cmdData.id;
+  const Case cases[] = {
+      {"register_outputs", true, false, KinCmdType::INSERT_POLY, cmdData, ERR_NOK, 0},
+      {"insert_before", false, true, KinCmdType::INSERT_POLY, cmdData, ERR_OUT_OF_MEMORY, 0},
+      {"unknown_type", false, false, KinCmdType::RESET, cmdData, ERR_NOK, 0},
+      {"unknown_start_section", false, false, KinCmdType::INSERT_POLY, 0xDEAD, ERR_NOK, 1},
+      {"no_geometry", false, false, KinCmdType::MOVE_DIRECT_ABS, cmdData, ERR_NOK, 1},
+  };
+  for (const Case& c : cases) {
+    auto parent = parentLine(0.0, 0.1);
+    m_ikin.failRegister = false;
+    m_ikin.failInsert = false;
+    m_ikin.removed = 0;
+    m_parentFrame.setSubId(0);
+    const KinCmdMoveDatum values = moveRecord(1);
+    const KinCmdMoveDirectDatum direct(values.get());
+    const IContainer& record = c.type == KinCmdType::MOVE_DIRECT_ABS ? static_cast<const IContainer&>(direct)
+                                                                     : static_cast<const IContainer&>(values);
+    m_ikin.failRegister = c.failRegister;
+    m_ikin.failInsert = c.failInsert;
+    const IKinCmd* inserted = nullptr;
+    EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
+                                                       c.startSection, false),
+              c.result)
+        << c.name;
+    EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
+    EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
+    EXPECT_EQ(inserted, nullptr) << c.name;
+    parent->setFrame(nullptr);
+  }
+}
+
+// Splitting at a path parameter: the two commands meet at the split pose
+// and the copy ends where the command ended.
+TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
+  struct Case {
+    double par;
+    double meet;
+  } cases[] = {{0.4, 0.04}, {1.0, 0.1}, {0.0, 0.0}};
+  for (const Case& c : cases) {
+    auto parent = parentLine(0.0, 0.1);
+    m_parentFrame.setSubId(0);
+    IKinCmd* copy = nullptr;
+    const GeometryRWDatum* geometry = nullptr;
+    ASSERT_EQ(SplitCmdHelper::shared().splitKinCmd(*parent, c.par, &copy, &geometry,
+                                                   job::SectionNameList::g_cmdData.id, false),
+              STS_OK)
+        << c.par;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getCmdType(), 2u);
+    NamedJob::LineGeometry* first = geometryOf(*parent);
+    auto* second = static_cast<NamedJob::LineGeometry*>(geometry->get());
+    EXPECT_DOUBLE_EQ(first->end.addAxes[0], c.meet) << c.par;
+    EXPECT_DOUBLE_EQ(second->start.addAxes[0], c.meet) << c.par;
+    EXPECT_DOUBLE_EQ(second->end.addAxes[0], 0.1) << c.par;
+    m_ikin.inserted.clear();
+    parent->setFrame(nullptr);
+  }
+}
+
+TEST_F(KinMove, InsertPolyJobListAndRecord) {
+  struct Case {
+    int ivaj;
+    std::vector<std::string> jobs;
+  } cases[] = {
+      {1, {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS, JOB_KIN_IVAJ,
+           JOB_KIN_COMMON, JOB_COS_POS}},
+      {-1, {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS, JOB_IPO_KIN,
+            JOB_KIN_COMMON, JOB_RAW_IPO, JOB_COS_POS}},
+  };
+  for (const Case& c : cases) {
+    motion::commands::SysCfgItems sys;
+    if (c.ivaj >= 0) {
+      ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, true));
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+    }
+    m_created.clear();
+    KinCmdInsertPoly cmd;
+    EXPECT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(m_created, c.jobs);
+    EXPECT_TRUE(cmd.isBuffered());
+    EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
 }
 
 }  // namespace

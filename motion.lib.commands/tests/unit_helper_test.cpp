@@ -6,11 +6,14 @@
 #include <string>
 
 #include "axis_fixture.h"
+#include "frame_double.h"
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit_helper_cmd.h"
@@ -512,6 +515,52 @@ TEST_F(UnitsFixture, HelperRowsReachTheConversionsByClassName) {
   EXPECT_TRUE(unitObj->getKinPosUnits(cfg, &objects, units, true, error));
   EXPECT_EQ(units[0], UNIT_IN);
   EXPECT_TRUE(unitObj->kinPosFromSIWithUnits(cfg, &objects, in, out, true, units, error, nullptr));
+}
+
+// ---------------------------------------------------------------- scaled pose arrays
+
+class ScaledPose : public testing_support::FpCleanTest {
+ protected:
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+  cmdtest::ObjectManagerDouble m_objects;
+};
+
+TEST_F(ScaledPose, AxisValuesInSIOrInTheAxesUnits) {
+  cmdtest::AxisDouble axis;
+  axis.m_cfg.getUnitCfg()->init(UNIT_OBJ_LINEAR);
+  ASSERT_TRUE(axis.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_IN));
+  ASSERT_TRUE(m_kin.m_cfg.addKinAxs("ax2", 1, 0));
+  m_objects.objects["ax2"] = &axis;
+  cmd::KinPose pose;
+  pose.addAxes[0] = 0.5;
+  pose.addAxes[1] = 0.0254;
+  cmd::KinBasicUnitScaledHelper::Values out{};
+  // No active command.
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, &m_objects, out, pose, true, true, orientation::EulerConvention{}, nullptr),
+            0xF0100004u);
+  cmd::kin::KinCmdMove move(cmd::kin::KinCmdType::MOVE_ABS, true);
+  // Without capabilities only the raw axis values can be given.
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, false, true, orientation::EulerConvention{}, nullptr),
+            0xF0100014u);
+  ASSERT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, true, true, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  EXPECT_DOUBLE_EQ(out[0], 0.5);
+  EXPECT_DOUBLE_EQ(out[1], 0.0254);
+  ASSERT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, true, false, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  EXPECT_DOUBLE_EQ(out[0], 500.0);  // the kinematics' mm
+  EXPECT_DOUBLE_EQ(out[1], 1.0);    // the axis' inch
+  cmdtest::FrameDouble frame(1, &move);
+  m_kin.active = &frame;
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, &m_objects, out, pose, true, false, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  m_kin.active = nullptr;
 }
 
 }  // namespace

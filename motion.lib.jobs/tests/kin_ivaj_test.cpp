@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "motion/core/look_ahead.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -306,6 +307,92 @@ TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   IvajCmd d(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
   d.cmd.geometry.lengthResult = 0xF0000123u;
   EXPECT_EQ(d.job.rawIpoJob(), 0xF0000123u) << "the geometry's failure unchanged";
+}
+
+// Paths the interpolator could never finish are refused before any zone
+// reaches a neighbour, without a floating-point flag.
+TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {
+  const struct {
+    const char* what;
+    cmd::DynamicLimitsT in;
+    double axisVel;
+  } cases[] = {
+      {"command velocity 0", {0.0, 10, 10, 200, 200}, 1.0},
+      {"command deceleration NaN", {1.0, 10, std::nan(""), 200, 200}, 1.0},
+      {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 1.0},
+      {"command acceleration negative", {1.0, -10, 10, 200, 200}, 1.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<AxisLimits> axes = kFastAxes;
+    axes[1].vel = c.axisVel;
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), axes, c.in);
+    EXPECT_EQ(k.job.rawIpoJob(), 0xF0000019u) << c.what;
+    EXPECT_FALSE(k.job.zoneManager().isPublished()) << c.what;
+  }
+}
+
+// The look-ahead's answers as the phase-end job passes them on.
+class ScriptedLookAhead : public LookAhead {
+ public:
+  ScriptedLookAhead() : LookAhead(nullptr) {}
+  void init(cmd::ICmd*) override {}
+  std::uint32_t requireAndGetData(std::vector<job::IJobDataHandler*>&, std::uint64_t count, cmd::ICmd*) override {
+    asked = count;
+    return answer;
+  }
+  std::uint32_t answer = 0;
+  std::uint64_t asked = 0;
+};
+
+class LookAheadKin : public jobs_test::KinDouble, public job::IJobObjLookAhead {
+ public:
+  LookAhead* getJobLookAhead() override { return &la; }
+  ScriptedLookAhead la;
+};
+
+TEST_F(KinIvajTest, PhaseEndConditionsWaitForTheLookAhead) {
+  const struct {
+    std::uint32_t answer;
+    job::JobResult result;
+  } cases[] = {{0, 0}, {0x104, 0}, {0xF000000Cu, 0}, {0x102, 0x102}, {0x10B, 0x10B}, {0xF000000Bu, 0xF000000Bu}};
+  for (const auto& c : cases) {
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, cmdLimits(2.0));
+    LookAheadKin kin;
+    k.objPtr.set(&kin);
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+    ASSERT_EQ(k.job.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(k.job.ivajPrepareJob(), job::JOB_OK);
+    kin.la.answer = c.answer;
+    EXPECT_EQ(k.job.ivajPhaseEndCondJob(), c.result) << std::hex << c.answer;
+    EXPECT_EQ(kin.la.asked, 5u) << "up to five following commands";
+    if (c.result == job::JOB_LOOKAHEAD_REQUIRED) {
+      kin.la.answer = 0;
+      EXPECT_EQ(k.job.ivajPhaseEndCondJob(), job::JOB_OK) << "run again once the followers are there";
+    }
+  }
+}
+
+// Other jobs evaluate a copy of the interpolator at absolute times.
+TEST_F(KinIvajTest, InterpolatorCopyForOtherJobs) {
+  IvajCmd k(jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 2.0), kFastAxes, cmdLimits(0.5));
+  ASSERT_EQ(k.prepare(), job::JOB_OK);
+  std::unique_ptr<ipo::IIpo> copy(k.job.getIpoCopy());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->toIVAJ(), nullptr);
+  copy->toIVAJ()->setZoneManager(&k.job.zoneManager());
+  ASSERT_FALSE(isMotionFailure(copy->prepare()));
+  ASSERT_FALSE(isMotionFailure(copy->toIVAJ()->calcPhaseEndCond()));
+  ASSERT_EQ(k.job.prepareAbs(copy.get()), job::JOB_OK);
+  double last = -1.0;
+  for (int i = 0; i <= 20; ++i) {
+    double way = 0, vel = 0, acc = 0, jrk = 0;
+    const job::JobResult r = k.job.executeAbs(copy.get(), 0.1 * i, &way, &vel, &acc, &jrk);
+    ASSERT_FALSE(isMotionFailure(r)) << std::hex << r;
+    EXPECT_GE(way, last) << "the way grows with the time";
+    EXPECT_LE(vel, 0.5 + 1e-9);
+    last = way;
+  }
+  EXPECT_EQ(k.job.executeAbs(nullptr, 0, nullptr, nullptr, nullptr, nullptr), job::JOB_E_NULL);
 }
 
 TEST_F(KinIvajTest, JobListsAndPublications) {

@@ -152,12 +152,21 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
   }
   std::uint32_t runGeometryJobList(double s) override {
     ++geometryRuns;
-    if (!(s >= 0.0 && s <= path.length)) return 0xF0000004u;
+    // The geometry answers slightly beyond its ends (numerical derivatives).
+    if (!std::isfinite(s) || s < -1e-5 || s > path.length + 1e-5) return 0xF0000004u;
     path.joints(s, kinPos.getRef().addAxes.data());
     return 0;
   }
+  job::IJobObject* getJobObject(const char* id) const override {
+    for (job::IJobObject* j : jobObjects) {
+      if (j != nullptr && std::string(j->getID()) == id) return j;
+    }
+    return nullptr;
+  }
+  const char* getCmdName() const override { return "path"; }
   AxisPath path;
   LengthGeometry geometry;
+  std::vector<job::IJobObject*> jobObjects;
   mutable LinkedFrame frame;
   mutable job::JobDataHandler handler;
   NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata> geoPtr{nullptr};

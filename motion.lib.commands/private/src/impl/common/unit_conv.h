@@ -12,6 +12,24 @@ namespace motion::core::unit_conv {
 
 enum class Conv { OK, WRONG_UNIT, OUT_OF_RANGE };
 
+// The factor of a unit that belongs to the object and value type.
+inline bool factorOf(UnitObjType objType, UnitValueType valueType, Unit unit, double& factor) {
+  return UnitHelper::findFactor(objType, valueType, unit, factor) && factor > 0.0 && std::isfinite(factor);
+}
+
+inline Conv scale(double value, double factor, bool toSI, double& out) {
+  if (std::isnan(value)) {  // an ordered comparison would raise the invalid flag
+    out = value;
+    return Conv::OK;
+  }
+  if (std::isinf(value) || (toSI && factor > 1.0 && std::fabs(value) > DBL_MAX / factor) ||
+      (!toSI && factor < 1.0 && std::fabs(value) > DBL_MAX * factor)) {
+    return Conv::OUT_OF_RANGE;
+  }
+  out = toSI ? value * factor : value / factor;
+  return Conv::OK;
+}
+
 inline Conv toSI(UnitObjType objType, UnitValueType valueType, double value, Unit unit, double& out) {
   double factor = 0.0;
   if (!UnitHelper::findFactor(objType, valueType, unit, factor) || !(factor > 0.0) || !std::isfinite(factor)) {

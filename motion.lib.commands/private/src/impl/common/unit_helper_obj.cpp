@@ -60,14 +60,19 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
   if (usedUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
   }
+  // Neighbouring coordinates mostly share their unit: its factor is looked
+  // up once.
+  Unit lastUnit = UNIT_NONE;
+  double factor = 0.0;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    const unit_conv::Conv r = toSI ? unit_conv::toSI(UNIT_OBJ_ANY, UnitValueType::POSITION, in[i], units[i], out[i])
-                                   : unit_conv::fromSI(UNIT_OBJ_ANY, UnitValueType::POSITION, in[i], units[i], out[i]);
-    if (r == unit_conv::Conv::WRONG_UNIT) {
-      error = invalidUnitText(units[i], i);
-      return false;
+    if (units[i] != lastUnit || i == 0) {
+      if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
+        error = invalidUnitText(units[i], i);
+        return false;
+      }
+      lastUnit = units[i];
     }
-    if (r == unit_conv::Conv::OUT_OF_RANGE) {
+    if (unit_conv::scale(in[i], factor, toSI, out[i]) != unit_conv::Conv::OK) {
       error = outOfRangeText(i);
       return false;
     }

@@ -15,6 +15,7 @@
 #include "motion/core/motion_result.h"
 
 namespace motion::core {
+class LookAhead;
 namespace cmd {
 class ICmd;
 class ICmdFrame;
@@ -112,14 +113,13 @@ class IJobKinActiveJointTrafos {
   virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
 };
 
-// The motion object's look-ahead over the commands that follow a command:
-// init for the own command, then prepare up to count followers as far as
-// the own one. Answers in the look-ahead's result space (0, 0x102, 0x104,
-// 0x10B, 0xF000000B, 0xF000000C); until IObj offers it.
+// The motion object's look-ahead over the commands that follow a command
+// (the kernel's LookAhead, used through its virtual operations only);
+// until IObj offers it. Null: the object looks ahead of nothing.
 class IJobObjLookAhead {
  public:
   virtual ~IJobObjLookAhead() = default;
-  virtual std::uint32_t requireFollowingCmds(cmd::ICmd* own, std::uint64_t count) = 0;
+  virtual LookAhead* getJobLookAhead() = 0;
 };
 
 }  // namespace job

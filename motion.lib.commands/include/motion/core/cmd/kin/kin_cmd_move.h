@@ -46,6 +46,12 @@ inline constexpr const char* JOB_GEO_BASE_ACS = "motion::core::job::JobObjGeoBas
 inline constexpr const char* JOB_SLS_MOVE_DIRECT = "motion::core::job::JobObjSLSMoveDirect";
 inline constexpr const char* JOB_GEO_2D_CIRCULAR = "motion::core::job::JobObjGeo2dCircularPos";
 inline constexpr const char* JOB_GEO_3D_CIRCULAR = "motion::core::job::JobObjGeo3dCircularPos";
+inline constexpr const char* JOB_GEO_POLY5_ADD_AXES = "motion::core::job::JobObjGeoPoly5AddAxes";
+inline constexpr const char* JOB_GEO_POLY5_POS = "motion::core::job::JobObjGeoPoly5Pos";
+inline constexpr const char* JOB_GEO_BSPLINE_ORI = "motion::core::job::JobObjGeoBSplinePolytransOri";
+inline constexpr const char* JOB_GEO_BASE_ASYNC = "motion::core::job::JobObjGeoBaseAsync";
+inline constexpr const char* JOB_GEO_ASYNC_ADD_AXES = "motion::core::job::JobObjGeoAsyncAddAxes";
+inline constexpr const char* JOB_IPO_KIN_ASYNC = "motion::core::ipo::JobObjIpoKinAsync";
 
 inline constexpr unsigned int KIN_MOVE_MAIN_DIAG = 0x090F2019;
 
@@ -56,6 +62,8 @@ using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
 using KinCmdJogDataT = bundle_if::KinCmdJogDataT;
 using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
 using KinCmdMoveDirectDatum = bundle_if::KinCmdMoveDirectDatum;
+using KinCmdMoveDirectAsyncDatum = bundle_if::KinCmdMoveDirectAsyncDatum;
+using DynamicLimitsFactDatum = job::JobNamedType<DynamicLimitsT, DynamicLimitsFact___t>;
 
 // The record of both arcs: circle data, target pairs, coordinate system,
 // limits and the 3D arc's inverse-meaning flag.
@@ -106,6 +114,10 @@ class KinCmdMove : public KinCmd {
   virtual bool marksRecursion() const { return true; }
   // The 2D arc reads no joint-transformation capabilities nor pose.
   virtual bool readsTrafoInfo() const { return true; }
+  // The limits datum the move publishes and the limits the active-command
+  // data show; the asynchronous move publishes factors instead.
+  virtual CmdResult registerLimits(const char* registrant);
+  virtual DynamicLimitsT activeLimits() const { return m_limits.get(); }
   virtual void fillActiveTarget(double (&pos)[16]) const;
   CmdResult executeInternal(bool recursive);
   CmdResult createJobObjects(const std::vector<const char*>& names);
@@ -231,6 +243,57 @@ class KinCmdMoveCircle : public KinCmdMove {
   job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t> m_circleRecord;
   job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
   job::JobNamedType<bool, AllowInvMeaningJD___t> m_invMeaning{false};
+};
+
+// Asynchronous direct moves (15, 16; 25 with pairs): each axis to its joint
+// target with its own dynamics, the limits given as factors of each axis'
+// limits and checked per axis in preparation.
+class KinCmdMoveDirectAsync : public KinCmdMove {
+ public:
+  KinCmdMoveDirectAsync(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirectAsync() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  std::vector<const char*> jobObjectNames() const override;
+  virtual DynamicLimitsT getCommandDataLimFact() const { return m_data.get().lim; }
+  job::JobResult checkDynamicLimits();
+  const DynamicLimitsFactDatum& getFactors() const { return m_factors; }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdMoveDirectAsync::setCmdValues()"; }
+  CmdResult registerLimits(const char* registrant) override;
+  DynamicLimitsT activeLimits() const override { return m_factors.get(); }
+  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
+  bool marksRecursion() const override { return false; }
+
+  DynamicLimitsFactDatum m_factors;
+  const IContainer* m_axsCfg = nullptr;
+};
+
+class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
+ public:
+  KinCmdMoveDirectAsyncEx(KinCmdType type, bool buffered) : KinCmdMoveDirectAsync(type, buffered) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  DynamicLimitsT getCommandDataLimFact() const override { return m_dataEx.get().lim; }
+
+ protected:
+  KinCmdMoveExDatum m_dataEx;
+};
+
+// The polynomial transition (17) that the transition job inserts at the
+// corner between two path commands. Always buffered.
+class KinCmdInsertPoly : public KinCmdMove {
+ public:
+  KinCmdInsertPoly() : KinCmdMove(KinCmdType::INSERT_POLY, true) {}
+  std::vector<const char*> jobObjectNames() const override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
+  bool marksRecursion() const override { return false; }
 };
 
 }  // namespace motion::core::cmd::kin

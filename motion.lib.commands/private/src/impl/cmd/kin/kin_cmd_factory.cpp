@@ -4,6 +4,7 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/debug_trace.h"
 
 namespace motion::core::cmd::kin {
@@ -23,6 +24,21 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMoveDirect(static_cast<KinCmdType>(type), buffered);
     case KinCmdType::MOVE_DIRECT_EX:
       return new (std::nothrow) KinCmdMoveDirectEx(KinCmdType::MOVE_DIRECT_EX, buffered);
+    case KinCmdType::MOVE_DIRECT_ASYNC_ABS:
+    case KinCmdType::MOVE_DIRECT_ASYNC_REL:
+      return new (std::nothrow) KinCmdMoveDirectAsync(static_cast<KinCmdType>(type), buffered);
+    case KinCmdType::MOVE_DIRECT_ASYNC_EX:
+      return new (std::nothrow) KinCmdMoveDirectAsyncEx(KinCmdType::MOVE_DIRECT_ASYNC_EX, buffered);
+    case KinCmdType::INSERT_POLY:
+      return new (std::nothrow) KinCmdInsertPoly();
+    case KinCmdType::ABORT:
+      return new (std::nothrow) KinCmdAbort();
+    case KinCmdType::INTERRUPT:
+      return new (std::nothrow) KinCmdInterrupt();
+    case KinCmdType::CONTINUE:
+      return new (std::nothrow) KinCmdContinue();
+    case KinCmdType::CONTOUR:
+      return new (std::nothrow) KinCmdContour();
     case KinCmdType::CIRCLE_3D:
     case KinCmdType::CIRCLE_2D_CW:
     case KinCmdType::CIRCLE_2D_CCW:
@@ -44,8 +60,7 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset, abort, interrupt, continue, contour, the asynchronous
-      // direct moves and insert-poly come with their own classes; until
+      // Reset comes with its own class; until
       // then none.
       return nullptr;
   }

@@ -40,14 +40,20 @@ KinCmdMove::KinCmdMove(KinCmdType type, bool buffered) : KinCmd(type, buffered) 
   m_startPos.getRef() = KinPose{};
 }
 
-KinCmdMove::~KinCmdMove() { deleteOwnJobObjects(); }
+// The base deletes every job object of the list, the options' included.
+KinCmdMove::~KinCmdMove() = default;
 
 void KinCmdMove::deleteOwnJobObjects() {
+  // Only the objects this command created: option jobs handed to it stay.
   for (IAmCreatable* object : m_ownJobObjects) {
+    auto* job = dynamic_cast<job::IJobObject*>(object);
+    const auto it = std::find(m_jobObjects.begin(), m_jobObjects.end(), job);
+    if (job != nullptr && it != m_jobObjects.end()) {
+      m_jobObjects.erase(it);
+    }
     delete object;
   }
   m_ownJobObjects.clear();
-  m_jobObjects.clear();
 }
 
 statemachine::PlcOpenCmdGroup KinCmdMove::getPlcOpenCmdType() const {
@@ -109,11 +115,12 @@ CmdResult KinCmdMove::createJobObjects(const std::vector<const char*>& names) {
       // never reported without its jobs.
       return ERR_OBJ_FACTORY;
     }
-    m_ownJobObjects.push_back(created);
     auto* object = dynamic_cast<job::IJobObject*>(created);
     if (object == nullptr) {
+      delete created;
       return ERR_OBJ_FACTORY;
     }
+    m_ownJobObjects.push_back(created);
     addJob(object);
   }
   return STS_OK;
@@ -130,7 +137,7 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
           m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET,
                                                         &m_targetCos)) ||
-      isMotionFailure(m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), cmdData, REG_SET, &m_limits)) ||
+      isCmdFailure(registerLimits(REG_SET)) ||
       isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData, REG_SET,
                                                         &m_targetPose)) ||
       isCmdFailure(registerRecord()) ||
@@ -193,7 +200,7 @@ CmdResult KinCmdMove::preExecute() {
       double pos[16] = {};
       fillActiveTarget(pos);
       std::copy(std::begin(pos), std::end(pos), active.pos.begin());
-      active.limits = m_limits.get();
+      active.limits = activeLimits();
       active.cos = m_targetCos.get();
       m_kinData->setActiveCmdData(active);
     }
@@ -203,6 +210,11 @@ CmdResult KinCmdMove::preExecute() {
     m_preExecFinished = true;
   }
   return r;
+}
+
+CmdResult KinCmdMove::registerLimits(const char* registrant) {
+  return m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData, registrant,
+                                           &m_limits);
 }
 
 void KinCmdMove::fillActiveTarget(double (&pos)[16]) const {
@@ -239,6 +251,15 @@ CmdResult KinCmdMove::createCopyWithCmdData(IKinCmd*& copy) {
   }
   copy = command;
   return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
+}
+
+std::vector<const char*> KinCmdInsertPoly::jobObjectNames() const {
+  if (useIpoIVAJ()) {
+    return {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS,
+            JOB_KIN_IVAJ,           JOB_KIN_COMMON,    JOB_COS_POS};
+  }
+  return {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS,
+          JOB_IPO_KIN,            JOB_KIN_COMMON,    JOB_RAW_IPO,         JOB_COS_POS};
 }
 
 // ---- KinCmdMoveEx ------------------------------------------------------------

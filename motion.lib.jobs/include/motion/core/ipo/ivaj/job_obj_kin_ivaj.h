@@ -4,8 +4,10 @@
 // zone-based jerk-limited interpolator plans over them and the zones of the
 // following commands, and each cycle advances it by the remaining cycle time.
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/ipo/i_ipo.h"
@@ -26,9 +28,22 @@ class OverrideDataAcc;
 namespace motion::core::job {
 
 // Start and end velocity of a command as the command transition gives them.
+// The start is written by the preceding command's preparation while this
+// command's jobs may read it: both are atomic, never torn or stale.
 struct CmdTransitionLimitT {
-  double start = 0.0;
-  double end = 0.0;
+  std::atomic<double> start{0.0};
+  std::atomic<double> end{0.0};
+  CmdTransitionLimitT() = default;
+  CmdTransitionLimitT(double s, double e) : start(s), end(e) {}
+  CmdTransitionLimitT(const CmdTransitionLimitT& o)
+      : start(o.start.load(std::memory_order_acquire)), end(o.end.load(std::memory_order_acquire)) {}
+  CmdTransitionLimitT& operator=(const CmdTransitionLimitT& o) {
+    start.store(o.start.load(std::memory_order_acquire), std::memory_order_release);
+    end.store(o.end.load(std::memory_order_acquire), std::memory_order_release);
+    return *this;
+  }
+  double getStart() const { return start.load(std::memory_order_acquire); }
+  double getEnd() const { return end.load(std::memory_order_acquire); }
 };
 struct AdditionalLimitsT {
   double add[4] = {0.0, 0.0, 0.0, 0.0};
@@ -124,6 +139,7 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
   job::IJobObjCycle* m_cycle{nullptr};
+  std::vector<job::IJobDataHandler*> m_followers;
 
   job::FactPathDynJD m_fact{1.0};
   job::ZoneMgrJD m_zoneMgrOut{&m_zoneMgr};

@@ -15,6 +15,7 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/look_ahead.h"
 
 namespace motion::core::ipo {
 
@@ -36,6 +37,9 @@ constexpr MotionResult LA_CMD_MISSING = 0xF000000Cu;
 using job::SectionNameList;
 
 double jerkOrDefault(double j) { return std::fabs(j) < JERK_MIN ? JERK_DEFAULT : j; }
+
+// A limit the interpolator can move with: a positive number (quiet compare).
+bool moves(double v) { return std::isfinite(v) && std::isgreater(v, 1e-10); }
 }  // namespace
 
 JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
@@ -241,6 +245,10 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
     return job::JOB_OK;
   }
   m_noMotion = false;
+  // A path without speed would never end; refused before any zone is made.
+  if (!moves(in.vel) || !moves(in.acc) || !moves(in.dec) || !std::isfinite(in.jerkAcc) || !std::isfinite(in.jerkDec)) {
+    return job::JOB_E_PATH_WITHOUT_SPEED;
+  }
   job::ZoneLimits& l = m_cmdLimits;
   l = job::ZoneLimits{};
   l.vel = in.vel;
@@ -280,10 +288,10 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   if (m_reqVelStart != nullptr) {
     vs = m_reqVelStart->get();
   } else if (m_transLimit != nullptr) {
-    vs = m_transLimit->get().start;
+    vs = m_transLimit->get().getStart();
   }
   if (m_transLimit != nullptr) {
-    ve = m_transLimit->get().end;
+    ve = m_transLimit->get().getEnd();
   }
   ipo::Zone initial;
   initial.index = 0;
@@ -316,6 +324,13 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
       d->setNewDiag(MAIN_ZONES, 0x0C560124u, source, DIAG_FILE, __func__, __LINE__, "createZones() returns error");
     }
     return job::JOB_E_STEP_FAILED;
+  }
+  for (std::uint64_t i = 0; i < m_zoneMgr.size(); ++i) {
+    const ipo::ZoneEffLimits& z = m_zoneMgr.getZoneOfCmd(i)->limits;
+    if (!moves(z.velMax) || !moves(z.accMax) || !moves(z.decMax)) {
+      // An axis that may not move where the path needs it.
+      return job::JOB_E_PATH_WITHOUT_SPEED;
+    }
   }
   const ipo::Zone* first = m_zoneMgr.getFirstZoneOfCmd();
   cmd::DynamicLimitsT out = in;
@@ -372,9 +387,12 @@ job::JobResult JobObjKinIVAJ::ivajPhaseEndCondJob() {
   if (m_noMotion) {
     return job::JOB_OK;
   }
-  auto* la = dynamic_cast<job::IJobObjLookAhead*>(object());
+  auto* lookAhead = dynamic_cast<job::IJobObjLookAhead*>(object());
+  LookAhead* la = lookAhead != nullptr ? lookAhead->getJobLookAhead() : nullptr;
   if (la != nullptr) {
-    const std::uint32_t r = la->requireFollowingCmds(command(), 5);
+    la->init(command());
+    m_followers.clear();
+    const std::uint32_t r = la->requireAndGetData(m_followers, 5, nullptr);
     if (r == job::JOB_LOOKAHEAD_REQUIRED || r == job::JOB_MORE_CMDS_REQUIRED) {
       return r;
     }
@@ -420,7 +438,7 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
   if (m_firstCycle) {
     double v = 0.0;
     double a = 0.0;
-    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().start) >= TRANSITION_VEL_MIN && kd != nullptr) {
+    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().getStart()) >= TRANSITION_VEL_MIN && kd != nullptr) {
       const data::IpoKinDataT d = kd->getIpoData();
       v = d.vel;
       a = d.acc;
