@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "comm/datalayer/dl_result.h"
 #include "memory_map_generated.h"
@@ -223,18 +224,22 @@ void* IoDrvQueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult)
     return nullptr;
   }
   if (itfId == PLC_ITFID_IODRV) {
-    b->itf.pBase = b;
-    b->itf.IoDrvCreate = &IoDrvCreate;
-    b->itf.IoDrvDelete = &IoDrvDelete;
-    b->itf.IoDrvGetInfo = &IoDrvGetInfo;
-    b->itf.IoDrvGetModuleDiagnosis = &IoDrvGetModuleDiagnosis;
-    b->itf.IoDrvReadInputs = &IoDrvReadInputs;
-    b->itf.IoDrvScanModules = &IoDrvScanModules;
-    b->itf.IoDrvStartBusCycle = &IoDrvStartBusCycle;
-    b->itf.IoDrvUpdateConfiguration = &IoDrvUpdateConfiguration;
-    b->itf.IoDrvUpdateMapping = &IoDrvUpdateMapping;
-    b->itf.IoDrvWriteOutputs = &IoDrvWriteOutputs;
-    b->itfAddress = &b->itf;
+    // Filled once: the runtime may ask from several threads.
+    static std::once_flag filled;
+    std::call_once(filled, [b] {
+      b->itf.pBase = b;
+      b->itf.IoDrvCreate = &IoDrvCreate;
+      b->itf.IoDrvDelete = &IoDrvDelete;
+      b->itf.IoDrvGetInfo = &IoDrvGetInfo;
+      b->itf.IoDrvGetModuleDiagnosis = &IoDrvGetModuleDiagnosis;
+      b->itf.IoDrvReadInputs = &IoDrvReadInputs;
+      b->itf.IoDrvScanModules = &IoDrvScanModules;
+      b->itf.IoDrvStartBusCycle = &IoDrvStartBusCycle;
+      b->itf.IoDrvUpdateConfiguration = &IoDrvUpdateConfiguration;
+      b->itf.IoDrvUpdateMapping = &IoDrvUpdateMapping;
+      b->itf.IoDrvWriteOutputs = &IoDrvWriteOutputs;
+      b->itfAddress = &b->itf;
+    });
     refCount(*b).fetch_add(1);
     result(ERR_OK);
     return &b->itf;
@@ -329,12 +334,15 @@ RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
   }
-  g_instance.dwId = 0;
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    g_instance.dwId = 0;
+    g_instance.AddRef = &IoDrvAddRef;
+    g_instance.Release = &IoDrvRelease;
+    g_instance.QueryInterface = &IoDrvQueryInterface;
+    g_instance.ownAddress = &g_instance;
+  });
   refCount(g_instance).fetch_add(1);
-  g_instance.AddRef = &IoDrvAddRef;
-  g_instance.Release = &IoDrvRelease;
-  g_instance.QueryInterface = &IoDrvQueryInterface;
-  g_instance.ownAddress = &g_instance;
   if (pResult != nullptr) *pResult = ERR_OK;
   return &g_instance;
 }
