@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace common::log::trace {
+class IRegistrationRealTime3;
+}
+
 namespace plc::cmp::motion {
 
 inline constexpr uint32_t TRACE_MESSAGE = 0x090A04FFu;
@@ -31,6 +35,10 @@ class DebugTrace {
   // The sink in use; null traces nothing.
   static void setSink(ITraceSink* sink);
   static ITraceSink* getSink();
+  // The trace service's logger for the unit "plc.mov", and its withdrawal:
+  // the traces go back to none before the logger is given back.
+  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void write(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 };
