@@ -452,6 +452,63 @@ TEST_F(MotionFunctionsTest, ReadersWriteTheirOutputsAndTheirStateTexts) {
   EXPECT_EQ(none.get<uint64_t>(32), DIAG_NULLPTR);
 }
 
+// The drive-command extension's slots: empty until the extension is there.
+Call g_ext;
+MovResult homing(void*, const MovCmdSourceInfo* info, const char* axis, uint8_t buffered, uint64_t* id, double pos) {
+  g_ext = Call{};
+  g_ext.slot = "axsHomingCmd";
+  g_ext.name = axis;
+  g_ext.source = info->name;
+  g_ext.flag = buffered;
+  g_ext.value = pos;
+  *id = 99;
+  return 0x00100000u;
+}
+MovResult resetFixedStop(void*, const MovCmdSourceInfo*, const char* axis, uint8_t buffered, uint64_t* id) {
+  g_ext = Call{};
+  g_ext.slot = "axsResetFixedStopCmd";
+  g_ext.name = axis;
+  g_ext.flag = buffered;
+  *id = 98;
+  return 0x00100000u;
+}
+
+TEST_F(MotionFunctionsTest, ExtensionSlotsAnswerTheNullReactionUntilTheExtensionFillsThem) {
+  struct Case {
+    const char* what;
+    Fn fn;
+    size_t r;
+    void* MotionCmdIf2AxsT::*slot;
+    void* function;
+    uint64_t id;
+  };
+  const Case cases[] = {
+      {"homing", &ml_axshoming, 88, &MotionCmdIf2AxsT::axsHomingCmd, reinterpret_cast<void*>(&homing), 99},
+      {"set absolute position", &ml_axssetabspos, 88, &MotionCmdIf2AxsT::axsSetAbsPosCmd,
+       reinterpret_cast<void*>(&homing), 99},
+      {"reset fixed stop", &ml_axsresetfixedstop, 80, &MotionCmdIf2AxsT::axsResetFixedStopCmd,
+       reinterpret_cast<void*>(&resetFixedStop), 98},
+  };
+  for (const Case& c : cases) {
+    Record empty;
+    empty.put<double>(80, 0.5);
+    c.fn(empty.call);
+    EXPECT_EQ(empty.get<uint64_t>(c.r + 16), DIAG_NULLPTR) << c.what;
+    EXPECT_EQ(empty.result(), 0) << c.what;
+    kernel->axs.*c.slot = c.function;
+    Record filled;
+    filled.put<double>(80, 0.5);
+    g_ext = Call{};
+    c.fn(filled.call);
+    EXPECT_EQ(filled.result(), 1) << c.what;
+    EXPECT_EQ(filled.get<uint64_t>(c.r), c.id) << c.what;
+    EXPECT_EQ(g_ext.name, "X1") << c.what;
+    EXPECT_EQ(g_ext.flag, 1) << c.what << ": buffered is always 1";
+    if (c.r == 88) EXPECT_EQ(g_ext.value, 0.5) << c.what;
+    kernel->axs.*c.slot = nullptr;
+  }
+}
+
 TEST_F(MotionFunctionsTest, AWithdrawnTableIsNeverCalledAgainAndTheWithdrawalWaitsForCallsInside) {
   std::atomic<bool> inside{false};
   std::atomic<bool> release{false};
