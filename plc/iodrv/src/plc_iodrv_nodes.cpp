@@ -1044,7 +1044,8 @@ RTS_RESULT IoDrvDataLayer::registerChannelMap(DlIoCopyList& list, IoConfigChanne
   for (auto& s : list.singles)
     if (s.desc == desc) single = &s;
   if (single == nullptr) {
-    list.singles.push_back(DlIoCopyListSingleMemUser{desc, {}});
+    list.singles.emplace_back();
+    list.singles.back().desc = desc;
     single = &list.singles.back();
   }
   DlIoCopyEntry entry;

@@ -504,7 +504,9 @@ TEST_F(MotionFunctionsTest, ExtensionSlotsAnswerTheNullReactionUntilTheExtension
     EXPECT_EQ(filled.get<uint64_t>(c.r), c.id) << c.what;
     EXPECT_EQ(g_ext.name, "X1") << c.what;
     EXPECT_EQ(g_ext.flag, 1) << c.what << ": buffered is always 1";
-    if (c.r == 88) EXPECT_EQ(g_ext.value, 0.5) << c.what;
+    if (c.r == 88) {
+      EXPECT_EQ(g_ext.value, 0.5) << c.what;
+    }
     kernel->axs.*c.slot = nullptr;
   }
 }

@@ -97,9 +97,13 @@ TEST_F(MotionLauncherTest, RegistersTheRuntimeComponentWithLoadPolicyTwo) {
     launcher.setBundleRootPath(c.root);
     launcher.cIlServiceAdded(&plc.table);
     ASSERT_EQ(plc.calls.size(), c.calls) << c.what;
-    if (c.calls == 1) EXPECT_EQ(plc.calls[0], "register TARN_Motion /opt/bundles/plc.mov libplc_motion.so 2") << c.what;
+    if (c.calls == 1) {
+      EXPECT_EQ(plc.calls[0], "register TARN_Motion /opt/bundles/plc.mov libplc_motion.so 2") << c.what;
+    }
     EXPECT_TRUE(trace.has(c.traced)) << c.what;
-    if (c.status != 0) EXPECT_FALSE(trace.has("was successful")) << c.what;
+    if (c.status != 0) {
+      EXPECT_FALSE(trace.has("was successful")) << c.what;
+    }
   }
   launcher.cIlServiceRemoved(&plc.table);
   EXPECT_EQ(plc.calls.back(), "unregister TARN_Motion");
