@@ -128,5 +128,37 @@ TEST_F(MotionKernelTest, TheKernelsRefusalsReachTheRecords) {
   EXPECT_EQ(gone.get<uint64_t>(152), DIAG_NULLPTR);
 }
 
+TEST_F(MotionKernelTest, TheOlderFunctionsReadAndRequestTheSystemState) {
+  char state[81];
+  std::memset(state, 'x', sizeof state);
+  ml_readstate(state);
+  EXPECT_STREQ(state, "Configuration");
+
+  alignas(8) uint8_t create[24] = {};
+  std::strcpy(reinterpret_cast<char*>(create), "X1");
+  ml_createaxis(create);
+  int32_t created = 0;
+  std::memcpy(&created, create + 16, 4);
+  EXPECT_EQ(created, -1) << "no axis factory in this process";
+
+  alignas(8) uint8_t request[88] = {};
+  std::strcpy(reinterpret_cast<char*>(request), "Booting");
+  ml_reqstate(request);
+  int32_t requested = -2;
+  std::memcpy(&requested, request + 84, 4);
+  EXPECT_EQ(requested, 0);
+  EXPECT_TRUE(waitFor([&] {
+    ml_readstate(state);
+    return std::string(state) == "Running";
+  })) << state;
+
+  Frame::getInstance()->setSysIF(nullptr);
+  ml_readstate(state);
+  EXPECT_STREQ(state, "");
+  ml_reqstate(request);
+  std::memcpy(&requested, request + 84, 4);
+  EXPECT_EQ(requested, -1);
+}
+
 }  // namespace
 }  // namespace plc::cmp::motion::test

@@ -511,6 +511,54 @@ TEST_F(MotionFunctionsTest, ExtensionSlotsAnswerTheNullReactionUntilTheExtension
   }
 }
 
+// Kinematics command options: the duration they pass and the option result.
+struct BlendCall {
+  int32_t perm = -1;
+  std::string kin;
+  double d1 = 0, d2 = 0;
+} g_blend;
+MovResult blend(void*, const MovCmdSourceInfo*, int32_t perm, const char* kin, double d1, double d2) {
+  g_blend = BlendCall{perm, kin, d1, d2};
+  return kin == std::string("Refuse") ? 0xF0100001u : 0x00100000u;
+}
+
+TEST_F(MotionFunctionsTest, KinematicsOptionsPassTheirDurationAndWriteTheOptionResult) {
+  kernel->kinOpt.kinBlend = &blend;
+  struct Case {
+    const char* what;
+    Fn fn;
+    const char* kin;
+    size_t r;
+    uint8_t remove;
+    int32_t perm;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"once", &ml_kinblend, "Robot", 96, 0, 0, true},
+      {"permanent", &ml_kinblendp, "Robot", 104, 0, 1, true},
+      {"removed", &ml_kinblendp, "Robot", 104, 0x10, 2, true},
+      {"refused", &ml_kinblend, "Refuse", 96, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Record rec;
+    rec.text(0, c.kin);
+    rec.put<double>(80, 1.5);
+    rec.put<double>(88, 2.5);
+    rec.put<uint8_t>(96, c.remove);
+    g_blend = BlendCall{};
+    c.fn(rec.call);
+    EXPECT_EQ(g_blend.perm, c.perm) << c.what;
+    EXPECT_EQ(g_blend.d2, 2.5) << c.what;
+    EXPECT_EQ(rec.result(), c.ok ? 1 : 0) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(c.r), c.ok ? 0 : 1) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.r + 8), c.ok ? 0u : DIAG_NO_DIAG_KIN) << c.what;
+  }
+  kernel->cmd.kinOpt = nullptr;
+  Record none;
+  ml_kinblend(none.call);
+  EXPECT_EQ(none.get<uint64_t>(104), DIAG_NULLPTR);
+}
+
 TEST_F(MotionFunctionsTest, AWithdrawnTableIsNeverCalledAgainAndTheWithdrawalWaitsForCallsInside) {
   std::atomic<bool> inside{false};
   std::atomic<bool> release{false};

@@ -22,6 +22,8 @@ PF_CM_REGISTER_CLASS s_pfCMRegisterClass = nullptr;
 PF_CM_CREATE_INSTANCE s_pfCMCreateInstance = nullptr;
 
 constexpr RTS_UI32 MOTION_LIB_VERSION = 0x03060100u;
+// The seven older functions.
+constexpr RTS_UI32 OLDER_LIB_VERSION = 0x00010000u;
 
 // The checksum of a declaration the IEC library fixes; for the functions
 // whose value is not recorded here it is derived from the name, the same
@@ -45,6 +47,8 @@ const PlcApiEntry s_ExternalsTable[] = {
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kingetplcopenstate), "ml_kingetplcopenstate", declarationChecksum("ml_kingetplcopenstate"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinenable), "ml_kinenable", declarationChecksum("ml_kinenable"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kindisable), "ml_kindisable", declarationChecksum("ml_kindisable"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinblendp), "ml_kinblendp", declarationChecksum("ml_kinblendp"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinblend), "ml_kinblend", declarationChecksum("ml_kinblend"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getoverride), "ml_getoverride", declarationChecksum("ml_getoverride"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstatert), "ml_getcmdstatert", declarationChecksum("ml_getcmdstatert"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstate), "ml_getcmdstate", declarationChecksum("ml_getcmdstate"), MOTION_LIB_VERSION},
@@ -73,6 +77,9 @@ const PlcApiEntry s_ExternalsTable[] = {
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsaddtokin), "ml_axsaddtokin", declarationChecksum("ml_axsaddtokin"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsaddtogantry), "ml_axsaddtogantry", declarationChecksum("ml_axsaddtogantry"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsabort), "ml_axsabort", declarationChecksum("ml_axsabort"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_reqstate), "ml_reqstate", 0x67631BCFu, OLDER_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_readstate), "ml_readstate", 0x0D33D40Cu, OLDER_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_createaxis), "ml_createaxis", 0x3E673FD8u, OLDER_LIB_VERSION},
     {nullptr, nullptr, 0, 0},
 };
 

@@ -124,3 +124,56 @@ void runReader(void* param, size_t error, size_t diag, ObjectType type, Group* M
 }
 
 }  // namespace plc::cmp::motion::detail
+
+namespace plc::cmp::motion::detail {
+
+// Command options of a kinematics: no command id; the option result at r
+// (error BOOL, diagnosis ULINT at r+8). body(fn, handle, source, name,
+// rec, &result) checks, traces and calls.
+template <typename Fn, typename Body>
+void kinOption(void* param, size_t r, const char* file, Fn MotionCmdIf2KinOptT::*slot, Body&& body) {
+  uint8_t* rec = dataRecord(param);
+  if (rec == nullptr) {
+    setResult(param, false);
+    return;
+  }
+  auto fail = [&](uint64_t diag) {
+    wr<uint8_t>(rec, r, 1);
+    wr<uint64_t>(rec, r + 8, diag);
+    setResult(param, false);
+  };
+  Frame::CmdUse table(Frame::getInstance()->cmd());
+  Fn fn = nullptr;
+  if (table && table->handle != nullptr && table->kinOpt != nullptr) fn = table->kinOpt->*slot;
+  if (fn == nullptr) {
+    uint64_t diag = 0;
+    CmdHelper::doNullptrErrorReaction(diag);
+    fail(diag);
+    return;
+  }
+  const char* name = rdText(rec, 0, 16);
+  const char* source = rdText(rec, 16, 64);
+  MovCmdSourceInfo info{};
+  info.type = ::motion::core::dia::CmdSourceType::PLC;
+  info.name = source;
+  MotionResult result = 0;
+  if (name == nullptr || source == nullptr || !body(fn, table->handle, info, name, rec, &result)) {
+    PLC_MOV_ERR(file, "  --> refused! the option record holds an unterminated text or an invalid value");
+    fail(DIAG_BAD_RECORD);
+    return;
+  }
+  if (result == KERNEL_OK) {
+    wr<uint8_t>(rec, r, 0);
+    wr<uint64_t>(rec, r + 8, 0);
+    PLC_MOV_MSG(file, "  --> success!");
+    setResult(param, true);
+    return;
+  }
+  PLC_MOV_ERR(file, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
+  fail(CmdHelper::getLastDiagCode(name, ObjectType::Kinematics));
+}
+
+// The duration of a "p" option: 2 removes it, 1 keeps it on.
+inline int32_t permanence(const uint8_t* rec, size_t removeAt) { return rdBool(rec, removeAt) ? 2 : 1; }
+
+}  // namespace plc::cmp::motion::detail
