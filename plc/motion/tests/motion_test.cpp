@@ -11,6 +11,7 @@
 
 #include "../src/impl/motion/ml_functions.h"
 #include "fake_kernel.h"
+#include "motion/core/collision_avoidance/collision_guard.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
 
@@ -557,6 +558,83 @@ TEST_F(MotionFunctionsTest, KinematicsOptionsPassTheirDurationAndWriteTheOptionR
   Record none;
   ml_kinblend(none.call);
   EXPECT_EQ(none.get<uint64_t>(104), DIAG_NULLPTR);
+}
+
+// The collision-avoidance extension's table: handle, guard, avoidance.
+struct GuardCall {
+  std::string name;
+  bool react = false;
+  double first = 0, last = 0;
+  uint32_t mode = 0;
+  int calls = 0;
+} g_guard;
+uint32_t g_guardState = 3;
+uint32_t g_guardResult = 0x00100000u;
+uint32_t avoidance(void*, const char* name, bool react, const ::motion::core::collision_avoidance::CollisionGuardParams* p,
+                   ::motion::core::collision_avoidance::CollisionGuardState* state) {
+  g_guard.name = name;
+  g_guard.react = react;
+  g_guard.first = p->eStopDistance;
+  g_guard.last = p->hysteresis;
+  g_guard.mode = p->previousState;
+  ++g_guard.calls;
+  *state = static_cast<::motion::core::collision_avoidance::CollisionGuardState>(g_guardState);
+  return g_guardResult;
+}
+
+TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuardMode) {
+  auto fill = [](Record& rec, int16_t mode) {
+    rec.put<uint8_t>(16, 1);
+    for (int i = 0; i < 11; ++i) rec.put<double>(24 + 8 * i, 0.5 + i);
+    rec.put<int16_t>(112, mode);
+    rec.put<int16_t>(136, 77);
+  };
+  Record absent;
+  fill(absent, 2);
+  ml_collisionavoidance(absent.call);
+  EXPECT_EQ(absent.get<uint64_t>(128), DIAG_NULLPTR) << "no extension";
+
+  void* table[3] = {this, nullptr, reinterpret_cast<void*>(&avoidance)};
+  Frame::getInstance()->setMotionColAvoidIF(reinterpret_cast<MotionCollisionAvoidanceIfT*>(table));
+  struct Case {
+    const char* what;
+    int16_t mode;
+    uint32_t state;
+    uint32_t result;
+    bool ok;
+    int16_t written;
+  };
+  const Case cases[] = {
+      {"state found", 2, 3, 0x00100000u, true, 3},
+      {"monitoring", 6, 0, 0x00100000u, true, 0},
+      {"mode 7", 7, 3, 0x00100000u, false, 77},
+      {"mode -1", -1, 3, 0x00100000u, false, 77},
+      {"extension refuses", 1, 3, 0xF0100001u, false, 77},
+      {"state beyond the table", 1, 9, 0x00100000u, false, 77},
+  };
+  for (const Case& c : cases) {
+    g_guard = GuardCall{};
+    g_guardState = c.state;
+    g_guardResult = c.result;
+    Record rec;
+    fill(rec, c.mode);
+    ml_collisionavoidance(rec.call);
+    EXPECT_EQ(rec.result(), c.ok ? 1 : 0) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(120), c.ok ? 0 : 1) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(128), c.ok ? 0u : 0x090F20010C570002ull) << c.what;
+    EXPECT_EQ(rec.get<int16_t>(136), c.written) << c.what;
+    if (c.mode >= 0 && c.mode <= 6) {
+      EXPECT_EQ(g_guard.calls, 1) << c.what;
+      EXPECT_EQ(g_guard.name, "X1") << c.what;
+      EXPECT_TRUE(g_guard.react) << c.what;
+      EXPECT_EQ(g_guard.first, 0.5) << c.what;
+      EXPECT_EQ(g_guard.last, 10.5) << c.what << ": all eleven values";
+      EXPECT_EQ(g_guard.mode, static_cast<uint32_t>(c.mode)) << c.what;
+    } else {
+      EXPECT_EQ(g_guard.calls, 0) << c.what << ": nothing called";
+    }
+  }
+  Frame::getInstance()->setMotionColAvoidIF(nullptr);
 }
 
 TEST_F(MotionFunctionsTest, AWithdrawnTableIsNeverCalledAgainAndTheWithdrawalWaitsForCallsInside) {

@@ -52,6 +52,7 @@ const PlcApiEntry s_ExternalsTable[] = {
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getoverride), "ml_getoverride", declarationChecksum("ml_getoverride"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstatert), "ml_getcmdstatert", declarationChecksum("ml_getcmdstatert"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstate), "ml_getcmdstate", declarationChecksum("ml_getcmdstate"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_collisionavoidance), "ml_collisionavoidance", declarationChecksum("ml_collisionavoidance"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsvelocity), "ml_axsvelocity", declarationChecksum("ml_axsvelocity"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axstorque), "ml_axstorque", declarationChecksum("ml_axstorque"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsstop), "ml_axsstop", declarationChecksum("ml_axsstop"), MOTION_LIB_VERSION},

@@ -33,6 +33,7 @@ void ml_kindisable(void* param);
 void ml_kinreset(void* param);
 void ml_kinmovelinabs(void* param);
 void ml_kinblend(void* param);
+void ml_collisionavoidance(void* param);
 void ml_kinblendp(void* param);
 void ml_createaxis(void* param);
 void ml_readstate(void* param);
