@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "comm/datalayer/dl_result.h"
 #include "memory_map_generated.h"
@@ -223,18 +224,22 @@ void* IoDrvQueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult)
     return nullptr;
   }
   if (itfId == PLC_ITFID_IODRV) {
-    b->itf.pBase = b;
-    b->itf.IoDrvCreate = &IoDrvCreate;
-    b->itf.IoDrvDelete = &IoDrvDelete;
-    b->itf.IoDrvGetInfo = &IoDrvGetInfo;
-    b->itf.IoDrvGetModuleDiagnosis = &IoDrvGetModuleDiagnosis;
-    b->itf.IoDrvReadInputs = &IoDrvReadInputs;
-    b->itf.IoDrvScanModules = &IoDrvScanModules;
-    b->itf.IoDrvStartBusCycle = &IoDrvStartBusCycle;
-    b->itf.IoDrvUpdateConfiguration = &IoDrvUpdateConfiguration;
-    b->itf.IoDrvUpdateMapping = &IoDrvUpdateMapping;
-    b->itf.IoDrvWriteOutputs = &IoDrvWriteOutputs;
-    b->itfAddress = &b->itf;
+    // Filled once: the runtime may ask from several threads.
+    static std::once_flag filled;
+    std::call_once(filled, [b] {
+      b->itf.pBase = b;
+      b->itf.IoDrvCreate = &IoDrvCreate;
+      b->itf.IoDrvDelete = &IoDrvDelete;
+      b->itf.IoDrvGetInfo = &IoDrvGetInfo;
+      b->itf.IoDrvGetModuleDiagnosis = &IoDrvGetModuleDiagnosis;
+      b->itf.IoDrvReadInputs = &IoDrvReadInputs;
+      b->itf.IoDrvScanModules = &IoDrvScanModules;
+      b->itf.IoDrvStartBusCycle = &IoDrvStartBusCycle;
+      b->itf.IoDrvUpdateConfiguration = &IoDrvUpdateConfiguration;
+      b->itf.IoDrvUpdateMapping = &IoDrvUpdateMapping;
+      b->itf.IoDrvWriteOutputs = &IoDrvWriteOutputs;
+      b->itfAddress = &b->itf;
+    });
     refCount(*b).fetch_add(1);
     result(ERR_OK);
     return &b->itf;
@@ -329,12 +334,15 @@ RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
   }
-  g_instance.dwId = 0;
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    g_instance.dwId = 0;
+    g_instance.AddRef = &IoDrvAddRef;
+    g_instance.Release = &IoDrvRelease;
+    g_instance.QueryInterface = &IoDrvQueryInterface;
+    g_instance.ownAddress = &g_instance;
+  });
   refCount(g_instance).fetch_add(1);
-  g_instance.AddRef = &IoDrvAddRef;
-  g_instance.Release = &IoDrvRelease;
-  g_instance.QueryInterface = &IoDrvQueryInterface;
-  g_instance.ownAddress = &g_instance;
   if (pResult != nullptr) *pResult = ERR_OK;
   return &g_instance;
 }
@@ -1036,7 +1044,8 @@ RTS_RESULT IoDrvDataLayer::registerChannelMap(DlIoCopyList& list, IoConfigChanne
   for (auto& s : list.singles)
     if (s.desc == desc) single = &s;
   if (single == nullptr) {
-    list.singles.push_back(DlIoCopyListSingleMemUser{desc, {}});
+    list.singles.emplace_back();
+    list.singles.back().desc = desc;
     single = &list.singles.back();
   }
   DlIoCopyEntry entry;
@@ -1047,6 +1056,7 @@ RTS_RESULT IoDrvDataLayer::registerChannelMap(DlIoCopyList& list, IoConfigChanne
   entry.bitSize = channelMap->wSize;
   entry.enabled = channel->matched;
   single->entries.push_back(entry);
+  buildRuns(*single);
   if (held) leave(desc->semaphore);
   return ERR_OK;
 }
@@ -1088,7 +1098,14 @@ RTS_RESULT IoDrvDataLayer::copyIoListSingleMemUser(DlIoCopyListSingleMemUser& si
   bool entered = false;
   const RTS_RESULT begun = beginAccess(desc, data, entered);
   if (begun == ERR_OK) {
-    for (const auto& entry : single.entries) copyIoItem(entry, type, data, desc.memorySize);
+    for (const DlIoCopyRun& run : single.runs) {
+      if (static_cast<uint64_t>(run.memByte) + run.bytes > desc.memorySize) continue;
+      if (type == IO_INPUT)
+        std::memcpy(run.iecByte, data + run.memByte, run.bytes);
+      else
+        std::memcpy(data + run.memByte, run.iecByte, run.bytes);
+    }
+    for (uint32_t i : single.loose) copyIoItem(single.entries[i], type, data, desc.memorySize);
     return endAccess(desc, entered);
   }
   (void)endAccess(desc, entered);
@@ -1213,6 +1230,30 @@ void IoDrvDataLayer::updateIoCopyListSingle(DlIoCopyListSingleMemUser& single) {
     }
     e.memBit = channel->bitOffset + e.channelMap->wParameterBitOffset;
     e.enabled = true;
+  }
+  buildRuns(single);
+}
+
+void IoDrvDataLayer::buildRuns(DlIoCopyListSingleMemUser& single) {
+  single.runs.clear();
+  single.loose.clear();
+  for (uint32_t i = 0; i < single.entries.size(); ++i) {
+    const DlIoCopyEntry& e = single.entries[i];
+    if (!e.enabled) continue;
+    if (e.bitSize == 0 || e.bitSize % 8 != 0 || e.memBit % 8 != 0 || e.iecBit != 0) {
+      single.loose.push_back(i);
+      continue;
+    }
+    const uint32_t bytes = e.bitSize / 8;
+    const uint32_t memByte = e.memBit / 8;
+    if (!single.runs.empty()) {
+      DlIoCopyRun& run = single.runs.back();
+      if (run.iecByte + run.bytes == e.iecByte && run.memByte + run.bytes == memByte) {
+        run.bytes += bytes;
+        continue;
+      }
+    }
+    single.runs.push_back(DlIoCopyRun{e.iecByte, memByte, bytes});
   }
 }
 

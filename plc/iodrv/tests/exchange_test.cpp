@@ -50,6 +50,11 @@ class IoDrvExchangeTest : public IoDrvTest {
     if (IoMgrConfigGetConnectorList(&list, &count) != ERR_OK || index >= count) return nullptr;
     return &list[index];
   }
+  // The scan thread changes the flags atomically.
+  RTS_UI32 flags(int index) {
+    IoConfigConnector* c = connector(index);
+    return c == nullptr ? 0 : __atomic_load_n(&c->dwFlags, __ATOMIC_RELAXED);
+  }
   bool ready(size_t index) {
     return eventually([&] { return driver().descriptorState(index) == IoDrvDataLayer::DLMEM_READY; });
   }
@@ -83,7 +88,7 @@ TEST_F(IoDrvExchangeTest, OwnedMemoriesCarryTheTaskOutputsAndBringItsInputs) {
   ASSERT_TRUE(ready(0));
   ASSERT_TRUE(ready(1));
   ASSERT_NE(connector(2), nullptr);
-  EXPECT_TRUE(eventually([&] { return (connector(2)->dwFlags & 0x200u) == 0; })) << "all channels matched";
+  EXPECT_TRUE(eventually([&] { return (flags(2) & 0x200u) == 0; })) << "all channels matched";
 
   ReadMap inMap, outMap;
   auto in = useMemory("plc/io/in", &inMap);
@@ -160,7 +165,7 @@ TEST_F(IoDrvExchangeTest, ChannelsOfAnotherSizeOrNotInTheMapStayUnmatchedAndFlag
   EXPECT_TRUE(logged("1 IO channels with different size to datalayer memoryMap"));
   EXPECT_TRUE(logged("1 IO channels not found in datalayer memoryMap"));
   EXPECT_TRUE(logged("1 IO channels beyond the size of the datalayer memory"));
-  EXPECT_NE(connector(2)->dwFlags & 0x200u, 0u);
+  EXPECT_NE(flags(2) & 0x200u, 0u);
 }
 
 TEST_F(IoDrvExchangeTest, AMemoryThatAppearsLaterIsFoundByTheScan) {
@@ -182,7 +187,7 @@ TEST_F(IoDrvExchangeTest, AMemoryThatAppearsLaterIsFoundByTheScan) {
   EXPECT_NE(driver().descriptorState(0), IoDrvDataLayer::DLMEM_READY);
   EXPECT_EQ(Sim::step(1), ERR_OK);
   EXPECT_TRUE(logged("Error on IO update of instance 0: DlMemRtState is not ready"));
-  EXPECT_NE(connector(2)->dwFlags & 0x200u, 0u);
+  EXPECT_NE(flags(2) & 0x200u, 0u);
 
   ownMemory("late/mem", 8, dl::MemoryType::Input, makeMap(3, {{"v", 0, 32, "types/datalayer/uint32"}}));
   ASSERT_TRUE(access(*owners.back(), 3, [](uint8_t* d) {
@@ -190,7 +195,7 @@ TEST_F(IoDrvExchangeTest, AMemoryThatAppearsLaterIsFoundByTheScan) {
     std::memcpy(d, &v, 4);
   }));
   ASSERT_TRUE(ready(0));
-  EXPECT_TRUE(eventually([&] { return (connector(2)->dwFlags & 0x200u) == 0; }));
+  EXPECT_TRUE(eventually([&] { return (flags(2) & 0x200u) == 0; }));
   ASSERT_EQ(Sim::step(1), ERR_OK);
   uint32_t got = 0;
   std::memcpy(&got, image() + 8, 4);

@@ -6,6 +6,9 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "client_counters.h"
+#ifdef PLC_NODES_WITH_IODRV
+#include "plc/cmp/datalayer/plc_iodrv_nodes.h"
+#endif
 
 namespace plc::cmp::datalayer {
 
@@ -63,6 +66,10 @@ int Launcher::stop() {
     PlcSymbolHandler::instance()->m_provider.store(nullptr);
     m_provider->stop();
   }
+#ifdef PLC_NODES_WITH_IODRV
+  // The applications are gone: the driver's memories and scan go too.
+  (void)IoDrvDataLayer::instance()->resetIoConfig();
+#endif
   return 0;
 }
 
@@ -128,6 +135,9 @@ void Launcher::distributeFactory(comm::datalayer::IDataLayerFactory4* factory) {
   CmpDataLayer::instance().m_dataLayerFactory.store(factory);
   initClientManager();
   PlcSymbolHandler::instance()->setDataLayerFactory(factory);
+#ifdef PLC_NODES_WITH_IODRV
+  IoDrvDataLayer::instance()->setDataLayerFactory(factory);
+#endif
 }
 
 void Launcher::cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory4* factory) {
@@ -150,6 +160,11 @@ void Launcher::cppDlServiceAdded(comm::datalayer::IDataLayerFactory4* factory) {
 
 void Launcher::cppDlServiceRemoved(comm::datalayer::IDataLayerFactory4*) {
   LAUNCHER_CALL();
+#ifdef PLC_NODES_WITH_IODRV
+  // The driver closes its memories while it still has the factory.
+  (void)IoDrvDataLayer::instance()->resetIoConfig();
+  IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);
+#endif
   m_factory = nullptr;
   CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
   PlcSymbolHandler::instance()->setDataLayerFactory(nullptr);

@@ -28,6 +28,15 @@
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 
+
+// The runtime components the bundle registers, the I/O driver last.
+#ifdef PLC_NODES_WITH_IODRV
+constexpr size_t COMPONENTS = 2;
+constexpr const char* LAST_REGISTER = "register plc_iodrv_nodes libplc_iodrv_nodes.so 2";
+#else
+constexpr size_t COMPONENTS = 1;
+constexpr const char* LAST_REGISTER = "register plc_nodes libplc_nodes.so 2";
+#endif
 namespace plc::cmp::datalayer::test {
 namespace {
 
@@ -261,7 +270,7 @@ TEST_F(BundleFrameworkTest, ServicesInAnyOrderStartTheComponentOnceAllRequiredAr
     if (!bundleFirst) startBundle();
     EXPECT_EQ(component().state, fw::dm::ComponentState::started) << o << " " << component().failureCode;
     EXPECT_TRUE(treeAnswers()) << o;
-    EXPECT_EQ(plcSystem.recorded().back(), "register plc_nodes libplc_nodes.so 2") << o;
+    EXPECT_EQ(plcSystem.recorded().back(), LAST_REGISTER) << o;
     plc::system::Version version;
     CmpDataLayer::instance().getPlcSystemVersion(version);
     EXPECT_EQ(version.text, "3.5.0.0");
@@ -288,7 +297,7 @@ TEST_F(BundleFrameworkTest, PlcSystemLeavingAndReturningWhileRunning) {
   EXPECT_NE(component().state, fw::dm::ComponentState::started);
   EXPECT_TRUE(treeAnswers(false));
   auto calls = plcSystem.recorded();
-  ASSERT_EQ(calls.size(), before + 1);
+  ASSERT_EQ(calls.size(), before + COMPONENTS);
   EXPECT_EQ(calls.back(), "unregister plc_nodes");
 
   // It returns: registered again, started again, the tree is back.
@@ -296,8 +305,8 @@ TEST_F(BundleFrameworkTest, PlcSystemLeavingAndReturningWhileRunning) {
   EXPECT_EQ(component().state, fw::dm::ComponentState::started);
   EXPECT_TRUE(treeAnswers());
   calls = plcSystem.recorded();
-  ASSERT_EQ(calls.size(), before + 2);
-  EXPECT_EQ(calls.back(), "register plc_nodes libplc_nodes.so 2");
+  ASSERT_EQ(calls.size(), before + 2 * COMPONENTS);
+  EXPECT_EQ(calls.back(), LAST_REGISTER);
 
   // The same for the C++ service, which the component only waits for.
   unregister("plc");

@@ -17,6 +17,9 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "launcher.h"
+#ifdef PLC_NODES_WITH_IODRV
+#include "plc/cmp/datalayer/plc_iodrv_nodes.h"
+#endif
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/system/plc_system.h"
@@ -168,6 +171,16 @@ TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
   EXPECT_EQ(calls().front(), "register plc_nodes libplc_nodes.so 2");
 }
 
+#ifdef PLC_NODES_WITH_IODRV
+TEST_F(LauncherTest, TheIoDriverHasTheFactoryWhileTheServiceIsThere) {
+  auto* driver = IoDrvDataLayer::instance();
+  launcher->cppDlServiceAdded(system->factory());
+  EXPECT_EQ(driver->resetIoConfig(), ERR_OK) << "a reset needs the factory";
+  launcher->cppDlServiceRemoved(system->factory());
+  EXPECT_EQ(driver->resetIoConfig(), ERR_FAILED) << "the factory went with the service";
+}
+#endif
+
 TEST_F(LauncherTest, PlcSystemLeavingAndReturningWhileRunning) {
   launcher->cppDlServiceAdded(system->factory());
   launcher->cPlcServiceAdded(&plcSystem.table);
@@ -224,7 +237,12 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
     const size_t before = calls().size();
     launcher->cppDlServiceAdded(system->factory());
     launcher->cPlcServiceAdded(&plcSystem.table);
+#ifdef PLC_NODES_WITH_IODRV
+    // The I/O driver is asked for too, whatever became of the first.
+    EXPECT_EQ(calls().size(), before + (c.rootPath ? 2u : 0u)) << c.what;
+#else
     EXPECT_EQ(calls().size(), before + (c.rootPath ? 1u : 0u)) << c.what;
+#endif
     EXPECT_EQ(launcher->componentsNotRegistered(), 1) << c.what;
     EXPECT_EQ(launcher->start(), LAUNCHER_FAILED) << c.what;
     EXPECT_FALSE(launcher->running()) << c.what;

@@ -1,0 +1,52 @@
+// Traces of the motion library under the unit "plc.mov": messages,
+// warnings and errors, each switched on by its enabling flag. The text is
+// formatted on the stack and handed to the sink in use; without a sink or
+// with the kind switched off nothing is formatted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace common::log::trace {
+class IRegistrationRealTime3;
+}
+
+namespace plc::cmp::motion {
+
+inline constexpr uint32_t TRACE_MESSAGE = 0x090A04FFu;
+inline constexpr uint32_t TRACE_WARNING = 0x090E04FFu;
+inline constexpr uint32_t TRACE_ERROR = 0x090F04FFu;
+
+class ITraceSink {
+ public:
+  virtual ~ITraceSink() = default;
+  virtual void logRealTime(uint32_t mainCode, const char* unit, const char* file, const char* function, int line,
+                           const char* text) = 0;
+};
+
+class DebugTrace {
+ public:
+  struct EnablingState {
+    std::atomic<bool> messages{false};
+    std::atomic<bool> warnings{false};
+    std::atomic<bool> errors{false};
+  };
+  static EnablingState& getEnableStates();
+  // The sink in use; null traces nothing.
+  static void setSink(ITraceSink* sink);
+  static ITraceSink* getSink();
+  // The trace service's logger for the unit "plc.mov", and its withdrawal:
+  // the traces go back to none before the logger is given back.
+  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+  static void write(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+};
+
+}  // namespace plc::cmp::motion
+
+#define PLC_MOV_TRACE(code, file, ...) \
+  ::plc::cmp::motion::DebugTrace::write(code, file, __func__, __LINE__, __VA_ARGS__)
+#define PLC_MOV_MSG(file, ...) PLC_MOV_TRACE(::plc::cmp::motion::TRACE_MESSAGE, file, __VA_ARGS__)
+#define PLC_MOV_WARN(file, ...) PLC_MOV_TRACE(::plc::cmp::motion::TRACE_WARNING, file, __VA_ARGS__)
+#define PLC_MOV_ERR(file, ...) PLC_MOV_TRACE(::plc::cmp::motion::TRACE_ERROR, file, __VA_ARGS__)

@@ -1,0 +1,56 @@
+// The motion library's reaction to the PLC runtime's application events:
+// when an application that uses motion stops, is reset or fails, the kernel
+// sets the error level of its objects.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "motion/core/motion_result.h"
+#include "motion/core/object_type.h"
+#include "plc/runtime/plc_event.h"
+
+namespace plc::cmp::motion {
+
+class EventManager {
+ public:
+  struct EventHandle {
+    RTS_HANDLE handle;
+    RTS_UI32 eventId;
+    RTS_UI32 provider;
+  };
+
+  static EventManager* getInstance();
+
+  RTS_RESULT registerPlcEvents();
+  RTS_RESULT unregisterPlcEvents();
+  static void eventCallbackFunctions(EventParam* param);
+  bool checkMotionApp(EventParam* param);
+  void addToMotionAppList(const std::string& name);
+  void forceEventReaction() { m_forceEventReaction.store(true); }
+  bool eventReactionForced() const { return m_forceEventReaction.load(); }
+  ::motion::core::MotionResult reactionSetMotionObjectsErrLvl(::motion::core::ErrLevel level);
+  std::vector<std::string> motionApps() const;
+
+ private:
+  EventHandle m_eventHandles[3] = {{RTS_INVALID_HANDLE, 0x00010003u, 2},
+                                   {RTS_INVALID_HANDLE, 0x00010005u, 2},
+                                   {RTS_INVALID_HANDLE, 0x0008001Cu, 2}};
+  mutable std::mutex m_appsMutex;
+  std::vector<std::string> m_appsWithMotion;
+  std::atomic<bool> m_forceEventReaction{false};
+};
+
+// The runtime functions the component imported (null while missing).
+struct MotionImports {
+  std::atomic<decltype(&::EventOpen)> eventOpen{nullptr};
+  std::atomic<decltype(&::EventClose)> eventClose{nullptr};
+  std::atomic<decltype(&::EventRegisterCallbackFunction)> eventRegisterCallbackFunction{nullptr};
+  std::atomic<decltype(&::EventUnregisterCallbackFunction)> eventUnregisterCallbackFunction{nullptr};
+  std::atomic<RTS_RESULT (*)(RTS_HANDLE, RTS_UI32, RTS_I32, RTS_RESULT, RTS_I32, const char*, ...)> logAdd{nullptr};
+};
+MotionImports& imports();
+
+}  // namespace plc::cmp::motion

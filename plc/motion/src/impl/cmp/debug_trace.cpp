@@ -1,0 +1,90 @@
+#include "plc/cmp/motion/debug_trace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "common/log/trace/i_registration_real_time3.h"
+
+namespace plc::cmp::motion {
+
+namespace {
+std::atomic<ITraceSink*> s_sink{nullptr};
+}
+
+DebugTrace::EnablingState& DebugTrace::getEnableStates() {
+  static EnablingState state;
+  return state;
+}
+
+void DebugTrace::setSink(ITraceSink* sink) { s_sink.store(sink); }
+ITraceSink* DebugTrace::getSink() { return s_sink.load(); }
+
+void DebugTrace::write(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...) {
+  const EnablingState& on = getEnableStates();
+  const bool enabled = mainCode == TRACE_MESSAGE   ? on.messages.load(std::memory_order_relaxed)
+                       : mainCode == TRACE_WARNING ? on.warnings.load(std::memory_order_relaxed)
+                                                   : on.errors.load(std::memory_order_relaxed);
+  ITraceSink* sink = s_sink.load(std::memory_order_acquire);
+  if (!enabled || sink == nullptr) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  sink->logRealTime(mainCode, "plc.mov", file, function, line, text);
+}
+
+namespace {
+namespace tr = ::common::log::trace;
+
+// Writes through the service's logger.
+class ServiceSink : public ITraceSink {
+ public:
+  void logRealTime(uint32_t mainCode, const char*, const char* file, const char* function, int line,
+                   const char* text) override {
+    if (tr::ILogRealTime3* log = writer.load(); log != nullptr) {
+      const tr::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, "%s");
+      (void)log->logRealTime(mainCode, &parameters, text);
+    }
+  }
+  std::atomic<tr::ILogRealTime3*> writer{nullptr};
+};
+ServiceSink s_serviceSink;
+std::mutex s_registrationMutex;
+}  // namespace
+
+void DebugTrace::addTraceBundle(tr::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return;
+  std::lock_guard lock(s_registrationMutex);
+  tr::ILogRealTime3* writer = nullptr;
+  const int32_t r = registration->registerUnit(&writer, "plc.mov", [](const tr::EnablingState& state) {
+    EnablingState& on = getEnableStates();
+    on.messages.store(state.message.load());
+    on.warnings.store(state.warning.load());
+    on.errors.store(state.error.load());
+  });
+  if (r < 0 || writer == nullptr) {
+    PLC_MOV_ERR("debug_trace", "Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
+                static_cast<unsigned>(r));
+    return;
+  }
+  s_serviceSink.writer.store(writer);
+  setSink(&s_serviceSink);
+  PLC_MOV_MSG("debug_trace", "Registered trace from bundle with pointer 0x%08X.",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(writer)));
+}
+
+void DebugTrace::removeTraceBundle(tr::IRegistrationRealTime3* registration) {
+  if (registration == nullptr) return;
+  std::lock_guard lock(s_registrationMutex);
+  tr::ILogRealTime3* writer = s_serviceSink.writer.load();
+  if (writer == nullptr) return;
+  if (getSink() == &s_serviceSink) setSink(nullptr);
+  s_serviceSink.writer.store(nullptr);
+  const int32_t r = registration->unregisterUnit(&writer);
+  if (r < 0) PLC_MOV_ERR("debug_trace", "Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<unsigned>(r));
+  PLC_MOV_MSG("debug_trace", "Removed trace from bundle.");
+}
+
+}  // namespace plc::cmp::motion

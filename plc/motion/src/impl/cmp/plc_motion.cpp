@@ -1,0 +1,175 @@
+// The component "TARN_Motion": entry record, imports, the externals table
+// of the motion library and the hooks that open the application events.
+#include <atomic>
+
+#include "../motion/ml_functions.h"
+#include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/event_manager.h"
+#include "plc/cmp/motion/plc_motion.h"
+#include "plc/runtime/plc_component.h"
+#include "plc/runtime/plc_system.h"
+
+namespace {
+
+using namespace plc::cmp::motion;
+
+PF_CM_REGISTER_API s_pfCMRegisterAPI = nullptr;
+PF_CM_REGISTER_API2 s_pfCMRegisterAPI2 = nullptr;
+PF_CM_GET_API s_pfCMGetAPI = nullptr;
+PF_CM_GET_API2 s_pfCMGetAPI2 = nullptr;
+PF_CM_CALL_HOOK s_pfCMCallHook = nullptr;
+PF_CM_REGISTER_CLASS s_pfCMRegisterClass = nullptr;
+PF_CM_CREATE_INSTANCE s_pfCMCreateInstance = nullptr;
+
+constexpr RTS_UI32 MOTION_LIB_VERSION = 0x03060100u;
+// The seven older functions.
+constexpr RTS_UI32 OLDER_LIB_VERSION = 0x00010000u;
+
+// The checksum of a declaration the IEC library fixes; for the functions
+// whose value is not recorded here it is derived from the name, the same
+// on both sides of the binding.
+constexpr RTS_UI32 declarationChecksum(const char* name) {
+  RTS_UI32 crc = 0xFFFFFFFFu;
+  for (const char* c = name; *c != 0; ++c) {
+    crc ^= static_cast<unsigned char>(*c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+const PlcApiEntry s_ExternalsTable[] = {
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::motiongiveapptoruntime), "motiongiveapptoruntime", 0x9388003Au, MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_setoverride), "ml_setoverride", declarationChecksum("ml_setoverride"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_seterrorlevel), "ml_seterrorlevel", declarationChecksum("ml_seterrorlevel"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinreset), "ml_kinreset", declarationChecksum("ml_kinreset"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinmovelinrel), "ml_kinmovelinrel", declarationChecksum("ml_kinmovelinrel"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinmovelinabs), "ml_kinmovelinabs", 0xBCFAAA57u, MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kingetplcopenstate), "ml_kingetplcopenstate", declarationChecksum("ml_kingetplcopenstate"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinenable), "ml_kinenable", declarationChecksum("ml_kinenable"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kindisable), "ml_kindisable", declarationChecksum("ml_kindisable"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinblendp), "ml_kinblendp", declarationChecksum("ml_kinblendp"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinblend), "ml_kinblend", declarationChecksum("ml_kinblend"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getoverride), "ml_getoverride", declarationChecksum("ml_getoverride"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstatert), "ml_getcmdstatert", declarationChecksum("ml_getcmdstatert"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstate), "ml_getcmdstate", declarationChecksum("ml_getcmdstate"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_collisionavoidance), "ml_collisionavoidance", declarationChecksum("ml_collisionavoidance"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsvelocity), "ml_axsvelocity", declarationChecksum("ml_axsvelocity"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axstorque), "ml_axstorque", declarationChecksum("ml_axstorque"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsstop), "ml_axsstop", declarationChecksum("ml_axsstop"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axssetabspos), "ml_axssetabspos", declarationChecksum("ml_axssetabspos"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsresetfixedstop), "ml_axsresetfixedstop", declarationChecksum("ml_axsresetfixedstop"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsreset), "ml_axsreset", declarationChecksum("ml_axsreset"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsremovefromkin), "ml_axsremovefromkin", declarationChecksum("ml_axsremovefromkin"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsremovefromgantry), "ml_axsremovefromgantry", declarationChecksum("ml_axsremovefromgantry"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axspower), "ml_axspower", declarationChecksum("ml_axspower"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsposrel), "ml_axsposrel", declarationChecksum("ml_axsposrel"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsposadd), "ml_axsposadd", declarationChecksum("ml_axsposadd"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsposabsex), "ml_axsposabsex", declarationChecksum("ml_axsposabsex"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsposabs), "ml_axsposabs", 0xE068636Eu, MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsjogincr), "ml_axsjogincr", declarationChecksum("ml_axsjogincr"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsjogcont), "ml_axsjogcont", declarationChecksum("ml_axsjogcont"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsinterrupt), "ml_axsinterrupt", declarationChecksum("ml_axsinterrupt"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axshoming), "ml_axshoming", declarationChecksum("ml_axshoming"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsgetplcopenstatert), "ml_axsgetplcopenstatert", declarationChecksum("ml_axsgetplcopenstatert"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsgetplcopenstate), "ml_axsgetplcopenstate", declarationChecksum("ml_axsgetplcopenstate"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsgetactvaluesrt), "ml_axsgetactvaluesrt", declarationChecksum("ml_axsgetactvaluesrt"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsgetactvalues), "ml_axsgetactvalues", declarationChecksum("ml_axsgetactvalues"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axscontinue), "ml_axscontinue", declarationChecksum("ml_axscontinue"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsaddtokin), "ml_axsaddtokin", declarationChecksum("ml_axsaddtokin"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsaddtogantry), "ml_axsaddtogantry", declarationChecksum("ml_axsaddtogantry"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsabort), "ml_axsabort", declarationChecksum("ml_axsabort"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_reqstate), "ml_reqstate", 0x67631BCFu, OLDER_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_readstate), "ml_readstate", 0x0D33D40Cu, OLDER_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_createaxis), "ml_createaxis", 0x3E673FD8u, OLDER_LIB_VERSION},
+    {nullptr, nullptr, 0, 0},
+};
+
+const PlcApiEntry s_ItfTable[] = {{nullptr, "", 0, 0}};
+
+void logHook(const char* text) {
+  if (auto* log = imports().logAdd.load(); log != nullptr) log(nullptr, CMPID_TARN_MOTION, 1, 0, 0, "%s", text);
+}
+
+template <typename T>
+RTS_RESULT importOne(const char* name, std::atomic<T>* slot, int option) {
+  RTS_VOID_FCTPTR f = nullptr;
+  const RTS_RESULT r = s_pfCMGetAPI2(name, &f, option, 0, 0);
+  if (slot != nullptr) slot->store(r == ERR_OK ? reinterpret_cast<T>(f) : nullptr);
+  return r;
+}
+
+}  // namespace
+
+namespace plc::cmp::motion {
+const PlcApiEntry* externalsTable() { return s_ExternalsTable; }
+}  // namespace plc::cmp::motion
+
+extern "C" {
+
+RTS_RESULT MotionExportFunctions(void) {
+  if (s_pfCMRegisterAPI == nullptr) return ERR_NOTINITIALIZED;
+  const RTS_RESULT r = s_pfCMRegisterAPI(s_ExternalsTable, 0, CM_API_FLAG_EXTERNAL, CMPID_TARN_MOTION);
+  if (r != ERR_OK) return r;
+  return s_pfCMRegisterAPI(s_ItfTable, 0, CM_API_FLAG_INTERFACE, CMPID_TARN_MOTION);
+}
+
+RTS_RESULT MotionImportFunctions(void) {
+  if (s_pfCMGetAPI2 == nullptr) return ERR_NOTINITIALIZED;
+  MotionImports& i = imports();
+  (void)importOne("LogAdd", &i.logAdd, CM_IMPORT_OPTIONAL);
+  (void)importOne<void*>("CMUtlMemCpy", nullptr, CM_IMPORT_OPTIONAL);
+  (void)importOne<void*>("EventPostByEvent", nullptr, CM_IMPORT_OPTIONAL);
+  RTS_RESULT r = ERR_OK;
+  const char* required[] = {"EventPost", "EventUnregisterCallback", "EventRegisterCallback",
+                            "EventUnregisterCallbackFunction", "EventRegisterCallbackFunction", "EventClose",
+                            "EventOpen", "EventDelete", "EventCreate2", "EventCreate"};
+  for (const char* name : required) {
+    const std::string n(name);
+    if (n == "EventUnregisterCallbackFunction")
+      r = importOne(name, &i.eventUnregisterCallbackFunction, CM_IMPORT_REQUIRED);
+    else if (n == "EventRegisterCallbackFunction")
+      r = importOne(name, &i.eventRegisterCallbackFunction, CM_IMPORT_REQUIRED);
+    else if (n == "EventClose")
+      r = importOne(name, &i.eventClose, CM_IMPORT_REQUIRED);
+    else if (n == "EventOpen")
+      r = importOne(name, &i.eventOpen, CM_IMPORT_REQUIRED);
+    else
+      r = importOne<void*>(name, nullptr, CM_IMPORT_REQUIRED);
+    if (r != ERR_OK) return r;
+  }
+  return r;
+}
+
+RTS_UI32 MotionGetVersion(void) { return 0x03050E00u; }
+
+RTS_RESULT MotionHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
+  if (hook == CH_INIT_FINISHED) {
+    logHook("CH_INIT_FINISHED");
+    (void)EventManager::getInstance()->registerPlcEvents();
+  } else if (hook == CH_EXIT_COMM) {
+    logHook("CH_EXIT_COMM");
+    (void)EventManager::getInstance()->unregisterPlcEvents();
+  }
+  return ERR_OK;
+}
+
+__attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry) {
+  if (pEntry == nullptr) return ERR_OK;
+  pEntry->pfCreateInstance = nullptr;
+  pEntry->pfDeleteInstance = nullptr;
+  s_pfCMRegisterAPI = pEntry->pfCMRegisterAPI;
+  s_pfCMRegisterAPI2 = pEntry->pfCMRegisterAPI2;
+  s_pfCMGetAPI = pEntry->pfCMGetAPI;
+  s_pfCMGetAPI2 = pEntry->pfCMGetAPI2;
+  s_pfCMCallHook = pEntry->pfCMCallHook;
+  s_pfCMRegisterClass = pEntry->pfCMRegisterClass;
+  s_pfCMCreateInstance = pEntry->pfCMCreateInstance;
+  pEntry->cmpId = CMPID_TARN_MOTION;
+  pEntry->pfExportFunctions = &MotionExportFunctions;
+  pEntry->pfImportFunctions = &MotionImportFunctions;
+  pEntry->pfGetVersion = &MotionGetVersion;
+  pEntry->pfHookFunction = &MotionHookFunction;
+  return ERR_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,19 @@
+// Continue of one axis.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "axs_continue";
+}
+
+extern "C" void ml_axscontinue(void* param) {
+  using namespace plc::cmp::motion;
+  detail::axisCommand(param, 80, FILE_NAME, &MotionCmdIf2AxsT::axsContinueCmd,
+                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
+                         uint64_t* id, MotionResult* result) {
+                        (void)rec;
+                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd continue( Axis= %s )", axis);
+                        *result = fn(h, &info, axis, id);
+                        return true;
+                      });
+}

@@ -1,0 +1,23 @@
+// Homing of one axis to a position. The slot belongs to the drive-command extension: empty
+// until the extension fills it.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "axs_homing";
+// Buffered is always 1 for this command.
+using ExtFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*, double);
+}  // namespace
+
+extern "C" void ml_axshoming(void* param) {
+  using namespace plc::cmp::motion;
+  detail::axisCommand(param, 88, FILE_NAME, &MotionCmdIf2AxsT::axsHomingCmd,
+                      [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
+                         uint64_t* id, MotionResult* result) {
+                        const double position = rd<double>(rec, 80);
+                        if (!finiteValue(position)) return false;
+                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd Homing( Axis= %s; Pos= %f )", axis, position);
+                        *result = reinterpret_cast<ExtFn>(fn)(h, &info, axis, 1, id, position);
+                        return true;
+                      });
+}

@@ -1,0 +1,23 @@
+// Additive positioning of one axis.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "axs_pos_add";
+}
+
+extern "C" void ml_axsposadd(void* param) {
+  using namespace plc::cmp::motion;
+  detail::axisCommand(param, 136, FILE_NAME, &MotionCmdIf2AxsT::axsPosCmd,
+                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
+                         uint64_t* id, MotionResult* result) {
+                        const double position = rd<double>(rec, 80);
+                        const uint8_t buffered = rdBool(rec, 88) ? 1 : 0;
+                        MovDynamicLimits limits;
+                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        if (!finiteValue(position) || !finiteLimits(limits)) return false;
+                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd PosAdd( Axis= %s; Pos= %f )", axis, position);
+                        *result = fn(h, &info, axis, 2, position, &limits, buffered, id);
+                        return true;
+                      });
+}

@@ -1,0 +1,19 @@
+// Resets a kinematics.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "kin_reset";
+}
+
+extern "C" void ml_kinreset(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runCommand(param, 80, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinResetCmd,
+                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
+                        uint64_t* id, MotionResult* result) {
+                       (void)rec;
+                       PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd ResetKinematic( Kin= %s )", name);
+                       *result = fn(h, &info, name, id);
+                       return true;
+                     });
+}

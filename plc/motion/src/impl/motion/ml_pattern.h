@@ -1,0 +1,179 @@
+// The two calling patterns every ml_* function follows: the command
+// pattern (table, group and slot checked, record checked, one kernel call,
+// command id, error and diagnosis written) and the reader pattern.
+#pragma once
+
+#include <cstdint>
+
+#include "plc/cmp/motion/cmd_helper.h"
+#include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/frame.h"
+
+namespace plc::cmp::motion::detail {
+
+// The call record: the data record's address at 0, the BOOL result at 8.
+inline uint8_t* dataRecord(void* param) {
+  return param == nullptr ? nullptr : *static_cast<uint8_t**>(param);
+}
+inline void setResult(void* param, bool ok) {
+  if (param != nullptr) static_cast<uint8_t*>(param)[8] = ok ? 1 : 0;
+}
+
+// The command record's tail at r: id, error, diagnosis.
+inline void cmdFailed(uint8_t* rec, size_t r, uint64_t diag) {
+  wr<uint64_t>(rec, r, NO_CMD_ID);
+  wr<uint8_t>(rec, r + 8, 1);
+  wr<uint64_t>(rec, r + 16, diag);
+}
+
+// body(fn, handle, source, name, rec, &id, &result) checks the record's
+// inputs, traces the command and calls the slot; it answers false for
+// inputs that must not reach the kernel.
+template <typename Group, typename Fn, typename Body>
+void runCommand(void* param, size_t r, const char* file, ObjectType type, Group* MotionCmdIf2T::*group,
+                Fn Group::*slot, Body&& body) {
+  uint8_t* rec = dataRecord(param);
+  if (rec == nullptr) {
+    // No record to write into: only the result tells.
+    setResult(param, false);
+    return;
+  }
+  Frame::CmdUse table(Frame::getInstance()->cmd());
+  Fn fn = nullptr;
+  if (table && table->handle != nullptr && table.get()->*group != nullptr) fn = (table.get()->*group)->*slot;
+  if (fn == nullptr) {
+    uint64_t diag = 0;
+    CmdHelper::doNullptrErrorReaction(diag);
+    cmdFailed(rec, r, diag);
+    setResult(param, false);
+    return;
+  }
+  const char* name = rdText(rec, 0, 16);
+  const char* source = rdText(rec, 16, 64);
+  MovCmdSourceInfo info{};
+  info.type = ::motion::core::dia::CmdSourceType::PLC;
+  info.number = 0;
+  info.name = source;
+  uint64_t id = 0;
+  MotionResult result = 0;
+  if (name == nullptr || source == nullptr || !body(fn, table->handle, info, name, rec, &id, &result)) {
+    PLC_MOV_ERR(file, "  --> refused! the command record holds an unterminated text or an invalid value");
+    cmdFailed(rec, r, DIAG_BAD_RECORD);
+    setResult(param, false);
+    return;
+  }
+  if (result == KERNEL_OK) {
+    wr<uint64_t>(rec, r, id);
+    wr<uint8_t>(rec, r + 8, 0);
+    wr<uint64_t>(rec, r + 16, 0);
+    PLC_MOV_MSG(file, "  --> success! cmdID is %llu", static_cast<unsigned long long>(id));
+    setResult(param, true);
+    return;
+  }
+  cmdFailed(rec, r, CmdHelper::getLastDiagCode(name, type));
+  PLC_MOV_ERR(file, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
+  setResult(param, false);
+}
+
+template <typename Fn, typename Body>
+void axisCommand(void* param, size_t r, const char* file, Fn MotionCmdIf2AxsT::*slot, Body&& body) {
+  runCommand(param, r, file, ObjectType::Axis, &MotionCmdIf2T::axs, slot, static_cast<Body&&>(body));
+}
+
+// Reader pattern. error and diag are the record's offsets; body(fn,
+// handle, name, rec) calls the slot and answers the kernel's result.
+template <typename Group, typename Fn, typename Body, typename OnFail>
+void runReader(void* param, size_t error, size_t diag, ObjectType type, Group* MotionDataIfT::*group,
+               Fn Group::*slot, Body&& body, OnFail&& onFail) {
+  uint8_t* rec = dataRecord(param);
+  if (rec == nullptr) {
+    setResult(param, false);
+    return;
+  }
+  Frame::DataUse table(Frame::getInstance()->data());
+  Fn fn = nullptr;
+  if (table && table->handle != nullptr && table.get()->*group != nullptr) fn = (table.get()->*group)->*slot;
+  if (fn == nullptr) {
+    uint64_t code = 0;
+    CmdHelper::doNullptrErrorReaction(code);
+    onFail(rec);
+    wr<uint8_t>(rec, error, 1);
+    wr<uint64_t>(rec, diag, code);
+    setResult(param, false);
+    return;
+  }
+  const char* name = rdText(rec, 0, 16);
+  if (name == nullptr) {
+    onFail(rec);
+    wr<uint8_t>(rec, error, 1);
+    wr<uint64_t>(rec, diag, DIAG_BAD_RECORD);
+    setResult(param, false);
+    return;
+  }
+  const MotionResult result = body(fn, table->handle, name, rec);
+  if (result == KERNEL_OK) {
+    wr<uint8_t>(rec, error, 0);
+    wr<uint64_t>(rec, diag, 0);
+    setResult(param, true);
+    return;
+  }
+  onFail(rec);
+  wr<uint8_t>(rec, error, 1);
+  wr<uint64_t>(rec, diag, CmdHelper::getLastDiagCode(name, result, type));
+  setResult(param, false);
+}
+
+}  // namespace plc::cmp::motion::detail
+
+namespace plc::cmp::motion::detail {
+
+// Command options of a kinematics: no command id; the option result at r
+// (error BOOL, diagnosis ULINT at r+8). body(fn, handle, source, name,
+// rec, &result) checks, traces and calls.
+template <typename Fn, typename Body>
+void kinOption(void* param, size_t r, const char* file, Fn MotionCmdIf2KinOptT::*slot, Body&& body) {
+  uint8_t* rec = dataRecord(param);
+  if (rec == nullptr) {
+    setResult(param, false);
+    return;
+  }
+  auto fail = [&](uint64_t diag) {
+    wr<uint8_t>(rec, r, 1);
+    wr<uint64_t>(rec, r + 8, diag);
+    setResult(param, false);
+  };
+  Frame::CmdUse table(Frame::getInstance()->cmd());
+  Fn fn = nullptr;
+  if (table && table->handle != nullptr && table->kinOpt != nullptr) fn = table->kinOpt->*slot;
+  if (fn == nullptr) {
+    uint64_t diag = 0;
+    CmdHelper::doNullptrErrorReaction(diag);
+    fail(diag);
+    return;
+  }
+  const char* name = rdText(rec, 0, 16);
+  const char* source = rdText(rec, 16, 64);
+  MovCmdSourceInfo info{};
+  info.type = ::motion::core::dia::CmdSourceType::PLC;
+  info.name = source;
+  MotionResult result = 0;
+  if (name == nullptr || source == nullptr || !body(fn, table->handle, info, name, rec, &result)) {
+    PLC_MOV_ERR(file, "  --> refused! the option record holds an unterminated text or an invalid value");
+    fail(DIAG_BAD_RECORD);
+    return;
+  }
+  if (result == KERNEL_OK) {
+    wr<uint8_t>(rec, r, 0);
+    wr<uint64_t>(rec, r + 8, 0);
+    PLC_MOV_MSG(file, "  --> success!");
+    setResult(param, true);
+    return;
+  }
+  PLC_MOV_ERR(file, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
+  fail(CmdHelper::getLastDiagCode(name, ObjectType::Kinematics));
+}
+
+// The duration of a "p" option: 2 removes it, 1 keeps it on.
+inline int32_t permanence(const uint8_t* rec, size_t removeAt) { return rdBool(rec, removeAt) ? 2 : 1; }
+
+}  // namespace plc::cmp::motion::detail

@@ -1,0 +1,206 @@
+// The component in the PLC runtime stand-in: its externals bound by name,
+// signature and version, a task body calling ml_axsposabs, and the
+// reactions to application events.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "../src/impl/motion/ml_functions.h"
+#include "fake_kernel.h"
+#include "plc/cmp/motion/event_manager.h"
+#include "plc/cmp/motion/plc_motion.h"
+#include "plc/runtime/plc_app.h"
+#include "plcrt/sim.h"
+
+namespace plc::cmp::motion::test {
+namespace {
+
+using plcrt::Sim;
+
+class MotionComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plc_motion_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+    Sim::reset();
+    Sim::setMode(plcrt::Mode::Step);
+    Sim::setFileRoot(base);
+    std::ofstream(base + "/plc.cfg") << "";
+    ASSERT_EQ(Sim::start(base + "/plc.cfg"), ERR_OK);
+    RTS_RESULT r = ERR_FAILED;
+    component = CMLoadComponent3("TARN_Motion", PLC_MOTION_LIBRARY, 0, &r);
+    ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
+    ASSERT_EQ(CMInitComponent(component), ERR_OK);
+    kernel = std::make_unique<FakeKernel>();
+    kernel->install();
+  }
+  void TearDown() override {
+    kernel.reset();
+    if (CMGetCurrentHook() != 0) PlcExitAsync();
+    Sim::reset();
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  }
+  const plcrt::ApiInfo* api(const std::string& name) {
+    apis = Sim::apis();
+    for (const auto& a : apis)
+      if (a.name == name) return &a;
+    return nullptr;
+  }
+  void raise(RTS_UI32 eventId, RTS_UI32 provider, RTS_UI16 paramId, APPLICATION* app) {
+    EVTPARAM_CmpApp p{app};
+    Sim::raise(eventId, provider, paramId, 1, &p);
+  }
+  std::string base;
+  RTS_HANDLE component = RTS_INVALID_HANDLE;
+  std::unique_ptr<FakeKernel> kernel;
+  std::vector<plcrt::ApiInfo> apis;
+};
+
+TEST_F(MotionComponentTest, ExternalsAreRegisteredByNameSignatureAndVersion) {
+  struct Row {
+    const char* name;
+    RTS_UI32 signature;
+  };
+  const Row rows[] = {{"motiongiveapptoruntime", 0x9388003Au},
+                      {"ml_axsposabs", 0xE068636Eu},
+                      {"ml_kinmovelinabs", 0xBCFAAA57u}};
+  for (const Row& row : rows) {
+    const plcrt::ApiInfo* a = api(row.name);
+    ASSERT_NE(a, nullptr) << row.name;
+    EXPECT_EQ(a->signature, row.signature) << row.name;
+    EXPECT_EQ(a->version, 0x03060100u) << row.name;
+    EXPECT_EQ(a->flag, 1) << row.name;
+    EXPECT_EQ(a->cmpId, CMPID_TARN_MOTION) << row.name;
+  }
+  size_t externals = 0;
+  for (const PlcApiEntry* e = externalsTable(); e->pfFunction != nullptr; ++e) {
+    ++externals;
+    EXPECT_NE(api(e->pszName), nullptr) << e->pszName;
+  }
+  EXPECT_GT(externals, 30u);
+  bool logged = false;
+  for (const auto& l : Sim::logRecord()) logged = logged || (l.cmpId == CMPID_TARN_MOTION && l.text == "CH_INIT_FINISHED");
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(MotionComponentTest, ATaskBodyCallsTheAxisCommandThroughTheRuntime) {
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(R"({"name": "MotionApp",
+    "areas": [{"name": "memory", "segment": 16, "size": 256}],
+    "types": [{"name": "REC", "class": "array", "element": "BYTE", "ranges": [[0, 159]]}],
+    "symbols": [{"path": "GVL.call", "type": "LWORD", "offset": 0},
+                {"path": "GVL.rec", "type": "REC", "offset": 16}],
+    "tasks": [{"name": "Main", "kind": "cyclic", "interval": 1000,
+               "body": [{"name": "ml_axsposabs", "signature": 3764937582, "version": 50725120,
+                         "offset": 0, "size": 16}]}]})",
+                              "motion.app", &why),
+            ERR_OK)
+      << why;
+  void* rec = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(Sim::variableAddress("MotionApp.GVL.rec", &rec, &size), ERR_OK);
+  auto* bytes = static_cast<uint8_t*>(rec);
+  std::strcpy(reinterpret_cast<char*>(bytes), "X1");
+  std::strcpy(reinterpret_cast<char*>(bytes + 16), "MainTask");
+  const double position = 0.25, limits[5] = {1, 1, 1, 0, 0};
+  std::memcpy(bytes + 80, &position, 8);
+  std::memcpy(bytes + 96, limits, sizeof limits);
+  const uint64_t address = reinterpret_cast<uint64_t>(rec);
+  ASSERT_EQ(Sim::writeVariable("MotionApp.GVL.call", &address, 8), ERR_OK);
+  RTS_RESULT r = ERR_OK;
+  ASSERT_EQ(AppStartApplication(AppFindApplicationByName("MotionApp", &r)), ERR_OK);
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  ASSERT_EQ(kernel->callCount(), 1u);
+  EXPECT_EQ(kernel->last().source, "MainTask");
+  EXPECT_EQ(kernel->last().value, 0.25);
+  uint64_t id = 0;
+  std::memcpy(&id, bytes + 136, 8);
+  EXPECT_EQ(id, 41u);
+  EXPECT_EQ(bytes[144], 0);
+}
+
+APPLICATION app(const char* name) {
+  APPLICATION a{};
+  std::snprintf(a.szName, sizeof a.szName, "%s", name);
+  return a;
+}
+
+// The order matters within one process: the forced reaction, once set,
+// stays for the process's life; it comes last.
+TEST_F(MotionComponentTest, ApplicationEventsSetTheErrorLevelOfMotionApplicationsOnly) {
+  APPLICATION motionApp = app("MotionApp");
+  APPLICATION otherApp = app("OtherApp");
+  alignas(8) uint8_t call[16] = {};
+  APPLICATION* p = &motionApp;
+  std::memcpy(call, &p, 8);
+  motiongiveapptoruntime(call);
+  EXPECT_EQ(call[8], 1);
+  motiongiveapptoruntime(call);
+  EXPECT_EQ(EventManager::getInstance()->motionApps(), std::vector<std::string>{"MotionApp"});
+
+  ::motion::core::dia::Dia& sysDia = kernel->dia("");
+  struct Case {
+    const char* what;
+    RTS_UI32 eventId;
+    RTS_UI32 provider;
+    RTS_UI16 paramId;
+    APPLICATION* app;
+    uint32_t detailed;  // 0: no reaction
+  };
+  const Case cases[] = {
+      {"stop", EVT_PrepareStop, 2, 2, &motionApp, 0x0C570300u},
+      {"reset", EVT_PrepareReset, 2, 1, &motionApp, 0x0C570301u},
+      {"exception", EVT_AppException, 2, 8, &motionApp, 0x0C570302u},
+      {"an application without motion", EVT_PrepareStop, 2, 2, &otherApp, 0},
+      {"another provider", EVT_PrepareStop, 5, 2, &motionApp, 0},
+      {"an unknown parameter id", EVT_PrepareStop, 2, 3, &motionApp, 0},
+      {"no application", EVT_PrepareStop, 2, 2, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    sysDia.clear();
+    const size_t before = kernel->errorLevelRequests().size();
+    raise(c.eventId, c.provider, c.paramId, c.app);
+    const auto requests = kernel->errorLevelRequests();
+    if (c.detailed == 0) {
+      EXPECT_EQ(requests.size(), before) << c.what;
+      EXPECT_EQ(sysDia.getMainDiagCode(), 0u) << c.what;
+      continue;
+    }
+    ASSERT_EQ(requests.size(), before + 1) << c.what;
+    EXPECT_EQ(requests.back(), std::make_pair(0, 1)) << c.what << ": every object, level LIGHT";
+    EXPECT_EQ(sysDia.getMainDiagCode(), 0x090F6010u) << c.what;
+    EXPECT_EQ(sysDia.getDetailedDiagCode(), c.detailed) << c.what;
+  }
+  // The kernel changed nothing: no diagnosis.
+  sysDia.clear();
+  kernel->errorLevelResult = 0x00100001u;
+  raise(EVT_PrepareStop, 2, 2, &motionApp);
+  EXPECT_EQ(sysDia.getMainDiagCode(), 0u);
+  kernel->errorLevelResult = 0x00100000u;
+  // Without the kernel's tables the reaction is skipped.
+  Frame::getInstance()->setSysIF(nullptr);
+  const size_t before = kernel->errorLevelRequests().size();
+  raise(EVT_PrepareStop, 2, 2, &motionApp);
+  EXPECT_EQ(kernel->errorLevelRequests().size(), before);
+  Frame::getInstance()->setSysIF(&kernel->sys);
+
+  // An application that cannot name itself: every event reacts from now on.
+  alignas(8) uint8_t none[16] = {};
+  none[8] = 1;
+  motiongiveapptoruntime(none);
+  EXPECT_EQ(none[8], 0);
+  EXPECT_EQ(sysDia.getMainDiagCode(), 0x090F0400u);
+  EXPECT_EQ(sysDia.getDetailedDiagCode(), 0x0C570450u);
+  EXPECT_TRUE(EventManager::getInstance()->eventReactionForced());
+  raise(EVT_PrepareStop, 2, 2, &otherApp);
+  EXPECT_EQ(kernel->errorLevelRequests().size(), before + 1);
+  EXPECT_EQ(sysDia.getDetailedDiagCode(), 0x0C570300u);
+}
+
+}  // namespace
+}  // namespace plc::cmp::motion::test
