@@ -30,6 +30,13 @@
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "provider/nodes/cfg/probe/probe_fbs_helper.h"
+#include "comm/datalayer/iclient.h"
+#include "axsCfgProbe_generated.h"
+#include "provider/provider_mgr.h"
+#include "motion/core/provider_new/provider_helper.h"
 #include "testing/fp_guard.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_data.h"
@@ -1164,6 +1171,265 @@ TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, nullptr, 0, 1.0, 1.0), 0xF010000Cu);
   ASSERT_EQ(cmp->stop(), 0);
   EXPECT_EQ(t->setProbeDeadTimeEx, nullptr) << "stop clears the slots";
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+namespace dl = comm::datalayer;
+using motion::drivecmd::probe::ProbeCfgData;
+namespace dprobe = motion::drivecmd::probe;
+
+// The library's own provider on a real broker in this process, with the
+// kernel's provider helper for the diagnosis answers.
+class ProbeNodesTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    for (const auto& f : std::filesystem::directory_iterator(DRVCMD_BFBS_DIR)) {
+      std::filesystem::copy_file(f.path(), dir / "bfbs" / f.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    auto* factory = kernel->system.getObjFactory();
+    factory->unregisterObj(provider_new::PROVIDER_HELPER_T_ID, ObjFactoryType::HELPER);
+    std::unique_ptr<IAmCreatable> helper = std::make_unique<provider_new::ProviderHelperT>();
+    ASSERT_EQ(factory->registerObj(helper, ObjFactoryType::HELPER), 0x150000u);
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    dlSystem = std::make_unique<dl::DatalayerSystem>((dir / "dl").string(), options);
+    dlSystem->start(true);
+    ASSERT_NE(dlSystem->factory(), nullptr);
+    cmp->setDataLayerFactory(dlSystem->factory());
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    client.reset(dlSystem->factory()->createClient(motion::drivecmd::provider::CLIENT_ENDPOINT));
+    ASSERT_NE(client, nullptr);
+    axis = runAxis("X1");
+    ASSERT_NE(axis, nullptr);
+  }
+  void TearDown() override {
+    client.reset();
+    if (cmp) cmp->stop();
+    if (dlSystem) dlSystem->stop();
+    dlSystem.reset();
+    DriveCmdKernelTest::TearDown();
+  }
+  static std::string at(const std::string& rest, const char* probe = "probe1") {
+    return std::string("motion/axs/X1/cfg/functions/probe/") + probe + rest;
+  }
+  std::shared_ptr<dprobe::IProbe> probe(const char* name = "probe1") {
+    return dprobe::probeManagerOf(axis)->findProbe(name);
+  }
+  ProbeCfgData cfgOf(const char* name = "probe1") {
+    ProbeCfgData c;
+    probe(name)->getProbeConfig(c);
+    return c;
+  }
+  void setStatus(std::uint32_t status, int index = 0) {
+    data::ActualProbeValueT v;
+    v.info[4] = status;
+    axis->toIObjAxs()->getData()->getProbeValue(static_cast<cmd::probe::ProbeIndex>(index))->setValue(v);
+  }
+  std::unique_ptr<dl::DatalayerSystem> dlSystem;
+  std::unique_ptr<dl::IClient> client;
+  IObj* axis = nullptr;
+};
+
+TEST_F(ProbeNodesTest, EverySimpleParameterReadsItsDefaultAndTakesAWrite) {
+  struct Case {
+    const char* node;
+    dl::Variant initial;
+    dl::Variant written;
+    std::function<bool(const ProbeCfgData&)> stored;
+  };
+  auto v = [](auto x) {
+    dl::Variant r;
+    r.setValue(x);
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"/dead-time/pos", v(0.0), v(1500.0), [](const ProbeCfgData& c) { return c.deadTime.pos == 1500.0; }},
+      {"/dead-time/neg", v(0.0), v(20.0), [](const ProbeCfgData& c) { return c.deadTime.neg == 20.0; }},
+      {"/edge/pos-edge", v(false), v(true), [](const ProbeCfgData& c) { return c.edge.posEdge; }},
+      {"/edge/neg-edge", v(false), v(true), [](const ProbeCfgData& c) { return c.edge.negEdge; }},
+      {"/edge/diff-type", v("DIFF_DISABLED"), v("DIFF_POS_TO_POS_EDGE"),
+       [](const ProbeCfgData& c) { return c.edge.diffType == dprobe::DIFF_POS_TO_POS_EDGE; }},
+      {"/expt-window/enable", v(false), v(true), [](const ProbeCfgData& c) { return c.exptWindow.enable; }},
+      {"/expt-window/start", v(0.0), v(-2.5), [](const ProbeCfgData& c) { return c.exptWindow.start == -2.5; }},
+      {"/expt-window/end", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.exptWindow.end == 4.0; }},
+      {"/marker-failure/enable", v(false), v(true), [](const ProbeCfgData& c) { return c.markerFailure.enable; }},
+      {"/marker-failure/max-num", v(std::int32_t{0}), v(std::int32_t{7}),
+       [](const ProbeCfgData& c) { return c.markerFailure.maxNum == 7; }},
+      {"/signal/select", v("ENCODER_1"), v("FINE_TIME"),
+       [](const ProbeCfgData& c) { return c.signal.select == dprobe::FINE_TIME; }},
+      {"/signal/shot-type", v("SINGLE_SHOT"), v("CONTINUOUS"),
+       [](const ProbeCfgData& c) { return c.signal.shotType == dprobe::CONTINUOUS; }},
+      {"/signal/source", v(""), v("X2"), [](const ProbeCfgData& c) { return c.signal.source == "X2"; }},
+      {"/signal/source-info", v(""), v("probe2"), [](const ProbeCfgData& c) { return c.signal.sourceInfo == "probe2"; }},
+      {"/signal/select-info", v(""), v("a/b"), [](const ProbeCfgData& c) { return c.signal.selectInfo == "a/b"; }},
+      {"/interp-type", v("LINEAR"), v("LINEAR"), [](const ProbeCfgData& c) { return c.interpType == dprobe::LINEAR; }},
+      {"/dead-time-ex/pos", v(0.0), v(3.0), [](const ProbeCfgData& c) { return c.deadTimeEx.pos == 3.0; }},
+      {"/dead-time-ex/neg", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == 4.0; }},
+  };
+  for (const Case& c : cases) {
+    dl::Variant read;
+    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK) << c.node;
+    EXPECT_TRUE(read == c.initial) << c.node;
+    probe()->clearDirtyFlag();
+    dl::Variant w = c.written;
+    ASSERT_EQ(client->writeSync(at(c.node), &w), dl::DL_OK) << c.node;
+    EXPECT_TRUE(c.stored(cfgOf())) << c.node;
+    EXPECT_TRUE(probe()->getDirtyFlag()) << c.node << ": the running command takes it over";
+    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK);
+    EXPECT_TRUE(read == c.written) << c.node;
+  }
+  EXPECT_EQ(cfgOf("probe2").deadTime.pos, 0.0) << "the other probe is untouched";
+}
+
+TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
+  auto v = [](auto x) {
+    dl::Variant r;
+    r.setValue(x);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+  } cases[] = {
+      {"int32 to a double node", at("/dead-time/pos"), v(std::int32_t{5}), dl::DL_TYPE_MISMATCH},
+      {"double to a string node", at("/signal/source"), v(1.0), dl::DL_TYPE_MISMATCH},
+      {"NaN dead time", at("/dead-time/neg"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
+      {"negative dead time", at("/dead-time-ex/pos"), v(-1.0), dl::DL_INVALID_VALUE},
+      {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
+      {"text longer than the record holds", at("/signal/source-info"), v(std::string(300, 'x')), dl::DL_INVALID_VALUE},
+      {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
+      {"a table that fails the verifier", at(""), [] {
+         dl::Variant r;
+         const std::uint8_t junk[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+         r.setFlatbuffers(junk, sizeof junk);
+         return r;
+       }(), dl::DL_INVALID_VALUE},
+      {"unknown probe", at("/dead-time/pos", "probe3"), v(1.0), dl::DL_INVALID_ADDRESS},
+      {"unknown axis", "motion/axs/Nope/cfg/functions/probe/probe1/dead-time/pos", v(1.0), dl::DL_INVALID_ADDRESS},
+  };
+  probe()->clearDirtyFlag();
+  for (Case& c : cases) {
+    EXPECT_EQ(client->writeSync(c.address, &c.value), c.result) << c.what;
+  }
+  const ProbeCfgData now = cfgOf();
+  const ProbeCfgData fresh;
+  EXPECT_EQ(now.deadTime.neg, fresh.deadTime.neg);
+  EXPECT_EQ(now.deadTimeEx.pos, 0.0);
+  EXPECT_EQ(now.exptWindow.end, 0.0);
+  EXPECT_TRUE(now.signal.sourceInfo.empty());
+  EXPECT_FALSE(probe()->getDirtyFlag()) << "no refused write marks the probe";
+}
+
+TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
+  setStatus(dprobe::STATUS_ACTIVE);
+  dl::Variant d;
+  d.setValue(250.0);
+  EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d), dl::DL_OK);
+  dl::Variant s;
+  s.setValue("ENCODER_1");
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_INVALID_VALUE) << "even the same value";
+  // A whole-probe table that changes the source is refused; one that
+  // changes only the window is taken.
+  ProbeCfgData c = cfgOf();
+  c.signal.source = "X2";
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeData> o;
+  motion::drivecmd::provider::ProbeFlatBufferHelper::buildSingleProbeFB(b, c, o);
+  b.Finish(o);
+  dl::Variant table;
+  table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(cfgOf().signal.source.empty());
+  c.signal.source.clear();
+  c.exptWindow = {true, 1.0, 2.0};
+  flatbuffers::FlatBufferBuilder b2;
+  motion::drivecmd::provider::ProbeFlatBufferHelper::buildSingleProbeFB(b2, c, o);
+  b2.Finish(o);
+  table.setFlatbuffers(b2.GetBufferPointer(), b2.GetSize());
+  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_OK);
+  EXPECT_EQ(cfgOf().exptWindow.end, 2.0);
+  EXPECT_EQ(cfgOf().deadTime.pos, 250.0);
+  // Not measuring: anything goes.
+  setStatus(dprobe::STATUS_IDLE);
+  s.setValue("ENCODER_2");  // a write hands the answer back in its value
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_OK);
+  EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_2);
+}
+
+TEST_F(ProbeNodesTest, TablesOfAGroupAProbeAndBothProbes) {
+  // Group: only the edge changes.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeEdgeData(b, true, false,
+                                                                motion::drivecmd::fbtypes::ProbeDiffType_DIFF_STANDARD_MODE));
+  dl::Variant edge;
+  edge.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(client->writeSync(at("/edge", "probe2"), &edge), dl::DL_OK);
+  EXPECT_TRUE(cfgOf("probe2").edge.posEdge);
+  EXPECT_EQ(cfgOf("probe2").edge.diffType, dprobe::DIFF_STANDARD_MODE);
+  dl::Variant read;
+  ASSERT_EQ(client->readSync(at("/edge", "probe2"), &read), dl::DL_OK);
+  ASSERT_EQ(read.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* e = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeEdgeData>(read.getData());
+  EXPECT_TRUE(e->posEdge());
+  // Whole probe.
+  ASSERT_EQ(client->readSync(at("", "probe2"), &read), dl::DL_OK);
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(read.getData()), read.getSize());
+  ASSERT_TRUE(motion::drivecmd::fbtypes::VerifyAxsCfgProbeDataBuffer(verifier));
+  const auto* p = motion::drivecmd::fbtypes::GetAxsCfgProbeData(read.getData());
+  ASSERT_NE(p->edge(), nullptr);
+  EXPECT_TRUE(p->edge()->posEdge());
+  ASSERT_NE(p->signal(), nullptr);
+  EXPECT_EQ(p->signal()->select(), motion::drivecmd::fbtypes::ProbeSignalSelectType_ENCODER_1);
+  // Both probes; a table with only probe2 leaves probe1's values.
+  ASSERT_EQ(client->readSync("motion/axs/X1/cfg/functions/probe", &read), dl::DL_OK);
+  const auto* all = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeAllData>(read.getData());
+  ASSERT_NE(all->probe1(), nullptr);
+  ASSERT_NE(all->probe2(), nullptr);
+  EXPECT_TRUE(all->probe2()->edge()->posEdge());
+}
+
+TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosis) {
+  dl::Variant out;
+  EXPECT_EQ(client->readSync("motion/axs/Nope/cfg/functions/probe/probe1", &out), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync(at("/edge", "probe3"), &out), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->metadataSync(at("/expt-window"), &out), dl::DL_OK);
+  dl::Variant none;
+  EXPECT_EQ(client->createSync(at(""), &none), dl::DL_UNSUPPORTED) << "not implemented";
+}
+
+TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
+  dl::Variant nodes;
+  ASSERT_EQ(client->readSync(motion::drivecmd::provider::NODE_LIST, &nodes), dl::DL_OK);
+  std::set<std::string> listed;
+  for (std::size_t i = 0; i < nodes.getCount(); ++i) listed.insert(nodes.getStringTable()[i]);
+  motion::drivecmd::provider::ProviderMgr mgr;
+  EXPECT_EQ(mgr.nodes().size(), 26u);
+  for (const auto& n : mgr.nodes()) EXPECT_EQ(listed.count(n.address), 1u) << n.address;
+  // The wait: below one period no check; a node the broker never lists
+  // ends it when the time is up.
+  EXPECT_FALSE(mgr.waitForAllNodes(100));
+  mgr.addNode("motion/axs/*/cfg/functions/probe/*/never", nullptr);
+  bool all = true;
+  EXPECT_TRUE(mgr.checkForAllNodes(client.get(), all));
+  EXPECT_FALSE(all);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mgr.waitForAllNodes(400));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(350));
+  EXPECT_FALSE(mgr.run()) << "a node without object refuses the run";
+  EXPECT_TRUE(trace.contains("Creation of scopes at datalayer/security/scopes succeeded"));
 }
 
 }  // namespace

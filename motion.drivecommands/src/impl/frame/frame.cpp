@@ -7,6 +7,7 @@
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
+#include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
@@ -39,13 +40,6 @@ constexpr std::uint32_t OBJ_FACTORY_ALREADY = 0xF0150003;
 
 bool failed(std::uint32_t r) { return (r & 0x80000000u) != 0; }
 
-// A provider without nodes: the probe configuration's nodes join it later.
-class EmptyProviderMgr final : public IProviderMgr {
- public:
-  void init(const std::string&) override {}
-  bool run() override { return true; }
-  void stop() override {}
-};
 
 // The job objects of this library, in registration order.
 std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
@@ -127,14 +121,14 @@ Frame& Frame::getInstance() {
   return frame;
 }
 
-Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); }) {}
+Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); }) {}
 
 Frame::~Frame() {
   if (m_providerMgr) m_providerMgr->stop();
 }
 
 void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
-  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); });
+  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
 }
 
 void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) { DebugTrace::addTrace(registration); }
