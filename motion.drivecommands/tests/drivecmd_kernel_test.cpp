@@ -32,6 +32,8 @@
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/nodes/cfg/probe/probe_fbs_helper.h"
 #include "comm/datalayer/iclient.h"
 #include "axsCfgProbe_generated.h"
@@ -1203,10 +1205,13 @@ class ProbeNodesTest : public DriveCmdKernelTest {
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
     options.brokerStartDelayMs = 0;
+    options.sharedDataFolder = (dir / "shared").string();
+    std::filesystem::create_directories(dir / "shared");
     dlSystem = std::make_unique<dl::DatalayerSystem>((dir / "dl").string(), options);
     dlSystem->start(true);
     ASSERT_NE(dlSystem->factory(), nullptr);
     cmp->setDataLayerFactory(dlSystem->factory());
+    if (dlSystem->persistenceHelper() != nullptr) cmp->setPersistenceHelper(dlSystem->persistenceHelper()->getCInterface());
     ASSERT_EQ(cmp->start(), 0) << traced();
     client.reset(dlSystem->factory()->createClient(motion::drivecmd::provider::CLIENT_ENDPOINT));
     ASSERT_NE(client, nullptr);
@@ -1408,6 +1413,47 @@ TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosi
   EXPECT_EQ(client->metadataSync(at("/expt-window"), &out), dl::DL_OK);
   dl::Variant none;
   EXPECT_EQ(client->createSync(at(""), &none), dl::DL_UNSUPPORTED) << "not implemented";
+}
+
+TEST_F(ProbeNodesTest, TheKernelsConfigurationSaveAndLoadCarryTheProbeFiles) {
+  ASSERT_NE(dlSystem->persistenceHelper(), nullptr);
+  cfg::IExtCfgMgr* mgr = kernel->system.getExtCfgMgr();
+  auto request = [&](const char* phase) { return cfg::ExtCfgMgr::createPersistenceDataS("config", "req7", phase); };
+  ProbeCfgData c;
+  c.signal.select = dprobe::IPO_POS;
+  c.exptWindow = {true, 1.0, 3.0};
+  c.deadTimeEx = {12.0, 0.0};
+  probe("probe2")->setProbeConfig(c);
+  EXPECT_EQ(mgr->saveObj(*axis, *axis->getDiagnosis(), request("save")), 0x600000u) << axis->getDiagnosis()->getDescription();
+  std::filesystem::path folder;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "shared")) {
+    if (f.path().filename() == "probe2.json") folder = f.path().parent_path();
+  }
+  EXPECT_EQ(folder, dir / "shared" / "config" / "motion" / "Axis" / "X1" / "Probe");
+  ASSERT_TRUE(std::filesystem::exists(folder / "probe1.json")) << traced();
+  ASSERT_TRUE(std::filesystem::exists(folder / "probe2.json"));
+  std::ifstream in(folder / "probe2.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("$persistence_header"), std::string::npos) << text;
+  EXPECT_NE(text.find("IPO_POS"), std::string::npos) << text;
+
+  // Changed after the save, then loaded: the files win.
+  probe("probe2")->setProbeConfig(ProbeCfgData{});
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("query")), 0x600000u);
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::ENCODER_1) << "the query loads nothing";
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("LOAD")), 0x600000u) << traced();
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::IPO_POS);
+  EXPECT_EQ(cfgOf("probe2").exptWindow.end, 3.0);
+  EXPECT_EQ(cfgOf("probe2").deadTimeEx.pos, 12.0);
+
+  // A stray file in the folder: refused before anything is loaded.
+  std::filesystem::copy_file(folder / "probe1.json", folder / "notes.json");
+  probe("probe2")->setProbeConfig(ProbeCfgData{});
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("load")), 0xF060000Du);
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::ENCODER_1);
+  // A missing folder is no error.
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("load")), 0x600000u);
 }
 
 TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
