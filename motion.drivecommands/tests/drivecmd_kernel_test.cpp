@@ -21,11 +21,13 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "axsCmdSetAbsPosData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
 #include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
@@ -146,6 +148,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdSetAbsPosData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -1220,7 +1223,12 @@ class ProbeNodesTest : public DriveCmdKernelTest {
   }
   void TearDown() override {
     client.reset();
-    if (cmp) cmp->stop();
+    if (cmp) {
+      cmp->stop();
+      // The services go with the data-layer system, as the host withdraws them.
+      cmp->setDataLayerFactory(nullptr);
+      cmp->setPersistenceHelper(nullptr);
+    }
     if (dlSystem) dlSystem->stop();
     dlSystem.reset();
     DriveCmdKernelTest::TearDown();
@@ -1476,6 +1484,178 @@ TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(350));
   EXPECT_FALSE(mgr.run()) << "a node without object refuses the run";
   EXPECT_TRUE(trace.contains("Creation of scopes at datalayer/security/scopes succeeded"));
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using SetAbsPosFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*, double);
+
+// The drive's absolute-position procedure: requests, the states of the two
+// axis-profile commands, and stand-still.
+struct AbsPosDrive {
+  static inline std::atomic<int> setCalls{0}, resetCalls{0}, standStillCalls{0};
+  static inline std::atomic<int> setResult{1}, busy{2}, failState{0};
+  static inline std::atomic<bool> standStill{true}, poweredFlag{false};
+  static inline std::atomic<double> requested{0.0};
+  static inline std::atomic<int> left9{0}, left14{0};
+  static void reset() {
+    setCalls = resetCalls = standStillCalls = 0;
+    setResult = 1;
+    busy = 2;
+    failState = 0;
+    standStill = true;
+    requested = 0.0;
+  }
+  static comm::axisprofile::AxisProfileResultC set(void*, double position, int32_t, bool powered) {
+    ++setCalls;
+    requested = position;
+    poweredFlag = powered;
+    left9 = busy.load();
+    return setResult;
+  }
+  static comm::axisprofile::AxisProfileResultC resetAbs(void*) {
+    ++resetCalls;
+    left14 = busy.load();
+    return 0;
+  }
+  static int32_t state(void*, uint16_t type) {
+    std::atomic<int>& left = type == 9 ? left9 : left14;
+    if (left.load() > 0) {
+      --left;
+      return 3;
+    }
+    return type == 9 && failState != 0 ? failState.load() : 0;
+  }
+  static comm::axisprofile::AxisProfileResultC still(void*, bool* s) {
+    ++standStillCalls;
+    *s = standStill;
+    return 0;
+  }
+};
+
+class SetAbsPosTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    AbsPosDrive::reset();
+  }
+  IObj* driveAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (sim::SimDrive* d = driveOf(name)) {
+      d->command.setAbsolutePosition = &AbsPosDrive::set;
+      d->command.resetAbsolutePosition = &AbsPosDrive::resetAbs;
+      d->command.getAxisProfileCommandState = &AbsPosDrive::state;
+      d->command.checkStandStill = &AbsPosDrive::still;
+    }
+    return axis;
+  }
+  MovResult request(const char* axis, double position, std::uint64_t& id) {
+    auto fn = reinterpret_cast<SetAbsPosFn>(motionCmd.getMotionCmdIf()->axsSetAbsPosCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, 1, &id, position);
+  }
+};
+
+TEST_F(SetAbsPosTest, ASimulatedAxisTakesThePositionOnItsInterpolator) {
+  IObj* axis = runAxis("SimA");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("SimA", 250.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.25) << "in SI";
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsSetAbsPosCmd, nullptr);
+}
+
+TEST_F(SetAbsPosTest, AnUnpoweredDriveSetsItsPositionAndResetsTheProcedure) {
+  IObj* axis = driveAxis("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 100.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(AbsPosDrive::setCalls, 1);
+  EXPECT_DOUBLE_EQ(AbsPosDrive::requested, 0.1);
+  EXPECT_FALSE(AbsPosDrive::poweredFlag);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+  EXPECT_EQ(AbsPosDrive::standStillCalls, 0) << "no power cycle without power";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.1);
+}
+
+TEST_F(SetAbsPosTest, APoweredDriveAtStandStillIsPoweredOffAndOnAgain) {
+  IObj* axis = driveAxis("Drv");
+  powerOn("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_EQ(drive->powerMode, 2);
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", -40.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(AbsPosDrive::poweredFlag);
+  EXPECT_EQ(AbsPosDrive::standStillCalls, 1);
+  EXPECT_TRUE(trace.contains("success to power off."));
+  EXPECT_EQ(drive->powerMode, 2) << "powered again";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), -0.04);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+}
+
+struct AbsPosRefusal {
+  const char* what;
+  bool powered;
+  void (*arrange)();
+  const char* traceText;
+};
+
+class SetAbsPosRefused : public SetAbsPosTest, public ::testing::WithParamInterface<AbsPosRefusal> {};
+
+TEST_P(SetAbsPosRefused, TheCommandFailsBeforeTheProceduresReset) {
+  const AbsPosRefusal& c = GetParam();
+  IObj* axis = driveAxis("Drv");
+  c.arrange();
+  if (c.powered) powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  if (c.traceText != nullptr) {
+    EXPECT_TRUE(trace.contains(c.traceText));
+  }
+  EXPECT_EQ(AbsPosDrive::resetCalls, 0);
+  EXPECT_EQ(driveOf("Drv")->powerMode, c.powered ? 2 : 1) << "the power is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetAbsPosRefused,
+    ::testing::Values(AbsPosRefusal{"request refused", false, [] { AbsPosDrive::setResult = -3; },
+                                    "set absolute position failed"},
+                      AbsPosRefusal{"procedure fails", false, [] { AbsPosDrive::failState = 5; }, nullptr},
+                      AbsPosRefusal{"moving drive", true, [] { AbsPosDrive::standStill = false; },
+                                    "axis not standstill!"}));
+
+TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbs::CreateAxsCmdSetAbsPosData(b, true, 12.5));
+  comm::datalayer::Variant good;
+  good.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(&good, data, buffered), 0x110000u);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(buffered);
+  EXPECT_EQ(containerCast<motion::drivecmd::AxsCmdSetAbsPosData>(data)->get(), 12.5);
+  delete data;
+  comm::datalayer::Variant shortValue;
+  const std::uint8_t few[8] = {};
+  shortValue.setFlatbuffers(few, sizeof few);
+  comm::datalayer::Variant number;
+  number.setValue(12.5);
+  for (comm::datalayer::Variant* v : {&shortValue, &number, static_cast<comm::datalayer::Variant*>(nullptr)}) {
+    data = nullptr;
+    EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(v, data, buffered), 0xF011000Fu);
+    EXPECT_EQ(data, nullptr);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
+#include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
+#include "jobs/axs/job_obj_set_abs_pos.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
@@ -47,6 +49,7 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
   jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
   return jobs;
 }
 
@@ -60,6 +63,7 @@ const CmdRegistration kCommands[] = {
     {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
     {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
+    {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -78,6 +82,8 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
+      {false, MOV_CMD_IF_FLAT, 38, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
+      {false, MOV_CMD_IF2_AXS, 14, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
@@ -290,6 +296,8 @@ std::uint32_t Frame::registerAllDatatypes() {
   mgr->addID(AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
   mgr->addID(CmdNewRefPos::getMyID(), "CmdNewRefPos");
   mgr->addID(AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
+  mgr->addID(AxsCmdSetAbsPosData::getMyID(), "AxsCmdSetAbsPosData");
+  mgr->addID(CmdPosition::getMyID(), "CmdPosition");
   return SYS_OK;
 }
 
