@@ -8,6 +8,8 @@
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
 #include "jobs/axs/job_obj_set_abs_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
+#include "jobs/axs/job_obj_cyclic_set_point.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
@@ -50,6 +52,7 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
   jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjCyclicSetPoint());
   return jobs;
 }
 
@@ -64,6 +67,7 @@ const CmdRegistration kCommands[] = {
     {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
     {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
+    {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -84,6 +88,8 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF_FLAT, 38, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
       {false, MOV_CMD_IF2_AXS, 14, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
+      {false, MOV_CMD_IF_FLAT, 48, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
+      {false, MOV_CMD_IF2_AXS, 21, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
