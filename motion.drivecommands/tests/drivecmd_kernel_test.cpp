@@ -1425,6 +1425,56 @@ TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosi
   EXPECT_EQ(client->createSync(at(""), &none), dl::DL_UNSUPPORTED) << "not implemented";
 }
 
+TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement) {
+  ProbeUnit unit;
+  unit.table.probeStatusCtrl = unitStatus;
+  unit.table.probeBaseConfig = unitBase;
+  unit.table.probeExtConfig = unitExt;
+  unit.table.onlineChangeParams = unitOnline;
+  unit.table.getProbeActualValuesRT = unitActual;
+  g_unit = &unit;
+  sim::SimDrive* drive = driveOf("X1");
+  ASSERT_NE(drive, nullptr);
+  drive->profile.getProbeInterfaceC = unitTable;
+  drive->cyclic.getLatchTimeOfActInput = unitNow;
+  drive->cyclic.getEffectiveTimeOfActOutput = unitNow;
+  powerOn("X1");
+  ProbeCfgData c;
+  c.signal.shotType = dprobe::CONTINUOUS;
+  c.edge.posEdge = true;
+  c.exptWindow = {true, 1.0, 2.0};
+  probe()->setProbeConfig(c);
+  std::uint64_t id = 0;
+  auto fn = reinterpret_cast<MovResult (*)(void*, const MovCmdSourceInfo*, const char*, int32_t, uint64_t*)>(
+      motionCmd.getMotionCmdIf2()->axs->axsProbeCmdEx);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf2()->handle, &src, "X1", 0, &id), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  auto status = [this] {
+    data::ActualProbeValueT v;
+    axis->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe1)->getValue(v);
+    return v.info[4];
+  };
+  auto cycle = [this] {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  };
+  for (int i = 0; i < 50 && status() != dprobe::STATUS_ACTIVE; ++i) cycle();
+  ASSERT_EQ(status(), static_cast<std::uint32_t>(dprobe::STATUS_ACTIVE)) << axis->getDiagnosis()->getDescription();
+
+  dl::Variant end;
+  end.setValue(5.0);
+  ASSERT_EQ(client->writeSync(at("/expt-window/end"), &end), dl::DL_OK);
+  EXPECT_EQ(unit.count("online0"), 0) << "the node only marks the probe";
+  cycle();
+  EXPECT_EQ(unit.count("online0"), 1) << "taken over at the next cycle";
+  EXPECT_NEAR(unit.online.windowEnd, 5e-3 + 1e-10, 1e-12);
+  dl::Variant select;
+  select.setValue("ENCODER_2");
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &select), dl::DL_INVALID_VALUE) << "not online changeable";
+  EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_1);
+  g_unit = nullptr;
+}
+
 TEST_F(ProbeNodesTest, TheKernelsConfigurationSaveAndLoadCarryTheProbeFiles) {
   ASSERT_NE(dlSystem->persistenceHelper(), nullptr);
   cfg::IExtCfgMgr* mgr = kernel->system.getExtCfgMgr();
