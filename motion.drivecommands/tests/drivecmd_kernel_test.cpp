@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <filesystem>
@@ -1414,6 +1415,66 @@ TEST_F(ProbeNodesTest, TablesOfAGroupAProbeAndBothProbes) {
   ASSERT_NE(all->probe1(), nullptr);
   ASSERT_NE(all->probe2(), nullptr);
   EXPECT_TRUE(all->probe2()->edge()->posEdge());
+}
+
+TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
+  using H = motion::drivecmd::provider::ProbeFlatBufferHelper;
+  ProbeCfgData want;
+  want.signal = {dprobe::ACT_POS, dprobe::CONTINUOUS, "X9", "probe2", "sel/info"};
+  want.exptWindow = {true, -1.5, 2.5};
+  want.markerFailure = {true, 4};
+  want.edge = {true, true, dprobe::DIFF_NEG_TO_NEG_EDGE};
+  want.deadTime = {100.0, 200.0};
+  want.deadTimeEx = {300.0, 400.0};
+  struct Group {
+    const char* node;
+    std::function<void(flatbuffers::FlatBufferBuilder&)> build;
+  } groups[] = {
+      {"/signal", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeSignalData> o; H::buildProbeSignalFB(b, want.signal, o); b.Finish(o); }},
+      {"/expt-window", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeExpectWindowData> o; H::buildProbeExpectWindowFB(b, want.exptWindow, o); b.Finish(o); }},
+      {"/marker-failure", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeMarkerFailureData> o; H::buildProbeMarkerFailureFB(b, want.markerFailure, o); b.Finish(o); }},
+      {"/edge", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeEdgeData> o; H::buildProbeEdgeFB(b, want.edge, o); b.Finish(o); }},
+      {"/dead-time", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeDeadTimeData> o; H::buildProbeDeadTimeFB(b, want.deadTime, o); b.Finish(o); }},
+      {"/dead-time-ex", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeDeadTimeExData> o; H::buildProbeDeadTimeExFB(b, want.deadTimeEx, o); b.Finish(o); }},
+  };
+  for (const Group& g : groups) {
+    flatbuffers::FlatBufferBuilder b;
+    g.build(b);
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_EQ(client->writeSync(at(g.node), &v), dl::DL_OK) << g.node;
+    dl::Variant back;
+    ASSERT_EQ(client->readSync(at(g.node), &back), dl::DL_OK) << g.node;
+    ASSERT_EQ(back.getSize(), b.GetSize()) << g.node << ": the same table comes back";
+    EXPECT_EQ(std::memcmp(back.getData(), b.GetBufferPointer(), b.GetSize()), 0) << g.node;
+  }
+  const ProbeCfgData got = cfgOf();
+  EXPECT_EQ(got.signal.source, "X9");
+  EXPECT_EQ(got.signal.select, dprobe::ACT_POS);
+  EXPECT_EQ(got.exptWindow.start, -1.5);
+  EXPECT_EQ(got.markerFailure.maxNum, 4);
+  EXPECT_EQ(got.edge.diffType, dprobe::DIFF_NEG_TO_NEG_EDGE);
+  EXPECT_EQ(got.deadTime.neg, 200.0);
+  EXPECT_EQ(got.deadTimeEx.pos, 300.0);
+  EXPECT_EQ(cfgOf("probe2").deadTime.neg, 0.0) << "probe2 untouched";
+
+  // Both probes: a table with only probe2 rewrites probe1 with its own values.
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeData> p2;
+  ProbeCfgData second;
+  second.deadTime = {7.0, 8.0};
+  H::buildSingleProbeFB(b, second, p2);
+  b.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeAllData(b, 0, p2));
+  dl::Variant all;
+  all.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  probe("probe1")->clearDirtyFlag();
+  ASSERT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &all), dl::DL_OK);
+  EXPECT_EQ(cfgOf("probe2").deadTime.neg, 8.0);
+  EXPECT_EQ(cfgOf("probe1").signal.source, "X9");
+  EXPECT_TRUE(probe("probe1")->getDirtyFlag());
+  EXPECT_TRUE(probe("probe2")->getDirtyFlag());
+  dl::Variant none;
+  EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none), dl::DL_INVALID_VALUE);
 }
 
 TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosis) {
