@@ -133,3 +133,10 @@ std::uint32_t cmdState(IObj* axis, std::uint64_t id) {
 }
 
 }  // namespace drvtest
+
+namespace drvtest {
+double cycleTime(motion::core::IObj* axis) {
+  auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);
+  return a != nullptr ? a->getCycleTime() : 0.0;
+}
+}  // namespace drvtest

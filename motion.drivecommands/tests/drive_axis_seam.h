@@ -22,5 +22,6 @@ double ipoPos(motion::core::IObj* axis);
 // Runs the axis' command preparation as the kernel's preparation worker would.
 void prepare(motion::core::IObj* axis);
 std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);
+double cycleTime(motion::core::IObj* axis);
 
 }  // namespace drvtest

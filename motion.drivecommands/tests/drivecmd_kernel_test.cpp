@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <filesystem>
@@ -21,15 +22,28 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "axsCmdSetAbsPosData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
 #include "bundle_if/user_pdo_c.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
+#include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
+#include "jobs/axs/cyclic_set_point_step.h"
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "provider/nodes/cfg/probe/probe_fbs_helper.h"
+#include "comm/datalayer/iclient.h"
+#include "axsCfgProbe_generated.h"
+#include "provider/provider_mgr.h"
+#include "motion/core/provider_new/provider_helper.h"
 #include "testing/fp_guard.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_data.h"
@@ -137,6 +151,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdSetAbsPosData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -1164,6 +1179,749 @@ TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
   EXPECT_EQ(MOV_KERNEL_SetProbeDeadTime(nullptr, nullptr, 0, 1.0, 1.0), 0xF010000Cu);
   ASSERT_EQ(cmp->stop(), 0);
   EXPECT_EQ(t->setProbeDeadTimeEx, nullptr) << "stop clears the slots";
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+namespace dl = comm::datalayer;
+using motion::drivecmd::probe::ProbeCfgData;
+namespace dprobe = motion::drivecmd::probe;
+
+// The library's own provider on a real broker in this process, with the
+// kernel's provider helper for the diagnosis answers.
+class ProbeNodesTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    for (const auto& f : std::filesystem::directory_iterator(DRVCMD_BFBS_DIR)) {
+      std::filesystem::copy_file(f.path(), dir / "bfbs" / f.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    auto* factory = kernel->system.getObjFactory();
+    factory->unregisterObj(provider_new::PROVIDER_HELPER_T_ID, ObjFactoryType::HELPER);
+    std::unique_ptr<IAmCreatable> helper = std::make_unique<provider_new::ProviderHelperT>();
+    ASSERT_EQ(factory->registerObj(helper, ObjFactoryType::HELPER), 0x150000u);
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    options.sharedDataFolder = (dir / "shared").string();
+    std::filesystem::create_directories(dir / "shared");
+    dlSystem = std::make_unique<dl::DatalayerSystem>((dir / "dl").string(), options);
+    dlSystem->start(true);
+    ASSERT_NE(dlSystem->factory(), nullptr);
+    cmp->setDataLayerFactory(dlSystem->factory());
+    if (dlSystem->persistenceHelper() != nullptr) cmp->setPersistenceHelper(dlSystem->persistenceHelper()->getCInterface());
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    client.reset(dlSystem->factory()->createClient(motion::drivecmd::provider::CLIENT_ENDPOINT));
+    ASSERT_NE(client, nullptr);
+    axis = runAxis("X1");
+    ASSERT_NE(axis, nullptr);
+  }
+  void TearDown() override {
+    client.reset();
+    if (cmp) {
+      cmp->stop();
+      // The services go with the data-layer system, as the host withdraws them.
+      cmp->setDataLayerFactory(nullptr);
+      cmp->setPersistenceHelper(nullptr);
+    }
+    if (dlSystem) dlSystem->stop();
+    dlSystem.reset();
+    DriveCmdKernelTest::TearDown();
+  }
+  static std::string at(const std::string& rest, const char* probe = "probe1") {
+    return std::string("motion/axs/X1/cfg/functions/probe/") + probe + rest;
+  }
+  std::shared_ptr<dprobe::IProbe> probe(const char* name = "probe1") {
+    return dprobe::probeManagerOf(axis)->findProbe(name);
+  }
+  ProbeCfgData cfgOf(const char* name = "probe1") {
+    ProbeCfgData c;
+    probe(name)->getProbeConfig(c);
+    return c;
+  }
+  void setStatus(std::uint32_t status, int index = 0) {
+    data::ActualProbeValueT v;
+    v.info[4] = status;
+    axis->toIObjAxs()->getData()->getProbeValue(static_cast<cmd::probe::ProbeIndex>(index))->setValue(v);
+  }
+  std::unique_ptr<dl::DatalayerSystem> dlSystem;
+  std::unique_ptr<dl::IClient> client;
+  IObj* axis = nullptr;
+};
+
+TEST_F(ProbeNodesTest, EverySimpleParameterReadsItsDefaultAndTakesAWrite) {
+  struct Case {
+    const char* node;
+    dl::Variant initial;
+    dl::Variant written;
+    std::function<bool(const ProbeCfgData&)> stored;
+  };
+  auto v = [](auto x) {
+    dl::Variant r;
+    r.setValue(x);
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"/dead-time/pos", v(0.0), v(1500.0), [](const ProbeCfgData& c) { return c.deadTime.pos == 1500.0; }},
+      {"/dead-time/neg", v(0.0), v(20.0), [](const ProbeCfgData& c) { return c.deadTime.neg == 20.0; }},
+      {"/edge/pos-edge", v(false), v(true), [](const ProbeCfgData& c) { return c.edge.posEdge; }},
+      {"/edge/neg-edge", v(false), v(true), [](const ProbeCfgData& c) { return c.edge.negEdge; }},
+      {"/edge/diff-type", v("DIFF_DISABLED"), v("DIFF_POS_TO_POS_EDGE"),
+       [](const ProbeCfgData& c) { return c.edge.diffType == dprobe::DIFF_POS_TO_POS_EDGE; }},
+      {"/expt-window/enable", v(false), v(true), [](const ProbeCfgData& c) { return c.exptWindow.enable; }},
+      {"/expt-window/start", v(0.0), v(-2.5), [](const ProbeCfgData& c) { return c.exptWindow.start == -2.5; }},
+      {"/expt-window/end", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.exptWindow.end == 4.0; }},
+      {"/marker-failure/enable", v(false), v(true), [](const ProbeCfgData& c) { return c.markerFailure.enable; }},
+      {"/marker-failure/max-num", v(std::int32_t{0}), v(std::int32_t{7}),
+       [](const ProbeCfgData& c) { return c.markerFailure.maxNum == 7; }},
+      {"/signal/select", v("ENCODER_1"), v("FINE_TIME"),
+       [](const ProbeCfgData& c) { return c.signal.select == dprobe::FINE_TIME; }},
+      {"/signal/shot-type", v("SINGLE_SHOT"), v("CONTINUOUS"),
+       [](const ProbeCfgData& c) { return c.signal.shotType == dprobe::CONTINUOUS; }},
+      {"/signal/source", v(""), v("X2"), [](const ProbeCfgData& c) { return c.signal.source == "X2"; }},
+      {"/signal/source-info", v(""), v("probe2"), [](const ProbeCfgData& c) { return c.signal.sourceInfo == "probe2"; }},
+      {"/signal/select-info", v(""), v("a/b"), [](const ProbeCfgData& c) { return c.signal.selectInfo == "a/b"; }},
+      {"/interp-type", v("LINEAR"), v("LINEAR"), [](const ProbeCfgData& c) { return c.interpType == dprobe::LINEAR; }},
+      {"/dead-time-ex/pos", v(0.0), v(3.0), [](const ProbeCfgData& c) { return c.deadTimeEx.pos == 3.0; }},
+      {"/dead-time-ex/neg", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == 4.0; }},
+  };
+  for (const Case& c : cases) {
+    dl::Variant read;
+    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK) << c.node;
+    EXPECT_TRUE(read == c.initial) << c.node;
+    probe()->clearDirtyFlag();
+    dl::Variant w = c.written;
+    ASSERT_EQ(client->writeSync(at(c.node), &w), dl::DL_OK) << c.node;
+    EXPECT_TRUE(c.stored(cfgOf())) << c.node;
+    EXPECT_TRUE(probe()->getDirtyFlag()) << c.node << ": the running command takes it over";
+    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK);
+    EXPECT_TRUE(read == c.written) << c.node;
+  }
+  EXPECT_EQ(cfgOf("probe2").deadTime.pos, 0.0) << "the other probe is untouched";
+}
+
+TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
+  auto v = [](auto x) {
+    dl::Variant r;
+    r.setValue(x);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+  } cases[] = {
+      {"int32 to a double node", at("/dead-time/pos"), v(std::int32_t{5}), dl::DL_TYPE_MISMATCH},
+      {"double to a string node", at("/signal/source"), v(1.0), dl::DL_TYPE_MISMATCH},
+      {"NaN dead time", at("/dead-time/neg"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
+      {"negative dead time", at("/dead-time-ex/pos"), v(-1.0), dl::DL_INVALID_VALUE},
+      {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
+      {"text longer than the record holds", at("/signal/source-info"), v(std::string(300, 'x')), dl::DL_INVALID_VALUE},
+      {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
+      {"a table that fails the verifier", at(""), [] {
+         dl::Variant r;
+         const std::uint8_t junk[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+         r.setFlatbuffers(junk, sizeof junk);
+         return r;
+       }(), dl::DL_INVALID_VALUE},
+      {"unknown probe", at("/dead-time/pos", "probe3"), v(1.0), dl::DL_INVALID_ADDRESS},
+      {"unknown axis", "motion/axs/Nope/cfg/functions/probe/probe1/dead-time/pos", v(1.0), dl::DL_INVALID_ADDRESS},
+  };
+  probe()->clearDirtyFlag();
+  for (Case& c : cases) {
+    EXPECT_EQ(client->writeSync(c.address, &c.value), c.result) << c.what;
+  }
+  const ProbeCfgData now = cfgOf();
+  const ProbeCfgData fresh;
+  EXPECT_EQ(now.deadTime.neg, fresh.deadTime.neg);
+  EXPECT_EQ(now.deadTimeEx.pos, 0.0);
+  EXPECT_EQ(now.exptWindow.end, 0.0);
+  EXPECT_TRUE(now.signal.sourceInfo.empty());
+  EXPECT_FALSE(probe()->getDirtyFlag()) << "no refused write marks the probe";
+}
+
+TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
+  setStatus(dprobe::STATUS_ACTIVE);
+  dl::Variant d;
+  d.setValue(250.0);
+  EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d), dl::DL_OK);
+  dl::Variant s;
+  s.setValue("ENCODER_1");
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_INVALID_VALUE) << "even the same value";
+  // A whole-probe table that changes the source is refused; one that
+  // changes only the window is taken.
+  ProbeCfgData c = cfgOf();
+  c.signal.source = "X2";
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeData> o;
+  motion::drivecmd::provider::ProbeFlatBufferHelper::buildSingleProbeFB(b, c, o);
+  b.Finish(o);
+  dl::Variant table;
+  table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_INVALID_VALUE);
+  EXPECT_TRUE(cfgOf().signal.source.empty());
+  c.signal.source.clear();
+  c.exptWindow = {true, 1.0, 2.0};
+  flatbuffers::FlatBufferBuilder b2;
+  motion::drivecmd::provider::ProbeFlatBufferHelper::buildSingleProbeFB(b2, c, o);
+  b2.Finish(o);
+  table.setFlatbuffers(b2.GetBufferPointer(), b2.GetSize());
+  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_OK);
+  EXPECT_EQ(cfgOf().exptWindow.end, 2.0);
+  EXPECT_EQ(cfgOf().deadTime.pos, 250.0);
+  // Not measuring: anything goes.
+  setStatus(dprobe::STATUS_IDLE);
+  s.setValue("ENCODER_2");  // a write hands the answer back in its value
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_OK);
+  EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_2);
+}
+
+TEST_F(ProbeNodesTest, TablesOfAGroupAProbeAndBothProbes) {
+  // Group: only the edge changes.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeEdgeData(b, true, false,
+                                                                motion::drivecmd::fbtypes::ProbeDiffType_DIFF_STANDARD_MODE));
+  dl::Variant edge;
+  edge.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  ASSERT_EQ(client->writeSync(at("/edge", "probe2"), &edge), dl::DL_OK);
+  EXPECT_TRUE(cfgOf("probe2").edge.posEdge);
+  EXPECT_EQ(cfgOf("probe2").edge.diffType, dprobe::DIFF_STANDARD_MODE);
+  dl::Variant read;
+  ASSERT_EQ(client->readSync(at("/edge", "probe2"), &read), dl::DL_OK);
+  ASSERT_EQ(read.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* e = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeEdgeData>(read.getData());
+  EXPECT_TRUE(e->posEdge());
+  // Whole probe.
+  ASSERT_EQ(client->readSync(at("", "probe2"), &read), dl::DL_OK);
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(read.getData()), read.getSize());
+  ASSERT_TRUE(motion::drivecmd::fbtypes::VerifyAxsCfgProbeDataBuffer(verifier));
+  const auto* p = motion::drivecmd::fbtypes::GetAxsCfgProbeData(read.getData());
+  ASSERT_NE(p->edge(), nullptr);
+  EXPECT_TRUE(p->edge()->posEdge());
+  ASSERT_NE(p->signal(), nullptr);
+  EXPECT_EQ(p->signal()->select(), motion::drivecmd::fbtypes::ProbeSignalSelectType_ENCODER_1);
+  // Both probes; a table with only probe2 leaves probe1's values.
+  ASSERT_EQ(client->readSync("motion/axs/X1/cfg/functions/probe", &read), dl::DL_OK);
+  const auto* all = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeAllData>(read.getData());
+  ASSERT_NE(all->probe1(), nullptr);
+  ASSERT_NE(all->probe2(), nullptr);
+  EXPECT_TRUE(all->probe2()->edge()->posEdge());
+}
+
+TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
+  using H = motion::drivecmd::provider::ProbeFlatBufferHelper;
+  ProbeCfgData want;
+  want.signal = {dprobe::ACT_POS, dprobe::CONTINUOUS, "X9", "probe2", "sel/info"};
+  want.exptWindow = {true, -1.5, 2.5};
+  want.markerFailure = {true, 4};
+  want.edge = {true, true, dprobe::DIFF_NEG_TO_NEG_EDGE};
+  want.deadTime = {100.0, 200.0};
+  want.deadTimeEx = {300.0, 400.0};
+  struct Group {
+    const char* node;
+    std::function<void(flatbuffers::FlatBufferBuilder&)> build;
+  } groups[] = {
+      {"/signal", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeSignalData> o; H::buildProbeSignalFB(b, want.signal, o); b.Finish(o); }},
+      {"/expt-window", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeExpectWindowData> o; H::buildProbeExpectWindowFB(b, want.exptWindow, o); b.Finish(o); }},
+      {"/marker-failure", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeMarkerFailureData> o; H::buildProbeMarkerFailureFB(b, want.markerFailure, o); b.Finish(o); }},
+      {"/edge", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeEdgeData> o; H::buildProbeEdgeFB(b, want.edge, o); b.Finish(o); }},
+      {"/dead-time", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeDeadTimeData> o; H::buildProbeDeadTimeFB(b, want.deadTime, o); b.Finish(o); }},
+      {"/dead-time-ex", [&](flatbuffers::FlatBufferBuilder& b) { flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeDeadTimeExData> o; H::buildProbeDeadTimeExFB(b, want.deadTimeEx, o); b.Finish(o); }},
+  };
+  for (const Group& g : groups) {
+    flatbuffers::FlatBufferBuilder b;
+    g.build(b);
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_EQ(client->writeSync(at(g.node), &v), dl::DL_OK) << g.node;
+    dl::Variant back;
+    ASSERT_EQ(client->readSync(at(g.node), &back), dl::DL_OK) << g.node;
+    ASSERT_EQ(back.getSize(), b.GetSize()) << g.node << ": the same table comes back";
+    EXPECT_EQ(std::memcmp(back.getData(), b.GetBufferPointer(), b.GetSize()), 0) << g.node;
+  }
+  const ProbeCfgData got = cfgOf();
+  EXPECT_EQ(got.signal.source, "X9");
+  EXPECT_EQ(got.signal.select, dprobe::ACT_POS);
+  EXPECT_EQ(got.exptWindow.start, -1.5);
+  EXPECT_EQ(got.markerFailure.maxNum, 4);
+  EXPECT_EQ(got.edge.diffType, dprobe::DIFF_NEG_TO_NEG_EDGE);
+  EXPECT_EQ(got.deadTime.neg, 200.0);
+  EXPECT_EQ(got.deadTimeEx.pos, 300.0);
+  EXPECT_EQ(cfgOf("probe2").deadTime.neg, 0.0) << "probe2 untouched";
+
+  // Both probes: a table with only probe2 rewrites probe1 with its own values.
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeData> p2;
+  ProbeCfgData second;
+  second.deadTime = {7.0, 8.0};
+  H::buildSingleProbeFB(b, second, p2);
+  b.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeAllData(b, 0, p2));
+  dl::Variant all;
+  all.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  probe("probe1")->clearDirtyFlag();
+  ASSERT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &all), dl::DL_OK);
+  EXPECT_EQ(cfgOf("probe2").deadTime.neg, 8.0);
+  EXPECT_EQ(cfgOf("probe1").signal.source, "X9");
+  EXPECT_TRUE(probe("probe1")->getDirtyFlag());
+  EXPECT_TRUE(probe("probe2")->getDirtyFlag());
+  dl::Variant none;
+  EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none), dl::DL_INVALID_VALUE);
+}
+
+TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosis) {
+  dl::Variant out;
+  EXPECT_EQ(client->readSync("motion/axs/Nope/cfg/functions/probe/probe1", &out), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync(at("/edge", "probe3"), &out), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->metadataSync(at("/expt-window"), &out), dl::DL_OK);
+  dl::Variant none;
+  EXPECT_EQ(client->createSync(at(""), &none), dl::DL_UNSUPPORTED) << "not implemented";
+}
+
+TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement) {
+  ProbeUnit unit;
+  unit.table.probeStatusCtrl = unitStatus;
+  unit.table.probeBaseConfig = unitBase;
+  unit.table.probeExtConfig = unitExt;
+  unit.table.onlineChangeParams = unitOnline;
+  unit.table.getProbeActualValuesRT = unitActual;
+  g_unit = &unit;
+  sim::SimDrive* drive = driveOf("X1");
+  ASSERT_NE(drive, nullptr);
+  drive->profile.getProbeInterfaceC = unitTable;
+  drive->cyclic.getLatchTimeOfActInput = unitNow;
+  drive->cyclic.getEffectiveTimeOfActOutput = unitNow;
+  powerOn("X1");
+  ProbeCfgData c;
+  c.signal.shotType = dprobe::CONTINUOUS;
+  c.edge.posEdge = true;
+  c.exptWindow = {true, 1.0, 2.0};
+  probe()->setProbeConfig(c);
+  std::uint64_t id = 0;
+  auto fn = reinterpret_cast<MovResult (*)(void*, const MovCmdSourceInfo*, const char*, int32_t, uint64_t*)>(
+      motionCmd.getMotionCmdIf2()->axs->axsProbeCmdEx);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf2()->handle, &src, "X1", 0, &id), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  auto status = [this] {
+    data::ActualProbeValueT v;
+    axis->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe1)->getValue(v);
+    return v.info[4];
+  };
+  auto cycle = [this] {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  };
+  for (int i = 0; i < 50 && status() != dprobe::STATUS_ACTIVE; ++i) cycle();
+  ASSERT_EQ(status(), static_cast<std::uint32_t>(dprobe::STATUS_ACTIVE)) << axis->getDiagnosis()->getDescription();
+
+  dl::Variant end;
+  end.setValue(5.0);
+  ASSERT_EQ(client->writeSync(at("/expt-window/end"), &end), dl::DL_OK);
+  EXPECT_EQ(unit.count("online0"), 0) << "the node only marks the probe";
+  cycle();
+  EXPECT_EQ(unit.count("online0"), 1) << "taken over at the next cycle";
+  EXPECT_NEAR(unit.online.windowEnd, 5e-3 + 1e-10, 1e-12);
+  dl::Variant select;
+  select.setValue("ENCODER_2");
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &select), dl::DL_INVALID_VALUE) << "not online changeable";
+  EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_1);
+  g_unit = nullptr;
+}
+
+TEST_F(ProbeNodesTest, TheKernelsConfigurationSaveAndLoadCarryTheProbeFiles) {
+  ASSERT_NE(dlSystem->persistenceHelper(), nullptr);
+  cfg::IExtCfgMgr* mgr = kernel->system.getExtCfgMgr();
+  auto request = [&](const char* phase) { return cfg::ExtCfgMgr::createPersistenceDataS("config", "req7", phase); };
+  ProbeCfgData c;
+  c.signal.select = dprobe::IPO_POS;
+  c.exptWindow = {true, 1.0, 3.0};
+  c.deadTimeEx = {12.0, 0.0};
+  probe("probe2")->setProbeConfig(c);
+  EXPECT_EQ(mgr->saveObj(*axis, *axis->getDiagnosis(), request("save")), 0x600000u) << axis->getDiagnosis()->getDescription();
+  std::filesystem::path folder;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "shared")) {
+    if (f.path().filename() == "probe2.json") folder = f.path().parent_path();
+  }
+  EXPECT_EQ(folder, dir / "shared" / "config" / "motion" / "Axis" / "X1" / "Probe");
+  ASSERT_TRUE(std::filesystem::exists(folder / "probe1.json")) << traced();
+  ASSERT_TRUE(std::filesystem::exists(folder / "probe2.json"));
+  std::ifstream in(folder / "probe2.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("$persistence_header"), std::string::npos) << text;
+  EXPECT_NE(text.find("IPO_POS"), std::string::npos) << text;
+
+  // Changed after the save, then loaded: the files win.
+  probe("probe2")->setProbeConfig(ProbeCfgData{});
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("query")), 0x600000u);
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::ENCODER_1) << "the query loads nothing";
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("LOAD")), 0x600000u) << traced();
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::IPO_POS);
+  EXPECT_EQ(cfgOf("probe2").exptWindow.end, 3.0);
+  EXPECT_EQ(cfgOf("probe2").deadTimeEx.pos, 12.0);
+
+  // A stray file in the folder: refused before anything is loaded.
+  std::filesystem::copy_file(folder / "probe1.json", folder / "notes.json");
+  probe("probe2")->setProbeConfig(ProbeCfgData{});
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("load")), 0xF060000Du);
+  EXPECT_EQ(cfgOf("probe2").signal.select, dprobe::ENCODER_1);
+  // A missing folder is no error.
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(mgr->loadObj(*axis, *axis->getDiagnosis(), request("load")), 0x600000u);
+}
+
+TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
+  dl::Variant nodes;
+  ASSERT_EQ(client->readSync(motion::drivecmd::provider::NODE_LIST, &nodes), dl::DL_OK);
+  std::set<std::string> listed;
+  for (std::size_t i = 0; i < nodes.getCount(); ++i) listed.insert(nodes.getStringTable()[i]);
+  motion::drivecmd::provider::ProviderMgr mgr;
+  EXPECT_EQ(mgr.nodes().size(), 26u);
+  for (const auto& n : mgr.nodes()) EXPECT_EQ(listed.count(n.address), 1u) << n.address;
+  // The wait: below one period no check; a node the broker never lists
+  // ends it when the time is up.
+  EXPECT_FALSE(mgr.waitForAllNodes(100));
+  mgr.addNode("motion/axs/*/cfg/functions/probe/*/never", nullptr);
+  bool all = true;
+  EXPECT_TRUE(mgr.checkForAllNodes(client.get(), all));
+  EXPECT_FALSE(all);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(mgr.waitForAllNodes(400));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(350));
+  EXPECT_FALSE(mgr.run()) << "a node without object refuses the run";
+  EXPECT_TRUE(trace.contains("Creation of scopes at datalayer/security/scopes succeeded"));
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using SetAbsPosFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*, double);
+
+// The drive's absolute-position procedure: requests, the states of the two
+// axis-profile commands, and stand-still.
+struct AbsPosDrive {
+  static inline std::atomic<int> setCalls{0}, resetCalls{0}, standStillCalls{0};
+  static inline std::atomic<int> setResult{1}, busy{2}, failState{0};
+  static inline std::atomic<bool> standStill{true}, poweredFlag{false};
+  static inline std::atomic<double> requested{0.0};
+  static inline std::atomic<int> left9{0}, left14{0};
+  static void reset() {
+    setCalls = resetCalls = standStillCalls = 0;
+    setResult = 1;
+    busy = 2;
+    failState = 0;
+    standStill = true;
+    requested = 0.0;
+  }
+  static comm::axisprofile::AxisProfileResultC set(void*, double position, int32_t, bool powered) {
+    ++setCalls;
+    requested = position;
+    poweredFlag = powered;
+    left9 = busy.load();
+    return setResult;
+  }
+  static comm::axisprofile::AxisProfileResultC resetAbs(void*) {
+    ++resetCalls;
+    left14 = busy.load();
+    return 0;
+  }
+  static int32_t state(void*, uint16_t type) {
+    std::atomic<int>& left = type == 9 ? left9 : left14;
+    if (left.load() > 0) {
+      --left;
+      return 3;
+    }
+    return type == 9 && failState != 0 ? failState.load() : 0;
+  }
+  static comm::axisprofile::AxisProfileResultC still(void*, bool* s) {
+    ++standStillCalls;
+    *s = standStill;
+    return 0;
+  }
+};
+
+class SetAbsPosTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    AbsPosDrive::reset();
+  }
+  IObj* driveAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (sim::SimDrive* d = driveOf(name)) {
+      d->command.setAbsolutePosition = &AbsPosDrive::set;
+      d->command.resetAbsolutePosition = &AbsPosDrive::resetAbs;
+      d->command.getAxisProfileCommandState = &AbsPosDrive::state;
+      d->command.checkStandStill = &AbsPosDrive::still;
+    }
+    return axis;
+  }
+  MovResult request(const char* axis, double position, std::uint64_t& id) {
+    auto fn = reinterpret_cast<SetAbsPosFn>(motionCmd.getMotionCmdIf()->axsSetAbsPosCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, 1, &id, position);
+  }
+};
+
+TEST_F(SetAbsPosTest, ASimulatedAxisTakesThePositionOnItsInterpolator) {
+  IObj* axis = runAxis("SimA");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("SimA", 250.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.25) << "in SI";
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsSetAbsPosCmd, nullptr);
+}
+
+TEST_F(SetAbsPosTest, AnUnpoweredDriveSetsItsPositionAndResetsTheProcedure) {
+  IObj* axis = driveAxis("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 100.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(AbsPosDrive::setCalls, 1);
+  EXPECT_DOUBLE_EQ(AbsPosDrive::requested, 0.1);
+  EXPECT_FALSE(AbsPosDrive::poweredFlag);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+  EXPECT_EQ(AbsPosDrive::standStillCalls, 0) << "no power cycle without power";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.1);
+}
+
+TEST_F(SetAbsPosTest, APoweredDriveAtStandStillIsPoweredOffAndOnAgain) {
+  IObj* axis = driveAxis("Drv");
+  powerOn("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_EQ(drive->powerMode, 2);
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", -40.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(AbsPosDrive::poweredFlag);
+  EXPECT_EQ(AbsPosDrive::standStillCalls, 1);
+  EXPECT_TRUE(trace.contains("success to power off."));
+  EXPECT_EQ(drive->powerMode, 2) << "powered again";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), -0.04);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+}
+
+struct AbsPosRefusal {
+  const char* what;
+  bool powered;
+  void (*arrange)();
+  const char* traceText;
+};
+
+class SetAbsPosRefused : public SetAbsPosTest, public ::testing::WithParamInterface<AbsPosRefusal> {};
+
+TEST_P(SetAbsPosRefused, TheCommandFailsBeforeTheProceduresReset) {
+  const AbsPosRefusal& c = GetParam();
+  IObj* axis = driveAxis("Drv");
+  c.arrange();
+  if (c.powered) powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  if (c.traceText != nullptr) {
+    EXPECT_TRUE(trace.contains(c.traceText));
+  }
+  EXPECT_EQ(AbsPosDrive::resetCalls, 0);
+  EXPECT_EQ(driveOf("Drv")->powerMode, c.powered ? 2 : 1) << "the power is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetAbsPosRefused,
+    ::testing::Values(AbsPosRefusal{"request refused", false, [] { AbsPosDrive::setResult = -3; },
+                                    "set absolute position failed"},
+                      AbsPosRefusal{"procedure fails", false, [] { AbsPosDrive::failState = 5; }, nullptr},
+                      AbsPosRefusal{"moving drive", true, [] { AbsPosDrive::standStill = false; },
+                                    "axis not standstill!"}));
+
+TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbs::CreateAxsCmdSetAbsPosData(b, true, 12.5));
+  comm::datalayer::Variant good;
+  good.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(&good, data, buffered), 0x110000u);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(buffered);
+  EXPECT_EQ(containerCast<motion::drivecmd::AxsCmdSetAbsPosData>(data)->get(), 12.5);
+  delete data;
+  comm::datalayer::Variant shortValue;
+  const std::uint8_t few[8] = {};
+  shortValue.setFlatbuffers(few, sizeof few);
+  comm::datalayer::Variant number;
+  number.setValue(12.5);
+  for (comm::datalayer::Variant* v : {&shortValue, &number, static_cast<comm::datalayer::Variant*>(nullptr)}) {
+    data = nullptr;
+    EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(v, data, buffered), 0xF011000Fu);
+    EXPECT_EQ(data, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using CyclicFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint64_t*);
+
+class CyclicSetPointTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    axis = runAxis("SimS");
+    ASSERT_NE(axis, nullptr);
+    powerOn("SimS");
+    data = axis->toIObjAxs()->getData();
+    dt = cycleTime(axis);
+    ASSERT_GT(dt, 0.0);
+    // The kernel is to hold each axis's non-buffered extension commands
+    // ready with the axis's interfaces; it does not yet, so the test
+    // allocates as it would. The kernel still refuses to add the command,
+    // so the two tests below wait for it (enable them once it does).
+    cmd::ICmd* held = kernel->system.getGenericCmdFactory()->allocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
+                                                                                *axis->toIObjAxs());
+    ASSERT_NE(held, nullptr);
+  }
+  MovResult start(std::uint64_t& id) {
+    auto fn = reinterpret_cast<CyclicFn>(motionCmd.getMotionCmdIf()->cyclicSetPointCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, "SimS", &id);
+  }
+  void cycle() {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  // Cycles until the command is active.
+  bool active(std::uint64_t id) {
+    for (int i = 0; i < 50; ++i) {
+      cycle();
+      if (cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) return true;
+    }
+    return false;
+  }
+  IObj* axis = nullptr;
+  data::IAxsData* data = nullptr;
+  double dt = 0.0;
+};
+
+TEST_F(CyclicSetPointTest, DISABLED_InterpolatedValuesFollowASineByBackwardDifferences) {
+  std::uint64_t id = 0;
+  ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_TRUE(active(id)) << axis->getDiagnosis()->getDescription();
+  EXPECT_DOUBLE_EQ(data->getExternalSetPoint(), data->getIpoPos()) << "a standing axis holds its position";
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const double base = data->getIpoPos();
+  double prevPos = base, prevVel = 0.0;
+  for (int k = 1; k <= 200; ++k) {
+    const double sp = base + 0.0005 * std::sin(20.0 * k * dt);
+    data->setExternalSetPoint(sp);
+    cycle();
+    ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << k << " " << axis->getDiagnosis()->getDescription();
+    const double vel = (sp - prevPos) / dt;
+    EXPECT_DOUBLE_EQ(data->getIpoPos(), sp) << k;
+    EXPECT_NEAR(data->getIpoVel(), vel, 1e-9) << k;
+    EXPECT_NEAR(data->getIpoAcc(), (vel - prevVel) / dt, 1e-6) << k;
+    prevPos = sp;
+    prevVel = vel;
+  }
+  EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << "no flag in any job step";
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "never ends by itself";
+}
+
+TEST_F(CyclicSetPointTest, DISABLED_AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
+  std::uint64_t id = 0;
+  ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_TRUE(active(id));
+  const double before = data->getIpoPos();
+  data->setExternalSetPoint(before + 0.05);
+  cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_DOUBLE_EQ(data->getIpoPos(), before) << "a refused set-point writes nothing";
+  EXPECT_TRUE(trace.contains("Old positions (last is newest): 0.000000; 0.000000; 0.000000; 0.000000; 0.000000; 0.000000; "))
+      << traced();
+  EXPECT_TRUE(trace.contains("newVel="));
+  std::uint32_t main = 0, detail = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+  EXPECT_EQ(main, 0x090F2006u);
+  EXPECT_EQ(detail, 0x0C560101u) << "acceleration reported first, positive";
+}
+
+TEST_F(CyclicSetPointTest, RegisteredNonBufferedOnlyWithItsSlots) {
+  std::string path;
+  EXPECT_EQ(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "CyclicSetPoint"}, path), 0x110000u);
+  EXPECT_EQ(path, dir.string() + "/bfbs/cmdBufferType.bfbs");
+  EXPECT_NE(motionCmd.getMotionCmdIf()->cyclicSetPointCmd, nullptr);
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->cyclicSetPointCmd, nullptr);
+  const IAmCreatable* p = nullptr;
+  EXPECT_EQ(kernel->system.getObjFactory()->getConstObj("motion::drivecmd::job::JobObjCyclicSetPoint",
+                                                        ObjFactoryType::JOB_OBJECT, p),
+            0x150000u);
+  // Marshalling: only a verified table without the buffered flag.
+  using motion::drivecmd::cmd::axs::marshalCyclicSetPoint;
+  IContainer* data = nullptr;
+  bool buffered = true;
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::drivecmd::fbs::CreateCmdBufferType(b, false));
+  comm::datalayer::Variant ok;
+  ok.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(marshalCyclicSetPoint(&ok, data, buffered), 0x110000u);
+  EXPECT_FALSE(buffered);
+  flatbuffers::FlatBufferBuilder b2;
+  b2.Finish(motion::drivecmd::fbs::CreateCmdBufferType(b2, true));
+  comm::datalayer::Variant bufferedTrue;
+  bufferedTrue.setFlatbuffers(b2.GetBufferPointer(), b2.GetSize());
+  EXPECT_EQ(marshalCyclicSetPoint(&bufferedTrue, data, buffered), 0xF011000Fu);
+  EXPECT_TRUE(trace.contains("None buffered command, buffered=false."));
+  EXPECT_EQ(marshalCyclicSetPoint(nullptr, data, buffered), 0xF011000Fu);
+}
+
+TEST(CyclicSetPointStep, LimitsWithTheirMarginAndTheShortWayRoundAModulo) {
+  using namespace motion::drivecmd::job::axs;
+  const SetPointLimits lim{1.0, 1.0, 100.0, 100.0};
+  const double dt = 0.01;
+  struct Case {
+    const char* what;
+    Trajectory last;
+    double sp;
+    bool modulo;
+    bool ok;
+    unsigned code;
+    double vel;
+  } cases[] = {
+      {"velocity just inside the margin", {0.0, 1.0, 0.0, 0.0}, 0.01 + 0.5e-8, false, true, 0, 1.0 + 0.5e-6},
+      {"velocity beyond the margin", {0.0, 1.0, 0.0, 0.0}, 0.01 + 2e-8, false, false, 0x0C560100u, 1.0 + 2e-6},
+      {"negative acceleration", {0.0, 0.5, 0.0, 0.0}, -0.006, false, false, 0x0C560102u, -0.6},
+      {"modulo short way", {359.0, 0.0, 0.0, 0.0}, 1.0, true, false, 0x0C560101u, 200.0},
+      {"modulo short way past the value", {359.0, 0.0, 0.0, 0.0}, 361.0, true, false, 0x0C560101u, 200.0},
+  };
+  for (const Case& c : cases) {
+    const Trajectory n = calcVelAccJrk(c.sp, c.last, c.modulo, 360.0, dt);
+    EXPECT_NEAR(n.vel, c.vel, 1e-6) << c.what;
+    EXPECT_EQ(withinLimits(n, lim), c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(violationCode(n, lim), c.code) << c.what;
+    }
+  }
+  EXPECT_DOUBLE_EQ(reduceModulo(361.0, 360.0), 1.0);
+  EXPECT_DOUBLE_EQ(reduceModulo(-1.0, 360.0), 359.0);
 }
 
 }  // namespace

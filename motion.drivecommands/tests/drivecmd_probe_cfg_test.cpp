@@ -121,6 +121,9 @@ TEST(ProbeModel, WholeRecordStoresClearTheFlagAndRefuseOverlongTexts) {
 // cycle never sees a half-written record.
 TEST(ProbeModelThreads, TwoWritersAndAReadingCycleStayConsistent) {
   Probe p("probe1");
+  ProbeCfgData start;
+  start.exptWindow = {true, 0.0, 1.0};  // consistent by the reader's rule from the first read on
+  p.setProbeConfig(start);
   constexpr int N = 3000;
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};

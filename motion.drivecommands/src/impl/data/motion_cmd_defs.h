@@ -37,3 +37,14 @@ MOTION_DATA_TAG(motion::drivecmd::AxsCmdProbeExData___t, "motion::core::cmd::pro
 namespace motion::drivecmd {
 using AxsCmdProbeExData = core::job::JobNamedType<core::cmd::probe::ProbeIndex, AxsCmdProbeExData___t>;
 }  // namespace motion::drivecmd
+
+namespace motion::drivecmd {
+struct AxsCmdSetAbsPosData___t {};
+struct CmdPosition___t {};
+}  // namespace motion::drivecmd
+MOTION_DATA_TAG(motion::drivecmd::AxsCmdSetAbsPosData___t, "double");
+MOTION_DATA_TAG(motion::drivecmd::CmdPosition___t, "double");
+namespace motion::drivecmd {
+using AxsCmdSetAbsPosData = core::job::JobNamedType<double, AxsCmdSetAbsPosData___t>;
+using CmdPosition = core::job::JobNamedType<double, CmdPosition___t>;
+}  // namespace motion::drivecmd

@@ -6,7 +6,12 @@
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
+#include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
+#include "jobs/axs/job_obj_set_abs_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
+#include "jobs/axs/job_obj_cyclic_set_point.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
+#include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "data/motion_cmd_defs.h"
@@ -39,13 +44,6 @@ constexpr std::uint32_t OBJ_FACTORY_ALREADY = 0xF0150003;
 
 bool failed(std::uint32_t r) { return (r & 0x80000000u) != 0; }
 
-// A provider without nodes: the probe configuration's nodes join it later.
-class EmptyProviderMgr final : public IProviderMgr {
- public:
-  void init(const std::string&) override {}
-  bool run() override { return true; }
-  void stop() override {}
-};
 
 // The job objects of this library, in registration order.
 std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
@@ -53,6 +51,8 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
   jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjCyclicSetPoint());
   return jobs;
 }
 
@@ -66,6 +66,8 @@ const CmdRegistration kCommands[] = {
     {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
     {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
+    {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
+    {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -84,6 +86,10 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF_FLAT, 67, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
       {false, MOV_CMD_IF2_AXS, 15, reinterpret_cast<void*>(&MOV_KERNEL_AxsHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 16, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetIpoPosFromActPos)},
+      {false, MOV_CMD_IF_FLAT, 38, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
+      {false, MOV_CMD_IF2_AXS, 14, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
+      {false, MOV_CMD_IF_FLAT, 48, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
+      {false, MOV_CMD_IF2_AXS, 21, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
@@ -127,14 +133,14 @@ Frame& Frame::getInstance() {
   return frame;
 }
 
-Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); }) {}
+Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); }) {}
 
 Frame::~Frame() {
   if (m_providerMgr) m_providerMgr->stop();
 }
 
 void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
-  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<EmptyProviderMgr>(); });
+  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
 }
 
 void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) { DebugTrace::addTrace(registration); }
@@ -296,6 +302,8 @@ std::uint32_t Frame::registerAllDatatypes() {
   mgr->addID(AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
   mgr->addID(CmdNewRefPos::getMyID(), "CmdNewRefPos");
   mgr->addID(AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
+  mgr->addID(AxsCmdSetAbsPosData::getMyID(), "AxsCmdSetAbsPosData");
+  mgr->addID(CmdPosition::getMyID(), "CmdPosition");
   return SYS_OK;
 }
 
