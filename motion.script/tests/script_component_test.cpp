@@ -1,0 +1,337 @@
+// The component's lifecycle, the request manager's registration and the
+// helpers, on fake kernel tables and the script manager stand-in.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "manager/req_helper.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/system/bundle_mgr.h"
+#include "motion/script/script_cmp.h"
+#include "platform/scriptmgr/script_manager.h"
+#include "script_test_support.h"
+#include "trace_recorder.h"
+
+namespace scripttest {
+namespace {
+
+using motion::script::ReqHelper;
+using platform::scriptmgr::Answer;
+using platform::scriptmgr::ScriptManager;
+
+std::atomic<int> g_extDeleted{0};
+class FakeExt : public motion::core::IMotionExt {
+ public:
+  ~FakeExt() override { ++g_extDeleted; }
+  motion::core::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  void* getJobDataMgr() const override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() const override { return nullptr; }
+  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
+  motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
+  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  motion::core::MotionResult init(motion::core::ISystemCore*) override { return 0x100000; }
+};
+
+struct ExtKernel {
+  MovResult answer = 0x100000;
+  motion::core::ComponentVersionAdd seen;
+};
+ExtKernel g_ext;
+MovResult createExt(void*, const motion::core::ComponentVersionAdd& version,
+                    std::unique_ptr<motion::core::IMotionExt>& out) {
+  g_ext.seen = version;
+  if (g_ext.answer == 0x100000) out = std::make_unique<FakeExt>();
+  return g_ext.answer;
+}
+
+// A command table whose position command answers what the test says.
+std::atomic<MovResult> g_posAnswer{0x100000};
+std::atomic<int> g_posCalls{0};
+MovResult fakePos(void*, const MovCmdSourceInfo*, const char*, uint32_t, double, const MovDynamicLimits*, uint8_t,
+                  uint64_t* id) {
+  ++g_posCalls;
+  *id = 42;
+  return g_posAnswer.load();
+}
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("script_cmp_" + std::to_string(::getpid()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir / "resources" / "diagnostics");
+    std::filesystem::copy_file(std::string(SCRIPT_BUNDLE_DIR) + "/resources/diagnostics/mov_script_diagnostics_en-us.json",
+                               dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json");
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    dl = std::make_unique<comm::datalayer::DatalayerSystem>((dir / "dl").string(), options);
+    dl->start(true);
+    ReqHelper::setRegistrationFileFolder(SCRIPT_REGISTRATION_BFBS_DIR);
+    ReqHelper::clearCache();
+    motion::script::DebugTrace::setTrace(&trace);
+    motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(true, true, true);
+    axs.axsPosCmd = &fakePos;
+    cmdIf.handle = this;
+    cmdIf.axs = &axs;
+    extIf.handle = this;
+    extIf.create = &createExt;
+    g_ext = ExtKernel{};
+    g_extDeleted = 0;
+    g_posAnswer = 0x100000;
+    g_posCalls = 0;
+    mgr.addInstance("A");
+    mgr.attachObject("A", "AX1");
+  }
+  void TearDown() override {
+    if (cmp) {
+      cmp->stop();
+      cmp->deinit();
+    }
+    cmp.reset();
+    motion::script::DebugTrace::setTrace(motion::script::DebugTrace::getBufferedTrace());
+    motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+    ReqHelper::clearCache();
+    dl->stop();
+    dl.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void make(bool withExt = true, bool withDl = true, bool withMgr = true) {
+    cmp = std::make_unique<motion::script::ScriptCmp>();
+    cmp->setBundleName("motion.script");
+    cmp->setBundlePath(dir.string().c_str());
+    if (withDl) cmp->setDataLayer(dl->factory());
+    cmp->setFlatbufferJson(dl->jsonConverter());
+    cmp->setMotionCmdIf(&cmdIf);
+    if (withExt) cmp->setMotionExt(&extIf);
+    if (withMgr) cmp->setScriptMgrIf(mgr.table());
+    ASSERT_EQ(cmp->init(), 0);
+  }
+  Variant posRequest(const char* axis) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, axis);
+    b.Finish(fb::CreateCmd_AxsPos(b, bs, 1.0, false, 0));
+    return finish(b);
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> dl;
+  movtest::TraceRecorder trace;
+  MotionCmdIf2AxsT axs{};
+  MotionCmdIf2T cmdIf{};
+  MotionExtensionIfT extIf{};
+  ScriptManager mgr;
+  std::unique_ptr<motion::script::ScriptCmp> cmp;
+};
+
+const std::set<std::uint32_t> ALL_FAMILIES = {0x20000, 0x20100, 0x20200, 0x20A00, 0x20B00,
+                                              0x21000, 0x21100, 0x21200, 0x22000};
+
+TEST_F(ComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheErrorHandler) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
+  EXPECT_EQ(mgr.errorHandlerId(), 0x2DE00u);
+  ASSERT_NE(cmp->getMotionExt(), nullptr);
+  EXPECT_EQ(g_ext.seen.bundleName, "motion.script");
+  EXPECT_EQ(g_ext.seen.application, "app.motion");
+  EXPECT_EQ((std::vector<int>{g_ext.seen.major, g_ext.seen.minor, g_ext.seen.patch, g_ext.seen.build}),
+            (std::vector<int>{5, 6, 4, 1344}));
+  EXPECT_EQ(g_ext.seen.versionText, "5.6.4-" + g_ext.seen.branch + ".1344");
+  EXPECT_TRUE(g_ext.seen.commit.empty());
+
+  // Stop unregisters every family and releases the handle once; a second
+  // stop finds nothing to release.
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(mgr.registeredFamilies().empty());
+  EXPECT_EQ(g_extDeleted.load(), 1);
+  EXPECT_EQ(cmp->getMotionExt(), nullptr);
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(g_extDeleted.load(), 1);
+  // Start again registers again.
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registrationCount(0x20200), 2u);
+}
+
+TEST_F(ComponentTest, StartOutcomes) {
+  struct Case {
+    const char* what;
+    bool ext, dlayer, scriptMgr;
+    MovResult extAnswer;
+    int result;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"kernel refuses the extension", true, true, true, 0xF0100005, 0,
+       "Can't register bundle in mov.kernel! Result: 0x0f0100005"},
+      {"no extension service", false, true, true, 0x100000, 0, "extension interface not set!"},
+      {"no data layer", true, false, true, 0x100000, 70001, "No datalayer available!"},
+      {"no script manager", true, true, false, 0x100000, 70001, "set motion command service dependency"},
+  };
+  for (const Case& c : cases) {
+    g_ext.answer = c.extAnswer;
+    make(c.ext, c.dlayer, c.scriptMgr);
+    EXPECT_EQ(cmp->start(), c.result) << c.what;
+    EXPECT_TRUE(trace.contains(c.trace)) << c.what;
+    if (c.extAnswer != 0x100000 || !c.ext) {
+      EXPECT_EQ(cmp->getMotionExt(), nullptr) << c.what;
+    }
+    cmp->stop();
+    cmp->deinit();
+    cmp.reset();
+  }
+}
+
+TEST_F(ComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
+  mgr.refuseRegistration(0x21000);
+  make();
+  EXPECT_EQ(cmp->start(), 70001);
+  EXPECT_TRUE(trace.contains("0x21000"));
+  EXPECT_TRUE(mgr.registeredFamilies().empty());
+  // The next start tries again and succeeds.
+  EXPECT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
+}
+
+TEST_F(ComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  struct Case {
+    MovResult kernel;
+    std::uint32_t result;
+    VariantType type;
+    std::uint64_t value;
+  };
+  const Case cases[] = {
+      {0x100000, 0, VariantType::UINT64, 42},
+      {0xF0100013, 0xF0000013, VariantType::UINT32, 0xF0000004},
+      {0xF0100004, 0xF0000002, VariantType::FLATBUFFERS, 0},
+      {0xF0100001, 0xF0000002, VariantType::FLATBUFFERS, 0},
+  };
+  for (const Case& c : cases) {
+    g_posAnswer = c.kernel;
+    const Answer a = mgr.request("A", 0x20201, posRequest("AX1"));
+    EXPECT_EQ(a.result, c.result) << std::hex << c.kernel;
+    ASSERT_EQ(a.response.getType(), c.type) << std::hex << c.kernel;
+    if (c.type == VariantType::UINT64) {
+      EXPECT_EQ(a.response.getUint64(), c.value);
+    } else if (c.type == VariantType::UINT32) {
+      EXPECT_EQ(a.response.getUint32(), c.value);
+    } else {
+      EXPECT_TRUE(readError(a.response).has_value());
+    }
+  }
+  // Without a system table the kernel's refusal names the missing table.
+  const auto error = readError(mgr.request("A", 0x20201, posRequest("AX1")).response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->detailed, 0x0C270605u);
+  EXPECT_EQ(error->description, "Motion interface not available");
+}
+
+TEST_F(ComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  cmp->removeMotionCmdIf(&cmdIf);
+  const Answer a = mgr.request("A", 0x20201, posRequest("AX1"));
+  EXPECT_EQ(a.result, 0xF0000002u);
+  ASSERT_TRUE(readError(a.response).has_value());
+  EXPECT_EQ(readError(a.response)->detailed, 0x0C270605u);
+  EXPECT_EQ(g_posCalls.load(), 0);
+}
+
+TEST_F(ComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {
+  auto writeFile = [&](const std::string& text) {
+    std::ofstream(dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json") << text;
+    ReqHelper::clearCache();
+  };
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  const std::string long499(499, 'x');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string description;
+  };
+  const std::string pair = R"({"number": "0x090F2050", "version": 1, "text": "m", "detailedDiagnostics": [)";
+  const Case cases[] = {
+      {"shipped file", "", "Object is not attached to the script instance"},
+      {"code without 0x, first text wins",
+       R"({"mainDiagnostics": [)" + pair +
+           R"({"number": "0C270607", "version": 1, "text": "first"},
+              {"number": "0x0C270607", "version": 1, "text": "second"}]}]})",
+       "first"},
+      {"499 characters leave no room", R"({"mainDiagnostics": [)" + pair + R"({"number": "0C270607", "text": ")" +
+                                           long499 + R"("}]}]})",
+       long499},
+      {"file missing", "-", ""},
+      {"malformed file", "{ not json", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.file == "-") {
+      std::filesystem::remove(dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json");
+      ReqHelper::clearCache();
+    } else if (!c.file.empty()) {
+      writeFile(c.file);
+    }
+    const Answer a = mgr.request("A", 0x20201, posRequest("AX2"));
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, 0x090F2050u) << c.what;
+    EXPECT_EQ(error->detailed, 0x0C270607u) << c.what;
+    EXPECT_EQ(error->description, c.description) << c.what;
+  }
+  EXPECT_TRUE(trace.contains("Could not evaluate file stream of file"));
+  EXPECT_TRUE(trace.contains("Failed to parse json string from file"));
+}
+
+TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
+  using motion::script::ParameterHelper;
+  struct Case {
+    std::int8_t in;
+    int meaning, attributes, circle, coord, plane, feed, probe;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},       {1, 1, 1, 1, 1, 1, 1, 1},      {2, 2, 2, 2, 2, 2, 2, -1},
+      {4, 4, 4, 4, 4, 0, 4, -1},      {5, 5, 5, 5, 0, 0, 4, -1},     {7, 7, 0, 7, 0, 0, 4, -1},
+      {8, 8, 0, 8, 0, 0, 4, -1},      {54, 54, 0, 8, 0, 0, 4, -1},   {55, 55, 0, 8, 0, 0, 4, -1},
+      {-1, 55, 0, 8, 0, 0, 4, -1},    {127, 55, 0, 8, 0, 0, 4, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParameterHelper::getMeaning(c.in), c.meaning) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getAttributes(c.in), c.attributes) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getCircleMeaning(c.in), c.circle) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getCoordSys(c.in), c.coord) << int(c.in);
+    EXPECT_EQ(static_cast<int>(ParameterHelper::getActivePlane(c.in)), c.plane) << int(c.in);
+    EXPECT_EQ(static_cast<int>(ParameterHelper::getFeedGroup(c.in)), c.feed) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getProbeExIndex(c.in), c.probe) << int(c.in);
+  }
+}
+
+TEST(ReqHelperPermission, TextsSelectThePermanenceExactly) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"Once", 0}, {"", 0}, {"PermOn", 1}, {"PermOff", 2}, {"permon", 2}, {"Once ", 2}};
+  for (const auto& [text, perm] : cases) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(b.CreateString(text));
+    const auto* s = flatbuffers::GetRoot<flatbuffers::String>(b.GetBufferPointer());
+    EXPECT_EQ(ReqHelper::getPermType(s), perm) << text;
+  }
+  EXPECT_EQ(ReqHelper::getPermType(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace scripttest
