@@ -65,6 +65,10 @@ class ScriptCmp : public IScriptCmp {
   bool registerScriptMgrErrorHandler() override;
 
   Dia& getDia() { return m_dia; }
+  // Major, minor and patch, a dash, the build's branch text, a point and
+  // the build number.
+  static std::string getVersionText();
+  static const char* getBranchText();
 
  private:
   std::string m_bundlePath;

@@ -15,6 +15,13 @@ namespace motion::script {
 
 ScriptCmp::ScriptCmp() = default;
 
+const char* ScriptCmp::getBranchText() { return MOV_SCRIPT_BRANCH; }
+
+std::string ScriptCmp::getVersionText() {
+  return std::to_string(SCRIPT_VERSION_MAJOR) + "." + std::to_string(SCRIPT_VERSION_MINOR) + "." +
+         std::to_string(SCRIPT_VERSION_PATCH) + "-" + MOV_SCRIPT_BRANCH + "." + std::to_string(SCRIPT_VERSION_BUILD);
+}
+
 ScriptCmp::~ScriptCmp() {
   m_extRaw.store(nullptr);
   m_ext.reset();
@@ -42,10 +49,8 @@ int ScriptCmp::start() {
     version.minor = SCRIPT_VERSION_MINOR;
     version.patch = SCRIPT_VERSION_PATCH;
     version.build = SCRIPT_VERSION_BUILD;
-    version.branch = MOV_SCRIPT_BRANCH;
-    version.versionText = std::to_string(SCRIPT_VERSION_MAJOR) + "." + std::to_string(SCRIPT_VERSION_MINOR) + "." +
-                          std::to_string(SCRIPT_VERSION_PATCH) + "-" + version.branch + "." +
-                          std::to_string(SCRIPT_VERSION_BUILD);
+    version.branch = getBranchText();
+    version.versionText = getVersionText();
     std::unique_ptr<motion::core::IMotionExt> handle;
     const std::uint32_t result = ext->create(ext->handle, version, handle);
     if (result != 0x100000u || !handle) {
