@@ -231,7 +231,9 @@ int32_t TraceService::unregisterUnit(trace::ILogRealTime3** log) {
   lock.unlock();
   while (logger->m_inFlight.load() != 0) std::this_thread::yield();
   lock.lock();
-  // A caller that logs after unregistering still meets a live object.
+  // A caller that logs after unregistering still meets a live object; its
+  // callback goes now, while the code behind it is surely still loaded.
+  logger->m_callback = nullptr;
   m_retired.push_back(logger);
   *log = nullptr;
   return RESULT_OK;

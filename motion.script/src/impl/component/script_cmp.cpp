@@ -23,6 +23,8 @@ std::string ScriptCmp::getVersionText() {
 }
 
 ScriptCmp::~ScriptCmp() {
+  if (m_traceReg != nullptr) DebugTrace::removeTraceBundle(m_traceReg);
+  if (m_diagReg != nullptr) m_dia.removeDiagnosisHandler(m_diagReg);
   m_extRaw.store(nullptr);
   m_ext.reset();
 }
@@ -142,19 +144,23 @@ void ScriptCmp::removeMotionExt(const MotionExtensionIfT*) {
 }
 void ScriptCmp::addTraceBundle(common::log::trace::IRegistrationRealTime3* registration) {
   SCRIPT_TRACE_MSG("%s", "set trace service dependency");
+  m_traceReg = registration;
   DebugTrace::addTraceBundle(registration);
 }
 void ScriptCmp::removeTraceBundle(common::log::trace::IRegistrationRealTime3* registration) {
   SCRIPT_TRACE_MSG("%s", "remove trace service dependency");
   DebugTrace::removeTraceBundle(registration);
+  m_traceReg = nullptr;
 }
 void ScriptCmp::setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration) {
   SCRIPT_TRACE_MSG("%s", "set diagnosis service dependency");
+  m_diagReg = registration;
   m_dia.setDiagnosisHandler(registration);
 }
 void ScriptCmp::removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration) {
   SCRIPT_TRACE_MSG("%s", "remove diagnosis service dependency");
   m_dia.removeDiagnosisHandler(registration);
+  m_diagReg = nullptr;
 }
 void ScriptCmp::setBundlePath(const char* path) {
   m_bundlePath = path != nullptr ? path : "";
