@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <unistd.h>
 
@@ -296,6 +297,126 @@ TEST_F(ComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {
   }
   EXPECT_TRUE(trace.contains("Could not evaluate file stream of file"));
   EXPECT_TRUE(trace.contains("Failed to parse json string from file"));
+}
+
+// Kinematics getters of a fake data table: "KIN1" exists; the last
+// coordinate system asked for is kept.
+std::atomic<std::int32_t> g_kinState{1};
+std::atomic<std::int32_t> g_lastCos{-1};
+bool isKin(const char* name) { return name != nullptr && std::string(name) == "KIN1"; }
+MovResult kinState(void*, const char* name, std::int32_t* state) {
+  if (!isKin(name)) return 0xF0100004;
+  *state = g_kinState.load();
+  return 0x100000;
+}
+std::uint32_t kinIpo(void*, const char* name, double* pos, double* vel, double* acc, double* jrk) {
+  if (!isKin(name)) return 0xF0100004;
+  for (int i = 0; i < 16; ++i) pos[i] = i;
+  *vel = 2.0;
+  *acc = 0.0;
+  *jrk = 0.0;
+  return 0x100000;
+}
+std::uint32_t kinAdd(void*, const char* name, double* a, double* b, double* c, double* d) {
+  if (!isKin(name)) return 0xF0100004;
+  *a = 1, *b = 2, *c = 3, *d = 4;
+  return 0x100000;
+}
+std::uint32_t kinPos(void*, const char* name, double* pos, std::int32_t cos) {
+  if (!isKin(name)) return 0xF0100004;
+  g_lastCos = cos;
+  if (cos < 1 || cos > 4) return 0xF010000C;
+  for (int i = 0; i < 16; ++i) pos[i] = cos;
+  return 0x100000;
+}
+std::uint32_t kinTransform(void*, const char* name, double* pos, std::int32_t from, std::int32_t to) {
+  if (!isKin(name)) return 0xF0100004;
+  if (from == 0 || to == 0) return 0xF010000C;
+  for (int i = 0; i < 16; ++i) pos[i] += 100.0;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsStatesMapTextsAndPadPositions) {
+  MotionDataIfKinT kin{};
+  kin.getKinPlcOpenState = &kinState;
+  kin.getKinematicIpoValues = reinterpret_cast<void*>(&kinIpo);
+  kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&kinAdd);
+  kin.getKinIpoPos = reinterpret_cast<void*>(&kinPos);
+  kin.getKinActPos = reinterpret_cast<void*>(&kinPos);
+  kin.kinCoordTransform = reinterpret_cast<void*>(&kinTransform);
+  MotionDataIfT data{};
+  data.handle = this;
+  data.kin = &kin;
+  make();
+  cmp->setMotionDataIf(&data);
+  ASSERT_EQ(cmp->start(), 0);
+  auto getPos = [](const char* name, const char* cos) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_KinGetPosDirect(b, name, cos));
+    return finish(b);
+  };
+  auto transform = [](std::vector<double> pos, const char* from, const char* to) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_KinCoordTransformDirect(b, "KIN1", &pos, from, to));
+    return finish(b);
+  };
+
+  for (const auto& [state, textValue] : {std::pair{1, "STANDBY"}, {5, "OUTDATED"}, {6, ""}, {-1, ""}}) {
+    g_kinState = state;
+    const Answer a = mgr.request("A", 0x21001, text("KIN1"));
+    ASSERT_EQ(a.result, 0u);
+    EXPECT_STREQ(a.response.getString(), textValue) << state;
+  }
+  const Answer ipo = mgr.request("A", 0x21002, text("KIN1"));
+  const auto* values = readTable<fb::State_KinIpoValues>(ipo.response);
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(values->pos()->size(), 16u);
+  EXPECT_EQ(values->pos()->Get(15), 15.0);
+  EXPECT_EQ(values->vel(), 2.0);
+  const Answer add = mgr.request("A", 0x21003, text("KIN1"));
+  ASSERT_EQ(add.response.getType(), VariantType::ARRAY_FLOAT64);
+  EXPECT_EQ(add.response.getCount(), 4u);
+
+  struct PosCase {
+    std::uint32_t id;
+    const char* cos;
+    std::int32_t sent;
+    std::uint32_t result;
+  };
+  for (const PosCase& c : {PosCase{0x21004, "MCS", 3, 0}, PosCase{0x21005, "ACS", 4, 0},
+                           PosCase{0x21004, "mcs", 0, 0xF0000002}, PosCase{0x21004, "TCS", 6, 0xF0000002}}) {
+    const Answer a = mgr.request("A", c.id, getPos("KIN1", c.cos));
+    EXPECT_EQ(a.result, c.result) << c.cos;
+    EXPECT_EQ(g_lastCos.load(), c.sent) << c.cos;
+    if (c.result == 0) {
+      ASSERT_EQ(a.response.getCount(), 16u);
+      EXPECT_EQ(static_cast<const double*>(a.response.getData())[0], c.sent);
+    }
+  }
+  // Fewer than 16 coordinates are padded with zeros before the kernel.
+  const Answer moved = mgr.request("A", 0x21006, transform({1.0, 2.0, 3.0}, "WCS", "MCS"));
+  ASSERT_EQ(moved.result, 0u);
+  const auto* out = static_cast<const double*>(moved.response.getData());
+  ASSERT_EQ(moved.response.getCount(), 16u);
+  EXPECT_EQ(out[2], 103.0);
+  EXPECT_EQ(out[3], 100.0);
+  EXPECT_EQ(out[15], 100.0);
+  // A position that is not finite never reaches the kernel.
+  const Answer nan = mgr.request("A", 0x21006, transform({std::nan("")}, "WCS", "MCS"));
+  ASSERT_TRUE(readError(nan.response).has_value());
+  EXPECT_EQ(readError(nan.response)->detailed, 0x0C270604u);
+
+  for (const Variant& v : {text("nope"), getPos("nope", "MCS")}) {
+    const Answer a = mgr.request("A", v.getType() == VariantType::STRING ? 0x21001 : 0x21004, v);
+    ASSERT_TRUE(readError(a.response).has_value());
+    EXPECT_EQ(readError(a.response)->detailed, 0x0C270609u);
+  }
+  // Getters the kernel does not offer answer the missing table.
+  kin.getKinAdditionalIpoData = nullptr;
+  const Answer missing = mgr.request("A", 0x21003, text("KIN1"));
+  ASSERT_TRUE(readError(missing.response).has_value());
+  EXPECT_EQ(readError(missing.response)->detailed, 0x0C270605u);
+  cmp->stop();
 }
 
 TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
