@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "manager/req_helper.h"
 #include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/i_cmd.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/script/script_cmp.h"
 #include "platform/scriptmgr/script_manager.h"
@@ -26,6 +28,74 @@ using motion::script::ReqHelper;
 using platform::scriptmgr::Answer;
 using platform::scriptmgr::ScriptManager;
 
+// A generic command factory with the registered types "Gear" (axis),
+// "ProbeEx" (served by its own request) and "Move" (kinematics).
+std::atomic<int> g_containersAlive{0};
+class Box : public motion::core::cmd::IContainer {
+ public:
+  explicit Box(double v) : value(v) { ++g_containersAlive; }
+  ~Box() override { --g_containersAlive; }
+  std::uint64_t getID() const override { return 7; }
+  double value;
+};
+class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
+ public:
+  using CmdTypeID = motion::core::cmd::CmdTypeID;
+  motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::AxsCmdCreatorFn,
+                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           const std::vector<std::string>&, const std::string&, const std::string&,
+                                           const std::string&) override {
+    return 0xF0110005;
+  }
+  motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::KinCmdCreatorFn,
+                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           const std::vector<std::string>&, const std::string&, const std::string&,
+                                           const std::string&) override {
+    return 0xF0110005;
+  }
+  motion::core::cmd::CmdResult createCmd(const CmdTypeID&, motion::core::IObj*, bool, motion::core::cmd::ICmd*&,
+                                         std::string&) override {
+    return 0xF0110005;
+  }
+  void deleteCmd(motion::core::cmd::ICmd*) override {}
+  motion::core::cmd::CmdResult getMarshalling(const CmdTypeID& type,
+                                              motion::core::cmd::CmdMarshallingFn& fn) const override {
+    if (type.name != "Gear") return 0xF011000F;
+    fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out, bool& flag) -> std::uint32_t {
+      if (v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
+      out = new Box(v->getFloat64());
+      flag = false;
+      return 0x110000;
+    };
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getBfbs(const CmdTypeID& type, std::string& path) const override {
+    path.clear();
+    if (type.name != "Gear") return 0xF011000F;
+    path = "bfbs/gear.bfbs";
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getDescription(const CmdTypeID& type, std::string& text) const override {
+    text.clear();
+    if (type.name != "Gear") return 0xF011000F;
+    text = "gear in";
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const override { return 0xF011000F; }
+  std::vector<std::string> getAllCmdNames(motion::core::ObjectType type) const override {
+    if (type == motion::core::ObjectType::Axis) return {"ProbeEx", "Gear", "Aardvark", "WaitPrepare"};
+    return {"Move"};
+  }
+  std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t) const override { return {}; }
+  motion::core::cmd::ICmd* allocateNonBuffCmd(const CmdTypeID&, const motion::core::IObjAxs&) override {
+    return nullptr;
+  }
+  void deAllocateNonBuffCmd(const CmdTypeID&, const motion::core::IObjAxs&) override {}
+  motion::core::cmd::CmdResult unregisterCmd(const CmdTypeID&) override { return 0xF0110005; }
+};
+FakeCmdFactory g_cmdFactory;
+std::atomic<bool> g_withFactory{true};
+
 std::atomic<int> g_extDeleted{0};
 class FakeExt : public motion::core::IMotionExt {
  public:
@@ -33,7 +103,9 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::job::SectionManager* getSectionMgr() const override { return nullptr; }
   void* getJobDataMgr() const override { return nullptr; }
   motion::core::IObjFactory* getObjFactory() const override { return nullptr; }
-  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override {
+    return g_withFactory ? &g_cmdFactory : nullptr;
+  }
   motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
   motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
   motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
@@ -416,6 +488,100 @@ TEST_F(ComponentTest, KinematicsStatesMapTextsAndPadPositions) {
   const Answer missing = mgr.request("A", 0x21003, text("KIN1"));
   ASSERT_TRUE(readError(missing.response).has_value());
   EXPECT_EQ(readError(missing.response)->detailed, 0x0C270605u);
+  cmp->stop();
+}
+
+std::atomic<int> g_genericCalls{0};
+MovResult fakeGeneric(void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID* type, const MovContainer* data,
+                      uint8_t buffered, uint64_t* id) {
+  ++g_genericCalls;
+  const auto* box = dynamic_cast<const Box*>(data);
+  if (type->name != "Gear" || box == nullptr || buffered) return 0xF0100001;
+  *id = 900 + static_cast<std::uint64_t>(box->value);
+  return box->value > 50 ? 0xF0100013 : 0x100000;
+}
+
+Variant typed(comm::datalayer::VariantType type, const void* bytes, std::size_t size) {
+  std::vector<std::uint8_t> data(4 + size);
+  const auto code = static_cast<std::uint32_t>(type);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(code >> (8 * i));
+  std::memcpy(data.data() + 4, bytes, size);
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, "AX1");
+  b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, "Gear", 1, &data));
+  return finish(b);
+}
+
+TEST_F(ComponentTest, GenericCommandsListDescribeAndIssue) {
+  MotionCmdIf2GeneralT general{};
+  general.genericCmd = &fakeGeneric;
+  cmdIf.general = &general;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  g_withFactory = true;
+  g_genericCalls = 0;
+  auto list = [](std::int8_t objType, std::int8_t kind) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_ListRegisteredCmdsOptions(b, objType, kind));
+    return finish(b);
+  };
+  const Answer names = mgr.request("A", 0x20B01, list(1, 1));
+  ASSERT_EQ(names.result, 0u);
+  ASSERT_EQ(names.response.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(names.response.getCount(), 2u);
+  EXPECT_STREQ(names.response.getStringTable()[0], "Aardvark");
+  EXPECT_STREQ(names.response.getStringTable()[1], "Gear");
+
+  auto info = [](const char* name, std::int8_t kind) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_CmdOptionInfoReqDirect(b, name, 1, kind));
+    return finish(b);
+  };
+  const Answer described = mgr.request("A", 0x20B02, info("Gear", 1));
+  const auto* table = readTable<fb::Misc_CmdOptionInfo>(described.response);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->bfbs()->str(), "bfbs/gear.bfbs");
+  EXPECT_EQ(table->description()->str(), "gear in");
+
+  const double ten = 10.0, sixty = 60.0;
+  const std::uint32_t word = 3;
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    std::uint32_t result;
+    std::uint32_t detailed;  // 0: no error table
+  };
+  const Case cases[] = {
+      {"unknown type", 0x20B02, info("Nope", 1), 0xF0000002, 0x0C270609},
+      {"bad kind", 0x20B01, list(1, 5), 0xF0000002, 0x0C270604},
+      {"bad object type", 0x20B01, list(3, 1), 0xF0000002, 0x0C270604},
+      {"not a table", 0x20B01, text("x"), 0xF0000002, 0x0C270601},
+      {"command issued", 0x20B03, typed(VariantType::FLOAT64, &ten, sizeof ten), 0, 0},
+      {"preparation limit", 0x20B03, typed(VariantType::FLOAT64, &sixty, sizeof sixty), 0xF0000013, 0},
+      {"marshalling refuses", 0x20B03, typed(VariantType::UINT32, &word, sizeof word), 0xF0000002, 0x0C27060A},
+      {"type code out of range", 0x20B03, typed(static_cast<VariantType>(40), &ten, sizeof ten), 0xF0000002,
+       0x0C27060A},
+  };
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    if (c.detailed != 0) {
+      const auto error = readError(a.response);
+      ASSERT_TRUE(error.has_value()) << c.what;
+      EXPECT_EQ(error->detailed, c.detailed) << c.what;
+    }
+  }
+  EXPECT_EQ(mgr.request("A", 0x20B03, typed(VariantType::FLOAT64, &ten, sizeof ten)).response.getUint64(), 910u);
+  EXPECT_EQ(g_genericCalls.load(), 3);
+  EXPECT_EQ(g_containersAlive.load(), 0) << "every container is deleted after the kernel call";
+
+  // Without a factory: the interface is missing, no table.
+  g_withFactory = false;
+  const Answer missing = mgr.request("A", 0x20B01, list(1, 1));
+  EXPECT_EQ(missing.result, 0xF0000008u);
+  EXPECT_EQ(missing.response.getType(), VariantType::UNKNOWN);
+  g_withFactory = true;
   cmp->stop();
 }
 

@@ -33,6 +33,8 @@ class MotionMiscRequests : public FamilyBase {
   // Serialises attach and detach: the conflict search and the attaching
   // are one step for other attach and detach requests.
   std::mutex m_attachMutex;
+  // Set by a generic request on this thread that found no factory.
+  static thread_local bool m_missingFactory;
 };
 
 }  // namespace motion::script
