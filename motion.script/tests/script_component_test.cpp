@@ -585,6 +585,167 @@ TEST_F(ComponentTest, GenericCommandsListDescribeAndIssue) {
   cmp->stop();
 }
 
+// What the fake kinematics command functions were called with.
+struct KinCall {
+  std::string fn;
+  std::uint32_t type = 0;
+  std::int32_t cos = -1;
+  std::uint32_t brake = 99;
+  double first = 0, last = 0;
+  bool buffered = false;
+};
+KinCall g_kinCall;
+MovResult kinGroup(void*, const MovCmdSourceInfo*, const char*, uint32_t type, uint64_t* id) {
+  g_kinCall = {"group", type};
+  *id = 1;
+  return 0x100000;
+}
+MovResult kinMove(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const double* t, int32_t cos,
+                  const MovDynamicLimits*, uint8_t buffered, uint64_t* id) {
+  g_kinCall = {"move", type, cos, 99, t[0], t[15], buffered != 0};
+  *id = 2;
+  return 0x100000;
+}
+MovResult kinJog(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const double* d, int32_t cos, double,
+                 const MovDynamicLimits*, uint64_t* id) {
+  g_kinCall = {"jog", type, cos, 99, d[0], d[15], false};
+  *id = 3;
+  return 0x100000;
+}
+MovResult kinBrake(void*, const MovCmdSourceInfo*, const char*, uint32_t brake, uint64_t* id) {
+  g_kinCall = {"brake", 0, -1, brake};
+  *id = 4;
+  return 0x100000;
+}
+MovResult kinPoint(void*, const MovCmdSourceInfo*, const char*, const char* point, const MovDynamicLimits*,
+                   uint8_t buffered, uint64_t* id) {
+  g_kinCall = {std::string("point ") + (point != nullptr ? point : "(none)"), 0, -1, 99, 0, 0, buffered != 0};
+  *id = 5;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsCommandsConvertTextsAndPoses) {
+  MotionCmdIf2KinT kin{};
+  kin.kinGroupCmd = &kinGroup;
+  kin.kinMoveCmd = &kinMove;
+  kin.kinMoveDirectAsyncCmd = &kinMove;
+  kin.kinJogCmd = &kinJog;
+  kin.kinAbortCmdEx = &kinBrake;
+  kin.kinInterruptCmdEx = &kinBrake;
+  cmdIf.kin = &kin;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  auto moveLin = [](std::vector<double> pos, const char* cos, bool withBuffered = false) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = b.CreateVector(pos);
+    const auto c = b.CreateString(cos);
+    fb::Cmd_KinMoveLinBuilder t(b);
+    t.add_base(bs);
+    t.add_pos(p);
+    t.add_targetCOS(c);
+    if (withBuffered) t.add_buffered(false);
+    b.Finish(t.Finish());
+    return finish(b);
+  };
+  auto abort = [](const char* limit) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto l = limit != nullptr ? b.CreateString(limit) : 0;
+    b.Finish(fb::CreateCmd_KinAbort(b, bs, l));
+    return finish(b);
+  };
+  auto jog = [](const char* cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const std::vector<double> dir{1.0};
+    b.Finish(fb::CreateCmd_KinJogDirect(b, bs, &dir, cos, 0.5));
+    return finish(b);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    KinCall expected;
+  };
+  const Case cases[] = {
+      {"enable", 0x20001, cmdBase("KIN1"), {"group", 4}},
+      {"disable", 0x20002, cmdBase("KIN1"), {"group", 5}},
+      {"abs in MCS, buffered by default", 0x20003, moveLin({1, 2, 3}, "MCS"), {"move", 2, 3, 99, 1, 0, true}},
+      {"rel, 16 values, unbuffered", 0x20004, moveLin(std::vector<double>(16, 7.0), "PCS", true),
+       {"move", 3, 1, 99, 7, 7, false}},
+      {"case differs: undefined system", 0x20003, moveLin({1}, "mcs"), {"move", 2, 0, 99, 1, 0, true}},
+      {"async abs", 0x2000D, [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const std::vector<double> pos{4.0};
+         b.Finish(fb::CreateCmd_KinMoveDirectAsyncDirect(b, bs, &pos, "TCS"));
+         return finish(b);
+       }(),
+       {"move", 15, 6, 99, 4, 0, true}},
+      {"jog incr", 0x20005, jog("WCS"), {"jog", 9, 2, 99, 1, 0}},
+      {"jog cont", 0x20006, jog("ACS"), {"jog", 8, 4, 99, 1, 0}},
+      {"abort", 0x20008, cmdBase("KIN1"), {"brake", 0, -1, 1}},
+      {"abort default limit", 0x20010, abort(nullptr), {"brake", 0, -1, 1}},
+      {"abort dont brake", 0x20010, abort("DONT_BRAKE"), {"brake", 0, -1, 0}},
+      {"interrupt cfg limits", 0x20011, abort("BRAKE_WITH_AXS_CFG_LIMITS"), {"brake", 0, -1, 3}},
+      {"unknown limit text", 0x20011, abort("brake_with_axs_cfg_limits"), {"brake", 0, -1, 4}},
+  };
+  for (const Case& c : cases) {
+    g_kinCall = {};
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, 0u) << c.what;
+    EXPECT_EQ(a.response.getType(), VariantType::UINT64) << c.what;
+    EXPECT_EQ(g_kinCall.fn, c.expected.fn) << c.what;
+    EXPECT_EQ(g_kinCall.type, c.expected.type) << c.what;
+    EXPECT_EQ(g_kinCall.cos, c.expected.cos) << c.what;
+    EXPECT_EQ(g_kinCall.brake, c.expected.brake) << c.what;
+    EXPECT_EQ(g_kinCall.first, c.expected.first) << c.what;
+    EXPECT_EQ(g_kinCall.last, c.expected.last) << c.what;
+    EXPECT_EQ(g_kinCall.buffered, c.expected.buffered) << c.what;
+  }
+
+  // Refused before the kernel.
+  auto smooth = [](std::int8_t rounding) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateCmd_KinPathSmooth(b, base(b, "KIN1"), true, 0.1, 2, rounding));
+    return finish(b);
+  };
+  auto point = [](const char* name) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    b.Finish(fb::CreateCmd_KinMoveToPointDirect(b, bs, name));
+    return finish(b);
+  };
+  const std::pair<std::uint32_t, Variant> refused[] = {
+      {0x20003, moveLin(std::vector<double>(17, 1.0), "MCS")},
+      {0x20003, moveLin({std::nan("")}, "MCS")},
+      {0x2001A, smooth(1)},
+      {0x20018, point("P1")},  // the robotics entry is empty
+      {0x20012, cmdBase("KIN1")},
+      {0x20101, cmdBase("KIN1")},
+  };
+  for (const auto& [id, value] : refused) {
+    g_kinCall = {};
+    const Answer a = mgr.request("A", id, value);
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
+    EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id;
+    EXPECT_TRUE(g_kinCall.fn.empty()) << std::hex << id;
+  }
+  // Filled by the robotics extension, the entry is called.
+  kin.kinMoveToPointLin = reinterpret_cast<void*>(&kinPoint);
+  EXPECT_EQ(mgr.request("A", 0x20018, point("P1")).result, 0u);
+  EXPECT_EQ(g_kinCall.fn, "point P1");
+  EXPECT_TRUE(g_kinCall.buffered);
+  // Not attached to B.
+  mgr.addInstance("B");
+  const Answer other = mgr.request("B", 0x20001, cmdBase("KIN1"));
+  ASSERT_TRUE(readError(other.response).has_value());
+  EXPECT_EQ(readError(other.response)->detailed, 0x0C270607u);
+  cmp->stop();
+}
+
 TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
   using motion::script::ParameterHelper;
   struct Case {

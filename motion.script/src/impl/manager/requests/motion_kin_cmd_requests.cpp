@@ -1,16 +1,327 @@
 #include "manager/requests/motion_kin_cmd_requests.h"
 
+#include <cstring>
+
+#include "manager/requests/motion_kin_state_requests.h"
+#include "motion/script/debug_trace.h"
+
 namespace motion::script {
 
-::script::manager::ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string&, std::uint32_t requestId,
-                                                          const Variant*, std::uint32_t& responseId, Variant* out) {
-  const bool known = (requestId >= 0x20001 && requestId <= 0x2001A) || (requestId >= 0x20101 && requestId <= 0x2010B);
-  if (!known) return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+using motion::core::cmd::DynamicLimitsT;
+
+namespace {
+constexpr std::size_t POSE = 16;
+constexpr std::uint32_t BRAKE_WITH_COMMANDED_LIMITS = 1;
+using MoveToPointFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const MovDynamicLimits*,
+                                    uint8_t, uint64_t*);
+
+// At most 16 values, copied to the front of a zeroed pose; false for more.
+bool pose(const flatbuffers::Vector<double>* values, double (&out)[POSE]) {
+  std::memset(out, 0, sizeof(out));
+  if (values == nullptr) return true;
+  if (values->size() > POSE) return false;
+  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) out[i] = values->Get(i);
+  return true;
+}
+}  // namespace
+
+std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) {
+  if (text == nullptr) return BRAKE_WITH_COMMANDED_LIMITS;
+  static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
+                                      "BRAKE_WITH_AXS_CFG_LIMITS"};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    if (text->size() == std::strlen(NAMES[i]) && std::strcmp(text->c_str(), NAMES[i]) == 0) return i;
+  }
+  return 4;
+}
+
+::script::manager::ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string& instance,
+                                                                          std::uint32_t requestId, const Variant* in,
+                                                                          std::uint32_t& responseId, Variant* out) {
+  switch (requestId) {
+    case 0x20001:
+    case 0x20002:
+    case 0x20007:
+    case 0x20008:
+    case 0x20009:
+    case 0x2000A: simple(instance, requestId, in, responseId, out); break;
+    case 0x20003:
+    case 0x20004:
+    case 0x20005:
+    case 0x20006:
+    case 0x2000B:
+    case 0x2000C:
+    case 0x2000D:
+    case 0x2000E: move(instance, requestId, in, responseId, out); break;
+    case 0x2000F: contourCmd(instance, in, responseId, out); break;
+    case 0x20010:
+    case 0x20011: abortCmdEx(instance, requestId, in, responseId, out); break;
+    case 0x20018:
+    case 0x20019: moveToPointCmd(instance, requestId, in, responseId, out); break;
+    case 0x2001A: pathSmoothCmd(instance, in, responseId, out); break;
+    default:
+      // Circles, pose pairs and the command options.
+      if ((requestId >= 0x20012 && requestId <= 0x20017) || (requestId >= 0x20101 && requestId <= 0x2010B)) {
+        notAvailable(responseId, out);
+        break;
+      }
+      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+  }
+  return 0;
+}
+
+void MotionKinCmdRequests::notAvailable(std::uint32_t& responseId, Variant* out) {
   // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (kinematics command requests not available)", __FILE__, __LINE__,
+  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (request not available)", __FILE__, __LINE__,
                          "handleRequest");
   responseId = RESPONSE_FAILED_ID;
-  return 0;
+}
+
+void MotionKinCmdRequests::simple(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getSimpleCmdData(m_cmp, in, instance, t, source, kin, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const MotionCmdIf2KinT* k = t->kin;
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const unsigned long line = source.number;
+  switch (requestId) {
+    case 0x20001:
+    case 0x20002:
+      SCRIPT_TRACE_MSG("create script group cmd %s( Kin= %s; file= %s, line= %lu )",
+                       requestId == 0x20001 ? "enable" : "disable", kin, source.name, line);
+      if (k != nullptr && k->kinGroupCmd != nullptr)
+        result = k->kinGroupCmd(t->handle, &source, kin, requestId == 0x20001 ? 4 : 5, &id);
+      break;
+    case 0x20007:
+      SCRIPT_TRACE_MSG("create script kin reset cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinResetCmd != nullptr) result = k->kinResetCmd(t->handle, &source, kin, &id);
+      break;
+    case 0x20008:
+      SCRIPT_TRACE_MSG("create script kin abort cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinAbortCmdEx != nullptr)
+        result = k->kinAbortCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+      break;
+    case 0x20009:
+      SCRIPT_TRACE_MSG("create script kin interrupt cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinInterruptCmdEx != nullptr)
+        result = k->kinInterruptCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+      break;
+    default:
+      SCRIPT_TRACE_MSG("create script kin continue cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinContinueCmd != nullptr) result = k->kinContinueCmd(t->handle, &source, kin, &id);
+      break;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::abortCmdEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                      std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinAbort* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::uint32_t limit = brakeLimit(req->brakeLimit());
+  static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
+                                      "BRAKE_WITH_AXS_CFG_LIMITS", "UNKNOWN"};
+  SCRIPT_TRACE_MSG("create script %s cmd ( Kin= %s; brakeLimit=%s), file= %s, line= %lu )",
+                   requestId == 0x20010 ? "kin abort" : "kin interrupt", kin, NAMES[limit], source.name,
+                   static_cast<unsigned long>(source.number));
+  MovKinBrakeCmdFn fn =
+      t->kin == nullptr ? nullptr : requestId == 0x20010 ? t->kin->kinAbortCmdEx : t->kin->kinInterruptCmdEx;
+  std::uint64_t id = 0;
+  const std::uint32_t result = fn != nullptr ? fn(t->handle, &source, kin, limit, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  const flatbuffers::Vector<double>* values = nullptr;
+  const flatbuffers::String* cosText = nullptr;
+  const fb::Cmd_DynLimits* limitsTable = nullptr;
+  bool buffered = true;
+  double incr = 0.0;
+  const char* function = "moveLinCmd";
+  bool ok = false;
+  if (requestId == 0x20003 || requestId == 0x20004) {
+    const fb::Cmd_KinMoveLin* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
+  } else if (requestId == 0x20005 || requestId == 0x20006) {
+    function = "jog";
+    const fb::Cmd_KinJog* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->dir(), cosText = req->targetCOS(), limitsTable = req->limits(), incr = req->incr();
+  } else if (requestId == 0x2000B || requestId == 0x2000C) {
+    function = "moveDirectCmd";
+    const fb::Cmd_KinMoveDirect* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), buffered = req->buffered();
+  } else {
+    function = "moveDirectAsyncCmd";
+    const fb::Cmd_KinMoveDirectAsync* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  double target[POSE];
+  if (!pose(values, target)) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, function);
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  DynamicLimitsT limits;
+  ReqHelper::unpackLimitsFB(limitsTable, limits);
+  if (!ReqHelper::checkFinite(m_cmp, {target[0], target[1], target[2], target[3], target[4], target[5], target[6],
+                                      target[7], target[8], target[9], target[10], target[11], target[12], target[13],
+                                      target[14], target[15], incr},
+                              out, function) ||
+      !ReqHelper::checkLimitsFinite(m_cmp, limits, out, function)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::int32_t cos = MotionKinStateRequests::coordSys(cosText);
+  const char* cosName = cosText != nullptr ? cosText->c_str() : "";
+  const MotionCmdIf2KinT* k = t->kin;
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const unsigned long line = source.number;
+  switch (requestId) {
+    case 0x20003:
+    case 0x20004:
+      SCRIPT_TRACE_MSG("create script kin move lin cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+                       "targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; %s, file= %s, line= %lu )",
+                       requestId == 0x20003 ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec,
+                       buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveCmd != nullptr)
+        result = k->kinMoveCmd(t->handle, &source, kin, requestId == 0x20003 ? 2 : 3, target, cos, &limits, buffered,
+                               &id);
+      break;
+    case 0x20005:
+    case 0x20006:
+      SCRIPT_TRACE_MSG("create script kin cmd %s( Axis= %s; dir=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+                       "targetCOS= %s, incr=%0.3f, vel=%0.3f, acc=%0.3f, dec=%0.3f, file= %s, line= %lu )",
+                       requestId == 0x20005 ? "kinJogIncr" : "kinJogCont", kin, target[0], target[1], target[2],
+                       target[3], target[4], target[5], cosName, incr, limits.vel, limits.acc, limits.dec,
+                       source.name, line);
+      if (k != nullptr && k->kinJogCmd != nullptr)
+        result = k->kinJogCmd(t->handle, &source, kin, requestId == 0x20005 ? 9 : 8, target, cos, incr, &limits, &id);
+      break;
+    case 0x2000B:
+    case 0x2000C:
+      SCRIPT_TRACE_MSG("create script kin move direct cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; "
+                       "%0.3f], targetCOS= %s, %s, file= %s, line= %lu )",
+                       requestId == 0x2000B ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveDirectCmd != nullptr)
+        result = k->kinMoveDirectCmd(t->handle, &source, kin, requestId == 0x2000B ? 12 : 13, target, cos, buffered,
+                                     &id);
+      break;
+    default:
+      SCRIPT_TRACE_MSG("create script kin move direct async cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; "
+                       "%0.3f; %0.3f], targetCOS= %s, velFact=%0.3f, accFact=%0.3f, decFact=%0.3f, "
+                       "jrkAccFact=%0.3f, jrkDecFact=%0.3f, %s, file= %s, line= %lu )",
+                       requestId == 0x2000D ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec, limits.jerkAcc,
+                       limits.jerkDec, buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveDirectAsyncCmd != nullptr)
+        result = k->kinMoveDirectAsyncCmd(t->handle, &source, kin, requestId == 0x2000D ? 15 : 16, target, cos,
+                                          &limits, buffered, &id);
+      break;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                      Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinContour* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  MovKinContourCmdFn fn = t->kin != nullptr ? t->kin->kinContourCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->prepCmds(), &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002000F, responseId, out);
+}
+
+void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                         Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinPathSmooth* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (req->roundingType() != 0) {
+    SCRIPT_TRACE_ERR("'roundingType' error: %d", static_cast<int>(req->roundingType()));
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, "pathSmoothCmd");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (!ReqHelper::checkFinite(m_cmp, {req->eps()}, out, "pathSmoothCmd")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  MovKinPathSmoothCmdFn fn = t->kin != nullptr ? t->kin->kinPathSmoothCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->eps(), req->prepCmds(), 0, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002001A, responseId, out);
+}
+
+void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                          std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinMoveToPoint* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  DynamicLimitsT limits;
+  ReqHelper::unpackLimitsFB(req->limits(), limits);
+  if (!ReqHelper::checkLimitsFinite(m_cmp, limits, out, "moveToPointCmd")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  // The robotics extension's slot: read once, call only that copy.
+  auto fn = t->kin == nullptr ? nullptr
+            : requestId == 0x20018 ? readSlot<MoveToPointFn>(t->kin->kinMoveToPointLin)
+                                   : readSlot<MoveToPointFn>(t->kin->kinMoveToPointDirect);
+  if (fn == nullptr) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (robotics not running)", __FILE__, __LINE__,
+                           "moveToPointCmd");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
+                                  &limits, req->buffered(), &id);
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
 }
 
 }  // namespace motion::script
