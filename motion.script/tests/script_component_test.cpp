@@ -746,6 +746,117 @@ TEST_F(ComponentTest, KinematicsCommandsConvertTextsAndPoses) {
   cmp->stop();
 }
 
+struct OptCall {
+  std::string fn;
+  std::int32_t perm = -1;
+  std::string name;  // "(null)" for none
+  std::uint32_t value = 99;
+};
+OptCall g_optCall;
+MovResult optNamed(void*, const MovCmdSourceInfo*, int32_t perm, const char*, const char* name) {
+  g_optCall = {"named", perm, name != nullptr ? name : "(null)"};
+  return 0x100000;
+}
+MovResult optEnum(void*, const MovCmdSourceInfo*, int32_t perm, const char*, uint32_t value) {
+  g_optCall = {"enum", perm, "", value};
+  return value > 3 ? 0xF010000C : 0x100000;
+}
+MovResult optCont(void*, const MovCmdSourceInfo*, int32_t perm, const char*) {
+  g_optCall = {"cont", perm, "", 99};
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
+  MotionCmdIf2KinOptT opt{};
+  opt.kinPCS = &optNamed;
+  opt.kinMCS = &optNamed;
+  opt.kinToolLengths = &optNamed;
+  opt.kinFeedGroup = &optEnum;
+  opt.kinActivePlane = &optEnum;
+  opt.kinContMotion = &optCont;
+  cmdIf.kinOpt = &opt;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  auto optBase = [](flatbuffers::FlatBufferBuilder& b, const char* perm) {
+    const auto bs = base(b, "KIN1");
+    const auto p = perm != nullptr ? b.CreateString(perm) : 0;
+    return fb::CreateCmdOpt_Base(b, bs, p);
+  };
+  auto named = [&](std::uint32_t id, const char* perm, const char* set) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, perm);
+    const auto s = b.CreateString(set);
+    if (id == 0x20104) {
+      b.Finish(fb::CreateCmdOpt_KinSetMCS(b, ob, s));
+    } else if (id == 0x2010B) {
+      b.Finish(fb::CreateCmdOpt_KinToolLenghts(b, ob, s));
+    } else {
+      b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, s));
+    }
+    return finish(b);
+  };
+  auto feed = [&](std::int8_t v) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, "Once");
+    b.Finish(fb::CreateCmdOpt_KinFeedGroup(b, ob, v));
+    return finish(b);
+  };
+  auto plane = [&](std::int8_t v) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, "PermOn");
+    b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, v));
+    return finish(b);
+  };
+  auto cont = [&](const char* perm) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(optBase(b, perm));
+    return finish(b);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    OptCall expected;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {"PCS once", 0x20102, named(0x20102, "Once", "set1"), {"named", 0, "set1"}, 0},
+      {"PCS permanent", 0x20102, named(0x20102, "PermOn", "set1"), {"named", 1, "set1"}, 0},
+      {"PCS off drops the name", 0x20102, named(0x20102, "PermOff", "set1"), {"named", 2, "(null)"}, 0},
+      {"other text is off", 0x20102, named(0x20102, "permon", "set1"), {"named", 2, "(null)"}, 0},
+      {"MCS off keeps the name", 0x20104, named(0x20104, "PermOff", "m"), {"named", 2, "m"}, 0},
+      {"tool lengths off", 0x2010B, named(0x2010B, "xx", "t"), {"named", 2, "(null)"}, 0},
+      {"feed group passes", 0x20109, feed(3), {"enum", 0, "", 3}, 0},
+      {"feed group undefined", 0x20109, feed(-1), {"enum", 0, "", 4}, 0xF0000002},
+      {"plane ZX", 0x2010A, plane(2), {"enum", 1, "", 2}, 0},
+      {"plane other is XY", 0x2010A, plane(9), {"enum", 1, "", 0}, 0},
+      {"cont motion absent perm", 0x20106, cont(nullptr), {"cont", 0, "", 99}, 0},
+  };
+  for (const Case& c : cases) {
+    g_optCall = {};
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    EXPECT_EQ(g_optCall.fn, c.expected.fn) << c.what;
+    EXPECT_EQ(g_optCall.perm, c.expected.perm) << c.what;
+    EXPECT_EQ(g_optCall.name, c.expected.name) << c.what;
+    EXPECT_EQ(g_optCall.value, c.expected.value) << c.what;
+    if (c.result == 0) {
+      ASSERT_EQ(a.response.getType(), VariantType::UINT64) << c.what;
+      EXPECT_EQ(a.response.getUint64(), 0u) << c.what;
+    }
+  }
+  // An option table without its option base is refused before the kernel.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateCmdOpt_KinSetPCS(b, 0, b.CreateString("x")));
+  g_optCall = {};
+  const Answer bad = mgr.request("A", 0x20102, finish(b));
+  ASSERT_TRUE(readError(bad.response).has_value());
+  EXPECT_EQ(readError(bad.response)->detailed, 0x0C270604u);
+  EXPECT_TRUE(g_optCall.fn.empty());
+  cmp->stop();
+}
+
 TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
   using motion::script::ParameterHelper;
   struct Case {

@@ -60,8 +60,12 @@ std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) 
     case 0x20019: moveToPointCmd(instance, requestId, in, responseId, out); break;
     case 0x2001A: pathSmoothCmd(instance, in, responseId, out); break;
     default:
-      // Circles, pose pairs and the command options.
-      if ((requestId >= 0x20012 && requestId <= 0x20017) || (requestId >= 0x20101 && requestId <= 0x2010B)) {
+      if (requestId >= 0x20101 && requestId <= 0x2010B) {
+        option(instance, requestId, in, responseId, out);
+        break;
+      }
+      // Circles and pose pairs.
+      if (requestId >= 0x20012 && requestId <= 0x20017) {
         notAvailable(responseId, out);
         break;
       }
@@ -322,6 +326,160 @@ void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint
   const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
                                   &limits, req->buffered(), &id);
   ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+namespace {
+const char* permText(std::int32_t perm) { return perm == 0 ? "Once" : perm == 1 ? "PermOn" : "PermOff"; }
+const char* orNull(const char* text) { return text != nullptr ? text : "nullptr"; }
+const char* stringOf(const flatbuffers::String* s) { return s != nullptr ? s->c_str() : nullptr; }
+
+// The options' decoding: the table's base is the option base.
+template <class T>
+bool decodeOption(IScriptCmp* cmp, const Variant* in, const std::string& instance, const MotionCmdIf2T*& t,
+                  const T*& req, CmdSourceInfo& source, const char*& kin, std::int32_t& perm, Variant* out) {
+  return ReqHelper::getFBCmdOptData(cmp, in, instance, t, req, source, kin, perm, out);
+}
+}  // namespace
+
+void MotionKinCmdRequests::option(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  switch (requestId) {
+    case 0x20101: {
+      const fb::CmdOpt_KinBlend* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
+           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2()}, out, "blend");
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin blend cmd( Kin= %s; d1=%0.3f; d2=%0.3f; perm=%s, file= %s, line= %lu )", kin,
+                       req->d1(), req->d2(), permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinBlend != nullptr)
+        result = opt()->kinBlend(t->handle, &source, perm, kin, req->d1(), req->d2());
+      break;
+    }
+    case 0x20102:
+    case 0x20103: {
+      const fb::CmdOpt_KinSetPCS* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+      SCRIPT_TRACE_MSG("create script kin PCS%s cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )",
+                       requestId == 0x20103 ? "Tool" : "", kin, orNull(set), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      MovKinNamedOptFn fn = opt() == nullptr ? nullptr : requestId == 0x20102 ? opt()->kinPCS : opt()->kinPCSTool;
+      if (fn != nullptr) result = fn(t->handle, &source, perm, kin, set);
+      break;
+    }
+    case 0x20104: {
+      const fb::CmdOpt_KinSetMCS* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin setMCS cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(stringOf(req->setName())), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinMCS != nullptr)
+        result = opt()->kinMCS(t->handle, &source, perm, kin, stringOf(req->setName()));
+      break;
+    }
+    case 0x20105: {
+      const fb::CmdOpt_KinSetSafeArea* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin setSafeArea cmd( Kin= %s; safeArea=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(stringOf(req->safeArea())), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinSafeArea != nullptr)
+        result = opt()->kinSafeArea(t->handle, &source, perm, kin, stringOf(req->safeArea()));
+      break;
+    }
+    case 0x20106: {
+      const fb::CmdOpt_Base* req = nullptr;
+      ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+      if (!ok) break;
+      perm = ReqHelper::getPermType(req->perm());
+      SCRIPT_TRACE_MSG("create script kin contMotion cmd( Kin= %s; perm=%s, file= %s, line= %lu )", kin,
+                       permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinContMotion != nullptr)
+        result = opt()->kinContMotion(t->handle, &source, perm, kin);
+      break;
+    }
+    case 0x20107: {
+      const fb::CmdOpt_KinAxsDynLim* req = nullptr;
+      DynamicLimitsT limits;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (ok) {
+        ReqHelper::unpackLimitsFB(req->limits(), limits);
+        ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, "kinAxsDynLim");
+      }
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kinAxsDynLim cmdOpt( Kin= %s; Axs= %s; vel=%f; acc=%f; dec=%f; jrkAcc=%f; "
+                       "jrkDec=%f; perm=%s, file= %s, line= %lu )",
+                       kin, orNull(stringOf(req->axsName())), limits.vel, limits.acc, limits.dec, limits.jerkAcc,
+                       limits.jerkDec, permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinAxsDynLim != nullptr)
+        result = opt()->kinAxsDynLim(t->handle, &source, perm, kin, stringOf(req->axsName()), &limits);
+      break;
+    }
+    case 0x20108: {
+      const fb::CmdOpt_KinPolyTrans* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
+           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2(), req->eps()}, out, "polyTrans");
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin poly trans cmd( Kin= %s; d1=%0.3f; d2=%0.3f; eps=%0.3f; perm=%s, file= %s, "
+                       "line= %lu )",
+                       kin, req->d1(), req->d2(), req->eps(), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinPolyTrans != nullptr)
+        result = opt()->kinPolyTrans(t->handle, &source, perm, kin, req->d1(), req->d2(), req->eps(), 0);
+      break;
+    }
+    case 0x20109: {
+      const fb::CmdOpt_KinFeedGroup* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const std::uint32_t group = ParameterHelper::getFeedGroup(req->feedGroup());
+      static const char* const NAMES[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A",
+                                          "FeedGroup undef"};
+      SCRIPT_TRACE_MSG("create script kin feedGroup cmd( Kin= %s; feedGroup= %s; perm= %s, file= %s, line= %lu )", kin,
+                       NAMES[group], permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinFeedGroup != nullptr)
+        result = opt()->kinFeedGroup(t->handle, &source, perm, kin, group);
+      break;
+    }
+    case 0x2010A: {
+      const fb::CmdOpt_KinActivePlane* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const std::uint32_t plane = ParameterHelper::getActivePlane(req->activePlane());
+      static const char* const NAMES[] = {"XY", "YZ", "ZX"};
+      SCRIPT_TRACE_MSG("create script kin active plane cmd( Kin= %s; activePlane=%s, perm=%s, file= %s, line= %lu )",
+                       kin, NAMES[plane], permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinActivePlane != nullptr)
+        result = opt()->kinActivePlane(t->handle, &source, perm, kin, plane);
+      break;
+    }
+    default: {
+      const fb::CmdOpt_KinToolLenghts* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+      SCRIPT_TRACE_MSG("create script kin tool lengths cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(set), permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinToolLengths != nullptr)
+        result = opt()->kinToolLengths(t->handle, &source, perm, kin, set);
+      break;
+    }
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
 }
 
 }  // namespace motion::script

@@ -23,6 +23,8 @@ class MotionKinCmdRequests : public FamilyBase {
   void pathSmoothCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
   void moveToPointCmd(const std::string& instance, std::uint32_t requestId, const Variant* in,
                       std::uint32_t& responseId, Variant* out);
+  void option(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
+              Variant* out);
   void notAvailable(std::uint32_t& responseId, Variant* out);
 };
 
