@@ -187,6 +187,19 @@ MovResult fakeWaitPrepare(void*, const MovCmdSourceInfo*, const char*, std::uint
   return 0x100000;
 }
 
+std::atomic<std::int32_t> g_probeIndex{-2};
+MovResult fakeProbeEx(void*, const MovCmdSourceInfo*, const char*, std::int32_t index, std::uint64_t* id) {
+  ++g_extCalls;
+  g_probeIndex = index;
+  *id = 55;
+  return 0x100000;
+}
+Variant probeEx(std::int8_t index) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::Createcmd_AxsProbeEx(b, base(b, "AX1"), index));
+  return finish(b);
+}
+
 Variant pipelineRequest(std::vector<double> values, bool withValues = true) {
   flatbuffers::FlatBufferBuilder b;
   const auto axis = b.CreateString("AX1");
@@ -204,7 +217,11 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
     std::uint32_t id;
     Variant value;
   };
-  const Req requests[] = {{0x21108, pipelineRequest({1.0, 2.0})}, {0x21109, text("AX1")}, {0x20A04, cmdBase("AX1")}};
+  const Req requests[] = {{0x21108, pipelineRequest({1.0, 2.0})},
+                          {0x21109, text("AX1")},
+                          {0x20A04, cmdBase("AX1")},
+                          {0x20213, probeEx(0)},
+                          {0x20214, probeEx(1)}};
   for (const Req& r : requests) {
     const Answer a = send("A", r.id, r.value);
     EXPECT_EQ(a.result, 0xF0000002u) << std::hex << r.id;
@@ -220,6 +237,15 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
   ASSERT_EQ(MOV_KERNEL_SetDataIfSlot(data, MOV_DATA_IF_AXS, 18, reinterpret_cast<void*>(&fakeFlexState)), 0x100000u);
   ASSERT_EQ(MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_GENERAL, 5, reinterpret_cast<void*>(&fakeWaitPrepare)),
             0x100000u);
+
+  ASSERT_EQ(MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&fakeProbeEx)), 0x100000u);
+  for (const auto& [index, sent] : {std::pair<std::int8_t, std::int32_t>{0, 0}, {1, 1}, {2, -1}, {-1, -1}}) {
+    const Answer probe = send("A", 0x20213, probeEx(index));
+    EXPECT_EQ(probe.result, 0u) << int(index);
+    EXPECT_EQ(probe.response.getUint64(), 55u);
+    EXPECT_EQ(g_probeIndex.load(), sent) << int(index);
+  }
+  MOV_KERNEL_SetCmdIfSlot(cmd, MOV_CMD_IF2_AXS, 31, nullptr);
 
   const Answer pipeline = send("A", 0x21108, pipelineRequest({1.0, 2.0}));
   ASSERT_EQ(pipeline.result, 0u);
