@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <tuple>
 #include <unistd.h>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -723,8 +724,8 @@ TEST_F(ComponentTest, KinematicsCommandsConvertTextsAndPoses) {
       {0x20003, moveLin({std::nan("")}, "MCS")},
       {0x2001A, smooth(1)},
       {0x20018, point("P1")},  // the robotics entry is empty
-      {0x20012, cmdBase("KIN1")},
-      {0x20101, cmdBase("KIN1")},
+      {0x20012, cmdBase("KIN1")},  // a bare base is no circle table
+      {0x20101, cmdBase("KIN1")},  // nor an option table
   };
   for (const auto& [id, value] : refused) {
     g_kinCall = {};
@@ -854,6 +855,97 @@ TEST_F(ComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
   ASSERT_TRUE(readError(bad.response).has_value());
   EXPECT_EQ(readError(bad.response)->detailed, 0x0C270604u);
   EXPECT_TRUE(g_optCall.fn.empty());
+  cmp->stop();
+}
+
+struct PairCall {
+  std::vector<MovCmdKinPosePair> pose;
+  std::vector<MovCmdCircleDataPair> circle;
+  std::int32_t cos = -1;
+  std::uint32_t type = 0;
+};
+PairCall g_pairCall;
+MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n, int32_t cos,
+                    const MovDynamicLimits*, uint8_t, uint64_t* id) {
+  g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), {}, cos, 0};
+  *id = 8;
+  return 0x100000;
+}
+MovResult kin3D(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n,
+                const MovCmdCircleDataPair* c, uint64_t m, int32_t cos, const MovDynamicLimits*, uint8_t,
+                uint64_t* id) {
+  g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), std::vector<MovCmdCircleDataPair>(c, c + m), cos, 0};
+  *id = 9;
+  return 0x100000;
+}
+MovResult kin2D(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const MovCmdKinPosePair* p, uint64_t n,
+                const MovCmdCircleDataPair* c, uint64_t m, const MovDynamicLimits*, uint64_t* id) {
+  g_pairCall = {n == 0 ? std::vector<MovCmdKinPosePair>() : std::vector<MovCmdKinPosePair>(p, p + n),
+                std::vector<MovCmdCircleDataPair>(c, c + m), -1, type};
+  *id = 10;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
+  MotionCmdIf2KinT kin{};
+  kin.kinMoveCmdEx = &kinMoveEx;
+  kin.kinMove3DCircleCmd = &kin3D;
+  kin.kinMove2DCircleCmd = &kin2D;
+  cmdIf.kin = &kin;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  using PoseIn = std::tuple<double, std::int8_t, std::int8_t>;
+  auto poseVector = [](flatbuffers::FlatBufferBuilder& b, const std::vector<PoseIn>& pose) {
+    std::vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>> values;
+    for (const auto& [v, m, a] : pose) values.push_back(fb::CreateCmd_KinPoseValue(b, v, fb::CreateCmd_KinPoseMeaning(b, m, a)));
+    return b.CreateVector(values);
+  };
+  auto moveEx = [&](const std::vector<PoseIn>& pose, std::int8_t cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = poseVector(b, pose);
+    b.Finish(fb::CreateCmd_KinMoveEx(b, bs, p, cos));
+    return finish(b);
+  };
+  const Answer a = mgr.request("A", 0x20015, moveEx({{1.0, 0, 2}, {2.0, 54, 5}, {3.0, 55, 6}, {4.0, -1, -1}}, 3));
+  ASSERT_EQ(a.result, 0u);
+  ASSERT_EQ(g_pairCall.pose.size(), 4u);
+  EXPECT_EQ(g_pairCall.cos, 3);
+  const std::uint32_t expected[] = {0 | (2u << 16), 54 | (5u << 16), 55, 55};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(g_pairCall.pose[i].meaning, expected[i]) << i;
+  EXPECT_EQ(g_pairCall.pose[3].value, 4.0);
+  // CCS and TCS cannot be requested here.
+  mgr.request("A", 0x20015, moveEx({{1.0, 0, 0}}, 5));
+  EXPECT_EQ(g_pairCall.cos, 0);
+  // An empty pose goes to the kernel as no array, which refuses it.
+  mgr.request("A", 0x20015, moveEx({}, 1));
+  EXPECT_TRUE(g_pairCall.pose.empty());
+  EXPECT_EQ(readError(mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1)).response)->detailed, 0x0C270604u);
+
+  auto circleRequest = [&](const std::vector<PoseIn>& pose, const std::vector<PoseIn>& data, std::int8_t cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = poseVector(b, pose);
+    std::vector<flatbuffers::Offset<fb::Cmd_KinCircleValue>> values;
+    for (const auto& [v, m, at] : data)
+      values.push_back(fb::CreateCmd_KinCircleValue(b, v, fb::CreateCmd_KinCircleMeaning(b, m, at)));
+    const auto c = b.CreateVector(values);
+    b.Finish(fb::CreateCmd_KinCircle(b, bs, p, c, cos));
+    return finish(b);
+  };
+  ASSERT_EQ(mgr.request("A", 0x20012, circleRequest({{1, 0, 0}}, {{5, 0, 0}, {6, 7, 4}, {7, 9, 9}}, 2)).result, 0u);
+  ASSERT_EQ(g_pairCall.circle.size(), 3u);
+  EXPECT_EQ(g_pairCall.cos, 2);
+  EXPECT_EQ(g_pairCall.circle[1].meaning, 7u);
+  EXPECT_EQ(g_pairCall.circle[1].attribute, 4u);
+  EXPECT_EQ(g_pairCall.circle[2].meaning, 8u);
+  EXPECT_EQ(g_pairCall.circle[2].attribute, 0u);
+  for (const auto& [id, type] : {std::pair{0x20013u, 21u}, {0x20014u, 22u}}) {
+    ASSERT_EQ(mgr.request("A", id, circleRequest({}, {{5, 0, 0}}, 2)).result, 0u);
+    EXPECT_EQ(g_pairCall.type, type);
+    EXPECT_TRUE(g_pairCall.pose.empty());
+  }
   cmp->stop();
 }
 

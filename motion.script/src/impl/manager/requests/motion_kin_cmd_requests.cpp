@@ -64,21 +64,17 @@ std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) 
         option(instance, requestId, in, responseId, out);
         break;
       }
-      // Circles and pose pairs.
-      if (requestId >= 0x20012 && requestId <= 0x20017) {
-        notAvailable(responseId, out);
+      if (requestId >= 0x20015 && requestId <= 0x20017) {
+        moveEx(instance, requestId, in, responseId, out);
+        break;
+      }
+      if (requestId >= 0x20012 && requestId <= 0x20014) {
+        circle(instance, requestId, in, responseId, out);
         break;
       }
       return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
   }
   return 0;
-}
-
-void MotionKinCmdRequests::notAvailable(std::uint32_t& responseId, Variant* out) {
-  // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (request not available)", __FILE__, __LINE__,
-                         "handleRequest");
-  responseId = RESPONSE_FAILED_ID;
 }
 
 void MotionKinCmdRequests::simple(const std::string& instance, std::uint32_t requestId, const Variant* in,
@@ -325,6 +321,123 @@ void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint
   std::uint64_t id = 0;
   const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
                                   &limits, req->buffered(), &id);
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+namespace {
+// The kernel's pair keeps meaning and attribute in one 32-bit word: the
+// meaning in the low half, the attribute in the high half.
+bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
+               std::vector<MovCmdKinPosePair>& pairs, Variant* out, const char* function) {
+  pairs.clear();
+  if (pose == nullptr) return true;
+  for (const fb::Cmd_KinPoseValue* v : *pose) {
+    const fb::Cmd_KinPoseMeaning* m = v->meaning();
+    const std::uint32_t meaning = ParameterHelper::getMeaning(m != nullptr ? m->meaning() : 0);
+    const std::uint32_t attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
+    if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) return false;
+    MovCmdKinPosePair pair;
+    pair.value = v->value();
+    pair.meaning = meaning | (attribute << 16);
+    pairs.push_back(pair);
+  }
+  return true;
+}
+const char* cosText(std::int32_t cos) {
+  static const char* const NAMES[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  return cos >= 0 && cos <= 6 ? NAMES[cos] : "UNDEF";
+}
+}  // namespace
+
+void MotionKinCmdRequests::moveEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinMoveEx* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::vector<MovCmdKinPosePair> pairs;
+  DynamicLimitsT limits;
+  const char* function = requestId == 0x20015 ? "moveCmdEx" : requestId == 0x20016 ? "moveDirectCmdEx"
+                                                                                    : "moveDirectAsyncCmdEx";
+  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
+            posePairs(m_cmp, req->pose(), pairs, out, function);
+  if (ok) {
+    ReqHelper::unpackLimitsFB(req->limits(), limits);
+    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
+  SCRIPT_TRACE_MSG("create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
+                   "file= %s, line= %lu )",
+                   kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
+                   static_cast<unsigned long>(source.number));
+  MovKinMoveCmdExFn fn = t->kin == nullptr            ? nullptr
+                         : requestId == 0x20015 ? t->kin->kinMoveCmdEx
+                         : requestId == 0x20016 ? t->kin->kinMoveDirectCmdEx
+                                                : t->kin->kinMoveDirectAsyncCmdEx;
+  std::uint64_t id = 0;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, pairs.empty() ? nullptr : pairs.data(), pairs.size(), cos, &limits,
+                         req->buffered(), &id)
+                    : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinCircle* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::vector<MovCmdKinPosePair> pairs;
+  std::vector<MovCmdCircleDataPair> circleData;
+  DynamicLimitsT limits;
+  const char* function = requestId == 0x20012 ? "move3DCircleCmd" : "move2DCircleCmd";
+  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
+            posePairs(m_cmp, req->pose(), pairs, out, function);
+  if (ok && req->circleData() != nullptr) {
+    for (const fb::Cmd_KinCircleValue* v : *req->circleData()) {
+      const fb::Cmd_KinCircleMeaning* m = v->meaning();
+      if (!ReqHelper::checkFinite(m_cmp, {v->value()}, out, function)) {
+        ok = false;
+        break;
+      }
+      MovCmdCircleDataPair pair;
+      pair.value = v->value();
+      pair.meaning = ParameterHelper::getCircleMeaning(m != nullptr ? m->meaning() : 0);
+      pair.attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
+      circleData.push_back(pair);
+    }
+  }
+  if (ok) {
+    ReqHelper::unpackLimitsFB(req->limits(), limits);
+    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const MovCmdKinPosePair* p = pairs.empty() ? nullptr : pairs.data();
+  const MovCmdCircleDataPair* c = circleData.empty() ? nullptr : circleData.data();
+  if (requestId == 0x20012) {
+    const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
+    SCRIPT_TRACE_MSG("create script kin move 3D circle cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
+                     cosText(cos), source.name, static_cast<unsigned long>(source.number));
+    if (t->kin != nullptr && t->kin->kinMove3DCircleCmd != nullptr)
+      result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, pairs.size(), c, circleData.size(), cos,
+                                          &limits, false, &id);
+  } else {
+    SCRIPT_TRACE_MSG("create script kin move 2D circle cmd( Kin= %s; %s; file= %s, line= %lu )", kin,
+                     requestId == 0x20013 ? "CW" : "CCW", source.name, static_cast<unsigned long>(source.number));
+    if (t->kin != nullptr && t->kin->kinMove2DCircleCmd != nullptr)
+      result = t->kin->kinMove2DCircleCmd(t->handle, &source, kin, requestId == 0x20013 ? 21 : 22, p, pairs.size(), c,
+                                          circleData.size(), &limits, &id);
+  }
   ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
 }
 

@@ -25,7 +25,10 @@ class MotionKinCmdRequests : public FamilyBase {
                       std::uint32_t& responseId, Variant* out);
   void option(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
               Variant* out);
-  void notAvailable(std::uint32_t& responseId, Variant* out);
+  void moveEx(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
+              Variant* out);
+  void circle(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
+              Variant* out);
 };
 
 }  // namespace motion::script
