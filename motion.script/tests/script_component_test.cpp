@@ -16,6 +16,7 @@
 #include "manager/req_helper.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/script/script_cmp.h"
 #include "platform/scriptmgr/script_manager.h"
@@ -97,17 +98,88 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
 FakeCmdFactory g_cmdFactory;
 std::atomic<bool> g_withFactory{true};
 
+// An option factory with the type "Slow" (axis), and an object factory
+// that makes diagnosis collectors while g_withCollector says so.
+std::atomic<int> g_collectorsAlive{0};
+class FakeCollector : public motion::core::IDiagCollector {
+ public:
+  FakeCollector() { ++g_collectorsAlive; }
+  ~FakeCollector() override { --g_collectorsAlive; }
+  motion::core::IAmCreatable* createNew() const override { return new FakeCollector(); }
+  const char* getID() const override { return "motion::core::DiagCollector"; }
+  void setUriBasePath(const std::string&) override {}
+  void addDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const char*, ...) override {}
+  const std::vector<DiagInfo>& getAllDiag() const override { return m_diag; }
+  void clear() override {}
+
+ private:
+  std::vector<DiagInfo> m_diag;
+};
+std::atomic<bool> g_withCollector{true};
+class FakeObjFactory : public motion::core::IObjFactory {
+ public:
+  motion::core::MotionResult registerObj(std::unique_ptr<motion::core::IAmCreatable>&,
+                                         motion::core::ObjFactoryType) override {
+    return 0xF0100001;
+  }
+  motion::core::MotionResult createObj(const char* id, motion::core::ObjFactoryType type,
+                                       motion::core::IAmCreatable*& out) const override {
+    if (!g_withCollector || std::string(id) != "motion::core::DiagCollector" ||
+        type != motion::core::ObjFactoryType::HELPER) {
+      return 0xF0100004;
+    }
+    out = new FakeCollector();
+    return 0x100000;
+  }
+  motion::core::MotionResult clear() override { return 0x100000; }
+  motion::core::MotionResult getConstObj(const char*, motion::core::ObjFactoryType,
+                                         const motion::core::IAmCreatable*&) const override {
+    return 0xF0100004;
+  }
+  std::vector<std::string> browseObj(motion::core::ObjFactoryType) const override { return {}; }
+  motion::core::MotionResult unregisterObj(const char*, motion::core::ObjFactoryType) override { return 0xF0100004; }
+};
+FakeObjFactory g_objFactory;
+class FakeOptionFactory : public motion::core::cmd::IGenericCmdOptionFactory {
+ public:
+  motion::core::cmd::CmdResult createCmdOption(const motion::core::cmd::CmdTypeID&, motion::core::cmd::ICmdOption*&,
+                                               std::string&) override {
+    return 0xF0110005;
+  }
+  std::vector<std::string> getAllCmdOptionNames(motion::core::ObjectType) const override {
+    return {"Slow", "PCS", "Blend"};
+  }
+  std::vector<std::string> getAllCmdOptionNames(motion::core::ObjectType,
+                                                motion::core::cmd::CmdOptPermType perm) const override {
+    if (perm == motion::core::cmd::CmdOptPermType::PermOn) return {"Slow"};
+    return {};
+  }
+  motion::core::cmd::CmdResult getMarshalling(const motion::core::cmd::CmdTypeID& type,
+                                              motion::core::cmd::CmdOptionMarshallingFn& fn) const override {
+    if (type.name != "Slow") return 0xF011000F;
+    fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out,
+            motion::core::cmd::CmdOptPermType& perm, motion::core::IDiagCollector* collector) -> std::uint32_t {
+      if (collector == nullptr || v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
+      out = new Box(v->getFloat64());
+      perm = motion::core::cmd::CmdOptPermType::PermOn;
+      return 0x110000;
+    };
+    return 0x110000;
+  }
+};
+FakeOptionFactory g_optFactory;
+
 std::atomic<int> g_extDeleted{0};
 class FakeExt : public motion::core::IMotionExt {
  public:
   ~FakeExt() override { ++g_extDeleted; }
   motion::core::job::SectionManager* getSectionMgr() const override { return nullptr; }
   void* getJobDataMgr() const override { return nullptr; }
-  motion::core::IObjFactory* getObjFactory() const override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() const override { return &g_objFactory; }
   motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override {
     return g_withFactory ? &g_cmdFactory : nullptr;
   }
-  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return &g_optFactory; }
   motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
   motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
@@ -576,6 +648,43 @@ TEST_F(ComponentTest, GenericCommandsListDescribeAndIssue) {
   EXPECT_EQ(mgr.request("A", 0x20B03, typed(VariantType::FLOAT64, &ten, sizeof ten)).response.getUint64(), 910u);
   EXPECT_EQ(g_genericCalls.load(), 3);
   EXPECT_EQ(g_containersAlive.load(), 0) << "every container is deleted after the kernel call";
+
+  // Options: the permanence comes from the marshalling function.
+  MovResult (*option)(void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID*, int32_t, const MovContainer*) =
+      [](void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID* type, int32_t perm,
+         const MovContainer* data) -> MovResult {
+    ++g_genericCalls;
+    return type->name == "Slow" && perm == 1 && dynamic_cast<const Box*>(data) != nullptr ? 0x100000 : 0xF010000C;
+  };
+  general.genericCmdOption = option;
+  auto optionRequest = [](const char* name) {
+    const double v = 0.5;
+    std::vector<std::uint8_t> data(12);
+    data[0] = 11;
+    std::memcpy(data.data() + 4, &v, sizeof v);
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "AX1");
+    b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, name, 1, &data));
+    return finish(b);
+  };
+  g_genericCalls = 0;
+  const Answer issued = mgr.request("A", 0x20B04, optionRequest("Slow"));
+  EXPECT_EQ(issued.result, 0u);
+  EXPECT_EQ(issued.response.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  EXPECT_EQ(mgr.request("A", 0x20B04, optionRequest("Fast")).result, 0xF0000002u);
+  const Answer permOn = mgr.request("A", 0x20B01, list(1, 4));
+  ASSERT_EQ(permOn.response.getCount(), 1u);
+  EXPECT_STREQ(permOn.response.getStringTable()[0], "Slow");
+  const Answer options = mgr.request("A", 0x20B01, list(1, 2));
+  ASSERT_EQ(options.response.getCount(), 1u) << "PCS and Blend are served by their own requests";
+  // Without a collector nothing is issued, and the script is told.
+  g_withCollector = false;
+  EXPECT_EQ(mgr.request("A", 0x20B04, optionRequest("Slow")).result, 0xF0000008u);
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  g_withCollector = true;
+  EXPECT_EQ(g_collectorsAlive.load(), 0);
+  EXPECT_EQ(g_containersAlive.load(), 0);
 
   // Without a factory: the interface is missing, no table.
   g_withFactory = false;

@@ -7,6 +7,7 @@
 
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/i_obj.h"
 #include "motion/script/debug_trace.h"
 
@@ -412,11 +413,6 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
   motion::core::IMotionExt* ext = m_cmp->getMotionExt();
   const MotionCmdIf2T* t = m_cmp->getMotionCmdIf();
   if (ext == nullptr || (requestId >= 0x20B03 && t == nullptr)) return fail(DIA_MAIN_REQUEST, DIA_NO_TABLE, function);
-  if (requestId == 0x20B04) {
-    // Options need the kernel's diagnosis collector, which this build does
-    // not reach: refused, never answered as done.
-    return fail(DIA_MAIN_REQUEST, DIA_NO_TABLE, function);
-  }
   if (requestId == 0x20B01 || requestId == 0x20B02) {
     const bool list = requestId == 0x20B01;
     if (!ReqHelper::checkFlatbuffer(m_cmp,
@@ -484,7 +480,7 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
     responseId = 0x80020B02;
     return;
   }
-  // 0x20B03: a generic command.
+  // 0x20B03 and 0x20B04: a generic command or option.
   const fb::Cmd_GenCmdOption* req = nullptr;
   CmdSourceInfo source;
   const char* name = nullptr;
@@ -505,6 +501,7 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
   if (req->objType() != 1 && req->objType() != 2) return fail(DIA_MAIN_KERNEL, DIA_VERIFY_FAILED, function);
   const motion::core::cmd::CmdTypeID id{static_cast<motion::core::ObjectType>(req->objType()),
                                         req->name() != nullptr ? req->name()->str() : ""};
+  if (requestId == 0x20B04) return genericOption(ext, t, source, name, id, req, responseId, out);
   motion::core::cmd::IGenericCmdFactory* cmds = ext->getGenericCmdFactory();
   if (cmds == nullptr) {
     m_missingFactory = true;
@@ -539,4 +536,50 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
 }
 
 }  // namespace motion::script
-namespace motion::script { thread_local bool MotionMiscRequests::m_missingFactory = false; }
+namespace motion::script {
+
+thread_local bool MotionMiscRequests::m_missingFactory = false;
+
+void MotionMiscRequests::genericOption(motion::core::IMotionExt* ext, const MotionCmdIf2T* t,
+                                       const CmdSourceInfo& source, const char* name,
+                                       const motion::core::cmd::CmdTypeID& id, const fb::Cmd_GenCmdOption* req,
+                                       std::uint32_t& responseId, Variant* out) {
+  auto fail = [&](std::uint32_t detailed) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, detailed, __FILE__, __LINE__, "genericCmdOption");
+    responseId = RESPONSE_FAILED_ID;
+  };
+  motion::core::cmd::IGenericCmdOptionFactory* opts = ext->getGenericCmdOptionFactory();
+  if (opts == nullptr) {
+    m_missingFactory = true;
+    return;
+  }
+  motion::core::cmd::CmdOptionMarshallingFn marshalling;
+  if (::script::manager::isFailure(opts->getMarshalling(id, marshalling)) || !marshalling) return fail(DIA_REFUSED);
+  if (req->data() == nullptr) return fail(DIA_VERIFY_FAILED);
+  const Variant value = typedValue(req->data());
+  motion::core::IObjFactory* objects = ext->getObjFactory();
+  motion::core::IAmCreatable* created = nullptr;
+  if (objects != nullptr) objects->createObj("motion::core::DiagCollector", motion::core::ObjFactoryType::HELPER, created);
+  std::unique_ptr<motion::core::IAmCreatable> owner(created);
+  auto* collector = dynamic_cast<motion::core::IDiagCollector*>(created);
+  if (collector == nullptr) {
+    SCRIPT_TRACE_MSG("%s", "create motion::core::DiagCollector has failed!");
+    // Nothing was issued: the script must not read this as done.
+    m_missingFactory = true;
+    return;
+  }
+  motion::core::cmd::IContainer* container = nullptr;
+  motion::core::cmd::CmdOptPermType perm = motion::core::cmd::CmdOptPermType::Once;
+  if (::script::manager::isFailure(marshalling(&value, container, perm, collector))) {
+    delete container;
+    return fail(DIA_REFUSED);
+  }
+  MovGenericCmdOptionFn fn = t->general != nullptr ? t->general->genericCmdOption : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, name, &id, static_cast<std::int32_t>(perm), container) : 0xF0100001u;
+  delete container;
+  if (::script::manager::isFailure(result)) return fail(DIA_REFUSED);
+  responseId = 0x80020B04;
+}
+
+}  // namespace motion::script

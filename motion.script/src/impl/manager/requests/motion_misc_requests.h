@@ -3,6 +3,11 @@
 #include <mutex>
 
 #include "manager/requests/family_base.h"
+#include "motion/core/cmd/cmd_types.h"
+
+namespace motion::core {
+class IMotionExt;
+}
 
 namespace motion::script {
 
@@ -29,6 +34,10 @@ class MotionMiscRequests : public FamilyBase {
   void getObjType(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
   void generic(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
                Variant* out);
+
+  void genericOption(motion::core::IMotionExt* ext, const MotionCmdIf2T* t, const CmdSourceInfo& source,
+                     const char* name, const motion::core::cmd::CmdTypeID& id, const fb::Cmd_GenCmdOption* req,
+                     std::uint32_t& responseId, Variant* out);
 
   // Serialises attach and detach: the conflict search and the attaching
   // are one step for other attach and detach requests.
