@@ -235,10 +235,22 @@ Answer ScriptManager::deliver(Job& job) {
     answer.result = handler ? (*handler)(job.instance) : SCRIPTMGR_NO_HANDLER;
     return answer;
   }
-  const auto familyId = job.familyId ? job.familyId : familyOfRequest(job.requestId);
+  deliverTo(job.instance, job.requestId, job.familyId, job.request, answer);
+  return answer;
+}
+
+void ScriptManager::requestInline(const std::string& instance, std::uint32_t requestId,
+                                  const comm::datalayer::Variant& request, Answer& answer) {
+  deliverTo(instance, requestId, std::nullopt, request, answer);
+}
+
+void ScriptManager::deliverTo(const std::string& instance, std::uint32_t requestId,
+                              std::optional<std::uint32_t> routed, const comm::datalayer::Variant& request,
+                              Answer& answer) {
+  const auto familyId = routed ? routed : familyOfRequest(requestId);
   if (!familyId) {
     answer.result = SCRIPTMGR_NO_ROUTE;
-    return answer;
+    return;
   }
   std::shared_ptr<Family> family;
   {
@@ -246,21 +258,20 @@ Answer ScriptManager::deliver(Job& job) {
     auto it = m_families.find(*familyId);
     if (it == m_families.end()) {
       answer.result = SCRIPTMGR_NO_CALLBACK;
-      return answer;
+      return;
     }
     family = it->second;
     ++family->running;
   }
   const void* previous = t_currentFamily;
   t_currentFamily = family.get();
-  answer.result = family->callback(job.requestId, &job.request, &answer.response, job.instance);
+  answer.result = family->callback(requestId, &request, &answer.response, instance);
   t_currentFamily = previous;
   {
     std::lock_guard lock(m_mutex);
     --family->running;
   }
   m_familyIdle.notify_all();
-  return answer;
 }
 
 std::set<std::uint32_t> ScriptManager::registeredFamilies() const {

@@ -65,6 +65,10 @@ class ScriptCmp : public IScriptCmp {
   bool registerScriptMgrErrorHandler() override;
 
   Dia& getDia() { return m_dia; }
+  // Major, minor and patch, a dash, the build's branch text, a point and
+  // the build number.
+  static std::string getVersionText();
+  static const char* getBranchText();
 
  private:
   std::string m_bundlePath;
@@ -82,6 +86,10 @@ class ScriptCmp : public IScriptCmp {
   std::atomic<comm::datalayer::IFlatbufferJson*> m_json{nullptr};
   std::atomic<const ScriptMgrIfT*> m_scriptMgr{nullptr};
   std::atomic<MotionRequestManager*> m_requestMgr{nullptr};
+  // Kept so that a framework that destroys the component without the
+  // remove calls still leaves nothing of this library at the services.
+  common::log::trace::IRegistrationRealTime3* m_traceReg = nullptr;
+  common::log::diagnosis::IRegistration4* m_diagReg = nullptr;
 };
 
 }  // namespace motion::script

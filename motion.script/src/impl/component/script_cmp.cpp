@@ -15,7 +15,16 @@ namespace motion::script {
 
 ScriptCmp::ScriptCmp() = default;
 
+const char* ScriptCmp::getBranchText() { return MOV_SCRIPT_BRANCH; }
+
+std::string ScriptCmp::getVersionText() {
+  return std::to_string(SCRIPT_VERSION_MAJOR) + "." + std::to_string(SCRIPT_VERSION_MINOR) + "." +
+         std::to_string(SCRIPT_VERSION_PATCH) + "-" + MOV_SCRIPT_BRANCH + "." + std::to_string(SCRIPT_VERSION_BUILD);
+}
+
 ScriptCmp::~ScriptCmp() {
+  if (m_traceReg != nullptr) DebugTrace::removeTraceBundle(m_traceReg);
+  if (m_diagReg != nullptr) m_dia.removeDiagnosisHandler(m_diagReg);
   m_extRaw.store(nullptr);
   m_ext.reset();
 }
@@ -42,10 +51,8 @@ int ScriptCmp::start() {
     version.minor = SCRIPT_VERSION_MINOR;
     version.patch = SCRIPT_VERSION_PATCH;
     version.build = SCRIPT_VERSION_BUILD;
-    version.branch = MOV_SCRIPT_BRANCH;
-    version.versionText = std::to_string(SCRIPT_VERSION_MAJOR) + "." + std::to_string(SCRIPT_VERSION_MINOR) + "." +
-                          std::to_string(SCRIPT_VERSION_PATCH) + "-" + version.branch + "." +
-                          std::to_string(SCRIPT_VERSION_BUILD);
+    version.branch = getBranchText();
+    version.versionText = getVersionText();
     std::unique_ptr<motion::core::IMotionExt> handle;
     const std::uint32_t result = ext->create(ext->handle, version, handle);
     if (result != 0x100000u || !handle) {
@@ -137,19 +144,23 @@ void ScriptCmp::removeMotionExt(const MotionExtensionIfT*) {
 }
 void ScriptCmp::addTraceBundle(common::log::trace::IRegistrationRealTime3* registration) {
   SCRIPT_TRACE_MSG("%s", "set trace service dependency");
+  m_traceReg = registration;
   DebugTrace::addTraceBundle(registration);
 }
 void ScriptCmp::removeTraceBundle(common::log::trace::IRegistrationRealTime3* registration) {
   SCRIPT_TRACE_MSG("%s", "remove trace service dependency");
   DebugTrace::removeTraceBundle(registration);
+  m_traceReg = nullptr;
 }
 void ScriptCmp::setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration) {
   SCRIPT_TRACE_MSG("%s", "set diagnosis service dependency");
+  m_diagReg = registration;
   m_dia.setDiagnosisHandler(registration);
 }
 void ScriptCmp::removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration) {
   SCRIPT_TRACE_MSG("%s", "remove diagnosis service dependency");
   m_dia.removeDiagnosisHandler(registration);
+  m_diagReg = nullptr;
 }
 void ScriptCmp::setBundlePath(const char* path) {
   m_bundlePath = path != nullptr ? path : "";

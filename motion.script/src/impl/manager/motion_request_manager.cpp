@@ -122,6 +122,12 @@ std::uint32_t MotionRequestManager::unregisterRequestCallbacks() {
   if (mgr == nullptr) return ::script::manager::SCRIPT_MGR_NO_SCRIPT_MANAGER;
   if (m_handler == nullptr || mgr->unregisterRequestCallback == nullptr) return 0;
   for (const auto& entry : m_handler->getCallbacks()) mgr->unregisterRequestCallback(mgr->handle, entry.first);
+  // The error handler refers to the component, which may go after stop:
+  // the script manager keeps an empty handler instead (it has no word to
+  // unregister one).
+  if (mgr->registerErrorHandler != nullptr) {
+    mgr->registerErrorHandler(mgr->handle, 0x2DE00, ::script::manager::ErrorHandler());
+  }
   return 0;
 }
 

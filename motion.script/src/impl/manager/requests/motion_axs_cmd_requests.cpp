@@ -330,10 +330,39 @@ void MotionAxsCmdRequests::axsTorque(const std::string& instance, const Variant*
   ReqHelper::cmdFinish(m_cmp, axis, instance, result, id, 0x80020216, responseId, out);
 }
 
-void MotionAxsCmdRequests::probe(const std::string&, std::uint32_t, const Variant*, std::uint32_t& responseId,
-                                 Variant* out) {
-  // The probe requests are not served by this build: refused, never
-  // answered as done.
+void MotionAxsCmdRequests::probe(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                 std::uint32_t& responseId, Variant* out) {
+  if (requestId == 0x20213 || requestId == 0x20214) {
+    const MotionCmdIf2T* t = nullptr;
+    const fb::cmd_AxsProbeEx* req = nullptr;
+    CmdSourceInfo source;
+    const char* axis = nullptr;
+    if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, axis, out, true)) {
+      responseId = RESPONSE_FAILED_ID;
+      return;
+    }
+    const char* traceName = requestId == 0x20213 ? "axsProbeEx" : "axsProbeExAbort";
+    // The drive-command extension's slots: read once, call only that copy.
+    using ProbeExFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, std::int32_t, std::uint64_t*);
+    auto fn = t->axs == nullptr ? nullptr
+              : requestId == 0x20213 ? readSlot<ProbeExFn>(t->axs->axsProbeCmdEx)
+                                     : readSlot<ProbeExFn>(t->axs->axsProbeAbortCmdEx);
+    if (fn == nullptr) {
+      ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (drive commands not running)", __FILE__,
+                             __LINE__, traceName);
+      responseId = RESPONSE_FAILED_ID;
+      return;
+    }
+    const std::int32_t index = ParameterHelper::getProbeExIndex(req->probeIndex());
+    SCRIPT_TRACE_MSG("create script axis cmd %s( Axis= %s; probeIndex=%d, file= %s, line= %lu )", traceName, axis,
+                     index, source.name, static_cast<unsigned long>(source.number));
+    std::uint64_t id = 0;
+    const std::uint32_t result = fn(t->handle, &source, axis, index, &id);
+    ReqHelper::cmdFinish(m_cmp, axis, instance, result, id, requestId | 0x80000000u, responseId, out);
+    return;
+  }
+  // The kernel's probe record cannot carry the request's configuration:
+  // refused, never answered as done.
   ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (probe requests not available)", __FILE__,
                          __LINE__, "probe");
   responseId = RESPONSE_FAILED_ID;

@@ -1,16 +1,598 @@
 #include "manager/requests/motion_kin_cmd_requests.h"
 
+#include <cstring>
+
+#include "manager/requests/motion_kin_state_requests.h"
+#include "motion/script/debug_trace.h"
+
 namespace motion::script {
 
-::script::manager::ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string&, std::uint32_t requestId,
-                                                          const Variant*, std::uint32_t& responseId, Variant* out) {
-  const bool known = (requestId >= 0x20001 && requestId <= 0x2001A) || (requestId >= 0x20101 && requestId <= 0x2010B);
-  if (!known) return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
-  // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (kinematics command requests not available)", __FILE__, __LINE__,
-                         "handleRequest");
-  responseId = RESPONSE_FAILED_ID;
+using motion::core::cmd::DynamicLimitsT;
+
+namespace {
+constexpr std::size_t POSE = 16;
+constexpr std::uint32_t BRAKE_WITH_COMMANDED_LIMITS = 1;
+using MoveToPointFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const MovDynamicLimits*,
+                                    uint8_t, uint64_t*);
+
+// At most 16 values, copied to the front of a zeroed pose; false for more.
+bool pose(const flatbuffers::Vector<double>* values, double (&out)[POSE]) {
+  std::memset(out, 0, sizeof(out));
+  if (values == nullptr) return true;
+  if (values->size() > POSE) return false;
+  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) out[i] = values->Get(i);
+  return true;
+}
+}  // namespace
+
+std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) {
+  if (text == nullptr) return BRAKE_WITH_COMMANDED_LIMITS;
+  static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
+                                      "BRAKE_WITH_AXS_CFG_LIMITS"};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    if (text->size() == std::strlen(NAMES[i]) && std::strcmp(text->c_str(), NAMES[i]) == 0) return i;
+  }
+  return 4;
+}
+
+::script::manager::ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string& instance,
+                                                                          std::uint32_t requestId, const Variant* in,
+                                                                          std::uint32_t& responseId, Variant* out) {
+  switch (requestId) {
+    case 0x20001:
+    case 0x20002:
+    case 0x20007:
+    case 0x20008:
+    case 0x20009:
+    case 0x2000A: simple(instance, requestId, in, responseId, out); break;
+    case 0x20003:
+    case 0x20004:
+    case 0x20005:
+    case 0x20006:
+    case 0x2000B:
+    case 0x2000C:
+    case 0x2000D:
+    case 0x2000E: move(instance, requestId, in, responseId, out); break;
+    case 0x2000F: contourCmd(instance, in, responseId, out); break;
+    case 0x20010:
+    case 0x20011: abortCmdEx(instance, requestId, in, responseId, out); break;
+    case 0x20018:
+    case 0x20019: moveToPointCmd(instance, requestId, in, responseId, out); break;
+    case 0x2001A: pathSmoothCmd(instance, in, responseId, out); break;
+    default:
+      if (requestId >= 0x20101 && requestId <= 0x2010B) {
+        option(instance, requestId, in, responseId, out);
+        break;
+      }
+      if (requestId >= 0x20015 && requestId <= 0x20017) {
+        moveEx(instance, requestId, in, responseId, out);
+        break;
+      }
+      if (requestId >= 0x20012 && requestId <= 0x20014) {
+        circle(instance, requestId, in, responseId, out);
+        break;
+      }
+      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+  }
   return 0;
+}
+
+void MotionKinCmdRequests::simple(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getSimpleCmdData(m_cmp, in, instance, t, source, kin, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const MotionCmdIf2KinT* k = t->kin;
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const unsigned long line = source.number;
+  switch (requestId) {
+    case 0x20001:
+    case 0x20002:
+      SCRIPT_TRACE_MSG("create script group cmd %s( Kin= %s; file= %s, line= %lu )",
+                       requestId == 0x20001 ? "enable" : "disable", kin, source.name, line);
+      if (k != nullptr && k->kinGroupCmd != nullptr)
+        result = k->kinGroupCmd(t->handle, &source, kin, requestId == 0x20001 ? 4 : 5, &id);
+      break;
+    case 0x20007:
+      SCRIPT_TRACE_MSG("create script kin reset cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinResetCmd != nullptr) result = k->kinResetCmd(t->handle, &source, kin, &id);
+      break;
+    case 0x20008:
+      SCRIPT_TRACE_MSG("create script kin abort cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinAbortCmdEx != nullptr)
+        result = k->kinAbortCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+      break;
+    case 0x20009:
+      SCRIPT_TRACE_MSG("create script kin interrupt cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinInterruptCmdEx != nullptr)
+        result = k->kinInterruptCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+      break;
+    default:
+      SCRIPT_TRACE_MSG("create script kin continue cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
+      if (k != nullptr && k->kinContinueCmd != nullptr) result = k->kinContinueCmd(t->handle, &source, kin, &id);
+      break;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::abortCmdEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                      std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinAbort* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::uint32_t limit = brakeLimit(req->brakeLimit());
+  static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
+                                      "BRAKE_WITH_AXS_CFG_LIMITS", "UNKNOWN"};
+  SCRIPT_TRACE_MSG("create script %s cmd ( Kin= %s; brakeLimit=%s), file= %s, line= %lu )",
+                   requestId == 0x20010 ? "kin abort" : "kin interrupt", kin, NAMES[limit], source.name,
+                   static_cast<unsigned long>(source.number));
+  MovKinBrakeCmdFn fn =
+      t->kin == nullptr ? nullptr : requestId == 0x20010 ? t->kin->kinAbortCmdEx : t->kin->kinInterruptCmdEx;
+  std::uint64_t id = 0;
+  const std::uint32_t result = fn != nullptr ? fn(t->handle, &source, kin, limit, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  const flatbuffers::Vector<double>* values = nullptr;
+  const flatbuffers::String* cosText = nullptr;
+  const fb::Cmd_DynLimits* limitsTable = nullptr;
+  bool buffered = true;
+  double incr = 0.0;
+  const char* function = "moveLinCmd";
+  bool ok = false;
+  if (requestId == 0x20003 || requestId == 0x20004) {
+    const fb::Cmd_KinMoveLin* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
+  } else if (requestId == 0x20005 || requestId == 0x20006) {
+    function = "jog";
+    const fb::Cmd_KinJog* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->dir(), cosText = req->targetCOS(), limitsTable = req->limits(), incr = req->incr();
+  } else if (requestId == 0x2000B || requestId == 0x2000C) {
+    function = "moveDirectCmd";
+    const fb::Cmd_KinMoveDirect* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), buffered = req->buffered();
+  } else {
+    function = "moveDirectAsyncCmd";
+    const fb::Cmd_KinMoveDirectAsync* req = nullptr;
+    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  double target[POSE];
+  if (!pose(values, target)) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, function);
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  DynamicLimitsT limits;
+  ReqHelper::unpackLimitsFB(limitsTable, limits);
+  if (!ReqHelper::checkFinite(m_cmp, {target[0], target[1], target[2], target[3], target[4], target[5], target[6],
+                                      target[7], target[8], target[9], target[10], target[11], target[12], target[13],
+                                      target[14], target[15], incr},
+                              out, function) ||
+      !ReqHelper::checkLimitsFinite(m_cmp, limits, out, function)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::int32_t cos = MotionKinStateRequests::coordSys(cosText);
+  const char* cosName = cosText != nullptr ? cosText->c_str() : "";
+  const MotionCmdIf2KinT* k = t->kin;
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const unsigned long line = source.number;
+  switch (requestId) {
+    case 0x20003:
+    case 0x20004:
+      SCRIPT_TRACE_MSG("create script kin move lin cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+                       "targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; %s, file= %s, line= %lu )",
+                       requestId == 0x20003 ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec,
+                       buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveCmd != nullptr)
+        result = k->kinMoveCmd(t->handle, &source, kin, requestId == 0x20003 ? 2 : 3, target, cos, &limits, buffered,
+                               &id);
+      break;
+    case 0x20005:
+    case 0x20006:
+      SCRIPT_TRACE_MSG("create script kin cmd %s( Axis= %s; dir=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+                       "targetCOS= %s, incr=%0.3f, vel=%0.3f, acc=%0.3f, dec=%0.3f, file= %s, line= %lu )",
+                       requestId == 0x20005 ? "kinJogIncr" : "kinJogCont", kin, target[0], target[1], target[2],
+                       target[3], target[4], target[5], cosName, incr, limits.vel, limits.acc, limits.dec,
+                       source.name, line);
+      if (k != nullptr && k->kinJogCmd != nullptr)
+        result = k->kinJogCmd(t->handle, &source, kin, requestId == 0x20005 ? 9 : 8, target, cos, incr, &limits, &id);
+      break;
+    case 0x2000B:
+    case 0x2000C:
+      SCRIPT_TRACE_MSG("create script kin move direct cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; "
+                       "%0.3f], targetCOS= %s, %s, file= %s, line= %lu )",
+                       requestId == 0x2000B ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveDirectCmd != nullptr)
+        result = k->kinMoveDirectCmd(t->handle, &source, kin, requestId == 0x2000B ? 12 : 13, target, cos, buffered,
+                                     &id);
+      break;
+    default:
+      SCRIPT_TRACE_MSG("create script kin move direct async cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; "
+                       "%0.3f; %0.3f], targetCOS= %s, velFact=%0.3f, accFact=%0.3f, decFact=%0.3f, "
+                       "jrkAccFact=%0.3f, jrkDecFact=%0.3f, %s, file= %s, line= %lu )",
+                       requestId == 0x2000D ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec, limits.jerkAcc,
+                       limits.jerkDec, buffered ? "buffered" : "unbuffered", source.name, line);
+      if (k != nullptr && k->kinMoveDirectAsyncCmd != nullptr)
+        result = k->kinMoveDirectAsyncCmd(t->handle, &source, kin, requestId == 0x2000D ? 15 : 16, target, cos,
+                                          &limits, buffered, &id);
+      break;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                      Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinContour* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  MovKinContourCmdFn fn = t->kin != nullptr ? t->kin->kinContourCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->prepCmds(), &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002000F, responseId, out);
+}
+
+void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                         Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinPathSmooth* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (req->roundingType() != 0) {
+    SCRIPT_TRACE_ERR("'roundingType' error: %d", static_cast<int>(req->roundingType()));
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, "pathSmoothCmd");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (!ReqHelper::checkFinite(m_cmp, {req->eps()}, out, "pathSmoothCmd")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  MovKinPathSmoothCmdFn fn = t->kin != nullptr ? t->kin->kinPathSmoothCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->eps(), req->prepCmds(), 0, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002001A, responseId, out);
+}
+
+void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                          std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinMoveToPoint* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  DynamicLimitsT limits;
+  ReqHelper::unpackLimitsFB(req->limits(), limits);
+  if (!ReqHelper::checkLimitsFinite(m_cmp, limits, out, "moveToPointCmd")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  // The robotics extension's slot: read once, call only that copy.
+  auto fn = t->kin == nullptr ? nullptr
+            : requestId == 0x20018 ? readSlot<MoveToPointFn>(t->kin->kinMoveToPointLin)
+                                   : readSlot<MoveToPointFn>(t->kin->kinMoveToPointDirect);
+  if (fn == nullptr) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (robotics not running)", __FILE__, __LINE__,
+                           "moveToPointCmd");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
+                                  &limits, req->buffered(), &id);
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+namespace {
+// The kernel's pair keeps meaning and attribute in one 32-bit word: the
+// meaning in the low half, the attribute in the high half.
+bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
+               std::vector<MovCmdKinPosePair>& pairs, Variant* out, const char* function) {
+  pairs.clear();
+  if (pose == nullptr) return true;
+  for (const fb::Cmd_KinPoseValue* v : *pose) {
+    const fb::Cmd_KinPoseMeaning* m = v->meaning();
+    const std::uint32_t meaning = ParameterHelper::getMeaning(m != nullptr ? m->meaning() : 0);
+    const std::uint32_t attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
+    if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) return false;
+    MovCmdKinPosePair pair;
+    pair.value = v->value();
+    pair.meaning = meaning | (attribute << 16);
+    pairs.push_back(pair);
+  }
+  return true;
+}
+const char* cosText(std::int32_t cos) {
+  static const char* const NAMES[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  return cos >= 0 && cos <= 6 ? NAMES[cos] : "UNDEF";
+}
+}  // namespace
+
+void MotionKinCmdRequests::moveEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinMoveEx* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::vector<MovCmdKinPosePair> pairs;
+  DynamicLimitsT limits;
+  const char* function = requestId == 0x20015 ? "moveCmdEx" : requestId == 0x20016 ? "moveDirectCmdEx"
+                                                                                    : "moveDirectAsyncCmdEx";
+  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
+            posePairs(m_cmp, req->pose(), pairs, out, function);
+  if (ok) {
+    ReqHelper::unpackLimitsFB(req->limits(), limits);
+    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
+  SCRIPT_TRACE_MSG("create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
+                   "file= %s, line= %lu )",
+                   kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
+                   static_cast<unsigned long>(source.number));
+  MovKinMoveCmdExFn fn = t->kin == nullptr            ? nullptr
+                         : requestId == 0x20015 ? t->kin->kinMoveCmdEx
+                         : requestId == 0x20016 ? t->kin->kinMoveDirectCmdEx
+                                                : t->kin->kinMoveDirectAsyncCmdEx;
+  std::uint64_t id = 0;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, kin, pairs.empty() ? nullptr : pairs.data(), pairs.size(), cos, &limits,
+                         req->buffered(), &id)
+                    : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::Cmd_KinCircle* req = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::vector<MovCmdKinPosePair> pairs;
+  std::vector<MovCmdCircleDataPair> circleData;
+  DynamicLimitsT limits;
+  const char* function = requestId == 0x20012 ? "move3DCircleCmd" : "move2DCircleCmd";
+  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
+            posePairs(m_cmp, req->pose(), pairs, out, function);
+  if (ok && req->circleData() != nullptr) {
+    for (const fb::Cmd_KinCircleValue* v : *req->circleData()) {
+      const fb::Cmd_KinCircleMeaning* m = v->meaning();
+      if (!ReqHelper::checkFinite(m_cmp, {v->value()}, out, function)) {
+        ok = false;
+        break;
+      }
+      MovCmdCircleDataPair pair;
+      pair.value = v->value();
+      pair.meaning = ParameterHelper::getCircleMeaning(m != nullptr ? m->meaning() : 0);
+      pair.attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
+      circleData.push_back(pair);
+    }
+  }
+  if (ok) {
+    ReqHelper::unpackLimitsFB(req->limits(), limits);
+    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  std::uint64_t id = 0;
+  std::uint32_t result = 0xF0100001u;
+  const MovCmdKinPosePair* p = pairs.empty() ? nullptr : pairs.data();
+  const MovCmdCircleDataPair* c = circleData.empty() ? nullptr : circleData.data();
+  if (requestId == 0x20012) {
+    const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
+    SCRIPT_TRACE_MSG("create script kin move 3D circle cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
+                     cosText(cos), source.name, static_cast<unsigned long>(source.number));
+    if (t->kin != nullptr && t->kin->kinMove3DCircleCmd != nullptr)
+      result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, pairs.size(), c, circleData.size(), cos,
+                                          &limits, false, &id);
+  } else {
+    SCRIPT_TRACE_MSG("create script kin move 2D circle cmd( Kin= %s; %s; file= %s, line= %lu )", kin,
+                     requestId == 0x20013 ? "CW" : "CCW", source.name, static_cast<unsigned long>(source.number));
+    if (t->kin != nullptr && t->kin->kinMove2DCircleCmd != nullptr)
+      result = t->kin->kinMove2DCircleCmd(t->handle, &source, kin, requestId == 0x20013 ? 21 : 22, p, pairs.size(), c,
+                                          circleData.size(), &limits, &id);
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+
+namespace {
+const char* permText(std::int32_t perm) { return perm == 0 ? "Once" : perm == 1 ? "PermOn" : "PermOff"; }
+const char* orNull(const char* text) { return text != nullptr ? text : "nullptr"; }
+const char* stringOf(const flatbuffers::String* s) { return s != nullptr ? s->c_str() : nullptr; }
+
+// The options' decoding: the table's base is the option base.
+template <class T>
+bool decodeOption(IScriptCmp* cmp, const Variant* in, const std::string& instance, const MotionCmdIf2T*& t,
+                  const T*& req, CmdSourceInfo& source, const char*& kin, std::int32_t& perm, Variant* out) {
+  return ReqHelper::getFBCmdOptData(cmp, in, instance, t, req, source, kin, perm, out);
+}
+}  // namespace
+
+void MotionKinCmdRequests::option(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                  std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  switch (requestId) {
+    case 0x20101: {
+      const fb::CmdOpt_KinBlend* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
+           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2()}, out, "blend");
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin blend cmd( Kin= %s; d1=%0.3f; d2=%0.3f; perm=%s, file= %s, line= %lu )", kin,
+                       req->d1(), req->d2(), permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinBlend != nullptr)
+        result = opt()->kinBlend(t->handle, &source, perm, kin, req->d1(), req->d2());
+      break;
+    }
+    case 0x20102:
+    case 0x20103: {
+      const fb::CmdOpt_KinSetPCS* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+      SCRIPT_TRACE_MSG("create script kin PCS%s cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )",
+                       requestId == 0x20103 ? "Tool" : "", kin, orNull(set), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      MovKinNamedOptFn fn = opt() == nullptr ? nullptr : requestId == 0x20102 ? opt()->kinPCS : opt()->kinPCSTool;
+      if (fn != nullptr) result = fn(t->handle, &source, perm, kin, set);
+      break;
+    }
+    case 0x20104: {
+      const fb::CmdOpt_KinSetMCS* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin setMCS cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(stringOf(req->setName())), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinMCS != nullptr)
+        result = opt()->kinMCS(t->handle, &source, perm, kin, stringOf(req->setName()));
+      break;
+    }
+    case 0x20105: {
+      const fb::CmdOpt_KinSetSafeArea* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin setSafeArea cmd( Kin= %s; safeArea=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(stringOf(req->safeArea())), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinSafeArea != nullptr)
+        result = opt()->kinSafeArea(t->handle, &source, perm, kin, stringOf(req->safeArea()));
+      break;
+    }
+    case 0x20106: {
+      const fb::CmdOpt_Base* req = nullptr;
+      ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+      if (!ok) break;
+      perm = ReqHelper::getPermType(req->perm());
+      SCRIPT_TRACE_MSG("create script kin contMotion cmd( Kin= %s; perm=%s, file= %s, line= %lu )", kin,
+                       permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinContMotion != nullptr)
+        result = opt()->kinContMotion(t->handle, &source, perm, kin);
+      break;
+    }
+    case 0x20107: {
+      const fb::CmdOpt_KinAxsDynLim* req = nullptr;
+      DynamicLimitsT limits;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (ok) {
+        ReqHelper::unpackLimitsFB(req->limits(), limits);
+        ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, "kinAxsDynLim");
+      }
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kinAxsDynLim cmdOpt( Kin= %s; Axs= %s; vel=%f; acc=%f; dec=%f; jrkAcc=%f; "
+                       "jrkDec=%f; perm=%s, file= %s, line= %lu )",
+                       kin, orNull(stringOf(req->axsName())), limits.vel, limits.acc, limits.dec, limits.jerkAcc,
+                       limits.jerkDec, permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinAxsDynLim != nullptr)
+        result = opt()->kinAxsDynLim(t->handle, &source, perm, kin, stringOf(req->axsName()), &limits);
+      break;
+    }
+    case 0x20108: {
+      const fb::CmdOpt_KinPolyTrans* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
+           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2(), req->eps()}, out, "polyTrans");
+      if (!ok) break;
+      SCRIPT_TRACE_MSG("create script kin poly trans cmd( Kin= %s; d1=%0.3f; d2=%0.3f; eps=%0.3f; perm=%s, file= %s, "
+                       "line= %lu )",
+                       kin, req->d1(), req->d2(), req->eps(), permText(perm), source.name,
+                       static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinPolyTrans != nullptr)
+        result = opt()->kinPolyTrans(t->handle, &source, perm, kin, req->d1(), req->d2(), req->eps(), 0);
+      break;
+    }
+    case 0x20109: {
+      const fb::CmdOpt_KinFeedGroup* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const std::uint32_t group = ParameterHelper::getFeedGroup(req->feedGroup());
+      static const char* const NAMES[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A",
+                                          "FeedGroup undef"};
+      SCRIPT_TRACE_MSG("create script kin feedGroup cmd( Kin= %s; feedGroup= %s; perm= %s, file= %s, line= %lu )", kin,
+                       NAMES[group], permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinFeedGroup != nullptr)
+        result = opt()->kinFeedGroup(t->handle, &source, perm, kin, group);
+      break;
+    }
+    case 0x2010A: {
+      const fb::CmdOpt_KinActivePlane* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const std::uint32_t plane = ParameterHelper::getActivePlane(req->activePlane());
+      static const char* const NAMES[] = {"XY", "YZ", "ZX"};
+      SCRIPT_TRACE_MSG("create script kin active plane cmd( Kin= %s; activePlane=%s, perm=%s, file= %s, line= %lu )",
+                       kin, NAMES[plane], permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinActivePlane != nullptr)
+        result = opt()->kinActivePlane(t->handle, &source, perm, kin, plane);
+      break;
+    }
+    default: {
+      const fb::CmdOpt_KinToolLenghts* req = nullptr;
+      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+      if (!ok) break;
+      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+      SCRIPT_TRACE_MSG("create script kin tool lengths cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                       orNull(set), permText(perm), source.name, static_cast<unsigned long>(source.number));
+      if (opt() != nullptr && opt()->kinToolLengths != nullptr)
+        result = opt()->kinToolLengths(t->handle, &source, perm, kin, set);
+      break;
+    }
+  }
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
 }
 
 }  // namespace motion::script

@@ -1,16 +1,174 @@
 #include "manager/requests/motion_kin_state_requests.h"
 
+#include <cstring>
+
 namespace motion::script {
 
-::script::manager::ScriptManagerResult MotionKinStateRequests::handleRequest(const std::string&, std::uint32_t requestId,
-                                                          const Variant*, std::uint32_t& responseId, Variant* out) {
-  const bool known = (requestId >= 0x21001 && requestId <= 0x21006);
-  if (!known) return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
-  // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (kinematics state requests not available)", __FILE__, __LINE__,
-                         "handleRequest");
+namespace {
+constexpr std::size_t POSE = 16;
+// Kinematics getters that the kernel's C header keeps as plain words.
+using KinIpoFn = std::uint32_t (*)(void*, const char*, double*, double*, double*, double*);
+using KinAddFn = std::uint32_t (*)(void*, const char*, double*, double*, double*, double*);
+using KinPosFn = std::uint32_t (*)(void*, const char*, double*, std::int32_t);
+using KinTransformFn = std::uint32_t (*)(void*, const char*, double*, std::int32_t, std::int32_t);
+
+void missingTable(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
+  ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, function);
   responseId = RESPONSE_FAILED_ID;
+}
+void noObject(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
+  ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
+  responseId = RESPONSE_FAILED_ID;
+}
+}  // namespace
+
+std::int32_t MotionKinStateRequests::coordSys(const flatbuffers::String* text) {
+  if (text == nullptr) return 0;
+  static const char* const NAMES[] = {"PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  for (std::int32_t i = 0; i < 6; ++i) {
+    if (text->size() == 3 && std::strcmp(text->c_str(), NAMES[i]) == 0) return i + 1;
+  }
   return 0;
+}
+
+const char* MotionKinStateRequests::groupStateText(std::int32_t state) {
+  static const char* const TEXTS[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
+  return state >= 0 && state < 6 ? TEXTS[state] : "";
+}
+
+::script::manager::ScriptManagerResult MotionKinStateRequests::handleRequest(const std::string& instance,
+                                                                            std::uint32_t requestId,
+                                                                            const Variant* in,
+                                                                            std::uint32_t& responseId,
+                                                                            Variant* out) {
+  switch (requestId) {
+    case 0x21001: plcopenstate(instance, in, responseId, out); break;
+    case 0x21002: ipovalues(instance, in, responseId, out); break;
+    case 0x21003: ipoadddata(instance, in, responseId, out); break;
+    case 0x21004:
+    case 0x21005: ipopos(requestId, in, responseId, out); break;
+    case 0x21006: coordtransform(in, responseId, out); break;
+    default: return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+  }
+  return 0;
+}
+
+void MotionKinStateRequests::plcopenstate(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                          Variant* out) {
+  const MotionDataIfT* t = nullptr;
+  const char* kin = nullptr;
+  if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  MovDataStateFn fn = t->kin != nullptr ? t->kin->getKinPlcOpenState : nullptr;
+  if (fn == nullptr) return missingTable(m_cmp, "plcopenstate", responseId, out);
+  std::int32_t state = 0;
+  if (fn(t->handle, kin, &state) != KERNEL_OK) return noObject(m_cmp, "plcopenstate", responseId, out);
+  out->setValue(groupStateText(state));
+  responseId = 0x80021001;
+}
+
+void MotionKinStateRequests::ipovalues(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                       Variant* out) {
+  const MotionDataIfT* t = nullptr;
+  const char* kin = nullptr;
+  if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  auto fn = t->kin != nullptr ? reinterpret_cast<KinIpoFn>(t->kin->getKinematicIpoValues) : nullptr;
+  if (fn == nullptr) return missingTable(m_cmp, "ipovalues", responseId, out);
+  double pos[POSE] = {};
+  double vel = 0, acc = 0, jrk = 0;
+  if (fn(t->handle, kin, pos, &vel, &acc, &jrk) != KERNEL_OK) return noObject(m_cmp, "ipovalues", responseId, out);
+  flatbuffers::FlatBufferBuilder builder(1024);
+  const auto posOffset = builder.CreateVector(pos, POSE);
+  fb::State_KinIpoValuesBuilder table(builder);
+  table.add_jrk(jrk);
+  table.add_acc(acc);
+  table.add_vel(vel);
+  table.add_pos(posOffset);
+  builder.Finish(table.Finish());
+  out->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  responseId = 0x80021002;
+}
+
+void MotionKinStateRequests::ipoadddata(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                        Variant* out) {
+  const MotionDataIfT* t = nullptr;
+  const char* kin = nullptr;
+  if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  auto fn = t->kin != nullptr ? reinterpret_cast<KinAddFn>(t->kin->getKinAdditionalIpoData) : nullptr;
+  if (fn == nullptr) return missingTable(m_cmp, "ipoadddata", responseId, out);
+  double values[4] = {};
+  if (fn(t->handle, kin, &values[0], &values[1], &values[2], &values[3]) != KERNEL_OK) {
+    return noObject(m_cmp, "ipoadddata", responseId, out);
+  }
+  out->setArray(comm::datalayer::VariantType::ARRAY_FLOAT64, values, 4);
+  responseId = 0x80021003;
+}
+
+void MotionKinStateRequests::finishPosition(std::uint32_t result, const char* name, const double* pos,
+                                            std::uint32_t successId, const char* function,
+                                            std::uint32_t& responseId, Variant* out) {
+  if (result == KERNEL_OK) {
+    out->setArray(comm::datalayer::VariantType::ARRAY_FLOAT64, pos, POSE);
+    responseId = successId;
+    return;
+  }
+  responseId = RESPONSE_FAILED_ID;
+  if (result == KERNEL_NO_OBJECT) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
+  } else {
+    ReqHelper::fillCmdErrorDetailInfo(m_cmp, name, out);
+  }
+}
+
+void MotionKinStateRequests::ipopos(std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
+                                    Variant* out) {
+  const MotionDataIfT* t = nullptr;
+  if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
+      !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_KinGetPos>, in, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const auto* req = rootTable<fb::State_KinGetPos>(in->getData());
+  const char* kin = req->kinName() != nullptr ? req->kinName()->c_str() : "";
+  void* slot = t->kin == nullptr ? nullptr : requestId == 0x21004 ? t->kin->getKinIpoPos : t->kin->getKinActPos;
+  auto fn = reinterpret_cast<KinPosFn>(slot);
+  if (fn == nullptr) return missingTable(m_cmp, "ipopos", responseId, out);
+  double pos[POSE] = {};
+  const std::uint32_t result = fn(t->handle, kin, pos, coordSys(req->targetCOS()));
+  finishPosition(result, kin, pos, requestId | 0x80000000u, "ipopos", responseId, out);
+}
+
+void MotionKinStateRequests::coordtransform(const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const MotionDataIfT* t = nullptr;
+  if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
+      !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_KinCoordTransform>, in, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const auto* req = rootTable<fb::State_KinCoordTransform>(in->getData());
+  const char* kin = req->kinName() != nullptr ? req->kinName()->c_str() : "";
+  double pos[POSE] = {};
+  if (req->pos() != nullptr) {
+    for (flatbuffers::uoffset_t i = 0; i < req->pos()->size() && i < POSE; ++i) pos[i] = req->pos()->Get(i);
+  }
+  if (!ReqHelper::checkFinite(m_cmp, {pos[0], pos[1], pos[2], pos[3], pos[4], pos[5], pos[6], pos[7], pos[8], pos[9],
+                                      pos[10], pos[11], pos[12], pos[13], pos[14], pos[15]},
+                              out, "coordtransform")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  auto fn = t->kin != nullptr ? reinterpret_cast<KinTransformFn>(t->kin->kinCoordTransform) : nullptr;
+  if (fn == nullptr) return missingTable(m_cmp, "coordtransform", responseId, out);
+  const std::uint32_t result = fn(t->handle, kin, pos, coordSys(req->sourceCOS()), coordSys(req->targetCOS()));
+  finishPosition(result, kin, pos, 0x80021006, "coordtransform", responseId, out);
 }
 
 }  // namespace motion::script

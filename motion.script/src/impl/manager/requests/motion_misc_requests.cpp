@@ -1,8 +1,13 @@
 #include "manager/requests/motion_misc_requests.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/i_obj.h"
 #include "motion/script/debug_trace.h"
 
@@ -50,7 +55,13 @@ ScriptManagerResult MotionMiscRequests::handleRequest(const std::string& instanc
     case 0x20B01:
     case 0x20B02:
     case 0x20B03:
-    case 0x20B04: generic(instance, requestId, in, responseId, out); break;
+    case 0x20B04: {
+      m_missingFactory = false;
+      generic(instance, requestId, in, responseId, out);
+      // A missing factory is the one answer without a table.
+      if (m_missingFactory) return ::script::manager::SCRIPT_MGR_INTERFACE_MISSING;
+      break;
+    }
     case 0x21201: cmdState(instance, in, responseId, out); break;
     case 0x21202:
     case 0x21203:
@@ -322,12 +333,253 @@ void MotionMiscRequests::getObjType(const std::string&, const Variant* in, std::
   responseId = 0x80022003;
 }
 
-void MotionMiscRequests::generic(const std::string&, std::uint32_t, const Variant*, std::uint32_t& responseId,
-                                 Variant* out) {
-  // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (generic commands not available)", __FILE__,
-                         __LINE__, "generic");
-  responseId = RESPONSE_FAILED_ID;
+namespace {
+
+// Served by requests of their own; sorted ascending by byte value.
+const std::vector<std::string> HARD_CODED_CMDS = {"ProbeAbortEx", "ProbeEx", "WaitPrepare"};
+const std::vector<std::string> HARD_CODED_OPTIONS = {"ActivePlane", "Blend",   "ContMotion", "FeedGroup", "KinAxsDynLim",
+                                                     "MCSAdd",      "MCSBase", "MCSOri",     "PCS",       "PCSTool",
+                                                     "PolyTrans",   "SafeZones", "ToolLengths"};
+
+// The typed value of a generic command's parameters.
+Variant typedValue(const flatbuffers::Vector<std::uint8_t>* data) {
+  Variant value;
+  if (data == nullptr || data->size() < 4) return value;
+  const std::uint8_t* bytes = data->data();
+  const std::uint32_t code = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                             (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                             (static_cast<std::uint32_t>(bytes[3]) << 24);
+  const std::uint8_t* body = bytes + 4;
+  const std::size_t size = data->size() - 4;
+  using T = comm::datalayer::VariantType;
+  if (code > 29) return value;
+  const T type = static_cast<T>(code);
+  auto scalar = [&](auto sample) {
+    decltype(sample) v{};
+    std::memcpy(&v, body, std::min(size, sizeof(v)));
+    value.setValue(v);
+  };
+  switch (type) {
+    case T::BOOL8: {
+      value.setValue(size > 0 && body[0] != 0);
+      break;
+    }
+    case T::INT8: scalar(std::int8_t{}); break;
+    case T::UINT8: scalar(std::uint8_t{}); break;
+    case T::INT16: scalar(std::int16_t{}); break;
+    case T::UINT16: scalar(std::uint16_t{}); break;
+    case T::INT32: scalar(std::int32_t{}); break;
+    case T::UINT32: scalar(std::uint32_t{}); break;
+    case T::INT64: scalar(std::int64_t{}); break;
+    case T::UINT64: scalar(std::uint64_t{}); break;
+    case T::FLOAT32: scalar(float{}); break;
+    case T::FLOAT64: scalar(double{}); break;
+    case T::STRING: value.setValue(std::string(reinterpret_cast<const char*>(body), strnlen(reinterpret_cast<const char*>(body), size))); break;
+    case T::ARRAY_STRING: {
+      std::vector<std::string> texts;
+      std::size_t start = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        if (body[i] == 0) {
+          texts.emplace_back(reinterpret_cast<const char*>(body) + start, i - start);
+          start = i + 1;
+        }
+      }
+      value.setValue(texts);
+      break;
+    }
+    case T::FLATBUFFERS: value.setFlatbuffers(body, size); break;
+    default: {
+      const std::size_t element = Variant::getElementSize(type);
+      if (Variant::isBufferType(type) && element > 0) value.setArray(type, body, size / element);
+      break;
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requestId, const Variant* in,
+                                 std::uint32_t& responseId, Variant* out) {
+  auto fail = [&](std::uint32_t main, std::uint32_t detailed, const char* function) {
+    ReqHelper::fillErrorFB(m_cmp, out, main, detailed, __FILE__, __LINE__, function);
+    responseId = RESPONSE_FAILED_ID;
+  };
+  const char* function = requestId == 0x20B01   ? "listRegisteredCmds"
+                         : requestId == 0x20B02 ? "getCmdInfo"
+                         : requestId == 0x20B03 ? "genericCmd"
+                                                : "genericCmdOption";
+  if (m_cmp == nullptr) return fail(DIA_MAIN_REQUEST, DIA_NO_COMPONENT, function);
+  motion::core::IMotionExt* ext = m_cmp->getMotionExt();
+  const MotionCmdIf2T* t = m_cmp->getMotionCmdIf();
+  if (ext == nullptr || (requestId >= 0x20B03 && t == nullptr)) return fail(DIA_MAIN_REQUEST, DIA_NO_TABLE, function);
+  if (requestId == 0x20B01 || requestId == 0x20B02) {
+    const bool list = requestId == 0x20B01;
+    if (!ReqHelper::checkFlatbuffer(m_cmp,
+                                    list ? &verifyTable<fb::Misc_ListRegisteredCmdsOptions>
+                                         : &verifyTable<fb::Misc_CmdOptionInfoReq>,
+                                    in, out)) {
+      return fail(DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, function);
+    }
+    std::int8_t objType = 0, kind = 0;
+    std::string name;
+    if (list) {
+      const auto* req = rootTable<fb::Misc_ListRegisteredCmdsOptions>(in->getData());
+      objType = req->objType();
+      kind = req->kind();
+    } else {
+      const auto* req = rootTable<fb::Misc_CmdOptionInfoReq>(in->getData());
+      objType = req->objType();
+      kind = req->kind();
+      name = req->name() != nullptr ? req->name()->str() : "";
+    }
+    if (objType != 1 && objType != 2) return fail(DIA_MAIN_KERNEL, DIA_VERIFY_FAILED, function);
+    if (kind < 1 || kind > 4) return fail(DIA_MAIN_KERNEL, DIA_VERIFY_FAILED, function);
+    const auto type = static_cast<motion::core::ObjectType>(objType);
+    motion::core::cmd::IGenericCmdFactory* cmds = kind == 1 ? ext->getGenericCmdFactory() : nullptr;
+    motion::core::cmd::IGenericCmdOptionFactory* opts = kind != 1 ? ext->getGenericCmdOptionFactory() : nullptr;
+    if (cmds == nullptr && opts == nullptr) {
+      if (kind != 1) SCRIPT_TRACE_ERR("%s", "cmdOptionFactory is NULL");
+      // The request's own answer: no table, the interface is missing.
+      m_missingFactory = true;
+      return;
+    }
+    if (list) {
+      std::vector<std::string> names;
+      if (kind == 1) {
+        names = cmds->getAllCmdNames(type);
+      } else if (kind == 2) {
+        names = opts->getAllCmdOptionNames(type);
+      } else {
+        names = opts->getAllCmdOptionNames(
+            type, kind == 3 ? motion::core::cmd::CmdOptPermType::Once : motion::core::cmd::CmdOptPermType::PermOn);
+      }
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string>& excluded = kind == 1 ? HARD_CODED_CMDS : HARD_CODED_OPTIONS;
+      std::vector<std::string> remaining;
+      std::set_difference(names.begin(), names.end(), excluded.begin(), excluded.end(), std::back_inserter(remaining));
+      out->setValue(remaining);
+      responseId = 0x80020B01;
+      return;
+    }
+    const motion::core::cmd::CmdTypeID id{type, name};
+    std::string bfbs, description;
+    const std::uint32_t r1 = cmds != nullptr ? cmds->getBfbs(id, bfbs) : opts->getBfbs(id, bfbs);
+    const std::uint32_t r2 =
+        ::script::manager::isFailure(r1) ? r1
+        : cmds != nullptr               ? cmds->getDescription(id, description)
+                                        : opts->getDescription(id, description);
+    if (::script::manager::isFailure(r1) || ::script::manager::isFailure(r2)) {
+      return fail(DIA_MAIN_KERNEL, DIA_NO_OBJECT, function);
+    }
+    flatbuffers::FlatBufferBuilder builder(1024);
+    const auto b = builder.CreateString(bfbs);
+    const auto d = builder.CreateString(description);
+    builder.Finish(fb::CreateMisc_CmdOptionInfo(builder, b, d));
+    out->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    responseId = 0x80020B02;
+    return;
+  }
+  // 0x20B03 and 0x20B04: a generic command or option.
+  const fb::Cmd_GenCmdOption* req = nullptr;
+  CmdSourceInfo source;
+  const char* name = nullptr;
+  if (!ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::Cmd_GenCmdOption>, in, out)) {
+    return fail(DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, function);
+  }
+  req = rootTable<fb::Cmd_GenCmdOption>(in->getData());
+  if (req->base() == nullptr) return fail(DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, function);
+  ReqHelper::unpackBaseFB(req->base(), source, name);
+  const ScriptMgrIfT* mgr = m_cmp->getScriptMgrIf();
+  if (mgr == nullptr || mgr->setCurrentCodePosition == nullptr) return fail(DIA_MAIN_REQUEST, DIA_NO_COMPONENT, function);
+  const std::uint64_t line = source.number;
+  mgr->setCurrentCodePosition(mgr->handle, instance, source.name, line);
+  if (!ReqHelper::checkAttachedObject(m_cmp, instance, name, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (req->objType() != 1 && req->objType() != 2) return fail(DIA_MAIN_KERNEL, DIA_VERIFY_FAILED, function);
+  const motion::core::cmd::CmdTypeID id{static_cast<motion::core::ObjectType>(req->objType()),
+                                        req->name() != nullptr ? req->name()->str() : ""};
+  if (requestId == 0x20B04) return genericOption(ext, t, source, name, id, req, responseId, out);
+  motion::core::cmd::IGenericCmdFactory* cmds = ext->getGenericCmdFactory();
+  if (cmds == nullptr) {
+    m_missingFactory = true;
+    return;
+  }
+  motion::core::cmd::CmdMarshallingFn marshalling;
+  if (::script::manager::isFailure(cmds->getMarshalling(id, marshalling)) || !marshalling) {
+    return fail(DIA_MAIN_KERNEL, DIA_REFUSED, function);
+  }
+  if (req->data() == nullptr) return fail(DIA_MAIN_KERNEL, DIA_VERIFY_FAILED, function);
+  const Variant value = typedValue(req->data());
+  motion::core::cmd::IContainer* container = nullptr;
+  bool flag = true;
+  if (::script::manager::isFailure(marshalling(&value, container, flag))) {
+    delete container;
+    return fail(DIA_MAIN_KERNEL, DIA_REFUSED, function);
+  }
+  std::uint64_t cmdId = 0;
+  MovGenericCmdFn fn = t->general != nullptr ? t->general->genericCmd : nullptr;
+  const std::uint32_t result = fn != nullptr ? fn(t->handle, &source, name, &id, container, flag, &cmdId) : 0xF0100001u;
+  delete container;
+  if (!::script::manager::isFailure(result)) {
+    out->setValue(cmdId);
+    responseId = 0x80020B03;
+  } else if (result == KERNEL_PREP_LIMIT) {
+    SCRIPT_TRACE_MSG(" --> cmd send failed, preparation limit reached! requestID is %lu", 0x80020B03ul);
+    responseId = RESPONSE_PREP_LIMIT_ID;
+    out->setValue(PREP_LIMIT_VALUE);
+  } else {
+    fail(DIA_MAIN_KERNEL, DIA_REFUSED, function);
+  }
+}
+
+}  // namespace motion::script
+namespace motion::script {
+
+thread_local bool MotionMiscRequests::m_missingFactory = false;
+
+void MotionMiscRequests::genericOption(motion::core::IMotionExt* ext, const MotionCmdIf2T* t,
+                                       const CmdSourceInfo& source, const char* name,
+                                       const motion::core::cmd::CmdTypeID& id, const fb::Cmd_GenCmdOption* req,
+                                       std::uint32_t& responseId, Variant* out) {
+  auto fail = [&](std::uint32_t detailed) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, detailed, __FILE__, __LINE__, "genericCmdOption");
+    responseId = RESPONSE_FAILED_ID;
+  };
+  motion::core::cmd::IGenericCmdOptionFactory* opts = ext->getGenericCmdOptionFactory();
+  if (opts == nullptr) {
+    m_missingFactory = true;
+    return;
+  }
+  motion::core::cmd::CmdOptionMarshallingFn marshalling;
+  if (::script::manager::isFailure(opts->getMarshalling(id, marshalling)) || !marshalling) return fail(DIA_REFUSED);
+  if (req->data() == nullptr) return fail(DIA_VERIFY_FAILED);
+  const Variant value = typedValue(req->data());
+  motion::core::IObjFactory* objects = ext->getObjFactory();
+  motion::core::IAmCreatable* created = nullptr;
+  if (objects != nullptr) objects->createObj("motion::core::DiagCollector", motion::core::ObjFactoryType::HELPER, created);
+  std::unique_ptr<motion::core::IAmCreatable> owner(created);
+  auto* collector = dynamic_cast<motion::core::IDiagCollector*>(created);
+  if (collector == nullptr) {
+    SCRIPT_TRACE_MSG("%s", "create motion::core::DiagCollector has failed!");
+    // Nothing was issued: the script must not read this as done.
+    m_missingFactory = true;
+    return;
+  }
+  motion::core::cmd::IContainer* container = nullptr;
+  motion::core::cmd::CmdOptPermType perm = motion::core::cmd::CmdOptPermType::Once;
+  if (::script::manager::isFailure(marshalling(&value, container, perm, collector))) {
+    delete container;
+    return fail(DIA_REFUSED);
+  }
+  MovGenericCmdOptionFn fn = t->general != nullptr ? t->general->genericCmdOption : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, name, &id, static_cast<std::int32_t>(perm), container) : 0xF0100001u;
+  delete container;
+  if (::script::manager::isFailure(result)) return fail(DIA_REFUSED);
+  responseId = 0x80020B04;
 }
 
 }  // namespace motion::script

@@ -3,6 +3,11 @@
 #include <mutex>
 
 #include "manager/requests/family_base.h"
+#include "motion/core/cmd/cmd_types.h"
+
+namespace motion::core {
+class IMotionExt;
+}
 
 namespace motion::script {
 
@@ -30,9 +35,15 @@ class MotionMiscRequests : public FamilyBase {
   void generic(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
                Variant* out);
 
+  void genericOption(motion::core::IMotionExt* ext, const MotionCmdIf2T* t, const CmdSourceInfo& source,
+                     const char* name, const motion::core::cmd::CmdTypeID& id, const fb::Cmd_GenCmdOption* req,
+                     std::uint32_t& responseId, Variant* out);
+
   // Serialises attach and detach: the conflict search and the attaching
   // are one step for other attach and detach requests.
   std::mutex m_attachMutex;
+  // Set by a generic request on this thread that found no factory.
+  static thread_local bool m_missingFactory;
 };
 
 }  // namespace motion::script

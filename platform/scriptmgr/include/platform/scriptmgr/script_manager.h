@@ -84,6 +84,10 @@ class ScriptManager {
   // the routing says (a request id a family does not know).
   std::future<Answer> sendToFamily(const std::string& instance, std::uint32_t familyId, std::uint32_t requestId,
                                    const comm::datalayer::Variant& request);
+  // The delivery path of one request run on the calling thread, without
+  // the pool (benchmarks); the response is written into `answer`.
+  void requestInline(const std::string& instance, std::uint32_t requestId, const comm::datalayer::Variant& request,
+                     Answer& answer);
   // send() and wait.
   Answer request(const std::string& instance, std::uint32_t requestId, const comm::datalayer::Variant& request);
   // Calls the error handler for the instance on a pool thread and waits.
@@ -113,6 +117,8 @@ class ScriptManager {
   std::future<Answer> queue(std::unique_ptr<Job> job);
   void worker();
   Answer deliver(Job& job);
+  void deliverTo(const std::string& instance, std::uint32_t requestId, std::optional<std::uint32_t> familyId,
+                 const comm::datalayer::Variant& request, Answer& answer);
 
   ScriptMgrIfT m_table{};
   mutable std::mutex m_mutex;

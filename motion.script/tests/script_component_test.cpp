@@ -1,0 +1,1097 @@
+// The component's lifecycle, the request manager's registration and the
+// helpers, on fake kernel tables and the script manager stand-in.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <tuple>
+#include <unistd.h>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "manager/req_helper.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/diag_collector.h"
+#include "motion/core/system/bundle_mgr.h"
+#include "motion/script/script_cmp.h"
+#include "platform/scriptmgr/script_manager.h"
+#include "script_test_support.h"
+#include "trace_recorder.h"
+
+namespace scripttest {
+namespace {
+
+using motion::script::ReqHelper;
+using platform::scriptmgr::Answer;
+using platform::scriptmgr::ScriptManager;
+
+// A generic command factory with the registered types "Gear" (axis),
+// "ProbeEx" (served by its own request) and "Move" (kinematics).
+std::atomic<int> g_containersAlive{0};
+class Box : public motion::core::cmd::IContainer {
+ public:
+  explicit Box(double v) : value(v) { ++g_containersAlive; }
+  ~Box() override { --g_containersAlive; }
+  std::uint64_t getID() const override { return 7; }
+  double value;
+};
+class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
+ public:
+  using CmdTypeID = motion::core::cmd::CmdTypeID;
+  motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::AxsCmdCreatorFn,
+                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           const std::vector<std::string>&, const std::string&, const std::string&,
+                                           const std::string&) override {
+    return 0xF0110005;
+  }
+  motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::KinCmdCreatorFn,
+                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           const std::vector<std::string>&, const std::string&, const std::string&,
+                                           const std::string&) override {
+    return 0xF0110005;
+  }
+  motion::core::cmd::CmdResult createCmd(const CmdTypeID&, motion::core::IObj*, bool, motion::core::cmd::ICmd*&,
+                                         std::string&) override {
+    return 0xF0110005;
+  }
+  void deleteCmd(motion::core::cmd::ICmd*) override {}
+  motion::core::cmd::CmdResult getMarshalling(const CmdTypeID& type,
+                                              motion::core::cmd::CmdMarshallingFn& fn) const override {
+    if (type.name != "Gear") return 0xF011000F;
+    fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out, bool& flag) -> std::uint32_t {
+      if (v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
+      out = new Box(v->getFloat64());
+      flag = false;
+      return 0x110000;
+    };
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getBfbs(const CmdTypeID& type, std::string& path) const override {
+    path.clear();
+    if (type.name != "Gear") return 0xF011000F;
+    path = "bfbs/gear.bfbs";
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getDescription(const CmdTypeID& type, std::string& text) const override {
+    text.clear();
+    if (type.name != "Gear") return 0xF011000F;
+    text = "gear in";
+    return 0x110000;
+  }
+  motion::core::cmd::CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const override { return 0xF011000F; }
+  std::vector<std::string> getAllCmdNames(motion::core::ObjectType type) const override {
+    if (type == motion::core::ObjectType::Axis) return {"ProbeEx", "Gear", "Aardvark", "WaitPrepare"};
+    return {"Move"};
+  }
+  std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t) const override { return {}; }
+  motion::core::cmd::ICmd* allocateNonBuffCmd(const CmdTypeID&, const motion::core::IObjAxs&) override {
+    return nullptr;
+  }
+  void deAllocateNonBuffCmd(const CmdTypeID&, const motion::core::IObjAxs&) override {}
+  motion::core::cmd::CmdResult unregisterCmd(const CmdTypeID&) override { return 0xF0110005; }
+};
+FakeCmdFactory g_cmdFactory;
+std::atomic<bool> g_withFactory{true};
+
+// An option factory with the type "Slow" (axis), and an object factory
+// that makes diagnosis collectors while g_withCollector says so.
+std::atomic<int> g_collectorsAlive{0};
+class FakeCollector : public motion::core::IDiagCollector {
+ public:
+  FakeCollector() { ++g_collectorsAlive; }
+  ~FakeCollector() override { --g_collectorsAlive; }
+  motion::core::IAmCreatable* createNew() const override { return new FakeCollector(); }
+  const char* getID() const override { return "motion::core::DiagCollector"; }
+  void setUriBasePath(const std::string&) override {}
+  void addDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const char*, ...) override {}
+  const std::vector<DiagInfo>& getAllDiag() const override { return m_diag; }
+  void clear() override {}
+
+ private:
+  std::vector<DiagInfo> m_diag;
+};
+std::atomic<bool> g_withCollector{true};
+class FakeObjFactory : public motion::core::IObjFactory {
+ public:
+  motion::core::MotionResult registerObj(std::unique_ptr<motion::core::IAmCreatable>&,
+                                         motion::core::ObjFactoryType) override {
+    return 0xF0100001;
+  }
+  motion::core::MotionResult createObj(const char* id, motion::core::ObjFactoryType type,
+                                       motion::core::IAmCreatable*& out) const override {
+    if (!g_withCollector || std::string(id) != "motion::core::DiagCollector" ||
+        type != motion::core::ObjFactoryType::HELPER) {
+      return 0xF0100004;
+    }
+    out = new FakeCollector();
+    return 0x100000;
+  }
+  motion::core::MotionResult clear() override { return 0x100000; }
+  motion::core::MotionResult getConstObj(const char*, motion::core::ObjFactoryType,
+                                         const motion::core::IAmCreatable*&) const override {
+    return 0xF0100004;
+  }
+  std::vector<std::string> browseObj(motion::core::ObjFactoryType) const override { return {}; }
+  motion::core::MotionResult unregisterObj(const char*, motion::core::ObjFactoryType) override { return 0xF0100004; }
+};
+FakeObjFactory g_objFactory;
+class FakeOptionFactory : public motion::core::cmd::IGenericCmdOptionFactory {
+ public:
+  motion::core::cmd::CmdResult createCmdOption(const motion::core::cmd::CmdTypeID&, motion::core::cmd::ICmdOption*&,
+                                               std::string&) override {
+    return 0xF0110005;
+  }
+  std::vector<std::string> getAllCmdOptionNames(motion::core::ObjectType) const override {
+    return {"Slow", "PCS", "Blend"};
+  }
+  std::vector<std::string> getAllCmdOptionNames(motion::core::ObjectType,
+                                                motion::core::cmd::CmdOptPermType perm) const override {
+    if (perm == motion::core::cmd::CmdOptPermType::PermOn) return {"Slow"};
+    return {};
+  }
+  motion::core::cmd::CmdResult getMarshalling(const motion::core::cmd::CmdTypeID& type,
+                                              motion::core::cmd::CmdOptionMarshallingFn& fn) const override {
+    if (type.name != "Slow") return 0xF011000F;
+    fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out,
+            motion::core::cmd::CmdOptPermType& perm, motion::core::IDiagCollector* collector) -> std::uint32_t {
+      if (collector == nullptr || v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
+      out = new Box(v->getFloat64());
+      perm = motion::core::cmd::CmdOptPermType::PermOn;
+      return 0x110000;
+    };
+    return 0x110000;
+  }
+};
+FakeOptionFactory g_optFactory;
+
+std::atomic<int> g_extDeleted{0};
+class FakeExt : public motion::core::IMotionExt {
+ public:
+  ~FakeExt() override { ++g_extDeleted; }
+  motion::core::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  void* getJobDataMgr() const override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() const override { return &g_objFactory; }
+  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override {
+    return g_withFactory ? &g_cmdFactory : nullptr;
+  }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return &g_optFactory; }
+  motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
+  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  motion::core::MotionResult init(motion::core::ISystemCore*) override { return 0x100000; }
+};
+
+struct ExtKernel {
+  MovResult answer = 0x100000;
+  motion::core::ComponentVersionAdd seen;
+};
+ExtKernel g_ext;
+MovResult createExt(void*, const motion::core::ComponentVersionAdd& version,
+                    std::unique_ptr<motion::core::IMotionExt>& out) {
+  g_ext.seen = version;
+  if (g_ext.answer == 0x100000) out = std::make_unique<FakeExt>();
+  return g_ext.answer;
+}
+
+// A command table whose position command answers what the test says.
+std::atomic<MovResult> g_posAnswer{0x100000};
+std::atomic<int> g_posCalls{0};
+MovResult fakePos(void*, const MovCmdSourceInfo*, const char*, uint32_t, double, const MovDynamicLimits*, uint8_t,
+                  uint64_t* id) {
+  ++g_posCalls;
+  *id = 42;
+  return g_posAnswer.load();
+}
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("script_cmp_" + std::to_string(::getpid()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir / "resources" / "diagnostics");
+    std::filesystem::copy_file(std::string(SCRIPT_BUNDLE_DIR) + "/resources/diagnostics/mov_script_diagnostics_en-us.json",
+                               dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json");
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    dl = std::make_unique<comm::datalayer::DatalayerSystem>((dir / "dl").string(), options);
+    dl->start(true);
+    ReqHelper::setRegistrationFileFolder(SCRIPT_REGISTRATION_BFBS_DIR);
+    ReqHelper::clearCache();
+    motion::script::DebugTrace::setTrace(&trace);
+    motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(true, true, true);
+    axs.axsPosCmd = &fakePos;
+    cmdIf.handle = this;
+    cmdIf.axs = &axs;
+    extIf.handle = this;
+    extIf.create = &createExt;
+    g_ext = ExtKernel{};
+    g_extDeleted = 0;
+    g_posAnswer = 0x100000;
+    g_posCalls = 0;
+    mgr.addInstance("A");
+    mgr.attachObject("A", "AX1");
+  }
+  void TearDown() override {
+    if (cmp) {
+      cmp->stop();
+      cmp->deinit();
+    }
+    cmp.reset();
+    motion::script::DebugTrace::setTrace(motion::script::DebugTrace::getBufferedTrace());
+    motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+    ReqHelper::clearCache();
+    dl->stop();
+    dl.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void make(bool withExt = true, bool withDl = true, bool withMgr = true) {
+    cmp = std::make_unique<motion::script::ScriptCmp>();
+    cmp->setBundleName("motion.script");
+    cmp->setBundlePath(dir.string().c_str());
+    if (withDl) cmp->setDataLayer(dl->factory());
+    cmp->setFlatbufferJson(dl->jsonConverter());
+    cmp->setMotionCmdIf(&cmdIf);
+    if (withExt) cmp->setMotionExt(&extIf);
+    if (withMgr) cmp->setScriptMgrIf(mgr.table());
+    ASSERT_EQ(cmp->init(), 0);
+  }
+  Variant posRequest(const char* axis) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, axis);
+    b.Finish(fb::CreateCmd_AxsPos(b, bs, 1.0, false, 0));
+    return finish(b);
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> dl;
+  movtest::TraceRecorder trace;
+  MotionCmdIf2AxsT axs{};
+  MotionCmdIf2T cmdIf{};
+  MotionExtensionIfT extIf{};
+  ScriptManager mgr;
+  std::unique_ptr<motion::script::ScriptCmp> cmp;
+};
+
+const std::set<std::uint32_t> ALL_FAMILIES = {0x20000, 0x20100, 0x20200, 0x20A00, 0x20B00,
+                                              0x21000, 0x21100, 0x21200, 0x22000};
+
+TEST_F(ComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheErrorHandler) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
+  EXPECT_EQ(mgr.errorHandlerId(), 0x2DE00u);
+  ASSERT_NE(cmp->getMotionExt(), nullptr);
+  EXPECT_EQ(g_ext.seen.bundleName, "motion.script");
+  EXPECT_EQ(g_ext.seen.application, "app.motion");
+  EXPECT_EQ((std::vector<int>{g_ext.seen.major, g_ext.seen.minor, g_ext.seen.patch, g_ext.seen.build}),
+            (std::vector<int>{5, 6, 4, 1344}));
+  EXPECT_EQ(g_ext.seen.versionText, "5.6.4-" + g_ext.seen.branch + ".1344");
+  EXPECT_TRUE(g_ext.seen.commit.empty());
+
+  // Stop unregisters every family and releases the handle once; a second
+  // stop finds nothing to release.
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(mgr.registeredFamilies().empty());
+  EXPECT_EQ(g_extDeleted.load(), 1);
+  EXPECT_EQ(cmp->getMotionExt(), nullptr);
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(g_extDeleted.load(), 1);
+  // Start again registers again.
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registrationCount(0x20200), 2u);
+}
+
+TEST_F(ComponentTest, StartOutcomes) {
+  struct Case {
+    const char* what;
+    bool ext, dlayer, scriptMgr;
+    MovResult extAnswer;
+    int result;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"kernel refuses the extension", true, true, true, 0xF0100005, 0,
+       "Can't register bundle in mov.kernel! Result: 0x0f0100005"},
+      {"no extension service", false, true, true, 0x100000, 0, "extension interface not set!"},
+      {"no data layer", true, false, true, 0x100000, 70001, "No datalayer available!"},
+      {"no script manager", true, true, false, 0x100000, 70001, "set motion command service dependency"},
+  };
+  for (const Case& c : cases) {
+    g_ext.answer = c.extAnswer;
+    make(c.ext, c.dlayer, c.scriptMgr);
+    EXPECT_EQ(cmp->start(), c.result) << c.what;
+    EXPECT_TRUE(trace.contains(c.trace)) << c.what;
+    if (c.extAnswer != 0x100000 || !c.ext) {
+      EXPECT_EQ(cmp->getMotionExt(), nullptr) << c.what;
+    }
+    cmp->stop();
+    cmp->deinit();
+    cmp.reset();
+  }
+}
+
+TEST_F(ComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
+  mgr.refuseRegistration(0x21000);
+  make();
+  EXPECT_EQ(cmp->start(), 70001);
+  EXPECT_TRUE(trace.contains("0x21000"));
+  EXPECT_TRUE(mgr.registeredFamilies().empty());
+  // The next start tries again and succeeds.
+  EXPECT_EQ(cmp->start(), 0);
+  EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
+}
+
+TEST_F(ComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  struct Case {
+    MovResult kernel;
+    std::uint32_t result;
+    VariantType type;
+    std::uint64_t value;
+  };
+  const Case cases[] = {
+      {0x100000, 0, VariantType::UINT64, 42},
+      {0xF0100013, 0xF0000013, VariantType::UINT32, 0xF0000004},
+      {0xF0100004, 0xF0000002, VariantType::FLATBUFFERS, 0},
+      {0xF0100001, 0xF0000002, VariantType::FLATBUFFERS, 0},
+  };
+  for (const Case& c : cases) {
+    g_posAnswer = c.kernel;
+    const Answer a = mgr.request("A", 0x20201, posRequest("AX1"));
+    EXPECT_EQ(a.result, c.result) << std::hex << c.kernel;
+    ASSERT_EQ(a.response.getType(), c.type) << std::hex << c.kernel;
+    if (c.type == VariantType::UINT64) {
+      EXPECT_EQ(a.response.getUint64(), c.value);
+    } else if (c.type == VariantType::UINT32) {
+      EXPECT_EQ(a.response.getUint32(), c.value);
+    } else {
+      EXPECT_TRUE(readError(a.response).has_value());
+    }
+  }
+  // Without a system table the kernel's refusal names the missing table.
+  const auto error = readError(mgr.request("A", 0x20201, posRequest("AX1")).response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->detailed, 0x0C270605u);
+  EXPECT_EQ(error->description, "Motion interface not available");
+}
+
+TEST_F(ComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  cmp->removeMotionCmdIf(&cmdIf);
+  const Answer a = mgr.request("A", 0x20201, posRequest("AX1"));
+  EXPECT_EQ(a.result, 0xF0000002u);
+  ASSERT_TRUE(readError(a.response).has_value());
+  EXPECT_EQ(readError(a.response)->detailed, 0x0C270605u);
+  EXPECT_EQ(g_posCalls.load(), 0);
+}
+
+TEST_F(ComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {
+  auto writeFile = [&](const std::string& text) {
+    std::ofstream(dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json") << text;
+    ReqHelper::clearCache();
+  };
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  const std::string long499(499, 'x');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string description;
+  };
+  const std::string pair = R"({"number": "0x090F2050", "version": 1, "text": "m", "detailedDiagnostics": [)";
+  const Case cases[] = {
+      {"shipped file", "", "Object is not attached to the script instance"},
+      {"code without 0x, first text wins",
+       R"({"mainDiagnostics": [)" + pair +
+           R"({"number": "0C270607", "version": 1, "text": "first"},
+              {"number": "0x0C270607", "version": 1, "text": "second"}]}]})",
+       "first"},
+      {"499 characters leave no room", R"({"mainDiagnostics": [)" + pair + R"({"number": "0C270607", "text": ")" +
+                                           long499 + R"("}]}]})",
+       long499},
+      {"file missing", "-", ""},
+      {"malformed file", "{ not json", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.file == "-") {
+      std::filesystem::remove(dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json");
+      ReqHelper::clearCache();
+    } else if (!c.file.empty()) {
+      writeFile(c.file);
+    }
+    const Answer a = mgr.request("A", 0x20201, posRequest("AX2"));
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, 0x090F2050u) << c.what;
+    EXPECT_EQ(error->detailed, 0x0C270607u) << c.what;
+    EXPECT_EQ(error->description, c.description) << c.what;
+  }
+  EXPECT_TRUE(trace.contains("Could not evaluate file stream of file"));
+  EXPECT_TRUE(trace.contains("Failed to parse json string from file"));
+}
+
+// Kinematics getters of a fake data table: "KIN1" exists; the last
+// coordinate system asked for is kept.
+std::atomic<std::int32_t> g_kinState{1};
+std::atomic<std::int32_t> g_lastCos{-1};
+bool isKin(const char* name) { return name != nullptr && std::string(name) == "KIN1"; }
+MovResult kinState(void*, const char* name, std::int32_t* state) {
+  if (!isKin(name)) return 0xF0100004;
+  *state = g_kinState.load();
+  return 0x100000;
+}
+std::uint32_t kinIpo(void*, const char* name, double* pos, double* vel, double* acc, double* jrk) {
+  if (!isKin(name)) return 0xF0100004;
+  for (int i = 0; i < 16; ++i) pos[i] = i;
+  *vel = 2.0;
+  *acc = 0.0;
+  *jrk = 0.0;
+  return 0x100000;
+}
+std::uint32_t kinAdd(void*, const char* name, double* a, double* b, double* c, double* d) {
+  if (!isKin(name)) return 0xF0100004;
+  *a = 1, *b = 2, *c = 3, *d = 4;
+  return 0x100000;
+}
+std::uint32_t kinPos(void*, const char* name, double* pos, std::int32_t cos) {
+  if (!isKin(name)) return 0xF0100004;
+  g_lastCos = cos;
+  if (cos < 1 || cos > 4) return 0xF010000C;
+  for (int i = 0; i < 16; ++i) pos[i] = cos;
+  return 0x100000;
+}
+std::uint32_t kinTransform(void*, const char* name, double* pos, std::int32_t from, std::int32_t to) {
+  if (!isKin(name)) return 0xF0100004;
+  if (from == 0 || to == 0) return 0xF010000C;
+  for (int i = 0; i < 16; ++i) pos[i] += 100.0;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsStatesMapTextsAndPadPositions) {
+  MotionDataIfKinT kin{};
+  kin.getKinPlcOpenState = &kinState;
+  kin.getKinematicIpoValues = reinterpret_cast<void*>(&kinIpo);
+  kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&kinAdd);
+  kin.getKinIpoPos = reinterpret_cast<void*>(&kinPos);
+  kin.getKinActPos = reinterpret_cast<void*>(&kinPos);
+  kin.kinCoordTransform = reinterpret_cast<void*>(&kinTransform);
+  MotionDataIfT data{};
+  data.handle = this;
+  data.kin = &kin;
+  make();
+  cmp->setMotionDataIf(&data);
+  ASSERT_EQ(cmp->start(), 0);
+  auto getPos = [](const char* name, const char* cos) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_KinGetPosDirect(b, name, cos));
+    return finish(b);
+  };
+  auto transform = [](std::vector<double> pos, const char* from, const char* to) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_KinCoordTransformDirect(b, "KIN1", &pos, from, to));
+    return finish(b);
+  };
+
+  for (const auto& [state, textValue] : {std::pair{1, "STANDBY"}, {5, "OUTDATED"}, {6, ""}, {-1, ""}}) {
+    g_kinState = state;
+    const Answer a = mgr.request("A", 0x21001, text("KIN1"));
+    ASSERT_EQ(a.result, 0u);
+    EXPECT_STREQ(a.response.getString(), textValue) << state;
+  }
+  const Answer ipo = mgr.request("A", 0x21002, text("KIN1"));
+  const auto* values = readTable<fb::State_KinIpoValues>(ipo.response);
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(values->pos()->size(), 16u);
+  EXPECT_EQ(values->pos()->Get(15), 15.0);
+  EXPECT_EQ(values->vel(), 2.0);
+  const Answer add = mgr.request("A", 0x21003, text("KIN1"));
+  ASSERT_EQ(add.response.getType(), VariantType::ARRAY_FLOAT64);
+  EXPECT_EQ(add.response.getCount(), 4u);
+
+  struct PosCase {
+    std::uint32_t id;
+    const char* cos;
+    std::int32_t sent;
+    std::uint32_t result;
+  };
+  for (const PosCase& c : {PosCase{0x21004, "MCS", 3, 0}, PosCase{0x21005, "ACS", 4, 0},
+                           PosCase{0x21004, "mcs", 0, 0xF0000002}, PosCase{0x21004, "TCS", 6, 0xF0000002}}) {
+    const Answer a = mgr.request("A", c.id, getPos("KIN1", c.cos));
+    EXPECT_EQ(a.result, c.result) << c.cos;
+    EXPECT_EQ(g_lastCos.load(), c.sent) << c.cos;
+    if (c.result == 0) {
+      ASSERT_EQ(a.response.getCount(), 16u);
+      EXPECT_EQ(static_cast<const double*>(a.response.getData())[0], c.sent);
+    }
+  }
+  // Fewer than 16 coordinates are padded with zeros before the kernel.
+  const Answer moved = mgr.request("A", 0x21006, transform({1.0, 2.0, 3.0}, "WCS", "MCS"));
+  ASSERT_EQ(moved.result, 0u);
+  const auto* out = static_cast<const double*>(moved.response.getData());
+  ASSERT_EQ(moved.response.getCount(), 16u);
+  EXPECT_EQ(out[2], 103.0);
+  EXPECT_EQ(out[3], 100.0);
+  EXPECT_EQ(out[15], 100.0);
+  // A position that is not finite never reaches the kernel.
+  const Answer nan = mgr.request("A", 0x21006, transform({std::nan("")}, "WCS", "MCS"));
+  ASSERT_TRUE(readError(nan.response).has_value());
+  EXPECT_EQ(readError(nan.response)->detailed, 0x0C270604u);
+
+  for (const Variant& v : {text("nope"), getPos("nope", "MCS")}) {
+    const Answer a = mgr.request("A", v.getType() == VariantType::STRING ? 0x21001 : 0x21004, v);
+    ASSERT_TRUE(readError(a.response).has_value());
+    EXPECT_EQ(readError(a.response)->detailed, 0x0C270609u);
+  }
+  // Getters the kernel does not offer answer the missing table.
+  kin.getKinAdditionalIpoData = nullptr;
+  const Answer missing = mgr.request("A", 0x21003, text("KIN1"));
+  ASSERT_TRUE(readError(missing.response).has_value());
+  EXPECT_EQ(readError(missing.response)->detailed, 0x0C270605u);
+  cmp->stop();
+}
+
+std::atomic<int> g_genericCalls{0};
+MovResult fakeGeneric(void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID* type, const MovContainer* data,
+                      uint8_t buffered, uint64_t* id) {
+  ++g_genericCalls;
+  const auto* box = dynamic_cast<const Box*>(data);
+  if (type->name != "Gear" || box == nullptr || buffered) return 0xF0100001;
+  *id = 900 + static_cast<std::uint64_t>(box->value);
+  return box->value > 50 ? 0xF0100013 : 0x100000;
+}
+
+Variant typed(comm::datalayer::VariantType type, const void* bytes, std::size_t size) {
+  std::vector<std::uint8_t> data(4 + size);
+  const auto code = static_cast<std::uint32_t>(type);
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(code >> (8 * i));
+  std::memcpy(data.data() + 4, bytes, size);
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, "AX1");
+  b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, "Gear", 1, &data));
+  return finish(b);
+}
+
+TEST_F(ComponentTest, GenericCommandsListDescribeAndIssue) {
+  MotionCmdIf2GeneralT general{};
+  general.genericCmd = &fakeGeneric;
+  cmdIf.general = &general;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  g_withFactory = true;
+  g_genericCalls = 0;
+  auto list = [](std::int8_t objType, std::int8_t kind) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_ListRegisteredCmdsOptions(b, objType, kind));
+    return finish(b);
+  };
+  const Answer names = mgr.request("A", 0x20B01, list(1, 1));
+  ASSERT_EQ(names.result, 0u);
+  ASSERT_EQ(names.response.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(names.response.getCount(), 2u);
+  EXPECT_STREQ(names.response.getStringTable()[0], "Aardvark");
+  EXPECT_STREQ(names.response.getStringTable()[1], "Gear");
+
+  auto info = [](const char* name, std::int8_t kind) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_CmdOptionInfoReqDirect(b, name, 1, kind));
+    return finish(b);
+  };
+  const Answer described = mgr.request("A", 0x20B02, info("Gear", 1));
+  const auto* table = readTable<fb::Misc_CmdOptionInfo>(described.response);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->bfbs()->str(), "bfbs/gear.bfbs");
+  EXPECT_EQ(table->description()->str(), "gear in");
+
+  const double ten = 10.0, sixty = 60.0;
+  const std::uint32_t word = 3;
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    std::uint32_t result;
+    std::uint32_t detailed;  // 0: no error table
+  };
+  const Case cases[] = {
+      {"unknown type", 0x20B02, info("Nope", 1), 0xF0000002, 0x0C270609},
+      {"bad kind", 0x20B01, list(1, 5), 0xF0000002, 0x0C270604},
+      {"bad object type", 0x20B01, list(3, 1), 0xF0000002, 0x0C270604},
+      {"not a table", 0x20B01, text("x"), 0xF0000002, 0x0C270601},
+      {"command issued", 0x20B03, typed(VariantType::FLOAT64, &ten, sizeof ten), 0, 0},
+      {"preparation limit", 0x20B03, typed(VariantType::FLOAT64, &sixty, sizeof sixty), 0xF0000013, 0},
+      {"marshalling refuses", 0x20B03, typed(VariantType::UINT32, &word, sizeof word), 0xF0000002, 0x0C27060A},
+      {"type code out of range", 0x20B03, typed(static_cast<VariantType>(40), &ten, sizeof ten), 0xF0000002,
+       0x0C27060A},
+  };
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    if (c.detailed != 0) {
+      const auto error = readError(a.response);
+      ASSERT_TRUE(error.has_value()) << c.what;
+      EXPECT_EQ(error->detailed, c.detailed) << c.what;
+    }
+  }
+  EXPECT_EQ(mgr.request("A", 0x20B03, typed(VariantType::FLOAT64, &ten, sizeof ten)).response.getUint64(), 910u);
+  EXPECT_EQ(g_genericCalls.load(), 3);
+  EXPECT_EQ(g_containersAlive.load(), 0) << "every container is deleted after the kernel call";
+
+  // Options: the permanence comes from the marshalling function.
+  MovResult (*option)(void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID*, int32_t, const MovContainer*) =
+      [](void*, const MovCmdSourceInfo*, const char*, const MovCmdTypeID* type, int32_t perm,
+         const MovContainer* data) -> MovResult {
+    ++g_genericCalls;
+    return type->name == "Slow" && perm == 1 && dynamic_cast<const Box*>(data) != nullptr ? 0x100000 : 0xF010000C;
+  };
+  general.genericCmdOption = option;
+  auto optionRequest = [](const char* name) {
+    const double v = 0.5;
+    std::vector<std::uint8_t> data(12);
+    data[0] = 11;
+    std::memcpy(data.data() + 4, &v, sizeof v);
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "AX1");
+    b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, name, 1, &data));
+    return finish(b);
+  };
+  g_genericCalls = 0;
+  const Answer issued = mgr.request("A", 0x20B04, optionRequest("Slow"));
+  EXPECT_EQ(issued.result, 0u);
+  EXPECT_EQ(issued.response.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  EXPECT_EQ(mgr.request("A", 0x20B04, optionRequest("Fast")).result, 0xF0000002u);
+  const Answer permOn = mgr.request("A", 0x20B01, list(1, 4));
+  ASSERT_EQ(permOn.response.getCount(), 1u);
+  EXPECT_STREQ(permOn.response.getStringTable()[0], "Slow");
+  const Answer options = mgr.request("A", 0x20B01, list(1, 2));
+  ASSERT_EQ(options.response.getCount(), 1u) << "PCS and Blend are served by their own requests";
+  // Without a collector nothing is issued, and the script is told.
+  g_withCollector = false;
+  EXPECT_EQ(mgr.request("A", 0x20B04, optionRequest("Slow")).result, 0xF0000008u);
+  EXPECT_EQ(g_genericCalls.load(), 1);
+  g_withCollector = true;
+  EXPECT_EQ(g_collectorsAlive.load(), 0);
+  EXPECT_EQ(g_containersAlive.load(), 0);
+
+  // Without a factory: the interface is missing, no table.
+  g_withFactory = false;
+  const Answer missing = mgr.request("A", 0x20B01, list(1, 1));
+  EXPECT_EQ(missing.result, 0xF0000008u);
+  EXPECT_EQ(missing.response.getType(), VariantType::UNKNOWN);
+  g_withFactory = true;
+  cmp->stop();
+}
+
+// What the fake kinematics command functions were called with.
+struct KinCall {
+  std::string fn;
+  std::uint32_t type = 0;
+  std::int32_t cos = -1;
+  std::uint32_t brake = 99;
+  double first = 0, last = 0;
+  bool buffered = false;
+};
+KinCall g_kinCall;
+MovResult kinGroup(void*, const MovCmdSourceInfo*, const char*, uint32_t type, uint64_t* id) {
+  g_kinCall = {"group", type};
+  *id = 1;
+  return 0x100000;
+}
+MovResult kinMove(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const double* t, int32_t cos,
+                  const MovDynamicLimits*, uint8_t buffered, uint64_t* id) {
+  g_kinCall = {"move", type, cos, 99, t[0], t[15], buffered != 0};
+  *id = 2;
+  return 0x100000;
+}
+MovResult kinJog(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const double* d, int32_t cos, double,
+                 const MovDynamicLimits*, uint64_t* id) {
+  g_kinCall = {"jog", type, cos, 99, d[0], d[15], false};
+  *id = 3;
+  return 0x100000;
+}
+MovResult kinBrake(void*, const MovCmdSourceInfo*, const char*, uint32_t brake, uint64_t* id) {
+  g_kinCall = {"brake", 0, -1, brake};
+  *id = 4;
+  return 0x100000;
+}
+MovResult kinPoint(void*, const MovCmdSourceInfo*, const char*, const char* point, const MovDynamicLimits*,
+                   uint8_t buffered, uint64_t* id) {
+  g_kinCall = {std::string("point ") + (point != nullptr ? point : "(none)"), 0, -1, 99, 0, 0, buffered != 0};
+  *id = 5;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsCommandsConvertTextsAndPoses) {
+  MotionCmdIf2KinT kin{};
+  kin.kinGroupCmd = &kinGroup;
+  kin.kinMoveCmd = &kinMove;
+  kin.kinMoveDirectAsyncCmd = &kinMove;
+  kin.kinJogCmd = &kinJog;
+  kin.kinAbortCmdEx = &kinBrake;
+  kin.kinInterruptCmdEx = &kinBrake;
+  cmdIf.kin = &kin;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  auto moveLin = [](std::vector<double> pos, const char* cos, bool withBuffered = false) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = b.CreateVector(pos);
+    const auto c = b.CreateString(cos);
+    fb::Cmd_KinMoveLinBuilder t(b);
+    t.add_base(bs);
+    t.add_pos(p);
+    t.add_targetCOS(c);
+    if (withBuffered) t.add_buffered(false);
+    b.Finish(t.Finish());
+    return finish(b);
+  };
+  auto abort = [](const char* limit) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto l = limit != nullptr ? b.CreateString(limit) : 0;
+    b.Finish(fb::CreateCmd_KinAbort(b, bs, l));
+    return finish(b);
+  };
+  auto jog = [](const char* cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const std::vector<double> dir{1.0};
+    b.Finish(fb::CreateCmd_KinJogDirect(b, bs, &dir, cos, 0.5));
+    return finish(b);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    KinCall expected;
+  };
+  const Case cases[] = {
+      {"enable", 0x20001, cmdBase("KIN1"), {"group", 4}},
+      {"disable", 0x20002, cmdBase("KIN1"), {"group", 5}},
+      {"abs in MCS, buffered by default", 0x20003, moveLin({1, 2, 3}, "MCS"), {"move", 2, 3, 99, 1, 0, true}},
+      {"rel, 16 values, unbuffered", 0x20004, moveLin(std::vector<double>(16, 7.0), "PCS", true),
+       {"move", 3, 1, 99, 7, 7, false}},
+      {"case differs: undefined system", 0x20003, moveLin({1}, "mcs"), {"move", 2, 0, 99, 1, 0, true}},
+      {"async abs", 0x2000D, [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const std::vector<double> pos{4.0};
+         b.Finish(fb::CreateCmd_KinMoveDirectAsyncDirect(b, bs, &pos, "TCS"));
+         return finish(b);
+       }(),
+       {"move", 15, 6, 99, 4, 0, true}},
+      {"jog incr", 0x20005, jog("WCS"), {"jog", 9, 2, 99, 1, 0}},
+      {"jog cont", 0x20006, jog("ACS"), {"jog", 8, 4, 99, 1, 0}},
+      {"abort", 0x20008, cmdBase("KIN1"), {"brake", 0, -1, 1}},
+      {"abort default limit", 0x20010, abort(nullptr), {"brake", 0, -1, 1}},
+      {"abort dont brake", 0x20010, abort("DONT_BRAKE"), {"brake", 0, -1, 0}},
+      {"interrupt cfg limits", 0x20011, abort("BRAKE_WITH_AXS_CFG_LIMITS"), {"brake", 0, -1, 3}},
+      {"unknown limit text", 0x20011, abort("brake_with_axs_cfg_limits"), {"brake", 0, -1, 4}},
+  };
+  for (const Case& c : cases) {
+    g_kinCall = {};
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, 0u) << c.what;
+    EXPECT_EQ(a.response.getType(), VariantType::UINT64) << c.what;
+    EXPECT_EQ(g_kinCall.fn, c.expected.fn) << c.what;
+    EXPECT_EQ(g_kinCall.type, c.expected.type) << c.what;
+    EXPECT_EQ(g_kinCall.cos, c.expected.cos) << c.what;
+    EXPECT_EQ(g_kinCall.brake, c.expected.brake) << c.what;
+    EXPECT_EQ(g_kinCall.first, c.expected.first) << c.what;
+    EXPECT_EQ(g_kinCall.last, c.expected.last) << c.what;
+    EXPECT_EQ(g_kinCall.buffered, c.expected.buffered) << c.what;
+  }
+
+  // Refused before the kernel.
+  auto smooth = [](std::int8_t rounding) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateCmd_KinPathSmooth(b, base(b, "KIN1"), true, 0.1, 2, rounding));
+    return finish(b);
+  };
+  auto point = [](const char* name) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    b.Finish(fb::CreateCmd_KinMoveToPointDirect(b, bs, name));
+    return finish(b);
+  };
+  const std::pair<std::uint32_t, Variant> refused[] = {
+      {0x20003, moveLin(std::vector<double>(17, 1.0), "MCS")},
+      {0x20003, moveLin({std::nan("")}, "MCS")},
+      {0x2001A, smooth(1)},
+      {0x20018, point("P1")},  // the robotics entry is empty
+      {0x20012, cmdBase("KIN1")},  // a bare base is no circle table
+      {0x20101, cmdBase("KIN1")},  // nor an option table
+  };
+  for (const auto& [id, value] : refused) {
+    g_kinCall = {};
+    const Answer a = mgr.request("A", id, value);
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
+    EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id;
+    EXPECT_TRUE(g_kinCall.fn.empty()) << std::hex << id;
+  }
+  // Filled by the robotics extension, the entry is called.
+  kin.kinMoveToPointLin = reinterpret_cast<void*>(&kinPoint);
+  EXPECT_EQ(mgr.request("A", 0x20018, point("P1")).result, 0u);
+  EXPECT_EQ(g_kinCall.fn, "point P1");
+  EXPECT_TRUE(g_kinCall.buffered);
+  // Not attached to B.
+  mgr.addInstance("B");
+  const Answer other = mgr.request("B", 0x20001, cmdBase("KIN1"));
+  ASSERT_TRUE(readError(other.response).has_value());
+  EXPECT_EQ(readError(other.response)->detailed, 0x0C270607u);
+  cmp->stop();
+}
+
+struct OptCall {
+  std::string fn;
+  std::int32_t perm = -1;
+  std::string name;  // "(null)" for none
+  std::uint32_t value = 99;
+};
+OptCall g_optCall;
+MovResult optNamed(void*, const MovCmdSourceInfo*, int32_t perm, const char*, const char* name) {
+  g_optCall = {"named", perm, name != nullptr ? name : "(null)"};
+  return 0x100000;
+}
+MovResult optEnum(void*, const MovCmdSourceInfo*, int32_t perm, const char*, uint32_t value) {
+  g_optCall = {"enum", perm, "", value};
+  return value > 3 ? 0xF010000C : 0x100000;
+}
+MovResult optCont(void*, const MovCmdSourceInfo*, int32_t perm, const char*) {
+  g_optCall = {"cont", perm, "", 99};
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
+  MotionCmdIf2KinOptT opt{};
+  opt.kinPCS = &optNamed;
+  opt.kinMCS = &optNamed;
+  opt.kinToolLengths = &optNamed;
+  opt.kinFeedGroup = &optEnum;
+  opt.kinActivePlane = &optEnum;
+  opt.kinContMotion = &optCont;
+  cmdIf.kinOpt = &opt;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  auto optBase = [](flatbuffers::FlatBufferBuilder& b, const char* perm) {
+    const auto bs = base(b, "KIN1");
+    const auto p = perm != nullptr ? b.CreateString(perm) : 0;
+    return fb::CreateCmdOpt_Base(b, bs, p);
+  };
+  auto named = [&](std::uint32_t id, const char* perm, const char* set) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, perm);
+    const auto s = b.CreateString(set);
+    if (id == 0x20104) {
+      b.Finish(fb::CreateCmdOpt_KinSetMCS(b, ob, s));
+    } else if (id == 0x2010B) {
+      b.Finish(fb::CreateCmdOpt_KinToolLenghts(b, ob, s));
+    } else {
+      b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, s));
+    }
+    return finish(b);
+  };
+  auto feed = [&](std::int8_t v) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, "Once");
+    b.Finish(fb::CreateCmdOpt_KinFeedGroup(b, ob, v));
+    return finish(b);
+  };
+  auto plane = [&](std::int8_t v) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = optBase(b, "PermOn");
+    b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, v));
+    return finish(b);
+  };
+  auto cont = [&](const char* perm) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(optBase(b, perm));
+    return finish(b);
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    Variant request;
+    OptCall expected;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {"PCS once", 0x20102, named(0x20102, "Once", "set1"), {"named", 0, "set1"}, 0},
+      {"PCS permanent", 0x20102, named(0x20102, "PermOn", "set1"), {"named", 1, "set1"}, 0},
+      {"PCS off drops the name", 0x20102, named(0x20102, "PermOff", "set1"), {"named", 2, "(null)"}, 0},
+      {"other text is off", 0x20102, named(0x20102, "permon", "set1"), {"named", 2, "(null)"}, 0},
+      {"MCS off keeps the name", 0x20104, named(0x20104, "PermOff", "m"), {"named", 2, "m"}, 0},
+      {"tool lengths off", 0x2010B, named(0x2010B, "xx", "t"), {"named", 2, "(null)"}, 0},
+      {"feed group passes", 0x20109, feed(3), {"enum", 0, "", 3}, 0},
+      {"feed group undefined", 0x20109, feed(-1), {"enum", 0, "", 4}, 0xF0000002},
+      {"plane ZX", 0x2010A, plane(2), {"enum", 1, "", 2}, 0},
+      {"plane other is XY", 0x2010A, plane(9), {"enum", 1, "", 0}, 0},
+      {"cont motion absent perm", 0x20106, cont(nullptr), {"cont", 0, "", 99}, 0},
+  };
+  for (const Case& c : cases) {
+    g_optCall = {};
+    const Answer a = mgr.request("A", c.id, c.request);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    EXPECT_EQ(g_optCall.fn, c.expected.fn) << c.what;
+    EXPECT_EQ(g_optCall.perm, c.expected.perm) << c.what;
+    EXPECT_EQ(g_optCall.name, c.expected.name) << c.what;
+    EXPECT_EQ(g_optCall.value, c.expected.value) << c.what;
+    if (c.result == 0) {
+      ASSERT_EQ(a.response.getType(), VariantType::UINT64) << c.what;
+      EXPECT_EQ(a.response.getUint64(), 0u) << c.what;
+    }
+  }
+  // An option table without its option base is refused before the kernel.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateCmdOpt_KinSetPCS(b, 0, b.CreateString("x")));
+  g_optCall = {};
+  const Answer bad = mgr.request("A", 0x20102, finish(b));
+  ASSERT_TRUE(readError(bad.response).has_value());
+  EXPECT_EQ(readError(bad.response)->detailed, 0x0C270604u);
+  EXPECT_TRUE(g_optCall.fn.empty());
+  cmp->stop();
+}
+
+struct PairCall {
+  std::vector<MovCmdKinPosePair> pose;
+  std::vector<MovCmdCircleDataPair> circle;
+  std::int32_t cos = -1;
+  std::uint32_t type = 0;
+};
+PairCall g_pairCall;
+MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n, int32_t cos,
+                    const MovDynamicLimits*, uint8_t, uint64_t* id) {
+  g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), {}, cos, 0};
+  *id = 8;
+  return 0x100000;
+}
+MovResult kin3D(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n,
+                const MovCmdCircleDataPair* c, uint64_t m, int32_t cos, const MovDynamicLimits*, uint8_t,
+                uint64_t* id) {
+  g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), std::vector<MovCmdCircleDataPair>(c, c + m), cos, 0};
+  *id = 9;
+  return 0x100000;
+}
+MovResult kin2D(void*, const MovCmdSourceInfo*, const char*, uint32_t type, const MovCmdKinPosePair* p, uint64_t n,
+                const MovCmdCircleDataPair* c, uint64_t m, const MovDynamicLimits*, uint64_t* id) {
+  g_pairCall = {n == 0 ? std::vector<MovCmdKinPosePair>() : std::vector<MovCmdKinPosePair>(p, p + n),
+                std::vector<MovCmdCircleDataPair>(c, c + m), -1, type};
+  *id = 10;
+  return 0x100000;
+}
+
+TEST_F(ComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
+  MotionCmdIf2KinT kin{};
+  kin.kinMoveCmdEx = &kinMoveEx;
+  kin.kinMove3DCircleCmd = &kin3D;
+  kin.kinMove2DCircleCmd = &kin2D;
+  cmdIf.kin = &kin;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  using PoseIn = std::tuple<double, std::int8_t, std::int8_t>;
+  auto poseVector = [](flatbuffers::FlatBufferBuilder& b, const std::vector<PoseIn>& pose) {
+    std::vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>> values;
+    for (const auto& [v, m, a] : pose) values.push_back(fb::CreateCmd_KinPoseValue(b, v, fb::CreateCmd_KinPoseMeaning(b, m, a)));
+    return b.CreateVector(values);
+  };
+  auto moveEx = [&](const std::vector<PoseIn>& pose, std::int8_t cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = poseVector(b, pose);
+    b.Finish(fb::CreateCmd_KinMoveEx(b, bs, p, cos));
+    return finish(b);
+  };
+  const Answer a = mgr.request("A", 0x20015, moveEx({{1.0, 0, 2}, {2.0, 54, 5}, {3.0, 55, 6}, {4.0, -1, -1}}, 3));
+  ASSERT_EQ(a.result, 0u);
+  ASSERT_EQ(g_pairCall.pose.size(), 4u);
+  EXPECT_EQ(g_pairCall.cos, 3);
+  const std::uint32_t expected[] = {0 | (2u << 16), 54 | (5u << 16), 55, 55};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(g_pairCall.pose[i].meaning, expected[i]) << i;
+  EXPECT_EQ(g_pairCall.pose[3].value, 4.0);
+  // CCS and TCS cannot be requested here.
+  mgr.request("A", 0x20015, moveEx({{1.0, 0, 0}}, 5));
+  EXPECT_EQ(g_pairCall.cos, 0);
+  // An empty pose goes to the kernel as no array, which refuses it.
+  mgr.request("A", 0x20015, moveEx({}, 1));
+  EXPECT_TRUE(g_pairCall.pose.empty());
+  EXPECT_EQ(readError(mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1)).response)->detailed, 0x0C270604u);
+
+  auto circleRequest = [&](const std::vector<PoseIn>& pose, const std::vector<PoseIn>& data, std::int8_t cos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "KIN1");
+    const auto p = poseVector(b, pose);
+    std::vector<flatbuffers::Offset<fb::Cmd_KinCircleValue>> values;
+    for (const auto& [v, m, at] : data)
+      values.push_back(fb::CreateCmd_KinCircleValue(b, v, fb::CreateCmd_KinCircleMeaning(b, m, at)));
+    const auto c = b.CreateVector(values);
+    b.Finish(fb::CreateCmd_KinCircle(b, bs, p, c, cos));
+    return finish(b);
+  };
+  ASSERT_EQ(mgr.request("A", 0x20012, circleRequest({{1, 0, 0}}, {{5, 0, 0}, {6, 7, 4}, {7, 9, 9}}, 2)).result, 0u);
+  ASSERT_EQ(g_pairCall.circle.size(), 3u);
+  EXPECT_EQ(g_pairCall.cos, 2);
+  EXPECT_EQ(g_pairCall.circle[1].meaning, 7u);
+  EXPECT_EQ(g_pairCall.circle[1].attribute, 4u);
+  EXPECT_EQ(g_pairCall.circle[2].meaning, 8u);
+  EXPECT_EQ(g_pairCall.circle[2].attribute, 0u);
+  for (const auto& [id, type] : {std::pair{0x20013u, 21u}, {0x20014u, 22u}}) {
+    ASSERT_EQ(mgr.request("A", id, circleRequest({}, {{5, 0, 0}}, 2)).result, 0u);
+    EXPECT_EQ(g_pairCall.type, type);
+    EXPECT_TRUE(g_pairCall.pose.empty());
+  }
+  cmp->stop();
+}
+
+TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
+  using motion::script::ParameterHelper;
+  struct Case {
+    std::int8_t in;
+    int meaning, attributes, circle, coord, plane, feed, probe;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},       {1, 1, 1, 1, 1, 1, 1, 1},      {2, 2, 2, 2, 2, 2, 2, -1},
+      {4, 4, 4, 4, 4, 0, 4, -1},      {5, 5, 5, 5, 0, 0, 4, -1},     {7, 7, 0, 7, 0, 0, 4, -1},
+      {8, 8, 0, 8, 0, 0, 4, -1},      {54, 54, 0, 8, 0, 0, 4, -1},   {55, 55, 0, 8, 0, 0, 4, -1},
+      {-1, 55, 0, 8, 0, 0, 4, -1},    {127, 55, 0, 8, 0, 0, 4, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParameterHelper::getMeaning(c.in), c.meaning) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getAttributes(c.in), c.attributes) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getCircleMeaning(c.in), c.circle) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getCoordSys(c.in), c.coord) << int(c.in);
+    EXPECT_EQ(static_cast<int>(ParameterHelper::getActivePlane(c.in)), c.plane) << int(c.in);
+    EXPECT_EQ(static_cast<int>(ParameterHelper::getFeedGroup(c.in)), c.feed) << int(c.in);
+    EXPECT_EQ(ParameterHelper::getProbeExIndex(c.in), c.probe) << int(c.in);
+  }
+}
+
+TEST(ReqHelperPermission, TextsSelectThePermanenceExactly) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"Once", 0}, {"", 0}, {"PermOn", 1}, {"PermOff", 2}, {"permon", 2}, {"Once ", 2}};
+  for (const auto& [text, perm] : cases) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(b.CreateString(text));
+    const auto* s = flatbuffers::GetRoot<flatbuffers::String>(b.GetBufferPointer());
+    EXPECT_EQ(ReqHelper::getPermType(s), perm) << text;
+  }
+  EXPECT_EQ(ReqHelper::getPermType(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace scripttest
