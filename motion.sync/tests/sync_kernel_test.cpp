@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "job/job_obj_generic.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/bundle_if/motion_extension_if_c.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
@@ -89,7 +92,7 @@ class EnvWithNodes : public systest::TestEnv {
   CmdNodes nodes;
 };
 
-class SyncKernelTest : public testing_support::FpCleanTest {
+class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithParam<int>> {
  protected:
   void fpSetUp() override {
     systest::AxisSeams::install();
@@ -228,6 +231,67 @@ class SyncKernelTest : public testing_support::FpCleanTest {
   double slavePos() const { return slave->toIObjAxs()->getData()->getIpoPos(); }
   std::uint32_t syncState() const { return slave->toIObjAxs()->getData()->getSyncMotionState(); }
 
+  struct Run {
+    int synchronizedAt = -1;
+    std::set<std::uint32_t> states;
+    double maxVel = 0.0, maxAcc = 0.0, minVel = 1e300;
+    double maxSyncError = 0.0;  // |slave - closed| (unwrapped) while synchronised
+    double offsetSpread = 0.0;  // spread of slave - closed while synchronised
+    std::uint32_t cmdState = 0;
+    std::uint32_t lastState = 0;
+  };
+  // Master moving at constant velocity (wrapping at its modulo), one gear-in
+  // position command, n cycles; closed gives the slave's target from the
+  // unwrapped master position.
+  Run runGearInPos(const scmd::GearInPosParameters& p, scmd::SyncMode mode, scmd::DynSyncDirection dir,
+                   double m0, double mvel, double masterModulo, int n,
+                   const std::function<double(double)>& closed) {
+    Run run;
+    const double T = slaveCycle();
+    double unwrapped = m0;
+    const auto wrapped = [&](double x) { return masterModulo > 0.0 ? std::fmod(x, masterModulo) : x; };
+    setMaster(wrapped(unwrapped), mvel);
+    std::uint64_t id = 0;
+    const MovResult r = gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master",
+                                        scmd::SYNC_SETPOINT, mode, dir, &p, true, &id);
+    EXPECT_EQ(r, 0x100000u) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (r != 0x100000u) return run;
+    double lastVel = slave->toIObjAxs()->getData()->getIpoVel();
+    double minOff = 1e300, maxOff = -1e300;
+    for (int i = 0; i < n; ++i) {
+      unwrapped += mvel * T;
+      setMaster(wrapped(unwrapped), mvel);
+      cycle();
+      const std::uint32_t st = syncState();
+      run.states.insert(st);
+      run.lastState = st;
+      const double v = slave->toIObjAxs()->getData()->getIpoVel();
+      run.maxVel = std::max(run.maxVel, std::fabs(v));
+      run.minVel = std::min(run.minVel, v);
+      if (i > 0) run.maxAcc = std::max(run.maxAcc, std::fabs(v - lastVel) / T);
+      lastVel = v;
+      if (st == motion::sync::SYNCHRONIZED) {
+        if (run.synchronizedAt < 0) run.synchronizedAt = i;
+        const double d = slavePos() - closed(unwrapped);
+        run.maxSyncError = std::max(run.maxSyncError, std::fabs(d));
+        minOff = std::min(minOff, d);
+        maxOff = std::max(maxOff, d);
+      }
+      if (st == motion::sync::SYNC_ERROR) break;
+    }
+    if (run.synchronizedAt >= 0) run.offsetSpread = maxOff - minOff;
+    run.cmdState = realaxis::cmdState(slave, id);
+    return run;
+  }
+  double slaveCycle() const {
+    const auto* a = dynamic_cast<const cmd::IObjActiveCmd*>(slave);
+    return a != nullptr ? a->getCycleTime() : 0.001;
+  }
+  void setDynLimits(double vel, double acc) {
+    motion::sync::chasing::AxisDynamicLimits l{vel, vel, acc, acc, 0.0, 0.0};
+    ASSERT_TRUE(syncCfg(slave)->setDynSyncLim(l));
+  }
+
   using GearInPosFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
                                     int32_t, const scmd::GearInPosParameters*, bool, uint64_t*);
   GearInPosFn gearInPosSlot() {
@@ -281,6 +345,114 @@ TEST_F(SyncKernelTest, GearInPositionChasesThenFollowsTheClosedForm) {
                                << slave->getDiagnosis()->getDescription() << "\n"
                                << traced();
 }
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+const auto gear32 = [](double m) { return (m - 0.002) * 1.5 * 1.01 + 0.005; };
+
+// Each join mode and synchronisation method: where the slave ends up and
+// whether the activation is refused.
+struct ModeCase {
+  scmd::SyncMode mode;
+  motion::sync::DynSynchronisationMethod method;
+  bool synchronises;
+  bool absolute;  // slave on the closed form itself, else at a kept distance
+};
+const ModeCase MODE_CASES[] = {
+    {scmd::SYNC_ABSOLUTE, motion::sync::TWO_STEP, true, true},
+    {scmd::SYNC_ABSOLUTE, motion::sync::ONE_STEP, true, true},
+    {scmd::SYNC_ABSOLUTE_KEEP_STATE, motion::sync::TWO_STEP, true, true},
+    {scmd::SYNC_RELATIVE, motion::sync::TWO_STEP, true, false},
+    {scmd::SYNC_RELATIVE_KEEP_STATE, motion::sync::TWO_STEP, true, false},
+    {scmd::SYNC_RELATIVE, motion::sync::ONE_STEP, false, false},
+};
+
+class SyncModes : public SyncKernelTest {};
+
+TEST_P(SyncModes, SlaveJoinsAsTheModeSays) {
+  const ModeCase& c = MODE_CASES[GetParam()];
+  makeAxes(0.0, 0.0);
+  syncCfg(slave)->setDynSynchronisationMethod(c.method);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const Run run = runGearInPos(p, c.mode, scmd::SHORTEST_WAY, 10.0, 2.0, 0.0, 3000, gear32);
+  if (!c.synchronises) {
+    EXPECT_LT(run.synchronizedAt, 0);
+    EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550538u);
+    EXPECT_NE(slave->getDiagnosis()->getDescription().find("SYNC_RELATIVE"), std::string::npos);
+    return;
+  }
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
+  if (c.absolute) {
+    EXPECT_LT(run.maxSyncError, 1e-9);
+  } else {
+    EXPECT_LT(run.offsetSpread, 1e-9) << "a relative slave keeps its distance";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SyncModes, ::testing::Range(0, 6));
+
+// While chasing, the slave stays within the effective dynamic limits and
+// passes INITIAL_DYN_SYNCHRONIZING on its way to SYNCHRONIZED.
+TEST_F(SyncKernelTest, ChasingStaysWithinTheDynamicLimits) {
+  makeAxes(0.0, 0.0);
+  setDynLimits(5.0, 50.0);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 10.0, 2.0, 0.0, 4000, gear32);
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_TRUE(run.states.count(motion::sync::INITIAL_DYN_SYNCHRONIZING));
+  EXPECT_FALSE(run.states.count(motion::sync::SYNC_ERROR));
+  EXPECT_LE(run.maxVel, 5.0 + 3.03 + 1e-6);
+  EXPECT_LE(run.maxAcc, 50.0 * (1.0 + 1e-6));
+  EXPECT_LT(run.maxSyncError, 1e-9);
+  const motion::sync::chasing::AxisDynamicLimits eff = syncCfg(slave)->getEffectiveDynSyncLim();
+  EXPECT_EQ(eff.velPos, 5.0);
+  EXPECT_EQ(eff.acc, 50.0);
+}
+
+// A master wrapping at 360: the slave follows the unwrapped master (the
+// slave offset, in mm, brings the target next to the slave at the start).
+TEST_F(SyncKernelTest, ModuloMasterWrapsAt360) {
+  makeAxes(360.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, -355000.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 355.0, 3.0, 360.0, 4000,
+                               [](double m) { return m - 355.0; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced() << " states " << run.states.size() << " last " << run.lastState << " cmd " << run.cmdState << " slave " << slavePos() << " " << slave->getDiagnosis()->getDescription();
+  EXPECT_LT(run.maxSyncError, 1e-9);
+}
+
+// A modulo slave takes the commanded direction to its target.
+struct TurnCase {
+  scmd::DynSyncDirection dir;
+  double target;
+  int sign;  // the slave only moves forward (1) or backward (-1)
+};
+const TurnCase TURN_CASES[] = {
+    {scmd::POSITIVE, 100.0, 1}, {scmd::NEGATIVE, 100.0, -1}, {scmd::SHORTEST_WAY, 100.0, 1},
+    {scmd::SHORTEST_WAY, 300.0, -1}, {scmd::POSITIVE, 300.0, 1},
+};
+
+class SlaveTurns : public SyncKernelTest {};
+
+TEST_P(SlaveTurns, SlaveTakesTheCommandedTurn) {
+  const TurnCase& c = TURN_CASES[GetParam()];
+  makeAxes(0.0, 360.0);
+  ASSERT_TRUE(setLimits(slave, 500.0, 5000.0, 0.0));
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, c.dir, c.target, 0.0, 0.0, 3000, [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_LT(run.maxSyncError, 1e-9);
+  if (c.sign > 0) {
+    EXPECT_GE(run.minVel, -1e-9);
+  } else {
+    EXPECT_LT(run.minVel, -1.0);
+    EXPECT_LE(run.maxVel, -run.minVel + 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SlaveTurns, ::testing::Range(0, 5));
 
 }  // namespace
 }  // namespace synctest
