@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -245,7 +247,8 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
   // unwrapped master position.
   Run runGearInPos(const scmd::GearInPosParameters& p, scmd::SyncMode mode, scmd::DynSyncDirection dir,
                    double m0, double mvel, double masterModulo, int n,
-                   const std::function<double(double)>& closed) {
+                   const std::function<double(double)>& closed,
+                   const std::function<void(int, double&)>& hook = nullptr) {
     Run run;
     const double T = slaveCycle();
     double unwrapped = m0;
@@ -260,6 +263,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     double minOff = 1e300, maxOff = -1e300;
     for (int i = 0; i < n; ++i) {
       unwrapped += mvel * T;
+      if (hook) hook(i, unwrapped);
       setMaster(wrapped(unwrapped), mvel);
       cycle();
       const std::uint32_t st = syncState();
@@ -270,7 +274,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
       run.minVel = std::min(run.minVel, v);
       if (i > 0) run.maxAcc = std::max(run.maxAcc, std::fabs(v - lastVel) / T);
       lastVel = v;
-      if (st == motion::sync::SYNCHRONIZED) {
+      if (st == motion::sync::SYNCHRONIZED && !(run.synchronizedAt >= 0 && hook)) {
         if (run.synchronizedAt < 0) run.synchronizedAt = i;
         const double d = slavePos() - closed(unwrapped);
         run.maxSyncError = std::max(run.maxSyncError, std::fabs(d));
@@ -279,7 +283,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
       }
       if (st == motion::sync::SYNC_ERROR) break;
     }
-    if (run.synchronizedAt >= 0) run.offsetSpread = maxOff - minOff;
+    if (run.synchronizedAt >= 0 && minOff <= maxOff) run.offsetSpread = maxOff - minOff;
     run.cmdState = realaxis::cmdState(slave, id);
     return run;
   }
@@ -453,6 +457,107 @@ TEST_P(SlaveTurns, SlaveTakesTheCommandedTurn) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Table, SlaveTurns, ::testing::Range(0, 5));
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A master that jumps once the slave is synchronous: the slave cannot
+// follow, and the axis' configured reaction decides what happens.
+struct ReactionCase {
+  motion::sync::SlaveCantFollowErrorReaction reaction;
+  std::uint32_t stateAfterJump;
+  bool error;  // the command ends with SEVERE and "recoupling disabled"
+  bool resynchronises;
+};
+const ReactionCase REACTION_CASES[] = {
+    {motion::sync::CREATE_ERROR, motion::sync::SYNC_ERROR, true, false},
+    {motion::sync::TRY_TO_RESYNC, motion::sync::DYN_SYNCHRONIZING, false, true},
+    {motion::sync::KEEP_SYNCHRONIZED, motion::sync::SYNCHRONIZED, false, false},
+};
+
+class SlaveCannotFollow : public SyncKernelTest {};
+
+TEST_P(SlaveCannotFollow, ReactionAsConfigured) {
+  const ReactionCase& c = REACTION_CASES[GetParam()];
+  makeAxes(0.0, 0.0);
+  syncCfg(slave)->setSlaveCantFollowErrorReaction(c.reaction);
+  syncCfg(slave)->setSlaveCantFollowMessageType(motion::sync::WARNING);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  int jumpAt = -1;
+  std::vector<std::uint32_t> after;
+  const Run run = runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int i, double& m) {
+        if (jumpAt < 0 && syncState() == motion::sync::SYNCHRONIZED) {
+          jumpAt = i;
+          m += 0.5;  // far beyond 10 m/s in one cycle
+        } else if (jumpAt >= 0) {
+          after.push_back(syncState());
+        }
+      });
+  ASSERT_GT(jumpAt, 0) << traced();
+  // The run ends at SYNC_ERROR; otherwise the hook saw the cycle of the jump.
+  EXPECT_EQ(after.empty() ? run.lastState : after.front(), c.stateAfterJump) << "the cycle of the jump";
+  if (c.error) {
+    EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+    EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550524u);
+    EXPECT_EQ(slave->getDiagnosis()->getDescription(), "recoupling disabled");
+  } else {
+    EXPECT_NE(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
+  }
+  if (c.resynchronises) {
+    EXPECT_NE(std::find(after.begin(), after.end(), motion::sync::DYN_SYNCHRONIZING), after.end()) << "chasing again";
+    EXPECT_NEAR(slavePos(), master->toIObjAxs()->getData()->getIpoPos(), 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SlaveCannotFollow, ::testing::Range(0, 3));
+
+// A pipeline step whose real-time input turns invalid ends the run as a
+// pipeline failure: SEVERE, the command's main code, the step's text.
+TEST_F(SyncKernelTest, FailingPipelineStepEndsTheRun) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  bool spoiled = false;
+  (void)runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int, double&) {
+        if (!spoiled && syncState() == motion::sync::SYNCHRONIZED) {
+          (*rtInputs)[10] = std::nan("");  // the fine adjust of step 5
+          spoiled = true;
+        }
+      });
+  ASSERT_TRUE(spoiled) << traced();
+  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u) << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(std::isfinite(slavePos()));
+}
+
+TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  bool spoiled = false;
+  (void)runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int, double& m) {
+        if (!spoiled && syncState() == motion::sync::SYNCHRONIZED) {
+          m = std::numeric_limits<double>::infinity();
+          spoiled = true;
+        }
+      });
+  ASSERT_TRUE(spoiled) << traced();
+  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find("not finite"), std::string::npos)
+      << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(std::isfinite(slavePos()));
+}
 
 }  // namespace
 }  // namespace synctest
