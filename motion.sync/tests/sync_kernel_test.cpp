@@ -33,6 +33,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
+#include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion_cmd_fixture.h"
 #include "obj_register.h"
@@ -557,6 +558,151 @@ TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
   EXPECT_NE(slave->getDiagnosis()->getDescription().find("not finite"), std::string::npos)
       << slave->getDiagnosis()->getDescription();
   EXPECT_TRUE(std::isfinite(slavePos()));
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Registration puts the commands, their C words and the prototypes into the
+// kernel; unregistration takes every one of them out again.
+TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
+  const std::pair<const char*, const char*> types[] = {
+      {"GearInPos", "axsCmdGearInPosData.bfbs"},
+      {"GearInPosEx", "axsCmdGearInPosExData.bfbs"},
+      {"GearInVel", "axsCmdGearInVelData.bfbs"},
+  };
+  cmd::IGenericCmdFactory* factory = ext->getGenericCmdFactory();
+  for (const auto& [name, bfbs] : types) {
+    std::string path;
+    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, name}, path), 0x110000u) << name;
+    EXPECT_EQ(path, (dir / "bfbs" / bfbs).string());
+    EXPECT_TRUE(env->nodes.has(name)) << name;
+  }
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGearInVelEx(dir.string(), ext.get()));
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericVel(dir.string(), ext.get()));
+  MotionCmdIfT* flat = motionCmd.getMotionCmdIf();
+  MotionCmdIf2T* two = motionCmd.getMotionCmdIf2();
+  const void* words[] = {flat->axsGearInPosCmd, flat->axsGearInVelCmd, flat->axsSyncPosCmdGeneric,
+                         flat->axsSyncVelCmdGeneric, flat->axsGearInPosCmdEx, flat->axsGearInVelCmdEx,
+                         two->axs->axsGearInPosCmdEx, two->axs->axsGearInPosCmd, two->axs->axsGearInVelCmdEx,
+                         two->axs->axsGearInVelCmd, two->axs->axsSyncPosCmdGeneric, two->axs->axsSyncVelCmdGeneric};
+  for (const void* w : words) EXPECT_NE(w, nullptr);
+  EXPECT_EQ(flat->axsGearInPosCmd, reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd));
+
+  const auto protos = ObjRegister::makePrototypes();
+  ASSERT_EQ(protos.size(), ObjRegister::PROTOTYPE_COUNT);
+  IObjFactory* objects = ext->getObjFactory();
+  for (const auto& [p, type] : protos) {
+    const IAmCreatable* found = nullptr;
+    EXPECT_EQ(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
+  }
+  EXPECT_TRUE(ObjRegister::registerAllObj(objects)) << "already registered counts as success";
+
+  // The whole registration names every command it could not register; the
+  // cam-in and flex-profile commands are not part of this build.
+  EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string()));
+  for (const char* n : {"SyncCmdFlex", "SyncCmdFlexEx", "SyncCmdCamIn", "SyncCmdCamInEx"}) {
+    EXPECT_NE(traced().find(std::string("registerOnMovKernel registration of ") + n + " command failed"),
+              std::string::npos)
+        << n;
+  }
+
+  ASSERT_TRUE(ObjRegister::unregisterOnMovKernel());
+  for (const auto& [name, bfbs] : types) {
+    std::string path;
+    EXPECT_NE(factory->getBfbs({ObjectType::Axis, name}, path), 0x110000u) << name;
+    EXPECT_FALSE(env->nodes.has(name));
+  }
+  const void* after[] = {flat->axsGearInPosCmd, flat->axsGearInVelCmd, flat->axsSyncPosCmdGeneric,
+                         flat->axsSyncVelCmdGeneric, flat->axsGearInPosCmdEx, flat->axsGearInVelCmdEx,
+                         flat->axsFlexprofileCmd, flat->axsFlexprofileCmdEx, two->axs->axsGearInPosCmd,
+                         two->axs->axsCamInCmd, two->axs->axsFlexprofileCmd2, two->axs->axsFlexprofileCmdEx2};
+  for (const void* w : after) EXPECT_EQ(w, nullptr) << "cleared through the kernel's fill operation";
+  for (const auto& [p, type] : protos) {
+    const IAmCreatable* found = nullptr;
+    EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
+  }
+  EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+}
+
+// What the commands refuse when they take over their values: one
+// diagnosis with the command's main code, nothing queued.
+TEST_F(SyncKernelTest, RefusedValuesOfTheCEntries) {
+  makeAxes(0.0, 0.0);
+  struct Case {
+    const char* what;
+    const char* axis;
+    const char* master;
+    std::int32_t source, mode, dir;
+    scmd::GearInPosParameters p;
+    MovResult result;    // 0: any failure
+    std::uint32_t detail;  // 0: not looked at
+    const char* text;
+  };
+  const scmd::GearInPosParameters ok{0.0, 0.0, 1, 1, 0.0};
+  const Case cases[] = {
+      {"sync source 3", "Slave", "Master", 3, 2, 0, ok, 0, 0x0C570101u, "Invalid SyncSource: 3"},
+      {"sync mode 4", "Slave", "Master", 0, 4, 0, ok, 0, 0x0C550500u, "Invalid SyncMode: 4"},
+      {"sync mode -1", "Slave", "Master", 0, -1, 0, ok, 0, 0x0C550500u, "Invalid SyncMode: -1"},
+      {"direction 4", "Slave", "Master", 0, 2, 4, ok, 0, 0x0C570101u, "Invalid DynSyncDirection: 4."},
+      {"unknown master", "Slave", "Nobody", 0, 2, 0, ok, 0, 0x0C55052Du, "Received master name: 'Nobody'"},
+      {"master % text", "Slave", "%s%n", 0, 2, 0, ok, 0, 0x0C55052Du, "Received master name: '%s%n'"},
+      {"self coupling", "Slave", "Slave", 0, 2, 0, ok, 0, 0x0C550536u, "self-coupling Slave -> Slave"},
+      {"zero denominator", "Slave", "Master", 0, 2, 0, {0.0, 0.0, 1, 0, 0.0}, 0, 0, "may not be zero"},
+      {"unknown axis", "Nobody", "Master", 0, 2, 0, ok, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave->getDiagnosis()->clear();
+    std::uint64_t id = 77;
+    const MovResult r = gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, c.axis, c.master, c.source,
+                                        c.mode, c.dir, &c.p, true, &id);
+    EXPECT_TRUE(isMotionFailure(r)) << std::hex << r;
+    if (c.detail != 0) {
+      EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+      EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    }
+    if (c.text != nullptr) {
+      EXPECT_NE(slave->getDiagnosis()->getDescription().find(c.text), std::string::npos)
+          << slave->getDiagnosis()->getDescription();
+    }
+  }
+  // Null argument structures never reach the kernel.
+  std::uint64_t id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsGearInPosCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0, nullptr,
+                                       true, &id),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsSyncPosCmdGeneric(motionCmd.getMotionCmdIf()->handle, &src, nullptr, "Master", "p", 0, 2, 0,
+                                            true, &id),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCamInCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, nullptr, &id),
+            0xF010000Cu);
+  // Without the kernel's command table nothing is called.
+  Frame::getInstance().setCmdIF(nullptr);
+  EXPECT_EQ(MOV_KERNEL_AxsGearInPosCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0, &ok,
+                                       true, &id),
+            0xF0100001u);
+  Frame::getInstance().setCmdIF(motionCmd.getMotionCmdIf());
+  // A user pipeline under the built-in name with fewer steps is refused
+  // with a diagnosis naming it, never addressed past its end.
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  syncCfg(slave)->getPipelineMgr().removePipeline("gear_in_pos");
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  std::uint32_t sid = 0;
+  ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS),
+                                                 &sid, {motion::sync::INPUT_MASTER_BASE})));
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/gear_in_pos"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("gear_in_pos", user));
+  slave->getDiagnosis()->clear();
+  EXPECT_TRUE(isMotionFailure(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0,
+                                              &ok, true, &id)));
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find("Pipeline gear_in_pos has 1 steps"), std::string::npos)
+      << slave->getDiagnosis()->getDescription();
 }
 
 }  // namespace
