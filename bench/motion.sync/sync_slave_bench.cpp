@@ -152,6 +152,9 @@ void BM_GearInSlaves(benchmark::State& state) {
   motion::flexprofile::LawRRpoly5 law;
   law.init();
   std::vector<double> slaveNs, pipeNs, lawNs;
+  slaveNs.reserve(state.max_iterations);
+  pipeNs.reserve(state.max_iterations);
+  lawNs.reserve(state.max_iterations);
   long allocations = 0, cycles = 0;
   double sink = 0.0;
   Context ctx = makeContext(slaves[0]->context.data());
