@@ -129,15 +129,25 @@ void BM_GearInSlaves(benchmark::State& state) {
   CycledAxis master("M");
   std::vector<std::unique_ptr<Slave>> slaves;
   for (int i = 0; i < n; ++i) slaves.push_back(std::make_unique<Slave>(master));
-  double mpos = 1.0;
-  const auto moveMaster = [&] {
-    mpos += 0.5 * T;
+  // The pipeline alone runs on a master and slave of its own: the measured
+  // slaves must not see the master move while they are not cycled.
+  CycledAxis master2("M2");
+  Slave alone(master2);
+  double mpos = 1.0, mpos2 = 1.0;
+  const auto move = [](CycledAxis& m, double& pos) {
+    pos += 0.5 * T;
     motion::core::data::IpoAxsDataT d{};
-    d.pos = mpos;
+    d.pos = pos;
     d.vel = 0.5;
-    master.data.setIpoData(d);
+    m.data.setIpoData(d);
   };
+  const auto moveMaster = [&] { move(master, mpos); };
   moveMaster();
+  move(master2, mpos2);
+  if (alone.job.preExecute() != 0) {
+    state.SkipWithError("activation failed");
+    return;
+  }
   for (auto& s : slaves) {
     if (s->job.preExecute() != 0) {
       state.SkipWithError("activation failed");
@@ -149,6 +159,12 @@ void BM_GearInSlaves(benchmark::State& state) {
     moveMaster();
     for (auto& s : slaves) (void)s->job.execute();
   }
+  for (auto& s : slaves) {
+    if (s->axis.data.getSyncMotionState() != SYNCHRONIZED) {
+      state.SkipWithError("slave not synchronised");
+      return;
+    }
+  }
   motion::flexprofile::LawRRpoly5 law;
   law.init();
   std::vector<double> slaveNs, pipeNs, lawNs;
@@ -157,7 +173,7 @@ void BM_GearInSlaves(benchmark::State& state) {
   lawNs.reserve(state.max_iterations);
   long allocations = 0, cycles = 0;
   double sink = 0.0;
-  Context ctx = makeContext(slaves[0]->context.data());
+  Context ctx = makeContext(alone.context.data());
   for (auto _ : state) {
     const long before = gAllocations.load(std::memory_order_relaxed);
     const auto t0 = Clock::now();
@@ -167,12 +183,11 @@ void BM_GearInSlaves(benchmark::State& state) {
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      moveMaster();
-      (void)CalcPipelineHelper::fillContextForCmd(*slaves[0]->job.pipeline(), &slaves[0]->job, ctx, 0.0, true,
-                                                  SYNC_SOURCE_0);
-      (void)slaves[0]->job.pipeline()->runDelta(ctx, false);
+      move(master2, mpos2);
+      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
+      (void)alone.job.pipeline()->runDelta(ctx, false);
       double v = 0.0;
-      (void)slaves[0]->job.pipeline()->readOutput(ctx, v);
+      (void)alone.job.pipeline()->readOutput(ctx, v);
       sink += v;
     }
     const auto t2 = Clock::now();
