@@ -707,3 +707,110 @@ TEST_F(SyncKernelTest, RefusedValuesOfTheCEntries) {
 
 }  // namespace
 }  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Aborting a synchronised slave ends its synchronisation and detaches it
+// from its master.
+TEST_F(SyncKernelTest, AbortEndsTheSynchronisation) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  std::uint32_t slavesWhileSynchronous = 0;
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 0.5, 0.0, 2000,
+                               [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  slavesWhileSynchronous = master->toIObjAxs()->getData()->getSyncSlavesCnt();
+  EXPECT_EQ(slavesWhileSynchronous, 1u) << "attached to its master";
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{10.0, 0.0, 0.0};
+  std::uint64_t abort = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Slave", &lim, &abort), 0x100000u) << slave->getDiagnosis()->getDescription();
+  for (int i = 0; i < 200 && syncState() != motion::sync::NO_SYNC_MOTION; ++i) cycle();
+  EXPECT_EQ(syncState(), motion::sync::NO_SYNC_MOTION);
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u) << "detached";
+}
+
+// Gear-in velocity: once synchronous the slave's velocity is the master's
+// through the gear.
+TEST_F(SyncKernelTest, GearInVelocityFollowsTheMasterVelocity) {
+  makeAxes(0.0, 0.0);
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t,
+                           const scmd::GearInVelParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsGearInVelCmd);
+  ASSERT_NE(fn, nullptr);
+  const double T = slaveCycle();
+  double m = 1.0;
+  const double mv = 0.4;
+  setMaster(m, mv);
+  const scmd::GearInVelParameters p{0.0, 3, 2, 0.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  double maxError = 0.0;
+  for (int i = 0; i < 3000; ++i) {
+    m += mv * T;
+    setMaster(m, mv);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      if (i > synchronizedAt + 3) {
+        maxError = std::max(maxError, std::fabs(slave->toIObjAxs()->getData()->getIpoVel() - 1.5 * mv));
+      }
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  EXPECT_LT(maxError, 1e-9);
+}
+
+// A generic position command runs the user's pipeline of the slave axis
+// and keeps it locked for running while it does.
+TEST_F(SyncKernelTest, GenericPositionRunsTheUserPipeline) {
+  makeAxes(0.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  auto gear = std::make_unique<motion::sync::CalcStepGearIn>(motion::sync::REF_POS);
+  auto h = gear->getParameterHandler();
+  h->setParameter("RatioNumerator", motion::sync::ParamVariant(2));
+  h->setParameter("RatioDenominator", motion::sync::ParamVariant(1));
+  ASSERT_FALSE(isMotionFailure(gear->setParameter(*h, nullptr)));
+  std::uint32_t sid = 0;
+  ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::move(gear), &sid, {motion::sync::INPUT_MASTER_BASE})));
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/double"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("double", user));
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t, int32_t,
+                           int32_t, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsSyncPosCmdGeneric);
+  ASSERT_NE(fn, nullptr);
+  const double T = slaveCycle();
+  double m = 0.5;
+  setMaster(m, 0.2);
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "double", scmd::SYNC_SETPOINT,
+               scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  for (int i = 0; i < 3000; ++i) {
+    m += 0.2 * T;
+    setMaster(m, 0.2);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      ASSERT_NEAR(slavePos(), 2.0 * m, 1e-9) << "cycle " << i;
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << traced();
+  EXPECT_EQ(user->getState(), motion::sync::PIPELINE_LOCKED_FOR_RUN);
+  EXPECT_FALSE(user->lockForEdit()) << "a running pipeline is not edited";
+}
+
+}  // namespace
+}  // namespace synctest
