@@ -814,3 +814,56 @@ TEST_F(SyncKernelTest, GenericPositionRunsTheUserPipeline) {
 
 }  // namespace
 }  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A DIRECT direction over a pipeline without a derivative step couples the
+// slave at once, without chasing.
+TEST_F(SyncKernelTest, DirectDirectionCouplesWithoutChasing) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::DIRECT, 0.2, 0.1, 0.0, 50, [](double m) { return m; });
+  EXPECT_EQ(run.synchronizedAt, 0);
+  EXPECT_FALSE(run.states.count(motion::sync::INITIAL_DYN_SYNCHRONIZING));
+  EXPECT_LT(run.maxSyncError, 1e-9);
+}
+
+// The command keeps the pipeline's step values in 128 context entries: a
+// pipeline with more is refused, one with exactly 128 is taken.
+TEST_F(SyncKernelTest, PipelineContextOfAtMost128Values) {
+  makeAxes(0.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  const auto build = [&](const std::string& name, std::size_t containers) {
+    auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+    user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+    EXPECT_TRUE(user->lockForEdit());
+    std::uint32_t input = motion::sync::INPUT_MASTER_BASE;
+    while (true) {
+      std::uint32_t id = 0;
+      EXPECT_FALSE(isMotionFailure(
+          user->addCalcStep(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS), &id, {input})));
+      input = id;
+      EXPECT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/" +
+                                         name));
+      if (user->getContextContainerCnt() >= containers) break;
+      EXPECT_TRUE(user->lockForEdit());
+    }
+    EXPECT_EQ(user->getContextContainerCnt(), containers);
+    EXPECT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline(name, user));
+  };
+  build("fits", 128);
+  build("too_large", 129);
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t, int32_t,
+                           int32_t, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsSyncPosCmdGeneric);
+  std::uint64_t id = 0;
+  EXPECT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "fits", 0, 2, 0, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(isMotionFailure(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "too_large", 0, 2, 0,
+                                 true, &id)));
+  EXPECT_NE(traced().find("Pipeline too large: too many step output values (129)"), std::string::npos) << traced();
+}
+
+}  // namespace
+}  // namespace synctest
