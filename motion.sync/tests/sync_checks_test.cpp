@@ -115,7 +115,9 @@ TEST(SyncChecks, MissingCapabilitiesAreReportedWithTheirText) {
     axis.dia.sent.clear();
     EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, &axis, 0x090F2500u, c.source, c.kind), c.result);
     EXPECT_EQ(axis.dia.sent.size(), c.diagnosis ? 1u : 0u);
-    if (c.diagnosis) EXPECT_EQ(axis.dia.sent[0].text, "no set-point for the axis Slave");
+    if (c.diagnosis) {
+      EXPECT_EQ(axis.dia.sent[0].text, "no set-point for the axis Slave");
+    }
   }
 }
 
