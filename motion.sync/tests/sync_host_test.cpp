@@ -76,17 +76,16 @@ class SyncHostTest : public ::testing::Test {
 const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
 constexpr const char* SYNC = "component com.velorkelvane.motion.sync/motion::sync::bundle::MotionSyncBundle ";
 
-// With every service there the component registers the extension at the
-// kernel. The cam-in and flex-profile commands are not built yet, so the
-// registration of the commands fails as a whole: the component unregisters
-// what it had and answers 70006 instead of running half registered.
+// With every service there the component registers the extension, its
+// configurations, commands and objects at the kernel and starts; the host
+// stops it again cleanly.
 TEST_F(SyncHostTest, WithItsServicesTheStartReachesTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(AXPROF_BUNDLE);
   bundles.push_back(KERNEL_BUNDLE);
   bundles.push_back(SYNC_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
-  EXPECT_TRUE(host.readUntil(std::string(SYNC) + "failed (start answered 70006)", 5000)) << output();
+  EXPECT_TRUE(host.readUntil(std::string(SYNC) + "started", 5000)) << output();
   EXPECT_FALSE(hasLine(SYNC, "waiting for required services")) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }

@@ -22,6 +22,7 @@
 #include "job/job_obj_generic.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/bundle_if/motion_extension_if_c.h"
@@ -602,14 +603,22 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   }
   EXPECT_TRUE(ObjRegister::registerAllObj(objects)) << "already registered counts as success";
 
-  // The whole registration names every command it could not register; the
-  // cam-in and flex-profile commands are not part of this build.
-  EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string()));
-  for (const char* n : {"SyncCmdFlex", "SyncCmdFlexEx", "SyncCmdCamIn", "SyncCmdCamInEx"}) {
-    EXPECT_NE(traced().find(std::string("registerOnMovKernel registration of ") + n + " command failed"),
-              std::string::npos)
-        << n;
+  // The whole registration: every command, the data-table words and the objects.
+  EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no data table yet";
+  EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
+  MotionData data;
+  ASSERT_EQ(data.init(&kernel->system), 0x100000u);
+  Frame::getInstance().setDataIF(data.getMotionDataIf());
+  ASSERT_TRUE(ObjRegister::registerOnMovKernel(dir.string())) << traced();
+  for (const char* n : {"Flexprofile", "FlexprofileEx", "CamIn", "CamInEx", "SyncPosCmdGeneric"}) {
+    std::string path;
+    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, n}, path), 0x110000u) << n;
   }
+  EXPECT_NE(flat->axsFlexprofileCmd, nullptr);
+  EXPECT_NE(two->axs->axsCamInCmdEx, nullptr);
+  EXPECT_NE(two->axs->axsFlexprofileCmd2, nullptr);
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
 
   ASSERT_TRUE(ObjRegister::unregisterOnMovKernel());
   for (const auto& [name, bfbs] : types) {
@@ -626,6 +635,9 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
     const IAmCreatable* found = nullptr;
     EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
   }
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
 }
 
