@@ -198,7 +198,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
     ASSERT_TRUE(kernel->waitState("Running"));
     // The real-time inputs the built-in pipelines read, as the user configures them.
-    rtInputs = setRTInputs(slave, 16);
+    rtInputs = setRTInputs(slave, 20);
     ASSERT_NE(rtInputs, nullptr);
     powerOn("Slave");
   }
@@ -875,6 +875,83 @@ TEST_F(SyncKernelTest, PipelineContextOfAtMost128Values) {
   EXPECT_TRUE(isMotionFailure(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "too_large", 0, 2, 0,
                                  true, &id)));
   EXPECT_NE(traced().find("Pipeline too large: too many step output values (129)"), std::string::npos) << traced();
+}
+
+}  // namespace
+}  // namespace synctest
+
+
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/flexprofile_mgr.h"
+#include "motion/sync/i_flexprofile.h"
+
+namespace synctest {
+namespace {
+
+// A flex-profile command over two LawRRpoly5 segments of the basic
+// profile (rise by 90 over 180, fall back over the next 180): accepted for
+// a validated group through the C entry, the slave synchronises and then
+// moves within the profile's range.
+TEST_F(SyncKernelTest, FlexProfileCommandRunsTheBasicProfile) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  double m = 0.0;
+  setMaster(m, 0.1);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  double lo = 1e300, hi = -1e300;
+  for (int i = 0; i < 6000; ++i) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    ASSERT_TRUE(std::isfinite(slavePos()));
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      lo = std::min(lo, slavePos());
+      hi = std::max(hi, slavePos());
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  // The profile works in the axes' user units (mm): a rise of 90 mm over
+  // 180 mm of master and back; the slave covers it and never leaves it.
+  EXPECT_GT(hi - lo, 0.05) << "the slave moves with the profile";
+  EXPECT_GE(lo, -1e-6);
+  EXPECT_LE(hi, 0.09 + 1e-6);
 }
 
 }  // namespace
