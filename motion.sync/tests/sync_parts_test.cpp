@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -111,6 +112,21 @@ TEST(SyncRecords, EnumerationTexts) {
   EXPECT_EQ(p.angleOffset, 7.0);
   EXPECT_EQ(p.slaveAdjust, 0.0);
   EXPECT_STREQ(p.profileGroup, "g");
+}
+
+extern "C" {
+std::size_t sync_cmd_c_gear_in_pos_size(void);
+std::size_t sync_cmd_c_cam_in_dl_size(void);
+std::size_t sync_cmd_c_flex2_slave_adjust_offset(void);
+int sync_cmd_c_entries_present(void);
+}
+
+// The C argument structures have the same layout in C as in C++.
+TEST(SyncRecords, CArgumentStructuresMatchTheirCLayout) {
+  EXPECT_EQ(sync_cmd_c_gear_in_pos_size(), sizeof(cmd::GearInPosParameters));
+  EXPECT_EQ(sync_cmd_c_cam_in_dl_size(), sizeof(cmd::CamInDlParameters));
+  EXPECT_EQ(sync_cmd_c_flex2_slave_adjust_offset(), offsetof(cmd::FlexProfileParameters2, slaveAdjust));
+  EXPECT_EQ(sync_cmd_c_entries_present(), 1);
 }
 
 // ---- histories ----

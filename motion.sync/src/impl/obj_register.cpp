@@ -5,6 +5,7 @@
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_marshal.h"
+#include "cmd/sync_cmd_profile.h"
 #include "job/job_obj_generic.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
@@ -123,11 +124,6 @@ bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex
   return true;
 }
 
-// Command classes this build does not have: refused, nothing registered.
-bool notAvailable(const char* failText) {
-  SYNC_TRACE_ERR(failText, ERR_NOT_IMPLEMENTED);
-  return false;
-}
 
 struct DataSlot {
   std::uint32_t slot;
@@ -206,17 +202,26 @@ bool ObjRegister::registerSyncCmdGenericVel(const std::string& path, IMotionExt*
                      "Create a SyncVelGeneric command for the axis", "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_VEL, true);
 }
-bool ObjRegister::registerSyncCmdFlex(const std::string&, IMotionExt*) {
-  return notAvailable("SyncCmdFlex registerCmd failed : 0x%x");
+bool ObjRegister::registerSyncCmdFlex(const std::string& path, IMotionExt* ext) {
+  return registerOne(path, ext, 6, &SyncCmdFlex::create, &marshalFlex, IGenericCmdFactory::CmdRegBufferedAndNonBuffered,
+                     SyncCmdFlex::BFBS_FILE, "Create a Flex command for the axis", "SyncCmdFlex registerCmd failed : 0x%x",
+                     "SyncCmdFlex no cmdIF", E_FLEX, true);
 }
-bool ObjRegister::registerSyncCmdFlexEx(const std::string&, IMotionExt*) {
-  return notAvailable("SyncCmdFlexEx registerCmd failed : 0x%x");
+bool ObjRegister::registerSyncCmdFlexEx(const std::string& path, IMotionExt* ext) {
+  return registerOne(path, ext, 7, &SyncCmdFlexEx::create, &marshalFlexEx,
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdFlexEx::BFBS_FILE,
+                     "Create an external FlexProfile command for the axis", "SyncCmdFlexEx registerCmd failed : 0x%x",
+                     "SyncCmdFlexEx no cmdIF", E_FLEX_EX, true);
 }
-bool ObjRegister::registerSyncCmdCamIn(const std::string&, IMotionExt*) {
-  return notAvailable("SyncCmdCamIn registerCmd failed : 0x%x");
+bool ObjRegister::registerSyncCmdCamIn(const std::string& path, IMotionExt* ext) {
+  return registerOne(path, ext, 8, &SyncCmdCamIn::create, &marshalCamIn, IGenericCmdFactory::CmdRegNonBuffered,
+                     SyncCmdCamIn::BFBS_FILE, "Create a CamIn command for the axis", "SyncCmdCamIn registerCmd failed : 0x%x",
+                     "SyncCmdCamIn no cmdIF", E_CAM, false);
 }
-bool ObjRegister::registerSyncCmdCamInEx(const std::string&, IMotionExt*) {
-  return notAvailable("SyncCmdCamInEx registerCmd failed : 0x%x");
+bool ObjRegister::registerSyncCmdCamInEx(const std::string& path, IMotionExt* ext) {
+  return registerOne(path, ext, 9, &SyncCmdCamInEx::create, &marshalCamInEx, IGenericCmdFactory::CmdRegNonBuffered,
+                     SyncCmdCamInEx::BFBS_FILE, "Create an external CamIn command for the axis",
+                     "SyncCmdCamInEx registerCmd failed : 0x%x", "SyncCmdCamInEx no cmdIF", E_CAM_EX, false);
 }
 bool ObjRegister::registerSyncCmdFlex2(const std::string&, IMotionExt*) {
   if (Frame::getInstance().getCmdIF2() == nullptr) {

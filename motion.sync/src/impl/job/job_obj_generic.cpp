@@ -698,7 +698,15 @@ void JobObjGeneric::onAbort() {
   const SyncCmdParameterT* p = getParams();
   if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
   motion::core::ObjAxs* slave = concreteAxis(m_obj);
-  if (slave != nullptr) (void)slave->removeFromAllSyncMasters();
+  if (slave == nullptr) return;
+  // The masters are known here: the kernel's lookup by name is not needed
+  // to give each its slave back.
+  motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
+  if (master != nullptr) {
+    (void)slave->removeFromSyncMaster(master);
+  } else {
+    (void)slave->removeFromAllSyncMasters();
+  }
 }
 
 }  // namespace motion::sync

@@ -111,7 +111,8 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult setCtxDiagnosis(Context& ctx);
   motion::core::MotionResult generateOldTargetSlaveHistory();
   motion::core::MotionResult activateCalcStepParameters(const SyncCmdParameterT& p);
-  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
+  // Virtual so that a job over axes outside the kernel can run (benchmarks).
+  virtual motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
   void recreateMasterInputObjVector(const SyncCmdParameterT& p);
   void recreateMasterInputObjVectorWhenRequired(const SyncCmdParameterT& p);
   bool areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const;
