@@ -10,6 +10,7 @@
 
 #include "impl/provider/nodes/cfg/node_cfg_base.h"
 #include "impl/provider/nodes/cfg/node_cfg_point_table.h"
+#include "motion/sync/frame.h"
 
 namespace {
 
@@ -119,6 +120,37 @@ TEST(CfgNodeTree, PointTableNameOfAnAddress) {
     std::string name = "unchanged";
     EXPECT_EQ(node.getCamTableName(c.address, name), c.found) << c.address;
     EXPECT_EQ(name, c.name) << c.address;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without the kernel's provider helper every node still answers once:
+// DL_SUBMODULE_FAILURE after an error trace, never a call into a missing table.
+TEST(CfgNodeTree, WithoutTheProviderHelperEveryRequestIsAnsweredAsFailure) {
+  ASSERT_EQ(motion::sync::Frame::getInstance().getProviderHelper(), nullptr);
+  RecordingMgr mgr;
+  motion::sync::provider::NodeCfgBase::addNodes(mgr);
+  const std::string address = "motion/axs/X1/cfg/functions/coupling/sync-motion/calculation-pipeline/P/steps/1";
+  comm::datalayer::Variant value;
+  value.setValue(std::string("x"));
+  for (auto& [pattern, node] : mgr.nodes) {
+    int answers = 0;
+    comm::datalayer::DlResult last = comm::datalayer::DL_OK;
+    const auto cb = [&](comm::datalayer::DlResult r, const comm::datalayer::Variant*) {
+      ++answers;
+      last = r;
+    };
+    node->onRead(address, nullptr, cb);
+    node->onWrite(address, &value, cb);
+    node->onCreate(address, &value, cb);
+    node->onRemove(address, cb);
+    node->onBrowse(address, cb);
+    node->onMetadata(address, cb);
+    EXPECT_EQ(answers, 6) << pattern;
+    EXPECT_EQ(last, comm::datalayer::DL_SUBMODULE_FAILURE) << pattern;
   }
 }
 
