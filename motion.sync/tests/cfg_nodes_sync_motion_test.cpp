@@ -312,3 +312,56 @@ TEST_F(SyncMotionNodesTest, SyncMotionTableInOneRequest) {
 
 }  // namespace
 }  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// Resolvers that the state nodes of the provider use.
+TEST_F(SyncMotionNodesTest, StepTypeAndFlexDataResolvers) {
+  motion::sync::provider::NodeAxsCfgDynSynchronisationMethod node(*mgr);
+  struct Answered {
+    int count = 0;
+    Answer last;
+  };
+  Answered answered;
+  const motion::sync::provider::ResponseCallback cb = [&answered](dl::DlResult r, const dl::Variant* v) {
+    ++answered.count;
+    answered.last.result = r;
+    answered.last.value = v != nullptr ? *v : dl::Variant();
+  };
+  const motion::sync::ICalculationStep* type = nullptr;
+  std::string name;
+  EXPECT_EQ(node.getCalcStepCalcStepNameByAddress("motion/state/calculation-steps/Factor_REF_POS/inputs", name, type,
+                                                  cb),
+            dl::DL_OK);
+  EXPECT_EQ(name, "Factor_REF_POS");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(answered.count, 0);
+  EXPECT_EQ(node.getSystemCalcStepByName("Nope", type, cb), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(answered.last.text().substr(0, 15), "Invalid Address");
+  EXPECT_EQ(node.getCalcStepCalcStepNameByAddress("motion/state/calculation-steps", name, type, cb),
+            dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(answered.last.mainCode(), 0x090F0505u);
+
+  motion::sync::data::IAxsFlexData* flex = nullptr;
+  struct Case {
+    std::string address;
+    dl::DlResult result;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"motion/axs/X1/state/functions/coupling/sync-motion", dl::DL_INVALID_HANDLE, "Invalid external data interface"},
+      {"motion/axs/K1/state/functions/coupling/sync-motion", dl::DL_INVALID_HANDLE, "Invalid external data interface"},
+      {"motion/axs/Nope/state/functions/coupling/sync-motion", dl::DL_INVALID_ADDRESS,
+       "object not found at address motion/axs/Nope/state/functions/coupling/sync-motion"},
+  };
+  for (const auto& c : cases) {
+    answered.count = 0;
+    EXPECT_EQ(node.getAxisFlexprofileDataByAddress(c.address, flex, cb), c.result) << c.address;
+    EXPECT_EQ(answered.count, 1) << c.address;
+    EXPECT_EQ(answered.last.text().substr(0, c.text.size()), c.text) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace nodes_test

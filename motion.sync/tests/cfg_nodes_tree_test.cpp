@@ -155,3 +155,38 @@ TEST(CfgNodeTree, WithoutTheProviderHelperEveryRequestIsAnsweredAsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CfgNodeTree, UriPartNames) {
+  using motion::sync::provider::NodeBase;
+  const std::string base = "motion/axs/X/cfg/functions/coupling/sync-motion/calculation-pipeline";
+  struct Case {
+    std::string address;
+    std::string part;
+    bool found;
+    std::string segment;
+  };
+  const std::vector<Case> cases = {
+      {base + "/P1/steps/12", "/calculation-pipeline", true, "P1"},
+      {base + "/P1/steps/12", "/steps", true, "12"},
+      {base + "/P1", "/calculation-pipeline", true, "P1"},
+      {base, "/calculation-pipeline", false, ""},
+      {base + "/", "/calculation-pipeline", false, ""},
+      {base + "//x", "/calculation-pipeline", false, ""},
+      {base + "/P1", "calculation-pipeline", false, ""},
+      {base + "/P1", "/calculation-pipeline/", false, ""},
+      {base + "/P1", "motion/axs", true, "X"},
+      {base + "/P1/stepsX/steps/3", "/steps", false, ""},
+      {"", "/steps", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string segment;
+    EXPECT_EQ(NodeBase::getUriPartName(c.address, c.part, segment), c.found) << c.address << " " << c.part;
+    EXPECT_EQ(segment, c.segment) << c.address << " " << c.part;
+  }
+  EXPECT_EQ(NodeBase::convertEnumDataID({motion::sync::REF_POS, motion::sync::ACT_VEL}),
+            (std::vector<std::int8_t>{0, 5}));
+}
+
+}  // namespace
