@@ -365,3 +365,24 @@ TEST_F(SyncMotionNodesTest, StepTypeAndFlexDataResolvers) {
 
 }  // namespace
 }  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(SyncMotionNodesTest, ARotationalAxisTakesOnlyRotationalUnits) {
+  ASSERT_TRUE(axis.cfg.setAxisType(motion::core::cfg::AXS_TYPE_ROTATIONAL));
+  auto* units = axis.cfg.getUnitCfg();
+  ASSERT_TRUE(units->setUnit(UnitValueType::VELOCITY, unitOf("deg/s")));
+  ASSERT_TRUE(syncCfg->setDynSyncLimVelPos(2.0));
+  flatbuffers::FlatBufferBuilder req;
+  req.Finish(fb::CreateAxsCfgDynSynchronisationLimDirect(req, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+                                                         nullptr, "mm/s"));
+  const Answer linear = readWith(LIM, fbValue(req));
+  EXPECT_EQ(linear.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_NE(linear.text().find("(mm/s) given"), std::string::npos) << linear.text();
+  EXPECT_EQ(read(LIM + "/vel-pos/m-per-s").result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(read(LIM + "/vel-pos/rad-per-s").result, dl::DL_OK);
+}
+
+}  // namespace
+}  // namespace nodes_test
