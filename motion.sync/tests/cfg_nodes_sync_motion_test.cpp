@@ -115,6 +115,11 @@ TEST_F(SyncMotionNodesTest, RefusedValuesKeepTheStoredOne) {
     EXPECT_EQ(a.text().substr(0, c.text.size()), c.text) << a.text();
     EXPECT_NEAR(syncCfg->getDynSyncLimVelPos(), 0.1, 1e-12) << c.text;
   }
+  // The numerical limit itself passes, the next larger number does not.
+  EXPECT_EQ(write(LIM + "/vel-pos/m-per-s", number(1e15)).result, dl::DL_OK);
+  EXPECT_EQ(syncCfg->getDynSyncLimVelPos(), 1e15);
+  EXPECT_EQ(write(LIM + "/vel-pos/m-per-s", number(std::nextafter(1e15, 2e15))).result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(syncCfg->getDynSyncLimVelPos(), 1e15);
   // Zero of either sign and subnormal numbers are stored as +0.
   for (const double tiny : {-0.0, 4.9e-324}) {
     ASSERT_EQ(write(LIM + "/vel-pos", number(tiny)).result, dl::DL_OK);
