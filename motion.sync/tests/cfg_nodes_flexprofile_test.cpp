@@ -234,6 +234,20 @@ TEST_F(FlexprofileNodesTest, ValidationOnRequestAnswersItsDiagnoses) {
   EXPECT_EQ(read(FLEX + "/validate").result, dl::DL_UNSUPPORTED);
 }
 
+TEST_F(FlexprofileNodesTest, WithoutAKernelCollectorTheDiagnosesGoIntoTheText) {
+  Profile table{"0", std::vector<Segment>{{360, 360, 39, "nowhere"}}};
+  ASSERT_EQ(write(profile("0"), profileValue(table)).result, dl::DL_OK);
+  auto& factory = *sync_test::Kernel::get().factory;
+  ASSERT_FALSE(motion::core::isMotionFailure(
+      factory.unregisterObj("motion::core::DiagCollector", motion::core::ObjFactoryType::HELPER)));
+  const Answer failed = create(FLEX + "/validate", text("0"));
+  std::unique_ptr<motion::core::IAmCreatable> collector(new motion::core::DiagCollector());
+  factory.registerObj(collector, motion::core::ObjFactoryType::HELPER);
+  EXPECT_EQ(failed.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(failed.text(),
+            "Failed to validate single flexprofile 0; Profile: 0, PointTable: nowhere ,DLResult: DL_INVALID_VALUE");
+}
+
 TEST_F(FlexprofileNodesTest, ObjectWrittenInOrderAndReadWhole) {
   const Answer a = write(FLEX, objectValue({{"0", std::vector<Segment>{{1, 2}}}, {"5"}}));
   EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);

@@ -259,6 +259,8 @@ TEST_F(PipelineNodesTest, StepsOfAFailedPipelineWriteStopAtTheFirstBadStep) {
        "input data error, ", 0},
       {"unknown parameter", {StepSpec{3, "Factor_REF_POS", {}, std::vector<ParamSpec>{{"Nope", "1", ""}}}},
        "write parameter error, Can't find parameter:Nope", 0},
+      {"id beyond the step range", {StepSpec{70000, "Factor_REF_POS", {}, {}}}, "Max. calcStep ID: 65535; found 70000",
+       0},
   };
   for (const auto& c : cases) {
     const Answer a = write(pipe("P"), pipelineValue("P", c.steps));

@@ -10,6 +10,8 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_ext_data.h"
 #include "motion/core/diag_collector.h"
 #include "motion/sync/axs_flex_data.h"
 #include "motion/core/obj_manager/i_object_manager.h"
@@ -449,6 +451,63 @@ DlResult NodeBase::getCfgStepInputByAddress(const std::string& address, std::vec
   if (isMotionFailure(mr)) {
     sendError(callback, DL_INVALID_VALUE, dc::MAIN_INVALID_TABLE, dc::DETAIL_DEFAULT, "%s", pipelineResultText(mr));
     return DL_INVALID_VALUE;
+  }
+  return DL_OK;
+}
+
+DlResult NodeBase::getCalcStepCalcStepNameByAddress(const std::string& address, std::string& name,
+                                                    const ICalculationStep*& stepType,
+                                                    const ResponseCallback& callback) {
+  if (!getUriPartName(address, uri_parts::CALC_STEP, name)) {
+    sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_CALC_STEP, dc::DETAIL_DEFAULT,
+              "Could not extract uri part %s from address %s", uri_parts::CALC_STEP, address.c_str());
+    return DL_INVALID_ADDRESS;
+  }
+  const DlResult r = getSystemCalcStepByName(name, stepType, callback);
+  return r.isFailed() ? r : DlResult(DL_OK);
+}
+
+DlResult NodeBase::getSystemCalcStepByName(const std::string& name, const ICalculationStep*& stepType,
+                                           const ResponseCallback& callback) {
+  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
+  if (factory == nullptr) {
+    sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid object Factory");
+    return DL_INVALID_HANDLE;
+  }
+  const motion::core::IAmCreatable* obj = nullptr;
+  const MotionResult r = factory->getConstObj(name.c_str(), motion::core::ObjFactoryType::CALCULATION_STEP, obj);
+  stepType = isMotionFailure(r) ? nullptr : dynamic_cast<const ICalculationStep*>(obj);
+  if (stepType == nullptr) {
+    sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "%s", "Invalid Address");
+    return DL_INVALID_ADDRESS;
+  }
+  return DL_OK;
+}
+
+std::vector<std::int8_t> NodeBase::convertEnumDataID(const std::vector<DataID>& dataIds) {
+  std::vector<std::int8_t> out;
+  out.reserve(dataIds.size());
+  for (const DataID id : dataIds) out.push_back(static_cast<std::int8_t>(id));
+  return out;
+}
+
+DlResult NodeBase::getAxisFlexprofileDataByAddress(const std::string& address, data::IAxsFlexData*& flexData,
+                                                   const ResponseCallback& callback) {
+  motion::core::IObj* object = nullptr;
+  const DlResult r = getObject(address, object);
+  if (r != DL_OK) return answerObjectFailure(r, address, callback, "Invalid data interface");
+  motion::core::IObjAxs* axis = object->toIObjAxs();
+  motion::core::data::IAxsData* axsData = axis != nullptr ? axis->getData() : nullptr;
+  motion::core::data::IExtData* ext = axsData != nullptr ? axsData->getExtData() : nullptr;
+  if (ext == nullptr) {
+    sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid external data interface");
+    return DL_INVALID_HANDLE;
+  }
+  flexData = dynamic_cast<data::IAxsFlexData*>(ext->get(Frame::getInstance().getExtDataHandleFlex()));
+  if (flexData == nullptr) {
+    sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid sync motion axis data");
+    return DL_INVALID_HANDLE;
   }
   return DL_OK;
 }

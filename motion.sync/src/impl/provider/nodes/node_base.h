@@ -36,6 +36,10 @@ namespace motion::core::cfg {
 class IAxsCfg;
 }
 
+namespace motion::sync::data {
+class IAxsFlexData;
+}
+
 namespace motion::sync::provider {
 
 using comm::datalayer::DlResult;
@@ -148,6 +152,13 @@ class NodeBase : public motion::core::provider_new::INodeBase {
   DlResult getCfgStepInputByAddress(const std::string& address, std::vector<InputData>& inputs,
                                     const ResponseCallback& callback);
   static const char* pipelineResultText(MotionResult result);
+  DlResult getAxisFlexprofileDataByAddress(const std::string& address, data::IAxsFlexData*& flexData,
+                                           const ResponseCallback& callback);
+  DlResult getCalcStepCalcStepNameByAddress(const std::string& address, std::string& name,
+                                            const ICalculationStep*& stepType, const ResponseCallback& callback);
+  static DlResult getSystemCalcStepByName(const std::string& name, const ICalculationStep*& stepType,
+                                          const ResponseCallback& callback);
+  static std::vector<std::int8_t> convertEnumDataID(const std::vector<DataID>& dataIds);
 
   DlResult getAxisFlexprofileManagerByAddress(const std::string& address, std::shared_ptr<IFlexprofileMgr>& manager,
                                               const ResponseCallback& callback);

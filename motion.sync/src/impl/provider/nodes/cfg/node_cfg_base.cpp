@@ -6,6 +6,7 @@
 
 #include "impl/provider/nodes/cfg/node_cfg_pipeline.h"
 #include "impl/provider/nodes/cfg/node_cfg_point_table.h"
+#include "impl/provider/nodes/cfg/node_cfg_sync_motion.h"
 #include "impl/provider/nodes/cfg/sync_motion/flexprofile/node_cfg_flexprofile.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/node_addresses.h"
@@ -49,6 +50,46 @@ void NodeCfgBase::addNodes(IProviderMgr& mgr) {
   add(mgr, cfg::CALC_STEP_INPUTS, make<NodeAxsCfgCalcPipelineInputs>(mgr));
   add(mgr, cfg::ALL_CALC_STEP_PARAM, make<NodeAxsCfgCalcPipelineParamAll>(mgr));
   add(mgr, cfg::SINGLE_CALC_STEP_PARAM, make<NodeAxsCfgCalcPipelineParam>(mgr));
+  using Cfg = ISyncAxsCfg;
+  using V = motion::core::UnitValueType;
+  auto value = [&mgr](const std::string& address, std::function<double(const Cfg&)> get,
+                      std::function<bool(Cfg&, double)> set, const char* description, V type, bool withUnitView) {
+    MetaDataInfo info;
+    info.description = description;
+    add(mgr, address, [&]() -> NodeBase* { return new NodeCfgDouble<Cfg>(mgr, get, set, info, type); });
+    if (withUnitView) {
+      add(mgr, address + uri_parts::WILDCARD,
+          [&]() -> NodeBase* { return new NodeCfgDoubleSub<Cfg>(mgr, get, set, info, type); });
+    }
+  };
+  add(mgr, cfg::SYNC_MOTION, make<NodeAxsCfgSyncMotion>(mgr));
+  add(mgr, cfg::DYN_SYNCHRONISATION, make<NodeAxsCfgDynSynchronisation>(mgr));
+  const auto winGet = [](const Cfg& c) { return c.getDynSynchronisationSyncWinModulo(); };
+  const auto winSet = [](Cfg& c, double v) { return c.setDynSynchronisationSyncWinModulo(v); };
+  value(cfg::DYN_SYNCHRONISATION_SYNC_WIN_MODULO_VALUE, winGet, winSet, "Dynamic synchronisation window modulo value",
+        V::POSITION, false);
+  add(mgr, cfg::DYN_SYNCHRONISATION_SYNC_WIN_MODULO_EXT, [&mgr]() -> NodeBase* {
+    return new NodeAxsCfgDynSynchronisationSyncWinModulo(
+        mgr, "Configuration interface for dynamic synchronisation window modulo extended", V::POSITION);
+  });
+  value(cfg::DYN_SYNCHRONISATION_SYNC_WIN_MODULO_EXT_VALUE, winGet, winSet,
+        "Dynamic synchronisation window modulo extended value", V::POSITION, true);
+  add(mgr, cfg::DYN_SYNCHRONISATION_METHOD, make<NodeAxsCfgDynSynchronisationMethod>(mgr));
+  add(mgr, cfg::DYN_SYNCHRONISATION_LIM, make<NodeAxsCfgDynSynchronisationLim>(mgr));
+  value(cfg::DYN_SYNCHRONISATION_LIM_VELPOS, [](const Cfg& c) { return c.getDynSyncLimVelPos(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimVelPos(v); }, "velocity limit in positive direction", V::VELOCITY,
+        true);
+  value(cfg::DYN_SYNCHRONISATION_LIM_VELNEG, [](const Cfg& c) { return c.getDynSyncLimVelNeg(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimVelNeg(v); }, "velocity limit in negative direction", V::VELOCITY,
+        true);
+  value(cfg::DYN_SYNCHRONISATION_LIM_ACC, [](const Cfg& c) { return c.getDynSyncLimAcc(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimAcc(v); }, "acceleration limit", V::ACCELERATION, true);
+  value(cfg::DYN_SYNCHRONISATION_LIM_DEC, [](const Cfg& c) { return c.getDynSyncLimDec(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimDec(v); }, "deceleration limit", V::ACCELERATION, true);
+  value(cfg::DYN_SYNCHRONISATION_LIM_JRKACC, [](const Cfg& c) { return c.getDynSyncLimJerkAcc(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimJerkAcc(v); }, "jerk limit while accelerating", V::JERK, true);
+  value(cfg::DYN_SYNCHRONISATION_LIM_JRKDEC, [](const Cfg& c) { return c.getDynSyncLimJerkDec(); },
+        [](Cfg& c, double v) { return c.setDynSyncLimJerkDec(v); }, "jerk limit while decelerating", V::JERK, true);
   add(mgr, cfg::AXS_FLEX_PROFILE_OBJ, make<NodeAxsCfgFlexprofileObj>(mgr));
   add(mgr, cfg::AXS_FLEX_PROFILE_ALL_PROFILES, make<NodeAxsCfgFlexprofileAllProfiles>(mgr));
   add(mgr, cfg::AXS_SINGLE_FLEX_PROFILE, make<NodeAxsCfgSingleFlexprofile>(mgr));
@@ -56,6 +97,10 @@ void NodeCfgBase::addNodes(IProviderMgr& mgr) {
   add(mgr, cfg::AXS_CAM_IN_OBJ, make<NodeAxsCfgCamInObj>(mgr));
   add(mgr, cfg::AXS_CAM_IN_ALL_PROFILES, make<NodeAxsCfgCamInAllProfiles>(mgr));
   add(mgr, cfg::AXS_SINGLE_CAM_IN_PROFILE, make<NodeAxsCfgCamInSingleFlexprofile>(mgr));
+  add(mgr, cfg::ERROR_REACTION, make<NodeAxsCfgErrorReaction>(mgr));
+  add(mgr, cfg::SLAVE_LIMITS_EXCEEDED, make<NodeAxsCfgErrorReactionSlaveLimitsExceeded>(mgr));
+  add(mgr, cfg::SLAVE_LIMITS_EXCEEDED_TYPE, make<NodeAxsCfgErrorReactionSlaveLimitsExceededType>(mgr));
+  add(mgr, cfg::SLAVE_LIMITS_EXCEEDED_DIAGNOSIS, make<NodeAxsCfgErrorReactionSlaveLimitsExceededDiagnosis>(mgr));
 }
 
 bool NodeCfgBase::getCamTableName(const std::string& address, std::string& name) const {
