@@ -76,18 +76,16 @@ const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHE
 constexpr const char* DRVCMD = "component com.velorkelvane.motion.drivecommands/motion.drivecommands ";
 
 // With every required service there the framework starts the component,
-// which registers with the kernel and runs the frame's steps. The kernel
-// does not register the helpers "motion::core::UnitHelperCmdT" and
-// "motion::core::PositionT" yet, so the frame's helper step refuses the
-// start (0xF0100001, component 70001) instead of running without them;
-// once the kernel registers them this line reads "started".
+// which registers with the kernel and runs the frame's steps, the helper
+// step included: the command library registers the helpers it looks up.
 TEST_F(DriveCmdHostTest, WithItsServicesTheStartReachesTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
   bundles.push_back(AXPROF_BUNDLE);
   bundles.push_back(KERNEL_BUNDLE);
   bundles.push_back(DRVCMD_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
-  EXPECT_TRUE(host.readUntil(std::string(DRVCMD) + "failed (start answered 70001)", 5000)) << output();
+  EXPECT_TRUE(host.readUntil(std::string(DRVCMD) + "started", 5000)) << output();
+  EXPECT_FALSE(hasLine(DRVCMD, "failed")) << output();
   EXPECT_FALSE(hasLine(DRVCMD, "waiting for required services")) << "all ten dependencies were met";
   EXPECT_TRUE(host.errors().find("call of 'motion.drivecommands: Activator::init'...") != std::string::npos ||
               hasLine("call of 'motion.drivecommands: Activator::init'..."))
