@@ -18,6 +18,7 @@
 #include "motion/core/job/geometry/job_obj_blending.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_kin_singularity.h"
+#include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/geometry/job_obj_safe_zones.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -52,6 +53,7 @@ const std::vector<PrototypeRow>& prototypeTable() {
   static const std::vector<PrototypeRow> table = {
       {&makeJob<core::job::JobObjBlending>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjPCS>, ObjFactoryType::JOB_OBJECT},
+      {&makeJob<core::job::JobObjMCS>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::job::JobObjToolLengths>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoKin>, ObjFactoryType::JOB_OBJECT},
       {&makeJob<core::ipo::JobObjIpoKinAsync>, ObjFactoryType::JOB_OBJECT},
