@@ -79,6 +79,9 @@ class JobObjMCS : public JobObjectBase,
   JobResult bwdTrafo(const JobListContext& context);
   JobResult fwdTrafo(const JobListContext& context);
 
+  // The transformation's parameter set (axis assignment and values) for
+  // mode 0: the command option's record carries none of its own.
+  void setParamValues(const joint_trafo::ParamValues& values) { m_paramValues = values; }
   std::uint32_t getTrafoMode() const { return m_trafoMode; }
   const std::shared_ptr<joint_trafo::IJointTrafo>& getJointTrafo() const { return m_jointTrafo; }
   const std::array<double, cmd::KIN_POSE_ADD_AXES>& getAxisOffsets() const { return m_axisOffsets; }
