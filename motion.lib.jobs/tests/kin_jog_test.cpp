@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "line_geometry.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -16,51 +17,6 @@ namespace {
 
 using namespace motion::core;
 using namespace motion::core::job;
-
-// A line from start to end, parameterised by its length.
-class LineGeo : public jobs_test::LengthGeometry, public IGeometryReadWrite {
- public:
-  LineGeo() : LengthGeometry(0.0) {}
-  cmd::KinPose at(double s) const {
-    cmd::KinPose p = start;
-    const double l = (end.pos - start.pos).norm();
-    if (l > 0.0) p.pos = start.pos + (end.pos - start.pos) * (s / l);
-    return p;
-  }
-  JobResult getGeoKinPoseFromIpoParam(double s, cmd::KinPose& p, PathReference) override { return p = at(s), 0u; }
-  JobResult getGeoKinPoseStart(cmd::KinPose& p) const override { return p = start, 0u; }
-  JobResult getGeoKinPoseEnd(cmd::KinPose& p) const override { return p = end, 0u; }
-  JobResult getGeoDerivFromIpoParam(double a, cmd::KinPose& p, DerivOrder o, PathReference r) override {
-    return LengthGeometry::getGeoDerivFromIpoParam(a, p, o, r);
-  }
-  JobResult getGeoKinPoseDerivsAllFromIpoParam(double a, KinPoseAndDerivs& p, DerivOrder o, PathReference r) override {
-    return LengthGeometry::getGeoKinPoseDerivsAllFromIpoParam(a, p, o, r);
-  }
-  JobResult getGeoPathLength(double& l) override { return getGeoIpoLength(l); }
-  JobResult getGeoIpoLength(double& l) override { return l = (end.pos - start.pos).norm(), 0u; }
-  JobResult getGeoPosPathLength(double& l) override { return getGeoIpoLength(l); }
-  JobResult getGeoOriPathLength(double& l) override { return l = 0.0, 0u; }
-  JobResult getGeoAddAxesPathLength(double& l) override { return l = 0.0, 0u; }
-  std::uint32_t getGeoPosPathType() const override { return 1; }
-  std::uint32_t getGeoOriPathType() const override { return 0; }
-  std::uint32_t getGeoAddAxesPathType() const override { return 0; }
-  cmd::KinPoseInfo getKinPoseInfo() const override { return info; }
-  double getRotToLinFactor() const override { return 1.0; }
-  JobResult getFlagPosMove(bool& m) override { return m = true, 0u; }
-  JobResult getFlagOriMove(bool& m) override { return m = false, 0u; }
-  JobResult getFlagAddAxesMove(bool& m) override { return m = false, 0u; }
-  JobResult setGeoKinPoseStart(const cmd::KinPose& p) override { return start = p, 0u; }
-  JobResult setGeoKinPoseEnd(const cmd::KinPose& p) override { return end = p, 0u; }
-  IGeoPos* getGeoPosItf() const override { return nullptr; }
-  IGeoOri* getGeoOriItf() const override { return nullptr; }
-  IGeoAddAxes* getGeoAddAxesItf() const override { return nullptr; }
-  double getParSubPosByPar(double p) override { return p; }
-  double getParSubOriByPar(double p) override { return p; }
-  double getParSubAddAxesByPar(double p) override { return p; }
-  cmd::KinPose start;
-  cmd::KinPose end;
-  cmd::KinPoseInfo info;
-};
 
 class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
  public:
@@ -84,7 +40,7 @@ class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobK
     return 0;
   }
   mutable jobs_test::LinkedFrame frame;
-  LineGeo* geo{nullptr};
+  jobs_test::LineGeo* geo{nullptr};
   JobNamedType<cmd::KinPose, KinematicsPos___t> kinPos;
 
  private:
@@ -152,7 +108,7 @@ struct Jog {
   std::vector<std::unique_ptr<cfg::AxsCfg>> cfgs;
   jobs_test::KinDouble kin;
   JogCmd cmd;
-  LineGeo geo;
+  jobs_test::LineGeo geo;
   JobDataHandler h;
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
   NamedType<IObj*, IObjPtr___t> objPtr{nullptr};

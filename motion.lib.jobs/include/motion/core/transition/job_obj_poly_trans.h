@@ -7,6 +7,7 @@
 #include <string>
 
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
 
@@ -35,6 +36,11 @@ class JobObjPolyTrans : public job::JobObjectBase {
   job::OptMetaInfo getCmdOptMetaInfo() const override { return m_metaInfo; }
 
   job::JobResult calcAndInsertPolyAtCorner();
+  // Whether the corner to the next command gets a transition.
+  job::JobResult checkTransition(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
+                                 const job::IJobObjFeedGroup& preFg, const job::IJobObjFeedGroup& postFg,
+                                 bool& wanted) const;
+  bool getTransitionFlag() const { return m_transition; }
   double getUncutLength() const { return m_uncutLength; }
   void setUncutLength(double length) { m_uncutLength = length; }
 
@@ -47,6 +53,9 @@ class JobObjPolyTrans : public job::JobObjectBase {
   const IContainer* m_targetCOS{nullptr};
   const IContainer* m_feedGroup{nullptr};
   double m_uncutLength{-1.0};
+  double m_effL1{0.0};
+  double m_effL2{0.0};
+  bool m_transition{false};
   job::OptMetaInfo m_metaInfo{0};
 };
 
