@@ -151,7 +151,9 @@ TEST_F(KinJogTest, EndAtTheLimitsOrTheIncrement) {
     EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.what;
     EXPECT_EQ(j.geo.end.pos.y(), 0.1) << c.what;
     EXPECT_EQ(j.kin.diag.sent.empty(), c.sentDetail == 0) << c.what;
-    if (c.sentDetail != 0 && !j.kin.diag.sent.empty()) EXPECT_EQ(j.kin.diag.sent.back().detail, c.sentDetail);
+    if (c.sentDetail != 0 && !j.kin.diag.sent.empty()) {
+      EXPECT_EQ(j.kin.diag.sent.back().detail, c.sentDetail);
+    }
   }
 }
 

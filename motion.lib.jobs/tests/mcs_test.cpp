@@ -271,7 +271,9 @@ TEST_F(McsTest, AxisChecksByTable) {
     pv.axisAssignment = c.assign;
     m.job.setParamValues(pv);
     EXPECT_EQ(m.job.checkAxisTypes(), c.expected) << c.name;
-    if (c.detail != 0) EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    if (c.detail != 0) {
+      EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    }
   }
 }
 

@@ -117,10 +117,16 @@ TEST_F(PolyTransTest, OptionsListsAndText) {
     opt.getRef() = {c.d1, c.d2, c.eps, c.mode, 0};
     jobs_test::RecordingDia dia;
     EXPECT_EQ(job.checkParameter(&opt, &dia), c.check) << c.what;
-    if (c.check != 0u) EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C550300u) << c.what;
+    if (c.check != 0u) {
+      EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C550300u) << c.what;
+    }
     ASSERT_EQ(job.setJobData(&opt), 0u) << c.what;
-    if (c.text != nullptr) EXPECT_EQ(job.getJobString(), c.text) << c.what;
-    if (c.check != 0u) EXPECT_EQ(job.calcAndInsertPolyAtCorner(), 0xF0000016u) << c.what;
+    if (c.text != nullptr) {
+      EXPECT_EQ(job.getJobString(), c.text) << c.what;
+    }
+    if (c.check != 0u) {
+      EXPECT_EQ(job.calcAndInsertPolyAtCorner(), 0xF0000016u) << c.what;
+    }
   }
   JobObjPolyTrans job;
   NamedType<cmd::KinPose, cmd::CmdKinPosition___t> wrong;
