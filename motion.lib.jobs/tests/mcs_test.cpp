@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "kin_fixture.h"
+#include "line_geometry.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -21,12 +22,13 @@ using namespace motion::core;
 using namespace motion::core::job;
 using PoseJD = JobNamedType<cmd::KinPose, KinematicsPos___t>;
 constexpr const char* STUB = "jobs_test::ShiftTrafo";
+constexpr const char* ORI_STUB = "jobs_test::OriShiftTrafo";
 
 // Joints are the position shifted by 1 in x; poses beyond x = 50 are out of
 // reach. Axes "A1", "A2" linear and mandatory, "A3" rotational optional.
 class ShiftTrafo : public joint_trafo::IJointTrafo {
  public:
-  ShiftTrafo() {
+  explicit ShiftTrafo(joint_trafo::JntTrafoType type = joint_trafo::BASE) : m_type(type) {
     joint_trafo::RequiredAxis a;
     a.name = "A1";
     a.axisType = joint_trafo::AXIS_TYPE_LINEAR;
@@ -45,8 +47,8 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
               {joint_trafo::JOINT_POSES_PER_CHAIN, std::uint64_t{2}},
               {joint_trafo::KIN_CHAINS, std::uint64_t{1}}};
   }
-  ShiftTrafo* createNew() const override { return new ShiftTrafo(); }
-  const char* getID() const override { return STUB; }
+  ShiftTrafo* createNew() const override { return new ShiftTrafo(m_type); }
+  const char* getID() const override { return m_type == joint_trafo::BASE ? STUB : ORI_STUB; }
   joint_trafo::JntTrafoResult init(const joint_trafo::ParamValues&) override { return joint_trafo::JNT_TRAFO_OK; }
   joint_trafo::JntTrafoResult cmdInit(const double* q, const std::vector<joint_trafo::CmdInitAddInfo>&,
                                       joint_trafo::CmdLocalData& local) override {
@@ -55,7 +57,9 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
     return cmdInitResult;
   }
   joint_trafo::JntTrafoResult bwdTrafo(const cmd::KinPose& cart, cmd::KinPose& joints, joint_trafo::CmdLocalData&,
-                                       const cmd::AxisInfo*) const override {
+                                       const cmd::AxisInfo* info) const override {
+    lastBwdIn = cart;
+    lastInfo = info != nullptr ? info[1] : cmd::AxisInfo::NOT_ASSIGNED;
     if (cart.pos.x() > 50.0) return joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE;
     for (int i = 0; i < 3; ++i) joints.addAxes[static_cast<std::size_t>(i)] = cart.pos[i] + (i == 0 ? 1.0 : 0.0);
     return joint_trafo::JNT_TRAFO_OK;
@@ -66,7 +70,7 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
     return joint_trafo::JNT_TRAFO_OK;
   }
   const joint_trafo::CapabilityMap& getCapabilities() const override { return m_caps; }
-  joint_trafo::JntTrafoType getJointTrafoType() const override { return joint_trafo::BASE; }
+  joint_trafo::JntTrafoType getJointTrafoType() const override { return m_type; }
   const joint_trafo::TrafoDescription& getTrafoDescription() const override { return m_trafoDesc; }
   const joint_trafo::CfgAllParamDescription& getParameterDescription() const override { return m_desc; }
   joint_trafo::JntTrafoResult validateCfg(const joint_trafo::ParamValues&, IDiagCollector&) const override {
@@ -78,12 +82,15 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
   }
   joint_trafo::JntTrafoResult cmdInitResult{joint_trafo::JNT_TRAFO_OK};
   std::array<double, 16> lastQ{};
+  mutable cmd::KinPose lastBwdIn;
+  mutable cmd::AxisInfo lastInfo{cmd::AxisInfo::NOT_ASSIGNED};
   joint_trafo::JntTrafoResult jointsFwdResult{joint_trafo::JNT_TRAFO_OK};
 
  private:
   joint_trafo::CfgAllParamDescription m_desc;
   joint_trafo::TrafoDescription m_trafoDesc;
   joint_trafo::CapabilityMap m_caps;
+  joint_trafo::JntTrafoType m_type;
 };
 
 class StoringKinData : public data::KinData, public IJobKinActiveJointTrafoStore {
@@ -98,6 +105,8 @@ struct Mcs {
   Mcs() : kinData(kin.errLevel) {
     std::unique_ptr<IAmCreatable> proto(new ShiftTrafo());
     factory->registerObj(proto, ObjFactoryType::JOINT_TRANSFORMATION);
+    std::unique_ptr<IAmCreatable> ori(new ShiftTrafo(joint_trafo::ORIENTATION));
+    factory->registerObj(ori, ObjFactoryType::JOINT_TRANSFORMATION);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory.get());
     obj.set(&kin);
     kinDataPtr.set(&kinData);
@@ -312,6 +321,53 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
   EXPECT_EQ(none.getAdditionalJointPoses(cmd::KinPose{}, poses), 0xF0170001u);
   joint_trafo::CapabilityMap caps;
   EXPECT_EQ(none.getAllJointTrafoCapabilities(caps), 0xF000000Cu);
+}
+
+// A one-dimensional orientation: the value of the single axis of the
+// orientation transformation at the middle of the path is written into
+// every pose before its backward transformation.
+TEST_F(McsTest, OrientationHintOfAOneDimensionalOrientation) {
+  const struct {
+    const char* what;
+    std::uint16_t oriDir;
+    std::map<std::string, std::uint32_t> assign;
+    bool active;
+    double slot1;  // value of axis slot 1 the transformation receives
+  } cases[] = {
+      {"direction 4, one axis", 4, {{"A1", 1}}, true, 0.35},
+      {"direction 5, one axis", 5, {{"A1", 1}}, true, 0.35},
+      {"other direction: no hint", 2, {{"A1", 1}}, false, 9.0},
+      {"two axes: the input stays", 4, {{"A1", 1}, {"A2", 3}}, true, 9.0},
+  };
+  for (const auto& c : cases) {
+    Mcs m;
+    jobs_test::LineGeo line;
+    // The fixture's line carries the start's axis values along.
+    line.start.addAxes[1] = 0.35;
+    line.end.pos = Eigen::Vector3d(1, 0, 0);
+    NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata> geo(static_cast<IGeometryReadWrite*>(&line));
+    publishJobData(m.h, SectionNameList::g_cmdData, "t", geo);
+    NamedType<AddAttributesValue, OriDir1D___t> dir;
+    dir.getRef().value = c.oriDir;
+    publishJobData(m.h, SectionNameList::g_getAbsEndPos, "t", dir);
+    m.option.getRef().jointTrafoName = ORI_STUB;
+    ASSERT_EQ(m.job.setJobData(&m.option), 0u) << c.what;
+    EXPECT_EQ(m.job.getPointOfWorkIndex(), 1u) << c.what;
+    joint_trafo::ParamValues pv;
+    pv.axisAssignment = c.assign;
+    m.job.setParamValues(pv);
+    ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.what;
+    ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.what;
+    ASSERT_EQ(m.job.determineAxisHints(), 0u) << c.what;
+    EXPECT_EQ(m.job.isAxisHintActive(), c.active) << c.what;
+    cmd::KinPose in;
+    in.addAxes[1] = 9.0;
+    cmd::KinPose out;
+    ASSERT_EQ(m.job.bwdTrafo(in, out), 0u) << c.what;
+    const auto* t = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(t->lastBwdIn.addAxes[1], c.slot1, 1e-12) << c.what;
+  }
 }
 
 }  // namespace

@@ -245,6 +245,10 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
                     m_kinStartPos);
   (void)readJobData(*handler, SectionNameList::g_setCmdEndPosACS, SECTION_MATCH_EXACT, "JobObjMCS::cmdInit()",
                     m_cmdKinPosition);
+  (void)readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjMCS::initPathLinesJob()",
+                    m_geometryRead);
+  (void)readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EXACT, "JobObjMCS::determineAbsEndPos()",
+                    m_oriDir1D);
   const MotionResult counted = isMotionFailure(base) ? base : (isMotionFailure(cmdRead) ? cmdRead : JOB_OK);
   if (!m_activeOpt.isDefault) {
     m_trafoMode = 0;
@@ -424,10 +428,33 @@ JobResult JobObjMCS::checkAxisTypes() {
   return JOB_OK;
 }
 
-// The orientation hint of a one-dimensional orientation needs the command's
-// backward chain at the middle of the path; without a geometry reader it
-// has nothing to do.
-JobResult JobObjMCS::determineAxisHints() { return JOB_OK; }
+// A one-dimensional orientation leaves the transformation a free axis: its
+// value at the middle of the path is the hint for every backward step.
+JobResult JobObjMCS::determineAxisHints() {
+  IGeometryRead* geo = m_geometryRead != nullptr ? m_geometryRead->get() : nullptr;
+  if (geo == nullptr || m_oriDir1D == nullptr || m_trafoType != 1) return JOB_OK;
+  const std::uint16_t dir = m_oriDir1D->get().value;
+  if (dir != 4 && dir != 5) return JOB_OK;
+  double len = 0.0;
+  (void)geo->getGeoIpoLength(len);
+  cmd::KinPose mid;
+  (void)geo->getGeoKinPoseFromIpoParam(0.5 * len, mid, PATH_REF_START);
+  cmd::KinPose axes;
+  cmd::ICmd* c = m_cmdData != nullptr ? m_cmdData->get() : nullptr;
+  cmd::kin::IKinCmd* kc = c != nullptr ? c->toIKinCmd() : nullptr;
+  if (kc != nullptr) (void)kc->runBwdTrafoJobList(mid, axes, cmd::CoordSys::PCS, cmd::CoordSys::ACS);
+  m_axisHintActive = true;
+  m_axisInfo = geo->getKinPoseInfo().axisInfo;
+  if (m_paramValues.axisAssignment.size() == 1) {
+    const std::uint32_t index = m_paramValues.axisAssignment.begin()->second;
+    if (index < cmd::KIN_POSE_ADD_AXES) {
+      m_axisHintIndex = static_cast<std::uint16_t>(index);
+      m_axisInfo[index] = cmd::AxisInfo::TRAFO_META_HINT;
+      m_axisHintValue = axes.addAxes[index];
+    }
+  }
+  return JOB_OK;
+}
 
 JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
   if (!m_jointTrafo) return JOB_E_NULL;
@@ -435,7 +462,11 @@ JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
   std::uint32_t r = 0;
   if (m_axisHintActive) {
     cmd::KinPose hinted = in;
-    hinted.addAxes[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] = m_axisHintValue;
+    // Only a determined hint axis carries the hint: without one, slot 0
+    // keeps its value.
+    if (m_axisInfo[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] == cmd::AxisInfo::TRAFO_META_HINT) {
+      hinted.addAxes[m_axisHintIndex % cmd::KIN_POSE_ADD_AXES] = m_axisHintValue;
+    }
     r = m_jointTrafo->bwdTrafo(hinted, out, m_cmdLocalData, m_axisInfo.data());
   } else {
     r = m_jointTrafo->bwdTrafo(in, out, m_cmdLocalData, nullptr);

@@ -13,6 +13,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/geometry/job_obj_mcs_fallback_cartesian.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
@@ -84,6 +85,9 @@ class JobObjMCS : public JobObjectBase,
   void setParamValues(const joint_trafo::ParamValues& values) { m_paramValues = values; }
   std::uint32_t getTrafoMode() const { return m_trafoMode; }
   const std::shared_ptr<joint_trafo::IJointTrafo>& getJointTrafo() const { return m_jointTrafo; }
+  bool isAxisHintActive() const { return m_axisHintActive; }
+  std::uint16_t getAxisHintIndex() const { return m_axisHintIndex; }
+  double getAxisHintValue() const { return m_axisHintValue; }
   const std::array<double, cmd::KIN_POSE_ADD_AXES>& getAxisOffsets() const { return m_axisOffsets; }
   const cmd::OptionMCST& getActiveOption() const { return m_activeOpt; }
 
@@ -107,6 +111,8 @@ class JobObjMCS : public JobObjectBase,
   const NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t>* m_cmdTargetKinPose{nullptr};
   const NamedType<cmd::KinPose, KinStartPos___t>* m_kinStartPos{nullptr};
   const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_cmdKinPosition{nullptr};
+  const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometryRead{nullptr};
+  const NamedType<AddAttributesValue, OriDir1D___t>* m_oriDir1D{nullptr};
   bool m_jointsFwdErrorTraced{false};
   bool m_axisHintActive{false};
   double m_axisHintValue{0.0};
