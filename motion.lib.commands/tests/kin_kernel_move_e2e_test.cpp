@@ -139,4 +139,41 @@ TEST_F(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
   }
 }
 
+// Direct moves: the geometry in joint space, each joint at its target; the
+// asynchronous one runs one interpolator per joint.
+TEST_F(KinMoveE2E, DirectMovesReachTheirJointTargets) {
+  powerAndEnable();
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    double values[3];
+    double end[3];
+  };
+  const Case cases[] = {
+      {"direct absolute", KinCmdType::MOVE_DIRECT_ABS, {0.01, 0.02, -0.01}, {0.01, 0.02, -0.01}},
+      {"direct relative", KinCmdType::MOVE_DIRECT_REL, {-0.01, 0.0, 0.01}, {0.0, 0.02, 0.0}},
+      {"asynchronous absolute", KinCmdType::MOVE_DIRECT_ASYNC_ABS, {0.005, -0.005, 0.002}, {0.005, -0.005, 0.002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    for (int k = 0; k < 3; ++k) r.targetPos[k] = c.values[k];
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    const KinCmdMoveDirectDatum direct(r);
+    const KinCmdMoveDirectAsyncDatum async(r);
+    const bool isAsync = c.type == KinCmdType::MOVE_DIRECT_ASYNC_ABS;
+    const std::uint64_t id = addKin(c.type, isAsync ? static_cast<const IContainer*>(&async) : &direct);
+    ASSERT_NE(id, 0u);
+    int cycles = 0;
+    for (; cycles < 5000 && kin->getCmdState(id) != CmdState::DONE; ++cycles) kinCycle();
+    ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_GT(cycles, 10);
+    const std::array<double, 16> ipo = kin->getData()->getIpoPos();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+  }
+}
+
 }  // namespace
