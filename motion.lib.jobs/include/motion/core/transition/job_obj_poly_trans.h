@@ -43,6 +43,16 @@ class JobObjPolyTrans : public job::JobObjectBase {
   bool getTransitionFlag() const { return m_transition; }
   double getUncutLength() const { return m_uncutLength; }
   void setUncutLength(double length) { m_uncutLength = length; }
+  double getEffL1() const { return m_effL1; }
+  double getEffL2() const { return m_effL2; }
+
+  // Insertion of the transition command and its parameterisation from both
+  // neighbours; the EPS search narrows the lengths until the corner fits.
+  job::JobResult insertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
+                               const job::IJobObjFeedGroup& ownFg);
+  job::JobResult parameterizeInsertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
+                                           job::IGeometryReadWrite& ins, const job::IJobObjFeedGroup& ownFg);
+  job::JobResult pathFitsEpsParameter(job::IGeometryReadWrite& ins, job::IJobObjFeedGroup& ownFg, bool& fits);
 
  private:
   OptPolyTransJD m_opt;
@@ -55,6 +65,15 @@ class JobObjPolyTrans : public job::JobObjectBase {
   double m_uncutLength{-1.0};
   double m_effL1{0.0};
   double m_effL2{0.0};
+  cmd::KinPose m_corner;
+  job::KinPoseAndDerivs m_start;
+  job::KinPoseAndDerivs m_end;
+  cmd::KinPoseInfo m_info;
+  double m_rotToLin{1.0};
+  int m_epsState{0};
+  double m_upper{0.0};
+  double m_lower{0.0};
+  double m_lastFit{0.0};
   bool m_transition{false};
   job::OptMetaInfo m_metaInfo{0};
 };

@@ -12,6 +12,9 @@
 #include "motion/core/look_ahead.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/bundle_if/kin_cmd_records.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
+#include "motion/core/job/geometry/geo_elements.h"
 
 namespace motion::core::transition {
 
@@ -199,12 +202,265 @@ JobResult JobObjPolyTrans::calcAndInsertPolyAtCorner() {
   g = checkTransition(pre, postG, *ownFg->get(), *postFg->get(), wanted);
   if (isMotionFailure(g)) return g;
   if (!wanted) return JOB_OK;
-  // The transition command is inserted through the command library's
-  // insertion helper, which it does not offer yet: the corner is refused
-  // rather than passed as an exact stop the program did not ask for.
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
-                      "Polynomial transition cannot be inserted: no command insertion available");
-  return JOB_E_NOT_SUPPORTED;
+  m_corner = corner;
+  g = insertCommand(pre, postG, *ownFg->get());
+  if (isMotionFailure(g)) return g;
+  return JOB_INSERT_CMD;
+}
+
+JobResult JobObjPolyTrans::insertCommand(IGeometryReadWrite& pre, IGeometryReadWrite& post,
+                                         const IJobObjFeedGroup& ownFg) {
+  constexpr MotionResult INSERT_FAILED = 0xF0000004u;
+  bundle_if::KinCmdMoveDatum values;
+  {
+    bundle_if::KinCmdMoveDataT rec;
+    const auto* target = containerCast<NamedType<cmd::KinPose, cmd::CmdKinPosition___t>>(m_cmdKinPosition);
+    if (target != nullptr) {
+      // The inserted command takes its poses from its geometry; the record
+      // carries the own target's position and additional axes.
+      const cmd::KinPose& t = target->get();
+      for (int i = 0; i < 3; ++i) rec.targetPos[i] = t.pos[i];
+      for (std::size_t i = 6; i < 16; ++i) rec.targetPos[i] = t.addAxes[i];
+    }
+    const auto* cos = containerCast<NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>>(m_targetCOS);
+    if (cos != nullptr) rec.cos = static_cast<std::int32_t>(cos->get());
+    const auto* lim = containerCast<NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>>(m_dynLimits);
+    if (lim != nullptr) rec.lim = lim->get();
+    values.set(rec);
+  }
+  const auto* ownCmdC = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(m_cmd);
+  cmd::ICmd* own = ownCmdC != nullptr ? ownCmdC->get() : nullptr;
+  if (own == nullptr) return LA_NO_CMD;
+  const auto* helperC = readAtOnce<NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>>(own->getJobDataHandler());
+  if (helperC == nullptr || helperC->get() == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "Could not read the insert command helper: 0x%x", LA_NO_CMD);
+    return LA_NO_CMD;
+  }
+  const cmd::GeometryRWDatum* insGeo = nullptr;
+  const cmd::CmdResult ir = helperC->get()->insertNewKinCmd(own, cmd::kin::KinCmdType::INSERT_POLY, values, nullptr,
+                                                            &insGeo, cmd::INSERT_START_FROM_PARENT, true);
+  if (isMotionFailure(ir)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "insertNewKinCmd() failed with error code: 0x%x", ir);
+    return INSERT_FAILED;
+  }
+  if (insGeo == nullptr || insGeo->get() == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "Something is wrong with the pathGeometry interface!");
+    return INSERT_FAILED;
+  }
+  IGeometryReadWrite& ins = *insGeo->get();
+  if (ins.getGeoPosPathType() != PATH_TYPE_POLY || ins.getGeoOriPathType() != PATH_TYPE_POLY ||
+      ins.getGeoAddAxesPathType() != 2u || ins.getGeoPosItf() == nullptr || ins.getGeoOriItf() == nullptr ||
+      ins.getGeoAddAxesItf() == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__, "Wrong path type from inserted command!");
+    return INSERT_FAILED;
+  }
+  const cmd::KinPoseInfo preInfo = pre.getKinPoseInfo();
+  JobResult r = ins.getGeoPosItf()->setPosCapInfo(preInfo.posCap);
+  if (!isMotionFailure(r)) r = ins.getGeoOriItf()->setOriCapInfo(preInfo.oriCap);
+  if (!isMotionFailure(r)) r = ins.getGeoAddAxesItf()->setAddAxesTypeInfo(preInfo.axisInfo.data());
+  if (isMotionFailure(r)) return r;
+  m_epsState = 0;
+  m_upper = m_lower = m_lastFit = 0.0;
+  // The feed group only strips poses; the search does not change it.
+  auto& fg = const_cast<IJobObjFeedGroup&>(ownFg);
+  bool fits = false;
+  // Each pass halves the search interval, so it ends after a few dozen.
+  for (int pass = 0; pass < 200 && !fits; ++pass) {
+    r = parameterizeInsertCommand(pre, post, ins, ownFg);
+    if (isMotionFailure(r)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                          "parameterizeInsertCommand() failed with error code: 0x%x", r);
+      return r;
+    }
+    r = pathFitsEpsParameter(ins, fg, fits);
+    if (isMotionFailure(r)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                          "pathFitsEpsParameter() failed with error code: 0x%x", r);
+      return r;
+    }
+  }
+  if (!fits) {
+    // A search that never settles leaves the corner as it was.
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "pathFitsEpsParameter() failed with error code: 0x%x", INSERT_FAILED);
+    return INSERT_FAILED;
+  }
+  r = pre.setGeoKinPoseEnd(m_start.pose);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "setGeoPathEndPos of the pre corner command failed: 0x%x", r);
+  }
+  r = post.setGeoKinPoseStart(m_end.pose);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "setGeoPathStartPos of the post corner command failed: 0x%x", r);
+  }
+  return r;
+}
+
+JobResult JobObjPolyTrans::parameterizeInsertCommand(IGeometryReadWrite& pre, IGeometryReadWrite& post,
+                                                     IGeometryReadWrite& ins, const IJobObjFeedGroup& ownFg) {
+  m_info = pre.getKinPoseInfo();
+  m_rotToLin = pre.getRotToLinFactor();
+  const JobResult a = pre.getGeoKinPoseDerivsAllFromIpoParam(m_effL1, m_start, math::DERIV_2, PATH_REF_END);
+  const JobResult b = post.getGeoKinPoseDerivsAllFromIpoParam(m_effL2, m_end, math::DERIV_2, PATH_REF_START);
+  if (isMotionFailure(a) || isMotionFailure(b) || !m_start.derivs.d1 || !m_start.derivs.d2 || !m_end.derivs.d1 ||
+      !m_end.derivs.d2) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                        "Error while reading data from pre or post corner geometry interface.");
+    return LA_NO_CMD;
+  }
+  cmd::KinPoseInfo merged = m_info;
+  JobResult r = ownFg.mergeFeedGroupToKinPoseInfo(merged);
+  if (isMotionFailure(r)) return r;
+  const double d = geo::kinPoseDistance(m_start.pose, m_end.pose, merged, m_rotToLin);
+  const double h = (m_effL1 + m_effL2 + d) / 2.0;
+  const double e = m_effL1 == m_effL2 ? h : 2.5 * std::fmin(m_effL1, m_effL2);
+  const double bb = m_start.derivs.d1->pos.norm() > 1e-10 ? 6.0 * m_effL1 : h;
+  const double c = m_end.derivs.d1->pos.norm() > 1e-10 ? 6.0 * m_effL2 : h;
+  const double m = std::fmin(std::fmin(h, e), std::fmin(bb, c));
+
+  IGeoPosPoly* pos = dynamic_cast<IGeoPosPoly*>(ins.getGeoPosItf());
+  IGeoOriPoly* ori = dynamic_cast<IGeoOriPoly*>(ins.getGeoOriItf());
+  IGeoAddAxesPoly* add = dynamic_cast<IGeoAddAxesPoly*>(ins.getGeoAddAxesItf());
+  if (pos == nullptr || ori == nullptr || add == nullptr) return LA_NO_CMD;
+  const cmd::KinPose& s1 = *m_start.derivs.d1;
+  const cmd::KinPose& s2 = *m_start.derivs.d2;
+  const cmd::KinPose& e1 = *m_end.derivs.d1;
+  const cmd::KinPose& e2 = *m_end.derivs.d2;
+  const JobResult rs[] = {
+      ins.setGeoKinPoseStart(m_start.pose),
+      ins.setGeoKinPoseEnd(m_end.pose),
+      pos->setGeoStartDeriv(math::DERIV_1, s1.pos),
+      pos->setGeoStartDeriv(math::DERIV_2, s2.pos),
+      pos->setGeoEndDeriv(math::DERIV_1, e1.pos),
+      pos->setGeoEndDeriv(math::DERIV_2, e2.pos),
+      ori->setGeoStartDeriv(math::DERIV_1, s1.ori),
+      ori->setGeoStartDeriv(math::DERIV_2, s2.ori),
+      ori->setGeoEndDeriv(math::DERIV_1, e1.ori),
+      ori->setGeoEndDeriv(math::DERIV_2, e2.ori),
+      add->setGeoStartDeriv(math::DERIV_1, s1.addAxes),
+      add->setGeoStartDeriv(math::DERIV_2, s2.addAxes),
+      add->setGeoEndDeriv(math::DERIV_1, e1.addAxes),
+      add->setGeoEndDeriv(math::DERIV_2, e2.addAxes),
+      pos->setGeoParamMax(m),
+      ori->setGeoParamMax(m),
+      add->setGeoParamMax(m),
+  };
+  for (JobResult x : rs) {
+    if (isMotionFailure(x)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                          "Error while writing data to inserted polynomial geometry interface. Error code: 0x%x", x);
+      return x;
+    }
+  }
+  return JOB_OK;
+}
+
+JobResult JobObjPolyTrans::pathFitsEpsParameter(IGeometryReadWrite& ins, IJobObjFeedGroup& ownFg, bool& fits) {
+  fits = true;
+  const cmd::OptionPolyTransT& o = m_opt.get();
+  if (o.mode != MODE_EPS) return JOB_OK;
+  fits = false;
+  double len = 0.0;
+  JobResult r = ins.getGeoIpoLength(len);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__, "can't get length of spline path: 0x%x", r);
+    return r;
+  }
+  cmd::KinPose corner = m_corner;
+  r = ownFg.stripKinPose(corner);
+  if (isMotionFailure(r)) return r;
+  auto distAt = [&](double t, double& v) -> JobResult {
+    cmd::KinPose p;
+    JobResult q = ins.getGeoKinPoseFromIpoParam(t, p, PATH_REF_START);
+    if (isMotionFailure(q)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
+                          "can't get position for path length %f of spline path: 0x%x", t, q);
+      return q;
+    }
+    q = ownFg.stripKinPose(p);
+    if (isMotionFailure(q)) return q;
+    v = geo::kinPoseDistance(p, corner, m_info, m_rotToLin);
+    return JOB_OK;
+  };
+  bool pass = false;
+  double lo = 0.0;
+  double hi = len;
+  for (;;) {
+    const double t = (lo + hi) / 2.0;
+    double v = 0.0;
+    r = distAt(t, v);
+    if (isMotionFailure(r)) break;
+    if (v <= o.eps) {
+      pass = true;
+      break;
+    }
+    double w = 0.0;
+    r = distAt(t + 1e-6, w);
+    if (isMotionFailure(r)) break;
+    if (w > v) {
+      if (t - lo > 1e-6) {
+        hi = t;
+      } else {
+        break;
+      }
+    } else if (hi - t > 1e-6) {
+      lo = t;
+    } else {
+      break;
+    }
+  }
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__, "eps distance check failed: 0x%x", r);
+    return r;
+  }
+  double width = 0.0;
+  switch (m_epsState) {
+    case 0:
+      if (pass) {
+        fits = true;
+        return JOB_OK;
+      }
+      m_upper = std::fmin(m_effL1, m_effL2);
+      m_lower = 0.0;
+      if (std::fabs(m_effL1 - m_effL2) >= 1e-6) {
+        m_epsState = 1;
+        m_effL1 = m_effL2 = m_upper;
+        return JOB_OK;
+      }
+      m_epsState = 2;
+      width = m_upper;
+      break;
+    case 1:
+      if (pass) {
+        fits = true;
+        return JOB_OK;
+      }
+      m_epsState = 2;
+      width = m_upper - m_lower;
+      break;
+    default: {
+      const double c = m_effL1;
+      if (pass) {
+        m_lower = m_lastFit = c;
+      } else {
+        m_upper = c;
+      }
+      width = m_upper - m_lower;
+      break;
+    }
+  }
+  if (width < 1e-6) {
+    m_effL1 = m_effL2 = m_lastFit;
+    fits = pass;
+    return JOB_OK;
+  }
+  m_effL1 = m_effL2 = (m_upper + m_lower) / 2.0;
+  return JOB_OK;
 }
 
 JobResult JobObjPolyTrans::checkTransition(IGeometryReadWrite& pre, IGeometryReadWrite& post,
