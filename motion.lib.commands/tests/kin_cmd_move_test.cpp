@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -1074,4 +1075,34 @@ TEST_F(KinMove, InsertPolyJobListAndRecord) {
   }
 }
 
+}  // namespace
+
+namespace {
+// A NaN in a record's 16 values marks a coordinate left unset: it gives no
+// pair, so the geometry never meets a value that is not finite.
+TEST(KinPoseFrom16, UnsetCoordinatesGiveNoPair) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    CmdTargetCOS cos;
+    std::vector<int> set;               // indices given a value
+    std::vector<std::uint32_t> meanings;  // of the pairs, in order
+  } cases[] = {
+      {"three joints", CmdTargetCOS::ACS, {0, 1, 2}, {3, 4, 5}},
+      {"position and one additional axis", CmdTargetCOS::PCS, {0, 1, 2, 8}, {0, 1, 2, 11}},
+      {"a gap in the middle", CmdTargetCOS::PCS, {0, 4}, {0, 23}},
+      {"none", CmdTargetCOS::ACS, {}, {}},
+  };
+  for (const Case& c : cases) {
+    double values[16];
+    for (double& v : values) v = nan;
+    for (int i : c.set) values[i] = 0.5 + i;
+    const CmdKinPose pose = kinPoseFrom16(values, c.cos);
+    ASSERT_EQ(pose.count, c.meanings.size()) << c.name;
+    for (std::size_t k = 0; k < c.meanings.size(); ++k) {
+      EXPECT_EQ(pose.pairs[k].meaning, c.meanings[k]) << c.name;
+      EXPECT_EQ(pose.pairs[k].value, 0.5 + c.set[k]) << c.name;
+    }
+  }
+}
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cfg/flat_items.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -32,6 +36,82 @@ jobs_test::AxisPath lineByTheBase(double y0, double from, double to) {
   return p;
 }
 
+// The arm's forward transformation: joint values to the tip.
+Eigen::Vector3d tip(const double* q) {
+  const double l = 0.3;
+  return {l * std::cos(q[0]) + l * std::cos(q[0] + q[1]), l * std::sin(q[0]) + l * std::sin(q[0] + q[1]), 0.0};
+}
+
+class ArmCmd : public jobs_test::PathCmd {
+ public:
+  using PathCmd::PathCmd;
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    out = cmd::KinPose{};
+    out.pos = tip(in.addAxes.data()) * fwdScale;
+    return 0;
+  }
+  // Other than 1: a transformation that disagrees with the path.
+  double fwdScale = 1.0;
+};
+
+// Split and insertion as the singularity job sees them.
+class Helpers : public cmd::IInsertCmdHelper, public cmd::ISplitCmdHelper {
+ public:
+  cmd::CmdResult insertNewKinCmd(const cmd::ICmd* parent, cmd::kin::KinCmdType t, const IContainer& values,
+                                 const cmd::kin::IKinCmd** newCmd, const cmd::GeometryRWDatum** newGeometry,
+                                 unsigned start, bool other) override {
+    ++inserts;
+    insertParent = parent;
+    type = t;
+    insertStart = start;
+    insertOther = other;
+    if (const auto* rec = containerCast<bundle_if::KinCmdMoveDirectDatum>(&values)) record = rec->get();
+    if (insertResult != 0u) return insertResult;
+    if (newCmd != nullptr) *newCmd = newCommand;
+    if (newGeometry != nullptr) *newGeometry = &geoDatum;
+    return 0u;
+  }
+  cmd::CmdResult getNextKinCmd(const cmd::ICmd*, cmd::kin::KinCmdType&, const cmd::kin::IKinCmd*&,
+                               const cmd::GeometryRWDatum**) override {
+    return 0xF0000004u;
+  }
+  cmd::CmdResult insertNewAxsCmd(const cmd::ICmd*, cmd::axs::AxsCmdType, const IContainer&, const cmd::axs::IAxsCmd**,
+                                 const cmd::GeometryRWDatum**, unsigned, bool) override {
+    return 0xF0000004u;
+  }
+  cmd::CmdResult getNextAxsCmd(const cmd::ICmd*, cmd::axs::AxsCmdType&, const cmd::axs::IAxsCmd*&,
+                               const cmd::GeometryRWDatum**) override {
+    return 0xF0000004u;
+  }
+  cmd::CmdResult createInsertKinCmd(cmd::kin::IKinCmd*&, cmd::kin::KinCmdType) override { return 0xF0000004u; }
+  cmd::CmdResult splitKinCmd(cmd::kin::IKinCmd& c, double at, cmd::kin::IKinCmd** newCmd,
+                             const cmd::GeometryRWDatum** newGeometry, unsigned start, bool other) override {
+    ++splits;
+    splitCmd = &c;
+    splitAt = at;
+    splitStart = start;
+    splitOther = other;
+    splitOutputs = newCmd != nullptr || newGeometry != nullptr;
+    return splitResult;
+  }
+  int inserts = 0;
+  int splits = 0;
+  const cmd::ICmd* insertParent = nullptr;
+  cmd::kin::KinCmdType type{};
+  unsigned insertStart = 0;
+  bool insertOther = true;
+  std::optional<bundle_if::KinCmdMoveDataT> record;
+  cmd::kin::IKinCmd* splitCmd = nullptr;
+  double splitAt = -1.0;
+  unsigned splitStart = 0;
+  bool splitOther = true;
+  bool splitOutputs = true;
+  cmd::CmdResult insertResult = 0u;
+  cmd::CmdResult splitResult = 0u;
+  const cmd::kin::IKinCmd* newCommand = nullptr;
+  cmd::GeometryRWDatum geoDatum{nullptr};
+};
+
 struct SingCmd {
   explicit SingCmd(jobs_test::AxisPath p, double eps) : cmd(std::move(p)) {
     kin.cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON, eps);
@@ -47,12 +127,17 @@ struct SingCmd {
     publishJobData(h, SectionNameList::g_cmdData, "t", geoRW);
   }
   // The interpolation length through the read-write geometry view.
+  // Its poses are the tip of the arm on the path.
   class Geometry : public jobs_test::LengthGeometry, public job::IGeometryReadWrite {
    public:
-    explicit Geometry(double l) : LengthGeometry(l) {}
+    explicit Geometry(jobs_test::PathCmd& c) : LengthGeometry(c.path.length), cmd(c) {}
     using LengthGeometry::getFlagAddAxesMove;
-    job::JobResult getGeoKinPoseFromIpoParam(double a, cmd::KinPose& p, job::PathReference r) override {
-      return LengthGeometry::getGeoKinPoseFromIpoParam(a, p, r);
+    job::JobResult getGeoKinPoseFromIpoParam(double a, cmd::KinPose& p, job::PathReference) override {
+      double q[16] = {};
+      cmd.path.joints(a, q);
+      p = cmd::KinPose{};
+      p.pos = tip(q);
+      return 0;
     }
     job::JobResult getGeoKinPoseStart(cmd::KinPose& p) const override { return LengthGeometry::getGeoKinPoseStart(p); }
     job::JobResult getGeoKinPoseEnd(cmd::KinPose& p) const override { return LengthGeometry::getGeoKinPoseEnd(p); }
@@ -71,27 +156,47 @@ struct SingCmd {
     std::uint32_t getGeoPosPathType() const override { return 0; }
     std::uint32_t getGeoOriPathType() const override { return 0; }
     std::uint32_t getGeoAddAxesPathType() const override { return 0; }
-    cmd::KinPoseInfo getKinPoseInfo() const override { return {}; }
+    cmd::KinPoseInfo getKinPoseInfo() const override {
+      cmd::KinPoseInfo info;
+      info.posCap = cmd::PosCap::POS_3D;
+      return info;
+    }
     double getRotToLinFactor() const override { return 1.0; }
     job::JobResult getFlagPosMove(bool& m) override { return LengthGeometry::getFlagPosMove(m); }
     job::JobResult getFlagOriMove(bool& m) override { return LengthGeometry::getFlagOriMove(m); }
     job::JobResult getFlagAddAxesMove(bool& m) override { return LengthGeometry::getFlagAddAxesMove(m); }
-    job::JobResult setGeoKinPoseStart(const cmd::KinPose&) override { return 0; }
-    job::JobResult setGeoKinPoseEnd(const cmd::KinPose&) override { return 0; }
+    job::JobResult setGeoKinPoseStart(const cmd::KinPose& p) override { return start = p, 0; }
+    job::JobResult setGeoKinPoseEnd(const cmd::KinPose& p) override { return end = p, 0; }
     job::IGeoPos* getGeoPosItf() const override { return nullptr; }
     job::IGeoOri* getGeoOriItf() const override { return nullptr; }
     job::IGeoAddAxes* getGeoAddAxesItf() const override { return nullptr; }
     double getParSubPosByPar(double p) override { return p; }
     double getParSubOriByPar(double p) override { return p; }
     double getParSubAddAxesByPar(double p) override { return p; }
+    jobs_test::PathCmd& cmd;
+    std::optional<cmd::KinPose> start;
+    std::optional<cmd::KinPose> end;
   };
-  jobs_test::PathCmd cmd;
+  // Publishes the command library's helpers as every command does.
+  void withHelpers() {
+    insertPtr.set(&helpers);
+    splitPtr.set(&helpers);
+    publishJobData(cmd.handler, SectionNameList::g_cmdData, "t", insertPtr);
+    publishJobData(cmd.handler, SectionNameList::g_cmdData, "t", splitPtr);
+    helpers.geoDatum.set(&inserted);
+  }
+  ArmCmd cmd;
   jobs_test::KinDouble kin;
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
   NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
   NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata> geo{nullptr};
   job::KinAxsCfgJD axsCfg;
-  Geometry rw{cmd.path.length};
+  Geometry rw{cmd};
+  Helpers helpers;
+  jobs_test::PathCmd insertedCmd{jobs_test::AxisPath{}};
+  Geometry inserted{insertedCmd};
+  NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t> insertPtr{nullptr};
+  NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t> splitPtr{nullptr};
   NamedType<job::IGeometryReadWrite*, IGeometryReadWritePtr___t> geoRW{nullptr};
   JobObjKinSingularity job;
 };
@@ -104,7 +209,8 @@ TEST_F(KinSingularityTest, StretchAtTheBaseIsFoundWithCentreAndHalfWidth) {
     double centre;
     job::JobResult detect, handle;
   } cases[] = {
-      {"line by the base", 1e-7, -0.2, 0.25, 0.01, true, 0.2, 1, job::JOB_E_STEP_FAILED},
+      // Without the command library's helpers the stretch cannot be passed.
+      {"line by the base", 1e-7, -0.2, 0.25, 0.01, true, 0.2, 1, 0xF0000004u},
       {"detection off", 1e-7, -0.2, 0.25, 0.0, false, 0, 0, 0},
       {"far from the base", 0.1, -0.2, 0.25, 0.01, false, 0, 0, 0},
       {"stretch wider than the tolerance", 1e-7, -0.2, 0.25, 1e-8, true, 0.2, 1, 0xF000001Bu},
@@ -125,6 +231,102 @@ TEST_F(KinSingularityTest, StretchAtTheBaseIsFoundWithCentreAndHalfWidth) {
     EXPECT_EQ(k.job.handleSingularityJob(), c.handle) << c.what;
     if (c.handle == 0xF000001Bu) {
       EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), 0x0C550340u);
+    }
+  }
+}
+
+TEST_F(KinSingularityTest, StretchIsPassedByAnInsertedJointMove) {
+  const double eps = 0.01;
+  const struct {
+    const char* what;
+    double to;
+    bool split;
+  } cases[] = {
+      {"stretch inside the path: cut, split, joint move", 0.25, true},
+      // centre + eps beyond the end: the move ends at the path end, no split.
+      {"stretch near the path end", 0.005, false},
+  };
+  for (const auto& c : cases) {
+    SingCmd k(lineByTheBase(1e-7, -0.2, c.to), eps);
+    k.withHelpers();
+    ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
+    k.job.detectSingularityJob();
+    const job::FirstKinSingularityT f = k.job.getSingularity();
+    ASSERT_TRUE(f.found) << c.what;
+    EXPECT_NEAR(f.centre, 0.2, 2e-6) << c.what;
+    EXPECT_GT(f.halfWidth, 0.0) << c.what;
+    EXPECT_LE(f.halfWidth, eps) << c.what;
+    ASSERT_EQ(k.job.handleSingularityJob(), job::JOB_INSERT_CMD) << c.what;
+    const double b = f.centre - eps;
+    const double e = std::fmin(f.centre + eps, k.cmd.path.length);
+    EXPECT_EQ(k.helpers.splits, c.split ? 1 : 0) << c.what;
+    if (c.split) {
+      EXPECT_EQ(k.helpers.splitCmd, &k.cmd) << c.what;
+      EXPECT_DOUBLE_EQ(k.helpers.splitAt, e) << c.what;
+      EXPECT_EQ(k.helpers.splitStart, SectionNameList::g_singularityDetect.id) << c.what;
+      EXPECT_FALSE(k.helpers.splitOther) << c.what;
+      EXPECT_FALSE(k.helpers.splitOutputs) << c.what;
+    }
+    ASSERT_EQ(k.helpers.inserts, 1) << c.what;
+    EXPECT_EQ(k.helpers.insertParent, &k.cmd) << c.what;
+    EXPECT_EQ(k.helpers.type, cmd::kin::KinCmdType::MOVE_DIRECT_ABS) << c.what;
+    EXPECT_EQ(k.helpers.insertStart, cmd::INSERT_START_FROM_PARENT) << c.what;
+    EXPECT_FALSE(k.helpers.insertOther) << c.what;
+    ASSERT_TRUE(k.helpers.record.has_value()) << c.what;
+    EXPECT_EQ(k.helpers.record->cos, 4) << c.what;
+    // Joint values continuous: the move ends exactly where the rest of the
+    // path starts, and it starts where the cut path ends.
+    double qe[16] = {};
+    k.cmd.path.joints(e, qe);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.helpers.record->targetPos[i], qe[i]) << c.what << " axis " << i;
+    double qb[16] = {};
+    k.cmd.path.joints(b, qb);
+    ASSERT_TRUE(k.rw.end.has_value()) << c.what;
+    ASSERT_TRUE(k.inserted.start.has_value()) << c.what;
+    EXPECT_LT((k.rw.end->pos - tip(qb)).norm(), 1e-12) << c.what;
+    EXPECT_LT((k.inserted.start->pos - k.rw.end->pos).norm(), 1e-12) << c.what;
+    // The joint move passes the corner region within the tolerance.
+    for (int i = 0; i <= 100; ++i) {
+      double q[2];
+      for (int a = 0; a < 2; ++a) q[a] = qb[a] + (qe[a] - qb[a]) * i / 100.0;
+      double ql[16] = {};
+      k.cmd.path.joints(b + (e - b) * i / 100.0, ql);
+      EXPECT_LE((tip(q) - tip(ql)).norm(), 1.1 * eps + 1e-9) << c.what << " at " << i;
+    }
+  }
+}
+
+TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
+  const struct {
+    const char* what;
+    double fwdScale;
+    cmd::CmdResult split, insert;
+    job::JobResult expected;
+    std::uint32_t detail;
+  } cases[] = {
+      {"split refused", 1.0, 0xF0000016u, 0u, 0xF0000004u, 0},
+      {"insertion refused", 1.0, 0u, 0xF0000016u, 0xF0000004u, 0},
+      // The joint move, seen through the transformation, leaves the line by
+      // more than the tolerance.
+      {"joint move strays too far", 3.0, 0u, 0u, 0xF000001Bu, 0x0C550341u},
+  };
+  for (const auto& c : cases) {
+    SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01);
+    k.cmd.fwdScale = c.fwdScale;
+    k.withHelpers();
+    k.helpers.splitResult = c.split;
+    k.helpers.insertResult = c.insert;
+    ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
+    k.job.detectSingularityJob();
+    ASSERT_TRUE(k.job.getSingularity().found) << c.what;
+    EXPECT_EQ(k.job.handleSingularityJob(), c.expected) << c.what;
+    EXPECT_FALSE(k.rw.end.has_value()) << c.what;
+    EXPECT_FALSE(k.inserted.start.has_value()) << c.what;
+    if (c.detail != 0) {
+      EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail) << c.what;
+      EXPECT_EQ(k.helpers.splits + k.helpers.inserts, 0) << c.what;
     }
   }
 }

@@ -6,7 +6,10 @@
 
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
+#include "motion/core/geo/kin_basic_types_helper.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -63,6 +66,19 @@ MotionResult JobObjKinSingularity::registerInputs(IJobDataHandler* handler) {
                                  SECTION_MATCH_EXACT, found);
   if (isMotionFailure(r)) return r;
   const auto* o = containerCast<NamedType<IObj*, IObjPtr___t>>(found);
+  // Detection works without them; only the handling needs the helpers.
+  m_insert = nullptr;
+  m_split = nullptr;
+  if (handler->readWhenAvailable(NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>::getMyID(),
+                                 &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found) == 0) {
+    const auto* h = containerCast<NamedType<cmd::IInsertCmdHelper*, IInsertCmdHelperPtr___t>>(found);
+    m_insert = h != nullptr ? h->get() : nullptr;
+  }
+  if (handler->readWhenAvailable(NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>::getMyID(),
+                                 &SectionNameList::g_cmdData, SECTION_MATCH_EXACT, found) == 0) {
+    const auto* h = containerCast<NamedType<cmd::ISplitCmdHelper*, ISplitCmdHelperPtr___t>>(found);
+    m_split = h != nullptr ? h->get() : nullptr;
+  }
   const MotionResult rs[] = {
       readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, DETECT, m_geometry),
       readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER, DETECT, m_kinPos),
@@ -180,12 +196,155 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
     diag(0x090F2019u, 0x0C550340u, __func__, __LINE__, text);
     return 0xF000001Bu;
   }
-  // Passing the stretch by a joint move cuts and splits this command and
-  // inserts one; the command library's split and insert helpers are not
-  // reachable from here yet, so the command is refused, not run into the
-  // singularity.
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
-  return JOB_E_STEP_FAILED;
+  constexpr JobResult FAILED = 0xF0000004u;
+  const double b = std::fmax(f.centre - eps, 0.0);
+  double e = f.centre + eps;
+  IGeometryReadWrite* geo = m_geometry != nullptr ? m_geometry->get() : nullptr;
+  double len = 0.0;
+  const JobResult lr = geo != nullptr ? geo->getGeoIpoLength(len) : JOB_E_NULL;
+  if (isMotionFailure(lr)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "error requesting geo ipo length");
+    return lr;
+  }
+  bool split = true;
+  if (len < e) {
+    e = len;
+    split = false;
+  }
+  double deviation = 0.0;
+  JobResult r = maxDeviation(*geo, b, e, deviation);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "Error calculating the max deviation from the moveLin command");
+    return r;
+  }
+  if (1.1 * eps < deviation) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "The deviation from the moveLin command was greater than the maximum allowed deviation. "
+                        "Found deviation: %f max allowed deviation: %f",
+                        deviation, eps);
+    char text[64];
+    std::snprintf(text, sizeof text, "%f > %f", deviation, eps);
+    diag(0x090F2019u, 0x0C550341u, __func__, __LINE__, text);
+    return 0xF000001Bu;
+  }
+  cmd::KinPose pb;
+  r = geo->getGeoKinPoseFromIpoParam(b, pb, PATH_REF_START);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "Error calculating KinPose at moveDirect start ipo length. Ipo value was: %f", b);
+    return r;
+  }
+  Axes ab{};
+  Axes ae{};
+  r = axesAt(b, ab);
+  if (!isMotionFailure(r)) r = axesAt(e, ae);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "Error calculating end ACS position for the moveDirect command");
+    return r;
+  }
+  cmd::kin::IKinCmd* own = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  // Without both helpers the stretch cannot be passed: refused before
+  // anything is split.
+  if (own == nullptr || m_insert == nullptr || (split && m_split == nullptr)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
+    return FAILED;
+  }
+  if (split && isMotionFailure(m_split->splitKinCmd(*own, e, nullptr, nullptr,
+                                                    SectionNameList::g_singularityDetect.id, false))) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error splitting moveLin command at ipo %f",
+                        e);
+    return FAILED;
+  }
+  bundle_if::KinCmdMoveDirectDatum values;
+  {
+    bundle_if::KinCmdMoveDataT rec;
+    for (std::size_t i = 0; i < ae.size(); ++i) rec.targetPos[i] = ae[i];
+    rec.cos = 4;  // ACS
+    rec.lim = cmd::DynamicLimitsT{};
+    values.set(rec);
+  }
+  const cmd::kin::IKinCmd* inserted = nullptr;
+  const cmd::GeometryRWDatum* insGeo = nullptr;
+  if (isMotionFailure(m_insert->insertNewKinCmd(m_cmd, cmd::kin::KinCmdType::MOVE_DIRECT_ABS, values, &inserted,
+                                                &insGeo, cmd::INSERT_START_FROM_PARENT, false))) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
+    return FAILED;
+  }
+  // The new command is ours to set up until this run ends.
+  const cmd::ICmd* insCmd = inserted != nullptr ? const_cast<cmd::kin::IKinCmd*>(inserted)->toICmd() : nullptr;
+  IJobDataHandler* insHandler = insCmd != nullptr ? insCmd->getJobDataHandler() : nullptr;
+  if (insHandler != nullptr) {
+    IContainer* sup = nullptr;
+    if (insHandler->registerReadMutable(JobNamedType<bool, SuppressBlending___t>::getMyID(),
+                                        &SectionNameList::g_singularityHandle, SECTION_MATCH_EARLIER, "", sup) == 0) {
+      if (auto* flag = dynamic_cast<JobNamedType<bool, SuppressBlending___t>*>(sup)) flag->set(true);
+    }
+  }
+  r = geo->setGeoKinPoseEnd(pb);
+  if (!isMotionFailure(r)) {
+    IGeometryReadWrite* ig = insGeo != nullptr ? insGeo->get() : nullptr;
+    r = ig != nullptr ? ig->setGeoKinPoseStart(pb) : JOB_E_NULL;
+  }
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "Error setting geo kin pose end of the first moveLin command");
+    return r;
+  }
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, __func__, __LINE__,
+                      "Singularity detected in %s (ID: %i) at IPO value %f. Inserting moveDirect command.",
+                      m_cmd->getCmdName(),
+                      m_cmd->getFrame() != nullptr ? static_cast<int>(m_cmd->getFrame()->getId()) : -1, f.centre);
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, __func__, __LINE__,
+                      "Inserted commad starts at [%f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f]",
+                      ab[0], ab[1], ab[2], ab[3], ab[4], ab[5], ab[6], ab[7], ab[8], ab[9], ab[10], ab[11], ab[12],
+                      ab[13], ab[14], ab[15]);
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, __func__, __LINE__,
+                      "Inserted commad ends at [%f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f]",
+                      ae[0], ae[1], ae[2], ae[3], ae[4], ae[5], ae[6], ae[7], ae[8], ae[9], ae[10], ae[11], ae[12],
+                      ae[13], ae[14], ae[15]);
+  return JOB_INSERT_CMD;
+}
+
+JobResult JobObjKinSingularity::maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation) {
+  Axes ab{};
+  Axes ae{};
+  JobResult r = axesAt(b, ab);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error running geometry joblist at ipo: %f", b);
+    return r;
+  }
+  r = axesAt(e, ae);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error running geometry joblist at ipo: %f", e);
+    return r;
+  }
+  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  if (kin == nullptr) return JOB_E_NULL;
+  const cmd::KinPoseInfo info = geo.getKinPoseInfo();
+  deviation = 2.2250738585072014e-308;
+  for (int i = 1; i <= 7; ++i) {
+    const double fr = i / 8.0;
+    const double s = b + fr * (e - b);
+    cmd::KinPose path;
+    r = geo.getGeoKinPoseFromIpoParam(s, path, PATH_REF_START);
+    if (isMotionFailure(r)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error calculating MCS Position at ipo: %f", s);
+      return r;
+    }
+    cmd::KinPose joints;
+    for (std::size_t k = 0; k < ab.size(); ++k) joints.addAxes[k] = ab[k] + fr * (ae[k] - ab[k]);
+    cmd::KinPose direct;
+    r = kin->runFwdTrafoJobList(joints, direct, cmd::CoordSys::ACS, cmd::CoordSys::PCS);
+    if (isMotionFailure(r)) {
+      diag(0x090F201Eu, r == 0xF000001Du ? 0x0C5604A1u : 0x0C57010Eu, __func__, __LINE__, "Error running FwdTrafoJobList");
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error running FwdTrafoJobList");
+      return r;
+    }
+    deviation = std::fmax(deviation, geo::kinPoseDistance(path, direct, info, 0.0));
+  }
+  return JOB_OK;
 }
 
 }  // namespace motion::core::job

@@ -4,6 +4,7 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/debug_trace.h"
 
@@ -55,13 +56,16 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
         return nullptr;
       }
       return new (std::nothrow) KinCmdGroup(static_cast<KinCmdType>(type), manager);
+    case KinCmdType::RESET:
+      if (manager == nullptr) {
+        return nullptr;
+      }
+      return new (std::nothrow) KinCmdReset(manager);
     case KinCmdType::GENERIC_PROXY:
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!");
       return nullptr;
     default:
-      // Reset comes with its own class; until
-      // then none.
       return nullptr;
   }
 }

@@ -1,6 +1,7 @@
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -60,6 +61,23 @@ statemachine::PlcOpenCmdGroup KinCmdMove::getPlcOpenCmdType() const {
   return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
 }
 
+CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos) {
+  std::uint32_t meanings[16] = {};
+  CmdHelper::setDefaultMeaning(cos, meanings);
+  CmdKinPose pose;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    if (std::isnan(values[i])) {
+      continue;
+    }
+    pose.pairs[n].value = values[i];
+    pose.pairs[n].meaning = meanings[i];
+    ++n;
+  }
+  pose.count = n;
+  return pose;
+}
+
 void KinCmdMove::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag) {
   m_targetCos.set(cos);
   m_targetPose.set(pose);
@@ -73,14 +91,7 @@ CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceI
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
-  std::uint32_t meanings[16] = {};
-  CmdHelper::setDefaultMeaning(static_cast<CmdTargetCOS>(in.cos), meanings);
-  CmdKinPose pose;
-  for (std::uint32_t i = 0; i < 16; ++i) {
-    pose.pairs[i].value = in.targetPos[i];
-    pose.pairs[i].meaning = meanings[i];
-  }
-  pose.count = 16;
+  const CmdKinPose pose = kinPoseFrom16(in.targetPos, static_cast<CmdTargetCOS>(in.cos));
   m_data.set(in);
   setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG);
   return STS_OK;

@@ -91,14 +91,7 @@ CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia:
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
-  std::uint32_t meanings[16] = {};
-  CmdHelper::setDefaultMeaning(static_cast<CmdTargetCOS>(record->get().cos), meanings);
-  CmdKinPose pose;
-  for (std::uint32_t i = 0; i < 16; ++i) {
-    pose.pairs[i].value = record->get().targetPos[i];
-    pose.pairs[i].meaning = meanings[i];
-  }
-  pose.count = 16;
+  const CmdKinPose pose = kinPoseFrom16(record->get().targetPos, static_cast<CmdTargetCOS>(record->get().cos));
   m_data.set(record->get());
   setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
   m_factors.set(record->get().lim);

@@ -14,15 +14,7 @@ constexpr MotionResult JOB_E_DATUM_NOT_PUBLISHED = 0xF000000A;
 constexpr job::JobResult JOB_E_SAFE_ZONE_LINES = 0xF000000D;
 
 CmdKinPose poseOf16(const double (&values)[16], std::int32_t cos) {
-  std::uint32_t meanings[16] = {};
-  CmdHelper::setDefaultMeaning(static_cast<CmdTargetCOS>(cos), meanings);
-  CmdKinPose pose;
-  for (std::uint32_t i = 0; i < 16; ++i) {
-    pose.pairs[i].value = values[i];
-    pose.pairs[i].meaning = meanings[i];
-  }
-  pose.count = 16;
-  return pose;
+  return kinPoseFrom16(values, static_cast<CmdTargetCOS>(cos));
 }
 }  // namespace
 

@@ -51,6 +51,7 @@ class JobObjKinSingularity : public JobObjectBase {
   JobResult axesAt(double s, Axes& q);
   JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc, int depth);
   JobResult directSegment(double a, double c, const Axes& qa, const Axes& qc);
+  JobResult maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation);
   void diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text);
 
   cmd::ICmd* m_cmd{nullptr};
@@ -58,6 +59,8 @@ class JobObjKinSingularity : public JobObjectBase {
   const NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t>* m_geometry{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_kinPos{nullptr};
   const KinAxsCfgJD* m_axsCfg{nullptr};
+  cmd::IInsertCmdHelper* m_insert{nullptr};
+  cmd::ISplitCmdHelper* m_split{nullptr};
   FirstKinSingularityJD m_first;
   double m_openStart{0.0};
 };
