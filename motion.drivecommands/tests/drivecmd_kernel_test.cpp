@@ -29,6 +29,8 @@
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
+#include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
 #include "jobs/axs/cyclic_set_point_step.h"
 #include "cfg/drive_cmd_probe_cfg.h"
@@ -152,6 +154,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdSetAbsPosData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdFixedstopData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -1922,6 +1925,370 @@ TEST(CyclicSetPointStep, LimitsWithTheirMarginAndTheShortWayRoundAModulo) {
   }
   EXPECT_DOUBLE_EQ(reduceModulo(361.0, 360.0), 1.0);
   EXPECT_DOUBLE_EQ(reduceModulo(-1.0, 360.0), 359.0);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using FixedStopFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const MovDynamicLimits*, uint8_t,
+                                  uint64_t*, double, double);
+using ResetFixedStopFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+
+// A drive in front of a mechanical stop: its actual position never passes
+// the stop, and its stand-still check reports true while it presses there.
+// Each request answers "busy" for as many calls as its counter says.
+struct StopDrive {
+  static inline std::atomic<double> stop{0.02};
+  static inline std::atomic<double> window{0.005};
+  static inline std::atomic<double> torque{0.0};
+  static inline std::atomic<int> positiveStop{-1};
+  static inline std::atomic<bool> pressing{false}, checkActive{false};
+  static inline std::atomic<int> busyWindow{0}, busyTorque{0}, busyCheck{0}, busyStop{0}, busyClear{0},
+      busyDeactivate{0};
+  static inline std::atomic<int> stopCalls{0}, clearCalls{0}, deactivateCalls{0};
+  static inline comm::axisprofile::AxisProfileResultC (*follow)(void*, comm::axisprofile::ActualValuesDevice*) = nullptr;
+  static void reset() {
+    stop = 0.02;
+    window = 0.005;
+    torque = 0.0;
+    positiveStop = -1;
+    pressing = checkActive = false;
+    busyWindow = busyTorque = busyCheck = busyStop = busyClear = busyDeactivate = 0;
+    stopCalls = clearCalls = deactivateCalls = 0;
+  }
+  static bool busy(std::atomic<int>& left) {
+    if (left.load() == 0) return false;
+    if (left.load() > 0) --left;
+    return true;  // a negative count stays busy for ever
+  }
+  static comm::axisprofile::AxisProfileResultC actual(void* h, comm::axisprofile::ActualValuesDevice* v) {
+    const comm::axisprofile::AxisProfileResultC r = follow(h, v);
+    pressing = v->position > stop;
+    if (pressing) v->position = stop;
+    return r;
+  }
+  static comm::axisprofile::AxisProfileResultC getWindow(void*, double* w) {
+    if (busy(busyWindow)) return 1;
+    *w = window;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC setTorque(void*, double t) {
+    if (busy(busyTorque)) return 1;
+    torque = t;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC activate(void*) {
+    if (busy(busyCheck)) return 1;
+    checkActive = true;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC deactivate(void*) {
+    ++deactivateCalls;
+    if (busy(busyDeactivate)) return 1;
+    checkActive = false;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC setStop(void*, int32_t value) {
+    if (value == 0) {
+      ++clearCalls;
+      if (busy(busyClear)) return 1;
+    } else {
+      ++stopCalls;
+      if (busy(busyStop)) return 1;
+    }
+    positiveStop = value;
+    return 0;
+  }
+  static bool standStill(void*) { return pressing.load(); }
+};
+
+class FixedStopTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    StopDrive::reset();
+  }
+  IObj* stopAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (sim::SimDrive* d = driveOf(name)) {
+      StopDrive::follow = d->cyclic.getActualValuesDevice;
+      d->cyclic.getActualValuesDevice = &StopDrive::actual;
+      d->command.getStandStillWindow = &StopDrive::getWindow;
+      d->command.setAndCheckClampingTorque = &StopDrive::setTorque;
+      d->command.activateCyclicStandStillCheck = &StopDrive::activate;
+      d->command.deactivateCyclicStandStillCheck = &StopDrive::deactivate;
+      d->command.setAndCheckPositiveStop = &StopDrive::setStop;
+      d->status.cyclicStandStillCheck = &StopDrive::standStill;
+      d->scalingType = 1;  // percentage: accepted for every axis type
+    }
+    return axis;
+  }
+  MovResult fixedStop(const char* axis, double target, double torque, std::uint64_t& id, double vel = 6000.0) {
+    const MovDynamicLimits lim{vel, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+    auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, &lim, 1, &id, target, torque);
+  }
+  MovResult resetFixedStop(const char* axis, std::uint64_t& id) {
+    auto fn = reinterpret_cast<ResetFixedStopFn>(motionCmd.getMotionCmdIf()->axsResetFixedStopCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, 1, &id);
+  }
+  double actualPos(IObj* axis) { return axis->toIObjAxs()->getData()->getActualPos(); }
+  // Execution cycles of the command, the one in which it finished included.
+  int activeCycles(IObj* axis, std::uint64_t id) {
+    int n = 0;
+    for (int i = 0; i < 100; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      const std::uint32_t s = cmdState(axis, id);
+      if (s == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE) || s == static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        ++n;
+      if (s == static_cast<std::uint32_t>(cmd::CmdState::DONE) || s >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+        break;
+    }
+    return n;
+  }
+};
+
+TEST_F(FixedStopTest, TheDrivePressesAgainstTheStopAndTheCommandEndsAtTheActualPosition) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 12.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, 3000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("fixed stop is checked, actual pos = 20.000000"));
+  EXPECT_TRUE(trace.contains("command switch to done."));
+  EXPECT_TRUE(trace.contains("set clamping torque to 12.00 N."));
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 12.0);
+  EXPECT_EQ(StopDrive::positiveStop, 2) << "the drive stays in fixed-stop operation";
+  EXPECT_TRUE(StopDrive::checkActive);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.02);
+  EXPECT_DOUBLE_EQ(axis->toIObjAxs()->getData()->getIpoVel(), 0.0);
+
+  std::uint64_t reset = 0;
+  ASSERT_EQ(resetFixedStop("Drv", reset), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, reset), static_cast<std::uint32_t>(cmd::CmdState::DONE)) << traced();
+  EXPECT_EQ(StopDrive::positiveStop, 0);
+  EXPECT_FALSE(StopDrive::checkActive);
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 12.0) << "the clamping torque is not touched";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+struct WindowCase {
+  const char* what;
+  double windowSI;
+  bool refused;
+};
+
+class FixedStopWindow : public FixedStopTest, public ::testing::WithParamInterface<WindowCase> {};
+
+// Command velocity 6000 mm/min = 0.1 m/s.
+TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
+  const WindowCase& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::window = c.windowSI;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 5; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  const std::uint32_t state = cmdState(axis, id);
+  if (c.refused) {
+    // A failed preparation never lets the command become active.
+    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << c.what;
+    EXPECT_TRUE(trace.contains("read standstill window done")) << c.what;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560100u) << c.what;
+    EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0) << "no later step ran";
+  } else {
+    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << c.what << traced();
+    EXPECT_EQ(StopDrive::positiveStop, 2) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixedStopWindow,
+                         ::testing::Values(WindowCase{"equal", 0.1, true}, WindowCase{"above", 0.5, true},
+                                           WindowCase{"just below", 0.0999, false}));
+
+TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundredCalls) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyStop = -1;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  prepare(axis);
+  kernel->system.getExecute()->singleCycle();
+  EXPECT_TRUE(trace.contains("FixedStop enable timeout."));
+  EXPECT_EQ(StopDrive::stopCalls, 297) << "three calls went to the steps before";
+  EXPECT_LT(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 5.0) << "what earlier steps set stays";
+}
+
+TEST_F(FixedStopTest, BusyAnswersDuringThePreparationAreWaitedFor) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyWindow = 2;
+  StopDrive::busyTorque = 3;
+  StopDrive::busyCheck = 1;
+  StopDrive::busyStop = 4;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, 3000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(StopDrive::stopCalls, 5);
+}
+
+TEST_F(FixedStopTest, ASimulatedAxisResetsInFourCyclesToItsActualPosition) {
+  IObj* axis = runAxis("SimF");
+  powerOn("SimF");
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("SimF", id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(activeCycles(axis, id), 4) << traced();
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjResetFixedStop: in simulate mode."));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+struct ResetBusy {
+  int clear;
+  int deactivate;
+};
+
+class ResetFixedStopBusy : public FixedStopTest, public ::testing::WithParamInterface<ResetBusy> {};
+
+// Also on a drive that was never in fixed-stop operation.
+TEST_P(ResetFixedStopBusy, EachBusyAnswerCostsOneMoreCycle) {
+  const ResetBusy& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyClear = c.clear;
+  StopDrive::busyDeactivate = c.deactivate;
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("Drv", id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(activeCycles(axis, id), 4 + c.clear + c.deactivate) << traced();
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_EQ(StopDrive::clearCalls, 1 + c.clear);
+  EXPECT_EQ(StopDrive::deactivateCalls, 1 + c.deactivate);
+  EXPECT_EQ(StopDrive::positiveStop, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetFixedStopBusy,
+                         ::testing::Values(ResetBusy{0, 0}, ResetBusy{3, 0}, ResetBusy{1, 2}));
+
+TEST_F(FixedStopTest, AFailingClearEndsTheResetWithTheInterpolatorAtTheActualPosition) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  driveOf("Drv")->command.setAndCheckPositiveStop = [](void*, int32_t) -> comm::axisprofile::AxisProfileResultC { return -7; };
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("Drv", id), 0x100000u);
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_TRUE(trace.contains("disable fixed stop cyclic check failed"));
+  EXPECT_EQ(StopDrive::deactivateCalls, 0);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
+  const MovDynamicLimits lim{};
+  std::uint64_t id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(nullptr, &src, "Drv", &lim, 1, &id, 0.0, 0.0), 0xF0100001u);
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(motionCmd.getMotionCmdIf()->handle, &src, "Drv", nullptr, 1, &id, 0.0, 0.0),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsResetFixedStopCmd(nullptr, &src, "Drv", 1, &id), 0xF0100001u);
+  EXPECT_EQ(MOV_KERNEL_AxsResetFixedStopCmd(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, nullptr),
+            0xF010000Cu);
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsFixedStopCmd, nullptr);
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsResetFixedStopCmd, nullptr);
+  cmp->stop();
+  EXPECT_EQ(motionCmd.getMotionCmdIf()->axsFixedStopCmd, nullptr);
+  EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsResetFixedStopCmd, nullptr);
+}
+
+TEST(FixedStopMarshalling, AVerifiedTableBecomesTheCommandValuesWithTheLimitDefaults) {
+  using motion::drivecmd::AxsCmdFixedStopData;
+  using motion::drivecmd::cmd::axs::marshalFixedStop;
+  namespace fbs = motion::drivecmd::fbs;
+  struct Case {
+    const char* what;
+    bool full;
+    double target, torque, vel, acc, dec;
+    bool buffered;
+  };
+  for (const Case& c : {Case{"only lim", false, 0.0, 0.0, 1.0, 1.0, 1.0, false},
+                        Case{"all fields", true, 42.0, 3.5, 7.0, 8.0, 9.0, true}}) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto lim = c.full ? fbs::CreateAxsCmdFixedstopLim(b, 7.0, 8.0, 9.0, 10.0, 11.0) : fbs::CreateAxsCmdFixedstopLim(b);
+    fbs::AxsCmdFixedstopDataBuilder t(b);
+    if (c.full) {
+      t.add_buffered(true);
+      t.add_targetPos(42.0);
+      t.add_maxTorque(3.5);
+    }
+    t.add_lim(lim);
+    b.Finish(t.Finish());
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    IContainer* data = nullptr;
+    bool buffered = !c.buffered;
+    ASSERT_EQ(marshalFixedStop(&v, data, buffered), 0x110000u) << c.what;
+    const auto* values = containerCast<AxsCmdFixedStopData>(data);
+    ASSERT_NE(values, nullptr) << c.what;
+    EXPECT_EQ(buffered, c.buffered) << c.what;
+    EXPECT_EQ(values->get().targetPos, c.target) << c.what;
+    EXPECT_EQ(values->get().maxTorque, c.torque) << c.what;
+    EXPECT_EQ(values->get().lim.vel, c.vel) << c.what;
+    EXPECT_EQ(values->get().lim.acc, c.acc) << c.what;
+    EXPECT_EQ(values->get().lim.dec, c.dec) << c.what;
+    EXPECT_EQ(values->get().lim.jerkAcc, c.full ? 10.0 : 0.0) << c.what;
+    EXPECT_EQ(values->get().lim.jerkAcc2, 0.0) << c.what;
+    delete data;
+  }
+}
+
+TEST(FixedStopMarshalling, ValuesThatAreNotAVerifiedTableWithLimitsAreRefused) {
+  using motion::drivecmd::cmd::axs::marshalFixedStop;
+  using motion::drivecmd::cmd::axs::marshalResetFixedStop;
+  flatbuffers::FlatBufferBuilder noLim;
+  motion::drivecmd::fbs::AxsCmdFixedstopDataBuilder t(noLim);
+  t.add_targetPos(1.0);
+  noLim.Finish(t.Finish());
+  comm::datalayer::Variant withoutLim;
+  withoutLim.setFlatbuffers(noLim.GetBufferPointer(), noLim.GetSize());
+  comm::datalayer::Variant eleven;
+  const std::uint8_t bytes[11] = {12};
+  eleven.setFlatbuffers(bytes, sizeof bytes);
+  comm::datalayer::Variant number;
+  number.setValue(1.0);
+  std::vector<std::uint8_t> garbage(64, 0xFF);
+  comm::datalayer::Variant broken;
+  broken.setFlatbuffers(garbage.data(), garbage.size());
+  for (comm::datalayer::Variant* v : {&withoutLim, &eleven, &number, &broken,
+                                      static_cast<comm::datalayer::Variant*>(nullptr)}) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(marshalFixedStop(v, data, buffered), 0xF011000Fu);
+    EXPECT_EQ(data, nullptr);
+  }
+  for (comm::datalayer::Variant* v : {&eleven, &number, &broken}) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(marshalResetFixedStop(v, data, buffered), 0xF011000Fu);
+  }
+  flatbuffers::FlatBufferBuilder empty;
+  motion::drivecmd::fbs::CmdBufferTypeBuilder e(empty);
+  empty.Finish(e.Finish());
+  comm::datalayer::Variant emptyTable;
+  emptyTable.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = true;
+  EXPECT_EQ(marshalResetFixedStop(&emptyTable, data, buffered), 0x110000u);
+  EXPECT_FALSE(buffered);
+  EXPECT_EQ(data, nullptr);
 }
 
 }  // namespace
