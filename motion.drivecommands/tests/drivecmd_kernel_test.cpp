@@ -30,6 +30,8 @@
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
 #include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
+#include "jobs/axs/job_obj_pos_abs.h"
+#include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
 #include "jobs/axs/cyclic_set_point_step.h"
@@ -2193,6 +2195,35 @@ TEST_F(FixedStopTest, AFailingClearEndsTheResetWithTheInterpolatorAtTheActualPos
   EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
 }
 
+struct ScalingCase {
+  const char* what;
+  std::int32_t scaling;
+  bool refused;
+};
+
+class FixedStopScaling : public FixedStopTest, public ::testing::WithParamInterface<ScalingCase> {};
+
+// The test axes are linear.
+TEST_P(FixedStopScaling, ALinearAxisIsRefusedOnlyOnARotaryTorqueScaling) {
+  const ScalingCase& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  driveOf("Drv")->scalingType = c.scaling;
+  std::uint64_t id = 0;
+  const MovResult r = fixedStop("Drv", 50.0, 5.0, id);
+  if (c.refused) {
+    EXPECT_NE(r, 0x100000u) << c.what;
+    EXPECT_TRUE(trace.contains("axis type conflict, LINEAR in motion, ROTARY in driver")) << c.what;
+  } else {
+    EXPECT_EQ(r, 0x100000u) << c.what << axis->getDiagnosis()->getDescription();
+    EXPECT_FALSE(trace.contains("axis type conflict")) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixedStopScaling,
+                         ::testing::Values(ScalingCase{"rotary", 0, true}, ScalingCase{"percentage", 1, false},
+                                           ScalingCase{"linear", 2, false}, ScalingCase{"undefined", -1, false}));
+
 TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
   const MovDynamicLimits lim{};
   std::uint64_t id = 0;
@@ -2289,6 +2320,185 @@ TEST(FixedStopMarshalling, ValuesThatAreNotAVerifiedTableWithLimitsAreRefused) {
   EXPECT_EQ(marshalResetFixedStop(&emptyTable, data, buffered), 0x110000u);
   EXPECT_FALSE(buffered);
   EXPECT_EQ(data, nullptr);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::job::axs::JobObjPosAbs;
+
+// Hands every read the container the test put under its data id; records
+// what was published.
+class TableHandler : public job::IJobDataHandler {
+ public:
+  job::IJobDataHandler* createNew() const override { return nullptr; }
+  const char* getID() const override { return "drvtest::TableHandler"; }
+  MotionResult registerPublish(unsigned long id, const job::IJobSection*, const char*, const IContainer* c) override {
+    published[id] = c;
+    return 0;
+  }
+  MotionResult registerRead(unsigned long id, const job::IJobSection*, job::SectionMatchMode, const char*,
+                            const IContainer*& c) override {
+    auto it = inputs.find(id);
+    c = it != inputs.end() ? it->second : nullptr;
+    return c != nullptr ? 0 : 0xF0000001u;
+  }
+  MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
+                                 const IContainer*& c) override {
+    c = nullptr;
+    return 0xF0000001u;
+  }
+  MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
+    return 0xF0000001u;
+  }
+  MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                                   IContainer*&) override {
+    return 0xF0000001u;
+  }
+  void clear() override {}
+  template <typename C>
+  void put(const C& c) {
+    inputs[C::getMyID()] = &c;
+  }
+  std::map<unsigned long, const IContainer*> inputs;
+  std::map<unsigned long, const IContainer*> published;
+};
+
+// The job's maths raise no floating-point flag.
+class PosAbsJobTest : public testing_support::FpGuarded<DriveCmdKernelTest> {
+ protected:
+  void fpTearDown() override { DriveCmdKernelTest::TearDown(); }
+  void fpSetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    axis = runAxis("SimP");
+    ASSERT_NE(axis, nullptr);
+    cfg = axis->toIObjAxs()->getAxsCfg();
+    data = axis->toIObjAxs()->getData();
+    obj.set(axis);
+    axsData.set(data);
+    axsCfg.set(cfg);
+    limits.set(cmd::DynamicLimitsT{0.1, 1.0, 1.0});
+    handler.put(obj);
+    handler.put(axsData);
+    handler.put(axsCfg);
+    handler.put(stm);
+    handler.put(command);
+    handler.put(position);
+    handler.put(limits);
+    handler.put(ipoPos);
+    handler.put(ipoVel);
+    handler.put(ipoAcc);
+    handler.put(ipoJrk);
+    handler.put(fsChecked);
+    ASSERT_EQ(job.registerOutputs(&handler), 0u);
+    ASSERT_EQ(job.registerInputs(&handler), 0u);
+  }
+  void setLimits(double lo, double hi) {
+    ASSERT_TRUE(cfg->setLimPosMin(lo));
+    ASSERT_TRUE(cfg->setLimPosMax(hi));
+  }
+  IObj* axis = nullptr;
+  cfg::IAxsCfg* cfg = nullptr;
+  data::IAxsData* data = nullptr;
+  motion::drivecmd::ObjPtrDatum obj{nullptr};
+  motion::drivecmd::ObjAxsDataDatum axsData{nullptr};
+  motion::drivecmd::ObjAxsCfgDatum axsCfg{nullptr};
+  motion::drivecmd::ObjAxsStmDatum stm{nullptr};
+  motion::drivecmd::CmdPtrDatum command{nullptr};
+  motion::drivecmd::CmdAxisPosition position{cmd::CmdAxisPositionT{0.0, 1}};
+  motion::drivecmd::DynamicLimitsDatum limits{};
+  motion::drivecmd::IpoAxsPos ipoPos{0.0};
+  motion::drivecmd::IpoAxsVel ipoVel{0.0};
+  motion::drivecmd::IpoAxsAcc ipoAcc{0.0};
+  motion::drivecmd::IpoAxsJrk ipoJrk{0.0};
+  motion::drivecmd::FSChecked fsChecked{false};
+  TableHandler handler;
+  JobObjPosAbs job;
+};
+
+struct DistanceCase {
+  const char* what;
+  double modulo;  // 0: linear
+  double start, commanded;
+  double target, distance;
+};
+
+// Without a command frame the start is the axis' interpolated position.
+TEST_F(PosAbsJobTest, TargetAndDistanceTakeTheShortWayOnAModuloAxis) {
+  setLimits(-1000.0, 1000.0);
+  const DistanceCase cases[] = {
+      {"linear", 0.0, 0.0, 100.0, 100.0, 100.0},
+      {"modulo forward over the wrap", 360.0, 350.0, 370.0, 10.0, 20.0},
+      {"modulo backward over the wrap", 360.0, 10.0, -20.0, 340.0, -30.0},
+      {"modulo half a turn is not wrapped", 360.0, 0.0, 180.0, 180.0, 180.0},
+  };
+  for (const DistanceCase& c : cases) {
+    ASSERT_TRUE(cfg->setAxisModulo(c.modulo > 0.0)) << c.what;
+    if (c.modulo > 0.0) ASSERT_TRUE(cfg->setAxisModuloValue(c.modulo)) << c.what;
+    data->setIpoPos(c.start);
+    position.set(cmd::CmdAxisPositionT{c.commanded, 1});
+    ASSERT_EQ(job.getCmdDistance(), 0u) << c.what;
+    EXPECT_NEAR(job.target().pos, c.target, 1e-9) << c.what;
+    EXPECT_EQ(job.target().isSet, 0) << c.what << ": not yet definite";
+    EXPECT_NEAR(job.distance(), c.distance, 1e-9) << c.what;
+  }
+}
+
+TEST_F(PosAbsJobTest, ATargetWithinTheToleranceOfALimitPassesOneFurtherOutFails) {
+  setLimits(0.0, 1.0);
+  struct Case {
+    double pos;
+    std::uint32_t result;
+    std::uint32_t detail;
+  } cases[] = {
+      {0.0, 0, 0},
+      {-1e-16, 0, 0},
+      {-1e-15, 0xF0000016u, 0x0C560106u},
+      {1.0 + 1e-12, 0xF0000016u, 0x0C560107u},
+      {1.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    axis->getDiagnosis()->clear();
+    position.set(cmd::CmdAxisPositionT{c.pos, 1});
+    const double before = job.distance();
+    EXPECT_EQ(job.getCmdDistance(), c.result) << c.pos;
+    if (c.result != 0) {
+      EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.pos;
+      EXPECT_EQ(job.distance(), before) << "published values keep what they had";
+    }
+  }
+}
+
+TEST_F(PosAbsJobTest, AnUnpoweredDriveGetsTheInterpolatedValuesUnchangedAndThePendingResult) {
+  setLimits(-1000.0, 1000.0);
+  ipoPos.set(0.5);
+  ipoVel.set(0.25);
+  ipoAcc.set(0.125);
+  ipoJrk.set(2.0);
+  fsChecked.set(true);
+  EXPECT_EQ(job.setIpoResult(), 0x103);
+  EXPECT_EQ(data->getIpoPos(), 0.5);
+  EXPECT_EQ(data->getIpoVel(), 0.25);
+  EXPECT_EQ(data->getIpoAcc(), 0.125);
+  EXPECT_EQ(data->getIpoJrk(), 2.0);
+}
+
+TEST_F(PosAbsJobTest, ThePreExecutionHandsTheCommandTargetAndLimitsToTheAxis) {
+  setLimits(-1000.0, 1000.0);
+  ASSERT_TRUE(cfg->setAxisModulo(true));
+  ASSERT_TRUE(cfg->setAxisModuloValue(360.0));
+  data->setIpoPos(350.0);
+  position.set(cmd::CmdAxisPositionT{370.0, 1});
+  ASSERT_EQ(job.getCmdDistance(), 0u);
+  ASSERT_EQ(job.setCmdData(), 0u);
+  EXPECT_EQ(data->getActiveCmdData().pos, 370.0) << "the command's position, not reduced";
+  EXPECT_EQ(data->getActiveCmdData().limits.vel, 0.1);
+  EXPECT_NEAR(data->getAbsTargetPos(), 10.0, 1e-9);
 }
 
 }  // namespace
