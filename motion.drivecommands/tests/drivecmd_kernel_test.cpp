@@ -31,6 +31,7 @@
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
 #include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
 #include "jobs/axs/job_obj_pos_abs.h"
+#include "jobs/axs/job_obj_fixed_stop.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
@@ -2499,6 +2500,108 @@ TEST_F(PosAbsJobTest, ThePreExecutionHandsTheCommandTargetAndLimitsToTheAxis) {
   EXPECT_EQ(data->getActiveCmdData().pos, 370.0) << "the command's position, not reduced";
   EXPECT_EQ(data->getActiveCmdData().limits.vel, 0.1);
   EXPECT_NEAR(data->getAbsTargetPos(), 10.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::job::axs::JobObjFixedStop;
+
+class FixedStopDetection : public FixedStopTest {
+ protected:
+  void arm(const char* name) {
+    axis = std::string(name).rfind("Sim", 0) == 0 ? runAxis(name) : stopAxis(name);
+    ASSERT_NE(axis, nullptr);
+    data = axis->toIObjAxs()->getData();
+    dt = cycleTime(axis);
+    ASSERT_GT(dt, 0.0);
+    obj.set(axis);
+    axsData.set(data);
+    axsCfg.set(axis->toIObjAxs()->getAxsCfg());
+    limits.set(cmd::DynamicLimitsT{0.1, 1.0, 1.0});
+    handler.put(obj);
+    handler.put(axsData);
+    handler.put(axsCfg);
+    handler.put(torque);
+    handler.put(limits);
+    handler.put(ipoVel);
+    handler.put(command);
+    ASSERT_EQ(job.registerOutputs(&handler), 0u);
+    ASSERT_EQ(job.registerInputs(&handler), 0u);
+    ASSERT_EQ(job.onPrepare(), 0);
+  }
+  IObj* axis = nullptr;
+  data::IAxsData* data = nullptr;
+  double dt = 0.0;
+  motion::drivecmd::ObjPtrDatum obj{nullptr};
+  motion::drivecmd::ObjAxsDataDatum axsData{nullptr};
+  motion::drivecmd::ObjAxsCfgDatum axsCfg{nullptr};
+  motion::drivecmd::FSMaxTorque torque{3.0};
+  motion::drivecmd::DynamicLimitsDatum limits{};
+  motion::drivecmd::IpoAxsVel ipoVel{0.0};
+  motion::drivecmd::CmdPtrDatum command{nullptr};
+  TableHandler handler;
+  JobObjFixedStop job;
+};
+
+// One execution cycle each: how far the axis moved (in windows' travel per
+// cycle), what the interpolator commands (in windows), whether the drive
+// reports stand-still, and whether the stop counts as detected afterwards.
+TEST_F(FixedStopDetection, SevenStandStillCyclesWhileCommandedToMoveDetectTheStop) {
+  arm("Drv");
+  const double window = StopDrive::window;
+  struct Row {
+    const char* what;
+    double moved;
+    double commanded;
+    bool standStill;
+    bool detected;
+  } rows[] = {
+      {"first cycle: a stale jump is seen", 40.0, 2.0, true, false},
+      {"second cycle: the movement is discarded", 0.0, 2.0, true, false},
+      {"not yet moving: stand-still is not asked", 0.0, 2.0, true, false},
+      {"the axis moves", 2.0, 2.0, false, false},
+      {"1", 0.0, 2.0, true, false},
+      {"2", 0.0, 2.0, true, false},
+      {"3", 0.0, 2.0, true, false},
+      {"no stand-still resets the count", 0.0, 2.0, false, false},
+      {"1 again", 0.0, 2.0, true, false},
+      {"2 again", 0.0, 2.0, true, false},
+      {"commanded within the window: neither counts nor resets", 0.0, 0.5, true, false},
+      {"3 again", 0.0, 2.0, true, false},
+      {"4", 0.0, 2.0, true, false},
+      {"5", 0.0, 2.0, true, false},
+      {"6: not enough", 0.0, 2.0, true, false},
+      {"7: detected", 0.0, 2.0, true, true},
+      {"stays detected", 0.0, 2.0, false, true},
+  };
+  double p = 0.0;
+  for (const Row& r : rows) {
+    p += r.moved * window * dt;
+    data->setActualPos(p);
+    ipoVel.set(r.commanded * window);
+    StopDrive::pressing = r.standStill;
+    EXPECT_EQ(job.onExecute(), 0) << r.what;
+    EXPECT_EQ(job.fsChecked(), r.detected) << r.what;
+  }
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: fixed stop is checked"));
+}
+
+TEST_F(FixedStopDetection, AnAxisWithoutProfilePreparesAtOnceAndNeverDetects) {
+  arm("SimD");
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: In simulate mode."));
+  double p = 0.0;
+  for (int i = 0; i < 20; ++i) {
+    p += 0.001;
+    data->setActualPos(i < 5 ? p : 0.5);
+    ipoVel.set(1.0);
+    EXPECT_EQ(job.onExecute(), 0);
+  }
+  EXPECT_FALSE(job.fsChecked());
 }
 
 }  // namespace
