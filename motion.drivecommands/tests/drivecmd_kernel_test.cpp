@@ -1805,6 +1805,14 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
                                                                                 *axis->toIObjAxs());
     ASSERT_NE(held, nullptr);
   }
+  void TearDown() override {
+    // The command held for the axis goes with it.
+    if (axis != nullptr) {
+      kernel->system.getGenericCmdFactory()->deAllocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
+                                                                  *axis->toIObjAxs());
+    }
+    DriveCmdKernelTest::TearDown();
+  }
   MovResult start(std::uint64_t& id) {
     auto fn = reinterpret_cast<CyclicFn>(motionCmd.getMotionCmdIf()->cyclicSetPointCmd);
     return fn(motionCmd.getMotionCmdIf()->handle, &src, "SimS", &id);
@@ -2285,10 +2293,11 @@ TEST(FixedStopMarshalling, AVerifiedTableBecomesTheCommandValuesWithTheLimitDefa
 TEST(FixedStopMarshalling, ValuesThatAreNotAVerifiedTableWithLimitsAreRefused) {
   using motion::drivecmd::cmd::axs::marshalFixedStop;
   using motion::drivecmd::cmd::axs::marshalResetFixedStop;
+  // Built by hand: the generated builder refuses to finish without the limits.
   flatbuffers::FlatBufferBuilder noLim;
-  motion::drivecmd::fbs::AxsCmdFixedstopDataBuilder t(noLim);
-  t.add_targetPos(1.0);
-  noLim.Finish(t.Finish());
+  const flatbuffers::uoffset_t start = noLim.StartTable();
+  noLim.AddElement<double>(motion::drivecmd::fbs::AxsCmdFixedstopData::VT_TARGETPOS, 1.0, 0.0);
+  noLim.Finish(flatbuffers::Offset<motion::drivecmd::fbs::AxsCmdFixedstopData>(noLim.EndTable(start)));
   comm::datalayer::Variant withoutLim;
   withoutLim.setFlatbuffers(noLim.GetBufferPointer(), noLim.GetSize());
   comm::datalayer::Variant eleven;
@@ -2440,7 +2449,9 @@ TEST_F(PosAbsJobTest, TargetAndDistanceTakeTheShortWayOnAModuloAxis) {
   };
   for (const DistanceCase& c : cases) {
     ASSERT_TRUE(cfg->setAxisModulo(c.modulo > 0.0)) << c.what;
-    if (c.modulo > 0.0) ASSERT_TRUE(cfg->setAxisModuloValue(c.modulo)) << c.what;
+    if (c.modulo > 0.0) {
+      ASSERT_TRUE(cfg->setAxisModuloValue(c.modulo)) << c.what;
+    }
     data->setIpoPos(c.start);
     position.set(cmd::CmdAxisPositionT{c.commanded, 1});
     ASSERT_EQ(job.getCmdDistance(), 0u) << c.what;
