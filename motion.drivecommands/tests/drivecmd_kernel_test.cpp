@@ -29,6 +29,11 @@
 #include "cmd_if/drive_cmd_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
+#include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
+#include "jobs/axs/job_obj_pos_abs.h"
+#include "jobs/axs/job_obj_fixed_stop.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
 #include "jobs/axs/cyclic_set_point_step.h"
 #include "cfg/drive_cmd_probe_cfg.h"
@@ -152,6 +157,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdSetAbsPosData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdFixedstopData.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -1799,6 +1805,14 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
                                                                                 *axis->toIObjAxs());
     ASSERT_NE(held, nullptr);
   }
+  void TearDown() override {
+    // The command held for the axis goes with it.
+    if (axis != nullptr) {
+      kernel->system.getGenericCmdFactory()->deAllocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
+                                                                  *axis->toIObjAxs());
+    }
+    DriveCmdKernelTest::TearDown();
+  }
   MovResult start(std::uint64_t& id) {
     auto fn = reinterpret_cast<CyclicFn>(motionCmd.getMotionCmdIf()->cyclicSetPointCmd);
     return fn(motionCmd.getMotionCmdIf()->handle, &src, "SimS", &id);
@@ -1922,6 +1936,683 @@ TEST(CyclicSetPointStep, LimitsWithTheirMarginAndTheShortWayRoundAModulo) {
   }
   EXPECT_DOUBLE_EQ(reduceModulo(361.0, 360.0), 1.0);
   EXPECT_DOUBLE_EQ(reduceModulo(-1.0, 360.0), 359.0);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using FixedStopFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const MovDynamicLimits*, uint8_t,
+                                  uint64_t*, double, double);
+using ResetFixedStopFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+
+// A drive in front of a mechanical stop: its actual position never passes
+// the stop, and its stand-still check reports true while it presses there.
+// Each request answers "busy" for as many calls as its counter says.
+struct StopDrive {
+  static inline std::atomic<double> stop{0.02};
+  static inline std::atomic<double> window{0.005};
+  static inline std::atomic<double> torque{0.0};
+  static inline std::atomic<int> positiveStop{-1};
+  static inline std::atomic<bool> pressing{false}, checkActive{false};
+  static inline std::atomic<int> busyWindow{0}, busyTorque{0}, busyCheck{0}, busyStop{0}, busyClear{0},
+      busyDeactivate{0};
+  static inline std::atomic<int> stopCalls{0}, clearCalls{0}, deactivateCalls{0};
+  static inline comm::axisprofile::AxisProfileResultC (*follow)(void*, comm::axisprofile::ActualValuesDevice*) = nullptr;
+  static void reset() {
+    stop = 0.02;
+    window = 0.005;
+    torque = 0.0;
+    positiveStop = -1;
+    pressing = checkActive = false;
+    busyWindow = busyTorque = busyCheck = busyStop = busyClear = busyDeactivate = 0;
+    stopCalls = clearCalls = deactivateCalls = 0;
+  }
+  static bool busy(std::atomic<int>& left) {
+    if (left.load() == 0) return false;
+    if (left.load() > 0) --left;
+    return true;  // a negative count stays busy for ever
+  }
+  static comm::axisprofile::AxisProfileResultC actual(void* h, comm::axisprofile::ActualValuesDevice* v) {
+    const comm::axisprofile::AxisProfileResultC r = follow(h, v);
+    pressing = v->position > stop;
+    if (pressing) v->position = stop;
+    return r;
+  }
+  static comm::axisprofile::AxisProfileResultC getWindow(void*, double* w) {
+    if (busy(busyWindow)) return 1;
+    *w = window;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC setTorque(void*, double t) {
+    if (busy(busyTorque)) return 1;
+    torque = t;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC activate(void*) {
+    if (busy(busyCheck)) return 1;
+    checkActive = true;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC deactivate(void*) {
+    ++deactivateCalls;
+    if (busy(busyDeactivate)) return 1;
+    checkActive = false;
+    return 0;
+  }
+  static comm::axisprofile::AxisProfileResultC setStop(void*, int32_t value) {
+    if (value == 0) {
+      ++clearCalls;
+      if (busy(busyClear)) return 1;
+    } else {
+      ++stopCalls;
+      if (busy(busyStop)) return 1;
+    }
+    positiveStop = value;
+    return 0;
+  }
+  static bool standStill(void*) { return pressing.load(); }
+};
+
+class FixedStopTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    StopDrive::reset();
+  }
+  IObj* stopAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (sim::SimDrive* d = driveOf(name)) {
+      StopDrive::follow = d->cyclic.getActualValuesDevice;
+      d->cyclic.getActualValuesDevice = &StopDrive::actual;
+      d->command.getStandStillWindow = &StopDrive::getWindow;
+      d->command.setAndCheckClampingTorque = &StopDrive::setTorque;
+      d->command.activateCyclicStandStillCheck = &StopDrive::activate;
+      d->command.deactivateCyclicStandStillCheck = &StopDrive::deactivate;
+      d->command.setAndCheckPositiveStop = &StopDrive::setStop;
+      d->status.cyclicStandStillCheck = &StopDrive::standStill;
+      d->scalingType = 1;  // percentage: accepted for every axis type
+    }
+    return axis;
+  }
+  MovResult fixedStop(const char* axis, double target, double torque, std::uint64_t& id, double vel = 6000.0) {
+    const MovDynamicLimits lim{vel, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+    auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, &lim, 1, &id, target, torque);
+  }
+  MovResult resetFixedStop(const char* axis, std::uint64_t& id) {
+    auto fn = reinterpret_cast<ResetFixedStopFn>(motionCmd.getMotionCmdIf()->axsResetFixedStopCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, 1, &id);
+  }
+  double actualPos(IObj* axis) { return axis->toIObjAxs()->getData()->getActualPos(); }
+  // Execution cycles of the command, the one in which it finished included.
+  int activeCycles(IObj* axis, std::uint64_t id) {
+    int n = 0;
+    for (int i = 0; i < 100; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      const std::uint32_t s = cmdState(axis, id);
+      if (s == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE) || s == static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        ++n;
+      if (s == static_cast<std::uint32_t>(cmd::CmdState::DONE) || s >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+        break;
+    }
+    return n;
+  }
+};
+
+TEST_F(FixedStopTest, TheDrivePressesAgainstTheStopAndTheCommandEndsAtTheActualPosition) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 12.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, 3000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("fixed stop is checked, actual pos = 20.000000"));
+  EXPECT_TRUE(trace.contains("command switch to done."));
+  EXPECT_TRUE(trace.contains("set clamping torque to 12.00 N."));
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 12.0);
+  EXPECT_EQ(StopDrive::positiveStop, 2) << "the drive stays in fixed-stop operation";
+  EXPECT_TRUE(StopDrive::checkActive);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.02);
+  EXPECT_DOUBLE_EQ(axis->toIObjAxs()->getData()->getIpoVel(), 0.0);
+
+  std::uint64_t reset = 0;
+  ASSERT_EQ(resetFixedStop("Drv", reset), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, reset), static_cast<std::uint32_t>(cmd::CmdState::DONE)) << traced();
+  EXPECT_EQ(StopDrive::positiveStop, 0);
+  EXPECT_FALSE(StopDrive::checkActive);
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 12.0) << "the clamping torque is not touched";
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+struct WindowCase {
+  const char* what;
+  double windowSI;
+  bool refused;
+};
+
+class FixedStopWindow : public FixedStopTest, public ::testing::WithParamInterface<WindowCase> {};
+
+// Command velocity 6000 mm/min = 0.1 m/s.
+TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
+  const WindowCase& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::window = c.windowSI;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 5; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  const std::uint32_t state = cmdState(axis, id);
+  if (c.refused) {
+    // A failed preparation never lets the command become active.
+    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << c.what;
+    EXPECT_TRUE(trace.contains("read standstill window done")) << c.what;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560100u) << c.what;
+    EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0) << "no later step ran";
+  } else {
+    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << c.what << traced();
+    EXPECT_EQ(StopDrive::positiveStop, 2) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixedStopWindow,
+                         ::testing::Values(WindowCase{"equal", 0.1, true}, WindowCase{"above", 0.5, true},
+                                           WindowCase{"just below", 0.0999, false}));
+
+TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundredCalls) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyStop = -1;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  prepare(axis);
+  kernel->system.getExecute()->singleCycle();
+  EXPECT_TRUE(trace.contains("FixedStop enable timeout."));
+  EXPECT_EQ(StopDrive::stopCalls, 297) << "three calls went to the steps before";
+  EXPECT_LT(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 5.0) << "what earlier steps set stays";
+}
+
+TEST_F(FixedStopTest, BusyAnswersDuringThePreparationAreWaitedFor) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyWindow = 2;
+  StopDrive::busyTorque = 3;
+  StopDrive::busyCheck = 1;
+  StopDrive::busyStop = 4;
+  std::uint64_t id = 0;
+  ASSERT_EQ(fixedStop("Drv", 50.0, 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, 3000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(StopDrive::stopCalls, 5);
+}
+
+TEST_F(FixedStopTest, ASimulatedAxisResetsInFourCyclesToItsActualPosition) {
+  IObj* axis = runAxis("SimF");
+  powerOn("SimF");
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("SimF", id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(activeCycles(axis, id), 4) << traced();
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjResetFixedStop: in simulate mode."));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+struct ResetBusy {
+  int clear;
+  int deactivate;
+};
+
+class ResetFixedStopBusy : public FixedStopTest, public ::testing::WithParamInterface<ResetBusy> {};
+
+// Also on a drive that was never in fixed-stop operation.
+TEST_P(ResetFixedStopBusy, EachBusyAnswerCostsOneMoreCycle) {
+  const ResetBusy& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  StopDrive::busyClear = c.clear;
+  StopDrive::busyDeactivate = c.deactivate;
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("Drv", id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(activeCycles(axis, id), 4 + c.clear + c.deactivate) << traced();
+  EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_EQ(StopDrive::clearCalls, 1 + c.clear);
+  EXPECT_EQ(StopDrive::deactivateCalls, 1 + c.deactivate);
+  EXPECT_EQ(StopDrive::positiveStop, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetFixedStopBusy,
+                         ::testing::Values(ResetBusy{0, 0}, ResetBusy{3, 0}, ResetBusy{1, 2}));
+
+TEST_F(FixedStopTest, AFailingClearEndsTheResetWithTheInterpolatorAtTheActualPosition) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  driveOf("Drv")->command.setAndCheckPositiveStop = [](void*, int32_t) -> comm::axisprofile::AxisProfileResultC { return -7; };
+  std::uint64_t id = 0;
+  ASSERT_EQ(resetFixedStop("Drv", id), 0x100000u);
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_TRUE(trace.contains("disable fixed stop cyclic check failed"));
+  EXPECT_EQ(StopDrive::deactivateCalls, 0);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), actualPos(axis));
+}
+
+struct ScalingCase {
+  const char* what;
+  std::int32_t scaling;
+  bool refused;
+};
+
+class FixedStopScaling : public FixedStopTest, public ::testing::WithParamInterface<ScalingCase> {};
+
+// The test axes are linear.
+TEST_P(FixedStopScaling, ALinearAxisIsRefusedOnlyOnARotaryTorqueScaling) {
+  const ScalingCase& c = GetParam();
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  driveOf("Drv")->scalingType = c.scaling;
+  std::uint64_t id = 0;
+  const MovResult r = fixedStop("Drv", 50.0, 5.0, id);
+  if (c.refused) {
+    EXPECT_NE(r, 0x100000u) << c.what;
+    EXPECT_TRUE(trace.contains("axis type conflict, LINEAR in motion, ROTARY in driver")) << c.what;
+  } else {
+    EXPECT_EQ(r, 0x100000u) << c.what << axis->getDiagnosis()->getDescription();
+    EXPECT_FALSE(trace.contains("axis type conflict")) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixedStopScaling,
+                         ::testing::Values(ScalingCase{"rotary", 0, true}, ScalingCase{"percentage", 1, false},
+                                           ScalingCase{"linear", 2, false}, ScalingCase{"undefined", -1, false}));
+
+TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
+  const MovDynamicLimits lim{};
+  std::uint64_t id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(nullptr, &src, "Drv", &lim, 1, &id, 0.0, 0.0), 0xF0100001u);
+  EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(motionCmd.getMotionCmdIf()->handle, &src, "Drv", nullptr, 1, &id, 0.0, 0.0),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsResetFixedStopCmd(nullptr, &src, "Drv", 1, &id), 0xF0100001u);
+  EXPECT_EQ(MOV_KERNEL_AxsResetFixedStopCmd(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, nullptr),
+            0xF010000Cu);
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsFixedStopCmd, nullptr);
+  EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsResetFixedStopCmd, nullptr);
+  cmp->stop();
+  EXPECT_EQ(motionCmd.getMotionCmdIf()->axsFixedStopCmd, nullptr);
+  EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsResetFixedStopCmd, nullptr);
+}
+
+TEST(FixedStopMarshalling, AVerifiedTableBecomesTheCommandValuesWithTheLimitDefaults) {
+  using motion::drivecmd::AxsCmdFixedStopData;
+  using motion::drivecmd::cmd::axs::marshalFixedStop;
+  namespace fbs = motion::drivecmd::fbs;
+  struct Case {
+    const char* what;
+    bool full;
+    double target, torque, vel, acc, dec;
+    bool buffered;
+  };
+  for (const Case& c : {Case{"only lim", false, 0.0, 0.0, 1.0, 1.0, 1.0, false},
+                        Case{"all fields", true, 42.0, 3.5, 7.0, 8.0, 9.0, true}}) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto lim = c.full ? fbs::CreateAxsCmdFixedstopLim(b, 7.0, 8.0, 9.0, 10.0, 11.0) : fbs::CreateAxsCmdFixedstopLim(b);
+    fbs::AxsCmdFixedstopDataBuilder t(b);
+    if (c.full) {
+      t.add_buffered(true);
+      t.add_targetPos(42.0);
+      t.add_maxTorque(3.5);
+    }
+    t.add_lim(lim);
+    b.Finish(t.Finish());
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    IContainer* data = nullptr;
+    bool buffered = !c.buffered;
+    ASSERT_EQ(marshalFixedStop(&v, data, buffered), 0x110000u) << c.what;
+    const auto* values = containerCast<AxsCmdFixedStopData>(data);
+    ASSERT_NE(values, nullptr) << c.what;
+    EXPECT_EQ(buffered, c.buffered) << c.what;
+    EXPECT_EQ(values->get().targetPos, c.target) << c.what;
+    EXPECT_EQ(values->get().maxTorque, c.torque) << c.what;
+    EXPECT_EQ(values->get().lim.vel, c.vel) << c.what;
+    EXPECT_EQ(values->get().lim.acc, c.acc) << c.what;
+    EXPECT_EQ(values->get().lim.dec, c.dec) << c.what;
+    EXPECT_EQ(values->get().lim.jerkAcc, c.full ? 10.0 : 0.0) << c.what;
+    EXPECT_EQ(values->get().lim.jerkAcc2, 0.0) << c.what;
+    delete data;
+  }
+}
+
+TEST(FixedStopMarshalling, ValuesThatAreNotAVerifiedTableWithLimitsAreRefused) {
+  using motion::drivecmd::cmd::axs::marshalFixedStop;
+  using motion::drivecmd::cmd::axs::marshalResetFixedStop;
+  // Built by hand: the generated builder refuses to finish without the limits.
+  flatbuffers::FlatBufferBuilder noLim;
+  const flatbuffers::uoffset_t start = noLim.StartTable();
+  noLim.AddElement<double>(motion::drivecmd::fbs::AxsCmdFixedstopData::VT_TARGETPOS, 1.0, 0.0);
+  noLim.Finish(flatbuffers::Offset<motion::drivecmd::fbs::AxsCmdFixedstopData>(noLim.EndTable(start)));
+  comm::datalayer::Variant withoutLim;
+  withoutLim.setFlatbuffers(noLim.GetBufferPointer(), noLim.GetSize());
+  comm::datalayer::Variant eleven;
+  const std::uint8_t bytes[11] = {12};
+  eleven.setFlatbuffers(bytes, sizeof bytes);
+  comm::datalayer::Variant number;
+  number.setValue(1.0);
+  std::vector<std::uint8_t> garbage(64, 0xFF);
+  comm::datalayer::Variant broken;
+  broken.setFlatbuffers(garbage.data(), garbage.size());
+  for (comm::datalayer::Variant* v : {&withoutLim, &eleven, &number, &broken,
+                                      static_cast<comm::datalayer::Variant*>(nullptr)}) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(marshalFixedStop(v, data, buffered), 0xF011000Fu);
+    EXPECT_EQ(data, nullptr);
+  }
+  for (comm::datalayer::Variant* v : {&eleven, &number, &broken}) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(marshalResetFixedStop(v, data, buffered), 0xF011000Fu);
+  }
+  flatbuffers::FlatBufferBuilder empty;
+  motion::drivecmd::fbs::CmdBufferTypeBuilder e(empty);
+  empty.Finish(e.Finish());
+  comm::datalayer::Variant emptyTable;
+  emptyTable.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = true;
+  EXPECT_EQ(marshalResetFixedStop(&emptyTable, data, buffered), 0x110000u);
+  EXPECT_FALSE(buffered);
+  EXPECT_EQ(data, nullptr);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::job::axs::JobObjPosAbs;
+
+// Hands every read the container the test put under its data id; records
+// what was published.
+class TableHandler : public job::IJobDataHandler {
+ public:
+  job::IJobDataHandler* createNew() const override { return nullptr; }
+  const char* getID() const override { return "drvtest::TableHandler"; }
+  MotionResult registerPublish(unsigned long id, const job::IJobSection*, const char*, const IContainer* c) override {
+    published[id] = c;
+    return 0;
+  }
+  MotionResult registerRead(unsigned long id, const job::IJobSection*, job::SectionMatchMode, const char*,
+                            const IContainer*& c) override {
+    auto it = inputs.find(id);
+    c = it != inputs.end() ? it->second : nullptr;
+    return c != nullptr ? 0 : 0xF0000001u;
+  }
+  MotionResult readWhenAvailable(unsigned long, const job::IJobSection*, job::SectionMatchMode,
+                                 const IContainer*& c) override {
+    c = nullptr;
+    return 0xF0000001u;
+  }
+  MotionResult registerPublishMutable(unsigned long, const job::IJobSection*, const char*, IContainer&) override {
+    return 0xF0000001u;
+  }
+  MotionResult registerReadMutable(unsigned long, const job::IJobSection*, job::SectionMatchMode, const char*,
+                                   IContainer*&) override {
+    return 0xF0000001u;
+  }
+  void clear() override {}
+  template <typename C>
+  void put(const C& c) {
+    inputs[C::getMyID()] = &c;
+  }
+  std::map<unsigned long, const IContainer*> inputs;
+  std::map<unsigned long, const IContainer*> published;
+};
+
+// The job's maths raise no floating-point flag.
+class PosAbsJobTest : public testing_support::FpGuarded<DriveCmdKernelTest> {
+ protected:
+  void fpTearDown() override { DriveCmdKernelTest::TearDown(); }
+  void fpSetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+    axis = runAxis("SimP");
+    ASSERT_NE(axis, nullptr);
+    cfg = axis->toIObjAxs()->getAxsCfg();
+    data = axis->toIObjAxs()->getData();
+    obj.set(axis);
+    axsData.set(data);
+    axsCfg.set(cfg);
+    limits.set(cmd::DynamicLimitsT{0.1, 1.0, 1.0});
+    handler.put(obj);
+    handler.put(axsData);
+    handler.put(axsCfg);
+    handler.put(stm);
+    handler.put(command);
+    handler.put(position);
+    handler.put(limits);
+    handler.put(ipoPos);
+    handler.put(ipoVel);
+    handler.put(ipoAcc);
+    handler.put(ipoJrk);
+    handler.put(fsChecked);
+    ASSERT_EQ(job.registerOutputs(&handler), 0u);
+    ASSERT_EQ(job.registerInputs(&handler), 0u);
+  }
+  void setLimits(double lo, double hi) {
+    ASSERT_TRUE(cfg->setLimPosMin(lo));
+    ASSERT_TRUE(cfg->setLimPosMax(hi));
+  }
+  IObj* axis = nullptr;
+  cfg::IAxsCfg* cfg = nullptr;
+  data::IAxsData* data = nullptr;
+  motion::drivecmd::ObjPtrDatum obj{nullptr};
+  motion::drivecmd::ObjAxsDataDatum axsData{nullptr};
+  motion::drivecmd::ObjAxsCfgDatum axsCfg{nullptr};
+  motion::drivecmd::ObjAxsStmDatum stm{nullptr};
+  motion::drivecmd::CmdPtrDatum command{nullptr};
+  motion::drivecmd::CmdAxisPosition position{cmd::CmdAxisPositionT{0.0, 1}};
+  motion::drivecmd::DynamicLimitsDatum limits{};
+  motion::drivecmd::IpoAxsPos ipoPos{0.0};
+  motion::drivecmd::IpoAxsVel ipoVel{0.0};
+  motion::drivecmd::IpoAxsAcc ipoAcc{0.0};
+  motion::drivecmd::IpoAxsJrk ipoJrk{0.0};
+  motion::drivecmd::FSChecked fsChecked{false};
+  TableHandler handler;
+  JobObjPosAbs job;
+};
+
+struct DistanceCase {
+  const char* what;
+  double modulo;  // 0: linear
+  double start, commanded;
+  double target, distance;
+};
+
+// Without a command frame the start is the axis' interpolated position.
+TEST_F(PosAbsJobTest, TargetAndDistanceTakeTheShortWayOnAModuloAxis) {
+  setLimits(-1000.0, 1000.0);
+  const DistanceCase cases[] = {
+      {"linear", 0.0, 0.0, 100.0, 100.0, 100.0},
+      {"modulo forward over the wrap", 360.0, 350.0, 370.0, 10.0, 20.0},
+      {"modulo backward over the wrap", 360.0, 10.0, -20.0, 340.0, -30.0},
+      {"modulo half a turn is not wrapped", 360.0, 0.0, 180.0, 180.0, 180.0},
+  };
+  for (const DistanceCase& c : cases) {
+    ASSERT_TRUE(cfg->setAxisModulo(c.modulo > 0.0)) << c.what;
+    if (c.modulo > 0.0) {
+      ASSERT_TRUE(cfg->setAxisModuloValue(c.modulo)) << c.what;
+    }
+    data->setIpoPos(c.start);
+    position.set(cmd::CmdAxisPositionT{c.commanded, 1});
+    ASSERT_EQ(job.getCmdDistance(), 0u) << c.what;
+    EXPECT_NEAR(job.target().pos, c.target, 1e-9) << c.what;
+    EXPECT_EQ(job.target().isSet, 0) << c.what << ": not yet definite";
+    EXPECT_NEAR(job.distance(), c.distance, 1e-9) << c.what;
+  }
+}
+
+TEST_F(PosAbsJobTest, ATargetWithinTheToleranceOfALimitPassesOneFurtherOutFails) {
+  setLimits(0.0, 1.0);
+  struct Case {
+    double pos;
+    std::uint32_t result;
+    std::uint32_t detail;
+  } cases[] = {
+      {0.0, 0, 0},
+      {-1e-16, 0, 0},
+      {-1e-15, 0xF0000016u, 0x0C560106u},
+      {1.0 + 1e-12, 0xF0000016u, 0x0C560107u},
+      {1.0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    axis->getDiagnosis()->clear();
+    position.set(cmd::CmdAxisPositionT{c.pos, 1});
+    const double before = job.distance();
+    EXPECT_EQ(job.getCmdDistance(), c.result) << c.pos;
+    if (c.result != 0) {
+      EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.pos;
+      EXPECT_EQ(job.distance(), before) << "published values keep what they had";
+    }
+  }
+}
+
+TEST_F(PosAbsJobTest, AnUnpoweredDriveGetsTheInterpolatedValuesUnchangedAndThePendingResult) {
+  setLimits(-1000.0, 1000.0);
+  ipoPos.set(0.5);
+  ipoVel.set(0.25);
+  ipoAcc.set(0.125);
+  ipoJrk.set(2.0);
+  fsChecked.set(true);
+  EXPECT_EQ(job.setIpoResult(), 0x103);
+  EXPECT_EQ(data->getIpoPos(), 0.5);
+  EXPECT_EQ(data->getIpoVel(), 0.25);
+  EXPECT_EQ(data->getIpoAcc(), 0.125);
+  EXPECT_EQ(data->getIpoJrk(), 2.0);
+}
+
+TEST_F(PosAbsJobTest, ThePreExecutionHandsTheCommandTargetAndLimitsToTheAxis) {
+  setLimits(-1000.0, 1000.0);
+  ASSERT_TRUE(cfg->setAxisModulo(true));
+  ASSERT_TRUE(cfg->setAxisModuloValue(360.0));
+  data->setIpoPos(350.0);
+  position.set(cmd::CmdAxisPositionT{370.0, 1});
+  ASSERT_EQ(job.getCmdDistance(), 0u);
+  ASSERT_EQ(job.setCmdData(), 0u);
+  EXPECT_EQ(data->getActiveCmdData().pos, 370.0) << "the command's position, not reduced";
+  EXPECT_EQ(data->getActiveCmdData().limits.vel, 0.1);
+  EXPECT_NEAR(data->getAbsTargetPos(), 10.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::job::axs::JobObjFixedStop;
+
+class FixedStopDetection : public FixedStopTest {
+ protected:
+  void arm(const char* name) {
+    axis = std::string(name).rfind("Sim", 0) == 0 ? runAxis(name) : stopAxis(name);
+    ASSERT_NE(axis, nullptr);
+    data = axis->toIObjAxs()->getData();
+    dt = cycleTime(axis);
+    ASSERT_GT(dt, 0.0);
+    obj.set(axis);
+    axsData.set(data);
+    axsCfg.set(axis->toIObjAxs()->getAxsCfg());
+    limits.set(cmd::DynamicLimitsT{0.1, 1.0, 1.0});
+    handler.put(obj);
+    handler.put(axsData);
+    handler.put(axsCfg);
+    handler.put(torque);
+    handler.put(limits);
+    handler.put(ipoVel);
+    handler.put(command);
+    ASSERT_EQ(job.registerOutputs(&handler), 0u);
+    ASSERT_EQ(job.registerInputs(&handler), 0u);
+    ASSERT_EQ(job.onPrepare(), 0);
+  }
+  IObj* axis = nullptr;
+  data::IAxsData* data = nullptr;
+  double dt = 0.0;
+  motion::drivecmd::ObjPtrDatum obj{nullptr};
+  motion::drivecmd::ObjAxsDataDatum axsData{nullptr};
+  motion::drivecmd::ObjAxsCfgDatum axsCfg{nullptr};
+  motion::drivecmd::FSMaxTorque torque{3.0};
+  motion::drivecmd::DynamicLimitsDatum limits{};
+  motion::drivecmd::IpoAxsVel ipoVel{0.0};
+  motion::drivecmd::CmdPtrDatum command{nullptr};
+  TableHandler handler;
+  JobObjFixedStop job;
+};
+
+// One execution cycle each: how far the axis moved (in windows' travel per
+// cycle), what the interpolator commands (in windows), whether the drive
+// reports stand-still, and whether the stop counts as detected afterwards.
+TEST_F(FixedStopDetection, SevenStandStillCyclesWhileCommandedToMoveDetectTheStop) {
+  arm("Drv");
+  const double window = StopDrive::window;
+  struct Row {
+    const char* what;
+    double moved;
+    double commanded;
+    bool standStill;
+    bool detected;
+  } rows[] = {
+      {"first cycle: a stale jump is seen", 40.0, 2.0, true, false},
+      {"second cycle: the movement is discarded", 0.0, 2.0, true, false},
+      {"not yet moving: stand-still is not asked", 0.0, 2.0, true, false},
+      {"the axis moves", 2.0, 2.0, false, false},
+      {"1", 0.0, 2.0, true, false},
+      {"2", 0.0, 2.0, true, false},
+      {"3", 0.0, 2.0, true, false},
+      {"no stand-still resets the count", 0.0, 2.0, false, false},
+      {"1 again", 0.0, 2.0, true, false},
+      {"2 again", 0.0, 2.0, true, false},
+      {"commanded within the window: neither counts nor resets", 0.0, 0.5, true, false},
+      {"3 again", 0.0, 2.0, true, false},
+      {"4", 0.0, 2.0, true, false},
+      {"5", 0.0, 2.0, true, false},
+      {"6: not enough", 0.0, 2.0, true, false},
+      {"7: detected", 0.0, 2.0, true, true},
+      {"stays detected", 0.0, 2.0, false, true},
+  };
+  double p = 0.0;
+  for (const Row& r : rows) {
+    p += r.moved * window * dt;
+    data->setActualPos(p);
+    ipoVel.set(r.commanded * window);
+    StopDrive::pressing = r.standStill;
+    EXPECT_EQ(job.onExecute(), 0) << r.what;
+    EXPECT_EQ(job.fsChecked(), r.detected) << r.what;
+  }
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: fixed stop is checked"));
+}
+
+TEST_F(FixedStopDetection, AnAxisWithoutProfilePreparesAtOnceAndNeverDetects) {
+  arm("SimD");
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: In simulate mode."));
+  double p = 0.0;
+  for (int i = 0; i < 20; ++i) {
+    p += 0.001;
+    data->setActualPos(i < 5 ? p : 0.5);
+    ipoVel.set(1.0);
+    EXPECT_EQ(job.onExecute(), 0);
+  }
+  EXPECT_FALSE(job.fsChecked());
 }
 
 }  // namespace

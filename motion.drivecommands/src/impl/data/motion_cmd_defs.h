@@ -48,3 +48,31 @@ namespace motion::drivecmd {
 using AxsCmdSetAbsPosData = core::job::JobNamedType<double, AxsCmdSetAbsPosData___t>;
 using CmdPosition = core::job::JobNamedType<double, CmdPosition___t>;
 }  // namespace motion::drivecmd
+
+namespace motion::drivecmd {
+namespace cmd::axs {
+// Values of one fixed-stop command; SI after validation.
+struct AxsCmdFixedStopDataT {
+  double targetPos = 0.0;
+  double maxTorque = 0.0;
+  core::cmd::DynamicLimitsT lim{};
+};
+}  // namespace cmd::axs
+struct AxsCmdFixedStopData___t {};
+struct FSChecked___t {};
+struct FSMaxTorque___t {};
+}  // namespace motion::drivecmd
+MOTION_DATA_TAG(motion::drivecmd::AxsCmdFixedStopData___t, "motion::drivecmd::cmd::axs::AxsCmdFixedStopDataT");
+MOTION_DATA_TAG(motion::drivecmd::FSChecked___t, "bool");
+MOTION_DATA_TAG(motion::drivecmd::FSMaxTorque___t, "double");
+namespace motion::drivecmd {
+using AxsCmdFixedStopData = core::job::JobNamedType<cmd::axs::AxsCmdFixedStopDataT, AxsCmdFixedStopData___t>;
+using FSChecked = core::job::JobNamedType<bool, FSChecked___t>;
+using FSMaxTorque = core::job::JobNamedType<double, FSMaxTorque___t>;
+using DynamicLimitsDatum = core::job::JobNamedType<core::cmd::DynamicLimitsT, core::cmd::DynamicLimits___t>;
+using TargetIpoDistance = core::job::JobNamedType<double, core::TargetIpoDistance___t>;
+using IpoAxsPos = core::job::JobNamedType<double, core::IpoAxsPos___t>;
+using IpoAxsVel = core::job::JobNamedType<double, core::IpoAxsVel___t>;
+using IpoAxsAcc = core::job::JobNamedType<double, core::IpoAxsAcc___t>;
+using IpoAxsJrk = core::job::JobNamedType<double, core::IpoAxsJrk___t>;
+}  // namespace motion::drivecmd

@@ -10,6 +10,9 @@
 #include "jobs/axs/job_obj_set_abs_pos.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
 #include "jobs/axs/job_obj_cyclic_set_point.h"
+#include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
+#include "jobs/axs/job_obj_fixed_stop.h"
+#include "jobs/axs/job_obj_pos_abs.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
@@ -53,6 +56,9 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjCyclicSetPoint());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjFixedStop());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjPosAbs());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjResetFixedStop());
   return jobs;
 }
 
@@ -68,6 +74,8 @@ const CmdRegistration kCommands[] = {
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
     {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
     {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
+    {"FixedStop", &cmd::axs::registerCmdFixedstop, &cmd::axs::unregisterCmdFixedstop},
+    {"ResetFixedStop", &cmd::axs::registerCmdResetFixedstop, &cmd::axs::unregisterCmdResetFixedstop},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -90,6 +98,10 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF2_AXS, 14, reinterpret_cast<void*>(&MOV_KERNEL_AxsSetAbsPosCmd)},
       {false, MOV_CMD_IF_FLAT, 48, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
       {false, MOV_CMD_IF2_AXS, 21, reinterpret_cast<void*>(&MOV_KERNEL_CyclicSetPointCmd)},
+      {false, MOV_CMD_IF_FLAT, 36, reinterpret_cast<void*>(&MOV_KERNEL_AxsFixedStopCmd)},
+      {false, MOV_CMD_IF_FLAT, 37, reinterpret_cast<void*>(&MOV_KERNEL_AxsResetFixedStopCmd)},
+      {false, MOV_CMD_IF2_AXS, 12, reinterpret_cast<void*>(&MOV_KERNEL_AxsFixedStopCmd)},
+      {false, MOV_CMD_IF2_AXS, 13, reinterpret_cast<void*>(&MOV_KERNEL_AxsResetFixedStopCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
@@ -304,6 +316,9 @@ std::uint32_t Frame::registerAllDatatypes() {
   mgr->addID(AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
   mgr->addID(AxsCmdSetAbsPosData::getMyID(), "AxsCmdSetAbsPosData");
   mgr->addID(CmdPosition::getMyID(), "CmdPosition");
+  mgr->addID(AxsCmdFixedStopData::getMyID(), "AxsCmdFixedStopData");
+  mgr->addID(FSChecked::getMyID(), "FSChecked");
+  mgr->addID(FSMaxTorque::getMyID(), "FSMaxTorque");
   return SYS_OK;
 }
 
