@@ -27,7 +27,7 @@ Variant power(const std::string& axis, bool on) {
   return finish(b);
 }
 
-class AxisRequests : public ScriptKernelTest {
+class ScriptAxisRequests : public ScriptKernelTest {
  protected:
   void SetUp() override {
     ScriptKernelTest::SetUp();
@@ -52,7 +52,7 @@ Variant stopRequest(bool doStop) {
   return finish(b);
 }
 
-TEST_F(AxisRequests, EachCommandReachesItsKernelFunction) {
+TEST_F(ScriptAxisRequests, EachCommandReachesItsKernelFunction) {
   const Answer on = send("A", 0x20206, power("AX1", true));
   ASSERT_EQ(on.result, 0u) << (readError(on.response) ? readError(on.response)->description : "");
   ASSERT_EQ(on.response.getType(), VariantType::UINT64);
@@ -100,7 +100,7 @@ TEST_F(AxisRequests, EachCommandReachesItsKernelFunction) {
   EXPECT_EQ(position->line, 7u);
 }
 
-TEST_F(AxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
+TEST_F(ScriptAxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
   // The kernel refuses negative limits and an unknown jog direction; the
   // error table carries the axis' own diagnosis codes.
   struct Case {
@@ -142,7 +142,7 @@ TEST_F(AxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
 
 // Every refused request leaves the kernel untouched and answers a
 // well-formed error table with the catalogue's text.
-TEST_F(AxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
+TEST_F(ScriptAxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
   struct Case {
     const char* what;
     Build request;
@@ -199,7 +199,7 @@ TEST_F(AxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
   EXPECT_EQ(realaxis::prepBufferCount(object("AX1")), before);
 }
 
-TEST_F(AxisRequests, AnIdTheFamilyDoesNotKnowReturnsOneAndLeavesTheResponse) {
+TEST_F(ScriptAxisRequests, AnIdTheFamilyDoesNotKnowReturnsOneAndLeavesTheResponse) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {0x20200, 0x20217}, {0x20200, 0x20200}, {0x21100, 0x2110B}, {0x22000, 0x22004}, {0x20000, 0x2001B}};
   for (const auto& [family, id] : cases) {
@@ -209,7 +209,7 @@ TEST_F(AxisRequests, AnIdTheFamilyDoesNotKnowReturnsOneAndLeavesTheResponse) {
   }
 }
 
-TEST_F(AxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
+TEST_F(ScriptAxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
   const Answer state = send("A", 0x21101, text("AX1"));
   ASSERT_EQ(state.result, 0u);
   ASSERT_EQ(state.response.getType(), VariantType::STRING);
@@ -251,7 +251,7 @@ TEST_F(AxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
   }
 }
 
-TEST_F(AxisRequests, BrakingDistanceWithTypesIsCheckedBeforeTheKernel) {
+TEST_F(ScriptAxisRequests, BrakingDistanceWithTypesIsCheckedBeforeTheKernel) {
   auto request = [](const char* axis, std::vector<std::int8_t> types) {
     flatbuffers::FlatBufferBuilder b;
     const auto name = axis != nullptr ? b.CreateString(axis) : 0;

@@ -210,7 +210,7 @@ MovResult fakePos(void*, const MovCmdSourceInfo*, const char*, uint32_t, double,
   return g_posAnswer.load();
 }
 
-class ComponentTest : public ::testing::Test {
+class ScriptComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = std::filesystem::path(::testing::TempDir()) /
@@ -287,7 +287,7 @@ class ComponentTest : public ::testing::Test {
 const std::set<std::uint32_t> ALL_FAMILIES = {0x20000, 0x20100, 0x20200, 0x20A00, 0x20B00,
                                               0x21000, 0x21100, 0x21200, 0x22000};
 
-TEST_F(ComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheErrorHandler) {
+TEST_F(ScriptComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheErrorHandler) {
   make();
   ASSERT_EQ(cmp->start(), 0);
   EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
@@ -313,7 +313,7 @@ TEST_F(ComponentTest, StartRegistersTheVersionRecordEveryFamilyAndTheErrorHandle
   EXPECT_EQ(mgr.registrationCount(0x20200), 2u);
 }
 
-TEST_F(ComponentTest, StartOutcomes) {
+TEST_F(ScriptComponentTest, StartOutcomes) {
   struct Case {
     const char* what;
     bool ext, dlayer, scriptMgr;
@@ -342,7 +342,7 @@ TEST_F(ComponentTest, StartOutcomes) {
   }
 }
 
-TEST_F(ComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
+TEST_F(ScriptComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
   mgr.refuseRegistration(0x21000);
   make();
   EXPECT_EQ(cmp->start(), 70001);
@@ -353,7 +353,7 @@ TEST_F(ComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
   EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
 }
 
-TEST_F(ComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
+TEST_F(ScriptComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
   make();
   ASSERT_EQ(cmp->start(), 0);
   struct Case {
@@ -388,7 +388,7 @@ TEST_F(ComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
   EXPECT_EQ(error->description, "Motion interface not available");
 }
 
-TEST_F(ComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {
+TEST_F(ScriptComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {
   make();
   ASSERT_EQ(cmp->start(), 0);
   cmp->removeMotionCmdIf(&cmdIf);
@@ -399,7 +399,7 @@ TEST_F(ComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCall) {
   EXPECT_EQ(g_posCalls.load(), 0);
 }
 
-TEST_F(ComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {
+TEST_F(ScriptComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {
   auto writeFile = [&](const std::string& text) {
     std::ofstream(dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json") << text;
     ReqHelper::clearCache();
@@ -481,7 +481,7 @@ std::uint32_t kinTransform(void*, const char* name, double* pos, std::int32_t fr
   return 0x100000;
 }
 
-TEST_F(ComponentTest, KinematicsStatesMapTextsAndPadPositions) {
+TEST_F(ScriptComponentTest, KinematicsStatesMapTextsAndPadPositions) {
   MotionDataIfKinT kin{};
   kin.getKinPlcOpenState = &kinState;
   kin.getKinematicIpoValues = reinterpret_cast<void*>(&kinIpo);
@@ -585,7 +585,7 @@ Variant typed(comm::datalayer::VariantType type, const void* bytes, std::size_t 
   return finish(b);
 }
 
-TEST_F(ComponentTest, GenericCommandsListDescribeAndIssue) {
+TEST_F(ScriptComponentTest, GenericCommandsListDescribeAndIssue) {
   MotionCmdIf2GeneralT general{};
   general.genericCmd = &fakeGeneric;
   cmdIf.general = &general;
@@ -734,7 +734,7 @@ MovResult kinPoint(void*, const MovCmdSourceInfo*, const char*, const char* poin
   return 0x100000;
 }
 
-TEST_F(ComponentTest, KinematicsCommandsConvertTextsAndPoses) {
+TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
   MotionCmdIf2KinT kin{};
   kin.kinGroupCmd = &kinGroup;
   kin.kinMoveCmd = &kinMove;
@@ -876,7 +876,7 @@ MovResult optCont(void*, const MovCmdSourceInfo*, int32_t perm, const char*) {
   return 0x100000;
 }
 
-TEST_F(ComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
+TEST_F(ScriptComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
   MotionCmdIf2KinOptT opt{};
   opt.kinPCS = &optNamed;
   opt.kinMCS = &optNamed;
@@ -995,7 +995,7 @@ MovResult kin2D(void*, const MovCmdSourceInfo*, const char*, uint32_t type, cons
   return 0x100000;
 }
 
-TEST_F(ComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
+TEST_F(ScriptComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   MotionCmdIf2KinT kin{};
   kin.kinMoveCmdEx = &kinMoveEx;
   kin.kinMove3DCircleCmd = &kin3D;
@@ -1058,7 +1058,7 @@ TEST_F(ComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   cmp->stop();
 }
 
-TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
+TEST(ScriptParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
   using motion::script::ParameterHelper;
   struct Case {
     std::int8_t in;
@@ -1081,7 +1081,7 @@ TEST(ParameterHelper, OutOfRangeValuesBecomeTheKernelsUndefinedValue) {
   }
 }
 
-TEST(ReqHelperPermission, TextsSelectThePermanenceExactly) {
+TEST(ScriptReqHelperPermission, TextsSelectThePermanenceExactly) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"Once", 0}, {"", 0}, {"PermOn", 1}, {"PermOff", 2}, {"permon", 2}, {"Once ", 2}};
   for (const auto& [text, perm] : cases) {

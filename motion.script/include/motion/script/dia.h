@@ -3,6 +3,7 @@
 // the reaction to a failed script instance, and diagnoses sent to motion
 // objects with the diagnosis log as fallback.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ class Dia {
  private:
   std::string m_rootPath;
   std::string m_filePath;
-  IMotionRequestManager* m_manager = nullptr;
+  // Set by the framework thread, read by the script manager threads.
+  std::atomic<IMotionRequestManager*> m_manager{nullptr};
 };
 
 }  // namespace motion::script

@@ -18,7 +18,7 @@ std::shared_ptr<common::log::diagnosis::ILog4> g_diagnosisLog;
 }  // namespace
 
 void Dia::setBundleRootPath(const std::string& path) { m_rootPath = path; }
-void Dia::setMotionRequestManager(IMotionRequestManager* manager) { m_manager = manager; }
+void Dia::setMotionRequestManager(IMotionRequestManager* manager) { m_manager.store(manager); }
 
 void Dia::setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration) {
   m_filePath = m_rootPath + SCRIPT_DIAGNOSIS_FOLDER + SCRIPT_DIAGNOSIS_FILE;
@@ -92,7 +92,8 @@ std::uint32_t Dia::sendDiagnosis(IMotionRequestManager* manager, std::uint32_t m
 }
 
 ::script::manager::ScriptManagerResult Dia::sendErrorToAttached(const std::string& instance) {
-  IScriptCmp* cmp = m_manager != nullptr ? m_manager->getCmp() : nullptr;
+  IMotionRequestManager* manager = m_manager.load();
+  IScriptCmp* cmp = manager != nullptr ? manager->getCmp() : nullptr;
   const MotionCmdIf2T* cmdIf = cmp != nullptr ? cmp->getMotionCmdIf() : nullptr;
   const ScriptMgrIfT* mgr = cmp != nullptr ? cmp->getScriptMgrIf() : nullptr;
   if (cmp == nullptr || cmdIf == nullptr || mgr == nullptr) return ::script::manager::SCRIPT_MGR_INTERFACE_MISSING;
@@ -108,7 +109,7 @@ std::uint32_t Dia::sendDiagnosis(IMotionRequestManager* manager, std::uint32_t m
     if (setErrorLevel != nullptr) setErrorLevel(cmdIf->handle, &source, object.c_str(), 1, &id);
   }
   for (const std::string& object : objects) {
-    sendDiagnosis(m_manager, DIA_MAIN_STOPPED, DIA_OBJECT_STOPPED, object.c_str(), __FILE__, "sendErrorToAttached",
+    sendDiagnosis(manager, DIA_MAIN_STOPPED, DIA_OBJECT_STOPPED, object.c_str(), __FILE__, "sendErrorToAttached",
                   __LINE__, "%s", "Motion object stopped after unexpected script problem (see later log entry)");
   }
   return 0;
