@@ -1,0 +1,314 @@
+// The flex profile nodes through a real data layer: single profiles and
+// the whole object written and read back, writes refused while a profile
+// runs, and the validation on request with its diagnoses.
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "axsCfgFlexProfileObj_generated.h"
+#include "cfg_nodes_fixture.h"
+#include "impl/provider/nodes/cfg/sync_motion/flexprofile/node_cfg_flexprofile.h"
+#include "motion/sync/flexprofile.h"
+#include "motion/sync/flexprofile_mgr.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fb = motion::sync::fbtypes;
+
+const std::string FLEX = std::string(AXS) + "/flexprofile";
+std::string profile(const std::string& n) { return FLEX + "/profiles/" + n; }
+
+struct Segment {
+  double gain = 90.0;
+  double range = 180.0;
+  std::uint32_t law = 1;
+  std::string pointTable;
+};
+struct Profile {
+  std::string name;
+  std::optional<std::vector<Segment>> segments = std::vector<Segment>{{90, 180}, {-90, 180}};
+  double refVel = 1.5;
+  std::int8_t trigger = 5;
+  std::uint32_t masterIndex = 1;
+  bool withUnits = false;
+  bool unitsGiven = false;
+  std::string masterVelUnit = "rpm";
+};
+
+flatbuffers::Offset<fb::AxsCfgSingleFlexProfile> buildProfile(flatbuffers::FlatBufferBuilder& b, const Profile& p) {
+  const auto name = b.CreateString(p.name);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>>> segs;
+  if (p.segments) {
+    std::vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>> list;
+    for (const auto& s : *p.segments) {
+      const auto pt = b.CreateString(s.pointTable);
+      fb::CfgFlexProfileSegmentBuilder sb(b);
+      sb.add_gain(s.gain);
+      sb.add_range(s.range);
+      sb.add_lambda(0.5);
+      sb.add_master(1);
+      sb.add_law(s.law);
+      sb.add_pointTableName(pt);
+      list.push_back(sb.Finish());
+    }
+    segs = b.CreateVector(list);
+  }
+  const auto text = b.CreateString("kept");
+  std::vector<flatbuffers::Offset<fb::CfgFlexProfileEvent>> ev = {
+      fb::CreateCfgFlexProfileEvent(b, 1, p.trigger, 45.0, p.masterIndex, 2, 3, 77, text)};
+  const auto events = b.CreateVector(ev);
+  flatbuffers::Offset<fb::CfgFlexProfileUnits> units;
+  if (p.withUnits) {
+    units = fb::CreateCfgFlexProfileUnitsDirect(b, "deg", p.masterVelUnit.c_str(), "deg", "deg/s", "deg/s^2",
+                                                "deg/s^3", p.unitsGiven);
+  }
+  const auto cs = b.CreateString("curve");
+  return fb::CreateAxsCfgSingleFlexProfile(b, name, segs, events, p.refVel, cs, units);
+}
+
+dl::Variant profileValue(const Profile& p) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(buildProfile(b, p));
+  return fbValue(b);
+}
+
+dl::Variant objectValue(const std::vector<Profile>& profiles) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fb::AxsCfgSingleFlexProfile>> list;
+  for (const auto& p : profiles) list.push_back(buildProfile(b, p));
+  b.Finish(fb::CreateAxsCfgFlexProfileObj(b, b.CreateVector(list)));
+  return fbValue(b);
+}
+
+class FlexprofileNodesTest : public CfgNodesTest {
+ protected:
+  std::shared_ptr<motion::sync::IFlexprofile> basic() {
+    return flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic");
+  }
+  std::vector<std::string> groups() {
+    std::vector<std::string> names;
+    basic()->getAllGroupNames(names);
+    return names;
+  }
+  std::size_t segmentCount(const std::string& name) {
+    std::vector<::FML_SegmentDescriptor> d;
+    std::vector<motion::sync::FlexprofileSegmentAddData> a;
+    motion::sync::DiagDataRT diag;
+    basic()->getGroupSegments(name, d, a, "test", diag);
+    return d.size();
+  }
+};
+
+TEST_F(FlexprofileNodesTest, SingleProfileWrittenAndReadBack) {
+  flexCfg->getFlexprofileMgr()->clearDirtyFlag();
+  const Answer w = write(profile("2"), profileValue({"ignored"}));
+  ASSERT_EQ(w.result, dl::DL_OK) << w.text();
+  EXPECT_TRUE(flexCfg->getFlexprofileMgr()->getDirtyFlag());
+
+  const Answer r = read(profile("2"));
+  ASSERT_EQ(r.result, dl::DL_OK) << r.text();
+  const auto* t = r.table<fb::AxsCfgSingleFlexProfile>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->name()->str(), "2");
+  EXPECT_EQ(t->masterAxisRefVel(), 1.5);
+  EXPECT_EQ(t->curveSmithProfileData()->str(), "curve");
+  ASSERT_EQ(t->segments()->size(), 2u);
+  EXPECT_EQ(t->segments()->Get(0)->gain(), 90.0);
+  EXPECT_EQ(t->segments()->Get(1)->gain(), -90.0);
+  EXPECT_EQ(t->segments()->Get(1)->law(), 1u);
+  ASSERT_EQ(t->events()->size(), 1u);
+  // Trigger 5 reads as the relative master kind on the first master.
+  EXPECT_EQ(t->events()->Get(0)->trigger(), 5);
+  EXPECT_EQ(t->events()->Get(0)->masterIndex(), 0u);
+  EXPECT_EQ(t->events()->Get(0)->triggerValue(), 45.0);
+  EXPECT_EQ(t->events()->Get(0)->auxValue(), 77u);
+  EXPECT_EQ(t->events()->Get(0)->auxText()->str(), "kept");
+  ASSERT_NE(t->units(), nullptr);
+  EXPECT_EQ(t->units()->masterPosUnit()->str(), "deg");
+  EXPECT_EQ(t->units()->slaveJerkUnit()->str(), "deg/s^3");
+  EXPECT_FALSE(t->units()->unitsGiven());
+
+  // The name "*" takes the table's name.
+  ASSERT_EQ(write(profile("*"), profileValue({"1", std::vector<Segment>{{30, 60}}})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("1"), 1u);
+  EXPECT_EQ(browse(FLEX + "/profiles").strings(), (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+TEST_F(FlexprofileNodesTest, SingleProfileRefusals) {
+  ASSERT_EQ(write(profile("2"), profileValue({"2"})).result, dl::DL_OK);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Profile nanGain{"2", std::vector<Segment>{{nan, 180}}};
+  Profile noRefVel{"2", std::vector<Segment>{}};
+  noRefVel.refVel = 0.0;
+  Profile badUnit{"2"};
+  badUnit.withUnits = true;
+  badUnit.unitsGiven = true;
+  badUnit.masterVelUnit = "RPM";
+  Profile negativeRef{"2"};
+  negativeRef.refVel = -1.0;
+  Profile many{"2", std::vector<Segment>(65)};
+  struct Case {
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {profile("2"), dl::Variant(), dl::DL_INVALID_VALUE, "Invalid single flexprofile parameter in " + profile("2")},
+      {profile("2"), text("x"), dl::DL_TYPE_MISMATCH, "Invalid single flexprofile parameter type in " + profile("2")},
+      {profile("2"), rawBytes({0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), dl::DL_INVALID_VALUE,
+       "Unexpected error when verifying single flexprofile fbs"},
+      {profile("2"), profileValue(nanGain), dl::DL_INVALID_VALUE, "Invalid segment gain value: is not a number"},
+      {profile("2"), profileValue(noRefVel), dl::DL_INVALID_VALUE, "Master axis reference velocity required."},
+      {profile("2"), profileValue(badUnit), dl::DL_INVALID_VALUE, "Given value is no unit"},
+      {profile("2"), profileValue(negativeRef), dl::DL_INVALID_VALUE,
+       "Failed to write FlexProfile master axis reference velocity of profile 2 to configuration"},
+      {profile("2"), profileValue(many), dl::DL_INVALID_VALUE,
+       "Failed to write FlexProfile segments of profile 2 to configuration"},
+      {profile("7"), profileValue({"7"}), dl::DL_INVALID_VALUE,
+       "Failed to create/write single FlexProfile 7 in configuration"},
+      {profile("a/b"), profileValue({"2"}), dl::DL_INVALID_ADDRESS, ""},
+      {"motion/axs/Nope/cfg/functions/coupling/sync-motion/flexprofile/profiles/2", profileValue({"2"}),
+       dl::DL_INVALID_ADDRESS, "object not found at address "},
+  };
+  for (const auto& c : cases) {
+    const Answer a = write(c.address, c.value);
+    EXPECT_EQ(a.result, c.result) << c.text;
+    EXPECT_EQ(a.text().substr(0, c.text.size()), c.text) << a.text();
+    EXPECT_EQ(segmentCount("2"), 2u) << c.text;
+  }
+  const Answer missing = read(profile("9"));
+  EXPECT_EQ(missing.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(missing.text().substr(0, 33), "Could not find single flexprofile");
+}
+
+TEST_F(FlexprofileNodesTest, AGroupMadeForARefusedWriteDoesNotStay) {
+  motion::sync::DiagDataRT diag;
+  ASSERT_FALSE(motion::sync::flex_result::failed(basic()->deleteGroup("3", "test", diag)));
+  ASSERT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
+  const Answer a = write(profile("3"), profileValue({"3", std::vector<Segment>(65)}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
+  ASSERT_EQ(write(profile("3"), profileValue({"3"})).result, dl::DL_OK);
+  EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+TEST_F(FlexprofileNodesTest, AWriteIsRefusedWhileTheProfileRuns) {
+  ASSERT_EQ(write(profile("2"), profileValue({"2"})).result, dl::DL_OK);
+  ASSERT_EQ(create(FLEX + "/validate", text("2")).result, dl::DL_OK);
+  auto running = std::dynamic_pointer_cast<motion::sync::Flexprofile>(basic());
+  ASSERT_NE(running, nullptr);
+  motion::sync::DiagDataRT diag;
+  ASSERT_EQ(running->lockForRun(2, diag, false), motion::sync::flex_result::OK);
+  const Answer refused = write(profile("2"), profileValue({"2", std::vector<Segment>{{10, 20}}}));
+  EXPECT_EQ(refused.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(refused.text().substr(0, 46), "Failed to write FlexProfile 2 to configuration");
+  EXPECT_EQ(segmentCount("2"), 2u);
+  ASSERT_EQ(running->releaseAfterRun(diag), motion::sync::flex_result::OK);
+  EXPECT_EQ(write(profile("2"), profileValue({"2", std::vector<Segment>{{10, 20}}})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("2"), 1u);
+}
+
+TEST_F(FlexprofileNodesTest, ValidationOnRequestAnswersItsDiagnoses) {
+  Profile table{"0", std::vector<Segment>{{360, 360, 39, "nowhere"}}};
+  ASSERT_EQ(write(profile("0"), profileValue(table)).result, dl::DL_OK);
+  const Answer failed = create(FLEX + "/validate", text("0"));
+  EXPECT_EQ(failed.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(failed.text().substr(0, 38), "Failed to validate single flexprofile ");
+  ASSERT_NE(failed.diag(), nullptr);
+  ASSERT_NE(failed.diag()->cause(), nullptr) << failed.text();
+  ASSERT_EQ(failed.diag()->cause()->size(), 1u);
+  EXPECT_EQ(failed.diag()->cause()->Get(0)->dynamicDescription()->str(), "Profile: 0, PointTable: nowhere");
+  EXPECT_EQ(failed.diag()->cause()->Get(0)->detailedDiagnosisCode(), 0x0C550629u);
+
+  ASSERT_EQ(write(profile("1"), profileValue({"1"})).result, dl::DL_OK);
+  EXPECT_EQ(create(FLEX + "/validate", text("1")).result, dl::DL_OK);
+  const Answer unknown = create(FLEX + "/validate", text("5"));
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(unknown.text().substr(0, 35), "Could not find single flexprofile 5");
+  dl::Variant number;
+  number.setValue(std::int32_t{1});
+  EXPECT_EQ(create(FLEX + "/validate", number).result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(read(FLEX + "/validate").result, dl::DL_UNSUPPORTED);
+}
+
+TEST_F(FlexprofileNodesTest, WithoutAKernelCollectorTheDiagnosesGoIntoTheText) {
+  Profile table{"0", std::vector<Segment>{{360, 360, 39, "nowhere"}}};
+  ASSERT_EQ(write(profile("0"), profileValue(table)).result, dl::DL_OK);
+  auto& factory = *sync_test::Kernel::get().factory;
+  ASSERT_FALSE(motion::core::isMotionFailure(
+      factory.unregisterObj("motion::core::DiagCollector", motion::core::ObjFactoryType::HELPER)));
+  const Answer failed = create(FLEX + "/validate", text("0"));
+  std::unique_ptr<motion::core::IAmCreatable> collector(new motion::core::DiagCollector());
+  factory.registerObj(collector, motion::core::ObjFactoryType::HELPER);
+  EXPECT_EQ(failed.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(failed.text(),
+            "Failed to validate single flexprofile 0; Profile: 0, PointTable: nowhere ,DLResult: DL_INVALID_VALUE");
+}
+
+TEST_F(FlexprofileNodesTest, ObjectWrittenInOrderAndReadWhole) {
+  const Answer a = write(FLEX, objectValue({{"0", std::vector<Segment>{{1, 2}}}, {"5"}}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(a.text().substr(0, 39), "Failed to create/write single FlexProfi");
+  EXPECT_EQ(segmentCount("0"), 1u);
+  ASSERT_EQ(write(FLEX, objectValue({})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("0"), 1u);
+  ASSERT_EQ(write(FLEX, objectValue({{"", std::vector<Segment>{{1, 2}, {3, 4}}}, {"3"}})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("0"), 2u);
+
+  const Answer r = read(FLEX);
+  ASSERT_EQ(r.result, dl::DL_OK);
+  const auto* obj = r.table<fb::AxsCfgFlexProfileObj>();
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(obj->profiles()->size(), 4u);
+  EXPECT_EQ(obj->profiles()->Get(0)->name()->str(), "0");
+  EXPECT_EQ(obj->profiles()->Get(0)->segments()->size(), 2u);
+  EXPECT_EQ(obj->profiles()->Get(3)->segments()->size(), 2u);
+  // The broker lists the registered children here; the node lists the objects.
+  motion::sync::provider::NodeAxsCfgFlexprofileObj node(*mgr);
+  Answer objects;
+  node.onBrowse(FLEX, [&objects](dl::DlResult res, const dl::Variant* v) {
+    objects.result = res;
+    if (v != nullptr) objects.value = *v;
+  });
+  EXPECT_EQ(objects.strings(), (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
+  EXPECT_EQ(write(FLEX, text("x")).result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(write(FLEX, rawBytes({1, 2, 3})).result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(metadata(FLEX + "/profiles").result, dl::DL_OK);
+  EXPECT_EQ(read(FLEX + "/profiles").result, dl::DL_UNSUPPORTED);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+TEST_F(FlexprofileNodesTest, CamInNodesOnlyRead) {
+  const std::string camIn = std::string(AXS) + "/cam-in";
+  auto object = flexCfg->getFlexprofileMgr()->findProfile("flexprofileCamIn");
+  ASSERT_NE(object, nullptr);
+  std::vector<std::string> names;
+  object->getAllGroupNames(names);
+  const Answer all = read(camIn);
+  ASSERT_EQ(all.result, dl::DL_OK);
+  ASSERT_NE(all.table<fb::AxsCfgFlexProfileObj>(), nullptr);
+  EXPECT_EQ(all.table<fb::AxsCfgFlexProfileObj>()->profiles()->size(), names.size());
+  EXPECT_EQ(browse(camIn + "/profiles").strings(), names);
+  EXPECT_EQ(write(camIn, objectValue({{"0"}})).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(write(camIn + "/profiles/0", profileValue({"0"})).result, dl::DL_UNSUPPORTED);
+  if (!names.empty()) {
+    const Answer one = read(camIn + "/profiles/" + names.front());
+    ASSERT_EQ(one.result, dl::DL_OK);
+    EXPECT_EQ(one.table<fb::AxsCfgSingleFlexProfile>()->name()->str(), names.front());
+  }
+  const Answer upper = read(camIn + "/profiles/X");
+  EXPECT_EQ(upper.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(upper.text().substr(0, 35), "Could not find single flexprofile X");
+  EXPECT_EQ(metadata(camIn + "/profiles/X").result, dl::DL_INVALID_ADDRESS);
+}
+
+}  // namespace
+}  // namespace nodes_test
