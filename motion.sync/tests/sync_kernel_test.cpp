@@ -956,3 +956,81 @@ TEST_F(SyncKernelTest, FlexProfileCommandRunsTheBasicProfile) {
 
 }  // namespace
 }  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// An abort replacing a running flex profile is a command of another kind:
+// the line shaft stops with it and the axis' flex data go back to their
+// defaults. (A flex profile replacing a flex profile keeps the line shaft;
+// the kernel cannot yet add the non-buffered command that would do so.)
+TEST_F(SyncKernelTest, AbortOfAFlexProfileDropsTheLineShaft) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+  data::IExtDataPart* part = slave->toIObjAxs()->getData()->getExtData()->get(Frame::getInstance().getExtDataHandleFlex());
+  auto* flexData = dynamic_cast<motion::sync::data::AxsFlexData*>(part);
+  ASSERT_NE(flexData, nullptr);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  double m = 0.0;
+  setMaster(m, 0.1);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int i = 0;
+  for (; i < 6000 && syncState() != motion::sync::SYNCHRONIZED; ++i) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription();
+  }
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  ASSERT_NE(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft runs";
+  flexData->setFlexConditionControl(5);
+
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{10.0, 0.0, 0.0};
+  std::uint64_t abort = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Slave", &lim, &abort), 0x100000u) << slave->getDiagnosis()->getDescription();
+  for (int k = 0; k < 200 && syncState() != motion::sync::NO_SYNC_MOTION; ++k) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+  }
+  EXPECT_EQ(syncState(), motion::sync::NO_SYNC_MOTION);
+  EXPECT_EQ(realaxis::cmdState(slave, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft is dropped";
+  EXPECT_EQ(flexData->getFlexConditionControl(), 0u) << "flex data back to their defaults";
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u);
+}
+
+}  // namespace
+}  // namespace synctest
