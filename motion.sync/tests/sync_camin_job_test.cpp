@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "job/job_obj_generic.h"
-#include "journal_double.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/ext_data_mgr.h"
@@ -178,13 +177,13 @@ class CamInJob : public testing_support::FpGuarded<::testing::TestWithParam<CamC
     Frame::getInstance().setExtCfgHandleFlex(0);
     Frame::getInstance().setExtDataHandleFlex(0);
     // Nine points of a bump, 0..0.9 of the stroke.
-    std::vector<std::int32_t> raw;
-    for (int i = 0; i < 9; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.45 - 0.45 * std::cos(i * 0.7))));
+    for (int i = 0; i < 9; ++i) m_raw.push_back(static_cast<std::int32_t>(1e8 * (0.45 - 0.45 * std::cos(i * 0.7))));
     ASSERT_EQ(m_tables->addCamTable("cam"), CAM_TABLE_OK);
-    ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{raw, 0, ""}), CAM_TABLE_OK);
+    ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{m_raw, 0, ""}), CAM_TABLE_OK);
   }
   void fpTearDown() override { Frame::getInstance().setCamTableMgr(nullptr); }
   std::shared_ptr<CamTableMgr> m_tables = std::make_shared<CamTableMgr>();
+  std::vector<std::int32_t> m_raw;
 };
 
 // The same table run with and without a gain switch: up to the switch the
@@ -229,6 +228,40 @@ TEST_P(CamInJob, GainSwitchesAtItsMasterPosition) {
 INSTANTIATE_TEST_SUITE_P(Table, CamInJob,
                          ::testing::Values(CamCase{1.0, 2.0, 100.5}, CamCase{2.0, 0.5, 150.0},
                                            CamCase{1.0, 3.0, 27.5}, CamCase{1.5, 1.0, 202.25}));
+
+// Without a switch the slave is, every cycle, the table's cubic scaled to
+// its stroke (last point minus first) times the gain's 360 mm, in SI; at
+// the table's points the cubic passes through them.
+class CamInCubic : public CamInJob {};
+
+TEST_P(CamInCubic, SlaveIsTheTablesCubicTimesTheGain) {
+  const CamCase c = GetParam();
+  Rig rig(m_tables);
+  ASSERT_TRUE(rig.start(c));
+  const std::vector<Rig::Sample> s = rig.run(70);
+  ASSERT_EQ(s.size(), 70u);
+  flexprofile::rFML_CAM_KOEFFI* rec = nullptr;
+  ASSERT_EQ(m_tables->ulGetCoefficient(0, &rec), 1u);
+  const unsigned intervals = rec->n - 1u;
+  const double first = m_raw.front() / 1e8, stroke = m_raw.back() / 1e8 - first;
+  int knots = 0;
+  for (const Rig::Sample& x : s) {
+    const double u = x.profileMaster / 360.0 * intervals;
+    const unsigned k = std::min(intervals - 1u, static_cast<unsigned>(u));
+    const double t = u - k;
+    const double cubic = rec->a[k] + rec->b[k] * t + rec->c[k] * t * t + rec->d[k] * t * t * t;
+    EXPECT_NEAR(x.slave, c.gain * 0.360 * (cubic - first) / stroke, 1e-9) << x.profileMaster;
+    if (std::fabs(t) < 1e-9) {
+      ++knots;
+      EXPECT_NEAR(cubic, m_raw[k] / 1e8, 1e-9) << "the cubic passes through point " << k;
+    }
+  }
+  EXPECT_GE(knots, 7) << "the run crossed the table's points";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CamInCubic,
+                         ::testing::Values(CamCase{1.0, 1.0, -1.0}, CamCase{2.0, 2.0, -1.0},
+                                           CamCase{0.25, 0.25, -1.0}));
 
 }  // namespace
 }  // namespace motion::sync
