@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -1030,6 +1031,88 @@ TEST_F(SyncKernelTest, AbortOfAFlexProfileDropsTheLineShaft) {
   EXPECT_EQ(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft is dropped";
   EXPECT_EQ(flexData->getFlexConditionControl(), 0u) << "flex data back to their defaults";
   EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The registration taken down and made again while a synchronised slave
+// runs its cycles on one thread and a PLC task calls through the command
+// word on another: the slave stays synchronised, every call through a
+// non-null word is answered, and the word is always empty or the entry.
+TEST_F(SyncKernelTest, RegistrationAgainstARunningCycle) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  double unwrapped = 1.0;
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, unwrapped, 0.5, 0.0, 2000,
+                               [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  unwrapped += 0.5 * slaveCycle() * 2000;
+  // Settled: synchronised for 100 cycles in a row before the threads start.
+  for (int i = 0, inRow = 0; inRow < 100; ++i) {
+    ASSERT_LT(i, 5000) << "state " << syncState();
+    unwrapped += 0.5 * 0.001;
+    setMaster(unwrapped, 0.5);
+    cycle();
+    inRow = syncState() == motion::sync::SYNCHRONIZED ? inRow + 1 : 0;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0}, errors{0}, calls{0}, wrong{0}, firstError{-1};
+  std::atomic<std::uint32_t> errorState{0};
+  std::thread cycler([&] {
+    double m = unwrapped;
+    while (!stop.load()) {
+      m += 0.5 * 0.001;
+      setMaster(m, 0.5);
+      cycle();
+      if (syncState() != motion::sync::SYNCHRONIZED) {
+        if (errors.fetch_add(1) == 0) {
+          firstError.store(cycles.load());
+          errorState.store(syncState());
+        }
+      }
+      cycles.fetch_add(1);
+    }
+  });
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const void* entry = reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd);
+  std::thread plc([&] {
+    while (!stop.load()) {
+      void* w = __atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE);
+      if (w == nullptr) continue;
+      if (w != entry) wrong.fetch_add(1);
+      std::uint64_t id = 0;
+      // A null argument structure is refused before anything is queued.
+      if (reinterpret_cast<GearInPosFn>(w)(t->handle, &src, "Slave", "Master", 0, 0, 0, nullptr, true, &id) !=
+          0xF010000Cu) {
+        wrong.fetch_add(1);
+      }
+      calls.fetch_add(1);
+    }
+  });
+  bool allRegistered = true;
+  for (int i = 0; i < 20; ++i) {
+    (void)ObjRegister::unregisterOnMovKernel();
+    // The fixture's kernel gives no system or data tables: the commands and
+    // prototypes are registered one by one, as the fixture does.
+    allRegistered = ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get()) &&
+                    ObjRegister::registerSyncCmdGearInVel(dir.string(), ext.get()) &&
+                    ObjRegister::registerAllObj(ext->getObjFactory()) && allRegistered;
+    std::this_thread::sleep_for(1ms);
+  }
+  while (cycles.load() < 200) std::this_thread::sleep_for(1ms);
+  stop.store(true);
+  cycler.join();
+  plc.join();
+  EXPECT_TRUE(allRegistered) << traced();
+  EXPECT_EQ(errors.load(), 0) << "the slave stayed synchronised over " << cycles.load() << " cycles; first left at "
+                             << firstError.load() << " in state " << errorState.load();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_EQ(__atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE), entry) << "registered at the end";
 }
 
 }  // namespace
