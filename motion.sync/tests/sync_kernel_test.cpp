@@ -1117,3 +1117,57 @@ TEST_F(SyncKernelTest, RegistrationAgainstARunningCycle) {
 
 }  // namespace
 }  // namespace synctest
+
+#include "cmd/sync_cmd_profile.h"
+#include "motion/sync/cam_table_mgr.h"
+
+namespace synctest {
+namespace {
+
+// The cam-in command on a kernel axis: what it publishes for the job is
+// the built-in "cam_in" pipeline with the gain factor per 360 and the gain
+// switch in the cam-in step's parameter set. (The kernel cannot yet add
+// the non-buffered command to the axis; the job side is run in the cam-in
+// job test.)
+TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
+  makeAxes(0.0, 0.0);
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  motion::sync::SyncCmdCamIn command(false, kernel->system.getObjFactory());
+  motion::sync::CamInParamT rec;
+  rec.masterName = "Master";
+  rec.params.ratioNum = 1;
+  rec.params.ratioDen = 1;
+  rec.params.gainFactor = 720.0;
+  rec.params.pointTableName = "cam";
+  rec.params.profileEntry = 0;
+  rec.params.switchPositionGainFactor = 100.5;
+  rec.params.switchGainFactorOnPos = true;
+  motion::sync::CamInParam container(rec);
+  const auto r = command.onSetCmdValues(&container, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  ASSERT_FALSE(cmd::isCmdFailure(r)) << std::hex << r << " " << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  const motion::sync::SyncCmdParameterT& p = command.getCmdParam();
+  EXPECT_EQ(p.pipelineName, "cam_in");
+  ASSERT_NE(p.pipeline, nullptr);
+  EXPECT_EQ(p.masters[0].obj, master);
+  ASSERT_GE(command.getParamSets().size(), 4u);
+  const motion::sync::CalcStepParam* cam = command.getParamSets()[3].parameter;
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(cam->find("GainFactor"), nullptr);
+  const double* gain = cam->find("GainFactor")->m_value.getDouble();
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(*gain, 2.0) << "the gain factor per 360";
+  ASSERT_NE(cam->find("SwitchPositionGainFactor"), nullptr);
+  const double* at = cam->find("SwitchPositionGainFactor")->m_value.getDouble();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at, 100.5);
+  EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
+  EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+}
+
+}  // namespace
+}  // namespace synctest
