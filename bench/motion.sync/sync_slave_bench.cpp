@@ -6,6 +6,9 @@
 // allocations per cycle are printed. Goals: a slave within 6x one law
 // evaluation, 64 slaves under 50 us (5 % of a 1 ms cycle), no allocation
 // per cycle. A missed goal is printed.
+// The cam-in case runs the cam-in step over a 64-point table for 1, 16 and
+// 64 slaves next to its pipeline alone; goal: a slave within 1.5x its
+// pipeline alone.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,11 @@
 #include <vector>
 
 #include "job/job_obj_generic.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
+#include "motion/sync/steps/calc_step_flex.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
@@ -218,6 +226,166 @@ void BM_GearInSlaves(benchmark::State& state) {
   state.counters["ns_per_slave"] = perSlave;
 }
 BENCHMARK(BM_GearInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
+
+// A cam-in slave: flex configuration and data parts, the cam-in step
+// behind a constant angle offset, the record the command publishes.
+struct CamSlave {
+  explicit CamSlave(CycledAxis& m) : axis("C"), cfg(&axis) {
+    std::vector<motion::core::cfg::ExtCfg::Part> parts(1);
+    parts[0].part = std::make_unique<SyncFlexCfg>(&axis);
+    std::unique_ptr<motion::core::cfg::IExtCfg> ext = std::make_unique<motion::core::cfg::ExtCfg>(std::move(parts));
+    axis.cfg.setExtCfg(ext);
+    std::vector<std::unique_ptr<motion::core::data::IExtDataPart>> dataParts;
+    dataParts.push_back(std::make_unique<data::AxsFlexData>());
+    flexData = static_cast<data::AxsFlexData*>(dataParts[0].get());
+    std::unique_ptr<motion::core::data::IExtData> extData =
+        std::make_unique<motion::core::data::ExtData>(std::move(dataParts));
+    axis.data.setExtData(extData);
+    axis.setRTInputs(std::vector<double>(16, 0.0));
+    motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
+    lim.velPos = lim.velNeg = 1e4;
+    lim.acc = lim.dec = 1e7;
+    lim.posMin = -900.0;
+    lim.posMax = 900.0;
+    axis.cfg.setLim(lim);
+    auto p = std::make_shared<CalculationPipeline>(true);
+    p->setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    p->lockForEdit();
+    std::uint32_t constId = 0, camId = 0;
+    ok = p->addCalcStep(std::make_unique<CalcStepConst>(REF_POS), &constId, {}) == 0x00720000u;
+    auto cam = std::make_unique<CalcStepCamIn>(REF_POS);
+    ci = CommonInterfaces{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+    cam->setCommonInterfaces(ci);
+    ok = ok && sync_test::setParams(*cam, {{"PointTableName", "cam64"}, {"PointTableID", std::int64_t{1}},
+                                           {"GainFactor", 1.0}, {"ProfileEntry", std::int64_t{0}}}) == 0x00720000u;
+    ok = ok && p->addCalcStep(std::move(cam), &camId, {INPUT_MASTER_BASE, constId}) == 0x00720000u;
+    p->releaseAfterEdit("motion/axs/C/cfg/functions/coupling/sync-motion/calculation-pipeline/cam_in");
+    p->lockForRun();
+    pipeline = p;
+    flexData->setCamInNormalizedGainFactor(1.0);
+    SyncCmdParameterT r;
+    r.masters[0].obj = &m;
+    r.masters[0].name = "M";
+    r.pipelineName = "cam_in";
+    r.pipeline = pipeline;
+    r.contextValues = context.data();
+    r.syncMode = cmd::SYNC_ABSOLUTE;
+    r.dynSyncDirection = cmd::DIRECT;
+    r.mainDiagCode = 0x090F2506u;
+    data.set(r);
+    job.bind(axis, cfg, data);
+  }
+  CycledAxis axis;
+  SyncAxsCfg cfg;
+  data::AxsFlexData* flexData = nullptr;
+  CommonInterfaces ci;
+  bool ok = false;
+  std::shared_ptr<ICalculationPipeline> pipeline;
+  std::array<Context::Entry, 128> context{};
+  SyncCmdContainer data;
+  BenchJob job;
+};
+
+void BM_CamInSlaves(benchmark::State& state) {
+  installHelpers();
+  static std::shared_ptr<CamTableMgr> tables = [] {
+    auto t = std::make_shared<CamTableMgr>();
+    std::vector<std::int32_t> raw;
+    for (int i = 0; i < 64; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.5 - 0.5 * std::cos(i * 0.1))));
+    (void)t->addCamTable("cam64");
+    (void)t->setCamTable("cam64", CamTableUserData{raw, 0, ""});
+    return t;
+  }();
+  Frame::getInstance().setCamTableMgr(tables);
+  Frame::getInstance().setExtCfgHandleFlex(0);
+  Frame::getInstance().setExtDataHandleFlex(0);
+  const int n = static_cast<int>(state.range(0));
+  CycledAxis master("M");
+  std::vector<std::unique_ptr<CamSlave>> slaves;
+  for (int i = 0; i < n; ++i) slaves.push_back(std::make_unique<CamSlave>(master));
+  CycledAxis master2("M2");
+  CamSlave alone(master2);
+  // The master turns through the table's 360 mm again and again.
+  double mpos = 0.0, mpos2 = 0.0;
+  const auto move = [](CycledAxis& m, double& pos) {
+    pos += 0.05 * T;
+    motion::core::data::IpoAxsDataT d{};
+    d.pos = pos;
+    d.vel = 0.05;
+    m.data.setIpoData(d);
+  };
+  move(master, mpos);
+  move(master2, mpos2);
+  if (!alone.ok || alone.job.preExecute() != 0) {
+    state.SkipWithError("activation failed");
+    return;
+  }
+  for (auto& s : slaves) {
+    if (!s->ok || s->job.preExecute() != 0) {
+      state.SkipWithError("activation failed");
+      return;
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    move(master, mpos);
+    for (auto& s : slaves) {
+      if (s->job.execute() != 0) {
+        state.SkipWithError("cam-in cycle failed");
+        return;
+      }
+    }
+  }
+  std::vector<double> slaveNs, pipeNs;
+  slaveNs.reserve(state.max_iterations);
+  pipeNs.reserve(state.max_iterations);
+  long allocations = 0, cycles = 0;
+  double sink = 0.0;
+  Context ctx = makeContext(alone.context.data());
+  ctx.m_cycleTimeUs = T * 1e6;
+  ctx.m_newCmd = true;
+  (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
+  if (motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false))) {
+    state.SkipWithError("pipeline alone failed");
+    return;
+  }
+  ctx.m_newCmd = false;
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      move(master, mpos);
+      for (auto& s : slaves) (void)s->job.execute();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      move(master2, mpos2);
+      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, false, SYNC_SOURCE_0);
+      (void)alone.job.pipeline()->runDelta(ctx, false);
+      double v = 0.0;
+      (void)alone.job.pipeline()->readOutput(ctx, v);
+      sink += v;
+    }
+    const auto t2 = Clock::now();
+    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    cycles += kBatch;
+    benchmark::DoNotOptimize(sink);
+    slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    pipeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  Frame::getInstance().setCamTableMgr(nullptr);
+  const double perSlave = median(slaveNs) / n;
+  const double ratio = median(pipeNs) > 0 ? perSlave / median(pipeNs) : 0.0;
+  std::printf("%d cam-in slaves (64-point table) per cycle: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n,
+              minimum(slaveNs), median(slaveNs), perSlave);
+  std::printf("  pipeline alone: min %.1f ns, median %.1f ns (slave/pipeline %.2f, goal 1.5)\n", minimum(pipeNs),
+              median(pipeNs), ratio);
+  std::printf("  allocations per cycle: %.3f (goal 0)\n", cycles > 0 ? double(allocations) / double(cycles) : 0.0);
+  if (ratio > 1.5) std::printf("  GOAL MISSED: cam-in slave above 1.5x its pipeline alone\n");
+  if (n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
+  if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
+  state.counters["ns_per_slave"] = perSlave;
+}
+BENCHMARK(BM_CamInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -952,6 +953,220 @@ TEST_F(SyncKernelTest, FlexProfileCommandRunsTheBasicProfile) {
   EXPECT_GT(hi - lo, 0.05) << "the slave moves with the profile";
   EXPECT_GE(lo, -1e-6);
   EXPECT_LE(hi, 0.09 + 1e-6);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// An abort replacing a running flex profile is a command of another kind:
+// the line shaft stops with it and the axis' flex data go back to their
+// defaults. (A flex profile replacing a flex profile keeps the line shaft;
+// the kernel cannot yet add the non-buffered command that would do so.)
+TEST_F(SyncKernelTest, AbortOfAFlexProfileDropsTheLineShaft) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+  data::IExtDataPart* part = slave->toIObjAxs()->getData()->getExtData()->get(Frame::getInstance().getExtDataHandleFlex());
+  auto* flexData = dynamic_cast<motion::sync::data::AxsFlexData*>(part);
+  ASSERT_NE(flexData, nullptr);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  double m = 0.0;
+  setMaster(m, 0.1);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int i = 0;
+  for (; i < 6000 && syncState() != motion::sync::SYNCHRONIZED; ++i) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription();
+  }
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  ASSERT_NE(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft runs";
+  flexData->setFlexConditionControl(5);
+
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{10.0, 0.0, 0.0};
+  std::uint64_t abort = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Slave", &lim, &abort), 0x100000u) << slave->getDiagnosis()->getDescription();
+  for (int k = 0; k < 200 && syncState() != motion::sync::NO_SYNC_MOTION; ++k) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+  }
+  EXPECT_EQ(syncState(), motion::sync::NO_SYNC_MOTION);
+  EXPECT_EQ(realaxis::cmdState(slave, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft is dropped";
+  EXPECT_EQ(flexData->getFlexConditionControl(), 0u) << "flex data back to their defaults";
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The registration taken down and made again while a synchronised slave
+// runs its cycles on one thread and a PLC task calls through the command
+// word on another: the slave stays synchronised, every call through a
+// non-null word is answered, and the word is always empty or the entry.
+TEST_F(SyncKernelTest, RegistrationAgainstARunningCycle) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  double unwrapped = 1.0;
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, unwrapped, 0.5, 0.0, 2000,
+                               [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  unwrapped += 0.5 * slaveCycle() * 2000;
+  // Settled: synchronised for 100 cycles in a row before the threads start.
+  for (int i = 0, inRow = 0; inRow < 100; ++i) {
+    ASSERT_LT(i, 5000) << "state " << syncState();
+    unwrapped += 0.5 * 0.001;
+    setMaster(unwrapped, 0.5);
+    cycle();
+    inRow = syncState() == motion::sync::SYNCHRONIZED ? inRow + 1 : 0;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0}, errors{0}, calls{0}, wrong{0}, firstError{-1};
+  std::atomic<std::uint32_t> errorState{0};
+  std::thread cycler([&] {
+    double m = unwrapped;
+    while (!stop.load()) {
+      m += 0.5 * 0.001;
+      setMaster(m, 0.5);
+      cycle();
+      if (syncState() != motion::sync::SYNCHRONIZED) {
+        if (errors.fetch_add(1) == 0) {
+          firstError.store(cycles.load());
+          errorState.store(syncState());
+        }
+      }
+      cycles.fetch_add(1);
+    }
+  });
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const void* entry = reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd);
+  std::thread plc([&] {
+    while (!stop.load()) {
+      void* w = __atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE);
+      if (w == nullptr) continue;
+      if (w != entry) wrong.fetch_add(1);
+      std::uint64_t id = 0;
+      // A null argument structure is refused before anything is queued.
+      if (reinterpret_cast<GearInPosFn>(w)(t->handle, &src, "Slave", "Master", 0, 0, 0, nullptr, true, &id) !=
+          0xF010000Cu) {
+        wrong.fetch_add(1);
+      }
+      calls.fetch_add(1);
+    }
+  });
+  bool allRegistered = true;
+  for (int i = 0; i < 20; ++i) {
+    (void)ObjRegister::unregisterOnMovKernel();
+    // The fixture's kernel gives no system or data tables: the commands and
+    // prototypes are registered one by one, as the fixture does.
+    allRegistered = ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get()) &&
+                    ObjRegister::registerSyncCmdGearInVel(dir.string(), ext.get()) &&
+                    ObjRegister::registerAllObj(ext->getObjFactory()) && allRegistered;
+    std::this_thread::sleep_for(1ms);
+  }
+  while (cycles.load() < 200) std::this_thread::sleep_for(1ms);
+  stop.store(true);
+  cycler.join();
+  plc.join();
+  EXPECT_TRUE(allRegistered) << traced();
+  EXPECT_EQ(errors.load(), 0) << "the slave stayed synchronised over " << cycles.load() << " cycles; first left at "
+                             << firstError.load() << " in state " << errorState.load();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_EQ(__atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE), entry) << "registered at the end";
+}
+
+}  // namespace
+}  // namespace synctest
+
+#include "cmd/sync_cmd_profile.h"
+#include "motion/sync/cam_table_mgr.h"
+
+namespace synctest {
+namespace {
+
+// The cam-in command on a kernel axis: what it publishes for the job is
+// the built-in "cam_in" pipeline with the gain factor per 360 and the gain
+// switch in the cam-in step's parameter set. (The kernel cannot yet add
+// the non-buffered command to the axis; the job side is run in the cam-in
+// job test.)
+TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
+  makeAxes(0.0, 0.0);
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  motion::sync::SyncCmdCamIn command(false, kernel->system.getObjFactory());
+  motion::sync::CamInParamT rec;
+  rec.masterName = "Master";
+  rec.params.ratioNum = 1;
+  rec.params.ratioDen = 1;
+  rec.params.gainFactor = 720.0;
+  rec.params.pointTableName = "cam";
+  rec.params.profileEntry = 0;
+  rec.params.switchPositionGainFactor = 100.5;
+  rec.params.switchGainFactorOnPos = true;
+  motion::sync::CamInParam container(rec);
+  const auto r = command.onSetCmdValues(&container, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  ASSERT_FALSE(cmd::isCmdFailure(r)) << std::hex << r << " " << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  const motion::sync::SyncCmdParameterT& p = command.getCmdParam();
+  EXPECT_EQ(p.pipelineName, "cam_in");
+  ASSERT_NE(p.pipeline, nullptr);
+  EXPECT_EQ(p.masters[0].obj, master);
+  ASSERT_GE(command.getParamSets().size(), 4u);
+  const motion::sync::CalcStepParam* cam = command.getParamSets()[3].parameter;
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(cam->find("GainFactor"), nullptr);
+  const double* gain = cam->find("GainFactor")->m_value.getDouble();
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(*gain, 2.0) << "the gain factor per 360";
+  ASSERT_NE(cam->find("SwitchPositionGainFactor"), nullptr);
+  const double* at = cam->find("SwitchPositionGainFactor")->m_value.getDouble();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at, 100.5);
+  EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
+  EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
 }
 
 }  // namespace
