@@ -886,6 +886,7 @@ void MotionSys::initCInterfaceSys() {
   put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
   put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
+  put(52, (dataWordAs<&D::axs, &MotionDataIfAxsT::setAxisCyclicSetPoint, MovResult, const char*, double>()));
 }
 
 void MotionSys::initCInterfaceSys2() {
