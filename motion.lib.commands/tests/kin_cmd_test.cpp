@@ -138,7 +138,8 @@ TEST(KinCmdNames, TypeNamesAndFactoryTable) {
   };
   const Case cases[] = {{0, true, false},  {1, false, true},  {4, false, false}, {4, true, true},
                         {5, true, true},   {14, true, false}, {18, true, false}, {26, true, false},
-                        {28, true, false}, {29, true, false}, {2, true, false}};
+                        {28, true, false}, {29, true, false}, {2, true, true},
+                        {3, false, true},  {23, false, true}};
   for (const Case& c : cases) {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(c.withManager ? &manager : nullptr);
     IKinCmd* cmd = factory->createCommand(c.type, true);

@@ -26,7 +26,7 @@ struct Expected {
   const char* id;
   ObjFactoryType kind;
 };
-// Rows of the table built so far, in their order.
+// Rows of the table, in their order.
 const std::vector<Expected>& expectedRows() {
   static const std::vector<Expected> rows = {
 #include "registered_rows.inc"
@@ -63,6 +63,8 @@ class RecordingFactory : public IObjFactory {
 
 TEST(ObjRegister, AllPrototypesInOrderAndTwice) {
   RecordingFactory factory;
+  // The whole table: every job object, both list kinds and the handler.
+  ASSERT_EQ(expectedRows().size(), 41u);
   EXPECT_EQ(ObjRegister::registerAllObj(&factory), 0x150000u);
   ASSERT_EQ(factory.order.size(), expectedRows().size());
   for (std::size_t i = 0; i < expectedRows().size(); ++i) {

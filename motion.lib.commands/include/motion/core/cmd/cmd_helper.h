@@ -17,6 +17,10 @@ namespace motion::core {
 class IObjKin;
 namespace data {
 class IAxsData;
+class IKinData;
+}
+namespace statemachine::kin {
+class IStateKin;
 }
 namespace statemachine::axs {
 class IStateAxs;
@@ -46,6 +50,16 @@ class CmdHelper {
                                        statemachine::axs::IStateAxs* stm, const double& pos, const double& vel,
                                        const double& acc, const double& jrk, const double& trq, bool modulo,
                                        double moduloValue, dia::IDia* dia, bool write);
+  // One execution cycle of a kinematics motion command: runs the list,
+  // writes pose, velocity, acceleration and jerk when asked and finishes
+  // the command when its jobs report the end.
+  static CmdResult executeKinMotionCmd(kin::IKinCmd* cmd, job::IJobList* list, CmdTrace* trace,
+                                       data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
+                                       const double& vel, const double& acc, const double& jrk, dia::IDia* dia,
+                                       bool write);
+  // From the third call with the kinematics' error level above LIGHT the
+  // command is forced to DONE and the path values set to zero; true then.
+  static bool checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& counter, CmdTrace* trace);
   // Older frames in state ACTIVE become ABORTED; each visited frame uses one of count.
   static void setCmdsToAborted(ICmdFrame* frame, std::uint32_t count);
   static void setDefaultMeaning(kin::CmdTargetCOS targetCos, std::uint32_t (&meanings)[16]);

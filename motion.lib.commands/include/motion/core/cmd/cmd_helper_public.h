@@ -62,6 +62,11 @@ class CmdHelperPublic {
   static bool checkMeaningfulDynamicLimits(const DynamicLimitsT& limits, const cfg::KinLimPathT& pathLimits,
                                            dia::IDia* dia, const dia::CmdSourceInfo& source,
                                            const cfg::IObjUnitCfg* unitCfg);
+  // Limits given as factors of the axis limits (unset factors filled from
+  // the one before): false when a factored limit is too small to reach.
+  static bool checkMeaningfulDynamicLimitsAsync(const DynamicLimitsT& factors, const cfg::AxsLimT& axisLimits,
+                                                dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                                const cfg::IObjUnitCfg* unitCfg);
   // The end position of the command before 'frame' (see the helpers' notes).
   static CmdResult determinePrevAxsCmdPos(IObj* obj, const data::IAxsData* axisData, ICmdFrame* frame,
                                           double& pos);

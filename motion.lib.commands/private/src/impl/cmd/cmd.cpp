@@ -1,5 +1,7 @@
 #include "motion/core/cmd/cmd.h"
 
+#include "motion/core/cmd/insert_cmd_helper.h"
+
 #include <cinttypes>
 
 #include "motion/core/debug_trace.h"
@@ -34,6 +36,9 @@ Cmd::Cmd() : Cmd(false) {}
 
 Cmd::Cmd(bool buffered) : m_trace(std::make_unique<CmdTrace>()), m_buffered(buffered) {
   m_cmdDatum.set(this);
+  // The helpers keep no state: every command hands out the shared one.
+  m_insertHelper = &SplitCmdHelper::shared();
+  m_splitHelper = &SplitCmdHelper::shared();
   if (IObjFactory* factory = getCmdObjFactory()) {
     IAmCreatable* created = nullptr;
     if (factory->createObj(kJobDataHandlerName, ObjFactoryType::JOB_DATA_HANDLER, created) ==

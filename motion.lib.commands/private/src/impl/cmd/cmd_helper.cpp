@@ -12,6 +12,7 @@
 #include "motion/core/job/job_env.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/state/obj_stm_axs.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
 
 namespace motion::core::cmd {
 
@@ -252,6 +253,86 @@ std::uint32_t CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
     return drive->readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
   }
   return drive->readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
+}
+
+CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
+                                         data::IKinData* kinData, statemachine::kin::IStateKin* stm,
+                                         const KinPose& pose, const double& vel, const double& acc, const double& jrk,
+                                         dia::IDia* dia, bool write) {
+  ICmd* cmd = kinCmd != nullptr ? kinCmd->toICmd() : nullptr;
+  if (cmd == nullptr || list == nullptr || (write && (kinData == nullptr || stm == nullptr))) {
+    traceError(trace, __func__, __LINE__, ERR_INVALID_POINTER);
+    return ERR_INVALID_POINTER;
+  }
+  auto* base = dynamic_cast<kin::KinCmd*>(kinCmd);
+  const bool flag0 = base != nullptr && base->getCmdFlag(kin::CmdFlag::FLAG_0);
+  if (!flag0 && cmd->getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  list->resetJobListExecution();
+  const job::JobResult r = list->runAllJobs();
+  if (r >= job::JOB_E_FPU_DIV_BY_ZERO && r <= job::JOB_E_FPU_UNKNOWN) {
+    if (dia != nullptr) {
+      ICmdFrame* frame = cmd->getFrame();
+      const dia::CmdSourceInfoInternal source =
+          frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
+      const std::string errJob = list->getErrJobName();
+      dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, __func__, __LINE__,
+                      "Execution of cmd: %s (ID %" PRIu64 "); job: %s; %s", cmd->getCmdName(),
+                      frame != nullptr ? frame->getId() : 0, errJob.c_str(), fpuName(r));
+    }
+    return ERR_JOB_EXEC_FAILED;
+  }
+  if (isMotionFailure(r)) {
+    traceError(trace, __func__, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName().c_str());
+    return ERR_JOB_EXEC_FAILED;
+  }
+  if (write) {
+    kinData->setIpoPos(pose.addAxes.data());
+    kinData->setIpoVel(vel);
+    kinData->setIpoAcc(acc);
+    kinData->setIpoJrk(jrk);
+  }
+  if (r == job::JOB_FINISHED) {
+    // The state machine's done event goes through the command, which holds
+    // the same state machine (its header cannot join the data's here).
+    if (write && base != nullptr) {
+      return base->finishKinCmd();
+    }
+    return cmd->setCmdStateDone();
+  }
+  if (r == job::JOB_SWITCH_CMD) {
+    return STS_SWITCH_CMD;
+  }
+  return STS_OK;
+}
+
+bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& counter, CmdTrace* trace) {
+  if (kin == nullptr || cmd == nullptr) {
+    return false;
+  }
+  if (static_cast<std::int32_t>(kin->getErrLevel()) <= static_cast<std::int32_t>(ErrLevel::LIGHT)) {
+    return false;
+  }
+  ++counter;
+  // The kinematics' slave count is not offered by the kernel's objects;
+  // a kinematics object carries none of its own here.
+  if (counter <= 2 || cmd->getState() == CmdState::DONE) {
+    return false;
+  }
+  if (trace != nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s",
+                        trace->createTraceMsg(STS_OK), "force cmd to DONE because of severe error");
+  }
+  (void)cmd->setCmdStateDone();
+  if (IObjKin* k = kin->toIObjKin()) {
+    if (data::IKinData* d = k->getData()) {
+      d->setIpoVel(0.0);
+      d->setIpoAcc(0.0);
+      d->setIpoJrk(0.0);
+    }
+  }
+  return true;
 }
 
 }  // namespace motion::core::cmd

@@ -8,6 +8,8 @@
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/unit_helper_cmd.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
 
@@ -48,9 +50,10 @@ core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
   if (factory == nullptr) {
     return result::OBJ_FACTORY_E_FAILED;
   }
-  // The unit helpers of commands and objects join this list with their issues.
   std::unique_ptr<IAmCreatable> objects[] = {
       std::unique_ptr<IAmCreatable>(new (std::nothrow) core::cmd::CmdHelperPublicT()),
+      std::unique_ptr<IAmCreatable>(new (std::nothrow) core::UnitHelperCmdT()),
+      std::unique_ptr<IAmCreatable>(new (std::nothrow) core::UnitHelperObjectT()),
   };
   MotionResult answer = result::OBJ_FACTORY_OK;
   for (std::unique_ptr<IAmCreatable>& object : objects) {

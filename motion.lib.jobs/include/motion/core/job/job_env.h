@@ -15,7 +15,9 @@
 #include "motion/core/motion_result.h"
 
 namespace motion::core {
+class LookAhead;
 namespace cmd {
+class ICmd;
 class ICmdFrame;
 }  // namespace cmd
 
@@ -109,6 +111,15 @@ class IJobKinActiveJointTrafos {
  public:
   virtual ~IJobKinActiveJointTrafos() = default;
   virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
+};
+
+// The motion object's look-ahead over the commands that follow a command
+// (the kernel's LookAhead, used through its virtual operations only);
+// until IObj offers it. Null: the object looks ahead of nothing.
+class IJobObjLookAhead {
+ public:
+  virtual ~IJobObjLookAhead() = default;
+  virtual LookAhead* getJobLookAhead() = 0;
 };
 
 }  // namespace job

@@ -117,6 +117,12 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
 
  protected:
   const char* kinStateName() const;
+  // The state machine's new-command and command-done events for a group;
+  // a refusal is traced with the state's name and answers
+  // ERR_INVALID_KIN_STATE (ERR_INVALID_POINTER without a state machine).
+  CmdResult stmNewCmd(std::int32_t group);
+  CmdResult stmCmdDoneCmd(std::int32_t group);
+  CmdResult stmCmdDone();
   // A job list of the named class from the object factory, replacing 'list'.
   static CmdResult createNamedJobList(const char* className, job::IJobList*& list);
 

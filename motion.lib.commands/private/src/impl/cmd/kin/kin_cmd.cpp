@@ -466,6 +466,39 @@ CmdResult KinCmd::createCopyWithCmdData(IKinCmd*& copy) {
   return ERR_NOT_IMPLEMENTED;
 }
 
+CmdResult KinCmd::stmNewCmd(std::int32_t group) {
+  if (m_kinStm == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  if (isMotionFailure(m_kinStm->iNewCmd(static_cast<statemachine::PlcOpenCmdGroup>(group)))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    return ERR_INVALID_KIN_STATE;
+  }
+  return STS_OK;
+}
+
+CmdResult KinCmd::stmCmdDoneCmd(std::int32_t group) {
+  if (m_kinStm == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  if (isMotionFailure(m_kinStm->iCmdDoneCmd(static_cast<statemachine::PlcOpenCmdGroup>(group)))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    return ERR_INVALID_KIN_STATE;
+  }
+  return STS_OK;
+}
+
+CmdResult KinCmd::stmCmdDone() {
+  if (m_kinStm == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  if (isMotionFailure(m_kinStm->iCmdDone())) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    return ERR_INVALID_KIN_STATE;
+  }
+  return STS_OK;
+}
+
 CmdResult KinCmd::finishKinCmd() {
   if (m_kinStm == nullptr) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",

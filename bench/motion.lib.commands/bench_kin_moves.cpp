@@ -1,0 +1,238 @@
+// Kinematics moves and unit conversion next to their baselines, in one run:
+//  - UnitHelperObject::kinPosFromSI of 16 coordinates (kinematics units,
+//    and with three axes of their own units) next to 16 multiplications by
+//    the same factors; goal within 3x;
+//  - one execution cycle of a buffered linear move (its execution list with
+//    a stand-in interpolator job writing a pose, the 16 values written into
+//    the kinematics) next to writing the same pose and path values directly;
+//    the command layer's share; no allocation per cycle. The job library
+//    has no zone-based kinematics interpolator job yet, so the cycle is not
+//    measured next to that interpolator.
+// Each line prints both sides (min and median of batches), the ratio and
+// whether the goal was met.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+
+namespace {
+
+struct Stats {
+  double min;
+  double median;
+};
+
+template <typename Op>
+Stats measure(int batches, int n, Op op) {
+  std::vector<double> ns;
+  ns.reserve(batches);
+  for (int b = 0; b < batches; ++b) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) op(b * n + i);
+    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n);
+  }
+  std::sort(ns.begin(), ns.end());
+  return {ns.front(), ns[ns.size() / 2]};
+}
+
+void report(const char* what, Stats cmd, Stats base, double goal) {
+  const double ratio = cmd.median / base.median;
+  std::printf("%-44s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %6.2f",
+              what, cmd.min, cmd.median, base.min, base.median, ratio);
+  if (goal > 0.0) {
+    std::printf(" (goal %.1fx) %s\n", goal, ratio <= goal ? "met" : "MISSED");
+  } else {
+    std::printf("\n");
+  }
+}
+
+// ---- unit conversion of a kinematics position ---------------------------------
+
+void benchUnits() {
+  cmdtest::KinDouble kin;
+  cmdtest::ObjectManagerDouble objects;
+  std::vector<std::unique_ptr<cmdtest::AxisDouble>> axes;
+  for (int i = 0; i < 3; ++i) {
+    auto axis = std::make_unique<cmdtest::AxisDouble>();
+    axis->m_cfg.getUnitCfg()->init(UNIT_OBJ_LINEAR);
+    axis->m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_IN);
+    const std::string name = "ax" + std::to_string(i);
+    kin.m_cfg.addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), 0);
+    objects.objects[name] = axis.get();
+    axes.push_back(std::move(axis));
+  }
+  std::array<double, 16> in{};
+  for (int i = 0; i < 16; ++i) in[i] = 0.001 * (i + 1);
+  std::array<double, 16> out{};
+  std::string error;
+  Unit units[16];
+  UnitHelperObject::getKinPosUnits(kin.m_cfg, &objects, units, true, error);
+  std::array<double, 16> factors{};
+  for (int i = 0; i < 16; ++i) {
+    double f = 1.0;
+    UnitHelper::findFactor(units[i], f);
+    factors[i] = f;
+  }
+  const Stats plain = measure(50, 2000, [&](int) {
+    for (int i = 0; i < 16; ++i) out[i] = in[i] / factors[i];
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  });
+  const Stats noAxes = measure(50, 2000, [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), false,
+                                                            error, nullptr));
+  });
+  const Stats given = measure(50, 2000, [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true, units,
+                                                            error, nullptr));
+  });
+  const Stats withAxes = measure(50, 2000, [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true,
+                                                            error, nullptr));
+  });
+  report("kinPosFromSI, kinematics units", noAxes, plain, 3.0);
+  report("kinPosFromSI, units given", given, plain, 3.0);
+  report("kinPosFromSI, three axes looked up", withAxes, plain, 3.0);
+}
+
+// ---- one cycle of a linear move ------------------------------------------------
+
+// The interpolator stand-in: publishes the outputs the move reads and moves
+// x a little each cycle, never finishing.
+class IpoStandIn : public job::JobObjectBase {
+ public:
+  explicit IpoStandIn(std::string id) : m_id(std::move(id)) {}
+  IpoStandIn* createNew() const override { return new IpoStandIn(m_id); }
+  const char* getID() const override { return m_id.c_str(); }
+  bool copyToInsertCmd() const override { return false; }
+  MotionResult registerOutputs(job::IJobDataHandler* h) override {
+    if (m_id != kin::JOB_IPO_KIN) return 0;
+    const job::IJobSection* s = &job::SectionNameList::g_cmdData;
+    h->registerPublish(job::IpoKinPosDatum::dataId(), s, "bench", &m_pos);
+    h->registerPublish(job::IpoKinVelDatum::dataId(), s, "bench", &m_vel);
+    h->registerPublish(job::IpoKinAccDatum::dataId(), s, "bench", &m_acc);
+    h->registerPublish(job::IpoKinJrkDatum::dataId(), s, "bench", &m_jrk);
+    h->registerPublish(job::JointTrafoCapabilitiesDatum::dataId(), s, "bench", &m_caps);
+    h->registerPublish(job::KinematicsPosDatum::dataId(), s, "bench", &m_kinPos);
+    return 0;
+  }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (m_id != kin::JOB_IPO_KIN || type != job::JOBLIST_EXECUTION) return job::JOB_E_NO_JOBS_FOR_LIST;
+    list->addJob(
+        [this]() -> job::JobResult {
+          m_pos.getRef().addAxes[0] += 1e-6;
+          m_vel.set(0.001);
+          return job::JOB_OK;
+        },
+        "bench::ipo", job::SectionNameList::g_execFinal.id);
+    return 0;
+  }
+  job::JobNamedType<KinPose, IpoKinPos___t> m_pos;
+  job::JobNamedType<double, IpoKinVel___t> m_vel{0.0};
+  job::JobNamedType<double, IpoKinAcc___t> m_acc{0.0};
+  job::JobNamedType<double, IpoKinJrk___t> m_jrk{0.0};
+  job::JointTrafoCapabilitiesDatum m_caps;
+  job::KinematicsPosDatum m_kinPos;
+
+ private:
+  std::string m_id;
+};
+
+void benchMoveCycle() {
+  cmdtest::KinJobEnv env;
+  for (const char* name : {kin::JOB_GEO_LINEAR_POS, kin::JOB_GEO_LINEAR_ADD_AXES, kin::JOB_GEO_SLERP_ORI,
+                           kin::JOB_GEO_BASE_PCS, kin::JOB_KIN_SINGULARITY, kin::JOB_IPO_KIN, kin::JOB_KIN_COMMON,
+                           kin::JOB_RAW_IPO, kin::JOB_COS_POS}) {
+    std::unique_ptr<IAmCreatable> proto = std::make_unique<IpoStandIn>(name);
+    env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+  }
+  cmdtest::KinDouble kin;
+  cfg::KinLimPathT lim = kin.m_cfg.getPathLim();
+  lim.vel = 1.0;
+  lim.acc = lim.dec = 10.0;
+  kin.m_cfg.setPathLim(lim);
+  kin::KinCmdMoveDataT r;
+  r.targetPos[0] = 0.1;
+  r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 0, 0, 0, 0};
+  const kin::KinCmdMoveDatum record(r);
+  kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);
+  move.setCmdValues(&record, dia::CmdSourceInfo{}, &kin, true);
+  kin.registerInterfaceOutputs(&move);
+  if (move.init(dia::CmdSourceInfo{}) != STS_OK) {
+    std::printf("linear move: init failed\n");
+    return;
+  }
+  kin.setKinState(1);
+  cmdtest::FrameDouble frame(1, &move);
+  move.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  move.execute();  // activation
+  const long before = g_allocations.load();
+  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(move.execute());
+  const long allocated = g_allocations.load() - before;
+  const Stats cmd = measure(50, 2000, [&](int) { benchmark::DoNotOptimize(move.execute()); });
+  KinPose pose;
+  data::IKinData* data = kin.getData();
+  const Stats base = measure(50, 2000, [&](int i) {
+    pose.addAxes[0] = 1e-6 * i;
+    data->setIpoPos(pose.addAxes.data());
+    data->setIpoVel(0.001);
+    data->setIpoAcc(0.0);
+    data->setIpoJrk(0.0);
+  });
+  report("linear move cycle vs writing the values", cmd, base, 0.0);
+  std::printf("%-44s %ld allocations in 10000 cycles %s\n", "linear move allocations", allocated,
+              allocated == 0 ? "(goal met)" : "(goal MISSED)");
+  move.setFrame(nullptr);
+}
+
+void BM_KinMovesAndUnits(benchmark::State& state) {
+  common::log::trace::EnablingState off(false, false, false);
+  DebugTrace::setTraceEnablingState(off);
+  for (auto _ : state) {
+    benchUnits();
+    benchMoveCycle();
+  }
+}
+BENCHMARK(BM_KinMovesAndUnits)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,307 @@
+#pragma once
+// The linear kinematics moves: MoveAbs (2) and MoveRel (3) with a target of
+// 16 values whose meanings follow from the target coordinate system, and
+// MoveEx (23) with up to 25 (value, meaning) pairs. The command publishes
+// its target, limits and diagnosis code, builds the job objects of the
+// move by class name and writes the interpolated values each cycle; it
+// interpolates nothing itself. Values arrive in SI.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/bundle_if/kin_cmd_records.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/job/job_records.h"
+
+namespace motion::core::job {
+using KinCmdTargetCOSDatum = JobNamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>;
+using CmdTargetKinPoseDatum = JobNamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t>;
+using CmdMainDiagnosisDatum = JobNamedType<unsigned int, CmdMainDiagnosis___t>;
+using IpoKinPosDatum = NamedType<cmd::KinPose, IpoKinPos___t>;
+using IpoKinVelDatum = NamedType<double, IpoKinVel___t>;
+using IpoKinAccDatum = NamedType<double, IpoKinAcc___t>;
+using IpoKinJrkDatum = NamedType<double, IpoKinJrk___t>;
+}  // namespace motion::core::job
+
+namespace motion::core::cmd::kin {
+
+// Job objects of the moves, by class name.
+inline constexpr const char* JOB_GEO_LINEAR_POS = "motion::core::job::JobObjGeoLinearPos";
+inline constexpr const char* JOB_GEO_LINEAR_ADD_AXES = "motion::core::job::JobObjGeoLinearAddAxes";
+inline constexpr const char* JOB_GEO_SLERP_ORI = "motion::core::job::JobObjGeoSlerpOri";
+inline constexpr const char* JOB_GEO_BASE_PCS = "motion::core::job::JobObjGeoBasePCS";
+inline constexpr const char* JOB_KIN_SINGULARITY = "motion::core::job::JobObjKinSingularity";
+inline constexpr const char* JOB_KIN_IVAJ = "motion::core::ipo::JobObjKinIVAJ";
+inline constexpr const char* JOB_IPO_KIN = "motion::core::ipo::JobObjIpoKin";
+inline constexpr const char* JOB_KIN_COMMON = "motion::core::job::JobObjKinCommon";
+inline constexpr const char* JOB_RAW_IPO = "motion::core::raw_ipo::JobObjRawIpo";
+inline constexpr const char* JOB_COS_POS = "motion::core::job::JobObjCosPos";
+inline constexpr const char* JOB_KIN_CHASING = "motion::core::ipo::JobObjKinChasing";
+inline constexpr const char* JOB_KIN_NONBUFFERED = "motion::core::job::JobObjKinNonbuffered";
+inline constexpr const char* JOB_KIN_JOG = "motion::core::job::JobObjKinJog";
+inline constexpr const char* JOB_GEO_BASE_ACS = "motion::core::job::JobObjGeoBaseACS";
+inline constexpr const char* JOB_SLS_MOVE_DIRECT = "motion::core::job::JobObjSLSMoveDirect";
+inline constexpr const char* JOB_GEO_2D_CIRCULAR = "motion::core::job::JobObjGeo2dCircularPos";
+inline constexpr const char* JOB_GEO_3D_CIRCULAR = "motion::core::job::JobObjGeo3dCircularPos";
+inline constexpr const char* JOB_GEO_POLY5_ADD_AXES = "motion::core::job::JobObjGeoPoly5AddAxes";
+inline constexpr const char* JOB_GEO_POLY5_POS = "motion::core::job::JobObjGeoPoly5Pos";
+inline constexpr const char* JOB_GEO_BSPLINE_ORI = "motion::core::job::JobObjGeoBSplinePolytransOri";
+inline constexpr const char* JOB_GEO_BASE_ASYNC = "motion::core::job::JobObjGeoBaseAsync";
+inline constexpr const char* JOB_GEO_ASYNC_ADD_AXES = "motion::core::job::JobObjGeoAsyncAddAxes";
+inline constexpr const char* JOB_IPO_KIN_ASYNC = "motion::core::ipo::JobObjIpoKinAsync";
+
+inline constexpr unsigned int KIN_MOVE_MAIN_DIAG = 0x090F2019;
+
+using KinCmdMoveDataT = bundle_if::KinCmdMoveDataT;
+using KinCmdMoveDataExT = bundle_if::KinCmdMoveExDataT;
+using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
+
+// The target pose of a record's 16 values with the coordinate system's
+// meanings; a NaN marks a coordinate the record leaves unset and gives no
+// pair (the geometry refuses values that are not finite).
+CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos);
+using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
+using KinCmdJogDataT = bundle_if::KinCmdJogDataT;
+using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
+using KinCmdMoveDirectDatum = bundle_if::KinCmdMoveDirectDatum;
+using KinCmdMoveDirectAsyncDatum = bundle_if::KinCmdMoveDirectAsyncDatum;
+using DynamicLimitsFactDatum = job::JobNamedType<DynamicLimitsT, DynamicLimitsFact___t>;
+
+// The record of both arcs: circle data, target pairs, coordinate system,
+// limits and the 3D arc's inverse-meaning flag.
+struct KinCmdMoveCircleDataT {
+  job::CircleData circle;
+  CmdKinPose pose;
+  std::int32_t cos = 1;
+  DynamicLimitsT lim;
+  std::uint64_t allowInvMeaning = 0;
+};
+struct KinCmdMoveCircleData___t {};
+
+// The system configuration's use-ipo-ivaj item (item 2); without a system
+// configuration the moves take the raw interpolator.
+bool useIpoIVAJ();
+
+class KinCmdMove : public KinCmd {
+ public:
+  KinCmdMove(KinCmdType type, bool buffered);
+  ~KinCmdMove() override;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult preExecute() override;
+  CmdResult execute() override { return executeInternal(false); }
+  CmdResult executeRecursive() override { return executeInternal(true); }
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+  virtual DynamicLimitsT getCommandDataLimits() const { return m_data.get().lim; }
+
+  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
+
+  // The job-object class names init builds, in their order.
+  virtual std::vector<const char*> jobObjectNames() const;
+  const job::CmdTargetKinPoseDatum& getTargetPose() const { return m_targetPose; }
+  const job::KinCmdTargetCOSDatum& getTargetCos() const { return m_targetCos; }
+  const job::CmdMainDiagnosisDatum& getMainDiag() const { return m_mainDiag; }
+  const DynamicLimitsDatum& getLimits() const { return m_limits; }
+
+ protected:
+  // Hooks of the commands that follow the move pattern.
+  virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
+  virtual CmdResult registerRecord() { return STS_OK; }
+  // Runs after the reads of init; the linear move checks its limits here.
+  virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
+  // Only the linear move marks a recursive execution.
+  virtual bool marksRecursion() const { return true; }
+  // The 2D arc reads no joint-transformation capabilities nor pose.
+  virtual bool readsTrafoInfo() const { return true; }
+  // The limits datum the move publishes and the limits the active-command
+  // data show; the asynchronous move publishes factors instead.
+  virtual CmdResult registerLimits(const char* registrant);
+  virtual DynamicLimitsT activeLimits() const { return m_limits.get(); }
+  virtual void fillActiveTarget(double (&pos)[16]) const;
+  CmdResult executeInternal(bool recursive);
+  CmdResult createJobObjects(const std::vector<const char*>& names);
+  void deleteOwnJobObjects();
+
+  job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
+  DynamicLimitsDatum m_limits;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::NONE};
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+  job::KinStartPosDatum m_startPos;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  std::uint32_t m_severeCounter = 0;
+  std::vector<IAmCreatable*> m_ownJobObjects;
+};
+
+class KinCmdMoveEx : public KinCmdMove {
+ public:
+  KinCmdMoveEx(KinCmdType type, bool buffered);
+  ~KinCmdMoveEx() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  DynamicLimitsT getCommandDataLimits() const override { return m_dataEx.get().lim; }
+
+ protected:
+  KinCmdMoveExDatum m_dataEx;
+};
+
+// Jogs a kinematics along a direction: JogAbs (8) until it is stopped,
+// JogRel (9) by an increment. Accepted only at standstill with no other
+// command active; an early end sends an information diagnosis.
+class KinCmdJog : public KinCmdMove {
+ public:
+  explicit KinCmdJog(KinCmdType type);
+  ~KinCmdJog() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult isAllowed() override;
+  CmdResult prepare(std::uint32_t level) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override { return ERR_NOT_IMPLEMENTED; }
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  DynamicLimitsT getCommandDataLimits() const override { return m_jog.get().lim; }
+  std::vector<const char*> jobObjectNames() const override;
+  const KinCmdJogDataT& getJogData() const { return m_jog.get(); }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
+  CmdResult registerRecord() override;
+  void fillActiveTarget(double (&pos)[16]) const override;
+
+  KinCmdJogDatum m_jog;
+};
+
+// Direct moves (12, 13; 24 with pairs): planned and interpolated in joint
+// space; placeholder limits until the zone manager's come back; the joint
+// path's Cartesian lines feed the safe-zone check.
+class KinCmdMoveDirect : public KinCmdMove {
+ public:
+  KinCmdMoveDirect(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirect() override = default;
+
+  static DynamicLimitsT placeholderLimits() { return DynamicLimitsT{1000.0, 1e9, 1e9, 0, 0, 0, 0}; }
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  std::vector<const char*> jobObjectNames() const override;
+  job::JobResult copyDynamicLimitsBackJob();
+  job::JobResult calcLinesForSafeZones();
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
+  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
+  bool marksRecursion() const override { return false; }
+
+  const IContainer* m_zoneMgr = nullptr;
+  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines = nullptr;
+  const job::GeometryReadDatum* m_geometry = nullptr;
+};
+
+class KinCmdMoveDirectEx : public KinCmdMoveDirect {
+ public:
+  KinCmdMoveDirectEx(KinCmdType type, bool buffered) : KinCmdMoveDirect(type, buffered) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+
+ protected:
+  KinCmdMoveExDatum m_dataEx;
+};
+
+// Arcs: 2D in the active plane (21 clockwise, 22 counter-clockwise) by
+// radius or centre, 3D (20) through an intermediate point. Always buffered.
+class KinCmdMoveCircle : public KinCmdMove {
+ public:
+  explicit KinCmdMoveCircle(KinCmdType type);
+  ~KinCmdMoveCircle() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  DynamicLimitsT getCommandDataLimits() const override { return m_circleRecord.get().lim; }
+  std::vector<const char*> jobObjectNames() const override;
+  bool is3D() const { return m_type == KinCmdType::CIRCLE_3D; }
+  const job::CircleData& getCircleData() const { return m_circle.get(); }
+  bool getAllowInvMeaning() const { return m_invMeaning.get(); }
+
+ protected:
+  const char* publishRegistrant() const override {
+    return is3D() ? "KinCmdMoveCircle3D::setCmdValues()" : "KinCmdMoveCircle2D::setCmdValues()";
+  }
+  CmdResult registerRecord() override;
+  bool marksRecursion() const override { return false; }
+  bool readsTrafoInfo() const override { return is3D(); }
+
+  job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t> m_circleRecord;
+  job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  job::JobNamedType<bool, AllowInvMeaningJD___t> m_invMeaning{false};
+};
+
+// Asynchronous direct moves (15, 16; 25 with pairs): each axis to its joint
+// target with its own dynamics, the limits given as factors of each axis'
+// limits and checked per axis in preparation.
+class KinCmdMoveDirectAsync : public KinCmdMove {
+ public:
+  KinCmdMoveDirectAsync(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirectAsync() override = default;
+
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  std::vector<const char*> jobObjectNames() const override;
+  virtual DynamicLimitsT getCommandDataLimFact() const { return m_data.get().lim; }
+  job::JobResult checkDynamicLimits();
+  const DynamicLimitsFactDatum& getFactors() const { return m_factors; }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdMoveDirectAsync::setCmdValues()"; }
+  CmdResult registerLimits(const char* registrant) override;
+  DynamicLimitsT activeLimits() const override { return m_factors.get(); }
+  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
+  bool marksRecursion() const override { return false; }
+
+  DynamicLimitsFactDatum m_factors;
+  const IContainer* m_axsCfg = nullptr;
+};
+
+class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
+ public:
+  KinCmdMoveDirectAsyncEx(KinCmdType type, bool buffered) : KinCmdMoveDirectAsync(type, buffered) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  DynamicLimitsT getCommandDataLimFact() const override { return m_dataEx.get().lim; }
+
+ protected:
+  KinCmdMoveExDatum m_dataEx;
+};
+
+// The polynomial transition (17) that the transition job inserts at the
+// corner between two path commands. Always buffered.
+class KinCmdInsertPoly : public KinCmdMove {
+ public:
+  KinCmdInsertPoly() : KinCmdMove(KinCmdType::INSERT_POLY, true) {}
+  std::vector<const char*> jobObjectNames() const override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+
+ protected:
+  const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
+  bool marksRecursion() const override { return false; }
+};
+
+}  // namespace motion::core::cmd::kin
+
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveCircleDataT);
+MOTION_TYPE_NAME(motion::core::cmd::kin::KinCmdMoveCircleData___t);

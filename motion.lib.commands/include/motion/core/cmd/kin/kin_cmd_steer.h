@@ -1,0 +1,101 @@
+#pragma once
+// Commands that steer a kinematics' motion instead of describing a path:
+// abort (7) and interrupt (10) brake the running interpolator with a brake
+// limit, continue (11) lets an interrupted motion go on; the three run in
+// additional slot 0. The contour (19) holds the kinematics in standby until
+// enough of the commands behind it are prepared.
+
+#include <cstdint>
+
+#include "motion/core/bundle_if/kin_cmd_records.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+
+namespace motion::core::cmd::kin {
+
+// What the steering commands need of the kinematics object beyond IObjKin:
+// moving the slot's additional command into primary execution, leaving the
+// slot, and the oldest prepared frame of the buffer. Without it the abort
+// finishes in its slot, the continue only reports done, and the contour
+// refuses.
+class IKinAdditionalExecView {
+ public:
+  virtual ~IKinAdditionalExecView() = default;
+  virtual MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) = 0;
+  virtual MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) = 0;
+  virtual ICmdFrame* getNextPreparedFrame() const = 0;
+};
+
+using KinCmdBrakeDataT = bundle_if::KinCmdBrakeDataT;
+using KinCmdAbortDatum = bundle_if::KinCmdAbortDatum;
+using KinCmdInterruptDatum = bundle_if::KinCmdInterruptDatum;
+using KinCmdContourDataT = bundle_if::KinCmdContourDataT;
+using KinCmdContourDatum = bundle_if::KinCmdContourDatum;
+
+class KinCmdAbort : public KinCmd {
+ public:
+  KinCmdAbort() : KinCmd(KinCmdType::ABORT, true) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  bool isAbortCmd() const override { return true; }
+  std::uint32_t getCmdSlotID() const override { return 0; }
+  CmdResult onCmdActivate() override;
+  CmdResult additionalExecute() override;
+  CmdResult execute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+  std::uint32_t getBrakeLimit() const { return m_brakeLimit; }
+
+ private:
+  std::uint32_t m_brakeLimit = 1;
+};
+
+class KinCmdInterrupt : public KinCmd {
+ public:
+  KinCmdInterrupt() : KinCmd(KinCmdType::INTERRUPT, true) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  std::uint32_t getCmdSlotID() const override { return 0; }
+  CmdResult onCmdActivate() override;
+  CmdResult additionalExecute() override;
+  CmdResult onCmdExit() override;
+  CmdResult execute() override { return STS_OK; }
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+  std::uint32_t getBrakeLimit() const { return m_brakeLimit; }
+
+ private:
+  std::uint32_t m_brakeLimit = 1;
+};
+
+class KinCmdContinue : public KinCmd {
+ public:
+  KinCmdContinue() : KinCmd(KinCmdType::CONTINUE, true) {}
+  std::uint32_t getCmdSlotID() const override { return 0; }
+  CmdResult onCmdActivate() override;
+  CmdResult additionalExecute() override;
+  CmdResult execute() override { return STS_OK; }
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+};
+
+class KinCmdContour : public KinCmd {
+ public:
+  KinCmdContour() : KinCmd(KinCmdType::CONTOUR, true) {}
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  CmdResult execute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+  CmdResult finishCmd();
+  CmdResult checkForPreparedCmds(ICmdFrame* start);
+  static constexpr std::uint32_t MAX_FRAMES_PER_CYCLE = 200;
+  std::uint32_t getFramesPassed() const { return m_framesPassed; }
+
+ private:
+  std::uint32_t m_maxFrames = MAX_FRAMES_PER_CYCLE;
+  std::uint32_t m_waitFor = 0;
+  // Where the walk stands, kept by frame id and count, never as a pointer:
+  // applyChanges or an abort may delete frames between two cycles.
+  std::uint64_t m_cursorId = 0;
+  std::uint64_t m_cursorSubId = 0;
+  std::uint32_t m_framesPassed = 0;
+};
+
+}  // namespace motion::core::cmd::kin

@@ -1,0 +1,282 @@
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
+
+#include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/job/job_env.h"
+
+namespace motion::core::cmd::kin {
+
+namespace {
+constexpr double STANDING = 1e-10;
+constexpr std::int32_t GROUP_ABORT = 0x1009;
+constexpr std::int32_t GROUP_INTERRUPT = 0x100A;
+constexpr std::int32_t GROUP_CONTINUE = 0x100B;
+constexpr std::int32_t GROUP_CONTOUR = 0x100C;
+
+IKinAdditionalExecView* viewOf(IObj* obj) { return dynamic_cast<IKinAdditionalExecView*>(obj); }
+
+ICmdFrame* activeFrameOf(IObj* obj) {
+  if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) return cycle->getActiveCommand();
+  if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
+  return nullptr;
+}
+
+bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel() == ErrLevel::UNDEFINED; }
+
+// The brake limits the interpolator knows: 1 commanded, 2 reduced axis
+// limits, 3 configured axis limits.
+bool validBrakeLimit(std::uint32_t limit) { return limit >= 1 && limit <= 3; }
+}  // namespace
+
+// ---- abort -------------------------------------------------------------------
+
+statemachine::PlcOpenCmdGroup KinCmdAbort::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(GROUP_ABORT);
+}
+
+CmdResult KinCmdAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
+  const auto* record = containerCast<KinCmdAbortDatum>(data);
+  if (record == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    return ERR_WRONG_DATA_ID;
+  }
+  if (!validBrakeLimit(record->get().brakeLimit)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
+    return ERR_INVALID_PARAMS;
+  }
+  m_brakeLimit = record->get().brakeLimit;
+  return STS_OK;
+}
+
+CmdResult KinCmdAbort::onCmdActivate() {
+  if (m_kinData == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  const CmdResult r = stmNewCmd(GROUP_ABORT);
+  if (isCmdFailure(r)) {
+    return r;
+  }
+  setCmdState(CmdState::ACTIVE);
+  m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, static_cast<ipo::IVAJBrakeLimit>(m_brakeLimit));
+  m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_VEL_STOP_ABORT, true);
+  m_kinData->setAbortActive(true);
+  return STS_OK;
+}
+
+CmdResult KinCmdAbort::additionalExecute() {
+  if (m_kinData == nullptr || !noError(m_obj) || !(m_kinData->getIpoVel() < STANDING)) {
+    return STS_OK;
+  }
+  IKinAdditionalExecView* view = viewOf(m_obj);
+  m_kinData->resetBeltSyncData();
+  if (ICmdFrame* active = activeFrameOf(m_obj); active != nullptr && active->getCommand() != nullptr) {
+    setCmdOptString(active->getCommand()->getCmdOptString());
+  }
+  if (view != nullptr) {
+    (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
+    return STS_OK;
+  }
+  // A kinematics that cannot take the abort into primary execution: it
+  // finishes standing in its slot.
+  (void)execute();
+  return STS_OK;
+}
+
+CmdResult KinCmdAbort::execute() {
+  if (getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  if (m_kinData != nullptr) {
+    m_kinData->setIpoVel(0.0);
+    m_kinData->setIpoAcc(0.0);
+    m_kinData->setIpoJrk(0.0);
+    m_kinData->resetAllIVAJBrakeLimits();
+    m_kinData->setInterruptActive(false);
+    m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_VEL_STOP_ABORT, false);
+    m_kinData->setAbortActive(false);
+    KinPose pose = m_cmdPosition.get();
+    pose.addAxes = m_kinData->getIpoPos();
+    m_cmdPosition.set(pose);
+  }
+  CmdHelper::setCmdsToAborted(getFrame(), 3);
+  const CmdResult r = stmCmdDoneCmd(GROUP_ABORT);
+  return isCmdFailure(r) ? r : setCmdStateDone();
+}
+
+// ---- interrupt ---------------------------------------------------------------
+
+statemachine::PlcOpenCmdGroup KinCmdInterrupt::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(GROUP_INTERRUPT);
+}
+
+CmdResult KinCmdInterrupt::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
+  const auto* record = containerCast<KinCmdInterruptDatum>(data);
+  if (record == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    return ERR_WRONG_DATA_ID;
+  }
+  if (!validBrakeLimit(record->get().brakeLimit)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
+    return ERR_INVALID_PARAMS;
+  }
+  m_brakeLimit = record->get().brakeLimit;
+  return STS_OK;
+}
+
+CmdResult KinCmdInterrupt::onCmdActivate() {
+  (void)setCmdStateActive();
+  if (m_kinData != nullptr) {
+    m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT, static_cast<ipo::IVAJBrakeLimit>(m_brakeLimit));
+    m_kinData->setInterruptActive(true);
+  }
+  return STS_OK;
+}
+
+CmdResult KinCmdInterrupt::additionalExecute() {
+  if (m_kinData != nullptr && noError(m_obj) && getState() != CmdState::DONE && m_kinData->getIpoVel() < STANDING) {
+    (void)setCmdStateDone();
+    m_kinData->setIpoVel(0.0);
+  }
+  return STS_OK;
+}
+
+CmdResult KinCmdInterrupt::onCmdExit() {
+  if (m_kinData != nullptr) {
+    m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT, ipo::DONT_BRAKE);
+    m_kinData->setInterruptActive(false);
+  }
+  return STS_OK;
+}
+
+// ---- continue ----------------------------------------------------------------
+
+statemachine::PlcOpenCmdGroup KinCmdContinue::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(GROUP_CONTINUE);
+}
+
+CmdResult KinCmdContinue::onCmdActivate() {
+  (void)setCmdStateActive();
+  if (m_kinData != nullptr) {
+    m_kinData->setInterruptActive(false);
+  }
+  return STS_OK;
+}
+
+CmdResult KinCmdContinue::additionalExecute() {
+  if (!noError(m_obj)) {
+    return STS_OK;
+  }
+  (void)setCmdStateDone();
+  if (IKinAdditionalExecView* view = viewOf(m_obj); view != nullptr && getFrame() != nullptr) {
+    (void)view->pushAdditionalCmdToGarbageList(getFrame());
+  }
+  return STS_OK;
+}
+
+// ---- contour -----------------------------------------------------------------
+
+statemachine::PlcOpenCmdGroup KinCmdContour::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(GROUP_CONTOUR);
+}
+
+CmdResult KinCmdContour::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
+  const auto* record = containerCast<KinCmdContourDatum>(data);
+  if (record == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    return ERR_WRONG_DATA_ID;
+  }
+  if (record->get().prepCmds == 0) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "number of commands");
+    return ERR_INVALID_PARAMS;
+  }
+  m_waitFor = record->get().prepCmds;
+  return STS_OK;
+}
+
+CmdResult KinCmdContour::preExecute() {
+  const CmdResult base = KinCmd::preExecute();
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  if (m_kinData != nullptr) {
+    m_kinData->setActiveCmdData(data::ActiveKinCmdDataT{});
+  }
+  const CmdResult r = setCmdStateActive();
+  if (isCmdFailure(r)) {
+    return r;
+  }
+  m_preExecFinished = true;
+  m_cursorId = 0;
+  m_cursorSubId = 0;
+  m_framesPassed = 0;
+  return STS_OK;
+}
+
+CmdResult KinCmdContour::execute() {
+  if (!m_preExecFinished) {
+    const CmdResult r = preExecute();
+    if (isCmdFailure(r)) {
+      return r;
+    }
+  }
+  if (getState() == CmdState::DONE) {
+    return STS_OK;
+  }
+  IKinAdditionalExecView* view = viewOf(m_obj);
+  if (view == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_NOT_IMPLEMENTED,
+             "kinematics offers no prepared frames");
+    return ERR_NOT_IMPLEMENTED;
+  }
+  ICmdFrame* start = view->getNextPreparedFrame();
+  if (start == nullptr) {
+    return STS_OK;
+  }
+  return checkForPreparedCmds(start);
+}
+
+CmdResult KinCmdContour::checkForPreparedCmds(ICmdFrame* start) {
+  // Back to where the last cycle stopped: the walk restarts at the oldest
+  // prepared frame and follows the links of this cycle only. A list that
+  // changed under the mark starts the count again.
+  ICmdFrame* cursor = start;
+  if (m_framesPassed > 0) {
+    std::uint32_t hops = 0;
+    while (cursor != nullptr && hops < m_framesPassed) {
+      cursor = cursor->getPrev();
+      ++hops;
+    }
+    if (cursor == nullptr || cursor->getId() != m_cursorId || cursor->getSubId() != m_cursorSubId) {
+      cursor = start;
+      m_framesPassed = 0;
+    }
+  }
+  for (std::uint32_t looked = 0; looked < m_maxFrames && static_cast<std::uint32_t>(cursor->getCmdState()) > 1u;
+       ++looked) {
+    if (cursor->getCmdFrameFlag(static_cast<std::uint32_t>(CmdFrameFlags::CONTOUR_END)) ||
+        m_framesPassed + 1 >= m_waitFor) {
+      return finishCmd();
+    }
+    ICmdFrame* newer = cursor->getPrev();
+    if (newer == nullptr) {
+      break;
+    }
+    if (newer->getCmdFrameFlag(static_cast<std::uint32_t>(CmdFrameFlags::PRE_WAIT_ACTIVE))) {
+      return finishCmd();
+    }
+    cursor = newer;
+    ++m_framesPassed;
+  }
+  m_cursorId = cursor->getId();
+  m_cursorSubId = cursor->getSubId();
+  return STS_OK;
+}
+
+CmdResult KinCmdContour::finishCmd() {
+  const CmdResult r = stmCmdDone();
+  return isCmdFailure(r) ? r : setCmdStateDone();
+}
+
+}  // namespace motion::core::cmd::kin

@@ -1,0 +1,230 @@
+#include "motion/core/unit_helper_obj.h"
+
+#include <cstdio>
+#include <new>
+
+#include "impl/common/unit_conv.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+
+namespace motion::core {
+
+namespace {
+
+constexpr std::uint32_t MEANING_COUNT = 56;
+constexpr const char* MEANING_NAMES[MEANING_COUNT] = {
+    "X",          "Y",          "Z",          "AX1",        "AX2",        "AX3",        "AX4",
+    "AX5",        "AX6",        "AX7",        "AX8",        "AX9",        "AX10",       "AX11",
+    "AX12",       "AX13",       "AX14",       "AX15",       "AX16",       "EUL1_ZYZ_I", "EUL2_ZYZ_I",
+    "EUL3_ZYZ_I", "EUL1_XYZ_E", "EUL2_XYZ_E", "EUL3_XYZ_E", "EUL1_ZYX_E", "EUL2_ZYX_E", "EUL3_ZYX_E",
+    "OX",         "OY",         "OZ",         "QX",         "QY",         "QZ",         "QW",
+    "AAX",        "AAY",        "AAZ",        "AAA",        "JT_HINT1",   "JT_HINT2",   "JT_HINT3",
+    "JT_HINT4",   "JT_HINT5",   "JT_HINT6",   "JT_HINT7",   "JT_HINT8",   "JT_HINT9",   "JT_HINT10",
+    "JT_HINT11",  "JT_HINT12",  "JT_HINT13",  "JT_HINT14",  "JT_HINT15",  "JT_HINT16",  "UNDEF"};
+
+const char* unitName(Unit unit) {
+  const char* text = UnitHelper::unitToString(unit);
+  return text != nullptr ? text : "UNSUPPORTED";
+}
+
+std::string invalidUnitText(Unit unit, std::uint32_t index) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Invalid unit '%s' in kinematics position unit configuration (index %u)",
+                unitName(unit), index);
+  return text;
+}
+
+std::string outOfRangeText(std::uint32_t index) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Value out of range in kinematics position (index %u)", index);
+  return text;
+}
+
+bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
+                  bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits, bool toSI) {
+  if (in == nullptr || out == nullptr) {
+    error = "No kinematics position given";
+    return false;
+  }
+  Unit units[KIN_POS_COORDS];
+  if (givenUnits != nullptr) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) units[i] = givenUnits[i];
+  } else if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error)) {
+    return false;
+  }
+  if (usedUnits != nullptr) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
+  }
+  // Neighbouring coordinates mostly share their unit: its factor is looked
+  // up once.
+  Unit lastUnit = UNIT_NONE;
+  double factor = 0.0;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    if (units[i] != lastUnit || i == 0) {
+      if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
+        error = invalidUnitText(units[i], i);
+        return false;
+      }
+      lastUnit = units[i];
+    }
+    if (unit_conv::scale(in[i], factor, toSI, out[i]) != unit_conv::Conv::OK) {
+      error = outOfRangeText(i);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
+  return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
+}
+
+bool UnitHelperObject::getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
+                                      Unit (&units)[KIN_POS_COORDS], bool withAxes, std::string& error) {
+  const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
+  if (kinUnits == nullptr) {
+    error = "No unit configuration of the kinematics";
+    return false;
+  }
+  const KinUnitConfig configured = kinUnits->getKinCfg();
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) units[i] = configured[i];
+  if (!withAxes) {
+    return true;
+  }
+  // The axis that first took each index, to name both when units differ.
+  std::string owner[KIN_POS_COORDS];
+  for (const std::string& name : cfg.getKinAxsNames()) {
+    IObj* obj = objects != nullptr ? objects->findObject(name, ObjectType::Axis) : nullptr;
+    IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+    cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+    const cfg::IObjUnitCfg* axisUnits = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;
+    if (axisUnits == nullptr) {
+      continue;  // an axis that no object has is passed over
+    }
+    const Unit unit = axisUnits->getUnit(UnitValueType::POSITION);
+    const std::shared_ptr<const cfg::KinAxsMeaning> meaning = cfg.getKinAxsMeaning(name);
+    if (!meaning || *meaning >= KIN_POS_COORDS) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                          "Invalid meaning in configuration of kinematics");
+      error = "Invalid meaning in configuration of kinematics";
+      return false;
+    }
+    const std::uint32_t index = *meaning;
+    if (owner[index].empty() || units[index] == unit) {
+      if (owner[index].empty()) owner[index] = name;
+      units[index] = unit;
+      continue;
+    }
+    error = "Invalid kinematics axes configuration at index " + std::to_string(index) + ". Axis " + owner[index] +
+            " position unit '" + unitName(units[index]) + "' is not equal to axis " + name + " position unit '" +
+            unitName(unit) + "'";
+    return false;
+  }
+  return true;
+}
+
+bool UnitHelperObject::kinPosFromSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
+                                    double* out, bool withAxes, const Unit* units, std::string& error,
+                                    Unit* usedUnits) {
+  return convertArray(cfg, objects, in, out, withAxes, units, error, usedUnits, false);
+}
+
+bool UnitHelperObject::kinPosFromSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
+                                    double* out, bool withAxes, std::string& error, Unit* usedUnits) {
+  return convertArray(cfg, objects, in, out, withAxes, nullptr, error, usedUnits, false);
+}
+
+bool UnitHelperObject::kinPosToSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
+                                  double* out, bool withAxes, std::string& error, Unit* usedUnits) {
+  return convertArray(cfg, objects, in, out, withAxes, nullptr, error, usedUnits, true);
+}
+
+bool UnitHelperObject::getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3],
+                                       const Unit (&coordUnits)[KIN_POS_COORDS], Unit oriUnit, Unit& unit,
+                                       std::string& error) {
+  if (meaning <= 2) {  // X, Y, Z
+    unit = posUnits[meaning];
+    return true;
+  }
+  if (meaning >= 3 && meaning <= 18) {  // AX1..AX16
+    unit = coordUnits[meaning - 3];
+    return true;
+  }
+  if ((meaning >= 19 && meaning <= 27) || meaning == 38) {  // Euler angles, AAA
+    unit = oriUnit;
+    return true;
+  }
+  if (meaning >= 39 && meaning <= 54) {  // JT_HINT1..JT_HINT16
+    unit = coordUnits[meaning - 39];
+    return true;
+  }
+  unit = static_cast<Unit>(1);
+  error = std::string("Invalid meaning '") + meaningName(meaning) + "' in target position meaning configured!";
+  return false;
+}
+
+bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
+                                   cmd::CmdKinPose& pose, std::string& error) {
+  if (pose.count > cmd::CMD_KIN_POSE_MAX_PAIRS) {
+    error = "Too many entries in target position (" + std::to_string(pose.count) + ", at most " +
+            std::to_string(cmd::CMD_KIN_POSE_MAX_PAIRS) + ")";
+    return false;
+  }
+  Unit units[KIN_POS_COORDS];
+  if (!getKinPosUnits(cfg, objects, units, true, error)) {
+    return false;
+  }
+  const Unit posUnits[3] = {units[0], units[1], units[2]};
+  const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
+  const cfg::IObjUnitCfg* oriCfg = kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr;
+  const Unit oriUnit = oriCfg != nullptr ? oriCfg->getUnit(UnitValueType::POSITION) : UNIT_NONE;
+  // Converted on a copy: a pose that fails keeps its values.
+  cmd::CmdKinPose converted = pose;
+  for (std::uint32_t i = 0; i < converted.count; ++i) {
+    cmd::CmdKinPosePair& pair = converted.pairs[i];
+    Unit unit = UNIT_NONE;
+    if (!getKinPoseUnits(pair.meaning, posUnits, units, oriUnit, unit, error)) {
+      return false;
+    }
+    if (!std::isfinite(pair.value)) {
+      error = "Invalid value of '" + std::string(meaningName(pair.meaning)) + "' in target position (index " +
+              std::to_string(i) + ")";
+      return false;
+    }
+    double si = 0.0;
+    const unit_conv::Conv r = unit_conv::toSI(UNIT_OBJ_ANY, UnitValueType::POSITION, pair.value, unit, si);
+    if (r == unit_conv::Conv::WRONG_UNIT) {
+      error = invalidUnitText(unit, i);
+      return false;
+    }
+    if (r == unit_conv::Conv::OUT_OF_RANGE) {
+      error = outOfRangeText(i);
+      return false;
+    }
+    pair.value = si;
+  }
+  pose = converted;
+  return true;
+}
+
+UnitHelperObjectT::UnitHelperObjectT()
+    : getKinPosUnits(&UnitHelperObject::getKinPosUnits),
+      kinPosToSI(&UnitHelperObject::kinPosToSI),
+      kinPosFromSIWithUnits(static_cast<bool (*)(const cfg::IKinCfg&, obj_manager::IObjectManager*, const double*,
+                                                 double*, bool, const Unit*, std::string&, Unit*)>(
+          &UnitHelperObject::kinPosFromSI)),
+      kinPosFromSI(static_cast<bool (*)(const cfg::IKinCfg&, obj_manager::IObjectManager*, const double*, double*,
+                                        bool, std::string&, Unit*)>(&UnitHelperObject::kinPosFromSI)) {}
+
+IAmCreatable* UnitHelperObjectT::createNew() const { return new (std::nothrow) UnitHelperObjectT(); }
+
+const char* UnitHelperObjectT::getID() const { return "motion::core::UnitHelperObjectT"; }
+
+}  // namespace motion::core

@@ -1,0 +1,1108 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::kin;
+using cmdtest::FrameDouble;
+
+namespace {
+
+// A job object of the move's list, known by the class name it is
+// registered under; it records its creation. The interpolator among them
+// publishes the outputs the move reads and runs a straight profile of
+// 'cycles' cycles in x.
+class NamedJob : public job::JobObjectBase {
+ public:
+  NamedJob(std::string id, std::vector<std::string>* created, bool ipo)
+      : m_id(std::move(id)), m_created(created), m_ipo(ipo) {}
+  NamedJob* createNew() const override {
+    if (m_created != nullptr) m_created->push_back(m_id);
+    return new NamedJob(m_id, nullptr, m_ipo);
+  }
+  const char* getID() const override { return m_id.c_str(); }
+  bool copyToInsertCmd() const override { return false; }
+  MotionResult registerOutputs(job::IJobDataHandler* h) override {
+    if (m_id == JOB_GEO_BASE_PCS) {
+      h->registerPublish(GeometryRWDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_rwDatum);
+      return 0;
+    }
+    if (m_id == JOB_GEO_BASE_ACS) {
+      h->registerPublish(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
+      h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::dataId(),
+                                &job::SectionNameList::g_cmdData, "NamedJob", lines);
+      return 0;
+    }
+    if (m_id == JOB_KIN_COMMON) {
+      h->registerPublish(axsCfg.getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &axsCfg);
+      return 0;
+    }
+    if (!m_ipo && m_id != JOB_IPO_KIN_ASYNC) return 0;
+    const job::IJobSection* s = &job::SectionNameList::g_cmdData;
+    h->registerPublish(job::IpoKinPosDatum::dataId(), s, "NamedJob", &m_pos);
+    h->registerPublish(job::IpoKinVelDatum::dataId(), s, "NamedJob", &m_vel);
+    h->registerPublish(job::IpoKinAccDatum::dataId(), s, "NamedJob", &m_acc);
+    h->registerPublish(job::IpoKinJrkDatum::dataId(), s, "NamedJob", &m_jrk);
+    h->registerPublish(job::JointTrafoCapabilitiesDatum::dataId(), s, "NamedJob", &m_caps);
+    h->registerPublish(job::KinematicsPosDatum::dataId(), s, "NamedJob", &m_kinPos);
+    return 0;
+  }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (m_id == JOB_GEO_BASE_PCS && type == job::JOBLIST_PREPARATION) {
+      list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::prep",
+                   job::SectionNameList::g_posPCSReady.id);
+      return 0;
+    }
+    if ((m_id == JOB_GEO_BASE_ACS || m_id == JOB_GEO_BASE_ASYNC) && type == job::JOBLIST_GEOMETRY) {
+      list->addJob([]() -> job::JobResult { return job::JOB_OK; }, "NamedJob::geo",
+                   job::SectionNameList::g_geometryPathACS.id);
+      return 0;
+    }
+    if (!m_ipo || type != job::JOBLIST_EXECUTION) return job::JOB_E_NO_JOBS_FOR_LIST;
+    list->addJob(
+        [this]() -> job::JobResult {
+          ++m_step;
+          m_pos.getRef().addAxes[0] = 0.01 * m_step;
+          m_vel.set(m_step < cycles ? 10.0 : 0.0);
+          return m_step >= cycles ? job::JOB_FINISHED : job::JOB_OK;
+        },
+        "NamedJob::ipo", job::SectionNameList::g_execFinal.id);
+    return 0;
+  }
+  static constexpr int cycles = 5;
+  // A straight path between the start and end it is given.
+  class LineGeometry : public PathGeometryDummy {
+   public:
+    job::JobResult getGeoKinPoseFromIpoParam(double par, KinPose& pose, job::PathReference) override {
+      pose = start;
+      for (std::size_t i = 0; i < pose.addAxes.size(); ++i) {
+        pose.addAxes[i] = start.addAxes[i] + par * (end.addAxes[i] - start.addAxes[i]);
+      }
+      return job::JOB_OK;
+    }
+    job::JobResult getGeoKinPoseStart(KinPose& pose) const override {
+      pose = start;
+      return job::JOB_OK;
+    }
+    job::JobResult getGeoKinPoseEnd(KinPose& pose) const override {
+      pose = end;
+      return job::JOB_OK;
+    }
+    job::JobResult setGeoKinPoseStart(const KinPose& pose) override {
+      start = pose;
+      return job::JOB_OK;
+    }
+    job::JobResult setGeoKinPoseEnd(const KinPose& pose) override {
+      end = pose;
+      return job::JOB_OK;
+    }
+    KinPose start;
+    KinPose end;
+  };
+  // The ACS geometry double's path and the safe-zone lines it publishes.
+  LineGeometry geometry;
+  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
+  // The common job double's axis configurations by index.
+  job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t> axsCfg;
+
+ private:
+  std::string m_id;
+  std::vector<std::string>* m_created;
+  bool m_ipo;
+  int m_step = 0;
+  job::JobNamedType<KinPose, IpoKinPos___t> m_pos;
+  job::JobNamedType<double, IpoKinVel___t> m_vel{0.0};
+  job::JobNamedType<double, IpoKinAcc___t> m_acc{0.0};
+  job::JobNamedType<double, IpoKinJrk___t> m_jrk{0.0};
+  job::JointTrafoCapabilitiesDatum m_caps;
+  job::KinematicsPosDatum m_kinPos;
+  job::GeometryReadDatum m_geoDatum{&geometry};
+  GeometryRWDatum m_rwDatum{&geometry};
+};
+
+const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
+                                JOB_KIN_SINGULARITY, JOB_KIN_IVAJ,           JOB_IPO_KIN,       JOB_KIN_COMMON,
+                                JOB_RAW_IPO,         JOB_COS_POS,            JOB_KIN_CHASING,   JOB_KIN_NONBUFFERED,
+                                JOB_KIN_JOG,         JOB_GEO_BASE_ACS,       JOB_SLS_MOVE_DIRECT, JOB_GEO_2D_CIRCULAR,
+                                JOB_GEO_3D_CIRCULAR, JOB_GEO_BASE_ASYNC,     JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC,
+                                JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS,   JOB_GEO_BSPLINE_ORI};
+
+class KinMove : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    for (const char* name : ALL_JOBS) {
+      if (name == m_missing) continue;
+      const bool ipo = std::strcmp(name, JOB_KIN_IVAJ) == 0 || std::strcmp(name, JOB_IPO_KIN) == 0;
+      std::unique_ptr<IAmCreatable> proto = std::make_unique<NamedJob>(name, &m_created, ipo);
+      m_env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+    }
+    cfg::KinLimPathT lim = m_kin.m_cfg.getPathLim();
+    lim.vel = 10.0;
+    lim.acc = lim.dec = 100.0;
+    lim.jerkAcc = lim.jerkDec = 1000.0;
+    ASSERT_TRUE(m_kin.m_cfg.setPathLim(lim));
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
+  void fpTearDown() override { motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr); }
+
+  static KinCmdMoveDatum moveRecord(std::int32_t cos) {
+    KinCmdMoveDataT r;
+    for (int i = 0; i < 16; ++i) r.targetPos[i] = 0.001 * (i + 1);
+    r.cos = cos;
+    r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+    return KinCmdMoveDatum(r);
+  }
+  static KinCmdMoveDirectDatum directRecord() {
+    KinCmdMoveDataT r = moveRecord(4).get();
+    return KinCmdMoveDirectDatum(r);
+  }
+  // The command as the kernel adds it: values, interfaces, init.
+  CmdResult add(KinCmdMove& cmd, const IContainer& record) {
+    const CmdResult v = cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, cmd.isBuffered());
+    if (isCmdFailure(v)) return v;
+    EXPECT_EQ(m_kin.registerInterfaceOutputs(&cmd), STS_OK);
+    return cmd.init(dia::CmdSourceInfo{dia::CmdSourceType::PLC, 1, "task"});
+  }
+
+  const char* m_missing = nullptr;
+  std::vector<std::string> m_created;
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+};
+
+// The job objects of a linear move by table: buffered or not, with the
+// system configuration's use-ipo-ivaj set, cleared, or no configuration.
+TEST_F(KinMove, JobObjectListByConfigurationAndBuffering) {
+  struct Case {
+    const char* name;
+    int ivaj;  // -1 no system configuration
+    bool buffered;
+    std::vector<std::string> jobs;
+  };
+  const std::vector<std::string> ivajBuffered = {JOB_GEO_LINEAR_POS,  JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI,
+                                                 JOB_GEO_BASE_PCS,    JOB_KIN_SINGULARITY,     JOB_KIN_IVAJ,
+                                                 JOB_KIN_COMMON,      JOB_COS_POS};
+  const std::vector<std::string> rawBuffered = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI,
+                                                JOB_GEO_BASE_PCS,   JOB_KIN_SINGULARITY,     JOB_IPO_KIN,
+                                                JOB_KIN_COMMON,     JOB_RAW_IPO,             JOB_COS_POS};
+  const Case cases[] = {
+      {"ivaj_buffered", 1, true, ivajBuffered},
+      {"ivaj_nonbuffered", 1, false,
+       {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS, JOB_KIN_IVAJ,
+        JOB_KIN_COMMON, JOB_COS_POS, JOB_KIN_CHASING, JOB_KIN_NONBUFFERED}},
+      {"raw_buffered", 0, true, rawBuffered},
+      {"raw_nonbuffered", 0, false,
+       {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS, JOB_IPO_KIN,
+        JOB_KIN_COMMON, JOB_RAW_IPO, JOB_COS_POS, JOB_KIN_CHASING, JOB_KIN_NONBUFFERED}},
+      {"no_sys_cfg", -1, true, rawBuffered},
+  };
+  for (const Case& c : cases) {
+    motion::commands::SysCfgItems sys;
+    if (c.ivaj >= 0) {
+      ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, c.ivaj == 1));
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+    } else {
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+    }
+    m_created.clear();
+    KinCmdMove cmd(KinCmdType::MOVE_ABS, c.buffered);
+    EXPECT_EQ(add(cmd, moveRecord(1)), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
+    EXPECT_EQ(m_created, c.jobs) << c.name;
+    ASSERT_EQ(cmd.getJobObjectVec().size(), c.jobs.size()) << c.name;
+    for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+      EXPECT_EQ(dynamic_cast<IAmCreatable*>(cmd.getJobObjectVec()[i])->getID(), c.jobs[i]) << c.name << " " << i;
+    }
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
+}
+
+// A job object that the factory does not have refuses the move.
+TEST_F(KinMove, MissingJobObjectRefusesInit) {
+  for (const char* missing : {JOB_IPO_KIN, JOB_COS_POS}) {
+    m_missing = missing;
+    m_env.factory()->unregisterObj(missing, ObjFactoryType::JOB_OBJECT);
+    KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+    EXPECT_EQ(add(cmd, moveRecord(1)), ERR_OBJ_FACTORY) << missing;
+    std::unique_ptr<IAmCreatable> proto = std::make_unique<NamedJob>(missing, &m_created,
+                                                                     std::strcmp(missing, JOB_IPO_KIN) == 0);
+    m_env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+  }
+}
+
+// The 16 target values take their meanings from the coordinate system.
+TEST_F(KinMove, TargetMeaningsFollowTheCoordinateSystem) {
+  struct Case {
+    std::int32_t cos;
+    std::uint32_t meanings[16];
+  } cases[] = {
+      {4, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {1, {0, 1, 2, 22, 23, 24, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {2, {0, 1, 2, 22, 23, 24, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+  };
+  for (const Case& c : cases) {
+    KinCmdMove cmd(KinCmdType::MOVE_REL, true);
+    const KinCmdMoveDatum record = moveRecord(c.cos);
+    ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
+    const CmdKinPose& pose = cmd.getTargetPose().get();
+    ASSERT_EQ(pose.count, 16u);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(pose.pairs[i].meaning, c.meanings[i]) << c.cos << " " << i;
+      EXPECT_EQ(pose.pairs[i].value, 0.001 * (i + 1));
+    }
+    EXPECT_EQ(cmd.getTargetCos().get(), static_cast<CmdTargetCOS>(c.cos));
+    EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
+  }
+  // A record of another type is refused and nothing is published.
+  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  const KinCmdMoveExDatum other;
+  EXPECT_EQ(cmd.setCmdValues(&other, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(cmd.setCmdValues(nullptr, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::NONE);
+  EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
+}
+
+TEST_F(KinMove, MoveExPairCounts) {
+  struct Case {
+    std::uint64_t count;
+    CmdResult result;
+  } cases[] = {{0, STS_OK}, {25, STS_OK}, {26, ERR_OUT_OF_MEMORY}};
+  for (const Case& c : cases) {
+    KinCmdMoveDataExT r;
+    for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.5 + i, i < 3 ? i : 3 + (i % 16)};
+    r.pose.count = c.count;
+    r.cos = 1;
+    r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 0, 0, 0, 0};
+    KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+    const KinCmdMoveExDatum record(r);
+    EXPECT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), c.result)
+        << c.count;
+    if (c.result == STS_OK) {
+      EXPECT_EQ(cmd.getTargetPose().get().count, c.count);
+      EXPECT_EQ(cmd.getCommandDataLimits().vel, 2.0);
+      EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::PCS);
+    } else {
+      // Nothing published.
+      EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
+      EXPECT_EQ(cmd.getTargetCos().get(), CmdTargetCOS::NONE);
+      EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);
+    }
+  }
+}
+
+// A non-buffered move's copy is buffered, of the same type and target.
+TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
+  KinCmdMove move(KinCmdType::MOVE_REL, false);
+  const KinCmdMoveDatum record = moveRecord(4);
+  ASSERT_EQ(move.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, false), STS_OK);
+  IKinCmd* copy = nullptr;
+  ASSERT_EQ(move.createCopyWithCmdData(copy), STS_OK);
+  std::unique_ptr<ICmd> owned(copy->toICmd());
+  auto* c = dynamic_cast<KinCmdMove*>(copy);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->isBuffered());
+  EXPECT_EQ(c->getCmdType(), 3u);
+  EXPECT_EQ(c->getTargetCos().get(), CmdTargetCOS::ACS);
+  EXPECT_EQ(c->getMainDiag().get(), 0x090F2019u);
+  ASSERT_EQ(c->getTargetPose().get().count, 16u);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(c->getTargetPose().get().pairs[i].value, move.getTargetPose().get().pairs[i].value);
+    EXPECT_EQ(c->getTargetPose().get().pairs[i].meaning, move.getTargetPose().get().pairs[i].meaning);
+  }
+
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {1.5, 0};
+  r.pose.count = 1;
+  r.lim.vel = 3.0;
+  KinCmdMoveEx ex(KinCmdType::MOVE_EX, false);
+  const KinCmdMoveExDatum exRecord(r);
+  ASSERT_EQ(ex.setCmdValues(&exRecord, dia::CmdSourceInfo{}, nullptr, false), STS_OK);
+  IKinCmd* exCopy = nullptr;
+  ASSERT_EQ(ex.createCopyWithCmdData(exCopy), STS_OK);
+  std::unique_ptr<ICmd> exOwned(exCopy->toICmd());
+  auto* e = dynamic_cast<KinCmdMoveEx*>(exCopy);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getCommandDataLimits().vel, 3.0);
+  EXPECT_EQ(e->getTargetPose().get().count, 1u);
+}
+
+// The move runs its execution list each cycle, writes the interpolated
+// values into the kinematics and finishes when its jobs report the end;
+// the active-command data show the target and limits.
+TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
+  KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.05, 0};  // X
+  r.pose.pairs[1] = {0.02, 1};  // Y
+  r.pose.count = 2;
+  r.cos = 1;
+  r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  EXPECT_DOUBLE_EQ(cmd.getLimits().get().vel, 2.0);
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  int cycles = 0;
+  CmdResult res = STS_OK;
+  while (cmd.getState() != CmdState::DONE && cycles < 20) {
+    res = cmd.executeRecursive();
+    ASSERT_FALSE(isCmdFailure(res)) << std::hex << res;
+    ++cycles;
+    EXPECT_LE(m_kin.getData()->getIpoVel(), r.lim.vel * 10.0);
+  }
+  EXPECT_EQ(cycles, NamedJob::cycles);
+  EXPECT_EQ(cmd.getState(), CmdState::DONE);
+  EXPECT_TRUE(cmd.isRecursiveCall());
+  EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
+  const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
+  EXPECT_EQ(active.pos[0], 0.05);
+  EXPECT_EQ(active.pos[1], 0.02);
+  EXPECT_EQ(active.pos[2], 0.0);
+  EXPECT_EQ(active.limits.vel, 2.0);
+  EXPECT_EQ(active.cos, CmdTargetCOS::PCS);
+  // Done: a further cycle runs nothing.
+  EXPECT_EQ(cmd.execute(), STS_OK);
+  EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
+  cmd.setFrame(nullptr);
+}
+
+// Limits that cannot be reached or are negative refuse init.
+TEST_F(KinMove, UnreachableOrNegativeLimitsRefuseInit) {
+  const DynamicLimitsT bad[] = {{1.0, 1e-9, 1.0, 0, 0, 0, 0}, {-1.0, 1.0, 1.0, 0, 0, 0, 0}};
+  for (const DynamicLimitsT& lim : bad) {
+    KinCmdMoveDataT r;
+    r.lim = lim;
+    const KinCmdMoveDatum record(r);
+    KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+    EXPECT_EQ(add(cmd, record), ERR_NOK) << lim.vel << " " << lim.acc;
+  }
+}
+
+// A kinematics in a severe error for the third cycle forces the move done
+// and zeroes the path values.
+TEST_F(KinMove, SevereErrorForcesDoneOnTheThirdCycle) {
+  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK);
+  m_kin.setKinState(1);
+  FrameDouble frame(3, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  ASSERT_EQ(cmd.execute(), STS_OK);
+  m_kin.errLevel = ErrLevel::SEVERE;
+  EXPECT_EQ(cmd.execute(), STS_OK);
+  EXPECT_EQ(cmd.execute(), STS_OK);
+  EXPECT_NE(cmd.getState(), CmdState::DONE);
+  EXPECT_EQ(cmd.execute(), STS_OK);
+  EXPECT_EQ(cmd.getState(), CmdState::DONE);
+  EXPECT_EQ(m_kin.getData()->getIpoVel(), 0.0);
+  cmd.setFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- jog
+
+class KinJog : public KinMove {
+ protected:
+  std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
+    auto jog = std::make_unique<KinCmdJog>(type);
+    KinCmdJogDataT r;
+    r.dirs[0] = 1.0;
+    r.dirs[2] = -0.5;
+    r.cos = 2;
+    r.incr = incr;
+    r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+    const KinCmdJogDatum record(r);
+    EXPECT_EQ(add(*jog, record), STS_OK) << m_kin.m_dia.getDescription();
+    return jog;
+  }
+};
+
+TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
+  m_created.clear();
+  auto jog = makeJog(KinCmdType::JOG_ABS, 0.0);
+  const CmdKinPose& pose = jog->getTargetPose().get();
+  EXPECT_EQ(pose.count, 16u);
+  for (std::uint32_t i = 0; i < 25; ++i) EXPECT_EQ(pose.pairs[i].meaning, 55u) << i;
+  EXPECT_EQ(jog->getTargetCos().get(), CmdTargetCOS::WCS);
+  EXPECT_EQ(jog->getMainDiag().get(), 0x090F2013u);
+  const std::vector<std::string> expected = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI,
+                                             JOB_GEO_BASE_PCS,   JOB_KIN_SINGULARITY,     JOB_KIN_JOG,
+                                             JOB_KIN_IVAJ,       JOB_KIN_COMMON,          JOB_COS_POS};
+  EXPECT_EQ(m_created, expected);
+  EXPECT_EQ(jog->executeRecursive(), ERR_NOT_IMPLEMENTED);
+  const KinCmdMoveDatum wrong;
+  EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+}
+
+// Accepted only at standstill with no other command active.
+TEST_F(KinJog, AllowedOnlyAtStandstillWithoutAnotherActiveCommand) {
+  struct Case {
+    const char* name;
+    std::uint64_t subId;
+    double vel;
+    int activeState;  // -1 no active frame
+    CmdResult result;
+    std::uint32_t detailed;
+    const char* text;
+  } cases[] = {
+      {"rest", 0, 9e-7, -1, STS_OK, 0, ""},
+      {"rest_active_done", 0, 0.0, 4, STS_OK, 0, ""},
+      {"moving", 0, 1e-6, -1, ERR_OBJ_MOVING, 0x0C550120, "kinV: 0.060 mm/min"},
+      {"moving_fast", 0, 0.5, 3, ERR_OBJ_MOVING, 0x0C550120, "kinV: 30000.000 mm/min"},
+      {"other_prepared", 0, 0.0, 2, ERR_OBJ_MOVING, 0x0C550146, "cmdState: PREPARED"},
+      {"other_active", 0, 0.0, 3, ERR_OBJ_MOVING, 0x0C550146, "cmdState: ACTIVE"},
+      {"inserted", 0x60000000, 0.5, 3, STS_OK, 0, ""},
+  };
+  auto jog = makeJog(KinCmdType::JOG_REL, 0.1);
+  m_kin.setKinState(1);
+  for (const Case& c : cases) {
+    FrameDouble own(5, jog.get());
+    own.setSubId(c.subId);
+    jog->setFrame(&own);
+    FrameDouble other(4, nullptr);
+    if (c.activeState >= 0) other.forceState(static_cast<CmdState>(c.activeState));
+    m_kin.active = c.activeState >= 0 ? &other : nullptr;
+    m_kin.getData()->setIpoVel(c.vel);
+    m_kin.m_dia.clear();
+    EXPECT_EQ(jog->isAllowed(), c.result) << c.name;
+    if (c.result != STS_OK) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2013u) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), c.detailed) << c.name;
+      EXPECT_EQ(m_kin.m_dia.getDescription(), c.text) << c.name;
+      // Preparation refuses the same way.
+      EXPECT_EQ(jog->prepare(CMD_PREP_LEVEL_LAST_SECTION), c.result) << c.name;
+    }
+    m_kin.active = nullptr;
+    jog->setFrame(nullptr);
+  }
+}
+
+// Ending before the full path sends an information diagnosis once.
+TEST_F(KinJog, EarlyEndSendsInformation) {
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    double incr;
+    double dist;
+    bool sent;
+  } cases[] = {
+      {"rel_full", KinCmdType::JOG_REL, 10.0, 10.0 - 5e-11, false},
+      {"rel_half", KinCmdType::JOG_REL, 10.0, 5.0, true},
+      {"abs_moved", KinCmdType::JOG_ABS, 0.0, 1e-9, true},
+      {"abs_never_moved", KinCmdType::JOG_ABS, 0.0, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    auto jog = makeJog(c.type, c.incr);
+    m_kin.setKinState(1);
+    m_kin.getData()->setIpoVel(0.0);
+    FrameDouble frame(6, jog.get());
+    frame.setSourceInfo(dia::CmdSourceType::PLC, "jogTask", 3);
+    jog->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    m_kin.m_dia.clear();
+    for (int i = 0; i < NamedJob::cycles - 1; ++i) ASSERT_EQ(jog->execute(), STS_OK) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u) << c.name;
+    data::IpoKinAdditionalDataT add{};
+    add.distFromStart = c.dist;
+    m_kin.getData()->setIpoAdditionalData(add);
+    ASSERT_FALSE(isCmdFailure(jog->execute())) << c.name;
+    EXPECT_EQ(jog->getState(), CmdState::DONE) << c.name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), c.sent ? 0x090A0011u : 0u) << c.name;
+    if (c.sent) {
+      EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C550147u) << c.name;
+    }
+    // The active-command data show the direction.
+    EXPECT_EQ(m_kin.getData()->getActiveCmdData().pos[2], -0.5) << c.name;
+    jog->setFrame(nullptr);
+  }
+}
+
+// ---------------------------------------------------------------- direct moves
+
+TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
+  struct Case {
+    const char* name;
+    int ivaj;
+    bool buffered;
+    std::vector<std::string> jobs;
+  };
+  const std::vector<std::string> raw = {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_IPO_KIN,
+                                        JOB_KIN_COMMON,   JOB_RAW_IPO,             JOB_COS_POS};
+  const Case cases[] = {
+      {"no_sys_cfg", -1, true, raw},
+      {"ivaj", 1, true,
+       {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_KIN_IVAJ, JOB_KIN_COMMON, JOB_COS_POS, JOB_SLS_MOVE_DIRECT}},
+      {"ivaj_nonbuffered", 1, false,
+       {JOB_GEO_BASE_ACS, JOB_GEO_LINEAR_ADD_AXES, JOB_KIN_IVAJ, JOB_KIN_COMMON, JOB_COS_POS, JOB_SLS_MOVE_DIRECT,
+        JOB_KIN_CHASING, JOB_KIN_NONBUFFERED}},
+      {"raw_cleared", 0, true, raw},
+  };
+  for (const Case& c : cases) {
+    motion::commands::SysCfgItems sys;
+    if (c.ivaj >= 0) {
+      ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, c.ivaj == 1));
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+    }
+    m_created.clear();
+    KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, c.buffered);
+    EXPECT_EQ(add(cmd, directRecord()), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
+    EXPECT_EQ(m_created, c.jobs) << c.name;
+    // The request's limits are not used: the placeholders stand.
+    const DynamicLimitsT lim = cmd.getLimits().get();
+    EXPECT_EQ(lim.vel, 1000.0);
+    EXPECT_EQ(lim.acc, 1e9);
+    EXPECT_EQ(lim.dec, 1e9);
+    EXPECT_EQ(lim.jerkAcc, 0.0);
+    EXPECT_EQ(cmd.getTargetPose().get().pairs[0].meaning, 3u);  // ACS: AX1
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
+  // Pairs: at most 25; no copy of a direct move.
+  KinCmdMoveDirectEx ex(KinCmdType::MOVE_DIRECT_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.count = 26;
+  const KinCmdMoveExDatum tooMany(r);
+  EXPECT_EQ(ex.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), ERR_OUT_OF_MEMORY);
+  r.pose.count = 2;
+  r.pose.pairs[0] = {10.0, 3};
+  r.pose.pairs[1] = {20.0, 4};
+  const KinCmdMoveExDatum two(r);
+  ASSERT_EQ(ex.setCmdValues(&two, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
+  EXPECT_EQ(ex.getLimits().get().vel, 1000.0);
+  IKinCmd* copy = nullptr;
+  EXPECT_EQ(ex.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
+  EXPECT_EQ(copy, nullptr);
+}
+
+// Equal start and end joint positions give no lines; the first published
+// line is still removed. A joint path appends its lines.
+TEST_F(KinMove, DirectMoveSafeZoneLines) {
+  KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, true);
+  ASSERT_EQ(add(cmd, directRecord()), STS_OK) << m_kin.m_dia.getDescription();
+  NamedJob* geo = nullptr;
+  for (job::IJobObject* o : cmd.getJobObjectVec()) {
+    auto* j = dynamic_cast<NamedJob*>(o);
+    if (j != nullptr && std::strcmp(j->getID(), JOB_GEO_BASE_ACS) == 0) geo = j;
+  }
+  ASSERT_NE(geo, nullptr);
+  auto& lines = geo->lines.getRef().lines;
+  lines.resize(2);
+  lines[1].start.addAxes[0] = 42.0;
+  EXPECT_EQ(cmd.calcLinesForSafeZones(), job::JOB_OK);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].start.addAxes[0], 42.0);
+  EXPECT_EQ(cmd.isRecursiveCall(), false);
+}
+
+// ---------------------------------------------------------------- arcs
+
+using CircleDatum = job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
+
+KinCmdMoveCircleDataT circleRecord(std::uint64_t entries, std::uint64_t pairs, bool inv) {
+  KinCmdMoveCircleDataT r;
+  for (std::uint64_t i = 0; i < 8; ++i) r.circle.pairs[i] = {0.1 * (i + 1), static_cast<std::uint16_t>(i % 8), 0};
+  r.circle.count = entries;
+  for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.01 * i, i % 3};
+  r.pose.count = pairs;
+  r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  r.allowInvMeaning = inv ? 1 : 0;
+  return r;
+}
+
+TEST_F(KinMove, ArcsByTypeAndTheirRecordLimits) {
+  struct Case {
+    KinCmdType type;
+    std::uint32_t mainDiag;
+    const char* first;
+  } cases[] = {{KinCmdType::CIRCLE_2D_CW, 0x090F201F, JOB_GEO_2D_CIRCULAR},
+               {KinCmdType::CIRCLE_2D_CCW, 0x090F201F, JOB_GEO_2D_CIRCULAR},
+               {KinCmdType::CIRCLE_3D, 0x090F2019, JOB_GEO_3D_CIRCULAR}};
+  std::vector<std::string> cwJobs;
+  for (const Case& c : cases) {
+    m_created.clear();
+    KinCmdMoveCircle cmd(c.type);
+    const CircleDatum record(circleRecord(8, 3, true));
+    EXPECT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(cmd.getMainDiag().get(), c.mainDiag);
+    ASSERT_FALSE(m_created.empty());
+    EXPECT_EQ(m_created.front(), c.first);
+    EXPECT_EQ(m_created.size(), 8u);
+    EXPECT_EQ(cmd.getCircleData().count, 8u);
+    EXPECT_EQ(cmd.getTargetPose().get().count, 3u);
+    // Only the 3D arc carries the inverse-meaning flag.
+    EXPECT_EQ(cmd.getAllowInvMeaning(), c.type == KinCmdType::CIRCLE_3D);
+    EXPECT_DOUBLE_EQ(cmd.getLimits().get().vel, 1.0);
+    if (c.type == KinCmdType::CIRCLE_2D_CW) cwJobs = m_created;
+    if (c.type == KinCmdType::CIRCLE_2D_CCW) {
+      EXPECT_EQ(m_created, cwJobs);
+    }
+  }
+}
+
+TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
+  struct Case {
+    std::uint64_t entries;
+    std::uint64_t pairs;
+    const char* text;
+  } cases[] = {{9, 3, "copyCircleData failed with result -267321328"},
+               {8, 26, "copyKinPose failed with result -267321328"}};
+  for (const Case& c : cases) {
+    KinCmdMoveCircle cmd(KinCmdType::CIRCLE_2D_CW);
+    const CircleDatum record(circleRecord(c.entries, c.pairs, false));
+    m_kin.m_dia.clear();
+    EXPECT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F201Fu);
+    EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C5604B4u);
+    EXPECT_EQ(m_kin.m_dia.getDescription(), c.text);
+    EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
+    EXPECT_EQ(cmd.getMainDiag().get(), 0u);
+  }
+}
+
+TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
+  KinCmdMoveCircle cmd(KinCmdType::CIRCLE_3D);
+  const CircleDatum record(circleRecord(4, 5, true));
+  ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), STS_OK);
+  IKinCmd* copy = nullptr;
+  ASSERT_EQ(cmd.createCopyWithCmdData(copy), STS_OK);
+  std::unique_ptr<ICmd> owned(copy->toICmd());
+  auto* c = dynamic_cast<KinCmdMoveCircle*>(copy);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getCmdType(), 20u);
+  EXPECT_TRUE(c->getAllowInvMeaning());
+  EXPECT_EQ(c->getCircleData().count, 4u);
+  EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
+  EXPECT_EQ(c->getTargetPose().get().count, 5u);
+  EXPECT_EQ(c->getTargetPose().get().pairs[4].value, cmd.getTargetPose().get().pairs[4].value);
+}
+
+// ---------------------------------------------------------------- asynchronous direct moves
+
+// An axis configuration that counts the reads of its limits.
+class CountingAxsCfg : public cfg::AxsCfg {
+ public:
+  // The limits are given as they are, without the configuration's checks.
+  CountingAxsCfg(dia::IDia* dia, state::IStateMachine* stm, double vel) : AxsCfg(dia, stm) {
+    m_lim.velPos = m_lim.velNeg = vel;
+    m_lim.acc = m_lim.dec = 10.0;
+    m_lim.jerkAcc = m_lim.jerkDec = 0.0;
+  }
+  cfg::AxsLimT getLim() const override {
+    ++reads;
+    return m_lim;
+  }
+  cfg::AxsLimT m_lim;
+  mutable int reads = 0;
+};
+
+class KinAsync : public KinMove {
+ protected:
+  NamedJob* commonJob(KinCmdMove& cmd) {
+    for (job::IJobObject* o : cmd.getJobObjectVec()) {
+      auto* j = dynamic_cast<NamedJob*>(o);
+      if (j != nullptr && std::strcmp(j->getID(), JOB_KIN_COMMON) == 0) return j;
+    }
+    return nullptr;
+  }
+  static KinCmdMoveDirectAsyncDatum asyncRecord(const DynamicLimitsT& factors) {
+    KinCmdMoveDataT r = moveRecord(4).get();
+    r.lim = factors;
+    return KinCmdMoveDirectAsyncDatum(r);
+  }
+  cmdtest::GlobalStm m_stm;
+};
+
+TEST_F(KinAsync, JobListsByBuffering) {
+  for (bool buffered : {true, false}) {
+    m_created.clear();
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, buffered);
+    ASSERT_EQ(add(cmd, asyncRecord({0.5, 0, 0, 0, 0, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
+    std::vector<std::string> expected = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
+                                         JOB_COS_POS};
+    if (!buffered) {
+      expected.push_back(JOB_KIN_CHASING);
+      expected.push_back(JOB_KIN_NONBUFFERED);
+    }
+    EXPECT_EQ(m_created, expected);
+    EXPECT_EQ(cmd.getFactors().get().vel, 0.5);
+  }
+}
+
+// The factors are checked against each assigned axis, unset ones filled
+// from the one before; the first axis that fails ends the check.
+TEST_F(KinAsync, FactorsCheckedPerAssignedAxis) {
+  struct Case {
+    const char* name;
+    DynamicLimitsT factors;
+    double slowAxisVel;
+    bool ok;
+    int readsOfLast;
+  } cases[] = {
+      {"unset_filled", {0.5, 0, 0, 0, 0, 0, 0}, 1.0, true, 1},
+      {"velocity_too_small", {1e-12, 0, 0, 0, 0, 0, 0}, 1.0, false, 0},
+      {"slow_axis", {0.5, 0.5, 0.5, 0, 0, 0, 0}, 1e-11, false, 1},
+      {"nan_factor", {NAN, 0.5, 0.5, 0, 0, 0, 0}, 1.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_REL, true);
+    ASSERT_EQ(add(cmd, asyncRecord(c.factors)), STS_OK) << c.name;
+    NamedJob* common = commonJob(cmd);
+    ASSERT_NE(common, nullptr);
+    CountingAxsCfg a0(&m_kin.m_dia, &m_stm, 1.0), a1(&m_kin.m_dia, &m_stm, 1.0), a5(&m_kin.m_dia, &m_stm, c.slowAxisVel);
+    common->axsCfg.getRef().cfg[0] = &a0;
+    common->axsCfg.getRef().cfg[1] = &a1;
+    common->axsCfg.getRef().cfg[5] = &a5;
+    FrameDouble frame(8, &cmd);
+    frame.setSourceInfo(dia::CmdSourceType::DATALAYER, "client", 2);
+    cmd.setFrame(&frame);
+    m_kin.m_dia.clear();
+    EXPECT_EQ(cmd.checkDynamicLimits(), c.ok ? job::JOB_OK : 0xF0000004u) << c.name;
+    EXPECT_EQ(a0.reads, 1) << c.name;
+    EXPECT_EQ(a5.reads, c.readsOfLast) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2006u) << c.name;
+    }
+    cmd.setFrame(nullptr);
+  }
+}
+
+// The Ex command checks and shows its own factors.
+TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
+  KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.1, 3};
+  r.pose.count = 1;
+  r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
+  EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);  // the base record stays zero
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  ASSERT_FALSE(isCmdFailure(cmd.executeRecursive()));
+  EXPECT_FALSE(cmd.isRecursiveCall());
+  const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
+  EXPECT_EQ(active.limits.vel, 0.25);
+  EXPECT_EQ(active.limits.acc, 0.5);
+  EXPECT_EQ(active.pos[0], 0.1);
+  cmd.setFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- insertion
+
+// An option's job object that insertion copies, with its meta information.
+class OptionJob : public job::JobObjectBase {
+ public:
+  explicit OptionJob(job::OptMetaInfo meta) : m_meta(meta) {}
+  OptionJob* createNew() const override { return new OptionJob(m_meta); }
+  const char* getID() const override { return "test::OptionJob"; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  MotionResult setCmdOptMetaInfo(job::OptMetaInfo info) override {
+    m_meta = info;
+    return 0;
+  }
+  job::OptMetaInfo getCmdOptMetaInfo() const override { return m_meta; }
+  MotionResult copyOutputs(job::IJobObject* other) const override {
+    ++copied;
+    (void)other;
+    return 0;
+  }
+  job::OptMetaInfo m_meta;
+  static inline int copied = 0;
+};
+
+// The kinematics' buffer as insertion meets it: frames behind the parent,
+// failures on request, and taking an inserted command back.
+class InsertKin : public cmdtest::KinDouble, public IObjInsertView {
+ public:
+  CmdResult registerInterfaceOutputs(ICmd* cmd) override {
+    return failRegister ? ERR_NOK : KinDouble::registerInterfaceOutputs(cmd);
+  }
+  CmdResult insertBefore(ICmdFrame* parent, ICmd* cmd) override {
+    if (failInsert) return ERR_OUT_OF_MEMORY;
+    auto frame = std::make_unique<FrameDouble>(parent->getId(), cmd);
+    const CmdResult r = InsertCmdHelper::createAndSetSubCmdId(parent, frame.get());
+    if (isCmdFailure(r)) return r;
+    frame->forceState(CmdState::INBUFFER);
+    cmd->setFrame(frame.get());
+    inserted.push_back({std::move(frame), std::unique_ptr<ICmd>(cmd)});
+    return STS_OK;
+  }
+  CmdResult removeInsertedCmd(ICmd* cmd) override {
+    for (auto it = inserted.begin(); it != inserted.end(); ++it) {
+      if (it->second.get() == cmd) {
+        cmd->setFrame(nullptr);
+        inserted.erase(it);
+        ++removed;
+        return STS_OK;
+      }
+    }
+    return ERR_NOK;
+  }
+  ~InsertKin() override {
+    for (auto& e : inserted) e.second->setFrame(nullptr);
+  }
+  bool failRegister = false;
+  bool failInsert = false;
+  int removed = 0;
+  std::vector<std::pair<std::unique_ptr<FrameDouble>, std::unique_ptr<ICmd>>> inserted;
+};
+
+class Insertion : public KinMove {
+ protected:
+  void fpSetUp() override {
+    KinMove::fpSetUp();
+    std::unique_ptr<IAmCreatable> option = std::make_unique<OptionJob>(3);
+    m_env.factory()->registerObj(option, ObjFactoryType::JOB_OBJECT);
+    ASSERT_TRUE(m_ikin.m_cfg.setPathLim(m_kin.m_cfg.getPathLim()));
+  }
+  // A line whose geometry runs from 'from' to 'to' in x, in its frame.
+  std::unique_ptr<KinCmdMove> parentLine(double from, double to) {
+    auto cmd = std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true);
+    IAmCreatable* created = nullptr;
+    m_env.factory()->createObj("test::OptionJob", ObjFactoryType::JOB_OBJECT, created);
+    cmd->addJob(dynamic_cast<job::IJobObject*>(created));  // the command owns it
+    const KinCmdMoveDatum record = moveRecord(1);
+    EXPECT_EQ(cmd->setCmdValues(&record, dia::CmdSourceInfo{}, &m_ikin, true), STS_OK);
+    EXPECT_EQ(m_ikin.KinDouble::registerInterfaceOutputs(cmd.get()), STS_OK);
+    EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK) << m_ikin.m_dia.getDescription();
+    m_parentFrame.setSourceInfo(dia::CmdSourceType::PLC, "prog", 4);
+    cmd->setFrame(&m_parentFrame);
+    m_parentFrame.setCommand(cmd.get());
+    geometryOf(*cmd)->start.addAxes[0] = from;
+    geometryOf(*cmd)->end.addAxes[0] = to;
+    return cmd;
+  }
+  static NamedJob::LineGeometry* geometryOf(const ICmd& cmd) {
+    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd);
+    return d != nullptr ? static_cast<NamedJob::LineGeometry*>(d->get()) : nullptr;
+  }
+  InsertKin m_ikin;
+  FrameDouble m_parentFrame{40};
+};
+
+TEST(InsertIds, SubIdsHalveTheParentsRange) {
+  struct Case {
+    std::uint64_t parent;
+    std::uint64_t parentAfter;
+    std::uint64_t inserted;
+    CmdResult result;
+  } cases[] = {{0, 0x20000000, 0x60000000, STS_OK},
+               {0x20000000, 0x10000000, 0x30000000, STS_OK},
+               {0x60000000, 0x50000000, 0x70000000, STS_OK},
+               {1, 1, 0, ERR_NOK}};
+  for (const Case& c : cases) {
+    FrameDouble parent(1), frame(1);
+    parent.setSubId(c.parent);
+    EXPECT_EQ(InsertCmdHelper::createAndSetSubCmdId(&parent, &frame), c.result) << c.parent;
+    EXPECT_EQ(parent.getSubId(), c.parentAfter) << c.parent;
+    EXPECT_EQ(frame.getSubId(), c.inserted) << c.parent;
+  }
+  unsigned long lsb = 0;
+  EXPECT_FALSE(InsertCmdHelper::getLSBVal(0, lsb));
+  ASSERT_TRUE(InsertCmdHelper::getLSBVal(0x60000000, lsb));
+  EXPECT_EQ(lsb, 0x20000000ul);
+}
+
+TEST(InsertIds, CopiedJobObjectsMarkTheyFollowAnOptionChange) {
+  const std::pair<job::OptMetaInfo, job::OptMetaInfo> cases[] = {{0, 10}, {3, 11}, {9, 12}, {4, 4}, {1, 1}};
+  for (const auto& [in, out] : cases) {
+    OptionJob parent(in), copy(99);
+    EXPECT_EQ(InsertCmdHelper::setChildJobObjectMetaInfo(copy, parent), 0u);
+    EXPECT_EQ(copy.getCmdOptMetaInfo(), out) << in;
+  }
+}
+
+// A transition inserted behind a line: same command id with sub ids, the
+// option's job object copied with its meta mark, the geometry starting
+// where the parent ends, a preparation start from the parent's level.
+TEST_F(Insertion, PolyTransitionBehindALine) {
+  auto parent = parentLine(0.0, 0.25);
+  OptionJob::copied = 0;
+  const KinCmdMoveDatum values = moveRecord(4);
+  const IKinCmd* inserted = nullptr;
+  const GeometryRWDatum* geometry = nullptr;
+  // Inserted from a job of the parent's geometry preparation.
+  ASSERT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
+                                                     &geometry, job::SectionNameList::g_cmdData.id, false),
+            STS_OK)
+      << m_ikin.m_dia.getDescription();
+  ASSERT_EQ(m_ikin.inserted.size(), 1u);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->getCmdType(), 17u);
+  FrameDouble& frame = *m_ikin.inserted[0].first;
+  EXPECT_EQ(frame.getId(), 40u);
+  EXPECT_EQ(m_parentFrame.getSubId(), 0x20000000u);
+  EXPECT_EQ(frame.getSubId(), 0x60000000u);
+  EXPECT_STREQ(frame.getCommand()->getCmdName(), "KinCmdInsertPoly");
+  ASSERT_NE(geometry, nullptr);
+  KinPose start;
+  geometry->get()->getGeoKinPoseStart(start);
+  EXPECT_EQ(start.addAxes[0], 0.25);
+  auto* job = dynamic_cast<OptionJob*>(frame.getCommand()->getJobObject("test::OptionJob"));
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->getCmdOptMetaInfo(), 11u);
+  EXPECT_EQ(OptionJob::copied, 1);
+  // The target of the transition record in ACS: AX1..AX16.
+  auto* poly = dynamic_cast<KinCmdInsertPoly*>(frame.getCommand());
+  ASSERT_NE(poly, nullptr);
+  EXPECT_EQ(poly->getTargetPose().get().pairs[0].meaning, 3u);
+  EXPECT_EQ(poly->getTargetPose().get().pairs[15].meaning, 18u);
+  // The next older command of the inserted one is found through its frame.
+  frame.setNext(&m_parentFrame);
+  KinCmdType type = KinCmdType::UNDEF;
+  const IKinCmd* next = nullptr;
+  const GeometryRWDatum* nextGeo = nullptr;
+  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(frame.getCommand(), type, next, &nextGeo), STS_OK);
+  EXPECT_EQ(type, KinCmdType::MOVE_ABS);
+  EXPECT_EQ(next, parent.get());
+  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(parent.get(), type, next, nullptr), STS_OK);
+  EXPECT_EQ(next, nullptr);
+  parent->setFrame(nullptr);
+}
+
+// Every failure leaves nothing in the buffer: before the link-in the new
+// command is deleted, after it the command is taken back out.
+TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
+  struct Case {
+    const char* name;
+    bool failRegister;
+    bool failInsert;
+    KinCmdType type;
+    unsigned startSection;
+    CmdResult result;
+    int removed;
+  };
+  const unsigned cmdData = job::SectionNameList::g_cmdData.id;
+  const Case cases[] = {
+      {"register_outputs", true, false, KinCmdType::INSERT_POLY, cmdData, ERR_NOK, 0},
+      {"insert_before", false, true, KinCmdType::INSERT_POLY, cmdData, ERR_OUT_OF_MEMORY, 0},
+      {"unknown_type", false, false, KinCmdType::RESET, cmdData, ERR_NOK, 0},
+      {"unknown_start_section", false, false, KinCmdType::INSERT_POLY, 0xDEAD, ERR_NOK, 1},
+      {"no_geometry", false, false, KinCmdType::MOVE_DIRECT_ABS, cmdData, ERR_NOK, 1},
+  };
+  for (const Case& c : cases) {
+    auto parent = parentLine(0.0, 0.1);
+    m_ikin.failRegister = false;
+    m_ikin.failInsert = false;
+    m_ikin.removed = 0;
+    m_parentFrame.setSubId(0);
+    const KinCmdMoveDatum values = moveRecord(1);
+    const KinCmdMoveDirectDatum direct(values.get());
+    const IContainer& record = c.type == KinCmdType::MOVE_DIRECT_ABS ? static_cast<const IContainer&>(direct)
+                                                                     : static_cast<const IContainer&>(values);
+    m_ikin.failRegister = c.failRegister;
+    m_ikin.failInsert = c.failInsert;
+    const IKinCmd* inserted = nullptr;
+    EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
+                                                       c.startSection, false),
+              c.result)
+        << c.name;
+    EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
+    EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
+    EXPECT_EQ(inserted, nullptr) << c.name;
+    parent->setFrame(nullptr);
+  }
+}
+
+// Splitting at a path parameter: the two commands meet at the split pose
+// and the copy ends where the command ended.
+TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
+  struct Case {
+    double par;
+    double meet;
+  } cases[] = {{0.4, 0.04}, {1.0, 0.1}, {0.0, 0.0}};
+  for (const Case& c : cases) {
+    auto parent = parentLine(0.0, 0.1);
+    m_parentFrame.setSubId(0);
+    IKinCmd* copy = nullptr;
+    const GeometryRWDatum* geometry = nullptr;
+    ASSERT_EQ(SplitCmdHelper::shared().splitKinCmd(*parent, c.par, &copy, &geometry,
+                                                   job::SectionNameList::g_cmdData.id, false),
+              STS_OK)
+        << c.par;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getCmdType(), 2u);
+    NamedJob::LineGeometry* first = geometryOf(*parent);
+    auto* second = static_cast<NamedJob::LineGeometry*>(geometry->get());
+    EXPECT_DOUBLE_EQ(first->end.addAxes[0], c.meet) << c.par;
+    EXPECT_DOUBLE_EQ(second->start.addAxes[0], c.meet) << c.par;
+    EXPECT_DOUBLE_EQ(second->end.addAxes[0], 0.1) << c.par;
+    m_ikin.inserted.clear();
+    parent->setFrame(nullptr);
+  }
+}
+
+TEST_F(KinMove, InsertPolyJobListAndRecord) {
+  struct Case {
+    int ivaj;
+    std::vector<std::string> jobs;
+  } cases[] = {
+      {1, {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS, JOB_KIN_IVAJ,
+           JOB_KIN_COMMON, JOB_COS_POS}},
+      {-1, {JOB_GEO_POLY5_ADD_AXES, JOB_GEO_POLY5_POS, JOB_GEO_BSPLINE_ORI, JOB_GEO_BASE_PCS, JOB_IPO_KIN,
+            JOB_KIN_COMMON, JOB_RAW_IPO, JOB_COS_POS}},
+  };
+  for (const Case& c : cases) {
+    motion::commands::SysCfgItems sys;
+    if (c.ivaj >= 0) {
+      ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, true));
+      motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+    }
+    m_created.clear();
+    KinCmdInsertPoly cmd;
+    EXPECT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(m_created, c.jobs);
+    EXPECT_TRUE(cmd.isBuffered());
+    EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+// A NaN in a record's 16 values marks a coordinate left unset: it gives no
+// pair, so the geometry never meets a value that is not finite.
+TEST(KinPoseFrom16, UnsetCoordinatesGiveNoPair) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    CmdTargetCOS cos;
+    std::vector<int> set;               // indices given a value
+    std::vector<std::uint32_t> meanings;  // of the pairs, in order
+  } cases[] = {
+      {"three joints", CmdTargetCOS::ACS, {0, 1, 2}, {3, 4, 5}},
+      {"position and one additional axis", CmdTargetCOS::PCS, {0, 1, 2, 8}, {0, 1, 2, 11}},
+      {"a gap in the middle", CmdTargetCOS::PCS, {0, 4}, {0, 23}},
+      {"none", CmdTargetCOS::ACS, {}, {}},
+  };
+  for (const Case& c : cases) {
+    double values[16];
+    for (double& v : values) v = nan;
+    for (int i : c.set) values[i] = 0.5 + i;
+    const CmdKinPose pose = kinPoseFrom16(values, c.cos);
+    ASSERT_EQ(pose.count, c.meanings.size()) << c.name;
+    for (std::size_t k = 0; k < c.meanings.size(); ++k) {
+      EXPECT_EQ(pose.pairs[k].meaning, c.meanings[k]) << c.name;
+      EXPECT_EQ(pose.pairs[k].value, 0.5 + c.set[k]) << c.name;
+    }
+  }
+}
+}  // namespace

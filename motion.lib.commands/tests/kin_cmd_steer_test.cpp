@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
+#include "motion/core/data/i_kin_data.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::kin;
+using cmdtest::FrameDouble;
+
+namespace {
+
+// The kinematics with the additional-execution view the steering commands
+// use, recording what they ask of it.
+class SteerKin : public cmdtest::KinDouble, public IKinAdditionalExecView {
+ public:
+  MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override {
+    movedToPrimary.push_back(slot);
+    return 0x140000;
+  }
+  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) override {
+    garbage.push_back(frame);
+    return 0x140000;
+  }
+  ICmdFrame* getNextPreparedFrame() const override { return nextPrepared; }
+  std::vector<std::uint32_t> movedToPrimary;
+  std::vector<ICmdFrame*> garbage;
+  ICmdFrame* nextPrepared = nullptr;
+};
+
+// The kinematics without that view.
+class PlainKin : public cmdtest::KinDouble {};
+
+class Steer : public testing_support::FpCleanTest {
+ protected:
+  template <typename C>
+  void add(C& cmd, cmdtest::KinDouble& kin, const IContainer* record) {
+    if (record != nullptr) ASSERT_EQ(cmd.setCmdValues(record, dia::CmdSourceInfo{}, &kin, true), STS_OK);
+    ASSERT_EQ(kin.registerInterfaceOutputs(&cmd), STS_OK);
+    ASSERT_EQ(cmd.init(dia::CmdSourceInfo{}), STS_OK);
+  }
+  cmdtest::KinJobEnv m_env;
+  SteerKin m_kin;
+};
+
+// Each brake limit is handed to the interpolator; the abort waits in its
+// slot while the kinematics moves, then finishes as primary command: the
+// path values and flags are cleared and older active commands aborted.
+TEST_F(Steer, AbortWithEachBrakeLimitEndsTheAbortedCommands) {
+  for (std::uint32_t limit : {1u, 2u, 3u}) {
+    m_kin.setKinState(2);  // moving
+    m_kin.movedToPrimary.clear();
+    KinCmdAbort abort;
+    const KinCmdAbortDatum record(KinCmdBrakeDataT{limit});
+    add(abort, m_kin, &record);
+    FrameDouble older2(1), older1(2), own(3, &abort);
+    older1.forceState(CmdState::ACTIVE);
+    older2.forceState(CmdState::DONE);
+    own.setNext(&older1);
+    older1.setNext(&older2);
+    abort.setFrame(&own);
+    m_kin.getData()->setIpoVel(0.4);
+    ASSERT_EQ(abort.onCmdActivate(), STS_OK) << limit;
+    EXPECT_EQ(abort.getState(), CmdState::ACTIVE);
+    EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT), static_cast<ipo::IVAJBrakeLimit>(limit));
+    EXPECT_TRUE(m_kin.getData()->getAbortActive());
+    EXPECT_TRUE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_VEL_STOP_ABORT));
+    // Braking: still moving at 1e-9.
+    m_kin.getData()->setIpoVel(1e-9);
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_TRUE(m_kin.movedToPrimary.empty());
+    // Standing: into primary execution, then done in its first cycle there.
+    m_kin.getData()->setIpoVel(0.0);
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(abort.execute(), STS_OK);
+    EXPECT_EQ(abort.getState(), CmdState::DONE);
+    EXPECT_EQ(older1.getCmdState(), CmdState::ABORTED);
+    EXPECT_EQ(older2.getCmdState(), CmdState::DONE);
+    EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT), ipo::DONT_BRAKE);
+    EXPECT_FALSE(m_kin.getData()->getAbortActive());
+    EXPECT_FALSE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_VEL_STOP_ABORT));
+    abort.setFrame(nullptr);
+  }
+}
+
+TEST_F(Steer, BrakeRecordsAreChecked) {
+  KinCmdAbort abort;
+  KinCmdInterrupt interrupt;
+  const KinCmdInterruptDatum interruptRecord(KinCmdBrakeDataT{1});
+  const KinCmdAbortDatum abortRecord(KinCmdBrakeDataT{1});
+  EXPECT_EQ(abort.setCmdValues(&interruptRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(interrupt.setCmdValues(&abortRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
+  for (std::uint32_t bad : {0u, 4u, 0xFFFFFFFFu}) {
+    const KinCmdAbortDatum a(KinCmdBrakeDataT{bad});
+    const KinCmdInterruptDatum i(KinCmdBrakeDataT{bad});
+    EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
+    EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
+  }
+  EXPECT_EQ(abort.getBrakeLimit(), 1u);
+  EXPECT_EQ(abort.getCmdSlotID(), 0u);
+  EXPECT_TRUE(abort.isAbortCmd());
+  KinCmdContour contour;
+  const KinCmdContourDatum none(KinCmdContourDataT{0});
+  EXPECT_EQ(contour.setCmdValues(&none, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS);
+}
+
+// A kinematics that cannot take the abort into primary execution still
+// sees it finish once it stands.
+TEST_F(Steer, AbortWithoutTheViewFinishesInItsSlot) {
+  PlainKin kin;
+  kin.setKinState(2);
+  KinCmdAbort abort;
+  add(abort, kin, nullptr);
+  FrameDouble own(3, &abort);
+  abort.setFrame(&own);
+  ASSERT_EQ(abort.onCmdActivate(), STS_OK);
+  kin.getData()->setIpoVel(0.0);
+  EXPECT_EQ(abort.additionalExecute(), STS_OK);
+  EXPECT_EQ(abort.getState(), CmdState::DONE);
+  abort.setFrame(nullptr);
+}
+
+// Interrupt brakes without ending the interrupted command; continue lets it
+// go on and leaves its slot in its first cycle.
+TEST_F(Steer, InterruptThenContinueResumesTheSameCommand) {
+  m_kin.setKinState(2);
+  FrameDouble moving(1);
+  moving.forceState(CmdState::ACTIVE);
+  m_kin.active = &moving;
+  KinCmdInterrupt interrupt;
+  const KinCmdInterruptDatum record(KinCmdBrakeDataT{2});
+  add(interrupt, m_kin, &record);
+  FrameDouble iframe(2, &interrupt);
+  interrupt.setFrame(&iframe);
+  m_kin.getData()->setIpoVel(0.3);
+  ASSERT_EQ(interrupt.onCmdActivate(), STS_OK);
+  EXPECT_TRUE(m_kin.getData()->getInterruptActive());
+  EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT), ipo::BRAKE_WITH_AXS_REDUCED_LIMITS);
+  EXPECT_EQ(interrupt.additionalExecute(), STS_OK);
+  EXPECT_EQ(interrupt.getState(), CmdState::ACTIVE);
+  // A light error keeps it from finishing, even standing.
+  m_kin.getData()->setIpoVel(0.0);
+  m_kin.errLevel = ErrLevel::LIGHT;
+  EXPECT_EQ(interrupt.additionalExecute(), STS_OK);
+  EXPECT_EQ(interrupt.getState(), CmdState::ACTIVE);
+  m_kin.errLevel = ErrLevel::UNDEFINED;
+  EXPECT_EQ(interrupt.additionalExecute(), STS_OK);
+  EXPECT_EQ(interrupt.getState(), CmdState::DONE);
+  EXPECT_TRUE(m_kin.getData()->getInterruptActive());  // stays until it leaves the slot
+  EXPECT_EQ(moving.getCmdState(), CmdState::ACTIVE);   // the interrupted command is not ended
+
+  KinCmdContinue cont;
+  add(cont, m_kin, nullptr);
+  FrameDouble cframe(3, &cont);
+  cont.setFrame(&cframe);
+  // The continue replaces the interrupt in the slot.
+  EXPECT_EQ(interrupt.onCmdExit(), STS_OK);
+  EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT), ipo::DONT_BRAKE);
+  ASSERT_EQ(cont.onCmdActivate(), STS_OK);
+  EXPECT_FALSE(m_kin.getData()->getInterruptActive());
+  EXPECT_EQ(cont.additionalExecute(), STS_OK);
+  EXPECT_EQ(cont.getState(), CmdState::DONE);
+  EXPECT_EQ(m_kin.garbage, std::vector<ICmdFrame*>{&cframe});
+  EXPECT_EQ(moving.getCmdState(), CmdState::ACTIVE);
+  m_kin.active = nullptr;
+  interrupt.setFrame(nullptr);
+  cont.setFrame(nullptr);
+}
+
+// ---------------------------------------------------------------- contour
+
+class Contour : public Steer {
+ protected:
+  // Frames behind the contour, oldest first, linked newer by getPrev.
+  void chain(std::size_t count, std::size_t prepared) {
+    m_frames.clear();
+    for (std::size_t i = 0; i < count; ++i) m_frames.push_back(std::make_unique<FrameDouble>(100 + i));
+    for (std::size_t i = 0; i < count; ++i) {
+      m_frames[i]->forceState(i < prepared ? CmdState::PREPARED : CmdState::INBUFFER);
+      if (i + 1 < count) {
+        m_frames[i]->setPrev(m_frames[i + 1].get());
+        m_frames[i + 1]->setNext(m_frames[i].get());
+      }
+    }
+    m_kin.nextPrepared = count > 0 ? m_frames[0].get() : nullptr;
+  }
+  std::unique_ptr<KinCmdContour> start(std::uint32_t waitFor) {
+    auto c = std::make_unique<KinCmdContour>();
+    const KinCmdContourDatum record(KinCmdContourDataT{waitFor});
+    add(*c, m_kin, &record);
+    m_kin.setKinState(1);
+    m_own = std::make_unique<FrameDouble>(99, c.get());
+    c->setFrame(m_own.get());
+    m_own->forceState(CmdState::PREPARED);
+    return c;
+  }
+  void stop(KinCmdContour& c) { c.setFrame(nullptr); }
+  std::vector<std::unique_ptr<FrameDouble>> m_frames;
+  std::unique_ptr<FrameDouble> m_own;
+};
+
+TEST_F(Contour, WaitsUntilItsCommandsArePrepared) {
+  chain(5, 1);
+  auto c = start(3);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  m_frames[1]->forceState(CmdState::PREPARED);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  m_frames[2]->forceState(CmdState::PREPARED);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::DONE);
+  EXPECT_EQ(c->getFramesPassed(), 2u);
+  stop(*c);
+}
+
+TEST_F(Contour, EndsAtAContourEndOrAPreWaitMark) {
+  struct Case {
+    const char* name;
+    std::size_t flaggedFrame;
+    std::uint32_t flag;
+  } cases[] = {{"contour_end", 1, static_cast<std::uint32_t>(CmdFrameFlags::CONTOUR_END)},
+               {"pre_wait_next", 2, static_cast<std::uint32_t>(CmdFrameFlags::PRE_WAIT_ACTIVE)}};
+  for (const Case& k : cases) {
+    chain(6, 6);
+    m_frames[k.flaggedFrame]->setFlag(k.flag);
+    auto c = start(100);
+    EXPECT_EQ(c->execute(), STS_OK) << k.name;
+    EXPECT_EQ(c->getState(), CmdState::DONE) << k.name;
+    EXPECT_EQ(c->getFramesPassed(), 1u) << k.name;
+    stop(*c);
+  }
+}
+
+// At most 200 frames per cycle; the next cycle goes on from there, found
+// again by the frame's id, not by a pointer kept across the cycle.
+TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
+  chain(250, 250);
+  auto c = start(240);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(c->getFramesPassed(), 200u);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::DONE);
+  EXPECT_EQ(c->getFramesPassed(), 239u);
+  stop(*c);
+
+  // The list changed between two cycles (frames deleted): the count starts
+  // again from the oldest prepared frame.
+  chain(250, 250);
+  auto d = start(240);
+  EXPECT_EQ(d->execute(), STS_OK);
+  EXPECT_EQ(d->getFramesPassed(), 200u);
+  chain(150, 150);  // the old frames are gone
+  EXPECT_EQ(d->execute(), STS_OK);
+  EXPECT_EQ(d->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(d->getFramesPassed(), 149u);
+  stop(*d);
+}
+
+TEST_F(Contour, RefusedOnAKinematicsWithoutPreparedFrames) {
+  PlainKin kin;
+  KinCmdContour c;
+  const KinCmdContourDatum record(KinCmdContourDataT{2});
+  add(c, kin, &record);
+  kin.setKinState(1);
+  FrameDouble own(5, &c);
+  c.setFrame(&own);
+  own.forceState(CmdState::PREPARED);
+  EXPECT_EQ(c.execute(), ERR_NOT_IMPLEMENTED);
+  c.setFrame(nullptr);
+}
+
+}  // namespace

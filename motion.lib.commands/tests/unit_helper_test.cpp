@@ -1,0 +1,566 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
+#include "motion/core/dia/dia.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/unit_helper_cmd.h"
+#include "motion/core/unit_helper_obj.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr std::uint32_t MAIN = 0x090F2001;
+
+// A diagnosis that counts what it sends.
+class CountingDia : public dia::Dia {
+ public:
+  CountingDia() { init("kin1", ObjectType::Kinematics); }
+  MotionResult sendDiagnosis(const char* file, const char* function, std::uint32_t line) override {
+    ++sent;
+    return Dia::sendDiagnosis(file, function, line);
+  }
+  int sent = 0;
+};
+
+dia::CmdSourceInfo plcSource() { return {dia::CmdSourceType::PLC, 7, "task1"}; }
+
+ObjUnitConfig linearUnits() {
+  ObjUnitConfig u{};
+  UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u);
+  return u;
+}
+
+// A kinematics configuration whose unit table the test may damage and whose
+// axis meanings it may override.
+class DamagedKinUnits : public cfg::KinUnitCfg {
+ public:
+  using KinUnitCfg::KinUnitCfg;
+  KinUnitConfig getKinCfg() const override { return damaged ? forced : KinUnitCfg::getKinCfg(); }
+  bool damaged = false;
+  KinUnitConfig forced{};
+};
+
+class TestKinCfg : public cfg::KinCfg {
+ public:
+  TestKinCfg(dia::IDia* dia, state::IStateMachine* stm) : KinCfg(dia, stm), units(dia) {
+    KinUnitConfig u{};
+    UnitHelper::initKinUnitConfig(u);
+    EXPECT_TRUE(units.setKinCfg(u));
+    units.init(UNIT_OBJ_LINEAR);
+    units.getKinOriCfg()->init(UNIT_OBJ_ROTATIONAL);
+  }
+  cfg::KinUnitCfg* getKinUnitCfg() override { return &units; }
+  const cfg::KinUnitCfg* getKinUnitCfg() const override { return &units; }
+  DamagedKinUnits units;
+};
+
+// A kinematics configuration with axes in an object manager, each axis with
+// its own position unit.
+class UnitsFixture : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override { motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects); }
+  void fpTearDown() override { motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr); }
+  cmdtest::AxisDouble& addAxis(const std::string& name, cfg::KinAxsMeaning meaning, Unit posUnit) {
+    auto axis = std::make_unique<cmdtest::AxisDouble>();
+    axis->m_cfg.getUnitCfg()->init(posUnit == UNIT_DEG ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR);
+    EXPECT_TRUE(axis->m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, posUnit));
+    EXPECT_TRUE(cfg.addKinAxs(name, meaning, 0));
+    objects.objects[name] = axis.get();
+    axes.push_back(std::move(axis));
+    return *axes.back();
+  }
+
+  CountingDia dia;
+  cmdtest::GlobalStm stm;
+  TestKinCfg cfg{&dia, &stm};
+  cmdtest::ObjectManagerDouble objects;
+  std::vector<std::unique_ptr<cmdtest::AxisDouble>> axes;
+};
+
+// ---------------------------------------------------------------- single values
+
+struct SingleCase {
+  const char* name;
+  UnitObjType objType;
+  UnitValueType valueType;
+  Unit unit;
+  double value;
+  double si;
+};
+
+class SingleToSI : public testing_support::FpCleanTestWithParam<SingleCase> {};
+
+TEST_P(SingleToSI, ConvertsAndComesBack) {
+  const SingleCase& c = GetParam();
+  ObjUnitConfig units = linearUnits();
+  units[static_cast<std::uint32_t>(c.valueType)] = c.unit;
+  CountingDia dia;
+  double v = c.value;
+  ASSERT_TRUE(UnitHelperCmd::convertSingleToSI(v, units, c.objType, c.valueType, &dia, MAIN, plcSource()));
+  EXPECT_NEAR(v, c.si, 1e-12 * std::max(1.0, std::fabs(c.si)));
+  EXPECT_EQ(dia.sent, 0);
+  EXPECT_EQ(dia.getMainDiagCode(), 0u);
+  double back = 0.0;
+  ASSERT_TRUE(UnitHelper::convertFromSI(c.objType, c.valueType, v, c.unit, back));
+  EXPECT_NEAR(back, c.value, 1e-9 * std::max(1.0, std::fabs(c.value)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, SingleToSI,
+    ::testing::Values(SingleCase{"mm", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_MM, 250.0, 0.25},
+                      SingleCase{"inch", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_IN, 10.0, 0.254},
+                      SingleCase{"deg", UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, UNIT_DEG, -90.0, -90.0},
+                      SingleCase{"rpm", UNIT_OBJ_ROTATIONAL, UnitValueType::VELOCITY, UNIT_RPM, 60.0, 360.0},
+                      SingleCase{"mm_s_any", UNIT_OBJ_ANY, UnitValueType::VELOCITY, UNIT_MM_PER_S, 5.0, 0.005},
+                      SingleCase{"s", UNIT_OBJ_ANY, UnitValueType::TIME, UNIT_S, 2.5, 2.5},
+                      SingleCase{"us", UNIT_OBJ_LINEAR, UnitValueType::TIME, UNIT_US, 1500.0, 0.0015}),
+    [](const ::testing::TestParamInfo<SingleCase>& i) { return std::string(i.param.name); });
+
+struct BadSingleCase {
+  const char* name;
+  UnitObjType objType;
+  UnitValueType valueType;
+  Unit unit;
+  double value;
+  std::uint32_t detailed;
+  const char* text;
+};
+
+class SingleRefused : public testing_support::FpCleanTestWithParam<BadSingleCase> {};
+
+// The value is left as it was, the diagnosis carries the caller's main code
+// and source and is sent once.
+TEST_P(SingleRefused, LeavesValueAndSendsDiagnosis) {
+  const BadSingleCase& c = GetParam();
+  ObjUnitConfig units = linearUnits();
+  const auto index = static_cast<std::uint32_t>(c.valueType);
+  if (index < UNIT_VALUE_TYPE_COUNT) units[index] = c.unit;
+  CountingDia dia;
+  double v = c.value;
+  EXPECT_FALSE(UnitHelperCmd::convertSingleToSI(v, units, c.objType, c.valueType, &dia, MAIN, plcSource()));
+  if (std::isnan(c.value)) {
+    EXPECT_TRUE(std::isnan(v));
+  } else {
+    EXPECT_EQ(v, c.value);
+  }
+  EXPECT_EQ(dia.sent, 1);
+  std::uint32_t mainCode = 0, detailed = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  dia.getDiagInfo(mainCode, detailed, name, uri, source, text);
+  EXPECT_EQ(mainCode, MAIN);
+  EXPECT_EQ(detailed, c.detailed);
+  EXPECT_EQ(text, c.text);
+  EXPECT_EQ(source.type, dia::CmdSourceType::PLC);
+  EXPECT_STREQ(source.name, "task1");
+  EXPECT_EQ(source.number, 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, SingleRefused,
+    ::testing::Values(
+        BadSingleCase{"rotational_unit_for_linear", UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, UNIT_RPM, 1.0,
+                      0x0C570164, "invalid unit revolutions per minute (rpm) configured (required linear velocity)"},
+        BadSingleCase{"time_unit_for_velocity", UNIT_OBJ_ANY, UnitValueType::VELOCITY, UNIT_S, 1.0, 0x0C570164,
+                      "invalid unit second (s) configured (required linear+rotational velocity)"},
+        BadSingleCase{"object_type_3", static_cast<UnitObjType>(3), UnitValueType::POSITION, UNIT_MM, 1.0,
+                      0x0C570164, "invalid unit millimeter (mm) configured (required invalid position+length)"},
+        BadSingleCase{"outside_table", UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, static_cast<Unit>(200), 1.0,
+                      0x0C570160, "unsupported unit 200 for velocity configured (configuration damaged)"},
+        BadSingleCase{"gap_in_table", UNIT_OBJ_LINEAR, UnitValueType::POSITION, static_cast<Unit>(5), 1.0,
+                      0x0C570160, "unsupported unit 5 for position+length configured (configuration damaged)"},
+        BadSingleCase{"value_type_9", UNIT_OBJ_LINEAR, static_cast<UnitValueType>(9), UNIT_MM, 1.0, 0x0C570160,
+                      "unsupported unit 193 for invalid configured (configuration damaged)"},
+        BadSingleCase{"nan", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_MM, NaN, 0x0C570164,
+                      "invalid value nan for position+length given"},
+        BadSingleCase{"infinite", UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, UNIT_MM_PER_S, -Inf, 0x0C570164,
+                      "invalid value -inf for velocity given"},
+        BadSingleCase{"overflows_in_si", UNIT_OBJ_LINEAR, UnitValueType::POSITION, UNIT_KM, 1e307, 0x0C570164,
+                      "invalid value 1e+307 for position+length given"}),
+    [](const ::testing::TestParamInfo<BadSingleCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- limits
+
+class LimitsToSI : public testing_support::FpCleanTest {};
+
+TEST_F(LimitsToSI, ConvertsAllSevenInTheirValueTypes) {
+  ObjUnitConfig units = linearUnits();
+  units[1] = UNIT_MM_PER_S;
+  units[2] = UNIT_MM_PER_S2;
+  units[3] = UNIT_MM_PER_S3;
+  cmd::DynamicLimitsT lim{100, 1000, 2000, 10000, 20000, 30000, 40000};
+  CountingDia dia;
+  ASSERT_TRUE(UnitHelperCmd::convertLimToSI(lim, units, UNIT_OBJ_LINEAR, &dia, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(lim.vel, 0.1);
+  EXPECT_DOUBLE_EQ(lim.acc, 1.0);
+  EXPECT_DOUBLE_EQ(lim.dec, 2.0);
+  EXPECT_DOUBLE_EQ(lim.jerkAcc, 10.0);
+  EXPECT_DOUBLE_EQ(lim.jerkDec2, 40.0);
+  cmd::DynamicBreakLimitsT brake{500, 600, 700};
+  ASSERT_TRUE(UnitHelperCmd::convertLimToSI(brake, units, UNIT_OBJ_LINEAR, &dia, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(brake.dec, 0.5);
+  EXPECT_DOUBLE_EQ(brake.jerkDec2, 0.7);
+  EXPECT_EQ(dia.sent, 0);
+}
+
+// A jerk unit of another value type stops at the first jerk: the three
+// values before it stay converted, the jerks stay as they were.
+TEST_F(LimitsToSI, WrongJerkUnitStopsAtTheFirstJerk) {
+  ObjUnitConfig units = linearUnits();
+  units[1] = UNIT_MM_PER_S;
+  units[2] = UNIT_MM_PER_S2;
+  units[3] = UNIT_MM_PER_S2;  // an acceleration unit where a jerk belongs
+  cmd::DynamicLimitsT lim{100, 1000, 2000, 10000, 20000, 30000, 40000};
+  CountingDia dia;
+  EXPECT_FALSE(UnitHelperCmd::convertLimToSI(lim, units, UNIT_OBJ_LINEAR, &dia, 0x090F2010, plcSource()));
+  EXPECT_DOUBLE_EQ(lim.vel, 0.1);
+  EXPECT_DOUBLE_EQ(lim.acc, 1.0);
+  EXPECT_DOUBLE_EQ(lim.dec, 2.0);
+  EXPECT_EQ(lim.jerkAcc, 10000.0);
+  EXPECT_EQ(lim.jerkDec2, 40000.0);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2010u);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C570163u);
+  EXPECT_EQ(dia.getDescription(), "invalid unit millimeter per second squared (mm/s^2) configured (required linear jerk)")
+      << dia.getDescription();
+  EXPECT_EQ(dia.sent, 1);
+
+  // A broken velocity unit reports the velocity code; a unit outside the
+  // table reports 0x0C570160 whatever code the value had.
+  struct Case {
+    std::uint32_t index;
+    Unit unit;
+    std::uint32_t detailed;
+  } cases[] = {{1, UNIT_MM_PER_S2, 0x0C570161}, {2, UNIT_MM_PER_S, 0x0C570162}, {1, static_cast<Unit>(250), 0x0C570160}};
+  for (const Case& c : cases) {
+    ObjUnitConfig u = linearUnits();
+    u[c.index] = c.unit;
+    cmd::DynamicLimitsT l{1, 1, 1, 0, 0, 0, 0};
+    CountingDia d;
+    EXPECT_FALSE(UnitHelperCmd::convertLimToSI(l, u, UNIT_OBJ_LINEAR, &d, MAIN, plcSource()));
+    EXPECT_EQ(d.getDetailedDiagCode(), c.detailed) << c.index << " " << c.unit;
+  }
+  // Brake limits: a NaN jerk after a converted deceleration.
+  cmd::DynamicBreakLimitsT brake{500, NaN, 0};
+  CountingDia d2;
+  ObjUnitConfig u2 = linearUnits();
+  u2[2] = UNIT_MM_PER_S2;
+  EXPECT_FALSE(UnitHelperCmd::convertLimToSI(brake, u2, UNIT_OBJ_LINEAR, &d2, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(brake.dec, 0.5);
+  EXPECT_EQ(d2.getDetailedDiagCode(), 0x0C570163u);
+}
+
+// ---------------------------------------------------------------- kinematics positions
+
+TEST_F(UnitsFixture, PositionUnitsTakeTheAxesUnitsOnlyWithAxes) {
+  addAxis("ax_x", 0, UNIT_IN);
+  addAxis("ax_c", 5, UNIT_MM);  // a linear unit at an orientation index
+  Unit units[16];
+  std::string error;
+  ASSERT_TRUE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, true, error)) << error;
+  EXPECT_EQ(units[0], UNIT_IN);
+  EXPECT_EQ(units[1], UNIT_MM);
+  EXPECT_EQ(units[4], UNIT_DEG);
+  EXPECT_EQ(units[5], UNIT_MM);
+  ASSERT_TRUE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, false, error));
+  EXPECT_EQ(units[0], UNIT_MM);
+  EXPECT_EQ(units[5], UNIT_DEG);
+}
+
+TEST_F(UnitsFixture, AxesSharingAnIndexMustShareTheUnit) {
+  addAxis("gantry1", 1, UNIT_MM);
+  addAxis("gantry2", 1, UNIT_MM);
+  addAxis("ghost", 2, UNIT_IN);
+  objects.objects.erase("ghost");  // an axis that no object has is passed over
+  Unit units[16];
+  std::string error;
+  ASSERT_TRUE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, true, error)) << error;
+  EXPECT_EQ(units[2], UNIT_MM);
+
+  addAxis("gantry3", 1, UNIT_IN);
+  EXPECT_FALSE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, true, error));
+  EXPECT_EQ(error,
+            "Invalid kinematics axes configuration at index 1. Axis gantry1 position unit 'mm' is not equal to axis "
+            "gantry3 position unit 'in'");
+}
+
+TEST_F(UnitsFixture, AxisMeaningOutsideThePositionIsRefused) {
+  addAxis("ax1", 16, UNIT_MM);
+  Unit units[16];
+  std::string error;
+  EXPECT_FALSE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, true, error));
+  EXPECT_EQ(error, "Invalid meaning in configuration of kinematics");
+  double pos[16] = {};
+  double out[16] = {};
+  EXPECT_FALSE(UnitHelperObject::kinPosToSI(cfg, &objects, pos, out, true, error, nullptr));
+  // Without axes the axes' meanings are not looked at.
+  EXPECT_TRUE(UnitHelperObject::kinPosToSI(cfg, &objects, pos, out, false, error, nullptr));
+}
+
+TEST_F(UnitsFixture, PositionToSIAndBackKeepsMarkers) {
+  addAxis("ax_z", 2, UNIT_IN);
+  double user[16];
+  for (int i = 0; i < 16; ++i) user[i] = 10.0 * (i + 1);
+  user[8] = NaN;  // an unused coordinate
+  double si[16];
+  Unit used[16];
+  std::string error;
+  ASSERT_TRUE(UnitHelperObject::kinPosToSI(cfg, &objects, user, si, true, error, used)) << error;
+  EXPECT_DOUBLE_EQ(si[0], 0.01);
+  EXPECT_DOUBLE_EQ(si[2], 30 * 0.0254);
+  EXPECT_DOUBLE_EQ(si[3], 40.0);  // degrees are SI
+  EXPECT_TRUE(std::isnan(si[8]));
+  EXPECT_EQ(used[2], UNIT_IN);
+  double back[16];
+  ASSERT_TRUE(UnitHelperObject::kinPosFromSI(cfg, &objects, si, back, true, error, nullptr));
+  for (int i = 0; i < 16; ++i) {
+    if (i == 8) {
+      EXPECT_TRUE(std::isnan(back[i]));
+    } else {
+      EXPECT_NEAR(back[i], user[i], 1e-9) << i;
+    }
+  }
+  // The given units win over the configuration.
+  Unit given[16];
+  for (Unit& u : given) u = UNIT_M;
+  ASSERT_TRUE(UnitHelperObject::kinPosFromSI(cfg, &objects, si, back, true, given, error, nullptr));
+  EXPECT_DOUBLE_EQ(back[0], 0.01);
+}
+
+TEST_F(UnitsFixture, FailingCoordinateStopsThere) {
+  KinUnitConfig damaged{};
+  UnitHelper::initKinUnitConfig(damaged);
+  damaged[5] = static_cast<Unit>(199);
+  cfg.units.forced = damaged;
+  cfg.units.damaged = true;
+  double user[16];
+  double out[16];
+  for (int i = 0; i < 16; ++i) {
+    user[i] = 1000.0;
+    out[i] = -1.0;
+  }
+  std::string error;
+  EXPECT_FALSE(UnitHelperObject::kinPosToSI(cfg, &objects, user, out, false, error, nullptr));
+  EXPECT_EQ(error, "Invalid unit 'UNSUPPORTED' in kinematics position unit configuration (index 5)");
+  EXPECT_DOUBLE_EQ(out[0], 1.0);
+  EXPECT_DOUBLE_EQ(out[4], 1000.0);
+  EXPECT_EQ(out[5], -1.0);
+  EXPECT_EQ(out[6], -1.0);
+
+  // The command conversion leaves all 16 input values unchanged.
+  double pos[16];
+  for (int i = 0; i < 16; ++i) pos[i] = 1000.0;
+  EXPECT_FALSE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
+  for (double p : pos) EXPECT_EQ(p, 1000.0);
+  EXPECT_EQ(dia.getMainDiagCode(), MAIN);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C570164u);
+  EXPECT_EQ(dia.getDescription(), error);
+  EXPECT_EQ(dia.sent, 1);
+
+  // An infinite coordinate is refused, whatever its unit.
+  cfg.units.damaged = false;
+  pos[3] = Inf;
+  EXPECT_FALSE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
+  EXPECT_EQ(pos[0], 1000.0);
+  EXPECT_EQ(dia.getDescription(), "Value out of range in kinematics position (index 3)");
+  pos[3] = 1000.0;
+  ASSERT_TRUE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(pos[0], 1.0);
+}
+
+struct MeaningCase {
+  std::uint32_t meaning;
+  bool ok;
+  Unit unit;
+  const char* error;
+};
+
+TEST(PoseUnits, ByMeaning) {
+  const Unit pos[3] = {UNIT_MM, UNIT_CM, UNIT_IN};
+  Unit coords[16];
+  for (std::uint32_t i = 0; i < 16; ++i) coords[i] = static_cast<Unit>(100 + i);  // markers, not real units
+  const MeaningCase cases[] = {
+      {0, true, UNIT_MM, ""},
+      {2, true, UNIT_IN, ""},
+      {3, true, static_cast<Unit>(100), ""},         // AX1
+      {18, true, static_cast<Unit>(115), ""},        // AX16
+      {19, true, UNIT_REV, ""},                      // EUL1_ZYZ_I
+      {27, true, UNIT_REV, ""},                      // EUL3_ZYX_E
+      {38, true, UNIT_REV, ""},                      // AAA
+      {39, true, static_cast<Unit>(100), ""},        // JT_HINT1
+      {54, true, static_cast<Unit>(115), ""},        // JT_HINT16
+      {28, false, static_cast<Unit>(1), "Invalid meaning 'OX' in target position meaning configured!"},
+      {34, false, static_cast<Unit>(1), "Invalid meaning 'QW' in target position meaning configured!"},
+      {37, false, static_cast<Unit>(1), "Invalid meaning 'AAZ' in target position meaning configured!"},
+      {55, false, static_cast<Unit>(1), "Invalid meaning 'UNDEF' in target position meaning configured!"},
+      {56, false, static_cast<Unit>(1), "Invalid meaning 'Unknown meaning' in target position meaning configured!"},
+      {0xFFFFFFFFu, false, static_cast<Unit>(1),
+       "Invalid meaning 'Unknown meaning' in target position meaning configured!"},
+  };
+  for (const MeaningCase& c : cases) {
+    Unit unit = UNIT_NONE;
+    std::string error;
+    EXPECT_EQ(UnitHelperObject::getKinPoseUnits(c.meaning, pos, coords, UNIT_REV, unit, error), c.ok) << c.meaning;
+    EXPECT_EQ(unit, c.unit) << c.meaning;
+    EXPECT_EQ(error, c.error) << c.meaning;
+  }
+}
+
+TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
+  addAxis("ax_y", 1, UNIT_IN);
+  cfg.units.getKinOriCfg()->setUnit(UnitValueType::POSITION, UNIT_REV);
+  cmd::CmdKinPose pose;
+  pose.pairs[0] = {100.0, 0};   // X: mm
+  pose.pairs[1] = {2.0, 1};     // Y: the axis' inch
+  pose.pairs[2] = {0.25, 22};   // EUL1_XYZ_E: orientation unit rev
+  pose.pairs[3] = {5.0, 12};    // AX10: coordinate 9, mm
+  pose.count = 4;
+  CountingDia d;
+  ASSERT_TRUE(UnitHelperCmd::convertKinPoseToSI(pose, cfg, d, MAIN, plcSource())) << d.getDescription();
+  EXPECT_DOUBLE_EQ(pose.pairs[0].value, 0.1);
+  EXPECT_DOUBLE_EQ(pose.pairs[1].value, 0.0508);
+  EXPECT_DOUBLE_EQ(pose.pairs[2].value, 90.0);
+  EXPECT_DOUBLE_EQ(pose.pairs[3].value, 0.005);
+  EXPECT_EQ(d.sent, 0);
+
+  // A later entry that fails leaves the earlier ones as they were.
+  struct Bad {
+    double value;
+    std::uint32_t meaning;
+    std::uint64_t count;
+    const char* text;
+  } bad[] = {
+      {1.0, 34, 2, "Invalid meaning 'QW' in target position meaning configured!"},
+      {NaN, 0, 2, "Invalid value of 'X' in target position (index 1)"},
+      {Inf, 3, 2, "Invalid value of 'AX1' in target position (index 1)"},
+      {1.0, 0, 26, "Too many entries in target position (26, at most 25)"},
+  };
+  for (const Bad& b : bad) {
+    cmd::CmdKinPose p;
+    p.pairs[0] = {100.0, 0};
+    p.pairs[1] = {b.value, b.meaning};
+    p.count = b.count;
+    CountingDia dd;
+    EXPECT_FALSE(UnitHelperCmd::convertKinPoseToSI(p, cfg, dd, 0x090F2004, plcSource())) << b.text;
+    EXPECT_EQ(p.pairs[0].value, 100.0);
+    EXPECT_EQ(dd.getMainDiagCode(), 0x090F2004u);
+    EXPECT_EQ(dd.getDetailedDiagCode(), 0x0C570164u);
+    EXPECT_EQ(dd.getDescription(), b.text);
+    EXPECT_EQ(dd.sent, 1);
+  }
+}
+
+// ---------------------------------------------------------------- object factory
+
+TEST_F(UnitsFixture, HelperRowsReachTheConversionsByClassName) {
+  std::unique_ptr<IObjFactory> factory(::getObjFactory());
+  ASSERT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);
+  IAmCreatable* created = nullptr;
+  ASSERT_EQ(factory->createObj("motion::core::UnitHelperCmdT", ObjFactoryType::HELPER, created), 0x150000u);
+  std::unique_ptr<IAmCreatable> cmdHelper(created);
+  auto* unitCmd = dynamic_cast<UnitHelperCmdT*>(cmdHelper.get());
+  ASSERT_NE(unitCmd, nullptr);
+  EXPECT_STREQ(unitCmd->getID(), "motion::core::UnitHelperCmdT");
+  // The base table stays usable next to the four command conversions.
+  double si = 0.0;
+  EXPECT_TRUE(unitCmd->convertToSI1(UNIT_OBJ_LINEAR, UnitValueType::POSITION, 5.0, UNIT_MM, si));
+  EXPECT_DOUBLE_EQ(si, 0.005);
+  double v = 60.0;
+  ObjUnitConfig rot{};
+  UnitHelper::initObjUnitConfig(UNIT_OBJ_ROTATIONAL, rot);
+  EXPECT_TRUE(unitCmd->convertSingleToSI(v, rot, UNIT_OBJ_ROTATIONAL, UnitValueType::VELOCITY, &dia, MAIN,
+                                         plcSource()));
+  EXPECT_DOUBLE_EQ(v, 360.0);
+  cmd::DynamicLimitsT lim{60, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(unitCmd->convertLimToSI(lim, rot, UNIT_OBJ_ROTATIONAL, &dia, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(lim.vel, 360.0);
+  cmd::DynamicBreakLimitsT brake{1, 0, 0};
+  EXPECT_TRUE(unitCmd->convertBreakLimToSI(brake, linearUnits(), UNIT_OBJ_LINEAR, &dia, MAIN, plcSource()));
+  double pos[16] = {1000.0};
+  EXPECT_TRUE(unitCmd->convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
+  EXPECT_DOUBLE_EQ(pos[0], 1.0);
+  std::unique_ptr<IAmCreatable> copy(unitCmd->createNew());
+  EXPECT_NE(dynamic_cast<UnitHelperCmdT*>(copy.get()), nullptr);
+
+  created = nullptr;
+  ASSERT_EQ(factory->createObj("motion::core::UnitHelperObjectT", ObjFactoryType::HELPER, created), 0x150000u);
+  std::unique_ptr<IAmCreatable> objHelper(created);
+  auto* unitObj = dynamic_cast<UnitHelperObjectT*>(objHelper.get());
+  ASSERT_NE(unitObj, nullptr);
+  addAxis("ax_x", 0, UNIT_IN);
+  double in[16] = {0.0254};
+  double out[16];
+  std::string error;
+  EXPECT_TRUE(unitObj->kinPosFromSI(cfg, &objects, in, out, true, error, nullptr));
+  EXPECT_DOUBLE_EQ(out[0], 1.0);
+  EXPECT_TRUE(unitObj->kinPosToSI(cfg, &objects, out, in, true, error, nullptr));
+  EXPECT_DOUBLE_EQ(in[0], 0.0254);
+  Unit units[16];
+  EXPECT_TRUE(unitObj->getKinPosUnits(cfg, &objects, units, true, error));
+  EXPECT_EQ(units[0], UNIT_IN);
+  EXPECT_TRUE(unitObj->kinPosFromSIWithUnits(cfg, &objects, in, out, true, units, error, nullptr));
+}
+
+// ---------------------------------------------------------------- scaled pose arrays
+
+class ScaledPose : public testing_support::FpCleanTest {
+ protected:
+  cmdtest::KinJobEnv m_env;
+  cmdtest::KinDouble m_kin;
+  cmdtest::ObjectManagerDouble m_objects;
+};
+
+TEST_F(ScaledPose, AxisValuesInSIOrInTheAxesUnits) {
+  cmdtest::AxisDouble axis;
+  axis.m_cfg.getUnitCfg()->init(UNIT_OBJ_LINEAR);
+  ASSERT_TRUE(axis.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_IN));
+  ASSERT_TRUE(m_kin.m_cfg.addKinAxs("ax2", 1, 0));
+  m_objects.objects["ax2"] = &axis;
+  cmd::KinPose pose;
+  pose.addAxes[0] = 0.5;
+  pose.addAxes[1] = 0.0254;
+  cmd::KinBasicUnitScaledHelper::Values out{};
+  // No active command.
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, &m_objects, out, pose, true, true, orientation::EulerConvention{}, nullptr),
+            0xF0100004u);
+  cmd::kin::KinCmdMove move(cmd::kin::KinCmdType::MOVE_ABS, true);
+  // Without capabilities only the raw axis values can be given.
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, false, true, orientation::EulerConvention{}, nullptr),
+            0xF0100014u);
+  ASSERT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, true, true, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  EXPECT_DOUBLE_EQ(out[0], 0.5);
+  EXPECT_DOUBLE_EQ(out[1], 0.0254);
+  ASSERT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, move, &m_objects, out, pose, true, false, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  EXPECT_DOUBLE_EQ(out[0], 500.0);  // the kinematics' mm
+  EXPECT_DOUBLE_EQ(out[1], 1.0);    // the axis' inch
+  cmdtest::FrameDouble frame(1, &move);
+  m_kin.active = &frame;
+  EXPECT_EQ(cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+                m_kin, &m_objects, out, pose, true, false, orientation::EulerConvention{}, nullptr),
+            0x100000u);
+  m_kin.active = nullptr;
+}
+
+}  // namespace

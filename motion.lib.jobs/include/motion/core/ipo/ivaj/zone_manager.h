@@ -1,0 +1,116 @@
+#pragma once
+// The zones of one kinematics command's path, walked by the zone-based
+// interpolator across command boundaries, and the merging of similar
+// neighbouring zones.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "motion/core/ipo/ivaj_zone.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
+
+namespace motion::core::cmd {
+class ICmdFrame;
+}
+
+namespace motion::core::job {
+
+// Nine limits in the order of the zone interpolator's effective limits:
+// velocity, acceleration, deceleration, both jerks, four additional limits.
+struct ZoneLimits {
+  double vel = 0.0;
+  double acc = 0.0;
+  double dec = 0.0;
+  double jrkAcc = 0.0;
+  double jrkDec = 0.0;
+  double add[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// The zones live each in its own allocation, so a zone pointer that the
+// interpolator holds stays valid while other zones are split or merged.
+// Neighbouring commands see the zones only after publish(): the flag is
+// written with release once zone creation has finished and read with
+// acquire, so a reader of another command never walks a list under change.
+class ZoneManager : public ipo::IZoneManager {
+ public:
+  ZoneManager() = default;
+  ZoneManager(const ZoneManager&) = delete;
+  ZoneManager& operator=(const ZoneManager&) = delete;
+  ~ZoneManager() override = default;
+
+  // Withdraws the zones from the neighbours, replaces them by one copy of
+  // zone (owner this, index 0) and returns that copy; null when out of memory.
+  ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone, const ZoneLimits& cmdLimits);
+  void publish() { m_ready.store(true, std::memory_order_release); }
+  void withdraw() { m_ready.store(false, std::memory_order_release); }
+  bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
+
+  void clearZoneVector() override;
+  ipo::Zone* getFirstZoneOfCmd() override;
+  ipo::Zone* getLastZoneOfCmd() override;
+  ipo::Zone* getNextZone(const ipo::Zone* zone) override;
+  ipo::Zone* getPrevZone(const ipo::Zone* zone) override;
+  ipo::Zone* splitZone(double way, const ipo::Zone* zone) override;
+  ipo::Zone* mergeZones(const ipo::Zone* zone) override;
+  ipo::Zone* getZoneOfCmd(std::uint64_t number) override;
+
+  std::size_t size() const { return m_zones.size(); }
+  const ZoneLimits& getCmdLimits() const { return m_cmdLimits; }
+  cmd::ICmdFrame* getFrame() const { return m_frame; }
+
+ private:
+  bool owns(const ipo::Zone* zone) const;
+  void renumber(std::size_t from);
+  // The published manager of a neighbouring frame, null while it is not there.
+  static ZoneManager* neighbour(cmd::ICmdFrame* frame, bool checkState);
+
+  std::vector<std::unique_ptr<ipo::Zone>> m_zones;
+  cmd::ICmdFrame* m_frame{nullptr};
+  ZoneLimits m_cmdLimits;
+  std::atomic<bool> m_ready{false};
+};
+
+// Merges neighbouring zones whose effective limits hardly differ.
+class ZoneCluster {
+ public:
+  struct ClusterData {
+    std::uint64_t centre = 0;
+    std::uint64_t before = 0;
+    std::uint64_t after = 0;
+  };
+
+  ZoneCluster() = default;
+  ZoneCluster(double velTol, double accTol, double jrkTol) : m_velTol(velTol), m_accTol(accTol), m_jrkTol(jrkTol) {}
+  virtual ~ZoneCluster() = default;
+
+  void setTolerances(double velTol, double accTol, double jrkTol) {
+    m_velTol = velTol;
+    m_accTol = accTol;
+    m_jrkTol = jrkTol;
+  }
+  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
+  // False when a merge of the manager failed.
+  bool mergeZones(ipo::IZoneManager* manager);
+
+  bool isZoneValid(const ipo::Zone& a, const ipo::Zone& b) const;
+  std::uint64_t findValidZones(std::uint64_t index, int step) const;
+  void findClusters(std::vector<ClusterData>& list) const;
+
+ private:
+  bool mergeClusterZones(std::uint64_t first, std::uint64_t last);
+  static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
+  static void removeSizeOneClusters(std::vector<ClusterData>& list);
+
+  ipo::IZoneManager* m_manager{nullptr};
+  double m_velTol{0.01};
+  double m_accTol{0.01};
+  double m_jrkTol{0.01};
+};
+
+// The job datum through which neighbouring commands reach the zones.
+using ZoneMgrJD = JobNamedType<ipo::IZoneManager*, IZoneMgr___t>;
+
+}  // namespace motion::core::job

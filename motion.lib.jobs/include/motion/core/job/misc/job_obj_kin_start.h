@@ -1,0 +1,70 @@
+#pragma once
+// Two jobs around the start of a kinematics move: the non-buffered start
+// from the kinematics' current interpolated state, and the path velocity
+// that keeps drives running a safely-limited speed below their limit.
+
+#include <string>
+
+#include "motion/core/cmd/kin_pose.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+
+namespace motion::core::job {
+
+using KinStartPosJD = JobNamedType<cmd::KinPose, KinStartPos___t>;
+using NoBlendingToPrevCmdJD = JobNamedType<bool, NoBlendingToPrevCmd___t>;
+
+class JobObjKinNonbuffered : public JobObjectBase {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjKinNonbuffered";
+
+  JobObjKinNonbuffered* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
+  std::string getJobString() const override { return "nonBufferedStartPos"; }
+  bool copyToInsertCmd() const override { return false; }
+
+  JobResult changeStartPosJob();
+  JobResult changeStartVelJob();
+  JobResult checkStartVelJob();
+  const cmd::KinPose& getStartPos() const { return m_startPos.get(); }
+  double getRequestedPathVelStart() const { return m_velStart.get(); }
+
+ private:
+  double m_step{1e-5};
+  const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
+  const NamedType<cmd::KinPose, KinematicsPos___t>* m_acsPos{nullptr};
+  IObj* m_obj{nullptr};
+  cmd::kin::IKinCmd* m_kinCmd{nullptr};
+  ipo::IZoneManager* m_zones{nullptr};
+  KinStartPosJD m_startPos;
+  JobNamedType<double, RequestedPathVelStart___t> m_velStart{0.0};
+  NoBlendingToPrevCmdJD m_noBlending{true};
+};
+
+class JobObjSLSMoveDirect : public JobObjectBase {
+ public:
+  static constexpr const char* ID = "motion::core::job::JobObjSLSMoveDirect";
+
+  JobObjSLSMoveDirect* createNew() const override;
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
+  MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
+  bool copyToInsertCmd() const override { return false; }
+  MotionResult copyOutputs(IJobObject* other) const override;
+
+  JobResult calcSLSMoveDirect();
+  double getVelDriveSLS() const { return m_vel.get(); }
+
+ private:
+  const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
+  const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometry{nullptr};
+  VelDriveSLSKinJD m_vel{0.0};
+};
+
+}  // namespace motion::core::job

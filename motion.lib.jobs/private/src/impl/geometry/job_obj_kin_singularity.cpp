@@ -1,0 +1,191 @@
+#include "motion/core/job/geometry/job_obj_kin_singularity.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "motion/core/cfg/flat_items.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/job/job_result.h"
+
+namespace motion::core::job {
+
+namespace {
+constexpr const char* FILE_NAME = "motion.lib.jobs/private/src/impl/geometry/job_obj_kin_singularity";
+constexpr const char* DETECT = "JobObjKinSingularity::detectSingularityJob()";
+constexpr double SINGULAR_SPEED = 180000.0;
+constexpr int MAX_DEPTH = 60;  // thirds: far below any path resolution
+
+double norm(const JobObjKinSingularity::Axes& a) {
+  double s = 0.0;
+  for (double v : a) s += v * v;
+  return std::sqrt(s);
+}
+}  // namespace
+
+JobObjKinSingularity* JobObjKinSingularity::createNew() const { return new (std::nothrow) JobObjKinSingularity(); }
+
+MotionResult JobObjKinSingularity::addJobsToJoblist(IJobList* list, JobListTypes type) {
+  if (list == nullptr) return JOB_E_NULL;
+  switch (type) {
+    case JOBLIST_PREPARATION:
+      list->addJob([this]() { return detectSingularityJob(); }, DETECT, SectionNameList::g_singularityDetect.id);
+      list->addJob([this]() { return handleSingularityJob(); }, "JobObjKinSingularity::handleSingularityJob()",
+                   SectionNameList::g_singularityHandle.id);
+      return JOB_OK;
+    case JOBLIST_PRE_EXECUTION:
+      return JOB_E_LIST_TYPE;
+    default:
+      return static_cast<std::uint32_t>(type) <= 9u ? JOB_E_NO_JOBS_FOR_LIST : JOB_E_LIST_TYPE;
+  }
+}
+
+MotionResult JobObjKinSingularity::registerOutputs(IJobDataHandler* handler) {
+  if (handler == nullptr) return JOB_E_NULL;
+  return handler->registerPublishMutable(m_first.getMyID(), &SectionNameList::g_singularityDetect, DETECT, m_first);
+}
+
+MotionResult JobObjKinSingularity::registerInputs(IJobDataHandler* handler) {
+  if (handler == nullptr) return JOB_E_NULL;
+  const IContainer* found = nullptr;
+  MotionResult r = handler->readWhenAvailable(NamedType<cmd::ICmd*, ICmdPtr___t>::getMyID(), &SectionNameList::g_cmdData,
+                                              SECTION_MATCH_EXACT, found);
+  if (isMotionFailure(r)) return r;
+  const auto* c = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(found);
+  r = handler->readWhenAvailable(NamedType<IObj*, IObjPtr___t>::getMyID(), &SectionNameList::g_objData,
+                                 SECTION_MATCH_EXACT, found);
+  if (isMotionFailure(r)) return r;
+  const auto* o = containerCast<NamedType<IObj*, IObjPtr___t>>(found);
+  const MotionResult rs[] = {
+      readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, DETECT, m_geometry),
+      readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER, DETECT, m_kinPos),
+      readJobData(*handler, SectionNameList::g_singularityDetect, SECTION_MATCH_EARLIER, DETECT, m_axsCfg),
+  };
+  for (MotionResult x : rs) {
+    if (isMotionFailure(x)) return x;
+  }
+  m_cmd = c != nullptr ? c->get() : nullptr;
+  m_obj = o != nullptr ? o->get() : nullptr;
+  return JOB_OK;
+}
+
+double JobObjKinSingularity::epsilon() const {
+  IObjKin* kin = m_obj != nullptr ? m_obj->toIObjKin() : nullptr;
+  const cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
+  return kc != nullptr ? kc->getFlatItems().getItem<double>(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON) : 0.01;
+}
+
+void JobObjKinSingularity::diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text) {
+  dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  if (d == nullptr) return;
+  const cmd::ICmdFrame* f = m_cmd != nullptr ? m_cmd->getFrame() : nullptr;
+  d->setNewDiag(main, detail, f != nullptr ? f->getSourceInfo() : dia::CmdSourceInfoInternal{}, FILE_NAME, func,
+                static_cast<std::uint32_t>(line), "%s", text);
+}
+
+JobResult JobObjKinSingularity::axesAt(double s, Axes& q) {
+  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
+  if (geo == nullptr || m_kinPos == nullptr) return JOB_E_NULL;
+  const std::uint32_t r = geo->runGeometryJobList(s);
+  if (isMotionFailure(r)) return r;
+  q = m_kinPos->get().addAxes;
+  return JOB_OK;
+}
+
+JobResult JobObjKinSingularity::directSegment(double a, double c, const Axes& qa, const Axes& qc) {
+  Axes d{};
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = qc[i] - qa[i];
+  const double r = c > a ? norm(d) / (c - a) : 0.0;
+  FirstKinSingularityT& f = m_first.getRef();
+  if (r > SINGULAR_SPEED) {
+    if (!f.found) {
+      f.found = true;
+      m_openStart = a;
+    }
+    return JOB_OK;
+  }
+  if (f.found) {
+    f.centre = (a + m_openStart) / 2.0;
+    f.halfWidth = (a - m_openStart) / 2.0;
+    return 1;
+  }
+  return JOB_OK;
+}
+
+JobResult JobObjKinSingularity::checkSegment(double a, double c, const Axes& qa, const Axes& qc, int depth) {
+  const double f = a + (c - a) / 3.0;
+  const double e = a + 2.0 * (c - a) / 3.0;
+  Axes qf{}, qe{};
+  JobResult r = axesAt(f, qf);
+  if (isMotionFailure(r)) return r;
+  r = axesAt(e, qe);
+  if (isMotionFailure(r)) return r;
+  auto direct = [&](double b, const Axes& qb) {
+    if (c - a < 1e-6) return true;
+    Axes dev{}, span{};
+    for (std::size_t i = 0; i < dev.size(); ++i) {
+      span[i] = qc[i] - qa[i];
+      dev[i] = qa[i] + (b - a) / (c - a) * span[i] - qb[i];
+    }
+    return 0.02 * norm(span) > norm(dev);
+  };
+  // Bounded depth: a segment that never looks direct is handled as one.
+  if ((direct(f, qf) && direct(e, qe)) || depth >= MAX_DEPTH) return directSegment(a, c, qa, qc);
+  r = checkSegment(a, f, qa, qf, depth + 1);
+  if (r != 0) return r;
+  r = checkSegment(f, e, qf, qe, depth + 1);
+  if (r != 0) return r;
+  return checkSegment(e, c, qe, qc, depth + 1);
+}
+
+JobResult JobObjKinSingularity::detectSingularityJob() {
+  m_first.getRef() = FirstKinSingularityT{};
+  const double eps = epsilon();
+  if (eps == 0.0) return JOB_OK;
+  double L = 0.0;
+  if (m_geometry == nullptr || m_geometry->get() == nullptr || isMotionFailure(m_geometry->get()->getGeoIpoLength(L))) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Could not get Ipo length");
+    return JOB_E_STEP_FAILED;
+  }
+  if (std::fabs(L) < 1e-6) return JOB_OK;
+  Axes q0{}, q1{};
+  JobResult r = axesAt(0.0, q0);
+  if (!isMotionFailure(r)) r = axesAt(L, q1);
+  if (!isMotionFailure(r)) r = checkSegment(0.0, L, q0, q1, 0);
+  if (r == 0) r = directSegment(L, L + 1.0, Axes{}, Axes{});
+  if (isMotionFailure(r)) {
+    diag(0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A2u : 0x0C57010Eu, __func__, __LINE__,
+         "singularity detection failed");
+  }
+  return r;
+}
+
+JobResult JobObjKinSingularity::handleSingularityJob() {
+  const FirstKinSingularityT& f = m_first.get();
+  if (!f.found) return JOB_OK;
+  const double eps = epsilon();
+  if (f.halfWidth > eps) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                        "the singularity's rage was bigger than the allowed epsilon; range: %f epsilon: %f",
+                        f.halfWidth, eps);
+    char text[64];
+    std::snprintf(text, sizeof text, "%f > %f", f.halfWidth, eps);
+    diag(0x090F2019u, 0x0C550340u, __func__, __LINE__, text);
+    return 0xF000001Bu;
+  }
+  // Passing the stretch by a joint move cuts and splits this command and
+  // inserts one; the command library's split and insert helpers are not
+  // reachable from here yet, so the command is refused, not run into the
+  // singularity.
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
+  return JOB_E_STEP_FAILED;
+}
+
+}  // namespace motion::core::job

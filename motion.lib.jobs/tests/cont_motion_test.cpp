@@ -1,0 +1,458 @@
+#include "motion/core/ipo/cont_motion/job_obj_cont_motion.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "motion/core/look_ahead.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
+#include "path_dyn_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using ipo::JobObjContMotion;
+using job::PrepareZones;
+using job::SectionNameList;
+using jobs_test::AxisCfgs;
+using jobs_test::AxisPath;
+using jobs_test::PathCmd;
+
+// The commands after the own one, handed over one more per call to
+// requireAndGetData until `available` are there; 0x102 when none is new.
+class FakeLookAhead : public LookAhead {
+ public:
+  FakeLookAhead() : LookAhead(nullptr) {}
+  void init(cmd::ICmd* owner) override { m_owner = owner; }
+  std::uint32_t requireAndGetNextData(job::IJobDataHandler*& out, cmd::ICmd* from) override {
+    out = nullptr;
+    const std::size_t i = indexAfter(from);
+    if (i >= available) return noMore;
+    m_newest = following[i];
+    out = following[i]->getJobDataHandler();
+    return 0;
+  }
+  std::uint32_t requireAndGetData(std::vector<job::IJobDataHandler*>& out, std::uint64_t count,
+                                  cmd::ICmd* from) override {
+    std::size_t i = indexAfter(from);
+    if (i >= available) return noMore;
+    for (; i < available && out.size() < count; ++i) {
+      out.push_back(following[i]->getJobDataHandler());
+      m_newest = following[i];
+    }
+    return 0;
+  }
+  cmd::ICmd* getNewestCmd() const override { return m_newest; }
+  std::vector<cmd::ICmd*> following;
+  std::size_t available = 0;
+  std::uint32_t noMore = job::JOB_LOOKAHEAD_REQUIRED;
+
+ private:
+  std::size_t indexAfter(cmd::ICmd* c) const {
+    for (std::size_t i = 0; i < following.size(); ++i) {
+      if (following[i] == c) return i + 1;
+    }
+    return 0;  // the own command
+  }
+  cmd::ICmd* m_owner = nullptr;
+  cmd::ICmd* m_newest = nullptr;
+};
+
+class LookKin : public jobs_test::KinDouble, public job::IJobObjLookAhead {
+ public:
+  LookAhead* getJobLookAhead() override { return lookAhead; }
+  LookAhead* lookAhead = nullptr;
+};
+
+class ContMotionTest : public testing_support::FpCleanTest {};
+
+// A command with the continuous-motion job over its path.
+struct ContCmd {
+  ContCmd(AxisPath path, LookKin& kin, const job::KinAxsCfgRecord& axes) : cmd(std::move(path)) {
+    cmdPtr.set(&cmd);
+    objPtr.set(&kin);
+    cfg.set(axes);
+    job::IJobDataHandler& h = cmd.handler;
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmd.geoPtr);
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", objPtr);
+    publishJobData(h, SectionNameList::g_initPrep, "t", cfg);
+    publishJobData(h, SectionNameList::g_cmdData, "t", limits);
+    publishJobData(h, SectionNameList::g_geometryPathACS, "t", cmd.kinPos);
+    publishJobData(h, SectionNameList::g_cmdData, "t", zones);
+    cmd.jobObjects.push_back(&job);
+  }
+  bool registerJob() { return job.registerOutputs(&cmd.handler) == 0u && job.registerInputs(&cmd.handler) == 0u; }
+  PathCmd cmd;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  job::KinAxsCfgJD cfg;
+  job::DynamicLimitsJD limits{cmd::DynamicLimitsT{2.0, 10.0, 8.0, 100.0, 80.0}};
+  job::ZoneManager manager;
+  job::ZoneMgrJD zones{&manager};
+  JobObjContMotion job;
+};
+
+const std::vector<jobs_test::AxisLimits> kAxes = {
+    {1.0, 4.0, 5.0, 40.0, 50.0}, {1.0, 6.0, 3.0, 60.0, 30.0}, {1.0, 8.0, 8.0, 0.0, 0.0}};
+
+// Two straight lines meeting at a corner: the axes whose direction changes
+// limit the transition velocity by their acceleration over one cycle.
+TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
+  std::mt19937_64 rng(112);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int round = 0; round < 20; ++round) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    const Eigen::Vector3d a(u(rng), u(rng), u(rng));
+    const Eigen::Vector3d b = a + Eigen::Vector3d(u(rng), u(rng), u(rng));
+    const Eigen::Vector3d c = round == 0 ? Eigen::Vector3d(b + 0.7 * (b - a))
+                                          : Eigen::Vector3d(b + Eigen::Vector3d(u(rng), u(rng), u(rng)));
+    ContCmd first(jobs_test::cartesianLine(a, b), kin, axes.record);
+    ContCmd second(jobs_test::cartesianLine(b, c), kin, axes.record);
+    ASSERT_TRUE(first.registerJob());
+    ASSERT_TRUE(second.registerJob());
+    la.following = {&second.cmd};
+    la.available = 1;
+    ASSERT_EQ(first.job.transition().cmdTransitionJob(), job::JOB_OK);
+    const Eigen::Vector3d u1 = (b - a).normalized();
+    const Eigen::Vector3d u2 = (c - b).normalized();
+    double expected = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const double d1 = std::fabs(u1[i] - u2[i]);
+      const auto& l = kAxes[static_cast<std::size_t>(i)];
+      if (d1 > 1e-10) expected = std::min(expected, 0.2 * std::min(l.acc, l.dec) * kin.cycleTime / d1);
+    }
+    const double v = first.job.transition().getLimit().getEnd();
+    if (round == 0) {
+      EXPECT_EQ(v, 1e9) << "collinear lines: no axis limits the joint";
+    } else {
+      EXPECT_NEAR(v, expected, 1e-6 * expected) << round;
+    }
+    EXPECT_EQ(second.job.transition().getLimit().getStart(), v) << "handed to the next command as its start";
+  }
+}
+
+TEST_F(ContMotionTest, PartnersOfTheTransition) {
+  const struct {
+    const char* what;
+    std::size_t available;
+    std::uint32_t noMore;
+    bool secondHasJob;
+    double secondLength;
+    bool stopAtEnd;
+    job::JobResult result;
+    bool endIsZero;
+  } cases[] = {
+      {"last command in the buffer", 0, job::JOB_LOOKAHEAD_REQUIRED, true, 1.0, false, job::JOB_LOOKAHEAD_REQUIRED, false},
+      {"streaming asks for more", 0, job::JOB_MORE_CMDS_REQUIRED, true, 1.0, false, job::JOB_MORE_CMDS_REQUIRED, false},
+      {"a wait ahead", 0, job::JOB_PRE_WAIT_ACTIVE, true, 1.0, false, job::JOB_OK, true},
+      {"next without continuous motion", 2, 0, false, 1.0, false, job::JOB_OK, true},
+      {"next of length 0: the one after", 2, 0, true, 0.0, false, job::JOB_OK, false},
+      {"stop at the end", 2, 0, true, 1.0, true, job::JOB_OK, false},
+  };
+  for (const auto& k : cases) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    la.noMore = k.noMore;
+    AxisCfgs axes(kAxes);
+    ContCmd first(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    ContCmd second(k.secondLength > 0 ? jobs_test::cartesianLine({1, 0, 0}, {1, 1, 0})
+                                      : jobs_test::cartesianLine({1, 0, 0}, {1, 1e-13, 0}),
+                   kin, axes.record);
+    if (k.secondLength == 0) second.cmd.geometry.length = 0.0;
+    ContCmd third(jobs_test::cartesianLine({1, 0, 0}, {2, 1, 0}), kin, axes.record);
+    if (!k.secondHasJob) second.cmd.jobObjects.clear();
+    job::StopAtCmdEndJD stop{true};
+    if (k.stopAtEnd) publishJobData(first.cmd.handler, SectionNameList::g_cmdData, "t", stop);
+    ASSERT_TRUE(first.registerJob());
+    ASSERT_TRUE(second.registerJob());
+    ASSERT_TRUE(third.registerJob());
+    first.job.transition().registerInputs(&first.cmd.handler);
+    la.following = {&second.cmd, &third.cmd};
+    la.available = k.available;
+    // A value from an earlier run, to see whether the job writes the end.
+    first.job.transition().registerOutputs(nullptr);
+    const job::JobResult r = first.job.transition().cmdTransitionJob();
+    EXPECT_EQ(r, k.result) << k.what;
+    const double v = first.job.transition().getLimit().getEnd();
+    if (k.endIsZero) {
+      EXPECT_EQ(v, 0.0) << k.what;
+    }
+    if (std::string(k.what).find("length 0") != std::string::npos) {
+      EXPECT_GT(v, 0.0) << k.what;
+      EXPECT_EQ(third.job.transition().getLimit().getStart(), v) << "the command after the empty one is the partner";
+    }
+  }
+}
+
+ipo::Zone zoneOf(double start, double length, double dec, double jrk) {
+  ipo::Zone z;
+  z.limits.velMax = 1.0;
+  z.limits.accMax = 5.0;
+  z.limits.decMax = dec;
+  z.limits.jrkDecMax = jrk;
+  z.limits.wayStart = start;
+  z.limits.wayEnd = start + length;
+  z.limits.dWay = length;
+  return z;
+}
+
+void fillZones(job::ZoneManager& m, const std::vector<double>& lengths, double dec = 8.0, double jrk = 80.0) {
+  m.init(nullptr, zoneOf(0.0, lengths[0], dec, jrk), job::ZoneLimits{});
+  double at = lengths[0];
+  for (std::size_t i = 1; i < lengths.size(); ++i) {
+    m.getLastZoneOfCmd()->limits.wayEnd += lengths[i];
+    m.getLastZoneOfCmd()->limits.dWay += lengths[i];
+    m.splitZone(at, m.getLastZoneOfCmd());
+    at += lengths[i];
+  }
+}
+
+TEST_F(ContMotionTest, BrakeRampAccumulatesOverRuns) {
+  LookKin kin;
+  FakeLookAhead la;
+  kin.lookAhead = &la;
+  AxisCfgs axes(kAxes);
+  ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+  ContCmd next1(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+  ContCmd next2(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+  fillZones(next1.manager, {1.0, 1.0});
+  fillZones(next2.manager, {1.0, 1.0});
+  ASSERT_TRUE(own.registerJob());
+  PrepareZones& pz = own.job.prepareZones();
+  pz.setRamp(PrepareZones::BreakRampData{1.0, 5.0, 8.0, 80.0, 2.5, 0.0, true});
+  la.following = {&next1.cmd, &next2.cmd};
+  la.available = 1;
+  EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED);
+  EXPECT_EQ(pz.ramp().way, 2.0);
+  la.available = 2;
+  EXPECT_EQ(pz.zonePrepareJob(), job::JOB_OK) << "the third zone covers 2.5";
+  EXPECT_EQ(pz.ramp().way, 3.0);
+}
+
+// Random followers: the check asks for more commands exactly until their
+// zones cover the way to brake from the joint with 10% margin, with the
+// lowest deceleration and jerk met on the way.
+TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
+  std::mt19937_64 rng(118);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int coveredAfterSeveral = 0;
+  for (int round = 0; round < 30; ++round) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    std::vector<std::unique_ptr<ContCmd>> next;
+    struct Z {
+      double len, dec, jrk;
+    };
+    std::vector<std::vector<Z>> zones;
+    for (int k = 0; k < 12; ++k) {
+      next.push_back(std::make_unique<ContCmd>(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record));
+      std::vector<Z> zs;
+      const int n = 1 + static_cast<int>(u(rng) * 3);
+      for (int i = 0; i < n; ++i) zs.push_back({0.005 + 0.05 * u(rng), 2.0 + 6.0 * u(rng), u(rng) < 0.2 ? 0.0 : 20 + 60 * u(rng)});
+      zones.push_back(zs);
+      job::ZoneManager& m = next.back()->manager;
+      double total = 0.0;
+      for (const Z& z : zs) total += z.len;
+      m.init(nullptr, zoneOf(0.0, total, zs[0].dec, zs[0].jrk), job::ZoneLimits{});
+      double at = 0.0;
+      for (std::size_t i = 0; i + 1 < zs.size(); ++i) {
+        at += zs[i].len;
+        m.splitZone(at, m.getLastZoneOfCmd());
+      }
+      for (std::size_t i = 0; i < zs.size(); ++i) {
+        m.getZoneOfCmd(i)->limits.decMax = zs[i].dec;
+        m.getZoneOfCmd(i)->limits.jrkDecMax = zs[i].jrk;
+      }
+      la.following.push_back(&next.back()->cmd);
+    }
+    // The own command's last zone at velocity 1.5, the follower's first lower.
+    fillZones(own.manager, {1.0}, 8.0, 80.0);
+    own.manager.getLastZoneOfCmd()->limits.velMax = 1.5;
+    ASSERT_TRUE(own.registerJob());
+    // Ramp start values as its init takes them from the joint.
+    const double vel = std::min(1.5, next[0]->manager.getFirstZoneOfCmd()->limits.velMax);
+    PrepareZones& pz = own.job.prepareZones();
+    pz.setRamp(PrepareZones::BreakRampData{vel, 5.0, 8.0, 80.0, 0.0, 0.0, true});
+    {
+      PrepareZones::BreakRampData r = pz.ramp();
+      r.updateTotalWay();
+      pz.setRamp(r);
+    }
+    // Reference: walk the zones, tightening deceleration and jerk.
+    double dec = 8.0, jrk = 80.0, way = 0.0;
+    std::size_t coveredBy = 99;
+    for (std::size_t k = 0; k < zones.size() && coveredBy == 99; ++k) {
+      for (const Z& z : zones[k]) {
+        if (z.dec < dec - 1e-6) dec = z.dec;
+        if (z.jrk != 0.0 && z.jrk < jrk - 1e-6) jrk = z.jrk;
+        way += z.len;
+        double d = 0.0;
+        ASSERT_TRUE(CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk, d));
+        if (way >= 1.1 * d - 1e-6) {
+          coveredBy = k;
+          break;
+        }
+      }
+    }
+    if (coveredBy > 0 && coveredBy < zones.size()) ++coveredAfterSeveral;
+    for (std::size_t k = 0; k < zones.size(); ++k) {
+      la.available = k + 1;
+      const job::JobResult r = pz.zonePrepareJob();
+      if (k < coveredBy) {
+        ASSERT_EQ(r, job::JOB_LOOKAHEAD_REQUIRED) << round << " after " << k + 1 << " commands";
+      } else {
+        ASSERT_EQ(r, job::JOB_OK) << round << " after " << k + 1 << " commands";
+        EXPECT_GE(pz.ramp().way, pz.ramp().brakeWay - 1e-6);
+        break;
+      }
+    }
+  }
+  EXPECT_GT(coveredAfterSeveral, 5) << "cases where the cover needs more than one follower";
+}
+
+TEST_F(ContMotionTest, JobObjectSurface) {
+  JobObjContMotion j;
+  EXPECT_EQ(j.getJobString(), "contMotion()");
+  EXPECT_STREQ(j.getID(), "motion::core::ipo::JobObjContMotion");
+  job::JobList list;
+  EXPECT_EQ(j.addJobsToJoblist(nullptr, job::JOBLIST_PREPARATION), 0xF0000008u);
+  EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_EXECUTION), 0xF000000Fu);
+  EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PRE_EXECUTION), 0xF0000007u);
+  EXPECT_EQ(j.addJobsToJoblist(&list, static_cast<job::JobListTypes>(12)), 0xF0000007u);
+  j.setCmdStartTransitionVel(0.75);
+  EXPECT_EQ(j.transition().getLimit().getStart(), 0.75);
+  std::unique_ptr<JobObjContMotion> c(j.createNew());
+  EXPECT_EQ(c->transition().getLimit().getStart(), 0.0);
+}
+
+// Two consecutive lines through a gentle corner, each with the path
+// dynamics and the continuous motion, run cycle by cycle as the kernel
+// does: the first hands the rest of its last cycle and its state to the
+// second, which starts at the transition velocity.
+struct JoinedCmd {
+  JoinedCmd(AxisPath path, LookKin& kin, const job::KinAxsCfgRecord& axes) : cmd(std::move(path)) {
+    cmdPtr.set(&cmd);
+    objPtr.set(&kin);
+    kinData.set(&kin.data);
+    cfg.set(axes);
+    job::IJobDataHandler& h = cmd.handler;
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmd.geoPtr);
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", objPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", kinData);
+    publishJobData(h, SectionNameList::g_initPrep, "t", cfg);
+    publishJobData(h, SectionNameList::g_cmdData, "t", limits);
+    publishJobData(h, SectionNameList::g_cmdData, "t", sls);
+    publishJobData(h, SectionNameList::g_geometryPathACS, "t", cmd.kinPos);
+    cmd.jobObjects = {&cont, &ivaj};
+  }
+  bool registerJobs() {
+    job::IJobDataHandler& h = cmd.handler;
+    return cont.registerOutputs(&h) == 0u && ivaj.registerOutputs(&h) == 0u && cont.registerInputs(&h) == 0u &&
+           ivaj.registerInputs(&h) == 0u;
+  }
+  PathCmd cmd;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  NamedType<data::IKinData*, ObjKinData___t> kinData{nullptr};
+  job::KinAxsCfgJD cfg;
+  job::DynamicLimitsJD limits{cmd::DynamicLimitsT{1.0, 4.0, 4.0, 40.0, 40.0}};
+  job::VelDriveSLSKinJD sls{1e9};
+  JobObjContMotion cont;
+  ipo::JobObjKinIVAJ ivaj;
+};
+
+TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
+  const double angles[] = {0.02, 0.05, 0.1};
+  for (double angle : angles) {
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    la.noMore = 0xF000000Cu;  // nothing after the second
+    AxisCfgs axes({{1.0, 4.0, 4.0, 40.0, 40.0}, {1.0, 4.0, 4.0, 40.0, 40.0}, {1.0, 4.0, 4.0, 40.0, 40.0}});
+    const Eigen::Vector3d a(0, 0, 0), b(0.6, 0, 0);
+    const Eigen::Vector3d c = b + 0.6 * Eigen::Vector3d(std::cos(angle), std::sin(angle), 0);
+    JoinedCmd first(jobs_test::cartesianLine(a, b), kin, axes.record);
+    JoinedCmd second(jobs_test::cartesianLine(b, c), kin, axes.record);
+    first.cmd.frame.newer = &second.cmd.frame;
+    second.cmd.frame.older = &first.cmd.frame;
+    ASSERT_TRUE(first.registerJobs());
+    ASSERT_TRUE(second.registerJobs());
+    la.following = {&second.cmd};
+    la.available = 1;
+    // Preparation in section order, the second command one step behind.
+    ASSERT_EQ(first.cont.transition().cmdTransitionJob(), job::JOB_OK);
+    ASSERT_EQ(second.cont.transition().cmdTransitionJob(), job::JOB_OK);
+    const double vJoint = first.cont.transition().getLimit().getEnd();
+    ASSERT_GT(vJoint, 0.0) << angle;
+    ASSERT_EQ(second.cont.transition().getLimit().getStart(), vJoint);
+    ASSERT_EQ(first.ivaj.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(second.ivaj.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(first.ivaj.ivajPrepareJob(), job::JOB_OK);
+    ASSERT_EQ(second.ivaj.ivajPrepareJob(), job::JOB_OK);
+    ASSERT_EQ(first.ivaj.ivajPhaseEndCondJob(), job::JOB_OK) << angle;
+    ASSERT_EQ(second.ivaj.ivajPhaseEndCondJob(), job::JOB_OK) << angle;
+
+    // Execution: the joint values of both commands as one trajectory.
+    std::vector<Eigen::Vector3d> q;
+    double lastVelFirst = -1.0, firstVelSecond = -1.0;
+    JoinedCmd* active = &first;
+    bool done = false;
+    for (int cycle = 0; cycle < 100000 && !done; ++cycle) {
+      kin.remaining = kin.cycleTime;
+      while (kin.remaining > 0.0) {
+        const job::JobResult r = active->ivaj.ivajExecutionJob();
+        ASSERT_FALSE(isMotionFailure(r)) << angle << std::hex << " 0x" << r;
+        data::IpoKinDataT d;
+        d.vel = active->ivaj.getIpoKinVel();
+        d.acc = active->ivaj.getIpoKinAcc();
+        kin.data.setIpoData(d);  // as the kernel keeps the last interpolated state
+        if (active == &second && firstVelSecond < 0.0) firstVelSecond = d.vel;
+        if (r == job::JOB_FINISHED && active == &first) {
+          lastVelFirst = d.vel;
+          active = &second;
+          continue;
+        }
+        if (r == job::JOB_FINISHED) done = true;
+        break;
+      }
+      const double s = active->ivaj.getInterpolatedLength();
+      double joints[16] = {};
+      active->cmd.path.joints(std::min(s, active->cmd.path.length), joints);
+      q.emplace_back(joints[0], joints[1], joints[2]);
+    }
+    ASSERT_TRUE(done) << angle;
+    // The velocity at the joint is the transition velocity, and the second
+    // command takes it over: no stop between the two.
+    EXPECT_LE(lastVelFirst, vJoint * (1 + 1e-6)) << angle;
+    EXPECT_NEAR(lastVelFirst, vJoint, 1e-3 * vJoint + 1e-9) << angle;
+    EXPECT_GT(firstVelSecond, 0.5 * vJoint) << angle;
+    // Position continuous, axes within their limits through the joint.
+    double maxV = 0.0, maxA = 0.0;
+    for (std::size_t k = 2; k < q.size(); ++k) {
+      const Eigen::Vector3d v1 = (q[k] - q[k - 1]) / kin.cycleTime;
+      const Eigen::Vector3d v0 = (q[k - 1] - q[k - 2]) / kin.cycleTime;
+      maxV = std::max(maxV, v1.cwiseAbs().maxCoeff());
+      maxA = std::max(maxA, ((v1 - v0) / kin.cycleTime).cwiseAbs().maxCoeff());
+    }
+    EXPECT_LE(maxV, 1.0 * (1 + 1e-6)) << angle;
+    // The direction change at the joint is taken within one cycle with the
+    // reserve factor 0.2 of the acceleration.
+    EXPECT_LE(maxA, 4.0 * 1.2 + 1e-6) << angle;
+    EXPECT_NEAR((q.back() - c).norm(), 0.0, 1e-9);
+    std::printf("angle %.2f: joint velocity %.4f, first cycles of the second %.4f, axis v %.4f a %.4f\n", angle,
+                vJoint, firstVelSecond, maxV, maxA);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
+
+#include <gtest/gtest.h>
+
+#include "path_dyn_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using job::JobObjKinAxsDynLim;
+using job::SectionNameList;
+
+class KinAxsDynLimTest : public testing_support::FpCleanTest {};
+
+struct Fixture {
+  Fixture() : axes({{1.0, 5.0, 6.0, 50.0, 70.0}, {2.0, 7.0, 8.0, 0.0, 60.0}, {3.0, 9.0, 9.0, 90.0, 90.0}}) {
+    axes.cfgs[0]->setLimVelNeg(0.3);
+    kin.names[0] = "X";
+    kin.names[1] = "Y";
+    kin.names[2] = "Z";
+    objPtr.set(&kin);
+    cfgIn.set(axes.record);
+    publishJobData(handler, SectionNameList::g_objData, "test", objPtr);
+    publishJobData(handler, SectionNameList::g_initPrep, "test", cfgIn);
+  }
+  bool setup(const std::map<std::string, cmd::DynamicLimitsT>& limits) {
+    cmd::OptKinAxsDynLimDatum opt;
+    opt.getRef().limits = limits;
+    return job.setJobData(&opt) == 0u && job.registerOutputs(&handler) == 0u && job.registerInputs(&handler) == 0u;
+  }
+  jobs_test::AxisCfgs axes;
+  jobs_test::KinDouble kin;
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  job::KinAxsCfgJD cfgIn;
+  job::JobDataHandler handler;
+  JobObjKinAxsDynLim job;
+};
+
+struct LimCase {
+  const char* what;
+  cmd::DynamicLimitsT lim;
+  double velPos, velNeg, acc, dec, jrkAcc, jrkDec;  // axis X's copy afterwards
+};
+
+TEST_F(KinAxsDynLimTest, NamedAxesGetLoweredCopies) {
+  const LimCase cases[] = {
+      {"velocity between the directions' limits", {0.5, 0, 0, 0, 0}, 0.5, 0.3, 5.0, 6.0, 50.0, 70.0},
+      {"jerks above and below the axis' jerks", {0, 0, 0, 100.0, 30.0}, 1.0, 0.3, 5.0, 6.0, 50.0, 30.0},
+      {"all limits 0 change nothing", {0, 0, 0, 0, 0}, 1.0, 0.3, 5.0, 6.0, 50.0, 70.0},
+      {"limits not above 1e-6 are ignored", {1e-6, 1e-6, 1e-6, 1e-6, 1e-6}, 1.0, 0.3, 5.0, 6.0, 50.0, 70.0},
+      {"never raised", {5.0, 50.0, 60.0, 500.0, 0}, 1.0, 0.3, 5.0, 6.0, 50.0, 70.0},
+      {"all lowered", {0.2, 1.0, 2.0, 10.0, 20.0}, 0.2, 0.2, 1.0, 2.0, 10.0, 20.0},
+  };
+  for (const LimCase& c : cases) {
+    Fixture f;
+    ASSERT_TRUE(f.setup({{"X", c.lim}, {"Q", {0.1, 0.1, 0.1, 0.1, 0.1}}})) << c.what;
+    ASSERT_EQ(f.job.overwriteKinAxsCfgJob(), job::JOB_OK);
+    const job::KinAxsCfgRecord& out = f.job.getOutput();
+    ASSERT_NE(out.cfg[0], nullptr);
+    EXPECT_NE(out.cfg[0], f.axes.record.cfg[0]) << c.what << ": a private copy";
+    EXPECT_EQ(out.cfg[1], f.axes.record.cfg[1]) << "an axis without entry passes through";
+    EXPECT_EQ(out.cfg[2], f.axes.record.cfg[2]) << "an entry naming no axis has no effect";
+    EXPECT_EQ(out.cfg[3], nullptr);
+    const cfg::IAxsCfg& x = *out.cfg[0];
+    EXPECT_EQ(x.getLimVelPos(), c.velPos) << c.what;
+    EXPECT_EQ(x.getLimVelNeg(), c.velNeg) << c.what;
+    EXPECT_EQ(x.getLimAcc(), c.acc) << c.what;
+    EXPECT_EQ(x.getLimDec(), c.dec) << c.what;
+    EXPECT_EQ(x.getLimJerkAcc(), c.jrkAcc) << c.what;
+    EXPECT_EQ(x.getLimJerkDec(), c.jrkDec) << c.what;
+    const cfg::IAxsCfg& own = *f.axes.record.cfg[0];
+    EXPECT_EQ(own.getLimVelPos(), 1.0) << "the axis' own configuration is unchanged";
+    EXPECT_EQ(own.getLimJerkDec(), 70.0);
+  }
+}
+
+// The kernel's configuration reads a jerk limit of 0 as 100000; a
+// configuration that answers 0 (no jerk limit) takes the option's jerk.
+TEST_F(KinAxsDynLimTest, AMissingJerkLimitTakesTheOptions) {
+  struct Cfg : cfg::AxsCfg {
+    using AxsCfg::AxsCfg;
+    double getLimJerkAcc() const override { return jerk; }
+    bool setLimJerkAcc(double v) override { return jerk = v, true; }
+    double jerk = 0.0;
+  };
+  jobs_test::RecordingDia dia;
+  jobs_test::ConfigState sm;
+  Cfg c(&dia, &sm);
+  JobObjKinAxsDynLim::lowerLimits(c, {0, 0, 0, 100.0, 0});
+  EXPECT_EQ(c.jerk, 100.0);
+  c.jerk = 50.0;
+  JobObjKinAxsDynLim::lowerLimits(c, {0, 0, 0, 100.0, 0});
+  EXPECT_EQ(c.jerk, 50.0);
+}
+
+TEST_F(KinAxsDynLimTest, ASecondRunReplacesTheCopies) {
+  Fixture f;
+  ASSERT_TRUE(f.setup({{"Y", {0.5, 1, 1, 1, 1}}}));
+  f.job.overwriteKinAxsCfgJob();
+  const cfg::IAxsCfg* first = f.job.getOutput().cfg[1];
+  f.axes.cfgs[1]->setLimAcc(0.5);  // the original changed meanwhile
+  f.job.overwriteKinAxsCfgJob();
+  const cfg::IAxsCfg* second = f.job.getOutput().cfg[1];
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->getLimAcc(), 0.5);
+  EXPECT_EQ(second->getLimVelPos(), 0.5);
+  (void)first;
+  JobObjKinAxsDynLim other;
+  EXPECT_EQ(f.job.copyOutputs(&other), 0u);
+  EXPECT_EQ(other.getOutput().cfg[1], second) << "the copy stays owned by the first job";
+}
+
+TEST_F(KinAxsDynLimTest, OptionDataAndText) {
+  JobObjKinAxsDynLim j;
+  EXPECT_EQ(j.getJobString(), "");
+  cmd::OptKinAxsDynLimDatum opt;
+  opt.getRef().limits = {{"B", {1, 2, 3, 4, 5}}, {"A", {0.5, 0, 0, 0, 0}}};
+  ASSERT_EQ(j.setJobData(&opt), 0u);
+  EXPECT_EQ(j.getJobString(),
+            "kinAxsDynLim(\"A\",0.500000,0.000000,0.000000,0.000000,0.000000);"
+            "kinAxsDynLim(\"B\",1.000000,2.000000,3.000000,4.000000,5.000000)");
+  const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+  for (double b : bad) {
+    cmd::OptKinAxsDynLimDatum wrong;
+    wrong.getRef().limits = {{"C", {1, 1, b, 1, 1}}};
+    EXPECT_EQ(j.setJobData(&wrong), 0xF0000016u) << b;
+  }
+  EXPECT_EQ(j.setJobData(nullptr), 0xF0000016u);
+  job::FactPathDynJD other{1.0};
+  EXPECT_EQ(j.setJobData(&other), 0xF0000016u);
+  EXPECT_EQ(j.getJobString().substr(0, 18), "kinAxsDynLim(\"A\",0") << "a refused option leaves the last one";
+  job::JobList list;
+  EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
+  EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_EXECUTION), 0xF000000Fu);
+  EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PRE_EXECUTION), 0xF0000007u);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "motion/core/look_ahead.h"
+#include "path_dyn_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using ipo::JobObjKinIVAJ;
+using job::SectionNameList;
+using jobs_test::AxisCfgs;
+using jobs_test::AxisLimits;
+using jobs_test::AxisPath;
+using jobs_test::PathCmd;
+
+constexpr double kDt = 0.002;
+
+// One command with the path-dynamics job and the data it reads, published
+// as the other job objects of a kinematics command would.
+struct IvajCmd {
+  IvajCmd(AxisPath path, const std::vector<AxisLimits>& axisLimits, const cmd::DynamicLimitsT& limits)
+      : cmd(std::move(path)), axes(axisLimits), lowered(axisLimits), dyn(limits) {
+    cmdPtr.set(&cmd);
+    objPtr.set(&kin);
+    kinData.set(&kin.data);
+    cfgPrep.set(axes.record);
+    cfgMod.set(lowered.record);
+    job::IJobDataHandler& h = cmd.handler;
+    ok = publishJobData(h, SectionNameList::g_cmdData, "test", cmd.geoPtr) == 0u &&
+         publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
+         publishJobData(h, SectionNameList::g_cmdData, "test", dyn) == 0u &&
+         publishJobData(h, SectionNameList::g_cmdData, "test", sls) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "test", objPtr) == 0u &&
+         publishJobData(h, SectionNameList::g_objData, "test", kinData) == 0u &&
+         publishJobData(h, SectionNameList::g_initPrep, "test", cfgPrep) == 0u &&
+         publishJobData(h, SectionNameList::g_modPrep, "test", cfgMod) == 0u &&
+         publishJobData(h, SectionNameList::g_geometryPathACS, "test", cmd.kinPos) == 0u;
+    ok = ok && job.registerOutputs(&h) == 0u && job.registerInputs(&h) == 0u;
+  }
+  job::JobResult prepare() {
+    job::JobResult r = job.rawIpoJob();
+    if (r != job::JOB_OK) return r;
+    r = job.ivajPrepareJob();
+    if (r != job::JOB_OK) return r;
+    return job.ivajPhaseEndCondJob();
+  }
+  PathCmd cmd;
+  jobs_test::KinDouble kin;
+  AxisCfgs axes;
+  AxisCfgs lowered;
+  job::DynamicLimitsJD dyn;
+  job::VelDriveSLSKinJD sls{1e9};
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  NamedType<data::IKinData*, ObjKinData___t> kinData{nullptr};
+  job::KinAxsCfgJD cfgPrep;
+  job::KinAxsCfgJD cfgMod;
+  JobObjKinIVAJ job;
+  bool ok = false;
+};
+
+struct CycleStats {
+  std::size_t cycles = 0;
+  bool finished = false;
+  job::JobResult error = 0;
+  double endWay = 0.0;
+  double endVel = 0.0;
+  double pathVelOverZone = 0.0;  // largest v / zone velocity limit
+  double axisVel = 0.0;          // largest |axis velocity| / limit
+  double axisAcc = 0.0;
+  double axisJrk = 0.0;
+};
+
+// Runs the execution cycle by cycle; axis derivatives by finite
+// differences of the joint values over the cycle.
+CycleStats run(IvajCmd& c, std::size_t maxCycles = 200000) {
+  CycleStats st;
+  const AxisPath& p = c.cmd.path;
+  std::vector<std::array<double, 16>> q(1);
+  p.joints(0.0, q[0].data());
+  double vPrev[16] = {}, aPrev[16] = {};
+  for (std::size_t k = 0; k < maxCycles; ++k) {
+    c.kin.remaining = kDt;
+    const job::JobResult r = c.job.ivajExecutionJob();
+    if (isMotionFailure(r)) {
+      st.error = r;
+      return st;
+    }
+    ++st.cycles;
+    const double s = c.job.getInterpolatedLength();
+    const double v = c.job.getIpoKinVel();
+    const ipo::Zone* z = nullptr;
+    for (std::uint64_t i = 0; i < c.job.zoneManager().size(); ++i) {
+      z = c.job.zoneManager().getZoneOfCmd(i);
+      if (s <= z->limits.wayEnd + 1e-12) break;
+    }
+    st.pathVelOverZone = std::max(st.pathVelOverZone, v / z->limits.velMax);
+    std::array<double, 16> now{};
+    p.joints(std::min(s, p.length), now.data());
+    for (std::size_t a = 0; a < p.axes; ++a) {
+      const double av = (now[a] - q.back()[a]) / kDt;
+      const double aa = (av - vPrev[a]) / kDt;
+      const double aj = (aa - aPrev[a]) / kDt;
+      const cfg::IAxsCfg& lim = *c.axes.record.cfg[a];
+      st.axisVel = std::max(st.axisVel, std::fabs(av) / lim.getLimVelPos());
+      st.axisAcc = std::max(st.axisAcc, std::fabs(aa) / std::max(lim.getLimAcc(), lim.getLimDec()));
+      if (k >= 2) st.axisJrk = std::max(st.axisJrk, std::fabs(aj) / std::max(lim.getLimJerkAcc(), lim.getLimJerkDec()));
+      vPrev[a] = av;
+      aPrev[a] = aa;
+    }
+    q.back() = now;
+    if (r == job::JOB_FINISHED) {
+      st.finished = true;
+      st.endWay = s;
+      st.endVel = v;
+      return st;
+    }
+  }
+  return st;
+}
+
+cmd::DynamicLimitsT cmdLimits(double vel) {
+  cmd::DynamicLimitsT l;
+  l.vel = vel;
+  l.acc = 10.0;
+  l.dec = 10.0;
+  l.jerkAcc = 200.0;
+  l.jerkDec = 200.0;
+  return l;
+}
+
+class KinIvajTest : public testing_support::FpCleanTest {};
+
+TEST_F(KinIvajTest, SeededScaraCirclesAndLinesKeepTheirLimits) {
+  std::mt19937_64 rng(6767);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  double worstZone = 0, worstVel = 0;
+  double worstAcc[2] = {0, 0}, worstJrk[2] = {0, 0};  // circles, lines
+  std::size_t zonesSeen = 0;
+  for (int round = 0; round < 24; ++round) {
+    AxisPath path;
+    std::vector<AxisLimits> lim;
+    if (round % 2 == 0) {
+      path = jobs_test::scaraCircle(0.3, 0.25, {0.3 + 0.05 * u(rng), 0.05 * u(rng)}, 0.05 + 0.1 * u(rng),
+                                    6.28 * u(rng), 0.5 + 4.0 * u(rng));
+      lim = {{1.0 + u(rng), 6.0, 6.0, 60.0, 60.0}, {1.5 + u(rng), 8.0, 8.0, 80.0, 80.0}};
+    } else {
+      const Eigen::Vector3d a(u(rng), u(rng), u(rng));
+      path = jobs_test::cartesianLine(a, a + Eigen::Vector3d(u(rng) - 0.5, u(rng) - 0.5, u(rng) - 0.5));
+      lim = {{0.2 + u(rng), 2 + u(rng), 2 + u(rng), 40, 40},
+             {0.2 + u(rng), 2 + u(rng), 2 + u(rng), 40, 40},
+             {0.2 + u(rng), 2 + u(rng), 2 + u(rng), 40, 40}};
+    }
+    IvajCmd c(path, lim, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.prepare(), job::JOB_OK) << round;
+    zonesSeen += c.job.zoneManager().size();
+    const CycleStats st = run(c);
+    ASSERT_EQ(st.error, 0u) << round << std::hex << " 0x" << st.error;
+    ASSERT_TRUE(st.finished) << round;
+    EXPECT_NEAR(st.endWay, path.length, 1e-9) << round;
+    EXPECT_NEAR(st.endVel, 0.0, 1e-9) << round;
+    worstZone = std::max(worstZone, st.pathVelOverZone);
+    worstVel = std::max(worstVel, st.axisVel);
+    worstAcc[round % 2] = std::max(worstAcc[round % 2], st.axisAcc);
+    worstJrk[round % 2] = std::max(worstJrk[round % 2], st.axisJrk);
+  }
+  EXPECT_GT(zonesSeen, 24u) << "the circles need more than one zone";
+  // The path never runs faster than its zone allows, and no axis faster
+  // than its limit beyond what sampling the constraints at zone ends misses.
+  EXPECT_LE(worstZone, 1.0 + 1e-6);
+  EXPECT_LE(worstVel, 1.02);
+  // On a line the path limits are the axis limits.
+  EXPECT_LE(worstAcc[1], 1.0 + 1e-6);
+  EXPECT_LE(worstJrk[1], 1.0 + 1e-6);
+  // On a curve the constraints bound the centripetal part (d2 v^2) and the
+  // tangential part (d1 a) each by the axis limit, so their sum may reach
+  // twice the limit; the jerk's three parts likewise.
+  EXPECT_LE(worstAcc[0], 2.0 * 1.02);
+  EXPECT_LE(worstJrk[0], 3.0 * 1.02);
+  std::printf("worst: v/zone %.5f axis v %.4f; circles a %.4f j %.4f; lines a %.4f j %.4f\n", worstZone, worstVel,
+              worstAcc[0], worstJrk[0], worstAcc[1], worstJrk[1]);
+}
+
+class FeedGroupStub : public job::IJobObjFeedGroup {
+ public:
+  job::JobResult stripKinPose(cmd::KinPose&) override { return 0; }
+  job::JobResult checkPartOfFeedGroup(bool& part, job::KinPoseSubset) const override { return part = true, 0u; }
+  job::JobResult overwriteFeedGroup(job::FeedGroup) override { return 0; }
+  job::JobResult addToFeedGroup(job::KinPoseSubset) override { return 0; }
+  job::JobResult mergeFeedGroupToKinPoseInfo(cmd::KinPoseInfo&) const override { return 0; }
+  void setFlagExtendedFG(bool e) override { extended = e; }
+  bool getFlagExtendedFG() const override { return extended; }
+  void setFactorExtendedFG(double f) override { factor = f; }
+  double getFactorExtendedFG() const override { return factor; }
+  bool extended = true;
+  double factor = 0.0;
+};
+
+const std::vector<AxisLimits> kFastAxes = {{1e4, 1e5, 1e5, 1e6, 1e6}, {1e4, 1e5, 1e5, 1e6, 1e6}, {1e4, 1e5, 1e5, 1e6, 1e6}};
+
+TEST_F(KinIvajTest, APathWithoutLengthFinishesInItsFirstCycle) {
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {5e-9, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(c.ok);
+  ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK);
+  EXPECT_TRUE(c.job.noMotion());
+  EXPECT_EQ(c.job.getPublishedLimits().vel, 2.0) << "input limits published unchanged";
+  EXPECT_EQ(c.job.getPublishedLimits().jerkAcc, 200.0);
+  const int runs = c.cmd.geometryRuns;
+  EXPECT_EQ(c.job.ivajPrepareJob(), job::JOB_OK);
+  EXPECT_EQ(c.job.ivajPhaseEndCondJob(), job::JOB_OK);
+  EXPECT_EQ(c.cmd.geometryRuns, runs) << "no zone calculation";
+  c.kin.remaining = kDt;
+  EXPECT_EQ(c.job.ivajExecutionJob(), job::JOB_FINISHED);
+  EXPECT_EQ(c.job.getIpoKinVel(), 0.0);
+  EXPECT_EQ(c.job.getIpoKinAcc(), 0.0);
+  EXPECT_EQ(c.job.getIpoKinJrk(), 0.0);
+  EXPECT_EQ(c.job.getInterpolatedLength(), 5e-9);
+  EXPECT_EQ(c.kin.remaining, 0.0) << "the whole cycle consumed";
+  EXPECT_EQ(c.kin.data.getIpoAdditionalData().distToTarget, 0.0);
+}
+
+// Input limits as given to the zone calculation: jerks of 0 become 100000,
+// an extended feed group divides by its factor, a factor of 0 gives the
+// fixed fall-back limits.
+TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
+  const struct {
+    const char* what;
+    cmd::DynamicLimitsT in;
+    bool feedGroup;
+    double factor;
+    double vel, acc, jrk;
+  } cases[] = {
+      {"jerks of 0", {2.0, 10.0, 10.0, 0.0, 0.0}, false, 0, 2.0, 10.0, 100000.0},
+      {"feed group factor 2", {2.0, 10.0, 10.0, 200.0, 200.0}, true, 2.0, 1.0, 5.0, 100.0},
+      {"feed group factor 0", {2.0, 10.0, 10.0, 200.0, 200.0}, true, 0.0, 1000.0, 10000.0, 100000.0},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, k.in);
+    FeedGroupStub fg;
+    fg.factor = k.factor;
+    job::FeedGroupPtrJD fgPtr{&fg};
+    if (k.feedGroup) {
+      ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", fgPtr), 0u);
+      ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u);
+    }
+    c.kin.cycleTime = 1e-6;  // the cycle time caps nothing here
+    ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK) << k.what;
+    const job::ZoneLimits& l = c.job.zoneManager().getCmdLimits();
+    EXPECT_DOUBLE_EQ(l.vel, k.vel) << k.what;
+    EXPECT_DOUBLE_EQ(l.acc, k.acc) << k.what;
+    EXPECT_DOUBLE_EQ(l.jrkAcc, k.jrk) << k.what;
+    EXPECT_DOUBLE_EQ(l.jrkDec, k.jrk) << k.what;
+    EXPECT_EQ(c.job.getPublishedLimits().jerkAcc, c.job.zoneManager().getFirstZoneOfCmd()->limits.jrkAccMax)
+        << "published limits are the first zone's";
+    EXPECT_TRUE(c.job.zoneManager().isPublished());
+  }
+}
+
+// The first cycle starts from the kinematics' last interpolated state only
+// when a transition velocity of at least 1e-6 is given.
+TEST_F(KinIvajTest, FirstCycleStartState) {
+  const struct {
+    bool transition;
+    double transitionStart;
+    bool requested;
+    double requestedVel;
+    double vMin, vMax;  // velocity after the first cycle
+  } cases[] = {
+      {true, 0.5, false, 0, 0.49, 0.51},
+      {true, 5e-7, false, 0, 0.0, 1e-3},
+      {true, 5e-7, true, 0.3, 0.29, 0.31},
+      {false, 0, true, 0.3, 0.29, 0.31},
+      {false, 0, false, 0, 0.0, 1e-3},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+    job::CmdTransitionLimitJD trans{job::CmdTransitionLimitT{k.transitionStart, 0.0}};
+    job::RequestedPathVelStartJD req{k.requestedVel};
+    if (k.transition) publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", trans);
+    if (k.requested) publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", req);
+    ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u);
+    data::IpoKinDataT last;
+    last.vel = k.transitionStart;
+    c.kin.data.setIpoData(last);
+    ASSERT_EQ(c.prepare(), job::JOB_OK);
+    c.kin.remaining = kDt;
+    ASSERT_EQ(c.job.ivajExecutionJob(), job::JOB_OK);
+    EXPECT_GE(c.job.getIpoKinVel(), k.vMin) << k.transitionStart << " " << k.requestedVel;
+    EXPECT_LE(c.job.getIpoKinVel(), k.vMax) << k.transitionStart << " " << k.requestedVel;
+  }
+}
+
+TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
+  IvajCmd c(jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 3.0), kFastAxes, cmdLimits(2.0));
+  c.cmd.geometry.length = c.cmd.path.length + 1.0;  // the geometry list fails beyond the path
+  EXPECT_EQ(c.job.rawIpoJob(), job::JOB_E_STEP_FAILED);
+  EXPECT_EQ(c.kin.diag.getMainDiagCode(), 0x090F2014u);
+  EXPECT_EQ(c.kin.diag.getDetailedDiagCode(), 0x0C560124u);
+  EXPECT_FALSE(c.job.zoneManager().isPublished()) << "zones of a failed creation are not handed out";
+
+  IvajCmd d(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+  d.cmd.geometry.lengthResult = 0xF0000123u;
+  EXPECT_EQ(d.job.rawIpoJob(), 0xF0000123u) << "the geometry's failure unchanged";
+}
+
+// Paths the interpolator could never finish are refused before any zone
+// reaches a neighbour, without a floating-point flag.
+TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {
+  const struct {
+    const char* what;
+    cmd::DynamicLimitsT in;
+    double axisVel;
+  } cases[] = {
+      {"command velocity 0", {0.0, 10, 10, 200, 200}, 1.0},
+      {"command deceleration NaN", {1.0, 10, std::nan(""), 200, 200}, 1.0},
+      {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 1.0},
+      {"command acceleration negative", {1.0, -10, 10, 200, 200}, 1.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<AxisLimits> axes = kFastAxes;
+    axes[1].vel = c.axisVel;
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), axes, c.in);
+    EXPECT_EQ(k.job.rawIpoJob(), 0xF0000019u) << c.what;
+    EXPECT_FALSE(k.job.zoneManager().isPublished()) << c.what;
+  }
+}
+
+// The look-ahead's answers as the phase-end job passes them on.
+class ScriptedLookAhead : public LookAhead {
+ public:
+  ScriptedLookAhead() : LookAhead(nullptr) {}
+  void init(cmd::ICmd*) override {}
+  std::uint32_t requireAndGetData(std::vector<job::IJobDataHandler*>&, std::uint64_t count, cmd::ICmd*) override {
+    asked = count;
+    return answer;
+  }
+  std::uint32_t answer = 0;
+  std::uint64_t asked = 0;
+};
+
+class LookAheadKin : public jobs_test::KinDouble, public job::IJobObjLookAhead {
+ public:
+  LookAhead* getJobLookAhead() override { return &la; }
+  ScriptedLookAhead la;
+};
+
+TEST_F(KinIvajTest, PhaseEndConditionsWaitForTheLookAhead) {
+  const struct {
+    std::uint32_t answer;
+    job::JobResult result;
+  } cases[] = {{0, 0}, {0x104, 0}, {0xF000000Cu, 0}, {0x102, 0x102}, {0x10B, 0x10B}, {0xF000000Bu, 0xF000000Bu}};
+  for (const auto& c : cases) {
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, cmdLimits(2.0));
+    LookAheadKin kin;
+    k.objPtr.set(&kin);
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+    ASSERT_EQ(k.job.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(k.job.ivajPrepareJob(), job::JOB_OK);
+    kin.la.answer = c.answer;
+    EXPECT_EQ(k.job.ivajPhaseEndCondJob(), c.result) << std::hex << c.answer;
+    EXPECT_EQ(kin.la.asked, 5u) << "up to five following commands";
+    if (c.result == job::JOB_LOOKAHEAD_REQUIRED) {
+      kin.la.answer = 0;
+      EXPECT_EQ(k.job.ivajPhaseEndCondJob(), job::JOB_OK) << "run again once the followers are there";
+    }
+  }
+}
+
+// Other jobs evaluate a copy of the interpolator at absolute times.
+TEST_F(KinIvajTest, InterpolatorCopyForOtherJobs) {
+  IvajCmd k(jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 2.0), kFastAxes, cmdLimits(0.5));
+  ASSERT_EQ(k.prepare(), job::JOB_OK);
+  std::unique_ptr<ipo::IIpo> copy(k.job.getIpoCopy());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->toIVAJ(), nullptr);
+  copy->toIVAJ()->setZoneManager(&k.job.zoneManager());
+  ASSERT_FALSE(isMotionFailure(copy->prepare()));
+  ASSERT_FALSE(isMotionFailure(copy->toIVAJ()->calcPhaseEndCond()));
+  ASSERT_EQ(k.job.prepareAbs(copy.get()), job::JOB_OK);
+  double last = -1.0;
+  for (int i = 0; i <= 20; ++i) {
+    double way = 0, vel = 0, acc = 0, jrk = 0;
+    const job::JobResult r = k.job.executeAbs(copy.get(), 0.1 * i, &way, &vel, &acc, &jrk);
+    ASSERT_FALSE(isMotionFailure(r)) << std::hex << r;
+    EXPECT_GE(way, last) << "the way grows with the time";
+    EXPECT_LE(vel, 0.5 + 1e-9);
+    last = way;
+  }
+  EXPECT_EQ(k.job.executeAbs(nullptr, 0, nullptr, nullptr, nullptr, nullptr), job::JOB_E_NULL);
+}
+
+TEST_F(KinIvajTest, JobListsAndPublications) {
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+  const struct {
+    job::JobListTypes type;
+    MotionResult result;
+  } lists[] = {{job::JOBLIST_PREPARATION, 0}, {job::JOBLIST_EXECUTION, 0}, {job::JOBLIST_PRE_EXECUTION, 0xF0000007u},
+               {static_cast<job::JobListTypes>(3), 0xF000000Fu}, {static_cast<job::JobListTypes>(9), 0xF000000Fu},
+               {static_cast<job::JobListTypes>(10), 0xF0000007u}};
+  for (const auto& l : lists) {
+    job::JobList list;
+    EXPECT_EQ(c.job.addJobsToJoblist(&list, l.type), l.result) << l.type;
+  }
+  EXPECT_EQ(c.job.addJobsToJoblist(nullptr, job::JOBLIST_EXECUTION), job::JOB_E_NULL);
+  EXPECT_EQ(c.job.getJobString(), "ipoIVAJ(vel=2.000000,acc=10.000000,dec=10.000000,jrkAcc=200.000000,jrkDec=200.000000)");
+  const job::ZoneMgrJD* mgr = nullptr;
+  ASSERT_EQ(job::readJobData(c.cmd.handler, SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "test", mgr), 0u);
+  EXPECT_EQ(mgr->get(), &c.job.zoneManager());
+  std::unique_ptr<JobObjKinIVAJ> clone(c.job.createNew());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_STREQ(clone->getID(), "motion::core::ipo::JobObjKinIVAJ");
+  EXPECT_FALSE(clone->copyToInsertCmd());
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The kinematics jog on a straight path whose joints are its Cartesian
+// coordinates: the end at the first position limit or the increment,
+// from outside the limits as far as no axis gets worse, short of a safe
+// zone, pulled back before a singular stretch; refused directions and
+// increments with their diagnoses.
+
+#include "motion/core/job/geometry/job_obj_kin_jog.h"
+
+#include <gtest/gtest.h>
+
+#include "motion/core/cfg/axs_cfg.h"
+#include "line_geometry.h"
+#include "path_dyn_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+
+class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd, public IJobKinCmdGeometry {
+ public:
+  explicit JogCmd(std::uint32_t type) : m_type(type) { frame.command = this; }
+  cmd::ICmdFrame* getFrame() const override { return &frame; }
+  cmd::kin::IKinCmd* toIKinCmd() override { return this; }
+  const cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
+  cmd::ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return m_type; }
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    return out = in, 0;
+  }
+  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    out = in;
+    for (int i = 0; i < 3; ++i) out.addAxes[static_cast<std::size_t>(i)] = in.pos[i];
+    return 0;
+  }
+  std::uint32_t runGeometryJobList(double s) override {
+    const cmd::KinPose p = geo->at(s);
+    for (int i = 0; i < 3; ++i) kinPos.getRef().addAxes[static_cast<std::size_t>(i)] = p.pos[i];
+    return 0;
+  }
+  mutable jobs_test::LinkedFrame frame;
+  jobs_test::LineGeo* geo{nullptr};
+  JobNamedType<cmd::KinPose, KinematicsPos___t> kinPos;
+
+ private:
+  std::uint32_t m_type;
+};
+
+// A wall: every point with x above it violates the zone "wall".
+class Wall : public ISafeZones {
+ public:
+  explicit Wall(double x) : m_x(x) {}
+  std::int32_t checkLinePCS(const Eigen::Vector3d& a, const Eigen::Vector3d& b, std::uint32_t& detail,
+                            std::string& zone, safe_zones::Uncovered&) override {
+    if (std::max(a.x(), b.x()) <= m_x) return 0;
+    detail = 0x0C550332u;
+    zone = "wall";
+    return 1;
+  }
+
+ private:
+  double m_x;
+};
+
+struct Jog {
+  Jog(std::uint32_t type, Eigen::Vector3d start, double lo, double hi) : cmd(type) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      cfgs.push_back(std::make_unique<cfg::AxsCfg>(&diag, &stateMachine));
+      cfgs.back()->setLimPosMin(lo);
+      cfgs.back()->setLimPosMax(hi);
+      axsCfg.getRef().cfg[i] = cfgs.back().get();
+    }
+    geo.info.posCap = cmd::PosCap::POS_3D;
+    geo.start.pos = start;
+    geo.end.pos = start;
+    cmd.geo = &geo;
+    cmdPtr.set(&cmd);
+    objPtr.set(&kin);
+    geoPtr.set(&geo);
+    kinCfg.set(&kin.cfg);
+    inPos.getRef().pos = Eigen::Vector3d(7, 7, 7);
+    publishJobData(h, SectionNameList::g_objData, "t", objPtr);
+    publishJobData(h, SectionNameList::g_objData, "t", kinCfg);
+    publishJobData(h, SectionNameList::g_cmdData, "t", axsCfg);
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
+    publishJobData(h, SectionNameList::g_cmdData, "t", jogData);
+    publishJobData(h, SectionNameList::g_cmdData, "t", geoPtr);
+    publishJobData(h, SectionNameList::g_geometryPathACS, "t", cmd.kinPos);
+    h.registerPublishMutable(sing.getMyID(), &SectionNameList::g_singularityDetect, "t", sing);
+    publishJobData(h, SectionNameList::g_setCmdEndPosACS, "t", inPos);
+  }
+  void withWall(double x) {
+    wall = std::make_unique<Wall>(x);
+    zones.set(wall.get());
+    publishJobData(h, SectionNameList::g_cmdData, "t", zones);
+  }
+  JobResult run(const std::array<double, 16>& dir, double incr = 0.0) {
+    for (std::size_t i = 0; i < 16; ++i) jogData.getRef().dirs[i] = dir[i];
+    jogData.getRef().incr = incr;
+    const MotionResult r = job.registerInputs(&h);
+    if (r != 0u) return r;
+    if (job.registerOutputs(&h) != 0u) return 0xFFFFFFFFu;
+    return job.calculateJogTargetPos();
+  }
+  jobs_test::RecordingDia diag;
+  jobs_test::ConfigState stateMachine;
+  std::vector<std::unique_ptr<cfg::AxsCfg>> cfgs;
+  jobs_test::KinDouble kin;
+  JogCmd cmd;
+  jobs_test::LineGeo geo;
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
+  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
+  NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t> geoPtr{nullptr};
+  NamedType<const cfg::IKinCfg*, ObjKinCfg___t> kinCfg{nullptr};
+  KinAxsCfgJD axsCfg;
+  JobNamedType<bundle_if::KinCmdJogDataT, cmd::kin::KinCmdJogData___t> jogData;
+  FirstKinSingularityJD sing;
+  JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t> inPos;
+  std::unique_ptr<Wall> wall;
+  NamedType<ISafeZones*, ISafeZonesPtr___t> zones{nullptr};
+  JobObjKinJog job;
+};
+
+class KinJogTest : public testing_support::FpCleanTest {};
+
+constexpr std::array<double, 16> X{1.0};
+constexpr std::array<double, 16> MINUS_X{-1.0};
+
+TEST_F(KinJogTest, EndAtTheLimitsOrTheIncrement) {
+  const struct {
+    const char* what;
+    std::uint32_t type;
+    double startX;
+    std::array<double, 16> dir;
+    double incr;
+    double endX;
+    std::uint32_t sentDetail;  // diagnosis sent, 0: none
+  } cases[] = {
+      {"absolute: first limit reached", 2, 0.0, X, 0.0, 0.5, 0},
+      {"absolute backwards", 2, 0.1, MINUS_X, 0.0, -0.5, 0},
+      {"relative within the limits", 9, 0.0, X, 0.2, 0.2, 0},
+      {"relative beyond the limit", 9, 0.0, X, 3.0, 0.5, 0},
+      {"from outside towards the inside, up to the far limit", 2, 0.8, MINUS_X, 0.0, -0.5, 0},
+      {"from outside further out: no motion", 2, 0.8, X, 0.0, 0.8, 0x0C550145u},
+  };
+  for (const auto& c : cases) {
+    Jog j(c.type, Eigen::Vector3d(c.startX, 0.1, 0.0), -0.5, 0.5);
+    ASSERT_EQ(j.run(c.dir, c.incr), 0u) << c.what;
+    EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.what;
+    EXPECT_EQ(j.geo.end.pos.y(), 0.1) << c.what;
+    EXPECT_EQ(j.kin.diag.sent.empty(), c.sentDetail == 0) << c.what;
+    if (c.sentDetail != 0 && !j.kin.diag.sent.empty()) {
+      EXPECT_EQ(j.kin.diag.sent.back().detail, c.sentDetail);
+    }
+  }
+}
+
+TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
+  std::array<double, 16> onlyZ{};
+  onlyZ[2] = 1.0;
+  std::array<double, 16> nan{};
+  nan[0] = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::uint32_t type;
+    std::array<double, 16> dir;
+    double incr;
+    bool xyOnly;
+    std::uint32_t detail;
+  } cases[] = {
+      {"zero direction", 2, {}, 0.0, false, 0x0C550142u},
+      {"direction not finite", 2, nan, 0.0, false, 0x0C550142u},
+      {"only a coordinate the kinematics cannot move", 2, onlyZ, 0.0, true, 0x0C550148u},
+      {"relative increment 0", 9, X, 0.0, false, 0x0C550143u},
+      {"relative increment above 100", 9, X, 150.0, false, 0x0C550144u},
+  };
+  for (const auto& c : cases) {
+    Jog j(c.type, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    if (c.xyOnly) j.geo.info.posCap = cmd::PosCap::POS_XY;
+    EXPECT_EQ(j.run(c.dir, c.incr), 0xF0000004u) << c.what;
+    EXPECT_EQ(j.kin.diag.getDetailedDiagCode(), c.detail) << c.what;
+    EXPECT_EQ(j.geo.end.pos, Eigen::Vector3d::Zero()) << c.what;
+  }
+}
+
+TEST_F(KinJogTest, StopsBeforeASafeZone) {
+  {
+    Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    j.withWall(0.3);
+    ASSERT_EQ(j.run(X), 0u);
+    EXPECT_NEAR(j.geo.end.pos.x(), 0.3, 1e-8);
+    EXPECT_LE(j.geo.end.pos.x(), 0.3);
+  }
+  {
+    // Starting inside the zone: no motion, message-level diagnosis.
+    Jog j(2, Eigen::Vector3d(0.4, 0, 0), -0.5, 0.5);
+    j.withWall(0.3);
+    ASSERT_EQ(j.run(MINUS_X), 0u);
+    EXPECT_EQ(j.geo.end.pos.x(), 0.4);
+    ASSERT_FALSE(j.kin.diag.sent.empty());
+    EXPECT_EQ(j.kin.diag.sent.back().main, 0x090A0011u);
+  }
+}
+
+TEST_F(KinJogTest, PulledBackBeforeASingularStretch) {
+  const struct {
+    const char* what;
+    bool found;
+    double centre;
+    double outX;  // x of the output position
+    double endX;  // x of the geometry's end
+  } cases[] = {
+      {"no stretch: the input position", false, 0.0, 7.0, 0.5},
+      {"stretch ahead: end eps before it", true, 0.3, 0.29, 0.29},
+      // Within eps of the start the jog stays where it is.
+      {"stretch at the start", true, 0.005, 0.0, 0.5},
+  };
+  for (const auto& c : cases) {
+    Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    ASSERT_EQ(j.run(X), 0u) << c.what;
+    j.sing.getRef() = {c.found, c.centre, 1e-4};
+    EXPECT_EQ(j.job.handleSingularity(), 0u) << c.what;
+    EXPECT_NEAR(j.job.getOutput().addAxes[0] + (c.found ? 0.0 : j.job.getOutput().pos.x()), c.outX, 1e-9)
+        << c.what;
+    EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.what;
+  }
+}
+
+}  // namespace

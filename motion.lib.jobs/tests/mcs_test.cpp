@@ -1,0 +1,373 @@
+// The machine coordinate-system job over a joint transformation of the
+// object factory: modes, start joint values for cmdInit, axis checks,
+// directions and offsets through both chains, take-over of the active
+// transformation.
+
+#include "motion/core/job/geometry/job_obj_mcs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kin_fixture.h"
+#include "line_geometry.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_list.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::job;
+using PoseJD = JobNamedType<cmd::KinPose, KinematicsPos___t>;
+constexpr const char* STUB = "jobs_test::ShiftTrafo";
+constexpr const char* ORI_STUB = "jobs_test::OriShiftTrafo";
+
+// Joints are the position shifted by 1 in x; poses beyond x = 50 are out of
+// reach. Axes "A1", "A2" linear and mandatory, "A3" rotational optional.
+class ShiftTrafo : public joint_trafo::IJointTrafo {
+ public:
+  explicit ShiftTrafo(joint_trafo::JntTrafoType type = joint_trafo::BASE) : m_type(type) {
+    joint_trafo::RequiredAxis a;
+    a.name = "A1";
+    a.axisType = joint_trafo::AXIS_TYPE_LINEAR;
+    a.mandatory = true;
+    m_desc.requiredAxes.push_back(a);
+    a.name = "A2";
+    m_desc.requiredAxes.push_back(a);
+    a.name = "A3";
+    a.axisType = joint_trafo::AXIS_TYPE_ROTATIONAL;
+    a.mandatory = false;
+    m_desc.requiredAxes.push_back(a);
+    m_caps = {{joint_trafo::POS_CAP_FWD, cmd::PosCap::POS_3D},
+              {joint_trafo::POS_CAP_BWD, cmd::PosCap::POS_3D},
+              {joint_trafo::ORI_CAP_FWD, cmd::OriCap::NO_ORI},
+              {joint_trafo::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+              {joint_trafo::JOINT_POSES_PER_CHAIN, std::uint64_t{2}},
+              {joint_trafo::KIN_CHAINS, std::uint64_t{1}}};
+  }
+  ShiftTrafo* createNew() const override { return new ShiftTrafo(m_type); }
+  const char* getID() const override { return m_type == joint_trafo::BASE ? STUB : ORI_STUB; }
+  joint_trafo::JntTrafoResult init(const joint_trafo::ParamValues&) override { return joint_trafo::JNT_TRAFO_OK; }
+  joint_trafo::JntTrafoResult cmdInit(const double* q, const std::vector<joint_trafo::CmdInitAddInfo>&,
+                                      joint_trafo::CmdLocalData& local) override {
+    std::copy(q, q + 16, local.values.begin());
+    std::copy(q, q + 16, lastQ.begin());
+    return cmdInitResult;
+  }
+  joint_trafo::JntTrafoResult bwdTrafo(const cmd::KinPose& cart, cmd::KinPose& joints, joint_trafo::CmdLocalData&,
+                                       const cmd::AxisInfo* info) const override {
+    lastBwdIn = cart;
+    lastInfo = info != nullptr ? info[1] : cmd::AxisInfo::NOT_ASSIGNED;
+    if (cart.pos.x() > 50.0) return joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE;
+    for (int i = 0; i < 3; ++i) joints.addAxes[static_cast<std::size_t>(i)] = cart.pos[i] + (i == 0 ? 1.0 : 0.0);
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  joint_trafo::JntTrafoResult fwdTrafo(const cmd::KinPose& joints, cmd::KinPose& cart,
+                                       joint_trafo::CmdLocalData&) const override {
+    for (int i = 0; i < 3; ++i) cart.pos[i] = joints.addAxes[static_cast<std::size_t>(i)] - (i == 0 ? 1.0 : 0.0);
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  const joint_trafo::CapabilityMap& getCapabilities() const override { return m_caps; }
+  joint_trafo::JntTrafoType getJointTrafoType() const override { return m_type; }
+  const joint_trafo::TrafoDescription& getTrafoDescription() const override { return m_trafoDesc; }
+  const joint_trafo::CfgAllParamDescription& getParameterDescription() const override { return m_desc; }
+  joint_trafo::JntTrafoResult validateCfg(const joint_trafo::ParamValues&, IDiagCollector&) const override {
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  joint_trafo::JntTrafoResult getJointsFwd(const cmd::KinPose&, cmd::PoseT*, std::uint64_t,
+                                           std::uint64_t) const override {
+    return jointsFwdResult;
+  }
+  joint_trafo::JntTrafoResult cmdInitResult{joint_trafo::JNT_TRAFO_OK};
+  std::array<double, 16> lastQ{};
+  mutable cmd::KinPose lastBwdIn;
+  mutable cmd::AxisInfo lastInfo{cmd::AxisInfo::NOT_ASSIGNED};
+  joint_trafo::JntTrafoResult jointsFwdResult{joint_trafo::JNT_TRAFO_OK};
+
+ private:
+  joint_trafo::CfgAllParamDescription m_desc;
+  joint_trafo::TrafoDescription m_trafoDesc;
+  joint_trafo::CapabilityMap m_caps;
+  joint_trafo::JntTrafoType m_type;
+};
+
+class StoringKinData : public data::KinData, public IJobKinActiveJointTrafoStore {
+ public:
+  explicit StoringKinData(const std::atomic<ErrLevel>& err) : KinData(err) {}
+  void storeActiveJointTrafo(std::uint32_t pow, std::shared_ptr<joint_trafo::IJointTrafo> trafo) override {
+    (void)swapActiveJointTrafo(pow, std::move(trafo));
+  }
+};
+
+struct Mcs {
+  Mcs() : kinData(kin.errLevel) {
+    std::unique_ptr<IAmCreatable> proto(new ShiftTrafo());
+    factory->registerObj(proto, ObjFactoryType::JOINT_TRANSFORMATION);
+    std::unique_ptr<IAmCreatable> ori(new ShiftTrafo(joint_trafo::ORIENTATION));
+    factory->registerObj(ori, ObjFactoryType::JOINT_TRANSFORMATION);
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory.get());
+    obj.set(&kin);
+    kinDataPtr.set(&kinData);
+    cmdPtr.set(&cmd);
+    kin.names[0] = "x";
+    kin.names[1] = "y";
+    kin.names[2] = "c";
+    kin.types[2] = 1;
+    publishJobData(h, SectionNameList::g_objData, "test", obj);
+    publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr);
+    publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
+    option.getRef().jointTrafoName = STUB;
+    assign = {{"A1", 0}, {"A2", 1}, {"A3", 2}};
+  }
+  ~Mcs() { motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr); }
+  // Registration and the preparation jobs of mode 0.
+  JobResult prepare() {
+    if (job.setJobData(&option) != 0u) return 0xFFFFFFFFu;
+    joint_trafo::ParamValues pv;
+    pv.axisAssignment = assign;
+    job.setParamValues(pv);
+    const MotionResult r = job.registerInputs(&h);
+    if (r != 0u) return r;
+    return job.initTrafo();
+  }
+  std::unique_ptr<IObjFactory> factory{getObjFactory()};
+  jobs_test::KinDouble kin;
+  StoringKinData kinData;
+  jobs_test::KinCmdDouble cmd{1};
+  JobDataHandler h;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  OptMCSJD option;
+  std::map<std::string, std::uint32_t> assign;
+  JobObjMCS job;
+};
+
+class McsTest : public testing_support::FpCleanTest {};
+
+TEST_F(McsTest, ListTypesAndOptionChecks) {
+  Mcs m;
+  ASSERT_EQ(m.job.setJobData(&m.option), 0u);
+  EXPECT_EQ(m.job.getPointOfWorkIndex(), 0u);
+  JobList list;
+  const std::pair<JobListTypes, MotionResult> table[] = {
+      {JOBLIST_EXECUTION, 0xF000000Fu},       {JOBLIST_PRE_EXECUTION, 0xF0000007u},
+      {JOBLIST_PREPARATION, 0u},              {JOBLIST_GEOMETRY, 0u},
+      {JOBLIST_GEOMETRY_REENTRANT, 0xF000000Fu}, {JOBLIST_BWD_TRAFO, 0u},
+      {JOBLIST_FWD_TRAFO, 0u},                {JOBLIST_INIT_TRAFO, 0u},
+      {JOBLIST_BWD_TRAFO2, 0xF000000Fu},      {JOBLIST_FWD_TRAFO2, 0xF000000Fu},
+      {static_cast<JobListTypes>(10), 0xF0000007u},
+  };
+  for (const auto& [type, expected] : table) EXPECT_EQ(m.job.addJobsToJoblist(&list, type), expected) << type;
+  EXPECT_EQ(m.job.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
+
+  // A container of another kind, and an unknown transformation.
+  PoseJD wrong;
+  EXPECT_EQ(m.job.setJobData(&wrong), 0xF0000016u);
+  EXPECT_EQ(m.job.checkParameter(&wrong, &m.kin.diag), 0xF0000016u);
+  OptMCSJD unknown;
+  unknown.getRef().jointTrafoName = "no such trafo";
+  EXPECT_EQ(m.job.setJobData(&unknown), 0xF0000016u);
+  EXPECT_EQ(m.job.checkParameter(&unknown, &m.kin.diag), 0xF0000016u);
+  EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C550311u);
+  EXPECT_EQ(m.job.checkParameter(&m.option, &m.kin.diag), 0u);
+  EXPECT_EQ(m.job.getJobString(), "setMCS()");
+}
+
+TEST_F(McsTest, FallbackOptionsChooseTheirMode) {
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    MotionResult inputs;
+    std::uint32_t mode;
+  };
+  const Case cases[] = {
+      {"base without set: Cartesian fall-back", 0, 0u, 2},
+      {"orientation without set refused", 1, 0xF0000007u, 0},
+  };
+  for (const auto& c : cases) {
+    Mcs m;
+    OptMCSJD opt;
+    opt.getRef().isDefault = true;
+    opt.getRef().jntTrafoType = c.type;
+    ASSERT_EQ(m.job.setJobData(&opt), 0u) << c.name;
+    EXPECT_EQ(m.job.getPointOfWorkIndex(), c.type) << c.name;
+    EXPECT_EQ(m.job.registerInputs(&m.h), c.inputs) << c.name;
+    EXPECT_EQ(m.job.getTrafoMode(), c.mode) << c.name;
+  }
+}
+
+TEST_F(McsTest, StartJointValuesHintsDirectionsAndOffsets) {
+  Mcs m;
+  m.kin.dirs[1] = -1;
+  m.option.getRef().params = {{"y", 0.25}};
+  // The interpolated position is the start; a hint for the third joint
+  // replaces its value, wherever the pair stands in the target.
+  const double ipo[16] = {0.5, 2.0, 0.3};
+  m.kinData.setIpoPos(ipo);
+  NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t> target;
+  target.getRef().pairs[0] = {9.0, 0};
+  target.getRef().pairs[1] = {1.5, 41};  // JT_HINT3
+  target.getRef().count = 2;
+  publishJobData(m.h, SectionNameList::g_setCmdEndPosACS, "test", target);
+  ASSERT_EQ(m.prepare(), 0u);
+  EXPECT_EQ(m.job.getAxisOffsets()[1], 0.25);
+  // Joint values handed to cmdInit: factor * axis - offset.
+  joint_trafo::CapabilityMap caps;
+  ASSERT_EQ(m.job.getAllJointTrafoCapabilities(caps), 0u);
+  EXPECT_EQ(caps.size(), 6u);
+  // The new transformation became the kinematics' active one.
+  EXPECT_EQ(m.kinData.getActiveJointTrafoData().trafo[0], m.job.getJointTrafo());
+  const auto* shift = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
+  ASSERT_NE(shift, nullptr);
+  EXPECT_DOUBLE_EQ(shift->lastQ[0], 0.5);
+  EXPECT_DOUBLE_EQ(shift->lastQ[1], -2.0 - 0.25);
+  EXPECT_DOUBLE_EQ(shift->lastQ[2], 1.5);
+  // The start is cached in the option the job hands out.
+  const auto* cached = containerCast<OptMCSJD>(m.job.getJobData());
+  ASSERT_NE(cached, nullptr);
+  EXPECT_TRUE(cached->get().blockFlag);
+  EXPECT_EQ(cached->get().block[1], 2.0);
+
+  cmd::KinPose pose;
+  pose.pos = Eigen::Vector3d(0.2, 0.4, -0.1);
+  cmd::KinPose axes;
+  ASSERT_EQ(m.job.bwdTrafo(pose, axes), 0u);
+  EXPECT_DOUBLE_EQ(axes.addAxes[0], 1.2);
+  EXPECT_DOUBLE_EQ(axes.addAxes[1], -(0.4 + 0.25));  // axis = -(joint + offset)
+  PoseJD datum;
+  datum.set(axes);
+  JobListContext ctx{};
+  ctx.inOut = &datum;
+  ASSERT_EQ(m.job.fwdTrafo(ctx), 0u);
+  EXPECT_NEAR((datum.get().pos - pose.pos).norm(), 0.0, 1e-12);
+  // A pose out of reach, and a context of the wrong kind.
+  pose.pos.x() = 60.0;
+  EXPECT_EQ(m.job.bwdTrafo(pose, axes), 0xF000001Du);
+  NamedType<cmd::KinPose, KinStartPos___t> other;
+  ctx.inOut = &other;
+  EXPECT_EQ(m.job.bwdTrafo(ctx), 0xF0000016u);
+}
+
+TEST_F(McsTest, AxisChecksByTable) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::uint32_t> assign;
+    std::uint32_t type2;   // found type of slot 2
+    bool slot1Assigned;
+    JobResult expected;
+    std::uint32_t detail;  // diagnosis, 0: none
+  };
+  const Case cases[] = {
+      {"all there", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 1, true, 0u, 0},
+      {"optional axis without index skipped", {{"A1", 0}, {"A2", 1}}, 1, true, 0u, 0},
+      {"mandatory axis without index", {{"A1", 0}, {"A3", 2}}, 1, true, 0xF0000016u, 0},
+      {"index 16", {{"A1", 0}, {"A2", 16}}, 1, true, 0xF0000016u, 0},
+      {"slot not assigned", {{"A1", 0}, {"A2", 1}}, 1, false, 0xF0000016u, 0x0C550313u},
+      {"rotational required, linear found", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 0, true, 0xF0000004u, 0x0C550314u},
+  };
+  for (const auto& c : cases) {
+    Mcs m;
+    m.kin.types[2] = c.type2;
+    if (!c.slot1Assigned) m.kin.names[1].clear();
+    m.job.setJobData(&m.option);
+    ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.name;
+    // The axis assignment is the transformation's parameter set.
+    ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.name;
+    joint_trafo::ParamValues pv;
+    pv.axisAssignment = c.assign;
+    m.job.setParamValues(pv);
+    EXPECT_EQ(m.job.checkAxisTypes(), c.expected) << c.name;
+    if (c.detail != 0) {
+      EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    }
+  }
+}
+
+TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
+  {
+    Mcs m;
+    ASSERT_EQ(m.prepare(), 0u);
+    auto* trafo = const_cast<ShiftTrafo*>(dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get()));
+    trafo->cmdInitResult = joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE;
+    EXPECT_EQ(m.job.cmdInitTrafo(), 0xF000001Du);
+    EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C5604A1u);
+    trafo->cmdInitResult = joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
+    EXPECT_EQ(m.job.cmdInitTrafo(), 0xF0000004u);
+    EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C57010Eu);
+    // The link poses: a failure is traced once until a success.
+    std::unique_ptr<cmd::PoseT[]> poses;
+    trafo->jointsFwdResult = joint_trafo::JNT_TRAFO_POSE_ARRAY_INVALID;
+    EXPECT_EQ(m.job.getAdditionalJointPoses(cmd::KinPose{}, poses), 0xF0170022u);
+    trafo->jointsFwdResult = joint_trafo::JNT_TRAFO_OK;
+    EXPECT_EQ(m.job.getAdditionalJointPoses(cmd::KinPose{}, poses), 0x170000u);
+  }
+  // Meta information 0 and 2 always create a new transformation; others
+  // take over the active one of the same name.
+  for (const OptMetaInfo meta : {0u, 1u, 2u}) {
+    Mcs m;
+    std::shared_ptr<joint_trafo::IJointTrafo> active(new ShiftTrafo());
+    m.kinData.storeActiveJointTrafo(0, active);
+    m.job.setCmdOptMetaInfo(meta);
+    m.job.setJobData(&m.option);
+    ASSERT_EQ(m.job.registerInputs(&m.h), 0u);
+    ASSERT_EQ(m.job.generalInitTrafo(), 0u);
+    EXPECT_EQ(m.job.getJointTrafo() == active, meta == 1u) << meta;
+  }
+  JobObjMCS none;
+  std::unique_ptr<cmd::PoseT[]> poses;
+  EXPECT_EQ(none.getAdditionalJointPoses(cmd::KinPose{}, poses), 0xF0170001u);
+  joint_trafo::CapabilityMap caps;
+  EXPECT_EQ(none.getAllJointTrafoCapabilities(caps), 0xF000000Cu);
+}
+
+// A one-dimensional orientation: the value of the single axis of the
+// orientation transformation at the middle of the path is written into
+// every pose before its backward transformation.
+TEST_F(McsTest, OrientationHintOfAOneDimensionalOrientation) {
+  const struct {
+    const char* what;
+    std::uint16_t oriDir;
+    std::map<std::string, std::uint32_t> assign;
+    bool active;
+    double slot1;  // value of axis slot 1 the transformation receives
+  } cases[] = {
+      {"direction 4, one axis", 4, {{"A1", 1}}, true, 0.35},
+      {"direction 5, one axis", 5, {{"A1", 1}}, true, 0.35},
+      {"other direction: no hint", 2, {{"A1", 1}}, false, 9.0},
+      {"two axes: the input stays", 4, {{"A1", 1}, {"A2", 3}}, true, 9.0},
+  };
+  for (const auto& c : cases) {
+    Mcs m;
+    jobs_test::LineGeo line;
+    // The fixture's line carries the start's axis values along.
+    line.start.addAxes[1] = 0.35;
+    line.end.pos = Eigen::Vector3d(1, 0, 0);
+    NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata> geo(static_cast<IGeometryReadWrite*>(&line));
+    publishJobData(m.h, SectionNameList::g_cmdData, "t", geo);
+    NamedType<AddAttributesValue, OriDir1D___t> dir;
+    dir.getRef().value = c.oriDir;
+    publishJobData(m.h, SectionNameList::g_getAbsEndPos, "t", dir);
+    m.option.getRef().jointTrafoName = ORI_STUB;
+    ASSERT_EQ(m.job.setJobData(&m.option), 0u) << c.what;
+    EXPECT_EQ(m.job.getPointOfWorkIndex(), 1u) << c.what;
+    joint_trafo::ParamValues pv;
+    pv.axisAssignment = c.assign;
+    m.job.setParamValues(pv);
+    ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.what;
+    ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.what;
+    ASSERT_EQ(m.job.determineAxisHints(), 0u) << c.what;
+    EXPECT_EQ(m.job.isAxisHintActive(), c.active) << c.what;
+    cmd::KinPose in;
+    in.addAxes[1] = 9.0;
+    cmd::KinPose out;
+    ASSERT_EQ(m.job.bwdTrafo(in, out), 0u) << c.what;
+    const auto* t = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(t->lastBwdIn.addAxes[1], c.slot1, 1e-12) << c.what;
+  }
+}
+
+}  // namespace

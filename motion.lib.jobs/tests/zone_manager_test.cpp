@@ -1,0 +1,237 @@
+#include "motion/core/ipo/ivaj/zone_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "path_dyn_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+using job::ZoneCluster;
+using job::ZoneLimits;
+using job::ZoneManager;
+using jobs_test::coverFault;
+using jobs_test::ZoneCmd;
+
+ipo::Zone wholePath(double length, double vel = 1.0) {
+  ipo::Zone z;
+  z.limits.velMax = vel;
+  z.limits.accMax = 2.0;
+  z.limits.decMax = 2.0;
+  z.limits.jrkAccMax = 20.0;
+  z.limits.jrkDecMax = 20.0;
+  z.limits.wayEnd = length;
+  z.limits.dWay = length;
+  return z;
+}
+
+class ZoneManagerTest : public testing_support::FpCleanTest {};
+
+TEST_F(ZoneManagerTest, DefaultZoneHoldsItsMarkers) {
+  const ipo::Zone z;
+  EXPECT_EQ(z.phaseEndCond.velEndLimit, -1.0);
+  EXPECT_EQ(z.additional.locVelMin, -1.0);
+  EXPECT_EQ(z.index, 0u);
+  EXPECT_EQ(z.owner, nullptr);
+}
+
+TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
+  std::mt19937_64 rng(67);
+  for (int round = 0; round < 40; ++round) {
+    ZoneManager m;
+    const double length = std::uniform_real_distribution<double>(0.01, 5.0)(rng);
+    ipo::Zone* first = m.init(nullptr, wholePath(length), ZoneLimits{});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->owner, &m);
+    for (int step = 0; step < 60; ++step) {
+      const std::uint64_t i = std::uniform_int_distribution<std::uint64_t>(0, m.size() - 1)(rng);
+      ipo::Zone* z = m.getZoneOfCmd(i);
+      const ipo::Zone* next = m.getZoneOfCmd(i + 1);
+      if (std::uniform_int_distribution<int>(0, 2)(rng) != 0) {
+        const double x = z->limits.wayStart + std::uniform_real_distribution<double>(0.01, 0.99)(rng) * z->limits.dWay;
+        const double oldEnd = z->limits.wayEnd;
+        z->phaseEndCond.velEndLimit = 0.5;
+        ASSERT_EQ(m.splitZone(x, z), z);
+        EXPECT_EQ(z->limits.wayEnd, x);
+        EXPECT_EQ(z->phaseEndCond.velEndLimit, -1.0) << "first part's end condition reset";
+        ipo::Zone* second = m.getZoneOfCmd(i + 1);
+        EXPECT_EQ(second->limits.wayEnd, oldEnd);
+        EXPECT_EQ(second->phaseEndCond.velEndLimit, 0.5) << "second part ends where the zone ended";
+        if (next != nullptr) {
+          EXPECT_EQ(m.getZoneOfCmd(i + 2), next) << "zones behind keep their place in memory";
+        }
+      } else if (next != nullptr) {
+        const double nextEnd = next->limits.wayEnd;
+        const double nextVel = next->limits.velMax;
+        ASSERT_EQ(m.mergeZones(z), z);
+        EXPECT_EQ(z->limits.wayEnd, nextEnd);
+        EXPECT_EQ(z->limits.velMax, nextVel);
+      } else {
+        EXPECT_EQ(m.mergeZones(z), nullptr) << "the last zone has no successor in the command";
+      }
+      ASSERT_EQ(coverFault(m, length, 1e-12), "") << "round " << round << " step " << step;
+    }
+  }
+}
+
+TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
+  ZoneManager m;
+  ipo::Zone* z = m.init(nullptr, wholePath(2.0), ZoneLimits{});
+  ASSERT_NE(m.splitZone(1.0, z), nullptr);
+  const struct {
+    std::uint64_t zone;
+    double x;
+  } cases[] = {{0, 0.0}, {0, 1.0}, {1, 1.0}, {1, 2.0}, {1, 2.5}, {0, -0.1}, {0, std::nan("")}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(m.splitZone(c.x, m.getZoneOfCmd(c.zone)), nullptr) << c.zone << " at " << c.x;
+  }
+  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.splitZone(0.5, nullptr), nullptr);
+  ipo::Zone stranger = wholePath(1.0);
+  EXPECT_EQ(m.splitZone(0.5, &stranger), nullptr) << "a zone without owner";
+}
+
+TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
+  ZoneManager a;
+  ZoneManager b;
+  a.init(nullptr, wholePath(1.0), ZoneLimits{});
+  ipo::Zone* z = b.init(nullptr, wholePath(3.0), ZoneLimits{});
+  EXPECT_EQ(a.splitZone(1.0, z), z);
+  EXPECT_EQ(b.size(), 2u);
+  EXPECT_EQ(a.size(), 1u);
+  EXPECT_EQ(a.getNextZone(z), b.getZoneOfCmd(1));
+  EXPECT_EQ(a.getPrevZone(b.getZoneOfCmd(1)), z);
+  EXPECT_EQ(a.mergeZones(z), z);
+  EXPECT_EQ(b.size(), 1u);
+}
+
+// Neighbouring commands: the zones of a command are visible only once its
+// zone creation has published them, and not behind a command past PREPARED.
+TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
+  ZoneCmd older, own, newer;
+  jobs_test::linkBuffer({&older, &own, &newer});
+  older.manager.init(&older.frame, wholePath(1.0), ZoneLimits{});
+  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0), ZoneLimits{});
+  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  EXPECT_EQ(own.manager.getPrevZone(mine), nullptr);
+  EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
+  older.manager.publish();
+  newer.manager.publish();
+  EXPECT_EQ(own.manager.getPrevZone(mine), older.manager.getLastZoneOfCmd());
+  EXPECT_EQ(own.manager.getNextZone(mine), newer.manager.getFirstZoneOfCmd());
+
+  const struct {
+    cmd::CmdState state;
+    bool prevVisible;
+  } states[] = {{cmd::CmdState::CREATED, true},  {cmd::CmdState::INBUFFER, true}, {cmd::CmdState::PREPARED, true},
+                {cmd::CmdState::ACTIVE, false},  {cmd::CmdState::DONE, false},    {cmd::CmdState::ABORTED, false},
+                {cmd::CmdState::OUTDATED, false}};
+  for (const auto& s : states) {
+    older.frame.setCmdState(s.state);
+    newer.frame.setCmdState(s.state);
+    EXPECT_EQ(own.manager.getPrevZone(mine) != nullptr, s.prevVisible) << static_cast<int>(s.state);
+    EXPECT_NE(own.manager.getNextZone(mine), nullptr) << "the follower's state is not checked";
+  }
+  older.frame.setCmdState(cmd::CmdState::INBUFFER);
+  // A new preparation of the follower withdraws its zones first.
+  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
+  older.frame.command = nullptr;
+  EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "frame without command";
+}
+
+struct ClusterCase {
+  std::vector<double> vels;
+  std::vector<std::array<std::uint64_t, 3>> clusters;  // centre, before, after
+  std::vector<double> mergedVels;
+};
+
+TEST_F(ZoneManagerTest, ClustersAndMerges) {
+  const ClusterCase cases[] = {
+      {{10, 10, 10, 20, 20}, {{0, 0, 2}, {1, 1, 1}, {2, 2, 0}, {3, 0, 1}, {4, 1, 0}}, {10, 20}},
+      {{100, 100.9}, {{0, 0, 1}, {1, 1, 0}}, {100}},
+      {{100, 101.5}, {}, {100, 101.5}},
+      {{5, 9, 5, 9}, {}, {5, 9, 5, 9}},
+      // Each compared with the centre: 1.000, 1.009, 1.018 is one cluster
+      // around the middle only.
+      {{1.0, 1.009, 1.018}, {{0, 0, 1}, {1, 1, 1}, {2, 1, 0}}, {1.0}},
+  };
+  for (const ClusterCase& c : cases) {
+    const double length = static_cast<double>(c.vels.size());
+    ZoneManager m;
+    m.init(nullptr, wholePath(length), ZoneLimits{});
+    for (std::size_t i = 1; i < c.vels.size(); ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
+    for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
+    m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
+    ZoneCluster cluster(0.01, 0.01, 0.01);
+    cluster.setManager(&m);
+    std::vector<ZoneCluster::ClusterData> found;
+    cluster.findClusters(found);
+    ASSERT_EQ(found.size(), c.clusters.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      EXPECT_EQ(found[k].centre, c.clusters[k][0]);
+      EXPECT_EQ(found[k].before, c.clusters[k][1]);
+      EXPECT_EQ(found[k].after, c.clusters[k][2]);
+    }
+    ASSERT_TRUE(cluster.mergeZones(&m));
+    ASSERT_EQ(m.size(), c.mergedVels.size());
+    for (std::size_t i = 0; i < c.mergedVels.size(); ++i) EXPECT_EQ(m.getZoneOfCmd(i)->limits.velMax, c.mergedVels[i]);
+    EXPECT_EQ(m.getLastZoneOfCmd()->phaseEndCond.velEndLimit, 0.25) << "the range's last zone's end condition";
+    EXPECT_EQ(coverFault(m, length), "");
+  }
+}
+
+// Random limits: every merged zone carries the minima of the zones it took
+// in, each of which was similar to the cluster's centre, and no two
+// remaining neighbours form a cluster any more.
+TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
+  std::mt19937_64 rng(1167);
+  std::uniform_real_distribution<double> jitter(0.995, 1.005);
+  for (int round = 0; round < 50; ++round) {
+    const std::size_t n = std::uniform_int_distribution<std::size_t>(2, 30)(rng);
+    ZoneManager m;
+    m.init(nullptr, wholePath(static_cast<double>(n)), ZoneLimits{});
+    for (std::size_t i = 1; i < n; ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
+    std::vector<ipo::ZoneEffLimits> original;
+    double level = 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) level *= 1.5;
+      ipo::ZoneEffLimits& l = m.getZoneOfCmd(i)->limits;
+      l.velMax = level * jitter(rng);
+      l.accMax = 2.0 * level * jitter(rng);
+      l.decMax = 3.0 * level * jitter(rng);
+      l.jrkAccMax = 10.0 * jitter(rng);
+      l.jrkDecMax = 12.0 * jitter(rng);
+      original.push_back(l);
+    }
+    ZoneCluster cluster(0.01, 0.01, 0.01);
+    ASSERT_TRUE(cluster.mergeZones(&m));
+    ASSERT_EQ(coverFault(m, static_cast<double>(n)), "") << round;
+    for (std::uint64_t k = 0; k < m.size(); ++k) {
+      const ipo::ZoneEffLimits& z = m.getZoneOfCmd(k)->limits;
+      const std::size_t first = static_cast<std::size_t>(std::lround(z.wayStart));
+      const std::size_t last = static_cast<std::size_t>(std::lround(z.wayEnd)) - 1;
+      double v = original[first].velMax, a = original[first].accMax;
+      for (std::size_t i = first; i <= last; ++i) {
+        v = std::min(v, original[i].velMax);
+        a = std::min(a, original[i].accMax);
+      }
+      EXPECT_EQ(z.velMax, v) << round << " zone " << k;
+      EXPECT_EQ(z.accMax, a) << round << " zone " << k;
+      // Taken-in zones were within 1% of some member of the range: at most
+      // 2% apart from one another.
+      for (std::size_t i = first; i <= last; ++i) {
+        EXPECT_LE(std::fabs(original[i].velMax - v), 0.0201 * original[i].velMax) << round << " zone " << k;
+      }
+    }
+    cluster.setManager(&m);
+    std::vector<ZoneCluster::ClusterData> left;
+    cluster.findClusters(left);
+    EXPECT_TRUE(left.empty()) << round;
+  }
+}
+
+}  // namespace
