@@ -27,6 +27,8 @@
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/obj.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
@@ -478,4 +480,50 @@ TEST_F(KernelObjects, CyclicSetPointInSIAndNoNumberRefused) {
   }
   EXPECT_EQ(viaData(nullptr, "X", 1.0), 0xF0100001u);
   kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+// The job library finds an object's look-ahead by casting the object it
+// runs on; every kind the system creates answers with its own.
+TEST_F(KernelObjects, JobsReachEachObjectsOwnLookAhead) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"J1", "J2"}), SYS_OK);
+  std::vector<LookAhead*> seen;
+  for (const char* name : {"J1", "J2", "Robot"}) {
+    IObj* o = object(name);
+    auto* view = dynamic_cast<job::IJobObjLookAhead*>(o);
+    ASSERT_NE(view, nullptr) << name;
+    auto* real = dynamic_cast<Obj*>(o);
+    ASSERT_NE(real, nullptr) << name;
+    EXPECT_EQ(view->getJobLookAhead(), real->getLookAhead()) << name;
+    EXPECT_EQ(view->getJobLookAhead()->getPrepCnt(), 0u) << name << ": nothing prepared yet";
+    seen.push_back(view->getJobLookAhead());
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+}
+
+// Extensions write their own functions into the words of the system table
+// reserved for them, and empty them again; the kernel's words stay its own.
+TEST_F(KernelObjects, ExtensionsFillOnlyTheirSystemTableWords) {
+  using Pipeline = MotionResult (*)(void*);
+  Pipeline own = [](void*) -> MotionResult { return 0x100000; };
+  void* fn = reinterpret_cast<void*>(own);
+  void** words = kernel->motionSys.getMotionSysIf()->words;
+  void* before32 = words[32];
+  struct Row {
+    std::uint32_t word;
+    MotionResult result;
+  };
+  for (const Row& r : {Row{54, SYS_OK}, Row{49, SYS_OK}, Row{51, SYS_OK}, Row{46, SYS_OK}, Row{32, 0xF010000C},
+                       Row{26, 0xF010000C}, Row{52, 0xF010000C}, Row{0, 0xF010000C}, Row{160, 0xF010000C},
+                       Row{161, 0xF010000C}, Row{100000, 0xF010000C}}) {
+    EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, fn), r.result) << r.word;
+    if (r.result == SYS_OK) {
+      EXPECT_EQ(words[r.word], fn) << r.word;
+      EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, nullptr), SYS_OK) << r.word;
+      EXPECT_EQ(words[r.word], nullptr) << r.word;
+    }
+  }
+  EXPECT_EQ(words[32], before32) << "a kernel word is never overwritten";
+  EXPECT_EQ(words[0], kernel->handle());
+  EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(nullptr, 54, fn), 0xF0100001u);
 }
