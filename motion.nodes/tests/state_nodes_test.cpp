@@ -19,6 +19,8 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/system/cycle_timing.h"
+#include "motion/core/system/execute.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "kinStateJntTrafoData_generated.h"
 #include "motion/kinematics/obj_register.h"
@@ -557,12 +559,40 @@ TEST_F(StateNodesTest, VersionListsAndTimingWithoutKernelTiming) {
   const Answer sequence = read("motion/state/execution-sequence");
   EXPECT_EQ(sequence.result, dl::DL_OK);
   EXPECT_EQ(sequence.value.getType(), dl::VariantType::ARRAY_STRING);
-  // The kernel publishes no cycle timing yet: a clear error, no number.
-  for (const char* address : {"motion/state/diag/exec-time/max", "motion/state/diag/determine-state-time/avg",
-                              "motion/state/diag/exec-time/histogram/values"}) {
-    const Answer a = read(address);
-    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
-    EXPECT_EQ(mainDiag(a.value), 0x090F2040u);
+}
+
+// The cycle's two halves each have their statistic: exec-time reads value
+// generation, determine-state-time the determine-state half.
+TEST_F(StateNodesTest, CycleTimingOfBothHalves) {
+  start();
+  IExecute* exec = kernel->system.getExecute();
+  ASSERT_NE(exec, nullptr);
+  auto* values = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTiming()));
+  auto* state = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTimingDetermineState()));
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(state, nullptr);
+  values->clear();
+  state->clear();
+  for (std::uint64_t us : {40u, 20u, 30u}) values->addTimeUs(us);
+  state->addTimeUs(250);
+  struct Row {
+    const char* half;
+    std::uint64_t max, scale, counted;
+    double avg;
+  };
+  for (const Row& r : {Row{"exec-time", 40, 10, 3, 30.0}, Row{"determine-state-time", 250, 40, 1, 250.0}}) {
+    const std::string base = std::string("motion/state/diag/") + r.half;
+    const Answer max = read(base + "/max");
+    ASSERT_EQ(max.result, dl::DL_OK) << base << " " << diagnosisText(max.value);
+    EXPECT_EQ(max.value.getUint64(), r.max) << base;
+    EXPECT_DOUBLE_EQ(read(base + "/avg").value.getFloat64(), r.avg) << base;
+    EXPECT_EQ(read(base + "/histogram/scale").value.getUint64(), r.scale) << base;
+    const Answer hist = read(base + "/histogram/values");
+    ASSERT_EQ(hist.value.getType(), dl::VariantType::ARRAY_UINT64) << base;
+    std::uint64_t counted = 0;
+    const auto* v = static_cast<const std::uint64_t*>(hist.value.getData());
+    for (std::size_t i = 0; i < hist.value.getCount(); ++i) counted += v[i];
+    EXPECT_EQ(counted, r.counted) << base;
   }
 }
 

@@ -32,6 +32,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/system/cycle_timing.h"
 #include "comm/datalayer/compliance_checker.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
@@ -375,7 +376,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 }
 
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
-  const std::string addresses[] = {AXS + "diag/cmd-opt-active", AXS + "diag/exec-time/max",
+  const std::string addresses[] = {AXS + "diag/cmd-opt-active",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
                                    KIN + "values/actual/pos/pcs"};
   for (const auto& address : addresses) {
@@ -894,7 +895,7 @@ namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   // What the kernel offers no interface for is refused by design.
-  const std::vector<std::string> refused = {"/diag/exec-time/", "/diag/cmd-opt-", "/operation-mode-switch/",
+  const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
                                             "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
                                             "/actual/pos/pcs", "/act-cmd/pos/acs"};
   dl::initRules();
@@ -911,6 +912,48 @@ TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   checker.check(client, "motion/kin/k1/state");
   EXPECT_GT(checker.getPathCount(), 100u);
   for (const auto& e : errors) ADD_FAILURE() << e;
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// Each object's exec-time nodes read that object's own statistic; an object
+// of the other kind under the address is refused.
+TEST_F(StateValuesTest, ExecTimeOfEachObjectIsItsOwn) {
+  auto* axisTiming = dynamic_cast<CycleTiming*>(kernel->motionSys.getMotionObject("ax1")->getTiming());
+  auto* kinTiming = dynamic_cast<CycleTiming*>(kernel->motionSys.getMotionObject("k1")->getTiming());
+  ASSERT_NE(axisTiming, nullptr);
+  ASSERT_NE(kinTiming, nullptr);
+  for (std::uint64_t us : {30u, 10u}) axisTiming->addTimeUs(us);
+  kinTiming->addTimeUs(500);
+  struct Row {
+    std::string address;
+    std::uint64_t max, scale, counted;
+    double avg;
+  };
+  for (const Row& r : {Row{AXS, 30, 10, 2, 20.0}, Row{KIN, 500, 40, 1, 500.0}}) {
+    const Answer max = read(r.address + "diag/exec-time/max");
+    ASSERT_EQ(max.result, dl::DL_OK) << r.address << diagnosisText(max.value);
+    EXPECT_EQ(max.value.getType(), dl::VariantType::UINT64);
+    EXPECT_EQ(max.value.getUint64(), r.max) << r.address;
+    EXPECT_DOUBLE_EQ(read(r.address + "diag/exec-time/avg").value.getFloat64(), r.avg) << r.address;
+    EXPECT_EQ(read(r.address + "diag/exec-time/histogram/scale").value.getUint64(), r.scale);
+    const Answer values = read(r.address + "diag/exec-time/histogram/values");
+    ASSERT_EQ(values.value.getType(), dl::VariantType::ARRAY_UINT64) << r.address;
+    const auto* v = static_cast<const std::uint64_t*>(values.value.getData());
+    std::uint64_t counted = 0;
+    for (std::size_t i = 0; i < values.value.getCount(); ++i) counted += v[i];
+    EXPECT_EQ(counted, r.counted) << r.address;
+  }
+  for (const char* wrong : {"motion/axs/k1/state/diag/exec-time/max", "motion/kin/ax1/state/diag/exec-time/avg",
+                            "motion/axs/nope/state/diag/exec-time/histogram/values"}) {
+    const Answer a = read(wrong);
+    EXPECT_TRUE(a.result.isFailed()) << wrong;
+    EXPECT_NE(diagnosisText(a.value).find("does not exist"), std::string::npos) << wrong << diagnosisText(a.value);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +26,10 @@
 #include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cfg/i_ext_cfg.h"
+#include "motion/core/cmd/proxy_gen_cmd.h"
+#include "motion/core/job/job_env.h"
+#include "motion/core/obj.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
 #include "motion/core/data/i_kin_data.h"
@@ -33,6 +46,24 @@ using systest::Kernel;
 
 constexpr MotionResult OK = 0x100000;
 
+// Accepts every command registration, as the node provider would.
+class AcceptingProviders : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmd(const cmd::CmdTypeID&) override {}
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+};
+class ProviderEnv : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &providers; }
+  AcceptingProviders providers;
+};
+
 class KernelObjects : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,6 +72,8 @@ class KernelObjects : public ::testing::Test {
     system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
+    env = std::make_unique<ProviderEnv>(&kernel->motionSys);
+    kernel->system.setKernelEnv(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     // The libraries reach the kernel's factory and objects as the component hands them over.
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
@@ -61,6 +94,7 @@ class KernelObjects : public ::testing::Test {
   void* dh() { return t()->handle; }
 
   std::unique_ptr<Kernel> kernel;
+  std::unique_ptr<ProviderEnv> env;
   bundle_if::MotionData data;
 };
 
@@ -311,3 +345,185 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extension's axis command that counts its living instances; a creator
+// of the name "Broken" fails.
+std::atomic<int> g_alive{0};
+class CountedCmd : public cmd::CmdGeneric<ObjectType::Axis> {
+ public:
+  explicit CountedCmd(const std::string& name) : CmdGeneric(name) { ++g_alive; }
+  ~CountedCmd() override { --g_alive; }
+  // Accepted like a power-off, so that a standing disabled axis takes it.
+  std::int32_t onGetPlcOpenCmdType() const override { return 22; }
+};
+
+bool aliveBecomes(int n) {
+  for (int i = 0; i < 2000 && g_alive.load() != n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return g_alive.load() == n;
+}
+
+// The factory wants a schema file that exists.
+std::string schemaFile() {
+  static const std::string path = [] {
+    std::string p = ::testing::TempDir() + "kernel_objects_ext_" + std::to_string(::getpid()) + ".bfbs";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (f != nullptr) std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void registerExt(cmd::IGenericCmdFactory* f, const std::string& name, std::uint32_t kind) {
+  auto creator = [name](IObjFactory&, bool, cmd::CmdGeneric<ObjectType::Axis>*& out, std::string& error) {
+    if (name == "Broken") {
+      error = "broken";
+      return cmd::CmdResult{0xF0110001u};
+    }
+    out = new CountedCmd(name);
+    return cmd::CmdResult{0x110000u};
+  };
+  ASSERT_EQ(f->registerCmd({ObjectType::Axis, name}, cmd::AxsCmdCreatorFn(creator), cmd::CmdMarshallingFn{}, kind, {},
+                           schemaFile(), "", ""),
+            0x110000u)
+      << name;
+}
+
+}  // namespace
+
+// Every axis holds one instance of each non-buffered extension command from
+// its creation to its removal; the system's request path hands that instance
+// to the axis, again and again.
+TEST_F(KernelObjects, AxesHoldTheExtensionsNonBufferedCommands) {
+  cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
+  ASSERT_NE(f, nullptr);
+  registerExt(f, "NbOnly", cmd::IGenericCmdFactory::CmdRegNonBuffered);
+  registerExt(f, "Both", cmd::IGenericCmdFactory::CmdRegBufferedAndNonBuffered);
+  registerExt(f, "BufOnly", cmd::IGenericCmdFactory::CmdRegBuffered);
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.createAxis("Y"), SYS_OK);
+  IObj* x = object("X");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(g_alive.load(), 4) << "two per axis, none for the buffered-only command";
+  EXPECT_EQ(f->allocateNonBuffCmd({ObjectType::Axis, "NbOnly"}, *x->toIObjAxs()), nullptr)
+      << "the axis holds it already";
+
+  struct Row {
+    const char* name;
+    bool created;
+  };
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "test"};
+  for (const Row& r : {Row{"NbOnly", true}, Row{"Both", true}, Row{"BufOnly", false}}) {
+    for (int request = 0; request < 2; ++request) {  // the same instance each time
+      cmd::ICmd* c = nullptr;
+      std::string error;
+      const bool created = !isMotionFailure(f->createCmd({ObjectType::Axis, r.name}, x, false, c, error));
+      ASSERT_EQ(created, r.created) << r.name << " " << error;
+      if (!created) continue;
+      ASSERT_EQ(c->setCmdValues(nullptr, src, x, false), 0x110000u) << r.name;
+      std::uint64_t id = 0;
+      EXPECT_EQ(x->addCommand(src, c, id), 0x140000u) << r.name << " " << x->getDiagnosis()->getDescription();
+      EXPECT_NE(id, 0u) << r.name;
+    }
+  }
+  EXPECT_EQ(kernel->motionSys.deleteAxis("X"), SYS_OK);
+  EXPECT_TRUE(aliveBecomes(2)) << "the removed axis gave its instances back: " << g_alive.load();
+  EXPECT_EQ(kernel->motionSys.deleteAxis("Y"), SYS_OK);
+  EXPECT_TRUE(aliveBecomes(0)) << g_alive.load();
+}
+
+TEST_F(KernelObjects, AnAxisWhoseNonBufferedExtensionCommandFailsIsNotCreated) {
+  cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
+  registerExt(f, "NbOnly", cmd::IGenericCmdFactory::CmdRegNonBuffered);
+  registerExt(f, "Broken", cmd::IGenericCmdFactory::CmdRegBufferedAndNonBuffered);
+  EXPECT_NE(kernel->motionSys.createAxis("X"), SYS_OK);
+  EXPECT_EQ(object("X"), nullptr);
+  EXPECT_EQ(g_alive.load(), 0) << "the instance allocated before the failure went back";
+  ASSERT_EQ(f->unregisterCmd({ObjectType::Axis, "Broken"}), 0x110000u);
+  EXPECT_EQ(kernel->motionSys.createAxis("X"), SYS_OK) << "the name is free again";
+  EXPECT_EQ(g_alive.load(), 1);
+}
+
+// The client's set-point in the axis's unit arrives in SI; a value that is
+// no number, or no finite one, is refused and the last one stays.
+TEST_F(KernelObjects, CyclicSetPointInSIAndNoNumberRefused) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  ObjUnitConfig mm = object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+  mm[0] = UNIT_MM;
+  ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setCfg(mm));
+  data::IAxsData* d = object("X")->toIObjAxs()->getData();
+  using SetPoint = MotionResult (*)(void*, const char*, double);
+  auto viaData = reinterpret_cast<SetPoint>(t()->axs->setAxisCyclicSetPoint);
+  auto viaSys = kernel->word<SetPoint>(52);
+  ASSERT_NE(viaData, nullptr);
+  ASSERT_NE(viaSys, nullptr);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* name;
+    double value;
+    MotionResult result;
+    double stored;
+  };
+  for (auto [fn, h] : {std::pair{viaData, dh()}, std::pair{viaSys, kernel->handle()}}) {
+    d->setExternalSetPoint(0.0);
+    for (const Row& r : {Row{"X", 12.5, OK, 0.0125}, Row{"X", std::numeric_limits<double>::quiet_NaN(), 0xF010000C, 0.0125},
+                         Row{"X", inf, 0xF010000C, 0.0125}, Row{"X", -inf, 0xF010000C, 0.0125},
+                         Row{"X", -3.0, OK, -0.003}, Row{"Nobody", 1.0, 0xF0100004, -0.003},
+                         Row{nullptr, 1.0, 0xF0100004, -0.003}}) {
+      EXPECT_EQ(fn(h, r.name, r.value), r.result) << (r.name ? r.name : "null") << " " << r.value;
+      EXPECT_NEAR(d->getExternalSetPoint(), r.stored, 1e-15) << r.value;
+    }
+  }
+  EXPECT_EQ(viaData(nullptr, "X", 1.0), 0xF0100001u);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+// The job library finds an object's look-ahead by casting the object it
+// runs on; every kind the system creates answers with its own.
+TEST_F(KernelObjects, JobsReachEachObjectsOwnLookAhead) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"J1", "J2"}), SYS_OK);
+  std::vector<LookAhead*> seen;
+  for (const char* name : {"J1", "J2", "Robot"}) {
+    IObj* o = object(name);
+    auto* view = dynamic_cast<job::IJobObjLookAhead*>(o);
+    ASSERT_NE(view, nullptr) << name;
+    auto* real = dynamic_cast<Obj*>(o);
+    ASSERT_NE(real, nullptr) << name;
+    EXPECT_EQ(view->getJobLookAhead(), real->getLookAhead()) << name;
+    EXPECT_EQ(view->getJobLookAhead()->getPrepCnt(), 0u) << name << ": nothing prepared yet";
+    seen.push_back(view->getJobLookAhead());
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+}
+
+// Extensions write their own functions into the words of the system table
+// reserved for them, and empty them again; the kernel's words stay its own.
+TEST_F(KernelObjects, ExtensionsFillOnlyTheirSystemTableWords) {
+  using Pipeline = MotionResult (*)(void*);
+  Pipeline own = [](void*) -> MotionResult { return 0x100000; };
+  void* fn = reinterpret_cast<void*>(own);
+  void** words = kernel->motionSys.getMotionSysIf()->words;
+  void* before32 = words[32];
+  struct Row {
+    std::uint32_t word;
+    MotionResult result;
+  };
+  for (const Row& r : {Row{54, SYS_OK}, Row{49, SYS_OK}, Row{51, SYS_OK}, Row{46, SYS_OK}, Row{32, 0xF010000C},
+                       Row{26, 0xF010000C}, Row{52, 0xF010000C}, Row{0, 0xF010000C}, Row{160, 0xF010000C},
+                       Row{161, 0xF010000C}, Row{100000, 0xF010000C}}) {
+    EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, fn), r.result) << r.word;
+    if (r.result == SYS_OK) {
+      EXPECT_EQ(words[r.word], fn) << r.word;
+      EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, nullptr), SYS_OK) << r.word;
+      EXPECT_EQ(words[r.word], nullptr) << r.word;
+    }
+  }
+  EXPECT_EQ(words[32], before32) << "a kernel word is never overwritten";
+  EXPECT_EQ(words[0], kernel->handle());
+  EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(nullptr, 54, fn), 0xF0100001u);
+}

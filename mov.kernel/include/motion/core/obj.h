@@ -53,7 +53,10 @@ const char* cmdStateToString(CmdState state);
 
 // The jobs and options find the cycle share and the option handler through
 // their own small interfaces.
-class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandlerView {
+class Obj : public IObj,
+            public job::IJobObjCycle,
+            public job::IJobObjLookAhead,
+            public cmd::IObjCmdOptHandlerView {
  public:
   explicit Obj(ObjectType type);
   ~Obj() override;
@@ -108,6 +111,8 @@ class Obj : public IObj, public job::IJobObjCycle, public cmd::IObjCmdOptHandler
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
   LookAhead* getLookAhead() { return &m_lookAhead; }
+  // The job library's way to the same look-ahead.
+  LookAhead* getJobLookAhead() override { return &m_lookAhead; }
   cmd::ICmdFrame* getNextPrepared() const;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
   std::uint64_t getNumberOfPrepBufferCmds() const;

@@ -193,6 +193,12 @@ class ObjAxs : public Obj,
   void collectRTCSData();
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 
+  // One instance of every command the extensions registered as non-buffered
+  // for axes, allocated and initialised once; they go back to the factory
+  // in the destructor. Called by the creator once the axis is initialised.
+  MotionResult createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory);
+  std::vector<cmd::CmdTypeID> getExternalNonBuffCmdTypes() const;
+
  protected:
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
   MotionResult createInternalNonBuffCmds();
@@ -232,6 +238,9 @@ class ObjAxs : public Obj,
   std::array<cmd::axs::IAxsCmd*, AXS_CMD_TYPE_COUNT> m_nonBuffCmds{};
   cmd::axs::IAxsCmd* m_dummyCmd = nullptr;
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
+  // Set once at creation, before the axis is published.
+  cmd::IGenericCmdFactory* m_genericFactory = nullptr;
+  std::vector<cmd::CmdTypeID> m_externalNonBuffCmds;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
   AxsCapabilityMgr m_capabilities;

@@ -142,6 +142,9 @@ MotionResult cGetAxisActPosRT(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
 }
+MotionResult cSetAxisCyclicSetPoint(void* h, const char* n, double value) {
+  return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
+}
 std::uint8_t cAxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
 std::uint8_t cAxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
 MotionResult cGetBrakingDistance(void* h, const char* n, double* dist) {
@@ -235,6 +238,7 @@ void MotionData::initCInterfaceData() {
   m_axs.getAxisActValues = &cGetAxisActValues;
   m_axs.getAxisActPos = &cGetAxisActPos;
   m_axs.axisHasNoPower = &cAxisHasNoPower;
+  m_axs.setAxisCyclicSetPoint = reinterpret_cast<void*>(&cSetAxisCyclicSetPoint);
   m_axs.getBrakingDistance = &cGetBrakingDistance;
   m_axs.getBrakingDistanceEx = &cGetBrakingDistanceEx;
   m_axs.getAxisIpoValuesEx = &cGetAxisIpoValuesEx;
@@ -562,6 +566,19 @@ MotionResult MotionData::getAxisActPos(const char* name, double& pos, bool rt) {
   if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
   return MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), UnitValueType::POSITION,
                                                 axis->getData()->getActualPos(), pos);
+}
+
+MotionResult MotionData::setAxisCyclicSetPoint(const char* name, double value) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr || axis->getAxsCfg() == nullptr) return NOT_FOUND;
+  // The job takes the value as the axis's next position as it stands.
+  if (!std::isfinite(value)) return INVALID;
+  double si = 0.0;
+  const MotionResult r = MotionSysUnits::convertFromDefaultToSI(axis->getAxsCfg(), UnitValueType::POSITION, value, si);
+  if (isMotionFailure(r)) return FAILED;
+  if (!std::isfinite(si)) return INVALID;  // a huge value in a large unit
+  axis->getData()->setExternalSetPoint(si);
+  return OK;
 }
 
 bool MotionData::axisHasNoPower(const char* name, bool rt) {

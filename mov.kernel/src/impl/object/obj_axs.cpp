@@ -61,6 +61,11 @@ ObjAxs::~ObjAxs() {
   // The buffer still links the factory's commands: it goes first, then the
   // commands go back to the factory.
   destroyCmdBuffer();
+  if (m_genericFactory != nullptr) {
+    for (const cmd::CmdTypeID& type : m_externalNonBuffCmds) {
+      m_genericFactory->deAllocateNonBuffCmd(type, *this);
+    }
+  }
   if (m_cmdFactory != nullptr) {
     for (std::uint32_t type = 0; type < AXS_CMD_TYPE_COUNT; ++type) {
       if (m_nonBuffCmds[type] != nullptr) {
@@ -101,6 +106,37 @@ MotionResult ObjAxs::createInternalNonBuffCmds() {
   m_eStopCmd = m_nonBuffCmds[AXS_CMD_ESTOP];
   return r;
 }
+
+MotionResult ObjAxs::createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory) {
+  if (factory == nullptr) {
+    return FAIL;
+  }
+  m_genericFactory = factory;
+  std::vector<cmd::CmdTypeID> types = factory->getAllCmdsByBufferedType(cmd::IGenericCmdFactory::CmdRegNonBuffered);
+  const std::vector<cmd::CmdTypeID> both =
+      factory->getAllCmdsByBufferedType(cmd::IGenericCmdFactory::CmdRegBufferedAndNonBuffered);
+  types.insert(types.end(), both.begin(), both.end());
+  for (const cmd::CmdTypeID& type : types) {
+    if (type.kind != ObjectType::Axis) {
+      continue;  // extensions' kinematics commands are always buffered
+    }
+    cmd::ICmd* c = factory->allocateNonBuffCmd(type, *this);
+    if (c == nullptr) {
+      m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__,
+                       "non-buffered command %s missing", type.name.c_str());
+      return OBJ_ERR_OUT_OF_MEMORY;
+    }
+    const MotionResult r = initAndRegisterCmdToJdh(m_internalSource, c);
+    if (r != OBJ_OK) {
+      factory->deAllocateNonBuffCmd(type, *this);
+      return r;
+    }
+    m_externalNonBuffCmds.push_back(type);
+  }
+  return OBJ_OK;
+}
+
+std::vector<cmd::CmdTypeID> ObjAxs::getExternalNonBuffCmdTypes() const { return m_externalNonBuffCmds; }
 
 MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
   const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);

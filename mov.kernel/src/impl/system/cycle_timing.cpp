@@ -30,6 +30,7 @@ void CycleTiming::publish() {
   m_max.store(m_own.getMaxTimeUs(), std::memory_order_relaxed);
   m_sum.store(m_ownSum, std::memory_order_relaxed);
   m_count.store(m_ownCount, std::memory_order_relaxed);
+  m_average.store(static_cast<double>(m_ownSum) / static_cast<double>(m_ownCount), std::memory_order_relaxed);
   m_scale.store(m_own.getHistogramScaleUs(), std::memory_order_relaxed);
   const TimingHistogram h = m_own.getHistogramValues();
   for (std::size_t i = 0; i < h.size(); ++i) {
@@ -45,10 +46,7 @@ TimingHistogram CycleTiming::getHistogramValues() const {
   return h;
 }
 
-double CycleTiming::getAverageTimeUs() const {
-  const std::uint64_t n = m_count.load(std::memory_order_relaxed);
-  return n == 0 ? 0.0 : static_cast<double>(m_sum.load(std::memory_order_relaxed)) / static_cast<double>(n);
-}
+double CycleTiming::getAverageTimeUs() const { return m_average.load(std::memory_order_relaxed); }
 
 void CycleTiming::clear() {
   m_clearRequest.store(true, std::memory_order_release);
@@ -56,6 +54,7 @@ void CycleTiming::clear() {
   m_max.store(0, std::memory_order_relaxed);
   m_sum.store(0, std::memory_order_relaxed);
   m_count.store(0, std::memory_order_relaxed);
+  m_average.store(0.0, std::memory_order_relaxed);
   m_scale.store(Timing::INITIAL_SCALE_US, std::memory_order_relaxed);
   for (auto& bucket : m_histogram) {
     bucket.store(0, std::memory_order_relaxed);

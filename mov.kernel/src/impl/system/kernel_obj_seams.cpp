@@ -117,6 +117,15 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
     axis->setMasterLookup(axisLookup(sys));
     attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
                      dynamic_cast<data::AxsData*>(axis->getData()));
+    // The extensions' non-buffered commands come last: their init may read
+    // the extension parts attached just before.
+    auto* s = dynamic_cast<System*>(sys);
+    cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
+    if (generic != nullptr && isMotionFailure(axis->createExternalNonBuffCmds(generic))) {
+      MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
+      delete axis;
+      return nullptr;
+    }
   }
   return axis;
 }

@@ -1,5 +1,7 @@
 #include "motion/core/system/motion_sys.h"
 
+#include <atomic>
+
 #include <type_traits>
 
 #include <cmath>
@@ -886,6 +888,18 @@ void MotionSys::initCInterfaceSys() {
   put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
   put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
+  put(52, (dataWordAs<&D::axs, &MotionDataIfAxsT::setAxisCyclicSetPoint, MovResult, const char*, double>()));
+}
+
+MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {
+  switch (word) {
+    case 46: case 48: case 49: case 50: case 51: case 54:
+      break;
+    default:
+      return 0xF010000C;
+  }
+  std::atomic_ref<void*>(m_if.words[word]).store(fn, std::memory_order_release);
+  return SYS_OK;
 }
 
 void MotionSys::initCInterfaceSys2() {
@@ -1029,6 +1043,10 @@ MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state) {
 }
 MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->getMotionStateNames(names);
+}
+MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn) {
+  auto* sys = handle != nullptr ? fromHandle(handle) : nullptr;
+  return sys == nullptr ? SYS_ERR_FAILED : sys->setSysIfSlot(word, fn);
 }
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name) {
   return handle == nullptr ? nullptr : fromHandle(handle)->getMotionObject(name);

@@ -54,6 +54,9 @@ class MotionData {
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
                                         double& trq, bool rt);
   virtual MotionResult getAxisActPos(const char* name, double& pos, bool rt);
+  // The client's cyclic position set-point of an axis, in its user unit;
+  // NaN and infinity are refused, nothing stored.
+  virtual MotionResult setAxisCyclicSetPoint(const char* name, double value);
   virtual bool axisHasNoPower(const char* name, bool rt);
   virtual MotionResult getBrakingDistance(const char* name, double& distance, bool si);
   virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,

@@ -46,6 +46,9 @@ class CycleTiming : public ITiming {
   std::atomic<std::uint64_t> m_max{0};
   std::atomic<std::uint64_t> m_sum{0};
   std::atomic<std::uint64_t> m_count{0};
+  // Published as one value: a sum and count read apart could pair a stale
+  // sum with the count after a reset.
+  std::atomic<double> m_average{0.0};
   std::atomic<std::uint64_t> m_scale{Timing::INITIAL_SCALE_US};
   std::array<std::atomic<std::uint64_t>, TIMING_HISTOGRAM_SIZE> m_histogram{};
   std::uint64_t m_ownSum = 0;    // cycle thread only

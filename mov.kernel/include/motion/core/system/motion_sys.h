@@ -155,6 +155,8 @@ class MotionSys : public IMotionSys {
   void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
 
   MotionSysIfT* getMotionSysIf() { return &m_if; }
+  // An extension's word of the system table; published with release order.
+  MotionResult setSysIfSlot(std::uint32_t word, void* fn);
   // The command table the resets go through; null: no reset can be sent.
   void setMotionCmdIf(const MotionCmdIfT* table) { m_cmdIf.store(table, std::memory_order_release); }
   // The data table whose functions the data words of the system table
@@ -216,6 +218,9 @@ const char* MOV_KERNEL_GetMotionState(void* handle);
 motion::core::MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state);
 motion::core::MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names);
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name);
+// Writes (or with null empties) a word of the system table reserved for an
+// extension: 46 the collision guard, 48 to 51 and 54. Other words 0xF010000C.
+motion::core::MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn);
 motion::core::MotionResult MOV_KERNEL_GetExecutionSequence(void* handle, std::vector<std::string>& out);
 motion::core::MotionResult MOV_KERNEL_SetMotionComponentState(void* handle, motion::core::MotionComponentState state);
 motion::core::MotionResult MOV_KERNEL_SetObjErrorLevel(void* handle, motion::core::ObjectType type,

@@ -9,6 +9,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/system/obj_seams.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "motion/core/timing.h"
 #include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
@@ -49,6 +50,25 @@ void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T
                    const char* description) {
   mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, typename NodeStateSimple<T, Src>::GetterMutable(getter),
                                                     info(description)));
+}
+
+// The object's own execution time, as the kernel measures it around its
+// execute() in the cycle.
+void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale, const char* values) {
+  mgr->addNode(max, new NodeStateSimple<const std::uint64_t, const ITiming>(
+                        mgr, [](const ITiming& t) { return t.getMaxTimeUs(); }, info("maximum elapsed execution time")));
+  mgr->addNode(avg, new NodeStateSimple<const double, const ITiming>(
+                        mgr, [](const ITiming& t) { return t.getAverageTimeUs(); }, info("average elapsed execution time")));
+  mgr->addNode(scale, new NodeStateSimple<const std::uint64_t, const ITiming>(
+                          mgr, [](const ITiming& t) { return t.getHistogramScaleUs(); },
+                          info("scaling of execution time histogram")));
+  mgr->addNode(values, new NodeStateSimple<std::vector<std::uint64_t>, const ITiming>(
+                           mgr,
+                           [](const ITiming& t) {
+                             const TimingHistogram h = t.getHistogramValues();
+                             return std::vector<std::uint64_t>(h.begin(), h.end());
+                           },
+                           info("values of execution time histogram")));
 }
 
 template <typename Src>
@@ -236,11 +256,8 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
-  // The kernel's objects publish no execution timing.
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time", comm::datalayer::VariantType::UINT64);
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_AVG, "average elapsed execution time");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram", comm::datalayer::VariantType::UINT64);
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram", comm::datalayer::VariantType::ARRAY_UINT64);
+  objectTimingNodes(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, nt::AXS_STATE_DIAG_EXEC_TIME_AVG,
+                    nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
   simple<std::uint32_t, A>(mgr, nt::AXS_STATE_DIAG_INVALID_AT, [](A& d) { return d.getAllAtTelegramErrorsCnt(); },
                            "total number of invalid AT telegrams for this axis");
   simple<std::vector<std::string>, A>(mgr, nt::AXS_STATE_DIAG_OVR_STOP_COND,

@@ -8,7 +8,9 @@
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
+#include "motion/core/timing.h"
 
 namespace motion::core {
 
@@ -56,9 +58,34 @@ namespace motion::core::provider_new {
 
 namespace dl = comm::datalayer;
 
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string&, const ITiming*& out) {
+// Below motion/state the cycle's two halves; below an object's address that
+// object's own execution.
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const ITiming*& out) {
   out = nullptr;
-  return dl::DL_INVALID_HANDLE;
+  static const std::string global = "motion/state/";
+  if (address.compare(0, global.size(), global) == 0) {
+    auto* deps = ExtDepMgr::getInstance();
+    ISystemCore* core = deps->getSystemCore();
+    if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+    IExecute* exec = core != nullptr ? core->getExecute() : nullptr;
+    if (exec == nullptr) return dl::DL_INVALID_HANDLE;
+    const bool determine = address.find("/determine-state-time/") != std::string::npos;
+    out = determine ? exec->getTimingDetermineState() : exec->getTiming();
+    return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
+  }
+  IObj* object = nullptr;
+  const DlResult result = getObject(address, object);
+  if (result.isFailed()) return result;
+  // The address names the kind: an axis under motion/kin/ is no kinematics.
+  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
+  const bool kinAddress = address.rfind("motion/kin/", 0) == 0;
+  const ObjectType kind = object != nullptr ? object->getObjectType() : ObjectType::Undefined;
+  if ((axisAddress && kind != ObjectType::Axis) || (kinAddress && kind != ObjectType::Kinematics) ||
+      (!axisAddress && !kinAddress)) {
+    return dl::DL_INVALID_ADDRESS;
+  }
+  out = object->getTiming();
+  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 
 NodeStateBase::DlResult NodeStateBase::findSource(const std::string&, const BootMgr*& out) {

@@ -5,6 +5,7 @@
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "motion/core/timing.h"
 #include "provider/nodes/state/node_state_values.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
@@ -34,6 +35,25 @@ template <typename T, typename Src>
 void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
             const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
   mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, getter, info(description), toText));
+}
+
+// The object's own execution time, as the kernel measures it around its
+// execute() in the cycle.
+void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale, const char* values) {
+  mgr->addNode(max, new NodeStateSimple<const std::uint64_t, const ITiming>(
+                        mgr, [](const ITiming& t) { return t.getMaxTimeUs(); }, info("maximum elapsed execution time")));
+  mgr->addNode(avg, new NodeStateSimple<const double, const ITiming>(
+                        mgr, [](const ITiming& t) { return t.getAverageTimeUs(); }, info("average elapsed execution time")));
+  mgr->addNode(scale, new NodeStateSimple<const std::uint64_t, const ITiming>(
+                          mgr, [](const ITiming& t) { return t.getHistogramScaleUs(); },
+                          info("scaling of execution time histogram")));
+  mgr->addNode(values, new NodeStateSimple<std::vector<std::uint64_t>, const ITiming>(
+                           mgr,
+                           [](const ITiming& t) {
+                             const TimingHistogram h = t.getHistogramValues();
+                             return std::vector<std::uint64_t>(h.begin(), h.end());
+                           },
+                           info("values of execution time histogram")));
 }
 
 template <typename Src>
@@ -175,10 +195,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   obj(nt::KIN_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
   obj(nt::KIN_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
   obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, "maximum elapsed execution time", comm::datalayer::VariantType::UINT64);
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_AVG, "average elapsed execution time");
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, "scaling of execution time histogram", comm::datalayer::VariantType::UINT64);
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES, "values of execution time histogram", comm::datalayer::VariantType::ARRAY_UINT64);
+  objectTimingNodes(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, nt::KIN_STATE_DIAG_EXEC_TIME_AVG,
+                    nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
