@@ -65,7 +65,9 @@ class KinMoveE2E : public KernelAxisFixture {
     IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(type), true);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return 0;
-    if (values != nullptr) EXPECT_EQ(c->toICmd()->setCmdValues(values, src, kin, true), STS_OK);
+    if (values != nullptr) {
+      EXPECT_EQ(c->toICmd()->setCmdValues(values, src, kin, true), STS_OK);
+    }
     std::uint64_t id = 0;
     EXPECT_EQ(kin->addCommand(src, c->toICmd(), id), OK) << kin->getDiagnosis()->getDescription();
     return id;
@@ -107,6 +109,7 @@ TEST_F(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
     double values[3];
     double vel;
     double end[3];
+    CmdTargetCOS cos = CmdTargetCOS::ACS;
   };
   const Case cases[] = {
       {"absolute", KinCmdType::MOVE_ABS, {0.01, -0.02, 0.005}, 0.1, {0.01, -0.02, 0.005}},
@@ -118,7 +121,7 @@ TEST_F(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");  // unset coordinates
     for (int k = 0; k < 3; ++k) r.targetPos[k] = c.values[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    r.cos = static_cast<std::int32_t>(c.cos);
     r.lim = DynamicLimitsT{c.vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     const std::uint64_t id = addKin(c.type, &datum);
