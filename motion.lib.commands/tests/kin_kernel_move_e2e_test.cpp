@@ -1,5 +1,6 @@
-// A kinematics of the kernel with three axes on the simulated drive, moved
-// by the library's kinematics commands over the job library's own jobs.
+// A kinematics of the kernel with three and with six axes on the simulated
+// drive, moved by the library's kinematics commands over the job library's
+// own jobs.
 
 #include <cmath>
 #include <memory>
@@ -17,7 +18,8 @@ namespace {
 using namespace kernel_e2e;
 using namespace motion::core::cmd::kin;
 
-class KinMoveE2E : public KernelAxisFixture {
+// The parameter is the number of the kinematics' axes.
+class KinMoveE2E : public KernelAxisFixture, public testing::WithParamInterface<int> {
  protected:
   void fpSetUp() override {
     withObjectManager = true;
@@ -27,7 +29,7 @@ class KinMoveE2E : public KernelAxisFixture {
     // The job library finds the kinematics' axes through the object manager.
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(&mgr);
     global.s = state::STATE_CONFIGURATION;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < GetParam() - 1; ++i) {
       const std::string name = "ax" + std::to_string(i + 2);
       auto* a = new ErrorAxis(name, &global, bridge.get(), nullptr);
       ASSERT_EQ(a->getConstructionResult(), OK);
@@ -40,9 +42,9 @@ class KinMoveE2E : public KernelAxisFixture {
     kinFactory = CmdFactories::getInstance().getKinCmdFactory();
     kin = new ObjKin("kin1", &global, kinFactory, nullptr);
     ASSERT_EQ(kin->getConstructionResult(), OK);
-    const char* names[] = {"ax1", "ax2", "ax3"};
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(kin->getKinCfg()->addKinAxs(names[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << names[i];
+    for (int i = 0; i < GetParam(); ++i) {
+      const std::string name = "ax" + std::to_string(i + 1);
+      ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), 0)) << name;
     }
     ASSERT_EQ(kin->init({}, nullptr), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
@@ -56,7 +58,11 @@ class KinMoveE2E : public KernelAxisFixture {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     KernelAxisFixture::fpTearDown();
   }
-  std::vector<ObjAxs*> axes() { return {axis, others[0], others[1]}; }
+  std::vector<ObjAxs*> axes() {
+    std::vector<ObjAxs*> all{axis};
+    all.insert(all.end(), others.begin(), others.end());
+    return all;
+  }
   void kinCycle() {
     cycle();
     (void)kin->prepare();
@@ -94,33 +100,36 @@ class KinMoveE2E : public KernelAxisFixture {
     ASSERT_TRUE(kin->isEnabled());
   }
 
-  sim::SimDrive drives[2];
+  sim::SimDrive drives[5];
   KinCmdFactory* kinFactory = nullptr;
   ObjKin* kin = nullptr;  // owned by the object manager
 };
 
 // Lines in joint coordinates, one after the other: each ends at its target
 // pose with the path velocity within the command's limit in every cycle.
-TEST_F(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
+TEST_P(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
   powerAndEnable();
   struct Case {
     const char* name;
     KinCmdType type;
-    double values[3];
+    double values[6];
     double vel;
-    double end[3];
+    double end[6];
     CmdTargetCOS cos = CmdTargetCOS::ACS;
   };
   const Case cases[] = {
-      {"absolute", KinCmdType::MOVE_ABS, {0.01, -0.02, 0.005}, 0.1, {0.01, -0.02, 0.005}},
-      {"relative", KinCmdType::MOVE_REL, {0.01, 0.01, 0.0}, 0.05, {0.02, -0.01, 0.005}},
-      {"absolute back home, slow", KinCmdType::MOVE_ABS, {0.0, 0.0, 0.0}, 0.02, {0.0, 0.0, 0.0}},
+      {"absolute", KinCmdType::MOVE_ABS, {0.01, -0.02, 0.005, 0.03, -0.01, 0.002}, 0.1,
+       {0.01, -0.02, 0.005, 0.03, -0.01, 0.002}},
+      {"relative", KinCmdType::MOVE_REL, {0.01, 0.01, 0.0, -0.01, 0.0, 0.004}, 0.05,
+       {0.02, -0.01, 0.005, 0.02, -0.01, 0.006}},
+      {"absolute back home, slow", KinCmdType::MOVE_ABS, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 0.02,
+       {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");  // unset coordinates
-    for (int k = 0; k < 3; ++k) r.targetPos[k] = c.values[k];
+    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(c.cos);
     r.lim = DynamicLimitsT{c.vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
@@ -137,31 +146,34 @@ TEST_F(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
     EXPECT_GT(maxVel, 0.0);
     EXPECT_LE(maxVel, c.vel * (1 + 1e-9));
     const std::array<double, 16> ipo = kin->getData()->getIpoPos();
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
+    for (int k = 0; k < GetParam(); ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
     EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
 }
 
 // Direct moves: the geometry in joint space, each joint at its target; the
 // asynchronous one runs one interpolator per joint.
-TEST_F(KinMoveE2E, DirectMovesReachTheirJointTargets) {
+TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
   powerAndEnable();
   struct Case {
     const char* name;
     KinCmdType type;
-    double values[3];
-    double end[3];
+    double values[6];
+    double end[6];
   };
   const Case cases[] = {
-      {"direct absolute", KinCmdType::MOVE_DIRECT_ABS, {0.01, 0.02, -0.01}, {0.01, 0.02, -0.01}},
-      {"direct relative", KinCmdType::MOVE_DIRECT_REL, {-0.01, 0.0, 0.01}, {0.0, 0.02, 0.0}},
-      {"asynchronous absolute", KinCmdType::MOVE_DIRECT_ASYNC_ABS, {0.005, -0.005, 0.002}, {0.005, -0.005, 0.002}},
+      {"direct absolute", KinCmdType::MOVE_DIRECT_ABS, {0.01, 0.02, -0.01, 0.015, -0.02, 0.03},
+       {0.01, 0.02, -0.01, 0.015, -0.02, 0.03}},
+      {"direct relative", KinCmdType::MOVE_DIRECT_REL, {-0.01, 0.0, 0.01, -0.015, 0.01, 0.0},
+       {0.0, 0.02, 0.0, 0.0, -0.01, 0.03}},
+      {"asynchronous absolute", KinCmdType::MOVE_DIRECT_ASYNC_ABS, {0.005, -0.005, 0.002, -0.02, 0.01, 0.001},
+       {0.005, -0.005, 0.002, -0.02, 0.01, 0.001}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");
-    for (int k = 0; k < 3; ++k) r.targetPos[k] = c.values[k];
+    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDirectDatum direct(r);
@@ -174,9 +186,12 @@ TEST_F(KinMoveE2E, DirectMovesReachTheirJointTargets) {
     ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
     EXPECT_GT(cycles, 10);
     const std::array<double, 16> ipo = kin->getData()->getIpoPos();
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
+    for (int k = 0; k < GetParam(); ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
     EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Axes, KinMoveE2E, testing::Values(3, 6),
+                         [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Axes"; });
 
 }  // namespace
