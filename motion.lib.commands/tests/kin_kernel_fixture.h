@@ -35,6 +35,8 @@ class KinKernelFixture : public KernelAxisFixture {
       auto* a = new ErrorAxis(name, &global, bridge.get(), nullptr);
       ASSERT_EQ(a->getConstructionResult(), OK);
       ASSERT_EQ(a->init({}, nullptr), OK) << a->getDiagnosis()->getDescription();
+      configureAxis(a, i + 1);
+      if (HasFatalFailure()) return;
       a->getAxisProfileAdapter()->registerAxisProfile(drives[i].table());
       ASSERT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
       ASSERT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
@@ -45,8 +47,10 @@ class KinKernelFixture : public KernelAxisFixture {
     ASSERT_EQ(kin->getConstructionResult(), OK);
     for (int i = 0; i < axisCount; ++i) {
       const std::string name = "ax" + std::to_string(i + 1);
-      ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), 0)) << name;
+      ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), axisDir)) << name;
     }
+    configureKin();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(kin->init({}, nullptr), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
     kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n, ObjectType::Axis)); });
@@ -59,6 +63,11 @@ class KinKernelFixture : public KernelAxisFixture {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     KernelAxisFixture::fpTearDown();
   }
+  // Axis number index (0 is ax1) after its init, before it runs.
+  virtual void configureAxis(ObjAxs* /*a*/, int /*index*/) {}
+  void configure() override { configureAxis(axis, 0); }
+  // The kinematics' configuration before its init.
+  virtual void configureKin() {}
   std::vector<ObjAxs*> axes() {
     std::vector<ObjAxs*> all{axis};
     all.insert(all.end(), others.begin(), others.end());
@@ -102,6 +111,7 @@ class KinKernelFixture : public KernelAxisFixture {
   }
 
   int axisCount = 3;  // 1 to 6
+  cfg::KinAxsDir axisDir = 0;  // 1 or -1 for a joint transformation to take the axes
   sim::SimDrive drives[5];
   KinCmdFactory* kinFactory = nullptr;
   ObjKin* kin = nullptr;  // owned by the object manager

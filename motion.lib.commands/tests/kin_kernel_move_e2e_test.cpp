@@ -7,11 +7,13 @@
 #include <string>
 
 #include "kin_kernel_fixture.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/jobs/obj_register.h"
+#include "motion/kinematics/obj_register.h"
 
 namespace {
 
@@ -111,6 +113,52 @@ TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
     for (int k = 0; k < GetParam(); ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
     EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
+}
+
+// A SCARA of four axes (three rotational, the vertical one linear) with its
+// joint-transformation set, through the transformation library.
+class ScaraMoveE2E : public KinKernelFixture {
+ protected:
+  void fpSetUp() override {
+    axisCount = 4;
+    axisDir = 1;
+    KinKernelFixture::fpSetUp();
+    if (HasFatalFailure()) return;
+    // As the boot's consistency check does: the one set becomes the base one.
+    ASSERT_FALSE(kin->checkConsistency()) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(kin->getData()->getJointTrafoData()->getBaseTrafoMCSsetName(), "scara");
+  }
+  void configureAxis(ObjAxs* a, int index) override {
+    if (index < 3) ASSERT_TRUE(a->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  }
+  void configureKin() override {
+    ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
+    cfg::MCSSet set;
+    set.trafoName = "Scara_LinearAxisFlange";
+    set.paramGroups["geometry"]["l1"] = 0.3;
+    set.paramGroups["geometry"]["l2"] = 0.25;
+    set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+    ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+    kin->setLookups(env.factory(), &mgr);
+  }
+};
+
+TEST_F(ScaraMoveE2E, JointLinesReachTheirTargets) {
+  powerAndEnable();
+  KinCmdMoveDataT r;
+  for (double& v : r.targetPos) v = std::nan("");
+  const double target[4] = {0.2, -0.3, 0.1, 0.02};
+  for (int k = 0; k < 4; ++k) r.targetPos[k] = target[k];
+  r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+  r.lim = DynamicLimitsT{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
+  const KinCmdMoveDatum datum(r);
+  const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &datum);
+  ASSERT_NE(id, 0u);
+  const int cycles = runKinUntilDone(id, 5000);
+  ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_GT(cycles, 10);
+  const std::array<double, 16> ipo = kin->getData()->getIpoPos();
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(ipo[k], target[k], 1e-9) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, KinMoveE2E, testing::Values(3, 6),
