@@ -129,7 +129,9 @@ class ScaraMoveE2E : public KinKernelFixture {
     ASSERT_EQ(kin->getData()->getJointTrafoData()->getBaseTrafoMCSsetName(), "scara");
   }
   void configureAxis(ObjAxs* a, int index) override {
-    if (index < 3) ASSERT_TRUE(a->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    if (index < 3) {
+      ASSERT_TRUE(a->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    }
   }
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
@@ -143,22 +145,42 @@ class ScaraMoveE2E : public KinKernelFixture {
   }
 };
 
-TEST_F(ScaraMoveE2E, JointLinesReachTheirTargets) {
+// Joint-coordinate moves one after the other: a line, a direct and an
+// asynchronous direct move, each ending with every joint at its target.
+TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
   powerAndEnable();
-  KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = std::nan("");
-  const double target[4] = {0.2, -0.3, 0.1, 0.02};
-  for (int k = 0; k < 4; ++k) r.targetPos[k] = target[k];
-  r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
-  r.lim = DynamicLimitsT{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
-  const KinCmdMoveDatum datum(r);
-  const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &datum);
-  ASSERT_NE(id, 0u);
-  const int cycles = runKinUntilDone(id, 5000);
-  ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_GT(cycles, 10);
-  const std::array<double, 16> ipo = kin->getData()->getIpoPos();
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(ipo[k], target[k], 1e-9) << k;
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    double target[4];
+  };
+  const Case cases[] = {
+      {"line", KinCmdType::MOVE_ABS, {0.2, -0.3, 0.1, 0.02}},
+      {"direct", KinCmdType::MOVE_DIRECT_ABS, {-0.1, 0.2, 0.0, 0.01}},
+      {"asynchronous direct", KinCmdType::MOVE_DIRECT_ASYNC_ABS, {0.05, 0.1, -0.2, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    for (int k = 0; k < 4; ++k) r.targetPos[k] = c.target[k];
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    r.lim = DynamicLimitsT{0.5, 2.0, 2.0, 20.0, 20.0, 0, 0};
+    const KinCmdMoveDatum line(r);
+    const KinCmdMoveDirectDatum direct(r);
+    const KinCmdMoveDirectAsyncDatum async(r);
+    const IContainer* values = c.type == KinCmdType::MOVE_ABS ? static_cast<const IContainer*>(&line)
+                               : c.type == KinCmdType::MOVE_DIRECT_ABS ? static_cast<const IContainer*>(&direct)
+                                                                       : &async;
+    const std::uint64_t id = addKin(c.type, values);
+    ASSERT_NE(id, 0u);
+    const int cycles = runKinUntilDone(id, 5000);
+    ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_GT(cycles, 10);
+    const std::array<double, 16> ipo = kin->getData()->getIpoPos();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(ipo[k], c.target[k], 1e-9) << k;
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, KinMoveE2E, testing::Values(3, 6),
