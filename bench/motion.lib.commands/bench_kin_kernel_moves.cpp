@@ -1,0 +1,257 @@
+// Kinematics moves of the kernel over the job library's jobs, next to the
+// interpolators they drive, in one run:
+//  - preparation of a buffered absolute line of 100 mm (constant limits,
+//    three axes, joint coordinates: the job library moves product
+//    coordinates of a kinematics without transformation not at all) through
+//    all its preparation lists, next to IpoIVAJ::prepare over one zone of
+//    the same length and limits (the zone the interpolator job starts
+//    from); goal within 5x, with the command layer's share;
+//  - one cycle of a six-axis asynchronous direct move (the whole cycle with
+//    the move less the same cycle with the kinematics at rest) next to six
+//    IpoVAJ::execute calls of the same distances and limits; goal within 2x.
+// Each line prints both sides (min and median), the ratio and whether the
+// goal was met.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "kin_kernel_fixture.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/ipo/i_ipo.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::kin;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Stats {
+  double min;
+  double median;
+};
+
+Stats stats(std::vector<double> ns) {
+  if (ns.empty()) return {0.0, 0.0};
+  std::sort(ns.begin(), ns.end());
+  return {ns.front(), ns[ns.size() / 2]};
+}
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
+void report(const char* what, Stats cmd, Stats base, double goal) {
+  const double ratio = base.median > 0.0 ? cmd.median / base.median : 0.0;
+  std::printf("%-40s cmd min %10.1f ns median %10.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %7.2f",
+              what, cmd.min, cmd.median, base.min, base.median, ratio);
+  std::printf(" (goal %.1fx) %s\n", goal, ratio <= goal ? "met" : "MISSED");
+}
+
+// The kernel fixture without a test around it; a failed step of its set-up
+// is printed by the test framework and ends the benchmark's line.
+class Bench : public kernel_e2e::KinKernelFixture {
+ public:
+  explicit Bench(int n) { axisCount = n; }
+  void TestBody() override {}
+  bool up() {
+    fpSetUp();
+    if (testing::Test::HasFailure()) return false;
+    powerAndEnable();
+    return !testing::Test::HasFailure();
+  }
+  void down() { fpTearDown(); }
+  // A move in joint coordinates of the first axisCount values.
+  std::uint64_t add(KinCmdType type, const double* target, const DynamicLimitsT& lim) {
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    for (int k = 0; k < axisCount; ++k) r.targetPos[k] = target[k];
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    r.lim = lim;
+    const KinCmdMoveDatum line(r);
+    const KinCmdMoveDirectAsyncDatum async(r);
+    const bool isAsync = type == KinCmdType::MOVE_DIRECT_ASYNC_ABS;
+    return addKin(type, isAsync ? static_cast<const IContainer*>(&async) : &line);
+  }
+  bool inState(std::uint64_t id, CmdState s) { return kin->getCmdState(id) == s; }
+  ObjKin* kinematics() { return kin; }
+  void oneCycle() { kinCycle(); }
+  // The sequence manager's cycle alone, timed; the preparation round after it.
+  double timedCycle() {
+    seq->determineState();
+    const auto t0 = Clock::now();
+    seq->execute();
+    const double ns = since(t0);
+    (void)axis->prepare();
+    for (ObjAxs* other : others) (void)other->prepare();
+    (void)kin->prepare();
+    return ns;
+  }
+};
+
+const DynamicLimitsT kLineLim{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+
+// ---- preparation of a line -------------------------------------------------
+
+void benchLinePreparation() {
+  Bench k(3);
+  if (!k.up()) {
+    std::printf("line preparation: set-up failed\n");
+    k.down();
+    return;
+  }
+  std::vector<double> cmd;
+  for (int i = 0; i < 40; ++i) {
+    const double target[3] = {(i % 2 == 0) ? 0.1 : 0.0, 0.0, 0.0};
+    const std::uint64_t id = k.add(KinCmdType::MOVE_ABS, target, kLineLim);
+    if (id == 0) break;
+    const auto t0 = Clock::now();
+    for (int n = 0; n < 100 && k.inState(id, CmdState::INBUFFER); ++n) (void)k.kinematics()->prepare();
+    const double ns = since(t0);
+    if (!k.inState(id, CmdState::PREPARED)) {
+      std::printf("line preparation: command not prepared: %s\n", k.kinematics()->getDiagnosis()->getDescription().c_str());
+      break;
+    }
+    cmd.push_back(ns);
+    for (int n = 0; n < 20000 && !k.inState(id, CmdState::DONE); ++n) k.oneCycle();
+    if (!k.inState(id, CmdState::DONE)) {
+      std::printf("line preparation: line did not end\n");
+      break;
+    }
+  }
+  k.down();
+
+  std::vector<double> base;
+  std::unique_ptr<ipo::IIpo> proto(getIpo(ipo::IPO_KIND_IVAJ));
+  for (int i = 0; i < 40 && proto != nullptr; ++i) {
+    job::ZoneManager zones;
+    ipo::Zone z;
+    z.limits.velMax = kLineLim.vel;
+    z.limits.accMax = kLineLim.acc;
+    z.limits.decMax = kLineLim.dec;
+    z.limits.jrkAccMax = kLineLim.jerkAcc;
+    z.limits.jrkDecMax = kLineLim.jerkDec;
+    z.limits.wayEnd = z.limits.dWay = 0.1;
+    job::ZoneLimits l;
+    l.vel = kLineLim.vel;
+    l.acc = kLineLim.acc;
+    l.dec = kLineLim.dec;
+    l.jrkAcc = kLineLim.jerkAcc;
+    l.jrkDec = kLineLim.jerkDec;
+    if (zones.init(nullptr, z, l) == nullptr) break;
+    zones.publish();
+    std::unique_ptr<ipo::IIpo> ipo(proto->createNew());
+    ipo->toIVAJ()->setZoneManager(&zones);
+    ipo->setStartVelocity(0.0);
+    ipo->setEndVelocity(0.0);
+    ipo->setActCmdVelocity(kLineLim.vel);
+    ipo->setCmdMaxVelocity(kLineLim.vel);
+    ipo->setCmdMaxAcceleration(kLineLim.acc);
+    ipo->setCmdMaxDeceleration(kLineLim.dec);
+    ipo->setCmdMaxJerkAcc(kLineLim.jerkAcc);
+    ipo->setCmdMaxJerkDec(kLineLim.jerkDec);
+    ipo->setTargetIpoDistance(0.1);
+    const auto t0 = Clock::now();
+    const MotionResult r = ipo->prepare();
+    const double ns = since(t0);
+    benchmark::DoNotOptimize(r);
+    if (isMotionFailure(r)) {
+      std::printf("IpoIVAJ::prepare failed: 0x%08X\n", static_cast<unsigned>(r));
+      break;
+    }
+    base.push_back(ns);
+  }
+  const Stats c = stats(cmd);
+  const Stats b = stats(base);
+  report("line of 100 mm, preparation", c, b, 5.0);
+  if (c.median > 0.0) {
+    std::printf("%-40s %.0f %% of the preparation outside IpoIVAJ::prepare (%zu and %zu samples)\n",
+                "command layer's share", 100.0 * std::max(0.0, c.median - b.median) / c.median, cmd.size(),
+                base.size());
+  }
+}
+
+// ---- cycle of a six-axis asynchronous direct move ---------------------------
+
+void benchAsyncCycle() {
+  const DynamicLimitsT lim{0.01, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  const double target[6] = {0.05, -0.04, 0.03, -0.05, 0.045, 0.035};
+  Bench k(6);
+  if (!k.up()) {
+    std::printf("asynchronous direct move: set-up failed\n");
+    k.down();
+    return;
+  }
+  std::vector<double> idle;
+  for (int i = 0; i < 2000; ++i) idle.push_back(k.timedCycle());
+  const std::uint64_t id = k.add(KinCmdType::MOVE_DIRECT_ASYNC_ABS, target, lim);
+  for (int n = 0; n < 100 && id != 0 && !k.inState(id, CmdState::ACTIVE); ++n) k.oneCycle();
+  if (id == 0 || !k.inState(id, CmdState::ACTIVE)) {
+    std::printf("asynchronous direct move: not active: %s\n", k.kinematics()->getDiagnosis()->getDescription().c_str());
+    k.down();
+    return;
+  }
+  std::vector<double> moving;
+  for (int i = 0; i < 2000 && k.inState(id, CmdState::ACTIVE); ++i) moving.push_back(k.timedCycle());
+  const double cycleTime = k.kinematics()->getCycleTime();
+  k.down();
+
+  // Six interpolators over the same distances and limits, one call each.
+  std::vector<std::unique_ptr<ipo::IIpo>> ipos;
+  for (int a = 0; a < 6; ++a) {
+    std::unique_ptr<ipo::IIpo> ipo(getIpo(ipo::IPO_KIND_VAJ));
+    if (ipo == nullptr) return;
+    ipo->setCmdMaxVelocity(lim.vel);
+    ipo->setCmdMaxAcceleration(lim.acc);
+    ipo->setCmdMaxDeceleration(lim.dec);
+    ipo->setCmdMaxJerkAcc(lim.jerkAcc);
+    ipo->setCmdMaxJerkDec(lim.jerkDec);
+    ipo->setActCmdVelocity(lim.vel);
+    ipo->setTargetIpoDistance(std::fabs(target[a]));  // the way; its sign costs nothing
+    const MotionResult r = ipo->prepare();
+    if (isMotionFailure(r)) {
+      std::printf("IpoVAJ::prepare failed: 0x%08X\n", static_cast<unsigned>(r));
+      return;
+    }
+    ipos.push_back(std::move(ipo));
+  }
+  std::vector<double> six;
+  const double dt = cycleTime > 0.0 ? cycleTime : 0.001;
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    double p[6], v[6], acc[6], j[6];
+    const double t = dt * static_cast<double>(i + 100);
+    const auto t0 = Clock::now();
+    for (int a = 0; a < 6; ++a) benchmark::DoNotOptimize(ipos[a]->execute(t, &p[a], &v[a], &acc[a], &j[a]));
+    six.push_back(since(t0));
+    benchmark::DoNotOptimize(p);
+  }
+  const Stats i = stats(idle);
+  const Stats m = stats(moving);
+  const Stats s = stats(six);
+  std::printf("%-40s moving min %.1f median %.1f ns | at rest min %.1f median %.1f ns (%zu cycles)\n",
+              "six-axis cycle, whole", m.min, m.median, i.min, i.median, moving.size());
+  report("six-axis asynchronous direct move cycle", Stats{std::max(0.0, m.min - i.min), std::max(0.0, m.median - i.median)},
+         s, 2.0);
+}
+
+void BM_KinKernelMoves(benchmark::State& state) {
+  common::log::trace::EnablingState off(false, false, false);
+  DebugTrace::setTraceEnablingState(off);
+  for (auto _ : state) {
+    benchLinePreparation();
+    benchAsyncCycle();
+  }
+}
+BENCHMARK(BM_KinKernelMoves)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
