@@ -86,6 +86,16 @@ void ml_kinswitchonpath(void* param);
 void ml_kinswitchonpathp(void* param);
 void ml_kinbeltsyncp(void* param);
 void ml_kinsafeareainexecutionp(void* param);
+void ml_axscamin(void* param);
+void ml_axscaminex(void* param);
+void ml_axsflexprofile(void* param);
+void ml_axsflexprofile2(void* param);
+void ml_axsflexprofileex(void* param);
+void ml_axsflexprofileex2(void* param);
+void ml_axsgearinpos(void* param);
+void ml_axsgearinposex(void* param);
+void ml_axsgearinvel(void* param);
+void ml_axsgearinvelex(void* param);
 }
 
 namespace plc::cmp::motion {

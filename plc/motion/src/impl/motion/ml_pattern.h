@@ -31,8 +31,17 @@ inline void cmdFailed(uint8_t* rec, size_t r, uint64_t diag) {
 // inputs that must not reach the kernel.
 // get(table) answers the slot's function, or null when anything of the
 // way to it is missing.
+// How a command's answer is judged: by the kernel's one success code, or,
+// for the extensions' commands, by the result's sign; failText, when
+// given, adds the result's text to the failure trace.
+struct CmdJudgement {
+  bool anyNonNegativeIsSuccess = false;
+  const char* (*failText)(MotionResult) = nullptr;
+};
+
 template <typename Get, typename Body>
-void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Get&& get, Body&& body) {
+void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Get&& get, Body&& body,
+                    CmdJudgement judge = {}) {
   uint8_t* rec = dataRecord(param);
   if (rec == nullptr) {
     // No record to write into: only the result tells.
@@ -63,7 +72,8 @@ void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Ge
     setResult(param, false);
     return;
   }
-  if (result == KERNEL_OK) {
+  const bool ok = judge.anyNonNegativeIsSuccess ? (result & 0x80000000u) == 0 : result == KERNEL_OK;
+  if (ok) {
     wr<uint64_t>(rec, r, id);
     wr<uint8_t>(rec, r + 8, 0);
     wr<uint64_t>(rec, r + 16, 0);
@@ -72,7 +82,11 @@ void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Ge
     return;
   }
   cmdFailed(rec, r, CmdHelper::getLastDiagCode(name, type));
-  PLC_MOV_ERR(file, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
+  if (judge.failText != nullptr)
+    PLC_MOV_ERR(file, "  --> failed!, error code: 0x%08X, error message: %s", static_cast<unsigned>(result),
+                judge.failText(result));
+  else
+    PLC_MOV_ERR(file, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
   setResult(param, false);
 }
 
