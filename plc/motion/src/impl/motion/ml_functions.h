@@ -96,6 +96,12 @@ void ml_axsgearinpos(void* param);
 void ml_axsgearinposex(void* param);
 void ml_axsgearinvel(void* param);
 void ml_axsgearinvelex(void* param);
+void ml_axsctrlbasedhoming(void* param);
+void ml_axsctrlbasedgantryhoming(void* param);
+void ml_axsprobe(void* param);
+void ml_axsprobeabort(void* param);
+void ml_axsprobeex(void* param);
+void ml_axsprobeabortex(void* param);
 }
 
 namespace plc::cmp::motion {
