@@ -102,6 +102,13 @@ void ml_axsprobe(void* param);
 void ml_axsprobeabort(void* param);
 void ml_axsprobeex(void* param);
 void ml_axsprobeabortex(void* param);
+void ml_setsignal(void* param);
+void ml_resetsignal(void* param);
+void ml_setsignalcmd(void* param);
+void ml_resetsignalcmd(void* param);
+void ml_setsignalcmdopt(void* param);
+void ml_waitforsignalcmd(void* param);
+void ml_waitforsignalresetcmd(void* param);
 }
 
 namespace plc::cmp::motion {

@@ -37,6 +37,8 @@ inline void cmdFailed(uint8_t* rec, size_t r, uint64_t diag) {
 struct CmdJudgement {
   bool anyNonNegativeIsSuccess = false;
   const char* (*failText)(MotionResult) = nullptr;
+  // The diagnosis of a refusal, when not the object's last one.
+  uint64_t (*failDiag)(MotionResult, const char*) = nullptr;
 };
 
 template <typename Get, typename Body>
@@ -81,7 +83,7 @@ void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Ge
     setResult(param, true);
     return;
   }
-  cmdFailed(rec, r, CmdHelper::getLastDiagCode(name, type));
+  cmdFailed(rec, r, judge.failDiag != nullptr ? judge.failDiag(result, name) : CmdHelper::getLastDiagCode(name, type));
   if (judge.failText != nullptr)
     PLC_MOV_ERR(file, "  --> failed!, error code: 0x%08X, error message: %s", static_cast<unsigned>(result),
                 judge.failText(result));
