@@ -109,6 +109,12 @@ void ml_resetsignalcmd(void* param);
 void ml_setsignalcmdopt(void* param);
 void ml_waitforsignalcmd(void* param);
 void ml_waitforsignalresetcmd(void* param);
+void ml_setaccoverride(void* param);
+void ml_forceoverride100(void* param);
+void ml_forceaccoverride100(void* param);
+void ml_waitprepare(void* param);
+void ml_joincmd(void* param);
+void ml_getaccoverride(void* param);
 }
 
 namespace plc::cmp::motion {
@@ -177,6 +183,8 @@ using KinSwitchOnPathFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info
                                            double radius, double preTriggerTime);
 using KinBeltSyncFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
                                        const char* belt, double value);
+using JoinCmdFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* name,
+                                   const char* const* members, uint64_t count, uint8_t syncStart, uint64_t* id);
 using KinSafeAreaExecFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
                                            const char* area);
 
