@@ -115,6 +115,24 @@ void ml_forceaccoverride100(void* param);
 void ml_waitprepare(void* param);
 void ml_joincmd(void* param);
 void ml_getaccoverride(void* param);
+void ml_axsgetipovalues(void* param);
+void ml_axsgetipovaluesrt(void* param);
+void ml_axsgetipoadddata(void* param);
+void ml_axsgetbrakingdistance(void* param);
+void ml_axsgetbeltvaluert(void* param);
+void ml_axsgetextrapolatedactvalues(void* param);
+void ml_axsgetextrapolatedactvaluesrt(void* param);
+void ml_axsgetfilteredactvaluesrt(void* param);
+void ml_kingetplcopenstatert(void* param);
+void ml_kingetactpos(void* param);
+void ml_kingetactposrt(void* param);
+void ml_kingetipopos(void* param);
+void ml_kingetipoposrt(void* param);
+void ml_kingetipovalues(void* param);
+void ml_kingetipovaluesrt(void* param);
+void ml_kingetipoadddata(void* param);
+void ml_getactcmdid(void* param);
+void ml_isobjectidle(void* param);
 }
 
 namespace plc::cmp::motion {

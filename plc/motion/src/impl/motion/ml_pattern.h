@@ -112,6 +112,10 @@ void axisCommand(void* param, size_t r, const char* file, Fn MotionCmdIf2AxsT::*
   runCommand(param, r, file, ObjectType::Axis, &MotionCmdIf2T::axs, slot, static_cast<Body&&>(body));
 }
 
+// What a reader's body answers for an input of the record that cannot be
+// passed on; no kernel result has this value.
+inline constexpr MotionResult READER_BAD_RECORD = 0xFFFFFFFFu;
+
 // Reader pattern. error and diag are the record's offsets; body(fn,
 // handle, name, rec) calls the slot and answers the kernel's result.
 template <typename Group, typename Fn, typename Body, typename OnFail>
@@ -143,6 +147,13 @@ void runReader(void* param, size_t error, size_t diag, ObjectType type, Group* M
     return;
   }
   const MotionResult result = body(fn, table->handle, name, rec);
+  if (result == READER_BAD_RECORD) {
+    onFail(rec);
+    wr<uint8_t>(rec, error, 1);
+    wr<uint64_t>(rec, diag, DIAG_BAD_RECORD);
+    setResult(param, false);
+    return;
+  }
   if (result == KERNEL_OK) {
     wr<uint8_t>(rec, error, 0);
     wr<uint64_t>(rec, diag, 0);
