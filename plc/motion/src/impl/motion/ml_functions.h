@@ -133,6 +133,12 @@ void ml_kingetipovaluesrt(void* param);
 void ml_kingetipoadddata(void* param);
 void ml_getactcmdid(void* param);
 void ml_isobjectidle(void* param);
+void ml_getsignal(void* param);
+void ml_getdataprovidertype(void* param);
+void ml_readdataproviderdouble(void* param);
+void ml_readdataproviderint(void* param);
+void ml_axssetrtstateenabled(void* param);
+void ml_kinsetsafeareainexecutionaddchecksize(void* param);
 }
 
 namespace plc::cmp::motion {
