@@ -178,5 +178,45 @@ TEST_F(AuxFunctionsTest, SettingsPassTheirValueAndReportLikeReaders) {
   EXPECT_EQ(g_size, 0.0) << "no call with a value that is no number";
 }
 
+MotionResult actPos(void*, const char*, double* p) {
+  *p = 12.25;
+  return g_answer;
+}
+
+TEST_F(AuxFunctionsTest, OlderActualPositionReadersAnswerZeroOnEveryFailure) {
+  using Fn = void (*)(void*);
+  kernel->dataAxs.getAxisActPos = &actPos;
+  kernel->dataAxs.getAxisActPosRT = &actPos;
+  struct Case {
+    const char* what;
+    uint32_t result;
+    bool slot;
+    bool terminated;
+    double expect;
+  };
+  const Case cases[] = {
+      {"read", 0x00100000u, true, true, 12.25},
+      {"refused", 0xF010000Bu, true, true, 0.0},
+      {"no slot", 0x00100000u, false, true, 0.0},
+      {"name unterminated", 0x00100000u, true, false, 0.0},
+  };
+  for (Fn fn : {&ml_axisactpos, &ml_axisactposrt}) {
+    for (const Case& c : cases) {
+      g_answer = c.result;
+      kernel->dataAxs.getAxisActPos = c.slot ? &actPos : nullptr;
+      kernel->dataAxs.getAxisActPosRT = c.slot ? &actPos : nullptr;
+      alignas(8) uint8_t call[24] = {};
+      std::memset(call, c.terminated ? 0 : 'A', 16);
+      if (c.terminated) std::strcpy(reinterpret_cast<char*>(call), "X1");
+      const double before = -1;
+      std::memcpy(call + 16, &before, 8);
+      fn(call);
+      double position;
+      std::memcpy(&position, call + 16, 8);
+      EXPECT_EQ(position, c.expect) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plc::cmp::motion::test

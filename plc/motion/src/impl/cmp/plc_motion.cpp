@@ -130,6 +130,8 @@ const PlcApiEntry s_ExternalsTable[] = {
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kingetipoadddata), "ml_kingetipoadddata", declarationChecksum("ml_kingetipoadddata"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getactcmdid), "ml_getactcmdid", declarationChecksum("ml_getactcmdid"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_isobjectidle), "ml_isobjectidle", declarationChecksum("ml_isobjectidle"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axisactpos), "ml_axisactpos", declarationChecksum("ml_axisactpos"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axisactposrt), "ml_axisactposrt", declarationChecksum("ml_axisactposrt"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getsignal), "ml_getsignal", declarationChecksum("ml_getsignal"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getdataprovidertype), "ml_getdataprovidertype", declarationChecksum("ml_getdataprovidertype"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_readdataproviderdouble), "ml_readdataproviderdouble", declarationChecksum("ml_readdataproviderdouble"), MOTION_LIB_VERSION},

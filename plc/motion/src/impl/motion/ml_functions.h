@@ -133,6 +133,8 @@ void ml_kingetipovaluesrt(void* param);
 void ml_kingetipoadddata(void* param);
 void ml_getactcmdid(void* param);
 void ml_isobjectidle(void* param);
+void ml_axisactpos(void* param);
+void ml_axisactposrt(void* param);
 void ml_getsignal(void* param);
 void ml_getdataprovidertype(void* param);
 void ml_readdataproviderdouble(void* param);
