@@ -127,6 +127,178 @@ struct FakeSlots {
     c.number = static_cast<uint32_t>(level);
     return answer(k(h), c, id);
   }
+  // Kinematics commands.
+  static MovResult brake(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t limit, uint64_t* id,
+                         const char* slot) {
+    Call c = base(slot, info, kin);
+    c.number = limit;
+    return answer(k(h), c, id);
+  }
+  static MovResult kinAbort(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t limit, uint64_t* id) {
+    return brake(h, info, kin, limit, id, "kinAbortCmdEx");
+  }
+  static MovResult kinInterrupt(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t limit,
+                                uint64_t* id) {
+    return brake(h, info, kin, limit, id, "kinInterruptCmdEx");
+  }
+  static MovResult kinContinue(void* h, const MovCmdSourceInfo* info, const char* kin, uint64_t* id) {
+    return answer(k(h), base("kinContinueCmd", info, kin), id);
+  }
+  static MovResult contour(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t start, uint32_t prep,
+                           uint64_t* id) {
+    Call c = base("kinContourCmd", info, kin);
+    c.flag = start;
+    c.number = prep;
+    // Closing a section, or opening one without prepared commands, creates no command.
+    if ((start == 0 || prep == 0) && k(h).result.load() == 0x00100000u) {
+      *id = 0;
+      k(h).record(c);
+      return 0x00100000u;
+    }
+    return answer(k(h), c, id);
+  }
+  static MovResult pathSmooth(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on, double eps,
+                              uint32_t prep, uint32_t rounding, uint64_t* id) {
+    Call c = base("kinPathSmoothCmd", info, kin);
+    c.flag = on;
+    c.value = eps;
+    c.number = prep;
+    c.kind = rounding;
+    return answer(k(h), c, id);
+  }
+  static MovResult kinJog(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type, const double* dirs,
+                          int32_t cos, double incr, const MovDynamicLimits* lim, uint64_t* id) {
+    Call c = base("kinJogCmd", info, kin);
+    c.kind = type;
+    for (int i = 0; i < 16; ++i) c.targets[i] = dirs[i];
+    c.cos = cos;
+    c.value = incr;
+    c.limits = *lim;
+    return answer(k(h), c, id);
+  }
+  static MovResult moveDirect(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
+                              const double* targets, int32_t cos, uint8_t buffered, uint64_t* id) {
+    Call c = base("kinMoveDirectCmd", info, kin);
+    c.kind = type;
+    for (int i = 0; i < 16; ++i) c.targets[i] = targets[i];
+    c.cos = cos;
+    c.flag = buffered;
+    return answer(k(h), c, id);
+  }
+  static MovResult moveAsync(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
+                             const double* targets, int32_t cos, const MovDynamicLimits* lim, uint8_t buffered,
+                             uint64_t* id) {
+    MovResult r = move(h, info, kin, type, targets, cos, lim, buffered, id);
+    std::lock_guard lock(k(h).m_mutex);
+    k(h).m_calls.back().slot = "kinMoveDirectAsyncCmd";
+    return r;
+  }
+  template <int N>
+  static MovResult moveEx(void* h, const MovCmdSourceInfo* info, const char* kin, const MovCmdKinPosePair* pairs,
+                          uint64_t count, int32_t cos, const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
+    static const char* const names[] = {"kinMoveCmdEx", "kinMoveDirectCmdEx", "kinMoveDirectAsyncCmdEx"};
+    Call c = base(names[N], info, kin);
+    c.poses.assign(pairs, pairs + count);
+    c.cos = cos;
+    c.limits = *lim;
+    c.flag = buffered;
+    return answer(k(h), c, id);
+  }
+  static MovResult circle3d(void* h, const MovCmdSourceInfo* info, const char* kin, const MovCmdKinPosePair* pairs,
+                            uint64_t count, const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
+                            const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
+    Call c = base("kinMove3DCircleCmd", info, kin);
+    c.poses.assign(pairs, pairs + count);
+    c.circle.assign(circle, circle + circleCount);
+    c.cos = cos;
+    c.limits = *lim;
+    c.flag = buffered;
+    return answer(k(h), c, id);
+  }
+  static MovResult circle2d(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
+                            const MovCmdKinPosePair* pairs, uint64_t count, const MovCmdCircleDataPair* circle,
+                            uint64_t circleCount, const MovDynamicLimits* lim, uint64_t* id) {
+    Call c = base("kinMove2DCircleCmd", info, kin);
+    c.kind = type;
+    c.poses.assign(pairs, pairs + count);
+    c.circle.assign(circle, circle + circleCount);
+    c.limits = *lim;
+    return answer(k(h), c, id);
+  }
+  template <int N>
+  static MovResult toPoint(void* h, const MovCmdSourceInfo* info, const char* kin, const char* point,
+                           const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
+    Call c = base(N == 0 ? "kinMoveToPointLin" : "kinMoveToPointDirect", info, kin);
+    c.text = point;
+    c.limits = *lim;
+    c.flag = buffered;
+    return answer(k(h), c, id);
+  }
+  // Kinematics options.
+  static Call opt(const char* slot, const MovCmdSourceInfo* info, int32_t perm, const char* kin) {
+    Call c = base(slot, info, kin);
+    c.perm = perm;
+    return c;
+  }
+  static MovResult blend(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, double d1,
+                         double d2) {
+    Call c = opt("kinBlend", info, perm, kin);
+    c.value = d1;
+    c.value2 = d2;
+    return answer(k(h), c, nullptr);
+  }
+  template <int N>
+  static MovResult named(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* set) {
+    static const char* const names[] = {"kinPCS", "kinPCSTool", "kinMCS", "kinSafeArea", "kinToolLengths",
+                                        "kinSafeAreaExecCmdOpt"};
+    Call c = opt(names[N], info, perm, kin);
+    c.text = set;
+    return answer(k(h), c, nullptr);
+  }
+  static MovResult contMotion(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin) {
+    return answer(k(h), opt("kinContMotion", info, perm, kin), nullptr);
+  }
+  static MovResult axsDynLim(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* axis,
+                             const MovDynamicLimits* lim) {
+    Call c = opt("kinAxsDynLim", info, perm, kin);
+    c.text = axis;
+    c.limits = *lim;
+    return answer(k(h), c, nullptr);
+  }
+  static MovResult polyTrans(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, double d1,
+                             double d2, double d3, uint32_t mode) {
+    Call c = opt("kinPolyTrans", info, perm, kin);
+    c.value = d1;
+    c.value2 = d2;
+    c.value3 = d3;
+    c.number = mode;
+    return answer(k(h), c, nullptr);
+  }
+  template <int N>
+  static MovResult enumOpt(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, uint32_t value) {
+    Call c = opt(N == 0 ? "kinFeedGroup" : "kinActivePlane", info, perm, kin);
+    c.number = value;
+    return answer(k(h), c, nullptr);
+  }
+  static MovResult switchOnPath(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, int32_t mode,
+                                uint32_t signalId, int32_t action, const double* target, double radius,
+                                double preTrigger) {
+    Call c = opt("kinSwitchOnPathCmdOpt", info, perm, kin);
+    c.kind = static_cast<uint32_t>(mode);
+    c.number = signalId;
+    c.cos = action;
+    for (int i = 0; i < 3; ++i) c.targets[i] = target[i];
+    c.value = radius;
+    c.value2 = preTrigger;
+    return answer(k(h), c, nullptr);
+  }
+  static MovResult beltSync(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* belt,
+                            double value) {
+    Call c = opt("kinBeltSync", info, perm, kin);
+    c.text = belt;
+    c.value = value;
+    return answer(k(h), c, nullptr);
+  }
   // Data table.
   static MovResult actValues(void* h, const char* name, double* p, double* d, double* v, double* a, double* t) {
     FakeKernel& f = k(h);
@@ -194,6 +366,31 @@ FakeKernel::FakeKernel() {
   kin.kinGroupCmd = &FakeSlots::group;
   kin.kinResetCmd = &FakeSlots::obj<5>;
   kin.kinMoveCmd = &FakeSlots::move;
+  kin.kinAbortCmdEx = &FakeSlots::kinAbort;
+  kin.kinInterruptCmdEx = &FakeSlots::kinInterrupt;
+  kin.kinContinueCmd = &FakeSlots::kinContinue;
+  kin.kinContourCmd = &FakeSlots::contour;
+  kin.kinPathSmoothCmd = &FakeSlots::pathSmooth;
+  kin.kinJogCmd = &FakeSlots::kinJog;
+  kin.kinMoveDirectCmd = &FakeSlots::moveDirect;
+  kin.kinMoveDirectAsyncCmd = &FakeSlots::moveAsync;
+  kin.kinMoveCmdEx = &FakeSlots::moveEx<0>;
+  kin.kinMoveDirectCmdEx = &FakeSlots::moveEx<1>;
+  kin.kinMoveDirectAsyncCmdEx = &FakeSlots::moveEx<2>;
+  kin.kinMove3DCircleCmd = &FakeSlots::circle3d;
+  kin.kinMove2DCircleCmd = &FakeSlots::circle2d;
+  kinOpt.kinBlend = &FakeSlots::blend;
+  kinOpt.kinPCS = &FakeSlots::named<0>;
+  kinOpt.kinPCSTool = &FakeSlots::named<1>;
+  kinOpt.kinMCS = &FakeSlots::named<2>;
+  kinOpt.kinSafeArea = &FakeSlots::named<3>;
+  kinOpt.kinToolLengths = &FakeSlots::named<4>;
+  kinOpt.kinContMotion = &FakeSlots::contMotion;
+  kinOpt.kinAxsDynLim = &FakeSlots::axsDynLim;
+  kinOpt.kinPolyTrans = &FakeSlots::polyTrans;
+  kinOpt.kinFeedGroup = &FakeSlots::enumOpt<0>;
+  kinOpt.kinActivePlane = &FakeSlots::enumOpt<1>;
+  setExtensions(true, true);
   general.setOverride = &FakeSlots::setOverride;
   general.setErrorLevel = &FakeSlots::setErrorLevel;
   data.handle = this;
@@ -215,6 +412,15 @@ FakeKernel::FakeKernel() {
 }
 
 FakeKernel::~FakeKernel() { uninstall(); }
+
+void FakeKernel::setExtensions(bool robotics, bool signals) {
+  auto slot = [](bool on, auto fn) { return on ? reinterpret_cast<void*>(fn) : nullptr; };
+  kin.kinMoveToPointLin = slot(robotics, &FakeSlots::toPoint<0>);
+  kin.kinMoveToPointDirect = slot(robotics, &FakeSlots::toPoint<1>);
+  kinOpt.kinBeltSync = slot(robotics, &FakeSlots::beltSync);
+  kinOpt.kinSafeAreaExecCmdOpt = slot(robotics, &FakeSlots::named<5>);
+  kinOpt.kinSwitchOnPathCmdOpt = slot(signals, &FakeSlots::switchOnPath);
+}
 
 void FakeKernel::install() {
   Frame* f = Frame::getInstance();

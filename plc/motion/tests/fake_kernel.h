@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "motion/core/dia/dia.h"
 #include "plc/cmp/motion/frame.h"
@@ -31,6 +32,11 @@ struct Call {
   double targets[16] = {};
   int32_t cos = 0;
   uint64_t id = 0;
+  // Options: the duration; pose and circle pairs of the Ex and circle moves.
+  int32_t perm = -1;
+  double value3 = 0;
+  std::vector<MovCmdKinPosePair> poses;
+  std::vector<MovCmdCircleDataPair> circle;
 };
 
 class FakeKernel {
@@ -39,6 +45,8 @@ class FakeKernel {
   ~FakeKernel();
   // Hands the tables to the frame, or withdraws them.
   void install();
+  // Fills or empties the slots the robotics and signals extensions own.
+  void setExtensions(bool robotics, bool signals);
   void uninstall();
 
   MotionCmdIf2T cmd{};

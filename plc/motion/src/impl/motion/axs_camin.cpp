@@ -1,0 +1,34 @@
+// Cam-in of a slave axis onto its master.
+#include "ml_sync.h"
+
+namespace {
+constexpr const char* FILE_NAME = "axs_camin";
+}
+
+extern "C" void ml_axscamin(void* param) {
+  using namespace plc::cmp::motion;
+  sync::syncCommand<sync::CamInFn>(
+      param, 240, FILE_NAME, &MotionCmdIf2AxsT::axsCamInCmd, false,
+      [](sync::CamInFn fn, void* h, const MovCmdSourceInfo& info, const char* slave, const char* master, uint8_t* rec,
+         uint64_t* id, MotionResult* result) {
+        sync::CamInParams p{};
+        if (!sync::readCoupling(rec, p.coupling)) return false;
+        p.value1 = rd<double>(rec, 136);
+        p.angleAdjust = rd<double>(rec, 144);
+        p.int1 = sync::rdInt(rec, 152);
+        p.int2 = sync::rdInt(rec, 154);
+        p.text = rdText(rec, 156, 52);
+        p.value2 = rd<double>(rec, 208);
+        p.flag1 = sync::rdFlag(rec, 216);
+        p.flag2 = sync::rdFlag(rec, 217);
+        p.value3 = rd<double>(rec, 224);
+        p.flag3 = sync::rdFlag(rec, 232);
+        if (p.text == nullptr || !finiteValue(p.value1) || !finiteValue(p.angleAdjust) || !finiteValue(p.value2) ||
+            !finiteValue(p.value3))
+          return false;
+        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd AxsCamInCmd( Axis= %s, Master= %s, Ratio N/D= %d : %d )", slave, master, rd<int32_t>(rec, 120),
+                    rd<int32_t>(rec, 124));
+        *result = fn(h, &info, slave, master, sync::rdInt(rec, 96), sync::rdInt(rec, 98), &p, id);
+        return true;
+      });
+}

@@ -1,0 +1,21 @@
+// Belt value of an axis in the current cycle.
+#include <cstring>
+
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+extern "C" void ml_axsgetbeltvaluert(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runReader(
+      param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getAxisBeltValueRT,
+      [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
+        using Fn = MovResult (*)(void*, const char*, double*);
+        double v[1] = {};
+        const MotionResult r = reinterpret_cast<Fn>(fn)(h, name, &v[0]);
+        if (r == KERNEL_OK) {
+          wr<double>(rec, 32, v[0]);
+        }
+        return r;
+      },
+      [](uint8_t*) {});
+}

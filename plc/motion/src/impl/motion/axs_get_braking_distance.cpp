@@ -1,0 +1,20 @@
+// Braking distance of an axis.
+#include <cstring>
+
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+extern "C" void ml_axsgetbrakingdistance(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runReader(
+      param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getBrakingDistance,
+      [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
+        double v[1] = {};
+        const MotionResult r = fn(h, name, &v[0]);
+        if (r == KERNEL_OK) {
+          wr<double>(rec, 32, v[0]);
+        }
+        return r;
+      },
+      [](uint8_t*) {});
+}

@@ -1,0 +1,23 @@
+// Interpolated position, velocity, acceleration and jerk of an axis.
+#include <cstring>
+
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+extern "C" void ml_axsgetipovalues(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runReader(
+      param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getAxisIpoValues,
+      [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
+        double v[4] = {};
+        const MotionResult r = fn(h, name, &v[0], &v[1], &v[2], &v[3]);
+        if (r == KERNEL_OK) {
+          wr<double>(rec, 32, v[0]);
+          wr<double>(rec, 40, v[1]);
+          wr<double>(rec, 48, v[2]);
+          wr<double>(rec, 56, v[3]);
+        }
+        return r;
+      },
+      [](uint8_t*) {});
+}

@@ -1,0 +1,16 @@
+// The acceleration override of a motion object.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+extern "C" void ml_getaccoverride(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runReader(
+      param, 16, 24, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getAccOverride,
+      [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
+        double value = 0;
+        const MotionResult r = fn(h, name, &value);
+        if (r == KERNEL_OK) wr<double>(rec, 32, value);
+        return r;
+      },
+      [](uint8_t*) {});
+}

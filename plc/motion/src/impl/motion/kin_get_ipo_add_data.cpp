@@ -1,0 +1,24 @@
+// Additional interpolation data of a kinematics; the kernel's pairs arrive crossed.
+#include <cstring>
+
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+extern "C" void ml_kingetipoadddata(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runReader(
+      param, 16, 24, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::getKinAdditionalIpoData,
+      [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
+        using Fn = MovResult (*)(void*, const char*, double*, double*, double*, double*);
+        double v[4] = {};
+        const MotionResult r = reinterpret_cast<Fn>(fn)(h, name, &v[0], &v[1], &v[2], &v[3]);
+        if (r == KERNEL_OK) {
+          wr<double>(rec, 40, v[0]);
+          wr<double>(rec, 32, v[1]);
+          wr<double>(rec, 56, v[2]);
+          wr<double>(rec, 48, v[3]);
+        }
+        return r;
+      },
+      [](uint8_t*) {});
+}

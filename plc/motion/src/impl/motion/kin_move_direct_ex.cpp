@@ -1,0 +1,27 @@
+// Direct move of a kinematics to a pose target.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "kin_move_direct_ex";
+}
+
+extern "C" void ml_kinmovedirectex(void* param) {
+  using namespace plc::cmp::motion;
+  detail::runCommand(param, 552, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinMoveDirectCmdEx,
+                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
+                        uint64_t* id, MotionResult* result) {
+                       PoseData poses;
+                       if (!kinPoseConvert(rec + 80, poses)) return false;
+                       const char* cosText = rdText(rec, 488, 16);
+                       if (cosText == nullptr) return false;
+                       const uint8_t buffered = rdBool(rec, 504) ? 1 : 0;
+                       MovDynamicLimits limits;
+                       CmdHelper::dynLimitsIecToMotion(rec + 512, limits);
+                       if (!finiteLimits(limits)) return false;
+                       PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveDirectEx( Kin= %s; Pos %s; Cos= %s; %s )", name, poses.text, cosText,
+                                   buffered ? "buffered" : "non-buffered");
+                       *result = fn(h, &info, name, poses.pairs, poses.count, cosNumber(cosText), &limits, buffered, id);
+                       return true;
+                     });
+}

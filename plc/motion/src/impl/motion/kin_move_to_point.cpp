@@ -1,0 +1,36 @@
+// Moves of a kinematics to a named point of its point collection, through
+// the robotics extension's two slots; both must be there.
+#include "ml_functions.h"
+#include "ml_pattern.h"
+
+namespace {
+constexpr const char* FILE_NAME = "kin_move_to_point";
+
+void kinMoveToPoint(void* param, bool direct) {
+  using namespace plc::cmp::motion;
+  detail::runCommandWith(
+      param, 184, FILE_NAME, ObjectType::Kinematics,
+      [direct](const MotionCmdIf2T& t) -> KinMoveToPointFn {
+        auto lin = detail::kinExtSlot<KinMoveToPointFn>(t, &MotionCmdIf2KinT::kinMoveToPointLin);
+        auto dir = detail::kinExtSlot<KinMoveToPointFn>(t, &MotionCmdIf2KinT::kinMoveToPointDirect);
+        if (lin == nullptr || dir == nullptr) return nullptr;
+        return direct ? dir : lin;
+      },
+      [direct](KinMoveToPointFn fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
+               uint64_t* id, MotionResult* result) {
+        const char* point = rdText(rec, 80, 56);
+        if (point == nullptr) return false;
+        MovDynamicLimits limits;
+        CmdHelper::dynLimitsIecToMotion(rec + 136, limits);
+        if (!finiteLimits(limits)) return false;
+        const uint8_t buffered = rdBool(rec, 176) ? 1 : 0;
+        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveToPoint%s( Kin= %s; TargetPoint= %s; %s )",
+                    direct ? "Direct" : "Lin", name, point, buffered ? "buffered" : "non-buffered");
+        *result = fn(h, &info, name, point, &limits, buffered, id);
+        return true;
+      });
+}
+}  // namespace
+
+extern "C" void ml_kinmovetopointlin(void* param) { kinMoveToPoint(param, false); }
+extern "C" void ml_kinmovetopointdirect(void* param) { kinMoveToPoint(param, true); }

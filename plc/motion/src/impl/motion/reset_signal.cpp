@@ -1,0 +1,7 @@
+// Resets a motion signal at once.
+#include "ml_signal.h"
+
+extern "C" void ml_resetsignal(void* param) {
+  using namespace plc::cmp::motion;
+  signal::immediate(param, signal::SYS_EXT_RESET_SIGNAL, "reset_signal");
+}

@@ -1,0 +1,7 @@
+// Sets a motion signal at once.
+#include "ml_signal.h"
+
+extern "C" void ml_setsignal(void* param) {
+  using namespace plc::cmp::motion;
+  signal::immediate(param, signal::SYS_EXT_SET_SIGNAL, "set_signal");
+}

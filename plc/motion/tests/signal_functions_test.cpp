@@ -1,0 +1,215 @@
+// Motion signals: the immediate set and reset through the system table, the
+// signal commands and the command option through the general group, and
+// their diagnosis codes by the extension's answer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../src/impl/motion/ml_functions.h"
+#include "../src/impl/motion/ml_signal.h"
+#include "fake_kernel.h"
+#include "plc/cmp/motion/cmd_helper.h"
+
+namespace plc::cmp::motion::test {
+namespace {
+
+struct GRec {
+  alignas(8) uint8_t bytes[256];
+  alignas(8) uint8_t call[16];
+  GRec() {
+    std::memset(bytes, 0, sizeof bytes);
+    uint8_t* p = bytes;
+    std::memcpy(call, &p, sizeof p);
+    call[8] = 0xEE;
+  }
+  template <typename T>
+  void put(size_t at, T v) {
+    std::memcpy(bytes + at, &v, sizeof v);
+  }
+  template <typename T>
+  T get(size_t at) const {
+    T v;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+  }
+  uint8_t result() const { return call[8]; }
+};
+
+struct GSeen {
+  std::string slot, name, source;
+  uint32_t signal = 0;
+  int autoReset = -1;
+} g_s;
+
+MotionResult note(void* h, const char* slot, const MovCmdSourceInfo* info, const char* name, uint32_t signal,
+                  uint64_t* id) {
+  auto& k = *static_cast<FakeKernel*>(h);
+  g_s.slot = slot;
+  g_s.name = name != nullptr ? name : "";
+  g_s.source = info != nullptr ? info->name : "";
+  g_s.signal = signal;
+  Call c;
+  c.slot = slot;
+  k.record(c);
+  const MotionResult r = k.result.load();
+  if (r == 0x00100000u && id != nullptr) *id = k.nextId.fetch_add(1);
+  return r;
+}
+template <int N>
+MotionResult signalCmd(void* h, const MovCmdSourceInfo* info, const char* name, uint32_t s, uint64_t* id) {
+  static const char* const slots[] = {"setSignalCmd", "resetSignalCmd", "waitForSignalResetCmd"};
+  return note(h, slots[N], info, name, s, id);
+}
+MotionResult waitCmd(void* h, const MovCmdSourceInfo* info, const char* name, uint32_t s, uint8_t a, uint64_t* id) {
+  g_s.autoReset = a;
+  return note(h, "waitForSignalCmd", info, name, s, id);
+}
+MotionResult cmdOpt(void* h, const MovCmdSourceInfo* info, const char* name, uint32_t s) {
+  return note(h, "setSignalCmdOpt", info, name, s, nullptr);
+}
+template <int N>
+MotionResult immediate(void* h, uint32_t s) {
+  return note(h, N == 0 ? "resetSignal" : "setSignal", nullptr, nullptr, s, nullptr);
+}
+
+using Fn = void (*)(void*);
+struct SigCase {
+  const char* what;
+  Fn fn;
+  const char* slot;
+  bool head;   // record with object name and source
+  size_t err;  // error output; the command ID, where there is one, 8 before
+  bool hasId;
+};
+const SigCase kCases[] = {
+    {"ml_setsignal", &ml_setsignal, "setSignal", false, 8, false},
+    {"ml_resetsignal", &ml_resetsignal, "resetSignal", false, 8, false},
+    {"ml_setsignalcmd", &ml_setsignalcmd, "setSignalCmd", true, 96, true},
+    {"ml_resetsignalcmd", &ml_resetsignalcmd, "resetSignalCmd", true, 96, true},
+    {"ml_waitforsignalcmd", &ml_waitforsignalcmd, "waitForSignalCmd", true, 96, true},
+    {"ml_waitforsignalresetcmd", &ml_waitforsignalresetcmd, "waitForSignalResetCmd", true, 96, true},
+    {"ml_setsignalcmdopt", &ml_setsignalcmdopt, "setSignalCmdOpt", true, 88, false},
+};
+
+class SignalFunctionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kernel = std::make_unique<FakeKernel>();
+    fill(*kernel);
+    kernel->install();
+  }
+  void fill(FakeKernel& k) {
+    ext[0] = reinterpret_cast<void*>(&immediate<0>);
+    ext[1] = reinterpret_cast<void*>(&immediate<1>);
+    k.sys.head[4] = ext;
+    k.general.setSignalCmd = reinterpret_cast<void*>(&signalCmd<0>);
+    k.general.resetSignalCmd = reinterpret_cast<void*>(&signalCmd<1>);
+    k.general.waitForSignalResetCmd = reinterpret_cast<void*>(&signalCmd<2>);
+    k.general.waitForSignalCmd = reinterpret_cast<void*>(&waitCmd);
+    k.general.setSignalCmdOpt = reinterpret_cast<void*>(&cmdOpt);
+  }
+  static GRec record(const SigCase& c) {
+    GRec r;
+    if (c.head) {
+      std::strcpy(reinterpret_cast<char*>(r.bytes), "Robot");
+      std::strcpy(reinterpret_cast<char*>(r.bytes + 16), "PlcSrc");
+      r.put<uint32_t>(80, 42);
+      r.put<uint8_t>(84, 0x11);
+    } else {
+      r.put<uint32_t>(0, 42);
+    }
+    return r;
+  }
+  std::unique_ptr<FakeKernel> kernel;
+  void* ext[3] = {};
+};
+
+TEST_F(SignalFunctionsTest, EachFunctionReachesItsSlotWithTheSignal) {
+  for (const SigCase& c : kCases) {
+    GRec rec = record(c);
+    rec.put<uint8_t>(c.err, 1);
+    g_s = GSeen{};
+    const uint64_t expected = kernel->nextId.load();
+    c.fn(rec.call);
+    EXPECT_EQ(g_s.slot, c.slot) << c.what;
+    EXPECT_EQ(g_s.signal, 42u) << c.what;
+    if (c.head) {
+      EXPECT_EQ(g_s.name, "Robot") << c.what;
+      EXPECT_EQ(g_s.source, "PlcSrc") << c.what;
+    }
+    if (c.hasId) {
+      EXPECT_EQ(rec.get<uint64_t>(c.err - 8), expected) << c.what;
+    }
+    EXPECT_EQ(rec.get<uint8_t>(c.err), 0) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.err + 8), 0u) << c.what;
+    EXPECT_EQ(rec.result(), 1) << c.what;
+  }
+  GRec wait = record(kCases[4]);
+  ml_waitforsignalcmd(wait.call);
+  EXPECT_EQ(g_s.autoReset, 1) << "auto reset passed as 1";
+}
+
+TEST_F(SignalFunctionsTest, RefusalsMapToTheirDiagnosisCodes) {
+  kernel->dia("Robot").setNewDiag(0x090F7777u, 0x0C558888u, "f", "fn", 1, "%s", "");
+  struct Row {
+    uint32_t result;
+    uint64_t command;    // the command functions and the option
+    uint64_t immediate;  // set and reset at once
+  };
+  const Row rows[] = {
+      {0xF0100004u, 0x090F20010C560201ull, 0x090F20010C560270ull},
+      {0xF010000Eu, 0x090F20010C560270ull, 0x090F20010C560270ull},
+      {0xF010000Cu, 0x090F77770C558888ull, 0x090F20010C570101ull},
+      {0xF0100001u, 0x090F77770C558888ull, 0x090F20010C560270ull},
+  };
+  for (const Row& row : rows) {
+    kernel->result = row.result;
+    for (const SigCase& c : kCases) {
+      GRec rec = record(c);
+      c.fn(rec.call);
+      EXPECT_EQ(rec.get<uint8_t>(c.err), 1) << c.what << std::hex << row.result;
+      EXPECT_EQ(rec.get<uint64_t>(c.err + 8), c.head ? row.command : row.immediate) << c.what << std::hex << row.result;
+      if (c.hasId) {
+        EXPECT_EQ(rec.get<uint64_t>(c.err - 8), NO_CMD_ID) << c.what;
+      }
+      EXPECT_EQ(rec.result(), 0) << c.what;
+    }
+  }
+}
+
+TEST_F(SignalFunctionsTest, WithoutTheSignalsExtensionEveryFunctionTakesTheNullReaction) {
+  const std::function<void(FakeKernel&)> absences[] = {
+      [](FakeKernel& k) {
+        k.general = MotionCmdIf2GeneralT{};
+        k.sys.head[4] = nullptr;
+      },
+      [](FakeKernel&) {
+        Frame::getInstance()->setCmdIF(nullptr);
+        Frame::getInstance()->setSysIF(nullptr);
+      },
+      [](FakeKernel& k) {
+        k.cmd.handle = nullptr;
+        k.sys.head[0] = nullptr;
+      },
+  };
+  for (const auto& absent : absences) {
+    kernel = std::make_unique<FakeKernel>();
+    fill(*kernel);
+    kernel->install();
+    absent(*kernel);
+    for (const SigCase& c : kCases) {
+      GRec rec = record(c);
+      c.fn(rec.call);
+      EXPECT_EQ(rec.get<uint8_t>(c.err), 1) << c.what;
+      EXPECT_EQ(rec.get<uint64_t>(c.err + 8), DIAG_NULLPTR) << c.what;
+      EXPECT_EQ(rec.result(), 0) << c.what;
+    }
+    EXPECT_EQ(kernel->callCount(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::motion::test
