@@ -1,0 +1,46 @@
+#include "impl/provider/nodes/state/node_state_registry.h"
+
+#include "motion/sync/node_addresses.h"
+
+namespace motion::sync::provider {
+
+namespace dc = diag_codes;
+
+NodeAxsStateSyncMotion::NodeAxsStateSyncMotion(IProviderMgr& providerMgr) : NodeStateBase(providerMgr) {
+  m_metaData.description = "sync-motion state of an axis";
+  m_metaData.descriptionUrl.clear();
+  m_metaData.bfbsPath.clear();
+  m_metaData.nodeClass = NODE_CLASS_FOLDER;
+  m_metaData.flags = 0;
+}
+
+void NodeAxsStateSyncMotion::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  motion::core::IObj* object = nullptr;
+  const DlResult r = getObject(address, object);
+  if (r == DL_INVALID_ADDRESS) {
+    sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "object not found at address %s", address.c_str());
+    return;
+  }
+  if (r.isFailed()) {
+    sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid axis object");
+    return;
+  }
+  sendMetaData(typeAddressOf(axs_state::SYNC_MOTION), m_metaData, callback, std::string(), true);
+}
+
+void NodeStateBase::addNodes(IProviderMgr& mgr) {
+  addCalcStepNodes(mgr);
+  mgr.addNode(axs_state::SYNC_MOTION, new NodeAxsStateSyncMotion(mgr));
+  addStatePipelineNodes(mgr);
+  addStateFlexprofilesNodes(mgr);
+  addStateCamInNodes(mgr);
+}
+
+// The catalogue, pipeline, flex-profile and cam-in state nodes are added
+// here as their classes come.
+void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
+void NodeStateBase::addStatePipelineNodes(IProviderMgr&) {}
+void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr&) {}
+void NodeStateBase::addStateCamInNodes(IProviderMgr&) {}
+
+}  // namespace motion::sync::provider
