@@ -1,5 +1,6 @@
 #include "impl/provider/nodes/state/node_state_registry.h"
 
+#include "impl/provider/nodes/state/node_state_pipeline.h"
 #include "motion/sync/node_addresses.h"
 
 namespace motion::sync::provider {
@@ -39,7 +40,10 @@ void NodeStateBase::addNodes(IProviderMgr& mgr) {
 // The catalogue, pipeline, flex-profile and cam-in state nodes are added
 // here as their classes come.
 void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
-void NodeStateBase::addStatePipelineNodes(IProviderMgr&) {}
+void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
+  mgr.addNode(axs_state::PIPELINE_VALIDATION, new NodeAxsStateCalcPipelineValidation(mgr));
+  mgr.addNode(axs_state::PIPELINE_STATE, new NodeAxsStateCalcPipelineState(mgr));
+}
 void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr&) {}
 void NodeStateBase::addStateCamInNodes(IProviderMgr&) {}
 
