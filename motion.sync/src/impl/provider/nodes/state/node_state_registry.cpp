@@ -1,5 +1,6 @@
 #include "impl/provider/nodes/state/node_state_registry.h"
 
+#include "impl/provider/nodes/state/node_state_flex_exec.h"
 #include "impl/provider/nodes/state/node_state_pipeline.h"
 #include "motion/sync/node_addresses.h"
 
@@ -44,7 +45,35 @@ void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
   mgr.addNode(axs_state::PIPELINE_VALIDATION, new NodeAxsStateCalcPipelineValidation(mgr));
   mgr.addNode(axs_state::PIPELINE_STATE, new NodeAxsStateCalcPipelineState(mgr));
 }
-void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr&) {}
+namespace {
+MetaDataInfo described(const char* text) {
+  MetaDataInfo info;
+  info.description = text;
+  return info;
+}
+}  // namespace
+
+void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr& mgr) {
+  mgr.addNode(axs_state::AXS_FLEX_PROFILE_ALL_PROFILES, new NodeAxsStateFlexprofileAllProfiles(mgr));
+  mgr.addNode(axs_state::AXS_FLEX_EVENT_STATE, new NodeAxsStateFlexEventState(mgr));
+  mgr.addNode(axs_state::AXS_FLEX_EVENT_CONTROL, new NodeAxsStateFlexEventControl(mgr));
+  mgr.addNode(axs_state::AXS_FLEX_EXEC_ACTIVE_PROFILE,
+              new NodeAxsStateFlexProfileExecution(mgr, described("currently active flexprofile from the axis"),
+                                                   ACTIVE_PROFILE));
+  mgr.addNode(axs_state::AXS_FLEX_EXEC_ACTIVE_SEGMENT,
+              new NodeAxsStateFlexProfileExecution(
+                  mgr, described("currently active segment of the active flexprofile from the axis"), ACTIVE_SEGMENT));
+  mgr.addNode(axs_state::AXS_FLEX_EXEC_WAIT_FOR_SWTICH,
+              new NodeAxsStateFlexProfileExecution(
+                  mgr,
+                  described("flexprofile is waiting for the specified switching position (TRUE: profile waits, "
+                            "FALSE: profile doesn't wait)"),
+                  WAIT_FOR_SWITCH));
+  mgr.addNode(axs_state::AXS_FLEX_EXEC_SINGLE_EXECUTION_DONE,
+              new NodeAxsStateFlexProfileExecution(
+                  mgr, described("one-time execution of the profile was completed (only for execution mode 'SINGLE')"),
+                  SINGLE_EXECUTION_DONE));
+}
 void NodeStateBase::addStateCamInNodes(IProviderMgr&) {}
 
 }  // namespace motion::sync::provider
