@@ -3,6 +3,8 @@
 // the execution values of an idle profile, and the collection node.
 
 #include "cfg_nodes_fixture.h"
+#include "axsStateCamInObj_generated.h"
+#include "impl/provider/nodes/state/node_state_cam_in.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
 #include "metadata_generated.h"
 #include "motion/core/data/ext_data_mgr.h"
@@ -27,6 +29,7 @@ class StateFlexTest : public CfgNodesTest {
     motion::sync::Frame::getInstance().setExtDataHandleFlex(0);
     stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
     motion::sync::provider::NodeStateBase::addStateFlexprofilesNodes(*stateMgr);
+    motion::sync::provider::NodeStateBase::addStateCamInNodes(*stateMgr);
     ASSERT_TRUE(stateMgr->run());
     for (int i = 0; i < 400 && read(FLEX_STATE + "/event-condition/control").result != dl::DL_OK; ++i) {
       std::this_thread::sleep_for(5ms);
@@ -143,6 +146,65 @@ TEST_F(StateFlexTest, StatusExecutionValuesAndMetadata) {
   EXPECT_TRUE(pm->operations()->browse());
   EXPECT_FALSE(pm->operations()->read());
   EXPECT_EQ(read(FLEX_STATE + "/profiles").result, dl::DL_UNSUPPORTED);
+}
+
+TEST_F(StateFlexTest, CamInObjectAndExecutionValues) {
+  const std::string camIn = "motion/axs/X1/state/functions/coupling/sync-motion/cam-in";
+  auto readTable = [&](bool& gain, std::string& table) {
+    const Answer a = read(camIn);
+    ASSERT_EQ(a.result, dl::DL_OK) << a.text();
+    const auto* t = a.table<motion::sync::fbtypes::AxsStateCamInObj>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->activePointTable(), nullptr) << "the name is always written";
+    table = t->activePointTable()->str();
+    EXPECT_FALSE(t->waitForSwitch());
+    EXPECT_FALSE(t->singleExecutionDone());
+    gain = t->waitForSwitchGain();
+  };
+  bool gain = true;
+  std::string table = "x";
+  readTable(gain, table);
+  EXPECT_EQ(table, "") << "no line shaft running";
+  EXPECT_FALSE(gain);
+  // The gain wait follows the axis' flex data, not the CamIn object.
+  flexData->setWaitForSwitchPosGain(true);
+  readTable(gain, table);
+  EXPECT_TRUE(gain);
+  EXPECT_TRUE(read(camIn + "/execution-info/wait-for-switch-gain").value.getBool8());
+  EXPECT_EQ(read(camIn + "/execution-info/active-point-table").value.getString(), std::string());
+
+  struct Meta {
+    std::string address;
+    dl::NodeClass nodeClass;
+    const char* type;
+  };
+  const Meta metas[] = {
+      {camIn, dl::NodeClass_Resource, "types/motion/axs/state/functions/coupling/sync-motion/cam-in"},
+      {camIn + "/execution-info/active-point-table", dl::NodeClass_Variable, "types/datalayer/string"},
+      {camIn + "/execution-info/wait-for-switch", dl::NodeClass_Variable, "types/datalayer/bool8"},
+      {camIn + "/execution-info/wait-for-switch-gain", dl::NodeClass_Variable, "types/datalayer/bool8"},
+      {camIn + "/execution-info/single-execution-done", dl::NodeClass_Variable, "types/datalayer/bool8"},
+  };
+  for (const auto& m : metas) {
+    const Answer a = metadata(m.address);
+    ASSERT_EQ(a.result, dl::DL_OK) << m.address;
+    const auto* meta = a.table<dl::Metadata>();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->nodeClass(), m.nodeClass) << m.address;
+    ASSERT_NE(meta->references(), nullptr);
+    EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), m.type) << m.address;
+  }
+  // The schema is registered under the type the metadata names.
+  dl::Variant type;
+  EXPECT_EQ(client->readSync("types/motion/axs/state/functions/coupling/sync-motion/cam-in", &type), dl::DL_OK);
+
+  for (const char* leaf : {"", "/execution-info/wait-for-switch"}) {
+    const std::string bad = std::string("motion/axs/NOPE/state/functions/coupling/sync-motion/cam-in") + leaf;
+    const Answer a = read(bad);
+    EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS) << bad;
+    EXPECT_EQ(a.text().rfind("object not found at address " + bad, 0), 0u) << a.text();
+  }
+  EXPECT_EQ(write(camIn, text("x")).result, dl::DL_UNSUPPORTED);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "impl/provider/nodes/state/node_state_registry.h"
 
+#include "impl/provider/nodes/state/node_state_cam_in.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
 #include "impl/provider/nodes/state/node_state_pipeline.h"
 #include "motion/sync/node_addresses.h"
@@ -74,6 +75,27 @@ void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr& mgr) {
                   mgr, described("one-time execution of the profile was completed (only for execution mode 'SINGLE')"),
                   SINGLE_EXECUTION_DONE));
 }
-void NodeStateBase::addStateCamInNodes(IProviderMgr&) {}
+void NodeStateBase::addStateCamInNodes(IProviderMgr& mgr) {
+  mgr.addNode(axs_state::AXS_CAM_IN_OBJ, new NodeAxsStateCamInObj(mgr));
+  mgr.addNode(axs_state::AXS_CAM_IN_EXEC_ACTIVE_POINT_TABLE,
+              new NodeAxsStateCamInExecution(mgr, described("currently active cam point table from the axis"),
+                                             CAM_IN_ACTIVE_POINT_TABLE));
+  mgr.addNode(axs_state::AXS_CAM_IN_EXEC_WAIT_FOR_SWTICH,
+              new NodeAxsStateCamInExecution(
+                  mgr,
+                  described("CamIn is waiting for the specified switching position (TRUE: Cam waits, FALSE: Cam "
+                            "doesn't wait)"),
+                  CAM_IN_WAIT_FOR_SWITCH));
+  mgr.addNode(axs_state::AXS_CAM_IN_EXEC_WAIT_FOR_SWTICH_GAIN,
+              new NodeAxsStateCamInExecution(
+                  mgr,
+                  described("CamIn is waiting for the specified switching position for the gain factor (TRUE: Cam "
+                            "switch gain waits, FALSE: Cam switch gain doesn't wait)"),
+                  CAM_IN_WAIT_FOR_SWITCH_GAIN));
+  mgr.addNode(axs_state::AXS_CAM_IN_EXEC_SINGLE_EXECUTION_DONE,
+              new NodeAxsStateCamInExecution(
+                  mgr, described("one-time execution of the cam was completed (only for execution mode 'SINGLE')"),
+                  CAM_IN_SINGLE_EXECUTION_DONE));
+}
 
 }  // namespace motion::sync::provider
