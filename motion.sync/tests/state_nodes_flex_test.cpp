@@ -5,7 +5,9 @@
 #include "cfg_nodes_fixture.h"
 #include "axsStateCamInObj_generated.h"
 #include "impl/provider/nodes/state/node_state_cam_in.h"
+#include "axsStateSingleFlexProfile_generated.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
+#include "impl/provider/nodes/state/node_state_flexprofile.h"
 #include "metadata_generated.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/sync/sync_sys_c_if.h"
@@ -205,6 +207,79 @@ TEST_F(StateFlexTest, CamInObjectAndExecutionValues) {
     EXPECT_EQ(a.text().rfind("object not found at address " + bad, 0), 0u) << a.text();
   }
   EXPECT_EQ(write(camIn, text("x")).result, dl::DL_UNSUPPORTED);
+}
+
+TEST_F(StateFlexTest, SingleProfileStateBrowseAndRefusals) {
+  const std::string profiles = FLEX_STATE + "/profiles";
+  auto basic = flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic");
+  ASSERT_NE(basic, nullptr);
+  // Browse asked of the node itself: the broker answers a browse of a
+  // registered pattern's parent on its own.
+  motion::sync::provider::NodeAxsStateSingleFlexprofile node(*mgr);
+  auto browseNode = [&](const std::string& address) {
+    Answer a;
+    int answers = 0;
+    node.onBrowse(address, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      a.result = r;
+      if (v != nullptr) a.value = *v;
+    });
+    EXPECT_EQ(answers, 1);
+    return a;
+  };
+  motion::sync::DiagDataRT diag{};
+  const std::vector<std::string> all{"0", "1", "2", "3"};
+  std::string expectedState;
+  basic->getAccessState("3", expectedState, "test", diag);
+  ASSERT_FALSE(expectedState.empty());
+
+  const Answer one = read(profiles + "/3");
+  ASSERT_EQ(one.result, dl::DL_OK) << one.text();
+  const auto* t = one.table<motion::sync::fbtypes::AxsStateSingleFlexProfile>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->name()->str(), "3");
+  EXPECT_EQ(t->accessState()->str(), expectedState);
+  for (const char* any : {"/0", "/9"}) {
+    EXPECT_EQ(browseNode(profiles + any).strings(), all) << any;
+  }
+
+  for (const char* missing : {"7", "x"}) {
+    const std::string address = profiles + "/" + missing;
+    const Answer r = read(address);
+    const Answer md = metadata(address);
+    for (const Answer* ap : {&r, &md}) {
+      const Answer& a = *ap;
+      EXPECT_EQ(a.result, dl::DL_INVALID_ADDRESS) << address;
+      EXPECT_EQ(a.mainCode(), 0x090F0051u) << address;
+      EXPECT_EQ(a.detailCode(), 0x0C570101u) << address;
+      EXPECT_EQ(a.text().rfind(std::string("Could not find single flexprofile ") + missing, 0), 0u) << a.text();
+    }
+  }
+  const Answer m = metadata(profiles + "/0");
+  ASSERT_EQ(m.result, dl::DL_OK);
+  const auto* meta = m.table<dl::Metadata>();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(),
+            "types/motion/axs/state/functions/coupling/sync-motion/flexprofile/profiles/singleprof");
+  dl::Variant type;
+  EXPECT_EQ(client->readSync("types/motion/axs/state/functions/coupling/sync-motion/flexprofile/profiles/singleprof",
+                             &type),
+            dl::DL_OK);
+
+  // The vector of every profile, as the object node takes it.
+  flatbuffers::FlatBufferBuilder b;
+  std::uint32_t offset = 0;
+  EXPECT_TRUE(node.createAllSingleProfilesFB(profiles, b, basic, offset));
+  using Vec = flatbuffers::Vector<flatbuffers::Offset<motion::sync::fbtypes::AxsStateSingleFlexProfile>>;
+  // A bare table with the vector as its first field, to read it back.
+  const auto start = b.StartTable();
+  b.AddOffset(4, flatbuffers::Offset<Vec>(offset));
+  b.Finish(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start)));
+  const auto* vec = flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer())->GetPointer<const Vec*>(4);
+  ASSERT_NE(vec, nullptr);
+  ASSERT_EQ(vec->size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(vec->Get(i)->name()->str(), all[i]);
+  EXPECT_EQ(vec->Get(3)->accessState()->str(), expectedState);
 }
 
 }  // namespace

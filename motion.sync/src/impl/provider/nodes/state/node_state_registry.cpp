@@ -2,6 +2,7 @@
 
 #include "impl/provider/nodes/state/node_state_cam_in.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
+#include "impl/provider/nodes/state/node_state_flexprofile.h"
 #include "impl/provider/nodes/state/node_state_pipeline.h"
 #include "motion/sync/node_addresses.h"
 
@@ -56,6 +57,7 @@ MetaDataInfo described(const char* text) {
 
 void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr& mgr) {
   mgr.addNode(axs_state::AXS_FLEX_PROFILE_ALL_PROFILES, new NodeAxsStateFlexprofileAllProfiles(mgr));
+  mgr.addNode(axs_state::AXS_SINGLE_FLEX_PROFILE, new NodeAxsStateSingleFlexprofile(mgr));
   mgr.addNode(axs_state::AXS_FLEX_EVENT_STATE, new NodeAxsStateFlexEventState(mgr));
   mgr.addNode(axs_state::AXS_FLEX_EVENT_CONTROL, new NodeAxsStateFlexEventControl(mgr));
   mgr.addNode(axs_state::AXS_FLEX_EXEC_ACTIVE_PROFILE,
