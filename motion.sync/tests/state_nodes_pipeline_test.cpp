@@ -5,6 +5,7 @@
 #include "axsCfgCalcPipelineAll_generated.h"
 #include "cfg_nodes_fixture.h"
 #include "impl/provider/nodes/state/node_state_pipeline.h"
+#include "metadata_generated.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/node_addresses.h"
 #include "pipelineValidation_generated.h"
@@ -166,6 +167,27 @@ TEST_F(StatePipelineTest, RefusalsAnsweredOnce) {
     EXPECT_EQ(metadata(address).result, dl::DL_OK) << address;
   }
   EXPECT_EQ(find("P")->getState(), motion::sync::PIPELINE_NOT_VALID) << "refusals touch no pipeline";
+}
+
+TEST_F(StatePipelineTest, BuiltInFlag) {
+  ASSERT_EQ(create(CFG_PIPES, text("Configured")).result, dl::DL_OK);
+  ASSERT_TRUE(syncCfg->getPipelineMgr().addPipeline("B", std::make_shared<motion::sync::CalculationPipeline>(true)));
+  ASSERT_EQ(state("B").result, dl::DL_OK);
+  const std::pair<const char*, bool> cases[] = {{"Configured", false}, {"B", true}};
+  for (const auto& [name, builtIn] : cases) {
+    const std::string address = STATE_PIPES + "/" + name + "/is-built-in";
+    const Answer a = read(address);
+    ASSERT_EQ(a.result, dl::DL_OK) << name;
+    EXPECT_EQ(a.value.getType(), dl::VariantType::BOOL8) << name;
+    EXPECT_EQ(a.value.getBool8(), builtIn) << name;
+    const Answer m = metadata(address);
+    ASSERT_EQ(m.result, dl::DL_OK);
+    const auto* meta = m.table<dl::Metadata>();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_FALSE(meta->operations()->browse());
+    EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(), "types/datalayer/bool8");
+  }
+  EXPECT_EQ(read(STATE_PIPES + "/Q/is-built-in").result, dl::DL_INVALID_ADDRESS);
 }
 
 }  // namespace

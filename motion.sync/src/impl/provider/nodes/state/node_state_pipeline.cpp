@@ -32,6 +32,30 @@ void NodeAxsStateCalcPipelineState::onMetadata(const std::string& address, const
   sendMetaData("types/datalayer/int32", m_metaData, callback, std::string(), false);
 }
 
+NodeAxsStateCalcPipelineBuiltIn::NodeAxsStateCalcPipelineBuiltIn(IProviderMgr& providerMgr)
+    : NodeStateBase(providerMgr) {
+  m_metaData.description = "checks if the calculation pipeline is built-in";
+  m_metaData.nodeClass = NODE_CLASS_VARIABLE;
+  m_metaData.flags = OP_READ;
+}
+
+void NodeAxsStateCalcPipelineBuiltIn::onRead(const std::string& address, const Variant*,
+                                             const ResponseCallback& callback) {
+  std::string name;
+  std::shared_ptr<ICalculationPipeline> pipeline;
+  if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
+  Variant value;
+  value.setValue(pipeline->isBuiltInPipeline());
+  callback(DL_OK, &value);
+}
+
+void NodeAxsStateCalcPipelineBuiltIn::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string name;
+  std::shared_ptr<ICalculationPipeline> pipeline;
+  if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
+  sendMetaData("types/datalayer/bool8", m_metaData, callback, std::string(), false);
+}
+
 NodeAxsStateCalcPipelineValidation::NodeAxsStateCalcPipelineValidation(IProviderMgr& providerMgr)
     : NodeStateBase(providerMgr) {
   m_metaData.description = "pipeline validation";

@@ -17,6 +17,14 @@ class NodeAxsStateCalcPipelineState : public NodeStateBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
+class NodeAxsStateCalcPipelineBuiltIn : public NodeStateBase {
+ public:
+  explicit NodeAxsStateCalcPipelineBuiltIn(IProviderMgr& providerMgr);
+  ~NodeAxsStateCalcPipelineBuiltIn() override = default;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
 class NodeAxsStateCalcPipelineValidation : public NodeStateBase {
  public:
   static constexpr const char* BFBS = "pipelineValidation.bfbs";

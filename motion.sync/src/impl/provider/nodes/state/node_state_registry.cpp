@@ -46,6 +46,7 @@ void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
 void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
   mgr.addNode(axs_state::PIPELINE_VALIDATION, new NodeAxsStateCalcPipelineValidation(mgr));
   mgr.addNode(axs_state::PIPELINE_STATE, new NodeAxsStateCalcPipelineState(mgr));
+  mgr.addNode(axs_state::PIPELINE_BUILT_IN, new NodeAxsStateCalcPipelineBuiltIn(mgr));
 }
 namespace {
 MetaDataInfo described(const char* text) {
