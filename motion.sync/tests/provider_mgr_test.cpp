@@ -143,6 +143,36 @@ TEST_F(ProviderMgrTest, CollectsConfigurationThenStateNodesAndRunsWithoutFactory
   EXPECT_FALSE(mgr->registerCmdOption("x.bfbs", id));
 }
 
+TEST_F(ProviderMgrTest, StateNodesFollowInRegistryOrder) {
+  mgr = std::make_unique<ProviderMgr>();
+  TestProviderMgr cfgOnly(nullptr, "");
+  motion::sync::provider::NodeCfgBase::addNodes(cfgOnly);
+  const std::string sm = axs_state::SYNC_MOTION;
+  // The rows of the state nodes built so far, in the registry's order.
+  const std::vector<std::string> expected = {
+      sm,
+      sm + "/calculation-pipeline/*/validation",
+      sm + "/calculation-pipeline/*/state",
+      sm + "/calculation-pipeline/*/is-built-in",
+      sm + "/flexprofile/profiles",
+      sm + "/flexprofile/profiles/*",
+      sm + "/flexprofile/event-condition/state",
+      sm + "/flexprofile/event-condition/control",
+      sm + "/flexprofile/execution-info/active-profile",
+      sm + "/flexprofile/execution-info/active-segment",
+      sm + "/flexprofile/execution-info/wait-for-switch",
+      sm + "/flexprofile/execution-info/single-execution-done",
+      sm + "/cam-in",
+      sm + "/cam-in/execution-info/active-point-table",
+      sm + "/cam-in/execution-info/wait-for-switch",
+      sm + "/cam-in/execution-info/wait-for-switch-gain",
+      sm + "/cam-in/execution-info/single-execution-done",
+  };
+  std::vector<std::string> state;
+  for (std::size_t i = cfgOnly.m_nodes.size(); i < mgr->nodes().size(); ++i) state.push_back(mgr->nodes()[i].address);
+  EXPECT_EQ(state, expected);
+}
+
 TEST_F(ProviderMgrTest, NullNodeStopsRunBeforeAnythingIsCreated) {
   startDataLayer();
   mgr = std::make_unique<ProviderMgr>();
