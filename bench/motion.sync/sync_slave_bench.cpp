@@ -1,0 +1,392 @@
+// One cycle of a synchronised gear-in position slave (the job object's
+// execute: context fill, pipeline run, histories, state machine, set-point)
+// for 1, 16 and 64 slaves on one master, next to the slave's pipeline run
+// alone and one LawRRpoly5 calculation in the same run. Samples of kBatch
+// cycles; min and median per cycle, the cost per slave, the ratios and the
+// allocations per cycle are printed. Goals: a slave within 6x one law
+// evaluation, 64 slaves under 50 us (5 % of a 1 ms cycle), no allocation
+// per cycle. A missed goal is printed.
+// The cam-in case runs the cam-in step over a 64-point table for 1, 16 and
+// 64 slaves next to its pipeline alone; goal: a slave within 1.5x its
+// pipeline alone.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "job/job_obj_generic.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/data/ext_data_mgr.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
+#include "motion/sync/steps/calc_step_flex.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/flexprofile/laws.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "sync_fixture.h"
+
+#include "bench_support.h"
+
+using sync_bench::gAllocations;
+using sync_bench::median;
+using sync_bench::minimum;
+using namespace motion::sync;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBatch = 64;
+constexpr double T = 0.001;
+
+// A test axis that gives its cycle time as a kernel axis does.
+class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
+ public:
+  using TestAxis::TestAxis;
+  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
+  double getCycleTime() const override { return T; }
+};
+
+// The job over axes outside the kernel: bound by hand, no sync master list.
+class BenchJob : public JobObjGenericPosition {
+ public:
+  void bind(CycledAxis& slave, ISyncAxsCfg& cfg, const SyncCmdContainer& data) {
+    m_obj = &slave;
+    m_axsData = &slave.data;
+    m_axsCfg = &slave.cfg;
+    m_syncAxsCfg = &cfg;
+    m_jobData = &data;
+    m_stateMachine.init(&cfg, &slave);
+  }
+  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
+  ICalculationPipeline* pipeline() const { return m_pipeline; }
+};
+
+std::shared_ptr<ICalculationPipeline> gearInPipeline(CycledAxis& slave) {
+  auto p = std::make_shared<CalculationPipeline>(true);
+  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, nullptr);
+  p->lockForEdit();
+  std::vector<std::unique_ptr<ICalculationStep>> steps;
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  auto gear = std::make_unique<CalcStepGearIn>(REF_POS);
+  auto h = gear->getParameterHandler();
+  h->setParameter("RatioNumerator", ParamVariant(3));
+  h->setParameter("RatioDenominator", ParamVariant(2));
+  gear->setParameter(*h, nullptr);
+  steps.push_back(std::move(gear));
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  std::uint32_t input = INPUT_MASTER_BASE;
+  for (auto& s : steps) {
+    std::uint32_t id = 0;
+    if (p->addCalcStep(std::move(s), &id, {input}) == 0x00720000u) input = id;
+  }
+  p->releaseAfterEdit("motion/axs/S/cfg/functions/coupling/sync-motion/calculation-pipeline/gear_in_pos");
+  p->lockForRun();
+  return p;
+}
+
+struct Slave {
+  explicit Slave(CycledAxis& m) : axis("S"), cfg(&axis) {
+    axis.setRTInputs(std::vector<double>(16, 0.0));
+    motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
+    lim.velPos = lim.velNeg = 100.0;
+    lim.acc = lim.dec = 1000.0;
+    lim.posMin = -900.0;
+    lim.posMax = 900.0;
+    axis.cfg.setLim(lim);
+    pipeline = gearInPipeline(axis);
+    SyncCmdParameterT p;
+    p.masters[0].obj = &m;
+    p.masters[0].name = "M";
+    p.pipelineName = "gear_in_pos";
+    p.pipeline = pipeline;
+    p.contextValues = context.data();
+    p.syncMode = cmd::SYNC_ABSOLUTE;
+    p.mainDiagCode = 0x090F2500u;
+    data.set(p);
+    job.bind(axis, cfg, data);
+  }
+  CycledAxis axis;
+  SyncAxsCfg cfg;
+  std::shared_ptr<ICalculationPipeline> pipeline;
+  std::array<Context::Entry, 128> context{};
+  SyncCmdContainer data;
+  BenchJob job;
+};
+
+void installHelpers() {
+  static bool done = [] {
+    std::unique_ptr<motion::core::IAmCreatable> lin(new motion::core::modulo::Linearize());
+    sync_test::Kernel::get().factory->registerObj(lin, motion::core::ObjFactoryType::HELPER);
+    std::unique_ptr<motion::core::IAmCreatable> ipo(new motion::core::ipo::IpoFactoryT());
+    sync_test::Kernel::get().factory->registerObj(ipo, motion::core::ObjFactoryType::HELPER);
+    return true;
+  }();
+  (void)done;
+  sync_test::Kernel::get().install();
+}
+
+void BM_GearInSlaves(benchmark::State& state) {
+  installHelpers();
+  const int n = static_cast<int>(state.range(0));
+  CycledAxis master("M");
+  std::vector<std::unique_ptr<Slave>> slaves;
+  for (int i = 0; i < n; ++i) slaves.push_back(std::make_unique<Slave>(master));
+  // The pipeline alone runs on a master and slave of its own: the measured
+  // slaves must not see the master move while they are not cycled.
+  CycledAxis master2("M2");
+  Slave alone(master2);
+  double mpos = 1.0, mpos2 = 1.0;
+  const auto move = [](CycledAxis& m, double& pos) {
+    pos += 0.5 * T;
+    motion::core::data::IpoAxsDataT d{};
+    d.pos = pos;
+    d.vel = 0.5;
+    m.data.setIpoData(d);
+  };
+  const auto moveMaster = [&] { move(master, mpos); };
+  moveMaster();
+  move(master2, mpos2);
+  if (alone.job.preExecute() != 0) {
+    state.SkipWithError("activation failed");
+    return;
+  }
+  for (auto& s : slaves) {
+    if (s->job.preExecute() != 0) {
+      state.SkipWithError("activation failed");
+      return;
+    }
+  }
+  // Synchronise before measuring: the measured cycles follow the master.
+  for (int i = 0; i < 3000; ++i) {
+    moveMaster();
+    for (auto& s : slaves) (void)s->job.execute();
+  }
+  for (auto& s : slaves) {
+    if (s->axis.data.getSyncMotionState() != SYNCHRONIZED) {
+      state.SkipWithError("slave not synchronised");
+      return;
+    }
+  }
+  motion::flexprofile::LawRRpoly5 law;
+  law.init();
+  std::vector<double> slaveNs, pipeNs, lawNs;
+  slaveNs.reserve(state.max_iterations);
+  pipeNs.reserve(state.max_iterations);
+  lawNs.reserve(state.max_iterations);
+  long allocations = 0, cycles = 0;
+  double sink = 0.0;
+  Context ctx = makeContext(alone.context.data());
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      moveMaster();
+      for (auto& s : slaves) (void)s->job.execute();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      move(master2, mpos2);
+      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
+      (void)alone.job.pipeline()->runDelta(ctx, false);
+      double v = 0.0;
+      (void)alone.job.pipeline()->readOutput(ctx, v);
+      sink += v;
+    }
+    const auto t2 = Clock::now();
+    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    cycles += kBatch;
+    for (int i = 0; i < kBatch; ++i) {
+      double out = 0.0;
+      law.calculate(0, (i + 0.5) / kBatch, &out);
+      sink += out;
+    }
+    const auto t3 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    pipeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+    lawNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  const double perSlave = median(slaveNs) / n;
+  std::printf("%d gear-in slaves per cycle: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n, minimum(slaveNs),
+              median(slaveNs), perSlave);
+  std::printf("  pipeline alone: min %.1f ns, median %.1f ns (slave/pipeline %.2f)\n", minimum(pipeNs),
+              median(pipeNs), median(pipeNs) > 0 ? perSlave / median(pipeNs) : 0.0);
+  std::printf("  one LawRRpoly5 calculation: min %.1f ns, median %.1f ns (slave/law %.2f, goal 6)\n",
+              minimum(lawNs), median(lawNs), median(lawNs) > 0 ? perSlave / median(lawNs) : 0.0);
+  std::printf("  allocations per cycle: %.3f (goal 0)\n", cycles > 0 ? double(allocations) / double(cycles) : 0.0);
+  if (median(lawNs) > 0 && perSlave > 6.0 * median(lawNs)) std::printf("  GOAL MISSED: slave above 6x one law\n");
+  if (n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
+  if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
+  state.counters["ns_per_slave"] = perSlave;
+}
+BENCHMARK(BM_GearInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
+
+// A cam-in slave: flex configuration and data parts, the cam-in step
+// behind a constant angle offset, the record the command publishes.
+struct CamSlave {
+  explicit CamSlave(CycledAxis& m) : axis("C"), cfg(&axis) {
+    std::vector<motion::core::cfg::ExtCfg::Part> parts(1);
+    parts[0].part = std::make_unique<SyncFlexCfg>(&axis);
+    std::unique_ptr<motion::core::cfg::IExtCfg> ext = std::make_unique<motion::core::cfg::ExtCfg>(std::move(parts));
+    axis.cfg.setExtCfg(ext);
+    std::vector<std::unique_ptr<motion::core::data::IExtDataPart>> dataParts;
+    dataParts.push_back(std::make_unique<data::AxsFlexData>());
+    flexData = static_cast<data::AxsFlexData*>(dataParts[0].get());
+    std::unique_ptr<motion::core::data::IExtData> extData =
+        std::make_unique<motion::core::data::ExtData>(std::move(dataParts));
+    axis.data.setExtData(extData);
+    axis.setRTInputs(std::vector<double>(16, 0.0));
+    motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
+    lim.velPos = lim.velNeg = 1e4;
+    lim.acc = lim.dec = 1e7;
+    lim.posMin = -900.0;
+    lim.posMax = 900.0;
+    axis.cfg.setLim(lim);
+    auto p = std::make_shared<CalculationPipeline>(true);
+    p->setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    p->lockForEdit();
+    std::uint32_t constId = 0, camId = 0;
+    ok = p->addCalcStep(std::make_unique<CalcStepConst>(REF_POS), &constId, {}) == 0x00720000u;
+    auto cam = std::make_unique<CalcStepCamIn>(REF_POS);
+    ci = CommonInterfaces{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+    cam->setCommonInterfaces(ci);
+    ok = ok && sync_test::setParams(*cam, {{"PointTableName", "cam64"}, {"PointTableID", std::int64_t{1}},
+                                           {"GainFactor", 1.0}, {"ProfileEntry", std::int64_t{0}}}) == 0x00720000u;
+    ok = ok && p->addCalcStep(std::move(cam), &camId, {INPUT_MASTER_BASE, constId}) == 0x00720000u;
+    p->releaseAfterEdit("motion/axs/C/cfg/functions/coupling/sync-motion/calculation-pipeline/cam_in");
+    p->lockForRun();
+    pipeline = p;
+    flexData->setCamInNormalizedGainFactor(1.0);
+    SyncCmdParameterT r;
+    r.masters[0].obj = &m;
+    r.masters[0].name = "M";
+    r.pipelineName = "cam_in";
+    r.pipeline = pipeline;
+    r.contextValues = context.data();
+    r.syncMode = cmd::SYNC_ABSOLUTE;
+    r.dynSyncDirection = cmd::DIRECT;
+    r.mainDiagCode = 0x090F2506u;
+    data.set(r);
+    job.bind(axis, cfg, data);
+  }
+  CycledAxis axis;
+  SyncAxsCfg cfg;
+  data::AxsFlexData* flexData = nullptr;
+  CommonInterfaces ci;
+  bool ok = false;
+  std::shared_ptr<ICalculationPipeline> pipeline;
+  std::array<Context::Entry, 128> context{};
+  SyncCmdContainer data;
+  BenchJob job;
+};
+
+void BM_CamInSlaves(benchmark::State& state) {
+  installHelpers();
+  static std::shared_ptr<CamTableMgr> tables = [] {
+    auto t = std::make_shared<CamTableMgr>();
+    std::vector<std::int32_t> raw;
+    for (int i = 0; i < 64; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.5 - 0.5 * std::cos(i * 0.1))));
+    (void)t->addCamTable("cam64");
+    (void)t->setCamTable("cam64", CamTableUserData{raw, 0, ""});
+    return t;
+  }();
+  Frame::getInstance().setCamTableMgr(tables);
+  Frame::getInstance().setExtCfgHandleFlex(0);
+  Frame::getInstance().setExtDataHandleFlex(0);
+  const int n = static_cast<int>(state.range(0));
+  CycledAxis master("M");
+  std::vector<std::unique_ptr<CamSlave>> slaves;
+  for (int i = 0; i < n; ++i) slaves.push_back(std::make_unique<CamSlave>(master));
+  CycledAxis master2("M2");
+  CamSlave alone(master2);
+  // The master turns through the table's 360 mm again and again.
+  double mpos = 0.0, mpos2 = 0.0;
+  const auto move = [](CycledAxis& m, double& pos) {
+    pos += 0.05 * T;
+    motion::core::data::IpoAxsDataT d{};
+    d.pos = pos;
+    d.vel = 0.05;
+    m.data.setIpoData(d);
+  };
+  move(master, mpos);
+  move(master2, mpos2);
+  if (!alone.ok || alone.job.preExecute() != 0) {
+    state.SkipWithError("activation failed");
+    return;
+  }
+  for (auto& s : slaves) {
+    if (!s->ok || s->job.preExecute() != 0) {
+      state.SkipWithError("activation failed");
+      return;
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    move(master, mpos);
+    for (auto& s : slaves) {
+      if (s->job.execute() != 0) {
+        state.SkipWithError("cam-in cycle failed");
+        return;
+      }
+    }
+  }
+  std::vector<double> slaveNs, pipeNs;
+  slaveNs.reserve(state.max_iterations);
+  pipeNs.reserve(state.max_iterations);
+  long allocations = 0, cycles = 0;
+  double sink = 0.0;
+  Context ctx = makeContext(alone.context.data());
+  ctx.m_cycleTimeUs = T * 1e6;
+  ctx.m_newCmd = true;
+  (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
+  if (motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false))) {
+    state.SkipWithError("pipeline alone failed");
+    return;
+  }
+  ctx.m_newCmd = false;
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      move(master, mpos);
+      for (auto& s : slaves) (void)s->job.execute();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      move(master2, mpos2);
+      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, false, SYNC_SOURCE_0);
+      (void)alone.job.pipeline()->runDelta(ctx, false);
+      double v = 0.0;
+      (void)alone.job.pipeline()->readOutput(ctx, v);
+      sink += v;
+    }
+    const auto t2 = Clock::now();
+    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    cycles += kBatch;
+    benchmark::DoNotOptimize(sink);
+    slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    pipeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  Frame::getInstance().setCamTableMgr(nullptr);
+  const double perSlave = median(slaveNs) / n;
+  const double ratio = median(pipeNs) > 0 ? perSlave / median(pipeNs) : 0.0;
+  std::printf("%d cam-in slaves (64-point table) per cycle: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n,
+              minimum(slaveNs), median(slaveNs), perSlave);
+  std::printf("  pipeline alone: min %.1f ns, median %.1f ns (slave/pipeline %.2f, goal 1.5)\n", minimum(pipeNs),
+              median(pipeNs), ratio);
+  std::printf("  allocations per cycle: %.3f (goal 0)\n", cycles > 0 ? double(allocations) / double(cycles) : 0.0);
+  if (ratio > 1.5) std::printf("  GOAL MISSED: cam-in slave above 1.5x its pipeline alone\n");
+  if (n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
+  if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
+  state.counters["ns_per_slave"] = perSlave;
+}
+BENCHMARK(BM_CamInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

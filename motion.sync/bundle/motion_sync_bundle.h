@@ -1,0 +1,91 @@
+#pragma once
+// The sync bundle's component: hands the kernel's tables and the services
+// to the sync frame, registers the extension at the kernel at start and
+// everything of synchronised motion after it; stop undoes it in reverse.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct MotionCmdIfT;
+struct MotionCmdIf2T;
+struct MotionSysIfT;
+struct MotionSysIf2T;
+struct MotionDataIfT;
+struct MotionExtensionIfT;
+struct PersistenceHelperItf;
+
+namespace comm::datalayer {
+class IDataLayerFactory;
+}
+namespace common::log::diagnosis {
+class IRegistration4;
+}
+namespace common::log::trace {
+class IRegistrationRealTime3;
+}
+namespace motion::core {
+class IMotionExt;
+struct ComponentVersionAdd;
+}  // namespace motion::core
+
+namespace motion::sync {
+class KernelExtAccess;
+}
+
+namespace motion::sync::bundle {
+
+inline constexpr std::int32_t START_REFUSED = 70001;
+inline constexpr std::int32_t START_FAILED = 70006;
+
+class MotionSyncBundle {
+ public:
+  MotionSyncBundle();
+  virtual ~MotionSyncBundle();
+
+  void setBundlePath(const char* path) { m_bundlePath = path != nullptr ? path : ""; }
+  void setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
+  void clrBundlePath() { m_bundlePath.clear(); }
+  void clrBundleName() { m_bundleName.clear(); }
+  const std::string& getBundlePath() const { return m_bundlePath; }
+
+  void cMotionServiceAdded(MotionCmdIfT* t);
+  void cMotionServiceAdded(MotionCmdIf2T* t);
+  void cMotionServiceAdded(MotionSysIfT* t);
+  void cMotionServiceAdded(MotionSysIf2T* t);
+  void cMotionServiceAdded(MotionDataIfT* t);
+  void cMotionServiceAdded(MotionExtensionIfT* t);
+  void cMotionServiceRemoved(MotionCmdIfT* t);
+  void cMotionServiceRemoved(MotionCmdIf2T* t);
+  void cMotionServiceRemoved(MotionSysIfT* t);
+  void cMotionServiceRemoved(MotionSysIf2T* t);
+  void cMotionServiceRemoved(MotionDataIfT* t);
+  void cMotionServiceRemoved(MotionExtensionIfT* t);
+  void addBundleTrace(common::log::trace::IRegistrationRealTime3* r);
+  void removeBundleTrace(common::log::trace::IRegistrationRealTime3* r);
+  void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
+  void removeDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
+  void addPersistenceHelper(PersistenceHelperItf* p);
+  void removePersistenceHelper(PersistenceHelperItf* p);
+  std::string getDiagnosticsJsonFilePath() const;
+  void registerDiagnostics(common::log::diagnosis::IRegistration4* r);
+  void unregisterDiagnostics(common::log::diagnosis::IRegistration4* r);
+
+  int init();
+  int start();
+  int stop();
+  int deinit();
+
+  // The record start hands the kernel.
+  static void fillVersion(motion::core::ComponentVersionAdd& v, const std::string& name);
+  bool hasMotionExt() const { return m_ext != nullptr; }
+
+ private:
+  std::string m_bundlePath;
+  std::string m_bundleName;
+  MotionExtensionIfT* m_extTable = nullptr;
+  std::unique_ptr<motion::core::IMotionExt> m_ext;
+  std::unique_ptr<KernelExtAccess> m_access;
+};
+
+}  // namespace motion::sync::bundle

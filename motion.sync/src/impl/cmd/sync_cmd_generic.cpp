@@ -1,0 +1,446 @@
+#include "cmd/sync_cmd_generic.h"
+
+#include <new>
+
+#include "job/job_obj_generic.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_ext_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/frame.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "motion/sync/sync_axs_cfg.h"
+
+namespace motion::sync {
+
+using namespace motion::core::cmd;
+namespace job = motion::core::job;
+using motion::core::IObj;
+using motion::core::dia::CmdSourceInfo;
+using motion::core::dia::IDia;
+
+namespace {
+constexpr const char* GENERIC_SRC = "impl/cmd/sync_cmd_generic";
+
+SyncAxsCfg* syncCfgOf(IObj* obj) {
+  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
+  return ext != nullptr ? dynamic_cast<SyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
+}
+
+struct Units {
+  Unit pos = NO_UNIT, vel = NO_UNIT, acc = NO_UNIT;
+};
+Units unitsOf(const motion::core::cfg::IAxsCfg* cfg) {
+  Units u;
+  const motion::core::cfg::IObjUnitCfg* c = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
+  if (c == nullptr) return u;
+  u.pos = c->getUnit(motion::core::UnitValueType::POSITION);
+  u.vel = c->getUnit(motion::core::UnitValueType::VELOCITY);
+  u.acc = c->getUnit(motion::core::UnitValueType::ACCELERATION);
+  return u;
+}
+const motion::core::cfg::IAxsCfg* axsCfgOf(IObj* obj) {
+  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return axs != nullptr ? axs->getAxsCfg() : nullptr;
+}
+constexpr Unit SECOND = static_cast<Unit>(179);
+}  // namespace
+
+SyncCmdCommon::SyncCmdCommon(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                             const std::string& pipelineName)
+    : CmdGeneric(name),
+      m_buffered(buffered),
+      m_objFactory(factory),
+      m_pipelineName(pipelineName),
+      m_jobNames{"motion::sync::JobObjGeneric", "motion::core::opmode::JobObjOpMode"} {}
+
+SyncCmdCommon::~SyncCmdCommon() = default;
+
+void SyncCmdCommon::bindAxis(IObj* axis) {
+  m_obj = axis;
+  motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
+  m_axsCfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  m_axsData = axs != nullptr ? axs->getData() : nullptr;
+  m_syncAxsCfg = syncCfgOf(axis);
+}
+
+CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler) {
+  if (m_jobString.empty()) m_jobString = getCmdName() + "::onRegisterJobListsInputs()";
+  const Frame& f = Frame::getInstance();
+  const job::IJobSection* cmdData = f.getSection(CMD_DATA);
+  const job::IJobSection* objData = f.getSection(OBJ_DATA);
+  const job::IJobSection* opMode = f.getSection(PREEXEC_OPMODE);
+  if (cmdData == nullptr || objData == nullptr || opMode == nullptr) return ERR_JOB_REGISTER;
+  const char* name = m_jobString.c_str();
+  bool failed = false;
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_cmdParam));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_mainDiag));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *opMode, name, m_targetOpMode));
+  const job::ObjAxsDataDatum* data = nullptr;
+  const job::ObjAxsCfgDatum* cfg = nullptr;
+  const job::ObjAxsStmDatum* stm = nullptr;
+  const job::IObjDatum* obj = nullptr;
+  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, data));
+  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, cfg));
+  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, stm));
+  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, obj));
+  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || obj == nullptr) {
+    SYNC_TRACE_ERR("%s failed", m_jobString.c_str());
+    return ERR_JOB_REGISTER;
+  }
+  m_axsData = data->get();
+  m_axsCfg = cfg->get();
+  m_axsStm = stm->get();
+  m_obj = obj->get();
+  m_syncAxsCfg = syncCfgOf(m_obj);
+  (void)registerPipeline();
+  return STS_OK;
+}
+
+void SyncCmdCommon::onCmdStateChanged(const ICmdFrame& frame, CmdState) {
+  if (frame.getCmdState() != CmdState::ABORTED) return;
+  ICmd* cmd = m_proxyCmd != nullptr ? m_proxyCmd->toICmd() : nullptr;
+  if (cmd == nullptr) return;
+  const std::vector<job::IJobObject*> jobs = cmd->getJobObjectVec();
+  for (job::IJobObject* j : jobs) {
+    if (j == nullptr) continue;
+    if (!m_pipelineName.empty() && j->getJobString().find(m_pipelineName) == std::string::npos) continue;
+    if (auto* sync = dynamic_cast<JobObjGeneric*>(j)) sync->onAbort();
+    return;
+  }
+}
+
+CmdResult SyncCmdCommon::checkPipeline(IDia* dia, const CmdSourceInfo& source, const std::string& name) {
+  if (dia == nullptr) return ERR_INVALID_POINTER;
+  std::shared_ptr<ICalculationPipeline> p =
+      m_syncAxsCfg != nullptr ? m_syncAxsCfg->getPipelineMgr().findPipeline(name) : nullptr;
+  const std::uint32_t main = m_mainDiag.get();
+  if (p == nullptr) {
+    dia->setNewDiag(main, 0x0C550521u, source, GENERIC_SRC, __func__, __LINE__, "%s", name.c_str());
+    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    return ERR_INVALID_PARAMS;
+  }
+  const PipelineState s = p->getState();
+  if (s != PIPELINE_VALID && s != PIPELINE_LOCKED_FOR_RUN) {
+    dia->setNewDiag(main, 0x0C550522u, source, GENERIC_SRC, __func__, __LINE__, "%s", name.c_str());
+    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    return ERR_INVALID_PARAMS;
+  }
+  if (p->getInputMasterCount() >= 2) {
+    dia->setNewDiag(main, 0x0C550516u, source, GENERIC_SRC, __func__, __LINE__,
+                    "Pipeline requires at least %d master inputs", static_cast<int>(p->getInputMasterCount()));
+    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    return ERR_INVALID_MASTER;
+  }
+  const std::size_t n = p->getContextContainerCnt();
+  if (n > MAX_CONTEXT_VALUES) {
+    m_contextValues.count = 0;
+    SYNC_TRACE_ERR("Pipeline too large: too many step output values (%zu)", n);
+    return ERR_NOK;
+  }
+  (void)m_contextValues.resize(n);
+  m_pipeline = std::move(p);
+  m_pipelineName = name;
+  return STS_OK;
+}
+
+void SyncCmdCommon::publish(const std::string& masterName, IObj* master, cmd::SyncSource source, cmd::SyncMode mode,
+                            cmd::DynSyncDirection direction, bool gearIn) {
+  SyncCmdParameterT p;
+  p.masters[0].obj = master;
+  p.masters[0].name = masterName;
+  p.pipelineName = m_pipelineName;
+  p.pipeline = m_pipeline;
+  if (gearIn) p.stepParameters = m_paramSets;
+  p.lockPipelineForRun = !gearIn;
+  p.contextValues = m_contextValues.entries.data();
+  p.syncSource = source;
+  p.syncMode = mode;
+  p.dynSyncDirection = direction;
+  p.mainDiagCode = m_mainDiag.get();
+  p.keepHistory = false;
+  p.syncMotionState = 0;
+  m_cmdParam.set(std::move(p));
+}
+
+CmdResult SyncCmdCommon::collectParamSets(IDia* dia, const CmdSourceInfo& source, std::size_t expected,
+                                          const char* file) {
+  m_paramSets.clear();
+  m_stepParams.clear();
+  if (m_pipeline == nullptr) return ERR_INVALID_PARAMS;
+  for (std::uint32_t id = 1;; ++id) {
+    ICalculationStep* step = m_pipeline->getCalcStep(id);
+    if (step == nullptr) break;
+    m_stepParams.push_back(step->getParameterHandler());
+    m_paramSets.push_back(SingleParameterSet{step, m_stepParams.back().get()});
+  }
+  if (m_paramSets.size() < expected) {
+    // A user pipeline under the built-in name: its sets would be addressed past its end.
+    dia->setNewDiag(m_mainDiag.get(), 0x0C550521u, source, file, __func__, __LINE__,
+                    "Pipeline %s has %zu steps; the command needs %zu", m_pipelineName.c_str(), m_paramSets.size(),
+                    expected);
+    dia->sendDiagnosis(file, __func__, __LINE__);
+    m_paramSets.clear();
+    m_stepParams.clear();
+    return ERR_INVALID_PARAMS;
+  }
+  for (const auto& h : m_stepParams) {
+    if (h == nullptr) {
+      m_paramSets.clear();
+      m_stepParams.clear();
+      return ERR_INVALID_PARAMS;
+    }
+  }
+  return STS_OK;
+}
+
+CmdResult SyncCmdCommon::validateParamSets(IDia* dia, const CmdSourceInfo& source, DiagCollector& collector,
+                                           const char* file) {
+  for (const SingleParameterSet& s : m_paramSets) {
+    const motion::core::MotionResult r = s.step->validate(*s.parameter, &collector, std::string());
+    if (!motion::core::isMotionFailure(r)) continue;
+    const auto& all = collector.getAllDiag();
+    if (all.empty()) {
+      dia->setNewDiag(m_mainDiag.get(), 0x0C550520u, source, file, "setAndValidatePipelineSteps", __LINE__, "%s",
+                      "Error calculation pipeline failed");
+    } else {
+      dia->setNewDiag(m_mainDiag.get(), all.back().m_detailDiag, source, file, "setAndValidatePipelineSteps",
+                      __LINE__, "%s", all.back().m_text.c_str());
+    }
+    dia->sendDiagnosis(file, "setAndValidatePipelineSteps", __LINE__);
+    return ERR_INVALID_PARAMS;
+  }
+  return STS_OK;
+}
+
+bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps) {
+  if (m_syncAxsCfg == nullptr) {
+    SYNC_TRACE_ERR("%s: the axis has no sync configuration", m_pipelineName.c_str());
+    return false;
+  }
+  CalculationPipelineMgr& mgr = m_syncAxsCfg->getPipelineMgr();
+  m_pipeline = mgr.findPipeline(m_pipelineName);
+  if (m_pipeline != nullptr) return true;
+  auto pipeline = std::make_shared<CalculationPipeline>(true);
+  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  (void)pipeline->lockForEdit();
+  std::uint32_t input = INPUT_MASTER_BASE;
+  for (auto& step : steps) {
+    if (step == nullptr) continue;
+    std::uint32_t id = 0;
+    if (!motion::core::isMotionFailure(pipeline->addCalcStep(std::move(step), &id, {input}))) input = id;
+  }
+  IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  const std::string axis = dia != nullptr ? dia->getObjNameRef() : std::string();
+  const std::string address = "motion/axs/" + axis +
+                              "/cfg/functions/coupling/sync-motion/calculation-pipeline/" + m_pipelineName;
+  if (!pipeline->releaseAfterEdit(address)) {
+    SYNC_TRACE_ERR("Built-in pipeline %s does not validate", m_pipelineName.c_str());
+  }
+  const bool added = mgr.addPipeline(m_pipelineName, pipeline);
+  if (!added) SYNC_TRACE_ERR("Built-in pipeline %s could not be added", m_pipelineName.c_str());
+  m_pipeline = mgr.findPipeline(m_pipelineName);
+  (void)pipeline->lockForRun();
+  return added;
+}
+
+// ---- gear-in position ----
+
+SyncCmdGearInPos::SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                                   const std::string& pipelineName)
+    : SyncCmdGenericPos(name, buffered, factory, pipelineName) {
+  m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
+  m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
+  m_mainDiag.set(0x090F2500u);
+  m_dataId = REF_POS;
+}
+
+bool SyncCmdGearInPos::registerPipeline() {
+  std::vector<std::unique_ptr<ICalculationStep>> steps;
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepGearIn>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFineAdjust>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
+  return addBuiltInPipeline(std::move(steps));
+}
+
+CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
+                                                        DiagCollector& collector, const GearInPosParamT& rec,
+                                                        IObj*& master) {
+  constexpr const char* file = "impl/cmd/sync_cmd_gear_in_pos";
+  if (dia == nullptr) return ERR_INVALID_POINTER;
+  const Units mu = unitsOf(axsCfgOf(master));
+  const Units su = unitsOf(m_axsCfg);
+  CmdResult r = collectParamSets(dia, source, STEP_COUNT, file);
+  if (isCmdFailure(r)) return r;
+  const auto& d = rec.dlParams;
+  const auto& p = rec.params;
+  auto h = [this](std::size_t i) -> CalcStepParam& { return *m_stepParams[i]; };
+  SyncCmdHelper::setParameters(h(0), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)},
+                                      {"Offset", ParamVariant(p.masterOffset, mu.pos)}});
+  SyncCmdHelper::setDlParameters(h(1), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.soiMasterOffsIdx, 0, mu.pos}},
+                                  {"OffsetVelDLIdx", {d.soiMasterOffsVelIdx, 1, mu.vel}},
+                                  {"OffsetAccDLIdx", {d.soiMasterOffsAccIdx, 2, mu.acc}}});
+  SyncCmdHelper::setDlParameters(h(2), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.fofMasterOffsIdx, 6, mu.pos}},
+                                  {"TimeConstantDLIdx", {d.fofMasterOffsTcIdx, 7, SECOND}}});
+  SyncCmdHelper::setParameters(h(3), {{"RatioNumerator", ParamVariant(p.ratioNum, NO_UNIT)},
+                                      {"RatioDenominator", ParamVariant(p.ratioDen, NO_UNIT)},
+                                      {"FineAdjust", ParamVariant(p.fineAdjust, NO_UNIT)}});
+  SyncCmdHelper::setDlParameters(h(4), {{"FineAdjustDLIdx", {d.fineAdjustIdx, 10, NO_UNIT}}});
+  SyncCmdHelper::setParameters(h(5), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)},
+                                      {"Offset", ParamVariant(p.slaveOffset, su.pos)}});
+  SyncCmdHelper::setDlParameters(h(6), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.soiSlaveOffsIdx, 3, su.pos}},
+                                  {"OffsetVelDLIdx", {d.soiSlaveOffsVelIdx, 4, su.vel}},
+                                  {"OffsetAccDLIdx", {d.soiSlaveOffsAccIdx, 5, su.acc}}});
+  SyncCmdHelper::setDlParameters(h(7), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.fofSlaveOffsIdx, 8, su.pos}},
+                                  {"TimeConstantDLIdx", {d.fofSlaveOffsTcIdx, 9, SECOND}}});
+  (void)m_paramSets[3].step->configureOutputUnit(0, su.pos);
+  return validateParamSets(dia, source, collector, file);
+}
+
+CmdResult SyncCmdGearInPos::setCmdValues(const GearInPosParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
+  IObj* master = nullptr;
+  CmdResult r = setCommonCmdValues(rec, dia, source, master, m_pipelineName);
+  if (isCmdFailure(r)) return r;
+  r = SyncCmdHelper::checkOpModeCapability(dia, source, m_obj, m_mainDiag.get(),
+                                           motion::core::MOTION_AXS_OPMODE_POSITIONING);
+  if (isCmdFailure(r)) return r;
+  DiagCollector collector;
+  r = setAndValidatePipelineSteps(dia, source, collector, rec, master);
+  if (isCmdFailure(r)) return r;
+  publish(rec.masterName, master, rec.syncSource, rec.syncMode, rec.dynSyncDirection, true);
+  return STS_OK;
+}
+
+CmdResult SyncCmdGearInPos::create(motion::core::IObjFactory& f, bool buffered,
+                                   CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGearInPos(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+CmdResult SyncCmdGearInPosEx::create(motion::core::IObjFactory& f, bool buffered,
+                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGearInPosEx(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+// ---- gear-in velocity ----
+
+SyncCmdGearInVel::SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                                   const std::string& pipelineName)
+    : SyncCmdGenericVel(name, buffered, factory, pipelineName) {
+  m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
+  m_jobNames = {"motion::sync::JobObjGenericVelocity", "motion::core::opmode::JobObjOpMode"};
+  m_mainDiag.set(0x090F2503u);
+  m_dataId = REF_POS;
+}
+
+bool SyncCmdGearInVel::registerPipeline() {
+  std::vector<std::unique_ptr<ICalculationStep>> steps;
+  steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepGearIn>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFineAdjust>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepDerivative>(REF_POS, REF_VEL));
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_VEL));
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_VEL));
+  steps.push_back(std::make_unique<CalcStepFOIpoOffset>(REF_VEL));
+  return addBuiltInPipeline(std::move(steps));
+}
+
+CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
+                                                        DiagCollector& collector, const GearInVelParamT& rec,
+                                                        IObj*& master) {
+  constexpr const char* file = "impl/cmd/sync_cmd_gear_in_vel";
+  if (dia == nullptr) return ERR_INVALID_POINTER;
+  const Units mu = unitsOf(axsCfgOf(master));
+  const Units su = unitsOf(m_axsCfg);
+  CmdResult r = collectParamSets(dia, source, STEP_COUNT, file);
+  if (isCmdFailure(r)) return r;
+  const auto& d = rec.dlParams;
+  const auto& p = rec.params;
+  auto h = [this](std::size_t i) -> CalcStepParam& { return *m_stepParams[i]; };
+  SyncCmdHelper::setDlParameters(h(0), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.soiMasterOffsIdx, 0, mu.pos}},
+                                  {"OffsetVelDLIdx", {d.soiMasterOffsVelIdx, 1, mu.vel}},
+                                  {"OffsetAccDLIdx", {d.soiMasterOffsAccIdx, 2, mu.acc}}});
+  SyncCmdHelper::setDlParameters(h(1), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.fofMasterOffsIdx, 6, mu.pos}},
+                                  {"TimeConstantDLIdx", {d.fofMasterOffsTcIdx, 7, SECOND}}});
+  SyncCmdHelper::setParameters(h(2), {{"RatioNumerator", ParamVariant(p.ratioNum, NO_UNIT)},
+                                      {"RatioDenominator", ParamVariant(p.ratioDen, NO_UNIT)},
+                                      {"FineAdjust", ParamVariant(p.fineAdjust, NO_UNIT)}});
+  SyncCmdHelper::setDlParameters(h(3), {{"FineAdjustDLIdx", {d.fineAdjustIdx, 10, NO_UNIT}}});
+  h(4).clear();
+  SyncCmdHelper::setParameters(h(5), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)},
+                                      {"Offset", ParamVariant(p.slaveVelOffset, su.vel)}});
+  SyncCmdHelper::setDlParameters(h(6), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.slaveVelOffsIdx, 11, su.vel}}});
+  SyncCmdHelper::setDlParameters(h(7), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {d.foiSlaveOffsIdx, 12, su.vel}},
+                                  {"OffsetAccDLIdx", {d.foiSlaveOffsAccIdx, 13, su.acc}}});
+  (void)m_paramSets[2].step->configureOutputUnit(0, su.pos);
+  (void)m_paramSets[4].step->configureOutputUnit(0, su.vel);
+  return validateParamSets(dia, source, collector, file);
+}
+
+CmdResult SyncCmdGearInVel::setCmdValues(const GearInVelParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
+  IObj* master = nullptr;
+  CmdResult r = setCommonCmdValues(rec, dia, source, master, m_pipelineName);
+  if (isCmdFailure(r)) return r;
+  r = SyncCmdHelper::checkOpModeCapability(dia, source, m_obj, m_mainDiag.get(),
+                                           motion::core::MOTION_AXS_OPMODE_VELOCITY);
+  if (isCmdFailure(r)) return r;
+  DiagCollector collector;
+  r = setAndValidatePipelineSteps(dia, source, collector, rec, master);
+  if (isCmdFailure(r)) return r;
+  publish(rec.masterName, master, rec.syncSource, cmd::SYNC_ABSOLUTE, cmd::SHORTEST_WAY, true);
+  return STS_OK;
+}
+
+CmdResult SyncCmdGearInVel::create(motion::core::IObjFactory& f, bool buffered,
+                                   CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGearInVel(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+CmdResult SyncCmdGearInVelEx::create(motion::core::IObjFactory& f, bool buffered,
+                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGearInVelEx(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+CmdResult GenericCmdConst::createPos(motion::core::IObjFactory& f, bool buffered,
+                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGenericPosCmd(POS_CMD_NAME, buffered, &f, "");
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+CmdResult GenericCmdConst::createVel(motion::core::IObjFactory& f, bool buffered,
+                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+  out = new (std::nothrow) SyncCmdGenericVelCmd(VEL_CMD_NAME, buffered, &f, "");
+  error.clear();
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+}  // namespace motion::sync

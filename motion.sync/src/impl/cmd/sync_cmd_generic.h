@@ -1,0 +1,303 @@
+#pragma once
+// Gear-in and generic synchronisation commands: one class template family
+// driven by the kernel's generic command library. A command checks its
+// values, finds (gear-in: builds) its pipeline and publishes the job data
+// its sync job object reads every cycle.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/sync_cmd_helper.h"
+#include "cmd/sync_cmd_params.h"
+#include "motion/core/cmd/cmd.h"
+#include "motion/core/cmd/proxy_gen_cmd.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/sync/calc_step_param.h"
+#include "motion/sync/diag_collector.h"
+
+namespace motion::core::statemachine::axs {
+class IStateAxs;
+}
+
+namespace motion::sync {
+
+class SyncAxsCfg;
+
+inline constexpr std::size_t MAX_CONTEXT_VALUES = 128;
+
+// Everything of the family that does not depend on the parameter record.
+class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis> {
+ public:
+  struct ContextValuesData {
+    std::uint64_t count = 0;
+    std::array<Context::Entry, MAX_CONTEXT_VALUES> entries;
+    ContextValuesData() { entries.fill(Context::Entry{0.0, NO_UNIT}); }
+    bool resize(std::size_t n) {
+      if (n > MAX_CONTEXT_VALUES) {
+        count = 0;
+        return false;
+      }
+      count = n;
+      for (std::size_t i = 0; i < n; ++i) entries[i] = Context::Entry{0.0, NO_UNIT};
+      return true;
+    }
+  };
+
+  SyncCmdCommon(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                const std::string& pipelineName);
+  ~SyncCmdCommon() override;
+
+  const std::vector<std::string>& getJobNames() const override { return m_jobNames; }
+  std::uint32_t onGetCmdType() const override { return 34; }
+  std::int32_t onGetPlcOpenCmdType() const override { return 265; }
+  CmdResult onRegisterJobListsInputs(motion::core::job::IJobDataHandler& handler) override;
+  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
+
+  const char* getPipelineName() const { return m_pipelineName.c_str(); }
+  std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
+  virtual bool registerPipeline() { return true; }
+
+  CmdResult checkPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                          const std::string& name);
+  std::uint32_t getMainDiag() const { return m_mainDiag.get(); }
+  const SyncCmdParameterT& getCmdParam() const { return m_cmdParam.get(); }
+  const ContextValuesData& getContextValues() const { return m_contextValues; }
+  const std::vector<SingleParameterSet>& getParamSets() const { return m_paramSets; }
+  bool isBuffered() const { return m_buffered; }
+
+ protected:
+  // Rebinds the axis interfaces from the object the kernel hands in.
+  void bindAxis(motion::core::IObj* axis);
+  void publish(const std::string& masterName, motion::core::IObj* master, cmd::SyncSource source,
+               cmd::SyncMode mode, cmd::DynSyncDirection direction, bool gearIn);
+  // Step sets by position; refused when the pipeline has fewer steps.
+  CmdResult collectParamSets(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                             std::size_t expected, const char* file);
+  CmdResult validateParamSets(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                              DiagCollector& collector, const char* file);
+  std::shared_ptr<ICalculationPipeline> buildPipeline(
+      const std::vector<std::unique_ptr<ICalculationStep>>& steps);
+  bool addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps);
+
+  bool m_buffered = false;
+  motion::core::IObjFactory* m_objFactory = nullptr;
+  DataID m_dataId = static_cast<DataID>(7);
+  std::string m_pipelineName;
+  std::shared_ptr<ICalculationPipeline> m_pipeline;
+  motion::core::job::JobNamedType<motion::core::MotionAxsOperationMode, motion::core::TargetAxisOperationMode___t>
+      m_targetOpMode{motion::core::MOTION_AXS_OPMODE_UNDEFINED};
+  std::vector<std::string> m_jobNames;
+  motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t> m_mainDiag{0x090F2502u};
+  SyncCmdContainer m_cmdParam;
+  SyncAxsCfg* m_syncAxsCfg = nullptr;
+  motion::core::data::IAxsData* m_axsData = nullptr;
+  const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
+  motion::core::statemachine::axs::IStateAxs* m_axsStm = nullptr;
+  motion::core::IObj* m_obj = nullptr;
+  std::string m_jobString;
+  std::vector<SingleParameterSet> m_paramSets;
+  std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
+  ContextValuesData m_contextValues;
+};
+
+template <typename P, typename Container>
+class SyncCmdGeneric : public SyncCmdCommon {
+ public:
+  using Record = P;
+  SyncCmdGeneric(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                 const std::string& pipelineName)
+      : SyncCmdCommon(name, buffered, factory, pipelineName) {}
+
+  CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
+                           motion::core::IObj* axis, bool buffered) override {
+    using namespace motion::core::cmd;
+    const Container* c = motion::core::containerCast<Container>(params);
+    if (params == nullptr || axis == nullptr) return ERR_INVALID_POINTER;
+    if (c == nullptr) return ERR_WRONG_DATA_ID;
+    bindAxis(axis);
+    // The kernel may set the values before it registers the job data: the
+    // built-in pipeline must exist by now either way.
+    if (m_pipeline == nullptr) (void)registerPipeline();
+    motion::core::dia::IDia* dia = axis->getDiagnosis();
+    const P& rec = c->get();
+    CmdResult r = checkParameters(dia, source, rec);
+    if (isCmdFailure(r)) return r;
+    motion::core::IObj* master = nullptr;
+    r = SyncCmdHelper::getAxisObjByName(rec.masterName, master, true);
+    if (isCmdFailure(r)) return r;
+    r = SyncCmdHelper::checkSyncSourceCapability(dia, source, master, m_mainDiag.get(), rec.syncSource, m_dataId);
+    if (isCmdFailure(r)) return r;
+    return setCmdValues(rec, dia, source, buffered);
+  }
+
+  virtual CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                                    const P& rec) {
+    CmdResult r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, m_mainDiag.get(), 0x0C570101u);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, m_obj, m_mainDiag.get());
+  }
+
+  virtual CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia*, const motion::core::dia::CmdSourceInfo&,
+                                                DiagCollector&, const P&, motion::core::IObj*&) {
+    return motion::core::cmd::STS_OK;
+  }
+
+  // Generic velocity: the record's pipeline, no operation-mode check.
+  virtual CmdResult setCmdValues(const P& rec, motion::core::dia::IDia* dia,
+                                 const motion::core::dia::CmdSourceInfo& source, bool) {
+    using namespace motion::core::cmd;
+    motion::core::IObj* master = nullptr;
+    CmdResult r = setCommonCmdValues(rec, dia, source, master, rec.pipelineName);
+    if (isCmdFailure(r)) return r;
+    DiagCollector collector;
+    r = setAndValidatePipelineSteps(dia, source, collector, rec, master);
+    if (isCmdFailure(r)) return r;
+    m_paramSets.clear();
+    publish(rec.masterName, master, rec.syncSource, cmd::SYNC_ABSOLUTE, cmd::SHORTEST_WAY, false);
+    return STS_OK;
+  }
+
+ protected:
+  CmdResult setCommonCmdValues(const P& rec, motion::core::dia::IDia* dia,
+                               const motion::core::dia::CmdSourceInfo& source, motion::core::IObj*& master,
+                               const std::string& name) {
+    const CmdResult r = checkPipeline(dia, source, name);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    return SyncCmdHelper::getAxisObjByName(rec.masterName, master, true);
+  }
+  CmdResult setCommonGenericCmdValues(const P& rec, motion::core::dia::IDia* dia,
+                                      const motion::core::dia::CmdSourceInfo& source, motion::core::IObj*& master,
+                                      const std::string& name) {
+    CmdResult r = setCommonCmdValues(rec, dia, source, master, name);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    r = SyncCmdHelper::checkOpModeCapability(dia, source, m_obj, m_mainDiag.get(), m_targetOpMode.get());
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    DiagCollector collector;
+    return setAndValidatePipelineSteps(dia, source, collector, rec, master);
+  }
+};
+
+template <typename P, typename Container>
+class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
+ public:
+  SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                    const std::string& pipelineName)
+      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+    this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
+    this->m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
+    this->m_mainDiag.set(0x090F2501u);
+    this->m_dataId = REF_POS;
+  }
+
+  CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                            const P& rec) override {
+    using motion::core::cmd::isCmdFailure;
+    const std::uint32_t main = this->m_mainDiag.get();
+    CmdResult r = SyncCmdHelper::checkSyncMode(dia, source, rec.syncMode, main, 0x0C550500u);
+    if (isCmdFailure(r)) return r;
+    r = SyncCmdHelper::checkDynSyncDirection(dia, source, rec.dynSyncDirection, main, 0x0C570101u);
+    if (isCmdFailure(r)) return r;
+    r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, main, 0x0C570101u);
+    if (isCmdFailure(r)) return r;
+    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, this->m_obj, main);
+  }
+
+  CmdResult setCmdValues(const P& rec, motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                         bool) override {
+    using namespace motion::core::cmd;
+    motion::core::IObj* master = nullptr;
+    CmdResult r = this->setCommonCmdValues(rec, dia, source, master, rec.pipelineName);
+    if (isCmdFailure(r)) return r;
+    r = SyncCmdHelper::checkOpModeCapability(dia, source, this->m_obj, this->m_mainDiag.get(),
+                                             motion::core::MOTION_AXS_OPMODE_POSITIONING);
+    if (isCmdFailure(r)) return r;
+    this->m_paramSets.clear();
+    this->publish(rec.masterName, master, rec.syncSource, rec.syncMode, rec.dynSyncDirection, false);
+    return STS_OK;
+  }
+};
+
+template <typename P, typename Container>
+class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
+ public:
+  SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                    const std::string& pipelineName)
+      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+    this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
+    this->m_jobNames = {"motion::sync::JobObjGenericVelocity", "motion::core::opmode::JobObjOpMode"};
+    this->m_mainDiag.set(0x090F2504u);
+    this->m_dataId = REF_VEL;
+  }
+};
+
+using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParamT, GenericGearInPosParam>;
+using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParamT, GenericSyncParam>;
+
+class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosParam> {
+ public:
+  static constexpr const char* CMD_NAME = "gear_in_pos";
+  static constexpr const char* PIPELINE_NAME = "gear_in_pos";
+  static constexpr const char* BFBS_FILE = "axsCmdGearInPosData.bfbs";
+  static constexpr std::size_t STEP_COUNT = 8;
+  SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                   const std::string& pipelineName);
+  bool registerPipeline() override;
+  CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                                        DiagCollector& collector, const GearInPosParamT& rec,
+                                        motion::core::IObj*& master) override;
+  CmdResult setCmdValues(const GearInPosParamT& rec, motion::core::dia::IDia* dia,
+                         const motion::core::dia::CmdSourceInfo& source, bool buffered) override;
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+};
+
+class SyncCmdGearInPosEx : public SyncCmdGearInPos {
+ public:
+  static constexpr const char* CMD_NAME = "gear_in_pos_ex";
+  static constexpr const char* BFBS_FILE = "axsCmdGearInPosExData.bfbs";
+  using SyncCmdGearInPos::SyncCmdGearInPos;
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+};
+
+class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelParam> {
+ public:
+  static constexpr const char* CMD_NAME = "gear_in_vel";
+  static constexpr const char* PIPELINE_NAME = "gear_in_vel";
+  static constexpr const char* BFBS_FILE = "axsCmdGearInVelData.bfbs";
+  static constexpr std::size_t STEP_COUNT = 8;
+  SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+                   const std::string& pipelineName);
+  bool registerPipeline() override;
+  CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                                        DiagCollector& collector, const GearInVelParamT& rec,
+                                        motion::core::IObj*& master) override;
+  CmdResult setCmdValues(const GearInVelParamT& rec, motion::core::dia::IDia* dia,
+                         const motion::core::dia::CmdSourceInfo& source, bool buffered) override;
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+};
+
+class SyncCmdGearInVelEx : public SyncCmdGearInVel {
+ public:
+  static constexpr const char* CMD_NAME = "gear_in_vel_ex";
+  static constexpr const char* BFBS_FILE = "axsCmdGearInVelExData.bfbs";
+  using SyncCmdGearInVel::SyncCmdGearInVel;
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+};
+
+struct GenericCmdConst {
+  static constexpr const char* POS_CMD_NAME = "sync_pos_generic";
+  static constexpr const char* POS_BFBS_FILE = "axsCmdSyncGenericGearInPosData.bfbs";
+  static constexpr const char* VEL_CMD_NAME = "sync_vel_generic";
+  static constexpr const char* VEL_BFBS_FILE = "axsCmdSyncGenericGearInVelData.bfbs";
+  static CmdResult createPos(motion::core::IObjFactory& f, bool buffered,
+                             motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult createVel(motion::core::IObjFactory& f, bool buffered,
+                             motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+};
+
+}  // namespace motion::sync

@@ -1,0 +1,302 @@
+#include "cmd/sync_cmd_marshal.h"
+
+#include <new>
+
+#include "axsCmdCamInData_generated.h"
+#include "axsCmdCamInExData_generated.h"
+#include "axsCmdFlexProfileData_generated.h"
+#include "axsCmdFlexProfileExData_generated.h"
+#include "axsCmdGearInPosData_generated.h"
+#include "axsCmdGearInPosExData_generated.h"
+#include "axsCmdGearInVelData_generated.h"
+#include "axsCmdGearInVelExData_generated.h"
+#include "axsCmdSyncGenericData_generated.h"
+#include "axsCmdSyncGenericGearInPosData_generated.h"
+#include "axsCmdSyncGenericGearInVelData_generated.h"
+#include "cmd/sync_cmd_params.h"
+#include "comm/datalayer/variant.h"
+#include "motion/sync/debug_trace.h"
+
+namespace motion::sync {
+
+using namespace motion::core::cmd;
+namespace fb = fbtypes;
+
+namespace {
+
+constexpr unsigned MAX_DEPTH = 64;
+constexpr unsigned MAX_TABLES = 1000000;
+
+const char* buf(bool b) { return b ? "" : "non-"; }
+
+// The table verified as root T, or null with the class's error trace.
+template <typename T>
+const T* verified(const DlVariant* value, const char* cls) {
+  SYNC_TRACE_MSG("%s marshalling start function", cls);
+  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS || value->getData() == nullptr) {
+    SYNC_TRACE_ERR("%s::marshalling - Supplied variant is not a flatbuffer type", cls);
+    return nullptr;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
+  flatbuffers::Verifier verifier(bytes, value->getSize(), MAX_DEPTH, MAX_TABLES);
+  if (!verifier.VerifyBuffer<T>(nullptr)) {
+    SYNC_TRACE_ERR("%s::marshalling - Could not verify flatbuffer structure", cls);
+    return nullptr;
+  }
+  return flatbuffers::GetRoot<T>(bytes);
+}
+
+MarshalResult missingMaster(const char* cls) {
+  SYNC_TRACE_ERR("%s::marshalling - Master name is not present", cls);
+  return ERR_INVALID_PARAMS;
+}
+
+template <typename C>
+MarshalResult hand(const typename C::BaseType& rec, IContainer*& data) {
+  C* c = new (std::nothrow) C(rec);
+  if (c == nullptr) return ERR_OUT_OF_MEMORY;
+  data = c;
+  return STS_OK;
+}
+
+template <typename Rec, typename Tag>
+struct Holder : motion::core::NamedType<Rec, Tag> {
+  using BaseType = Rec;
+  explicit Holder(const Rec& r) : motion::core::NamedType<Rec, Tag>(r) {}
+};
+
+void readGearInPos(const fb::AxsCmdGearInPosParams* p, cmd::GearInPosParameters& out) {
+  out.masterOffset = p->masterOffset();
+  out.slaveOffset = p->slaveOffset();
+  out.ratioNum = p->ratioNum();
+  out.ratioDen = p->ratioDen();
+  out.fineAdjust = p->fineAdjust();
+}
+
+void readGearInVel(const fb::AxsCmdGearInVelParams* p, cmd::GearInVelParameters& out) {
+  out.slaveVelOffset = p->slaveVelOffset();
+  out.ratioNum = p->ratioNum();
+  out.ratioDen = p->ratioDen();
+  out.fineAdjust = p->fineAdjust();
+}
+
+template <typename Table>
+void readCamDl(const Table* d, cmd::CamInDlParameters& o) {
+  o = {d->soiMasterOffsIdx(), d->soiMasterOffsVelIdx(), d->soiMasterOffsAccIdx(), d->soiSlaveOffsIdx(),
+       d->soiSlaveOffsVelIdx(), d->soiSlaveOffsAccIdx(), d->fofMasterOffsIdx(), d->fofMasterOffsTcIdx(),
+       d->fofSlaveOffsIdx(), d->fofSlaveOffsTcIdx(), d->fineAdjustIdx(), d->soiAngleOffsIdx(),
+       d->soiAngleOffsVelIdx(), d->soiAngleOffsAccIdx(), d->fofAngleOffsIdx(), d->fofAngleOffsTcIdx()};
+}
+
+void readCam(const fb::AxsCmdCamInParams* p, cmd::CamInParameters& o) {
+  o.masterOffset = p->masterOffset();
+  o.slaveOffset = p->slaveOffset();
+  o.ratioNum = p->ratioNum();
+  o.ratioDen = p->ratioDen();
+  o.fineAdjust = p->fineAdjust();
+  o.gainFactor = p->gainFactor();
+  o.angleOffset = p->angleOffset();
+  o.profileEntry = p->profileEntry();
+  o.groupExecutionMode = p->groupExecutionMode();
+  o.pointTableName = p->pointTableName() != nullptr ? p->pointTableName()->c_str() : nullptr;
+  o.switchPosition = p->switchPosition();
+  o.switchProfileOnPos = p->switchProfileOnPos();
+  o.switchGearOnPos = p->switchGearOnPos();
+  o.switchPositionGainFactor = p->switchPositionGainFactor();
+  o.switchGainFactorOnPos = p->switchGainFactorOnPos();
+}
+
+void readFlex(const fb::AxsCmdFlexProfileParams* p, cmd::FlexProfileParameters2& o) {
+  o.masterOffset = p->masterOffset();
+  o.slaveOffset = p->slaveOffset();
+  o.ratioNum = p->ratioNum();
+  o.ratioDen = p->ratioDen();
+  o.fineAdjust = p->fineAdjust();
+  o.profileEntry = p->profileEntry();
+  o.profileGroup = p->profileGroup() != nullptr ? p->profileGroup()->c_str() : nullptr;
+  o.groupExecutionMode = p->groupExecutionMode();
+  o.switchPosition = p->switchPosition();
+  o.switchProfileOnPos = p->switchProfileOnPos();
+  o.switchGearOnPos = p->switchGearOnPos();
+  o.angleOffset = p->angleOffset();
+  o.slaveAdjust = p->slaveAdjust();
+}
+
+template <typename T>
+MarshalResult generic(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls, bool vel) {
+  const T* t = verified<T>(value, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  buffered = t->buffered();
+  if (t->masterName() == nullptr || t->pipelineName() == nullptr) return missingMaster(cls);
+  GenericSyncParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.pipelineName = t->pipelineName()->str();
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  if (vel) {
+    SYNC_TRACE_MSG("Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s), %sbuffered)",
+                   rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource), buf(buffered));
+  }
+  return hand<Holder<GenericSyncParamT, GenericSyncParam___t>>(rec, data);
+}
+
+template <typename T>
+MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+  const T* t = verified<T>(value, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  buffered = t->buffered();
+  if (t->masterName() == nullptr) return missingMaster(cls);
+  GearInPosParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.pipelineName = "gear_in_pos";
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  rec.syncMode = static_cast<cmd::SyncMode>(t->syncMode());
+  rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
+  readGearInPos(t->params(), rec.params);
+  if constexpr (std::is_same_v<T, fb::AxsCmdGearInPosExData>) {
+    const auto* d = t->dlParams();
+    rec.dlParams = {d->soiMasterOffsIdx(), d->soiMasterOffsVelIdx(), d->soiMasterOffsAccIdx(), d->soiSlaveOffsIdx(),
+                    d->soiSlaveOffsVelIdx(), d->soiSlaveOffsAccIdx(), d->fofMasterOffsIdx(), d->fofMasterOffsTcIdx(),
+                    d->fofSlaveOffsIdx(), d->fofSlaveOffsTcIdx(), d->fineAdjustIdx()};
+  }
+  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s, mode=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                 "masterOffs=%f, slaveOffs=%f, %sbuffered)",
+                 std::is_same_v<T, fb::AxsCmdGearInPosExData> ? "GearInPosCmdEx" : "GearInPosCmd",
+                 rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.syncMode),
+                 cmd::toString(rec.dynSyncDirection), rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust,
+                 rec.params.masterOffset, rec.params.slaveOffset, buf(buffered));
+  return hand<Holder<GearInPosParamT, GearInPosParam___t>>(rec, data);
+}
+
+template <typename T>
+MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+  const T* t = verified<T>(value, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  buffered = t->buffered();
+  if (t->masterName() == nullptr) return missingMaster(cls);
+  GearInVelParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.pipelineName = "gear_in_vel";
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  readGearInVel(t->params(), rec.params);
+  if constexpr (std::is_same_v<T, fb::AxsCmdGearInVelExData>) {
+    const auto* d = t->dlParams();
+    rec.dlParams = {d->soiMasterOffsIdx(), d->soiMasterOffsVelIdx(), d->soiMasterOffsAccIdx(), d->fofMasterOffsIdx(),
+                    d->fofMasterOffsTcIdx(), d->slaveVelOffsIdx(), d->foiSlaveOffsIdx(), d->foiSlaveOffsAccIdx(),
+                    d->fineAdjustIdx()};
+  }
+  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, slaveVelOffs=%f, "
+                 "%sbuffered)",
+                 std::is_same_v<T, fb::AxsCmdGearInVelExData> ? "GearInVelCmdEx" : "GearInVelCmd",
+                 rec.masterName.c_str(), cmd::toString(rec.syncSource), rec.params.ratioNum, rec.params.ratioDen,
+                 rec.params.fineAdjust, rec.params.slaveVelOffset, buf(buffered));
+  return hand<Holder<GearInVelParamT, GearInVelParam___t>>(rec, data);
+}
+
+template <typename T>
+MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+  const T* t = verified<T>(value, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  if (t->masterName() == nullptr) return missingMaster(cls);
+  // The point table names what the command runs: refused when absent.
+  if (t->params()->pointTableName() == nullptr) {
+    SYNC_TRACE_ERR("%s::marshalling - Point table name is not present", cls);
+    return ERR_INVALID_PARAMS;
+  }
+  CamInParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
+  readCam(t->params(), rec.params);
+  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) readCamDl(t->dlParams(), rec.dlParams);
+  buffered = false;
+  SYNC_TRACE_MSG("Got CamInCmd (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                 "masterOffs=%f, slaveOffs=%f, %sbuffered)",
+                 rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
+                 rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
+                 rec.params.slaveOffset, buf(false));
+  // The container copies the name: the variant's buffer may be gone when the values are set.
+  CamInParam* c = new (std::nothrow) CamInParam(rec);
+  if (c == nullptr) return ERR_OUT_OF_MEMORY;
+  data = c;
+  return STS_OK;
+}
+
+template <typename T>
+MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, const char* cls) {
+  const T* t = verified<T>(value, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  if (t->masterName() == nullptr) return missingMaster(cls);
+  if (t->params()->profileGroup() == nullptr) {
+    SYNC_TRACE_ERR("%s::marshalling - Profile group is not present", cls);
+    return ERR_INVALID_PARAMS;
+  }
+  buffered = t->buffered();
+  FlexProfileParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
+  readFlex(t->params(), rec.params);
+  if constexpr (std::is_same_v<T, fb::AxsCmdFlexProfileExData>) readCamDl(t->dlParams(), rec.dlParams);
+  SYNC_TRACE_MSG("Got FlexprofileCmd (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                 "masterOffs=%f, slaveOffs=%f, angleAdj=%f, slaveAdj=%f, %sbuffered)",
+                 rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
+                 rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
+                 rec.params.slaveOffset, rec.params.angleOffset, rec.params.slaveAdjust, buf(buffered));
+  FlexProfileParam* c = new (std::nothrow) FlexProfileParam(rec);
+  if (c == nullptr) return ERR_OUT_OF_MEMORY;
+  data = c;
+  return STS_OK;
+}
+
+}  // namespace
+
+MarshalResult marshalSyncGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+  return generic<fb::AxsCmdSyncGenericData>(v, d, b, "SyncCmdGeneric", false);
+}
+MarshalResult marshalSyncVelGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+  return generic<fb::AxsCmdSyncGenericGearInVelData>(v, d, b, "SyncCmdGenericVel", true);
+}
+MarshalResult marshalSyncPosGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+  constexpr const char* cls = "SyncCmdGenericPos";
+  const auto* t = verified<fb::AxsCmdSyncGenericGearInPosData>(v, cls);
+  if (t == nullptr) return ERR_INVALID_PARAMS;
+  b = t->buffered();
+  if (t->masterName() == nullptr || t->pipelineName() == nullptr) return missingMaster(cls);
+  GenericGearInPosParamT rec;
+  rec.masterName = t->masterName()->str();
+  rec.pipelineName = t->pipelineName()->str();
+  rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
+  rec.syncMode = static_cast<cmd::SyncMode>(t->syncMode());
+  rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
+  SYNC_TRACE_MSG("Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s, mode=%s, direction=%s), "
+                 "%sbuffered)",
+                 rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource),
+                 cmd::toString(rec.syncMode), cmd::toString(rec.dynSyncDirection), buf(b));
+  return hand<Holder<GenericGearInPosParamT, GenericGearInPosParam___t>>(rec, d);
+}
+MarshalResult marshalGearInPos(const DlVariant* v, IContainer*& d, bool& b) {
+  return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, "SyncCmdGearInPos");
+}
+MarshalResult marshalGearInPosEx(const DlVariant* v, IContainer*& d, bool& b) {
+  return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, "SyncCmdGearInPosEx");
+}
+MarshalResult marshalGearInVel(const DlVariant* v, IContainer*& d, bool& b) {
+  return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, "SyncCmdGearInVel");
+}
+MarshalResult marshalGearInVelEx(const DlVariant* v, IContainer*& d, bool& b) {
+  return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, "SyncCmdGearInVelEx");
+}
+MarshalResult marshalCamIn(const DlVariant* v, IContainer*& d, bool& b) {
+  return camIn<fb::AxsCmdCamInData>(v, d, b, "SyncCmdCamIn");
+}
+MarshalResult marshalCamInEx(const DlVariant* v, IContainer*& d, bool& b) {
+  return camIn<fb::AxsCmdCamInExData>(v, d, b, "SyncCmdCamInEx");
+}
+MarshalResult marshalFlex(const DlVariant* v, IContainer*& d, bool& b) {
+  return flex<fb::AxsCmdFlexProfileData>(v, d, b, "SyncCmdFlex");
+}
+MarshalResult marshalFlexEx(const DlVariant* v, IContainer*& d, bool& b) {
+  return flex<fb::AxsCmdFlexProfileExData>(v, d, b, "SyncCmdFlexEx");
+}
+
+}  // namespace motion::sync

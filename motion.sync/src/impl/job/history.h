@@ -1,0 +1,89 @@
+#pragma once
+// Short histories of cyclic values from which the sync jobs derive
+// velocity, acceleration and jerk, and their backward Taylor samples.
+
+#include <cstdint>
+#include <memory>
+
+namespace motion::core::modulo {
+class ILinearize;
+}
+
+namespace motion::sync {
+
+template <int N>
+class HistoryHelper {
+ public:
+  virtual ~HistoryHelper() = default;
+  virtual void write(double x) {
+    m_index = (m_index + 1) % N;
+    m_samples[m_index] = x;
+  }
+  // 0 the newest sample, -1 the one before, down to -(N - 1).
+  virtual double read(int k) const {
+    const int i = ((static_cast<int>(m_index) + k) % N + N) % N;
+    return m_samples[i];
+  }
+  virtual void reset() {
+    for (double& s : m_samples) s = 0.0;
+    m_index = 0;
+  }
+
+ protected:
+  double m_samples[N] = {};
+  std::uint32_t m_index = 0;
+};
+
+class PosHistory : public HistoryHelper<4> {
+ public:
+  PosHistory() = default;
+  PosHistory(const PosHistory&) = default;
+  PosHistory& operator=(const PosHistory&) = default;
+  ~PosHistory() override = default;
+  // Only a positive modulo installs a linearizer; allocates.
+  void init(double modulo, double cycleTime, long turns);
+  void getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central);
+  void getDynamics(double& pos, double& vel, double& acc, double& jerk, double T, bool central);
+  static double expandTaylor(double x, double v, double a, double j, double dt) {
+    return x + dt * (v + dt * (a + j * dt / 3.0) / 2.0);
+  }
+  static void getPositions(double x, double v, double a, double j, double& p1, double& p2, double& p3, double T) {
+    p1 = expandTaylor(x, v, a, j, -T);
+    p2 = expandTaylor(x, v, a, j, -2.0 * T);
+    p3 = expandTaylor(x, v, a, j, -3.0 * T);
+  }
+  bool hasLinearizer() const { return m_linearizer != nullptr; }
+  // Tests install their own linearizer.
+  void setLinearizer(std::shared_ptr<motion::core::modulo::ILinearize> lin, double modulo) {
+    m_linearizer = std::move(lin);
+    m_halfModulo = 0.5 * modulo;
+  }
+
+ private:
+  std::shared_ptr<motion::core::modulo::ILinearize> m_linearizer;
+  double m_halfModulo = 0.0;
+};
+
+class VelHistoryHelper : public HistoryHelper<3> {
+ public:
+  ~VelHistoryHelper() override = default;
+  void getEulerDynamics(double& vel, double& acc, double& jerk) const {
+    const double s0 = read(0), s1 = read(-1), s2 = read(-2);
+    vel = s0;
+    acc = s0 - s1;
+    jerk = s0 - 2.0 * s1 + s2;
+  }
+  void getDynamics(double& vel, double& acc, double& jerk) const { getEulerDynamics(vel, acc, jerk); }
+  void getDynamics(double& vel, double& acc, double& jerk, double T) const {
+    getEulerDynamics(vel, acc, jerk);
+    acc /= T;
+    jerk /= T * T;
+  }
+  static double expandTaylor(double v, double a, double j, double dt) { return v + dt * (a + j * dt / 2.0); }
+  static void getVelocities(double v, double a, double j, double& w1, double& w2, double T) {
+    w1 = expandTaylor(v, a, j, -T);
+    w2 = expandTaylor(v, a, j, -2.0 * T);
+  }
+};
+
+}  // namespace motion::sync

@@ -1,0 +1,138 @@
+// The common checks of the sync commands: ranges of the enumerations,
+// capabilities of slave and master, the master lookup and the transfer of
+// parameter maps; each refused value writes exactly one diagnosis.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cmd/sync_cmd_helper.h"
+#include "motion/core/job/job_env.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "sync_fixture.h"
+
+namespace sync_test {
+namespace {
+
+using namespace motion::sync;
+using motion::core::cmd::ERR_INVALID_PARAMS;
+using motion::core::cmd::ERR_INVALID_POINTER;
+using motion::core::cmd::STS_OK;
+
+// An axis whose capability table refuses what the test names.
+class CapAxis : public TestAxis, public motion::core::job::IJobAxsDrive {
+ public:
+  using TestAxis::TestAxis;
+  motion::core::MotionResult setAndCheckOperationMode(motion::core::MotionAxsOperationMode) override { return 0; }
+  motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
+    return motion::core::MOTION_AXS_OPMODE_POSITIONING;
+  }
+  motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const override {
+    return motion::core::MOTION_AXS_OPMODE_POSITIONING;
+  }
+  const motion::core::job::JobCapabilityEntry* readCapability(std::uint32_t c) const override {
+    const auto it = missing.find(c);
+    return it != missing.end() ? &it->second : nullptr;
+  }
+  motion::core::MotionResult extrapolateOpModeSwitch(bool) override { return 0; }
+  std::map<std::uint32_t, motion::core::job::JobCapabilityEntry> missing;
+};
+
+const motion::core::dia::CmdSourceInfo SRC{motion::core::dia::CmdSourceType::PLC, 1, "plc"};
+
+TEST(SyncChecks, EnumerationRanges) {
+  TestAxis axis("A");
+  struct Case {
+    int which;  // 0 source, 1 mode, 2 direction
+    std::int32_t value;
+    CmdResult result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 2, STS_OK, nullptr},
+      {0, 3, ERR_INVALID_PARAMS, "Invalid SyncSource: 3. Only SYNC_SETPOINT, SYNC_ACTUAL and SYNC_ACTUAL_EXTRAPOLATED are supported"},
+      {0, -1, ERR_INVALID_PARAMS, "Invalid SyncSource: -1."},
+      {1, 3, STS_OK, nullptr},
+      {1, 4, ERR_INVALID_PARAMS, "Invalid SyncMode: 4"},
+      {2, 3, STS_OK, nullptr},
+      {2, 4, ERR_INVALID_PARAMS, "Invalid DynSyncDirection: 4."},
+      {2, -1, ERR_INVALID_PARAMS, "Invalid DynSyncDirection: -1."},
+  };
+  for (const Case& c : cases) {
+    axis.dia.sent.clear();
+    CmdResult r = 0;
+    if (c.which == 0) r = SyncCmdHelper::checkSyncSource(&axis.dia, SRC, static_cast<cmd::SyncSource>(c.value), 0x090F2500u, 7u);
+    if (c.which == 1) r = SyncCmdHelper::checkSyncMode(&axis.dia, SRC, static_cast<cmd::SyncMode>(c.value), 0x090F2500u, 7u);
+    if (c.which == 2)
+      r = SyncCmdHelper::checkDynSyncDirection(&axis.dia, SRC, static_cast<cmd::DynSyncDirection>(c.value), 0x090F2500u, 7u);
+    EXPECT_EQ(r, c.result) << c.which << " " << c.value;
+    if (c.text == nullptr) {
+      EXPECT_TRUE(axis.dia.sent.empty());
+      continue;
+    }
+    ASSERT_EQ(axis.dia.sent.size(), 1u);
+    EXPECT_EQ(axis.dia.sent[0].main, 0x090F2500u);
+    EXPECT_EQ(axis.dia.sent[0].detail, 7u);
+    EXPECT_NE(axis.dia.sent[0].text.find(c.text), std::string::npos) << axis.dia.sent[0].text;
+  }
+  EXPECT_EQ(SyncCmdHelper::checkSyncMode(nullptr, SRC, cmd::SYNC_RELATIVE, 1, 2), ERR_INVALID_POINTER);
+}
+
+// The capability's text is the argument of the message, never its format.
+TEST(SyncChecks, MissingCapabilitiesAreReportedWithTheirText) {
+  CapAxis axis("Slave");
+  axis.missing[1] = {0x0C550111u, "no %s position %n mode"};
+  axis.missing[12] = {0x0C550112u, "no set-point"};
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                 motion::core::MOTION_AXS_OPMODE_VELOCITY),
+            STS_OK);
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                 motion::core::MOTION_AXS_OPMODE_POSITIONING),
+            ERR_INVALID_PARAMS);
+  ASSERT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(axis.dia.sent[0].detail, 0x0C550111u);
+  EXPECT_EQ(axis.dia.sent[0].text, "no %s position %n mode");
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                 static_cast<motion::core::MotionAxsOperationMode>(3)),
+            ERR_INVALID_PARAMS);
+  EXPECT_EQ(axis.dia.sent.size(), 1u) << "an unknown mode writes no diagnosis";
+
+  struct Case {
+    cmd::SyncSource source;
+    DataID kind;
+    CmdResult result;
+    bool diagnosis;
+  };
+  const Case cases[] = {
+      {cmd::SYNC_SETPOINT, REF_POS, ERR_INVALID_PARAMS, true},
+      {cmd::SYNC_ACTUAL, REF_POS, STS_OK, false},
+      {cmd::SYNC_ACTUAL, REF_JRK, ERR_INVALID_PARAMS, false},
+      {cmd::SYNC_ACTUAL_EXTRAPOLATED, REF_JRK, STS_OK, false},
+      {static_cast<cmd::SyncSource>(5), REF_POS, ERR_INVALID_PARAMS, false},
+  };
+  for (const Case& c : cases) {
+    axis.dia.sent.clear();
+    EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, &axis, 0x090F2500u, c.source, c.kind), c.result);
+    EXPECT_EQ(axis.dia.sent.size(), c.diagnosis ? 1u : 0u);
+    if (c.diagnosis) {
+      EXPECT_EQ(axis.dia.sent[0].text, "no set-point for the axis Slave");
+    }
+  }
+}
+
+TEST(SyncChecks, ParameterTransfer) {
+  CalcStepSOIpoOffset step(REF_POS);
+  std::unique_ptr<CalcStepParam> h = step.getParameterHandler();
+  SyncCmdHelper::setDlParameters(*h, {{"ArithmeticOperator", ParamVariant(1)}},
+                                 {{"OffsetDLIdx", {-1, 5, NO_UNIT}}, {"OffsetVelDLIdx", {0, 9, NO_UNIT}},
+                                  {"NoSuchParameter", {3, 3, NO_UNIT}}});
+  ASSERT_NE(h->getSetInt("OffsetDLIdx"), nullptr);
+  EXPECT_EQ(*h->getSetInt("OffsetDLIdx"), 5) << "-1 takes the command's default";
+  EXPECT_EQ(*h->getSetInt("OffsetVelDLIdx"), 0);
+  EXPECT_EQ(*h->getSetInt("ArithmeticOperator"), 1);
+  EXPECT_EQ(h->getSetInt("OffsetAccDLIdx"), nullptr) << "cleared first, left unset";
+}
+
+}  // namespace
+}  // namespace sync_test

@@ -1,0 +1,1173 @@
+// Synchronised motion on a running kernel: a master and a slave axis on
+// the kernel's simulated drives, commands issued through the C entries the
+// registration writes into the kernel's tables, real cycles in step mode.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "cmd/sync_cmd_c_if.h"
+#include "cmd/sync_cmd_generic.h"
+#include "job/job_obj_generic.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/bundle_if/motion_extension_if_c.h"
+#include "motion/core/cmd/generic_cmd_factory.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/unit_helper.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/frame.h"
+#include "motion/sync/steps/calc_steps.h"
+#include "motion/sync/sync_axs_cfg.h"
+#include "motion_cmd_fixture.h"
+#include "obj_register.h"
+#include "real_axis_seam.h"
+#include "state/sync_statemachine.h"
+#include "sync_axis_seam.h"
+#include "testing/fp_guard.h"
+
+namespace synctest {
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::bundle_if;
+using namespace std::chrono_literals;
+using motion::sync::Frame;
+using motion::sync::ObjRegister;
+namespace scmd = motion::sync::cmd;
+
+class StandInHelper : public IAmCreatable {
+ public:
+  explicit StandInHelper(std::string id) : m_id(std::move(id)) {}
+  IAmCreatable* createNew() const override { return new StandInHelper(m_id); }
+  const char* getID() const override { return m_id.c_str(); }
+
+ private:
+  std::string m_id;
+};
+
+// The kernel's provider: takes the command nodes the factory asks for.
+class CmdNodes : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  void addNode(const std::string&, provider_new::INodeBase*) override {}
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.insert(type.name);
+    return true;
+  }
+  void unregisterCmd(const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.erase(type.name);
+  }
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+  bool has(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.count(name) != 0;
+  }
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+class EnvWithNodes : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &nodes; }
+  CmdNodes nodes;
+};
+
+class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithParam<int>> {
+ protected:
+  void fpSetUp() override {
+    systest::AxisSeams::install();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
+    seams.isStopped = [](IObj*) { return true; };
+    seams.hasPower = [](IObj*) { return false; };
+    system::setMotionObjSeams(seams);
+    motion::core::DebugTrace::setGTrace(&kernelTrace);
+    motion::sync::DebugTrace::setTrace(&trace);
+    kernel = std::make_unique<systest::Kernel>();
+    env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
+    kernel->system.setKernelEnv(env.get());
+    ASSERT_TRUE(kernel->initAndInstall());
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
+    ASSERT_TRUE(kernel->boot());
+    ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
+    IObjFactory* f = kernel->system.getObjFactory();
+    std::vector<std::unique_ptr<IAmCreatable>> helpers;
+    helpers.emplace_back(new ipo::IpoFactoryT());
+    helpers.emplace_back(new modulo::Linearize());
+    helpers.emplace_back(new modulo::ModuloT());
+    helpers.emplace_back(new UnitHelperT());
+    helpers.emplace_back(new StandInHelper("motion::core::provider_new::ProviderHelperT"));
+    for (auto& h : helpers) (void)f->registerObj(h, ObjFactoryType::HELPER);
+
+    ComponentVersionAdd v;
+    v.bundleName = "motion.sync";
+    v.application = "app.motion";
+    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
+    access = std::make_unique<motion::sync::KernelExtAccess>(ext.get(), &kernel->system);
+    dir = std::filesystem::temp_directory_path() /
+          ("sync_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir / "bfbs");
+    for (const auto& e : std::filesystem::directory_iterator(SYNC_BFBS_DIR)) {
+      std::filesystem::copy_file(e.path(), dir / "bfbs" / e.path().filename());
+    }
+    Frame& frame = Frame::getInstance();
+    frame.init(dir.string());
+    frame.setMotionExtIF(access.get());
+    frame.setCmdIF(motionCmd.getMotionCmdIf());
+    frame.setCmdIF2(motionCmd.getMotionCmdIf2());
+    frame.start();
+    ObjRegister::setMotionExt(ext.get());
+    ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPosEx(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerSyncCmdGearInVel(dir.string(), ext.get())) << traced();
+    ASSERT_TRUE(ObjRegister::registerAllObj(ext->getObjFactory())) << traced();
+  }
+  void fpTearDown() override {
+    (void)ObjRegister::unregisterOnMovKernel();
+    (void)ObjRegister::unregisterConfigOnMovKernel();
+    ObjRegister::setMotionExt(nullptr);
+    Frame& frame = Frame::getInstance();
+    frame.stop();
+    frame.setMotionExtIF(nullptr);
+    frame.setCmdIF(nullptr);
+    frame.setCmdIF2(nullptr);
+    ext.reset();
+    kernelExt.init(nullptr);
+    kernel.reset();
+    env.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    realaxis::releaseAll();
+    systest::AxisSeams::uninstall();
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    motion::sync::DebugTrace::setTrace(motion::sync::DebugTrace::getBufferedTrace());
+    std::filesystem::remove_all(dir);
+  }
+  std::string traced() const {
+    std::string all;
+    for (const auto& l : trace.lines()) all += l.text + "\n";
+    return all;
+  }
+  // Two axes created in "Configuration", the system then "Running".
+  void makeAxes(double masterModulo, double slaveModulo) {
+    ASSERT_EQ(kernel->motionSys.createAxis("Master"), SYS_OK);
+    ASSERT_EQ(kernel->motionSys.createAxis("Slave"), SYS_OK);
+    master = kernel->motionSys.getMotionObject("Master");
+    slave = kernel->motionSys.getMotionObject("Slave");
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(slave, nullptr);
+    ASSERT_TRUE(attachExtParts(master, ext.get()));
+    ASSERT_TRUE(attachExtParts(slave, ext.get()));
+    setModulo(master, masterModulo);
+    setModulo(slave, slaveModulo);
+    ASSERT_TRUE(setLimits(master, 10.0, 100.0, 0.0)) << master->getDiagnosis()->getDescription();
+    ASSERT_TRUE(setLimits(slave, 10.0, 100.0, 0.0)) << slave->getDiagnosis()->getDescription();
+    ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(kernel->waitState("Running"));
+    // The real-time inputs the built-in pipelines read, as the user configures them.
+    rtInputs = setRTInputs(slave, 20);
+    ASSERT_NE(rtInputs, nullptr);
+    powerOn("Slave");
+  }
+  motion::sync::SyncAxsCfg* syncCfg(IObj* axis) {
+    cfg::IExtCfg* e = axis->toIObjAxs()->getAxsCfg()->getExtCfg();
+    return e != nullptr ? dynamic_cast<motion::sync::SyncAxsCfg*>(e->get(Frame::getInstance().getExtCfgHandleAxs()))
+                        : nullptr;
+  }
+  void cycle() {
+    prepare(master);
+    prepare(slave);
+    kernel->system.getExecute()->singleCycle();
+  }
+  std::uint64_t powerOn(const char* name) {
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    std::uint64_t id = 0;
+    EXPECT_EQ(t->axsPowerCmd(t->handle, &src, name, 1, &id), 0x100000u);
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    for (int i = 0; i < 200; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      if (realaxis::cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::DONE)) break;
+      std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(realaxis::cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+    return id;
+  }
+  void setMaster(double pos, double vel) {
+    data::IpoAxsDataT d{};
+    d.pos = pos;
+    d.vel = vel;
+    master->toIObjAxs()->getData()->setIpoData(d);
+  }
+  double slavePos() const { return slave->toIObjAxs()->getData()->getIpoPos(); }
+  std::uint32_t syncState() const { return slave->toIObjAxs()->getData()->getSyncMotionState(); }
+
+  struct Run {
+    int synchronizedAt = -1;
+    std::set<std::uint32_t> states;
+    double maxVel = 0.0, maxAcc = 0.0, minVel = 1e300;
+    double maxSyncError = 0.0;  // |slave - closed| (unwrapped) while synchronised
+    double offsetSpread = 0.0;  // spread of slave - closed while synchronised
+    std::uint32_t cmdState = 0;
+    std::uint32_t lastState = 0;
+  };
+  // Master moving at constant velocity (wrapping at its modulo), one gear-in
+  // position command, n cycles; closed gives the slave's target from the
+  // unwrapped master position.
+  Run runGearInPos(const scmd::GearInPosParameters& p, scmd::SyncMode mode, scmd::DynSyncDirection dir,
+                   double m0, double mvel, double masterModulo, int n,
+                   const std::function<double(double)>& closed,
+                   const std::function<void(int, double&)>& hook = nullptr) {
+    Run run;
+    const double T = slaveCycle();
+    double unwrapped = m0;
+    const auto wrapped = [&](double x) { return masterModulo > 0.0 ? std::fmod(x, masterModulo) : x; };
+    setMaster(wrapped(unwrapped), mvel);
+    std::uint64_t id = 0;
+    const MovResult r = gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master",
+                                        scmd::SYNC_SETPOINT, mode, dir, &p, true, &id);
+    EXPECT_EQ(r, 0x100000u) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (r != 0x100000u) return run;
+    double lastVel = slave->toIObjAxs()->getData()->getIpoVel();
+    double minOff = 1e300, maxOff = -1e300;
+    for (int i = 0; i < n; ++i) {
+      unwrapped += mvel * T;
+      if (hook) hook(i, unwrapped);
+      setMaster(wrapped(unwrapped), mvel);
+      cycle();
+      const std::uint32_t st = syncState();
+      run.states.insert(st);
+      run.lastState = st;
+      const double v = slave->toIObjAxs()->getData()->getIpoVel();
+      run.maxVel = std::max(run.maxVel, std::fabs(v));
+      run.minVel = std::min(run.minVel, v);
+      if (i > 0) run.maxAcc = std::max(run.maxAcc, std::fabs(v - lastVel) / T);
+      lastVel = v;
+      if (st == motion::sync::SYNCHRONIZED && !(run.synchronizedAt >= 0 && hook)) {
+        if (run.synchronizedAt < 0) run.synchronizedAt = i;
+        const double d = slavePos() - closed(unwrapped);
+        run.maxSyncError = std::max(run.maxSyncError, std::fabs(d));
+        minOff = std::min(minOff, d);
+        maxOff = std::max(maxOff, d);
+      }
+      if (st == motion::sync::SYNC_ERROR) break;
+    }
+    if (run.synchronizedAt >= 0 && minOff <= maxOff) run.offsetSpread = maxOff - minOff;
+    run.cmdState = realaxis::cmdState(slave, id);
+    return run;
+  }
+  double slaveCycle() const {
+    const auto* a = dynamic_cast<const cmd::IObjActiveCmd*>(slave);
+    return a != nullptr ? a->getCycleTime() : 0.001;
+  }
+  void setDynLimits(double vel, double acc) {
+    motion::sync::chasing::AxisDynamicLimits l{vel, vel, acc, acc, 0.0, 0.0};
+    ASSERT_TRUE(syncCfg(slave)->setDynSyncLim(l));
+  }
+
+  using GearInPosFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                                    int32_t, const scmd::GearInPosParameters*, bool, uint64_t*);
+  GearInPosFn gearInPosSlot() {
+    return reinterpret_cast<GearInPosFn>(motionCmd.getMotionCmdIf()->axsGearInPosCmd);
+  }
+
+  movtest::TraceRecorder kernelTrace;
+  movtest::TraceRecorder trace;
+  MotionCmd motionCmd;
+  std::unique_ptr<systest::Kernel> kernel;
+  std::unique_ptr<EnvWithNodes> env;
+  MotionExtension kernelExt;
+  std::unique_ptr<IMotionExt> ext;
+  std::unique_ptr<motion::sync::KernelExtAccess> access;
+  std::filesystem::path dir;
+  IObj* master = nullptr;
+  IObj* slave = nullptr;
+  std::vector<double>* rtInputs = nullptr;
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 3, "sync"};
+};
+
+TEST_F(SyncKernelTest, GearInPositionChasesThenFollowsTheClosedForm) {
+  makeAxes(0.0, 0.0);
+  ASSERT_NE(syncCfg(slave), nullptr) << "the axis got its sync configuration";
+  ASSERT_NE(gearInPosSlot(), nullptr) << "the registration wrote word 49";
+  const double T = 0.001;
+  double mpos = 10.0;
+  const double mvel = 2.0;
+  setMaster(mpos, mvel);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT,
+                            scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n"
+      << traced();
+  // Offsets come in the axes' position unit (mm); the set-points are SI.
+  const auto closed = [&](double m) { return (m - 0.002) * 3.0 / 2.0 * 1.01 + 0.005; };
+  int synchronizedAt = -1;
+  for (int i = 0; i < 3000; ++i) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      ASSERT_NEAR(slavePos(), closed(mpos), 1e-9) << "cycle " << i << " master now " << master->toIObjAxs()->getData()->getIpoPos() << " set " << mpos << " first " << synchronizedAt;
+    }
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  }
+  EXPECT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n"
+                               << traced();
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+const auto gear32 = [](double m) { return (m - 0.002) * 1.5 * 1.01 + 0.005; };
+
+// Each join mode and synchronisation method: where the slave ends up and
+// whether the activation is refused.
+struct ModeCase {
+  scmd::SyncMode mode;
+  motion::sync::DynSynchronisationMethod method;
+  bool synchronises;
+  bool absolute;  // slave on the closed form itself, else at a kept distance
+};
+const ModeCase MODE_CASES[] = {
+    {scmd::SYNC_ABSOLUTE, motion::sync::TWO_STEP, true, true},
+    {scmd::SYNC_ABSOLUTE, motion::sync::ONE_STEP, true, true},
+    {scmd::SYNC_ABSOLUTE_KEEP_STATE, motion::sync::TWO_STEP, true, true},
+    {scmd::SYNC_RELATIVE, motion::sync::TWO_STEP, true, false},
+    {scmd::SYNC_RELATIVE_KEEP_STATE, motion::sync::TWO_STEP, true, false},
+    {scmd::SYNC_RELATIVE, motion::sync::ONE_STEP, false, false},
+};
+
+class SyncModes : public SyncKernelTest {};
+
+TEST_P(SyncModes, SlaveJoinsAsTheModeSays) {
+  const ModeCase& c = MODE_CASES[GetParam()];
+  makeAxes(0.0, 0.0);
+  syncCfg(slave)->setDynSynchronisationMethod(c.method);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const Run run = runGearInPos(p, c.mode, scmd::SHORTEST_WAY, 10.0, 2.0, 0.0, 3000, gear32);
+  if (!c.synchronises) {
+    EXPECT_LT(run.synchronizedAt, 0);
+    EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550538u);
+    EXPECT_NE(slave->getDiagnosis()->getDescription().find("SYNC_RELATIVE"), std::string::npos);
+    return;
+  }
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
+  if (c.absolute) {
+    EXPECT_LT(run.maxSyncError, 1e-9);
+  } else {
+    EXPECT_LT(run.offsetSpread, 1e-9) << "a relative slave keeps its distance";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SyncModes, ::testing::Range(0, 6));
+
+// While chasing, the slave stays within the effective dynamic limits and
+// passes INITIAL_DYN_SYNCHRONIZING on its way to SYNCHRONIZED.
+TEST_F(SyncKernelTest, ChasingStaysWithinTheDynamicLimits) {
+  makeAxes(0.0, 0.0);
+  setDynLimits(5.0, 50.0);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 10.0, 2.0, 0.0, 4000, gear32);
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_TRUE(run.states.count(motion::sync::INITIAL_DYN_SYNCHRONIZING));
+  EXPECT_FALSE(run.states.count(motion::sync::SYNC_ERROR));
+  EXPECT_LE(run.maxVel, 5.0 + 3.03 + 1e-6);
+  EXPECT_LE(run.maxAcc, 50.0 * (1.0 + 1e-6));
+  EXPECT_LT(run.maxSyncError, 1e-9);
+  const motion::sync::chasing::AxisDynamicLimits eff = syncCfg(slave)->getEffectiveDynSyncLim();
+  EXPECT_EQ(eff.velPos, 5.0);
+  EXPECT_EQ(eff.acc, 50.0);
+}
+
+// A master wrapping at 360: the slave follows the unwrapped master (the
+// slave offset, in mm, brings the target next to the slave at the start).
+TEST_F(SyncKernelTest, ModuloMasterWrapsAt360) {
+  makeAxes(360.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, -355000.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 355.0, 3.0, 360.0, 4000,
+                               [](double m) { return m - 355.0; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced() << " states " << run.states.size() << " last " << run.lastState << " cmd " << run.cmdState << " slave " << slavePos() << " " << slave->getDiagnosis()->getDescription();
+  EXPECT_LT(run.maxSyncError, 1e-9);
+}
+
+// A modulo slave takes the commanded direction to its target.
+struct TurnCase {
+  scmd::DynSyncDirection dir;
+  double target;
+  int sign;  // the slave only moves forward (1) or backward (-1)
+};
+const TurnCase TURN_CASES[] = {
+    {scmd::POSITIVE, 100.0, 1}, {scmd::NEGATIVE, 100.0, -1}, {scmd::SHORTEST_WAY, 100.0, 1},
+    {scmd::SHORTEST_WAY, 300.0, -1}, {scmd::POSITIVE, 300.0, 1},
+};
+
+class SlaveTurns : public SyncKernelTest {};
+
+TEST_P(SlaveTurns, SlaveTakesTheCommandedTurn) {
+  const TurnCase& c = TURN_CASES[GetParam()];
+  makeAxes(0.0, 360.0);
+  ASSERT_TRUE(setLimits(slave, 500.0, 5000.0, 0.0));
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, c.dir, c.target, 0.0, 0.0, 3000, [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  EXPECT_LT(run.maxSyncError, 1e-9);
+  if (c.sign > 0) {
+    EXPECT_GE(run.minVel, -1e-9);
+  } else {
+    EXPECT_LT(run.minVel, -1.0);
+    EXPECT_LE(run.maxVel, -run.minVel + 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SlaveTurns, ::testing::Range(0, 5));
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A master that jumps once the slave is synchronous: the slave cannot
+// follow, and the axis' configured reaction decides what happens.
+struct ReactionCase {
+  motion::sync::SlaveCantFollowErrorReaction reaction;
+  std::uint32_t stateAfterJump;
+  bool error;  // the command ends with SEVERE and "recoupling disabled"
+  bool resynchronises;
+};
+const ReactionCase REACTION_CASES[] = {
+    {motion::sync::CREATE_ERROR, motion::sync::SYNC_ERROR, true, false},
+    {motion::sync::TRY_TO_RESYNC, motion::sync::DYN_SYNCHRONIZING, false, true},
+    {motion::sync::KEEP_SYNCHRONIZED, motion::sync::SYNCHRONIZED, false, false},
+};
+
+class SlaveCannotFollow : public SyncKernelTest {};
+
+TEST_P(SlaveCannotFollow, ReactionAsConfigured) {
+  const ReactionCase& c = REACTION_CASES[GetParam()];
+  makeAxes(0.0, 0.0);
+  syncCfg(slave)->setSlaveCantFollowErrorReaction(c.reaction);
+  syncCfg(slave)->setSlaveCantFollowMessageType(motion::sync::WARNING);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  int jumpAt = -1;
+  std::vector<std::uint32_t> after;
+  const Run run = runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int i, double& m) {
+        if (jumpAt < 0 && syncState() == motion::sync::SYNCHRONIZED) {
+          jumpAt = i;
+          m += 0.5;  // far beyond 10 m/s in one cycle
+        } else if (jumpAt >= 0) {
+          after.push_back(syncState());
+        }
+      });
+  ASSERT_GT(jumpAt, 0) << traced();
+  // The run ends at SYNC_ERROR; otherwise the hook saw the cycle of the jump.
+  EXPECT_EQ(after.empty() ? run.lastState : after.front(), c.stateAfterJump) << "the cycle of the jump";
+  if (c.error) {
+    EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+    EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550524u);
+    EXPECT_EQ(slave->getDiagnosis()->getDescription(), "recoupling disabled");
+  } else {
+    EXPECT_NE(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
+  }
+  if (c.resynchronises) {
+    EXPECT_NE(std::find(after.begin(), after.end(), motion::sync::DYN_SYNCHRONIZING), after.end()) << "chasing again";
+    EXPECT_NEAR(slavePos(), master->toIObjAxs()->getData()->getIpoPos(), 1e-9);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Table, SlaveCannotFollow, ::testing::Range(0, 3));
+
+// A pipeline step whose real-time input turns invalid ends the run as a
+// pipeline failure: SEVERE, the command's main code, the step's text.
+TEST_F(SyncKernelTest, FailingPipelineStepEndsTheRun) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  bool spoiled = false;
+  (void)runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int, double&) {
+        if (!spoiled && syncState() == motion::sync::SYNCHRONIZED) {
+          (*rtInputs)[10] = std::nan("");  // the fine adjust of step 5
+          spoiled = true;
+        }
+      });
+  ASSERT_TRUE(spoiled) << traced();
+  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u) << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(std::isfinite(slavePos()));
+}
+
+TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  bool spoiled = false;
+  (void)runGearInPos(
+      p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
+      [&](int, double& m) {
+        if (!spoiled && syncState() == motion::sync::SYNCHRONIZED) {
+          m = std::numeric_limits<double>::infinity();
+          spoiled = true;
+        }
+      });
+  ASSERT_TRUE(spoiled) << traced();
+  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find("not finite"), std::string::npos)
+      << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(std::isfinite(slavePos()));
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Registration puts the commands, their C words and the prototypes into the
+// kernel; unregistration takes every one of them out again.
+TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
+  const std::pair<const char*, const char*> types[] = {
+      {"GearInPos", "axsCmdGearInPosData.bfbs"},
+      {"GearInPosEx", "axsCmdGearInPosExData.bfbs"},
+      {"GearInVel", "axsCmdGearInVelData.bfbs"},
+  };
+  cmd::IGenericCmdFactory* factory = ext->getGenericCmdFactory();
+  for (const auto& [name, bfbs] : types) {
+    std::string path;
+    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, name}, path), 0x110000u) << name;
+    EXPECT_EQ(path, (dir / "bfbs" / bfbs).string());
+    EXPECT_TRUE(env->nodes.has(name)) << name;
+  }
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGearInVelEx(dir.string(), ext.get()));
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericVel(dir.string(), ext.get()));
+  MotionCmdIfT* flat = motionCmd.getMotionCmdIf();
+  MotionCmdIf2T* two = motionCmd.getMotionCmdIf2();
+  const void* words[] = {flat->axsGearInPosCmd, flat->axsGearInVelCmd, flat->axsSyncPosCmdGeneric,
+                         flat->axsSyncVelCmdGeneric, flat->axsGearInPosCmdEx, flat->axsGearInVelCmdEx,
+                         two->axs->axsGearInPosCmdEx, two->axs->axsGearInPosCmd, two->axs->axsGearInVelCmdEx,
+                         two->axs->axsGearInVelCmd, two->axs->axsSyncPosCmdGeneric, two->axs->axsSyncVelCmdGeneric};
+  for (const void* w : words) EXPECT_NE(w, nullptr);
+  EXPECT_EQ(flat->axsGearInPosCmd, reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd));
+
+  const auto protos = ObjRegister::makePrototypes();
+  ASSERT_EQ(protos.size(), ObjRegister::PROTOTYPE_COUNT);
+  IObjFactory* objects = ext->getObjFactory();
+  for (const auto& [p, type] : protos) {
+    const IAmCreatable* found = nullptr;
+    EXPECT_EQ(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
+  }
+  EXPECT_TRUE(ObjRegister::registerAllObj(objects)) << "already registered counts as success";
+
+  // The whole registration: every command, the data-table words and the objects.
+  EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no data table yet";
+  EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
+  MotionData data;
+  ASSERT_EQ(data.init(&kernel->system), 0x100000u);
+  Frame::getInstance().setDataIF(data.getMotionDataIf());
+  ASSERT_TRUE(ObjRegister::registerOnMovKernel(dir.string())) << traced();
+  for (const char* n : {"Flexprofile", "FlexprofileEx", "CamIn", "CamInEx", "SyncPosCmdGeneric"}) {
+    std::string path;
+    EXPECT_EQ(factory->getBfbs({ObjectType::Axis, n}, path), 0x110000u) << n;
+  }
+  EXPECT_NE(flat->axsFlexprofileCmd, nullptr);
+  EXPECT_NE(two->axs->axsCamInCmdEx, nullptr);
+  EXPECT_NE(two->axs->axsFlexprofileCmd2, nullptr);
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
+  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+
+  ASSERT_TRUE(ObjRegister::unregisterOnMovKernel());
+  for (const auto& [name, bfbs] : types) {
+    std::string path;
+    EXPECT_NE(factory->getBfbs({ObjectType::Axis, name}, path), 0x110000u) << name;
+    EXPECT_FALSE(env->nodes.has(name));
+  }
+  const void* after[] = {flat->axsGearInPosCmd, flat->axsGearInVelCmd, flat->axsSyncPosCmdGeneric,
+                         flat->axsSyncVelCmdGeneric, flat->axsGearInPosCmdEx, flat->axsGearInVelCmdEx,
+                         flat->axsFlexprofileCmd, flat->axsFlexprofileCmdEx, two->axs->axsGearInPosCmd,
+                         two->axs->axsCamInCmd, two->axs->axsFlexprofileCmd2, two->axs->axsFlexprofileCmdEx2};
+  for (const void* w : after) EXPECT_EQ(w, nullptr) << "cleared through the kernel's fill operation";
+  for (const auto& [p, type] : protos) {
+    const IAmCreatable* found = nullptr;
+    EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
+  }
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  Frame::getInstance().setDataIF(nullptr);
+  EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+}
+
+// What the commands refuse when they take over their values: one
+// diagnosis with the command's main code, nothing queued.
+TEST_F(SyncKernelTest, RefusedValuesOfTheCEntries) {
+  makeAxes(0.0, 0.0);
+  struct Case {
+    const char* what;
+    const char* axis;
+    const char* master;
+    std::int32_t source, mode, dir;
+    scmd::GearInPosParameters p;
+    MovResult result;    // 0: any failure
+    std::uint32_t detail;  // 0: not looked at
+    const char* text;
+  };
+  const scmd::GearInPosParameters ok{0.0, 0.0, 1, 1, 0.0};
+  const Case cases[] = {
+      {"sync source 3", "Slave", "Master", 3, 2, 0, ok, 0, 0x0C570101u, "Invalid SyncSource: 3"},
+      {"sync mode 4", "Slave", "Master", 0, 4, 0, ok, 0, 0x0C550500u, "Invalid SyncMode: 4"},
+      {"sync mode -1", "Slave", "Master", 0, -1, 0, ok, 0, 0x0C550500u, "Invalid SyncMode: -1"},
+      {"direction 4", "Slave", "Master", 0, 2, 4, ok, 0, 0x0C570101u, "Invalid DynSyncDirection: 4."},
+      {"unknown master", "Slave", "Nobody", 0, 2, 0, ok, 0, 0x0C55052Du, "Received master name: 'Nobody'"},
+      {"master % text", "Slave", "%s%n", 0, 2, 0, ok, 0, 0x0C55052Du, "Received master name: '%s%n'"},
+      {"self coupling", "Slave", "Slave", 0, 2, 0, ok, 0, 0x0C550536u, "self-coupling Slave -> Slave"},
+      {"zero denominator", "Slave", "Master", 0, 2, 0, {0.0, 0.0, 1, 0, 0.0}, 0, 0, "may not be zero"},
+      {"unknown axis", "Nobody", "Master", 0, 2, 0, ok, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave->getDiagnosis()->clear();
+    std::uint64_t id = 77;
+    const MovResult r = gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, c.axis, c.master, c.source,
+                                        c.mode, c.dir, &c.p, true, &id);
+    EXPECT_TRUE(isMotionFailure(r)) << std::hex << r;
+    if (c.detail != 0) {
+      EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+      EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    }
+    if (c.text != nullptr) {
+      EXPECT_NE(slave->getDiagnosis()->getDescription().find(c.text), std::string::npos)
+          << slave->getDiagnosis()->getDescription();
+    }
+  }
+  // Null argument structures never reach the kernel.
+  std::uint64_t id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsGearInPosCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0, nullptr,
+                                       true, &id),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsSyncPosCmdGeneric(motionCmd.getMotionCmdIf()->handle, &src, nullptr, "Master", "p", 0, 2, 0,
+                                            true, &id),
+            0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCamInCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, nullptr, &id),
+            0xF010000Cu);
+  // Without the kernel's command table nothing is called.
+  Frame::getInstance().setCmdIF(nullptr);
+  EXPECT_EQ(MOV_KERNEL_AxsGearInPosCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0, &ok,
+                                       true, &id),
+            0xF0100001u);
+  Frame::getInstance().setCmdIF(motionCmd.getMotionCmdIf());
+  // A user pipeline under the built-in name with fewer steps is refused
+  // with a diagnosis naming it, never addressed past its end.
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  syncCfg(slave)->getPipelineMgr().removePipeline("gear_in_pos");
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  std::uint32_t sid = 0;
+  ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS),
+                                                 &sid, {motion::sync::INPUT_MASTER_BASE})));
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/gear_in_pos"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("gear_in_pos", user));
+  slave->getDiagnosis()->clear();
+  EXPECT_TRUE(isMotionFailure(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0,
+                                              &ok, true, &id)));
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find("Pipeline gear_in_pos has 1 steps"), std::string::npos)
+      << slave->getDiagnosis()->getDescription();
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Aborting a synchronised slave ends its synchronisation and detaches it
+// from its master.
+TEST_F(SyncKernelTest, AbortEndsTheSynchronisation) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  std::uint32_t slavesWhileSynchronous = 0;
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 0.5, 0.0, 2000,
+                               [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  slavesWhileSynchronous = master->toIObjAxs()->getData()->getSyncSlavesCnt();
+  EXPECT_EQ(slavesWhileSynchronous, 1u) << "attached to its master";
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{10.0, 0.0, 0.0};
+  std::uint64_t abort = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Slave", &lim, &abort), 0x100000u) << slave->getDiagnosis()->getDescription();
+  for (int i = 0; i < 200 && syncState() != motion::sync::NO_SYNC_MOTION; ++i) cycle();
+  EXPECT_EQ(syncState(), motion::sync::NO_SYNC_MOTION);
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u) << "detached";
+}
+
+// Gear-in velocity: once synchronous the slave's velocity is the master's
+// through the gear.
+TEST_F(SyncKernelTest, GearInVelocityFollowsTheMasterVelocity) {
+  makeAxes(0.0, 0.0);
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t,
+                           const scmd::GearInVelParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsGearInVelCmd);
+  ASSERT_NE(fn, nullptr);
+  const double T = slaveCycle();
+  double m = 1.0;
+  const double mv = 0.4;
+  setMaster(m, mv);
+  const scmd::GearInVelParameters p{0.0, 3, 2, 0.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  double maxError = 0.0;
+  for (int i = 0; i < 3000; ++i) {
+    m += mv * T;
+    setMaster(m, mv);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      if (i > synchronizedAt + 3) {
+        maxError = std::max(maxError, std::fabs(slave->toIObjAxs()->getData()->getIpoVel() - 1.5 * mv));
+      }
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  EXPECT_LT(maxError, 1e-9);
+}
+
+// A generic position command runs the user's pipeline of the slave axis
+// and keeps it locked for running while it does.
+TEST_F(SyncKernelTest, GenericPositionRunsTheUserPipeline) {
+  makeAxes(0.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  auto gear = std::make_unique<motion::sync::CalcStepGearIn>(motion::sync::REF_POS);
+  auto h = gear->getParameterHandler();
+  h->setParameter("RatioNumerator", motion::sync::ParamVariant(2));
+  h->setParameter("RatioDenominator", motion::sync::ParamVariant(1));
+  ASSERT_FALSE(isMotionFailure(gear->setParameter(*h, nullptr)));
+  std::uint32_t sid = 0;
+  ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::move(gear), &sid, {motion::sync::INPUT_MASTER_BASE})));
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/double"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("double", user));
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t, int32_t,
+                           int32_t, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsSyncPosCmdGeneric);
+  ASSERT_NE(fn, nullptr);
+  const double T = slaveCycle();
+  double m = 0.5;
+  setMaster(m, 0.2);
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "double", scmd::SYNC_SETPOINT,
+               scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  for (int i = 0; i < 3000; ++i) {
+    m += 0.2 * T;
+    setMaster(m, 0.2);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription();
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      ASSERT_NEAR(slavePos(), 2.0 * m, 1e-9) << "cycle " << i;
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << traced();
+  EXPECT_EQ(user->getState(), motion::sync::PIPELINE_LOCKED_FOR_RUN);
+  EXPECT_FALSE(user->lockForEdit()) << "a running pipeline is not edited";
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A DIRECT direction over a pipeline without a derivative step couples the
+// slave at once, without chasing.
+TEST_F(SyncKernelTest, DirectDirectionCouplesWithoutChasing) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::DIRECT, 0.2, 0.1, 0.0, 50, [](double m) { return m; });
+  EXPECT_EQ(run.synchronizedAt, 0);
+  EXPECT_FALSE(run.states.count(motion::sync::INITIAL_DYN_SYNCHRONIZING));
+  EXPECT_LT(run.maxSyncError, 1e-9);
+}
+
+// The command keeps the pipeline's step values in 128 context entries: a
+// pipeline with more is refused, one with exactly 128 is taken.
+TEST_F(SyncKernelTest, PipelineContextOfAtMost128Values) {
+  makeAxes(0.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdGenericPos(dir.string(), ext.get()));
+  const auto build = [&](const std::string& name, std::size_t containers) {
+    auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+    user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+    EXPECT_TRUE(user->lockForEdit());
+    std::uint32_t input = motion::sync::INPUT_MASTER_BASE;
+    while (true) {
+      std::uint32_t id = 0;
+      EXPECT_FALSE(isMotionFailure(
+          user->addCalcStep(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS), &id, {input})));
+      input = id;
+      EXPECT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/" +
+                                         name));
+      if (user->getContextContainerCnt() >= containers) break;
+      EXPECT_TRUE(user->lockForEdit());
+    }
+    EXPECT_EQ(user->getContextContainerCnt(), containers);
+    EXPECT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline(name, user));
+  };
+  build("fits", 128);
+  build("too_large", 129);
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, const char*, int32_t, int32_t,
+                           int32_t, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsSyncPosCmdGeneric);
+  std::uint64_t id = 0;
+  EXPECT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "fits", 0, 2, 0, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription();
+  EXPECT_TRUE(isMotionFailure(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", "too_large", 0, 2, 0,
+                                 true, &id)));
+  EXPECT_NE(traced().find("Pipeline too large: too many step output values (129)"), std::string::npos) << traced();
+}
+
+}  // namespace
+}  // namespace synctest
+
+
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/flexprofile_mgr.h"
+#include "motion/sync/i_flexprofile.h"
+
+namespace synctest {
+namespace {
+
+// A flex-profile command over two LawRRpoly5 segments of the basic
+// profile (rise by 90 over 180, fall back over the next 180): accepted for
+// a validated group through the C entry, the slave synchronises and then
+// moves within the profile's range.
+TEST_F(SyncKernelTest, FlexProfileCommandRunsTheBasicProfile) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  double m = 0.0;
+  setMaster(m, 0.1);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int synchronizedAt = -1;
+  double lo = 1e300, hi = -1e300;
+  for (int i = 0; i < 6000; ++i) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    ASSERT_TRUE(std::isfinite(slavePos()));
+    if (syncState() == motion::sync::SYNCHRONIZED) {
+      if (synchronizedAt < 0) synchronizedAt = i;
+      lo = std::min(lo, slavePos());
+      hi = std::max(hi, slavePos());
+    }
+  }
+  ASSERT_GT(synchronizedAt, 0) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id) << "\n"
+                               << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  // The profile works in the axes' user units (mm): a rise of 90 mm over
+  // 180 mm of master and back; the slave covers it and never leaves it.
+  EXPECT_GT(hi - lo, 0.05) << "the slave moves with the profile";
+  EXPECT_GE(lo, -1e-6);
+  EXPECT_LE(hi, 0.09 + 1e-6);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// An abort replacing a running flex profile is a command of another kind:
+// the line shaft stops with it and the axis' flex data go back to their
+// defaults. (A flex profile replacing a flex profile keeps the line shaft;
+// the kernel cannot yet add the non-buffered command that would do so.)
+TEST_F(SyncKernelTest, AbortOfAFlexProfileDropsTheLineShaft) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+  data::IExtDataPart* part = slave->toIObjAxs()->getData()->getExtData()->get(Frame::getInstance().getExtDataHandleFlex());
+  auto* flexData = dynamic_cast<motion::sync::data::AxsFlexData*>(part);
+  ASSERT_NE(flexData, nullptr);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  double m = 0.0;
+  setMaster(m, 0.1);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int i = 0;
+  for (; i < 6000 && syncState() != motion::sync::SYNCHRONIZED; ++i) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription();
+  }
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  ASSERT_NE(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft runs";
+  flexData->setFlexConditionControl(5);
+
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{10.0, 0.0, 0.0};
+  std::uint64_t abort = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Slave", &lim, &abort), 0x100000u) << slave->getDiagnosis()->getDescription();
+  for (int k = 0; k < 200 && syncState() != motion::sync::NO_SYNC_MOTION; ++k) {
+    m += 0.1 * T;
+    setMaster(std::fmod(m, 360.0), 0.1);
+    cycle();
+  }
+  EXPECT_EQ(syncState(), motion::sync::NO_SYNC_MOTION);
+  EXPECT_EQ(realaxis::cmdState(slave, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(static_cast<std::uint32_t>(basic->getElsState()), 0u) << "the line shaft is dropped";
+  EXPECT_EQ(flexData->getFlexConditionControl(), 0u) << "flex data back to their defaults";
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 0u);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The registration taken down and made again while a synchronised slave
+// runs its cycles on one thread and a PLC task calls through the command
+// word on another: the slave stays synchronised, every call through a
+// non-null word is answered, and the word is always empty or the entry.
+TEST_F(SyncKernelTest, RegistrationAgainstARunningCycle) {
+  makeAxes(0.0, 0.0);
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  double unwrapped = 1.0;
+  const Run run = runGearInPos(p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, unwrapped, 0.5, 0.0, 2000,
+                               [](double m) { return m; });
+  ASSERT_GT(run.synchronizedAt, 0) << traced();
+  unwrapped += 0.5 * slaveCycle() * 2000;
+  // Settled: synchronised for 100 cycles in a row before the threads start.
+  for (int i = 0, inRow = 0; inRow < 100; ++i) {
+    ASSERT_LT(i, 5000) << "state " << syncState();
+    unwrapped += 0.5 * 0.001;
+    setMaster(unwrapped, 0.5);
+    cycle();
+    inRow = syncState() == motion::sync::SYNCHRONIZED ? inRow + 1 : 0;
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0}, errors{0}, calls{0}, wrong{0}, firstError{-1};
+  std::atomic<std::uint32_t> errorState{0};
+  std::thread cycler([&] {
+    double m = unwrapped;
+    while (!stop.load()) {
+      m += 0.5 * 0.001;
+      setMaster(m, 0.5);
+      cycle();
+      if (syncState() != motion::sync::SYNCHRONIZED) {
+        if (errors.fetch_add(1) == 0) {
+          firstError.store(cycles.load());
+          errorState.store(syncState());
+        }
+      }
+      cycles.fetch_add(1);
+    }
+  });
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const void* entry = reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd);
+  std::thread plc([&] {
+    while (!stop.load()) {
+      void* w = __atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE);
+      if (w == nullptr) continue;
+      if (w != entry) wrong.fetch_add(1);
+      std::uint64_t id = 0;
+      // A null argument structure is refused before anything is queued.
+      if (reinterpret_cast<GearInPosFn>(w)(t->handle, &src, "Slave", "Master", 0, 0, 0, nullptr, true, &id) !=
+          0xF010000Cu) {
+        wrong.fetch_add(1);
+      }
+      calls.fetch_add(1);
+    }
+  });
+  bool allRegistered = true;
+  for (int i = 0; i < 20; ++i) {
+    (void)ObjRegister::unregisterOnMovKernel();
+    // The fixture's kernel gives no system or data tables: the commands and
+    // prototypes are registered one by one, as the fixture does.
+    allRegistered = ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get()) &&
+                    ObjRegister::registerSyncCmdGearInVel(dir.string(), ext.get()) &&
+                    ObjRegister::registerAllObj(ext->getObjFactory()) && allRegistered;
+    std::this_thread::sleep_for(1ms);
+  }
+  while (cycles.load() < 200) std::this_thread::sleep_for(1ms);
+  stop.store(true);
+  cycler.join();
+  plc.join();
+  EXPECT_TRUE(allRegistered) << traced();
+  EXPECT_EQ(errors.load(), 0) << "the slave stayed synchronised over " << cycles.load() << " cycles; first left at "
+                             << firstError.load() << " in state " << errorState.load();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(calls.load(), 0);
+  EXPECT_EQ(__atomic_load_n(&t->axsGearInPosCmd, __ATOMIC_ACQUIRE), entry) << "registered at the end";
+}
+
+}  // namespace
+}  // namespace synctest
+
+#include "cmd/sync_cmd_profile.h"
+#include "motion/sync/cam_table_mgr.h"
+
+namespace synctest {
+namespace {
+
+// The cam-in command on a kernel axis: what it publishes for the job is
+// the built-in "cam_in" pipeline with the gain factor per 360 and the gain
+// switch in the cam-in step's parameter set. (The kernel cannot yet add
+// the non-buffered command to the axis; the job side is run in the cam-in
+// job test.)
+TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
+  makeAxes(0.0, 0.0);
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  motion::sync::SyncCmdCamIn command(false, kernel->system.getObjFactory());
+  motion::sync::CamInParamT rec;
+  rec.masterName = "Master";
+  rec.params.ratioNum = 1;
+  rec.params.ratioDen = 1;
+  rec.params.gainFactor = 720.0;
+  rec.params.pointTableName = "cam";
+  rec.params.profileEntry = 0;
+  rec.params.switchPositionGainFactor = 100.5;
+  rec.params.switchGainFactorOnPos = true;
+  motion::sync::CamInParam container(rec);
+  const auto r = command.onSetCmdValues(&container, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  ASSERT_FALSE(cmd::isCmdFailure(r)) << std::hex << r << " " << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  const motion::sync::SyncCmdParameterT& p = command.getCmdParam();
+  EXPECT_EQ(p.pipelineName, "cam_in");
+  ASSERT_NE(p.pipeline, nullptr);
+  EXPECT_EQ(p.masters[0].obj, master);
+  ASSERT_GE(command.getParamSets().size(), 4u);
+  const motion::sync::CalcStepParam* cam = command.getParamSets()[3].parameter;
+  ASSERT_NE(cam, nullptr);
+  ASSERT_NE(cam->find("GainFactor"), nullptr);
+  const double* gain = cam->find("GainFactor")->m_value.getDouble();
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(*gain, 2.0) << "the gain factor per 360";
+  ASSERT_NE(cam->find("SwitchPositionGainFactor"), nullptr);
+  const double* at = cam->find("SwitchPositionGainFactor")->m_value.getDouble();
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at, 100.5);
+  EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
+  EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+}
+
+}  // namespace
+}  // namespace synctest

@@ -1,0 +1,166 @@
+// Data-layer command tables into parameter containers: every table is
+// verified before a field is read; what is absent takes its default or is
+// refused, and a container keeps its texts when the request is gone.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "axsCmdCamInData_generated.h"
+#include "axsCmdGearInPosData_generated.h"
+#include "axsCmdGearInPosExData_generated.h"
+#include "axsCmdSyncGenericGearInPosData_generated.h"
+#include "axsCmdSyncGenericGearInVelData_generated.h"
+#include "cmd/sync_cmd_marshal.h"
+#include "cmd/sync_cmd_params.h"
+#include "comm/datalayer/variant.h"
+
+namespace {
+
+using namespace motion::sync;
+namespace fb = motion::sync::fbtypes;
+using motion::core::cmd::ERR_INVALID_PARAMS;
+using motion::core::cmd::STS_OK;
+
+comm::datalayer::Variant variantOf(flatbuffers::FlatBufferBuilder& b) {
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+struct Out {
+  MarshalResult r = 0;
+  std::unique_ptr<motion::core::IContainer> data;
+  bool buffered = true;
+};
+template <typename F>
+Out run(F f, const comm::datalayer::Variant* v) {
+  Out o;
+  motion::core::IContainer* raw = nullptr;
+  o.r = f(v, raw, o.buffered);
+  o.data.reset(raw);
+  return o;
+}
+
+comm::datalayer::Variant gearInPos(bool withParams, bool withMaster, bool withMode) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto name = b.CreateString("Master");
+  fb::AxsCmdGearInPosParamsBuilder pb(b);
+  if (withParams) {
+    pb.add_ratioNum(3);
+    pb.add_ratioDen(2);
+    pb.add_masterOffset(10.0);
+  }
+  const auto params = pb.Finish();
+  fb::AxsCmdGearInPosDataBuilder rb(b);
+  if (withMaster) rb.add_masterName(name);
+  rb.add_params(params);
+  if (withMode) rb.add_syncMode(-1);
+  rb.add_buffered(true);
+  // A builder refuses to finish without the required fields: finish raw.
+  b.Finish(flatbuffers::Offset<fb::AxsCmdGearInPosData>(rb.fbb_.EndTable(rb.start_)));
+  return variantOf(b);
+}
+
+TEST(SyncMarshalling, GearInPositionTableToRecord) {
+  const comm::datalayer::Variant v = gearInPos(true, true, true);
+  const Out o = run(&marshalGearInPos, &v);
+  ASSERT_EQ(o.r, STS_OK);
+  EXPECT_TRUE(o.buffered);
+  const auto* c = motion::core::containerCast<GearInPosParam>(o.data.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->get().masterName, "Master");
+  EXPECT_EQ(c->get().pipelineName, "gear_in_pos");
+  EXPECT_EQ(c->get().params.ratioNum, 3);
+  EXPECT_EQ(c->get().params.masterOffset, 10.0);
+  EXPECT_EQ(c->get().syncMode, -1) << "an enumeration byte -1 arrives as -1, refused later by the checks";
+  EXPECT_EQ(c->get().dlParams.fineAdjustIdx, -1);
+  EXPECT_EQ(c->get().axisObj, nullptr);
+
+  const comm::datalayer::Variant empty = gearInPos(false, true, false);
+  const Out d = run(&marshalGearInPos, &empty);
+  ASSERT_EQ(d.r, STS_OK);
+  const auto* dc = motion::core::containerCast<GearInPosParam>(d.data.get());
+  EXPECT_EQ(dc->get().params.ratioNum, 1);
+  EXPECT_EQ(dc->get().params.ratioDen, 1);
+  EXPECT_EQ(dc->get().syncMode, cmd::SYNC_RELATIVE) << "no mode field: SYNC_RELATIVE";
+}
+
+TEST(SyncMarshalling, RefusedTables) {
+  flatbuffers::FlatBufferBuilder gen;
+  const auto master = gen.CreateString("M");
+  fb::AxsCmdSyncGenericGearInPosDataBuilder g(gen);
+  g.add_masterName(master);
+  gen.Finish(flatbuffers::Offset<fb::AxsCmdSyncGenericGearInPosData>(g.fbb_.EndTable(g.start_)));
+  const comm::datalayer::Variant noPipeline = variantOf(gen);
+
+  flatbuffers::FlatBufferBuilder cam;
+  const auto cm = cam.CreateString("M");
+  fb::AxsCmdCamInParamsBuilder cp(cam);
+  const auto camParams = cp.Finish();
+  fb::AxsCmdCamInDataBuilder cr(cam);
+  cr.add_masterName(cm);
+  cr.add_params(camParams);
+  cam.Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(cr.fbb_.EndTable(cr.start_)));
+  const comm::datalayer::Variant noTable = variantOf(cam);
+
+  const comm::datalayer::Variant full = gearInPos(true, true, true);
+  comm::datalayer::Variant truncated;
+  truncated.setFlatbuffers(full.getData(), full.getSize() / 2);
+  comm::datalayer::Variant text;
+  text.setValue(std::string("GearInPos"));
+  const comm::datalayer::Variant noMaster = gearInPos(true, false, false);
+  comm::datalayer::Variant garbage;
+  const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+
+  struct Case {
+    const char* what;
+    MarshalResult (*fn)(const DlVariant*, motion::core::IContainer*&, bool&);
+    const comm::datalayer::Variant* v;
+  };
+  const Case cases[] = {
+      {"null variant", &marshalGearInPos, nullptr},
+      {"string variant", &marshalGearInPos, &text},
+      {"truncated buffer", &marshalGearInPos, &truncated},
+      {"hostile offsets", &marshalGearInPos, &garbage},
+      {"gear-in without master", &marshalGearInPos, &noMaster},
+      {"a gear-in table as the Ex table", &marshalGearInPosEx, &full},
+      {"generic without pipeline", &marshalSyncPosGeneric, &noPipeline},
+      {"cam-in without point table", &marshalCamIn, &noTable},
+  };
+  for (const Case& c : cases) {
+    motion::core::IContainer* sentinel = reinterpret_cast<motion::core::IContainer*>(0x1);
+    motion::core::IContainer* out = sentinel;
+    bool buffered = true;
+    EXPECT_EQ(c.fn(c.v, out, buffered), ERR_INVALID_PARAMS) << c.what;
+    EXPECT_EQ(out, sentinel) << c.what << ": the container is left untouched";
+  }
+}
+
+TEST(SyncMarshalling, CamInOwnsItsPointTableNameAndIsNeverBuffered) {
+  auto b = std::make_unique<flatbuffers::FlatBufferBuilder>();
+  const auto m = b->CreateString("M");
+  const auto t = b->CreateString("table_7");
+  fb::AxsCmdCamInParamsBuilder pb(*b);
+  pb.add_pointTableName(t);
+  pb.add_gainFactor(2.0);
+  const auto p = pb.Finish();
+  fb::AxsCmdCamInDataBuilder rb(*b);
+  rb.add_masterName(m);
+  rb.add_params(p);
+  b->Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(rb.fbb_.EndTable(rb.start_)));
+  auto v = std::make_unique<comm::datalayer::Variant>(variantOf(*b));
+  Out o = run(&marshalCamIn, v.get());
+  ASSERT_EQ(o.r, STS_OK);
+  EXPECT_FALSE(o.buffered);
+  v.reset();
+  b.reset();
+  const auto* c = motion::core::containerCast<CamInParam>(o.data.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->get().params.pointTableName, "table_7") << "the request's buffer is gone";
+  EXPECT_EQ(c->get().params.gainFactor, 2.0);
+}
+
+}  // namespace

@@ -1,0 +1,413 @@
+// The parts the sync job objects are built of: parameter records and their
+// containers, the motion histories, the sync state machine and the
+// synchronizers' rules, each checked without a running kernel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "cmd/sync_cmd_params.h"
+#include "job/dynamic_synchronizer.h"
+#include "job/history.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "state/sync_statemachine.h"
+#include "sync_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace sync_test {
+namespace {
+
+using namespace motion::sync;
+using namespace motion::sync::chasing;
+using testing_support::FpCleanTest;
+
+void installHelpers() {
+  static bool done = [] {
+    std::unique_ptr<motion::core::IAmCreatable> lin(new motion::core::modulo::Linearize());
+    Kernel::get().factory->registerObj(lin, motion::core::ObjFactoryType::HELPER);
+    std::unique_ptr<motion::core::IAmCreatable> ipo(new motion::core::ipo::IpoFactoryT());
+    Kernel::get().factory->registerObj(ipo, motion::core::ObjFactoryType::HELPER);
+    return true;
+  }();
+  (void)done;
+  Kernel::get().install();
+}
+
+// ---- records ----
+
+TEST(SyncRecords, DefaultsAsTheCommandsStartWith) {
+  const GearInPosParamT g;
+  EXPECT_EQ(g.params.ratioNum, 1);
+  EXPECT_EQ(g.params.ratioDen, 1);
+  EXPECT_EQ(g.params.fineAdjust, 0.0);
+  const auto* idx = reinterpret_cast<const std::int32_t*>(&g.dlParams);
+  for (std::size_t i = 0; i < sizeof(g.dlParams) / sizeof(std::int32_t); ++i) EXPECT_EQ(idx[i], -1) << i;
+  EXPECT_EQ(sizeof(g.dlParams) / sizeof(std::int32_t), 11u);
+  const CamInParamT c;
+  EXPECT_EQ(c.params.gainFactor, 1.0);
+  EXPECT_EQ(c.params.profileEntry, 1);
+  EXPECT_EQ(sizeof(c.dlParams) / sizeof(std::int32_t), 16u);
+  const FlexProfileParamT f;
+  EXPECT_EQ(f.params.profileEntry, 1);
+  EXPECT_EQ(f.params.groupExecutionMode, 0);
+  EXPECT_EQ(f.params.slaveAdjust, 0.0);
+  const SyncCmdParameterT j;
+  EXPECT_EQ(j.syncMode, cmd::SYNC_ABSOLUTE);
+  EXPECT_EQ(j.contextValues, nullptr);
+}
+
+TEST(SyncRecords, JobDataCopiesShareThePipeline) {
+  auto pipeline = std::make_shared<CalculationPipeline>(true);
+  auto a = std::make_unique<SyncCmdParameterT>();
+  a->pipeline = pipeline;
+  a->masters[0].name = "master";
+  SyncCmdParameterT b;
+  b = *a;
+  EXPECT_EQ(b.pipeline.get(), pipeline.get());
+  EXPECT_EQ(pipeline.use_count(), 3);
+  a.reset();
+  EXPECT_EQ(pipeline.use_count(), 2);
+  EXPECT_EQ(b.masters[0].name, "master");
+}
+
+// The caller's text may be gone before the kernel sets the values: the
+// container keeps its own copy, also through copies of the container.
+TEST(SyncRecords, CamAndFlexContainersOwnTheirTexts) {
+  auto text = std::make_unique<std::string>("table_1");
+  CamInParamT rec;
+  rec.params.pointTableName = text->c_str();
+  CamInParam container(rec);
+  CamInParam copy(container);
+  text->assign("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+  text.reset();
+  EXPECT_STREQ(container.get().params.pointTableName, "table_1");
+  EXPECT_STREQ(copy.get().params.pointTableName, "table_1");
+  EXPECT_NE(copy.get().params.pointTableName, container.get().params.pointTableName);
+
+  std::string group = "group_2";
+  FlexProfileParamT f;
+  f.params.profileGroup = group.c_str();
+  FlexProfileParam fc;
+  fc.set(f);
+  group = "other";
+  EXPECT_STREQ(fc.get().params.profileGroup, "group_2");
+  FlexProfileParamT none;
+  fc.set(none);
+  EXPECT_EQ(fc.get().params.profileGroup, nullptr);
+  EXPECT_EQ(&fc.getRef(), &fc.get());
+}
+
+TEST(SyncRecords, EnumerationTexts) {
+  EXPECT_STREQ(cmd::toString(cmd::SYNC_ACTUAL_EXTRAPOLATED), "SYNC_ACTUAL_EXTRAPOLATED");
+  EXPECT_STREQ(cmd::toString(static_cast<cmd::SyncMode>(4)), "UNKNOWN");
+  EXPECT_STREQ(cmd::toString(static_cast<cmd::DynSyncDirection>(-1)), "UNKNOWN");
+  const cmd::FlexProfileParameters old{1.0, 2.0, 3, 4, 5.0, 1, "g", 1, 6.0, true, false, 7.0};
+  const cmd::FlexProfileParameters2 p = cmd::toFlexProfileParameters2(old);
+  EXPECT_EQ(p.angleOffset, 7.0);
+  EXPECT_EQ(p.slaveAdjust, 0.0);
+  EXPECT_STREQ(p.profileGroup, "g");
+}
+
+extern "C" {
+std::size_t sync_cmd_c_gear_in_pos_size(void);
+std::size_t sync_cmd_c_cam_in_dl_size(void);
+std::size_t sync_cmd_c_flex2_slave_adjust_offset(void);
+int sync_cmd_c_entries_present(void);
+}
+
+// The C argument structures have the same layout in C as in C++.
+TEST(SyncRecords, CArgumentStructuresMatchTheirCLayout) {
+  EXPECT_EQ(sync_cmd_c_gear_in_pos_size(), sizeof(cmd::GearInPosParameters));
+  EXPECT_EQ(sync_cmd_c_cam_in_dl_size(), sizeof(cmd::CamInDlParameters));
+  EXPECT_EQ(sync_cmd_c_flex2_slave_adjust_offset(), offsetof(cmd::FlexProfileParameters2, slaveAdjust));
+  EXPECT_EQ(sync_cmd_c_entries_present(), 1);
+}
+
+// ---- histories ----
+
+class Histories : public FpCleanTest {
+ protected:
+  void fpSetUp() override { installHelpers(); }
+};
+
+TEST_F(Histories, RingReadsAndReset) {
+  PosHistory h;
+  for (double x : {1.0, 2.0, 3.0, 4.0, 5.0}) h.write(x);
+  EXPECT_EQ(h.read(0), 5.0);
+  EXPECT_EQ(h.read(-3), 2.0);
+  h.reset();
+  h.write(5.0);
+  EXPECT_EQ(h.read(0), 5.0);
+  EXPECT_EQ(h.read(-1), 0.0);
+  VelHistoryHelper v;
+  for (double x : {1.0, 2.0, 4.0, 7.0}) v.write(x);
+  double vel = 0, acc = 0, jerk = 0;
+  v.getDynamics(vel, acc, jerk, 0.5);
+  EXPECT_EQ(vel, 7.0);
+  EXPECT_DOUBLE_EQ(acc, 3.0 / 0.5);
+  EXPECT_DOUBLE_EQ(jerk, (7.0 - 8.0 + 2.0) / 0.25);
+}
+
+TEST_F(Histories, EqualSamplesHaveNoDynamics) {
+  PosHistory h;
+  for (int i = 0; i < 4; ++i) h.write(12.5);
+  double p = 0, v = 1, a = 1, j = 1;
+  h.getDynamics(p, v, a, j, 0.001, false);
+  EXPECT_EQ(p, 12.5);
+  EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(j, 0.0);
+}
+
+TEST_F(Histories, ModuloWrapIsUnwrapped) {
+  PosHistory h;
+  h.init(360.0, 0.001, 0);
+  ASSERT_TRUE(h.hasLinearizer());
+  for (double x : {358.0, 359.5, 1.0, 2.5}) h.write(x);
+  double p = 0, v = 0, a = 0, j = 0;
+  h.getEulerDynamics(p, v, a, j, false);
+  EXPECT_NEAR(v, 1.5, 1e-12);
+  EXPECT_NEAR(a, 0.0, 1e-12);
+  EXPECT_NEAR(j, 0.0, 1e-12);
+  h.getEulerDynamics(p, v, a, j, true);
+  EXPECT_NEAR(v, 3.0, 1e-12);
+}
+
+TEST_F(Histories, BackwardTaylorSamples) {
+  const double T = 0.002;
+  double p1 = 0, p2 = 0, p3 = 0;
+  PosHistory::getPositions(7.0, 0.0, 0.0, 0.0, p1, p2, p3, T);
+  EXPECT_EQ(p1, 7.0);
+  EXPECT_EQ(p3, 7.0);
+  PosHistory::getPositions(7.0, 10.0, 0.0, 0.0, p1, p2, p3, T);
+  EXPECT_NEAR(p1, 7.0 - 10.0 * T, 1e-12);
+  EXPECT_NEAR(p2, 7.0 - 20.0 * T, 1e-12);
+  EXPECT_NEAR(p3, 7.0 - 30.0 * T, 1e-12);
+  // A constant-jerk body: the samples are the closed form backwards.
+  const double x = 1.0, v = 2.0, a = 3.0, jk = 4.0;
+  PosHistory::getPositions(x, v, a, jk, p1, p2, p3, T);
+  const double t = -3 * T;
+  EXPECT_NEAR(p3, x + v * t + a * t * t / 2 + jk * t * t * t / 6, 1e-15);
+  double w1 = 0, w2 = 0;
+  VelHistoryHelper::getVelocities(v, a, jk, w1, w2, T);
+  EXPECT_NEAR(w2, v - 2 * a * T + jk * 4 * T * T / 2, 1e-15);
+  // Regenerated past and derived dynamics agree (the start has no jump).
+  PosHistory h;
+  h.write(p3);
+  h.write(p2);
+  h.write(p1);
+  h.write(x);
+  double pp = 0, vv = 0, aa = 0, jj = 0;
+  h.getDynamics(pp, vv, aa, jj, T, false);
+  EXPECT_NEAR(vv, v, 1e-2);
+  EXPECT_NEAR(aa, a, 1e-1);
+}
+
+// ---- state machine ----
+
+class StateMachine : public FpCleanTest {
+ protected:
+  void fpSetUp() override { sm.init(&cfg, &axis); }
+  SyncStateResult event(SyncMotionStateValue from, SyncCmdState e) {
+    axis.data.setSyncMotionState(from);
+    return sm.setState(e);
+  }
+  std::uint32_t state() const { return axis.data.getSyncMotionState(); }
+  TestAxis axis{"slave"};
+  SyncAxsCfg cfg{&axis};
+  SyncStatemachine sm;
+};
+
+TEST_F(StateMachine, TransitionTable) {
+  using S = SyncMotionStateValue;
+  struct Row {
+    S from;
+    SyncCmdState e;
+    S to;
+    SyncStateResult r;
+  };
+  const Row rows[] = {
+      {NO_SYNC_MOTION, STOP, NO_SYNC_MOTION, SYNC_STATE_OK},
+      {NO_SYNC_MOTION, IN_SYNC, SYNCHRONIZED, SYNC_STATE_OK},
+      {NO_SYNC_MOTION, START_CHASING, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {NO_SYNC_MOTION, CHASING, SYNC_ERROR, SYNC_STATE_FAILED},
+      {NO_SYNC_MOTION, CHASING_DONE, SYNC_ERROR, SYNC_STATE_FAILED},
+      {NO_SYNC_MOTION, LIMIT_EXCEEDED, SYNC_ERROR, SYNC_STATE_FAILED},
+      {NO_SYNC_MOTION, CHASING_FAILED, SYNC_ERROR, SYNC_STATE_CHASING_FAILED},
+      {NO_SYNC_MOTION, PIPELINE_FAILED, SYNC_ERROR, SYNC_STATE_PIPELINE_FAILED},
+      {SYNCHRONIZED, STOP, NO_SYNC_MOTION, SYNC_STATE_OK},
+      {SYNCHRONIZED, IN_SYNC, SYNCHRONIZED, SYNC_STATE_OK},
+      {SYNCHRONIZED, START_CHASING, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {SYNCHRONIZED, CHASING, SYNC_ERROR, SYNC_STATE_FAILED},
+      {SYNCHRONIZED, AXIS_ERROR, SYNC_ERROR, SYNC_STATE_FAILED},
+      {INITIAL_DYN_SYNCHRONIZING, CHASING, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {INITIAL_DYN_SYNCHRONIZING, CHASING_DONE, SYNCHRONIZED, SYNC_STATE_OK},
+      {INITIAL_DYN_SYNCHRONIZING, LIMIT_EXCEEDED, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {INITIAL_DYN_SYNCHRONIZING, START_CHASING, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {INITIAL_DYN_SYNCHRONIZING, STOP, NO_SYNC_MOTION, SYNC_STATE_OK},
+      {DYN_SYNCHRONIZING, START_CHASING, INITIAL_DYN_SYNCHRONIZING, SYNC_STATE_OK},
+      {DYN_SYNCHRONIZING, CHASING_DONE, SYNCHRONIZED, SYNC_STATE_OK},
+      {DYN_SYNCHRONIZING, CHASING_FAILED, SYNC_ERROR, SYNC_STATE_CHASING_FAILED},
+      {SYNC_ERROR, STOP, SYNC_ERROR, SYNC_STATE_FAILED},
+      {SYNC_ERROR, IN_SYNC, SYNC_ERROR, SYNC_STATE_FAILED},
+      {static_cast<S>(9), IN_SYNC, static_cast<S>(9), SYNC_STATE_FAILED},
+      {SYNCHRONIZED, static_cast<SyncCmdState>(42), SYNC_ERROR, SYNC_STATE_FAILED},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(event(r.from, r.e), r.r) << r.from << " event " << r.e;
+    EXPECT_EQ(state(), static_cast<std::uint32_t>(r.to)) << r.from << " event " << r.e;
+  }
+}
+
+TEST_F(StateMachine, SlaveCannotFollowReactions) {
+  struct Case {
+    SlaveCantFollowErrorReaction reaction;
+    SlaveCantFollowMessageType type;
+    SyncMotionStateValue after;
+    SyncStateResult first;
+    std::uint32_t main;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {
+      {CREATE_ERROR, NONE, SYNC_ERROR, SYNC_STATE_LIMIT_EXCEEDED, 0, 0},
+      {TRY_TO_RESYNC, WARNING, DYN_SYNCHRONIZING, SYNC_STATE_OK, 0x090E0500u, 0x0C550530u},
+      {KEEP_SYNCHRONIZED, MESSAGE, SYNCHRONIZED, SYNC_STATE_OK, 0x090A0500u, 0x0C550531u},
+  };
+  for (const Case& c : cases) {
+    axis.dia.sent.clear();
+    cfg.setSlaveCantFollowErrorReaction(c.reaction);
+    cfg.setSlaveCantFollowMessageType(c.type);
+    axis.data.setSyncMotionState(SYNCHRONIZED);
+    EXPECT_EQ(sm.setState(LIMIT_EXCEEDED), c.first) << c.reaction;
+    EXPECT_EQ(state(), static_cast<std::uint32_t>(c.after)) << c.reaction;
+    if (c.main == 0) {
+      EXPECT_TRUE(axis.dia.sent.empty());
+      continue;
+    }
+    ASSERT_EQ(axis.dia.sent.size(), 1u);
+    EXPECT_EQ(axis.dia.sent[0].main, c.main);
+    EXPECT_EQ(axis.dia.sent[0].detail, c.detail);
+  }
+}
+
+// Ten cycles over the limit while synchronised: one warning; after a state
+// change and back the warning comes again.
+TEST_F(StateMachine, WarningOncePerStayInSync) {
+  cfg.setSlaveCantFollowErrorReaction(KEEP_SYNCHRONIZED);
+  cfg.setSlaveCantFollowMessageType(WARNING);
+  axis.data.setSyncMotionState(SYNCHRONIZED);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(sm.setState(LIMIT_EXCEEDED), SYNC_STATE_OK);
+  EXPECT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(sm.setState(START_CHASING), SYNC_STATE_OK);
+  EXPECT_EQ(sm.setState(CHASING_DONE), SYNC_STATE_OK);
+  EXPECT_EQ(sm.setState(LIMIT_EXCEEDED), SYNC_STATE_OK);
+  EXPECT_EQ(axis.dia.sent.size(), 2u);
+  cfg.setSlaveCantFollowErrorReaction(TRY_TO_RESYNC);
+  EXPECT_EQ(sm.setState(LIMIT_EXCEEDED), SYNC_STATE_OK);
+  EXPECT_EQ(state(), static_cast<std::uint32_t>(DYN_SYNCHRONIZING));
+  EXPECT_EQ(sm.setState(LIMIT_EXCEEDED), SYNC_STATE_OK);
+  EXPECT_EQ(state(), static_cast<std::uint32_t>(DYN_SYNCHRONIZING));
+}
+
+// ---- synchronizers ----
+
+class Synchronizers : public FpCleanTest {
+ protected:
+  void fpSetUp() override { installHelpers(); }
+};
+
+TEST_F(Synchronizers, DirectionRuleOnModuloSlave) {
+  struct Case {
+    cmd::DynSyncDirection dir;
+    double slave, target, window;
+    double expect;
+    cmd::DynSyncDirection after;
+  };
+  const Case cases[] = {
+      {cmd::POSITIVE, 350.0, 10.0, 0.0, 370.0, cmd::POSITIVE},
+      {cmd::NEGATIVE, 350.0, 10.0, 0.0, 10.0, cmd::NEGATIVE},
+      {cmd::SHORTEST_WAY, 350.0, 10.0, 0.0, 370.0, cmd::SHORTEST_WAY},
+      {cmd::NEGATIVE, 10.0, 350.0, 0.0, -10.0, cmd::NEGATIVE},
+      {cmd::POSITIVE, 10.0, 350.0, 0.0, 350.0, cmd::POSITIVE},
+      // More than a turn away: whole turns go first.
+      {cmd::POSITIVE, 0.0, 1090.0, 0.0, 10.0, cmd::POSITIVE},
+      {cmd::NEGATIVE, 0.0, -1090.0, 0.0, -10.0, cmd::NEGATIVE},
+      // Inside the window the shortest way wins.
+      {cmd::NEGATIVE, 350.0, 10.0, 25.0, 370.0, cmd::SHORTEST_WAY},
+  };
+  for (const Case& c : cases) {
+    PosDynamicSynchronizerModulo s;
+    ASSERT_TRUE(s.checkDynamicObjects());
+    s.setDirection(c.dir);
+    s.setSyncWindow(c.window);
+    s.setChasingState(c.target, c.slave, 360.0);
+    s.optimizeTurnsAndApplyDynSyncDirection();
+    EXPECT_NEAR(s.getLinTarget(), c.expect, 1e-9) << cmd::toString(c.dir) << " " << c.slave << "->" << c.target;
+    EXPECT_EQ(s.getDirection(), c.after);
+  }
+}
+
+TEST_F(Synchronizers, OneStepDirectionCorrection) {
+  using O = OneStepSynchronizer;
+  // Slave at rest at 0, master at 100 moving 10/s, acceleration 100.
+  const O::Correction pos = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::POSITIVE, 360.0, 0.0);
+  EXPECT_TRUE(pos.determined);
+  EXPECT_EQ(pos.turns, 0);
+  const O::Correction neg = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 0.0);
+  EXPECT_EQ(neg.turns, 1);
+  const O::Correction win = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 150.0);
+  EXPECT_EQ(win.direction, cmd::SHORTEST_WAY);
+  // A zero acceleration limit never divides by zero.
+  const O::Correction zero = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 0.0, cmd::POSITIVE, 360.0, 0.0);
+  EXPECT_FALSE(zero.determined);
+  EXPECT_EQ(zero.turns, 0);
+  EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 0), 2);
+  EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 2), 0);
+  EXPECT_EQ(O::detectMultiTurns(-1000.0, 10.0, 360.0, 1), -1);
+  EXPECT_EQ(O::detectMultiTurns(300.0, 10.0, 360.0, 0), 0);
+}
+
+// A slave at rest chasing a master at constant velocity: within the limits
+// every cycle, synchronised in the end, the velocity synchronizer only at
+// its fourth synchronous report.
+TEST_F(Synchronizers, ChaseStaysWithinLimitsUntilSynchronous) {
+  const double T = 0.001;
+  AxisDynamicLimits dyn{50.0, 50.0, 500.0, 500.0, 0.0, 0.0};
+  motion::core::cfg::AxsLimT axis;
+  axis.velPos = axis.velNeg = 100.0;
+  axis.acc = axis.dec = 1000.0;
+  for (int kind = 0; kind < 3; ++kind) {
+    std::unique_ptr<IDynamicSynchronizer> s;
+    if (kind == 0) s = std::make_unique<VelDynamicSynchronizer>();
+    if (kind == 1) s = std::make_unique<PosDynamicSynchronizerModulo>();
+    if (kind == 2) s = std::make_unique<OneStepSynchronizer>();
+    ASSERT_TRUE(s->checkDynamicObjects());
+    s->setInitialStateToChase(0.0, T, motion::core::ipo::TrajectoryParam{0.0, 0.0, 0.0, 0.0}, dyn, axis, 0.0, 5.0);
+    double lastPos = 0.0, lastVel = 0.0;
+    int syncAt = -1;
+    for (int i = 1; i <= 5000 && syncAt < 0; ++i) {
+      double p = 5.0 + 10.0 * i * T, v = 10.0, a = 0.0, j = 0.0;
+      const ChasingResult r = s->execute(p, v, a, j);
+      ASSERT_TRUE(r == CHASING_RUNNING || r == CHASING_SYNCHRONIZED) << kind << " cycle " << i << " " << std::hex << r;
+      EXPECT_LE(std::fabs(p - lastPos) / T, 10.0 + dyn.velPos + 1e-6) << kind << " cycle " << i;
+      EXPECT_LE(std::fabs(v - lastVel) / T, dyn.acc + 1e-6) << kind << " cycle " << i;
+      lastPos = p;
+      lastVel = v;
+      if (r == CHASING_SYNCHRONIZED) syncAt = i;
+    }
+    ASSERT_GT(syncAt, 0) << kind;
+    if (kind != 0) {
+      EXPECT_NEAR(lastPos, 5.0 + 10.0 * syncAt * T, 1e-6) << kind;
+    }
+    EXPECT_NEAR(lastVel, 10.0, 1e-6) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace sync_test
