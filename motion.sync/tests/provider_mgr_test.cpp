@@ -151,6 +151,7 @@ TEST_F(ProviderMgrTest, StateNodesFollowInRegistryOrder) {
   // The rows of the state nodes built so far, in the registry's order.
   const std::vector<std::string> expected = {
       sm,
+      sm + "/calculation-pipeline",
       sm + "/calculation-pipeline/*/validation",
       sm + "/calculation-pipeline/*/state",
       sm + "/calculation-pipeline/*/is-built-in",

@@ -190,5 +190,23 @@ TEST_F(StatePipelineTest, BuiltInFlag) {
   EXPECT_EQ(read(STATE_PIPES + "/Q/is-built-in").result, dl::DL_INVALID_ADDRESS);
 }
 
+// The collection of an axis' pipelines answers metadata for an axis with a
+// sync configuration and nothing else.
+TEST_F(StatePipelineTest, AllPipelinesCollectionAnswersOnlyMetadata) {
+  const Answer m = metadata(STATE_PIPES);
+  ASSERT_EQ(m.result, dl::DL_OK);
+  const auto* meta = m.table<dl::Metadata>();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Collection);
+  EXPECT_FALSE(meta->operations()->read());
+  EXPECT_FALSE(meta->operations()->write());
+  EXPECT_TRUE(meta->operations()->browse());
+  EXPECT_EQ(meta->description()->str(), "List of all calculation pipelines of an axis");
+  EXPECT_EQ(read(STATE_PIPES).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(write(STATE_PIPES, text("x")).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(metadata("motion/axs/NOPE/state/functions/coupling/sync-motion/calculation-pipeline").result,
+            dl::DL_INVALID_ADDRESS);
+}
+
 }  // namespace
 }  // namespace nodes_test

@@ -49,6 +49,20 @@ void NodeAxsStateCalcPipelineBuiltIn::onRead(const std::string& address, const V
   callback(DL_OK, &value);
 }
 
+NodeAxsStateCalcAllPipelines::NodeAxsStateCalcAllPipelines(IProviderMgr& providerMgr) : NodeStateBase(providerMgr) {
+  m_metaData.description = "List of all calculation pipelines of an axis";
+  m_metaData.descriptionUrl.clear();
+  m_metaData.bfbsPath.clear();
+  m_metaData.nodeClass = NODE_CLASS_COLLECTION;
+  m_metaData.flags = 0;
+}
+
+void NodeAxsStateCalcAllPipelines::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  CalculationPipelineMgr* manager = nullptr;
+  if (getAxisPipelineManagerByAddress(address, manager, callback) != DL_OK) return;
+  sendMetaData("types/datalayer/array-of-string", m_metaData, callback, std::string(), true);
+}
+
 void NodeAxsStateCalcPipelineBuiltIn::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string name;
   std::shared_ptr<ICalculationPipeline> pipeline;

@@ -17,6 +17,14 @@ class NodeAxsStateCalcPipelineState : public NodeStateBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
+// Collection of an axis' pipelines; answers metadata only.
+class NodeAxsStateCalcAllPipelines : public NodeStateBase {
+ public:
+  explicit NodeAxsStateCalcAllPipelines(IProviderMgr& providerMgr);
+  ~NodeAxsStateCalcAllPipelines() override = default;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
 class NodeAxsStateCalcPipelineBuiltIn : public NodeStateBase {
  public:
   explicit NodeAxsStateCalcPipelineBuiltIn(IProviderMgr& providerMgr);

@@ -44,6 +44,7 @@ void NodeStateBase::addNodes(IProviderMgr& mgr) {
 // here as their classes come.
 void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
 void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
+  mgr.addNode(axs_state::ALL_PIPELINES, new NodeAxsStateCalcAllPipelines(mgr));
   mgr.addNode(axs_state::PIPELINE_VALIDATION, new NodeAxsStateCalcPipelineValidation(mgr));
   mgr.addNode(axs_state::PIPELINE_STATE, new NodeAxsStateCalcPipelineState(mgr));
   mgr.addNode(axs_state::PIPELINE_BUILT_IN, new NodeAxsStateCalcPipelineBuiltIn(mgr));
