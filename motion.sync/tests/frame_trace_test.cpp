@@ -155,7 +155,18 @@ TEST_F(FrameTest, StartWithoutExtensionInterfaceLeavesEverythingNull) {
   EXPECT_EQ(f.getUnitHelper(), nullptr);
   EXPECT_EQ(f.getSection(motion::sync::OBJ_DATA), nullptr);
   EXPECT_EQ(f.createLinearizeInstance(), nullptr);
-  EXPECT_FALSE(f.stop());  // no provider manager yet
+  // Stop passes on whether a provider manager was there to stop; init
+  // creates a fresh one, deinit destroys it.
+  const std::string bundle = f.getBundlePath();
+  f.deinit();
+  EXPECT_EQ(f.getProviderMgr(), nullptr);
+  EXPECT_FALSE(f.stop());
+  f.init("/b");
+  EXPECT_NE(f.getProviderMgr(), nullptr);
+  EXPECT_TRUE(f.stop());
+  f.deinit();
+  EXPECT_EQ(f.getProviderMgr(), nullptr);
+  f.init(bundle);
 }
 
 TEST_F(FrameTest, MissingSectionEndsTheWalkAndMissingHelpersStayNull) {

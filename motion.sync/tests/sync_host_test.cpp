@@ -9,12 +9,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "impl/provider/provider_mgr.h"
 #include "testing/host_child.h"
 
 namespace {
@@ -43,6 +51,9 @@ class SyncHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
+    client.reset();
+    if (system) system->stop(false);
+    system.reset();
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
@@ -69,8 +80,40 @@ class SyncHostTest : public ::testing::Test {
     for (const std::string& l : host.lines()) all += l + "\n";
     return all + host.errors();
   }
+  // A client of the host's broker, without a broker of its own.
+  void connect() {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
+    system->start(false);
+    client.reset(system->factory()->createClient("ipc://"));
+    ASSERT_TRUE(eventually([&] { return client->isConnected(); }, 5000));
+  }
+  std::set<std::string> listedNodes() {
+    comm::datalayer::Variant list;
+    std::set<std::string> out;
+    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
+    return out;
+  }
+  template <typename Pred>
+  static bool eventually(Pred pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+  }
   std::string dir;
   HostChild host;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<comm::datalayer::IClient> client;
 };
 
 const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
@@ -88,6 +131,31 @@ TEST_F(SyncHostTest, WithItsServicesTheStartReachesTheKernel) {
   EXPECT_TRUE(host.readUntil(std::string(SYNC) + "started", 5000)) << output();
   EXPECT_FALSE(hasLine(SYNC, "waiting for required services")) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// The start registers every configuration and state node of the extension
+// at the host's broker.
+TEST_F(SyncHostTest, TheStartRegistersTheNodesAtTheBroker) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(SYNC_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
+  connect();
+  const motion::sync::provider::ProviderMgr reference;
+  ASSERT_FALSE(reference.nodes().empty());
+  std::set<std::string> listed;
+  const auto allListed = [&] {
+    listed = listedNodes();
+    for (const auto& e : reference.nodes()) {
+      if (listed.count(e.address) == 0) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(eventually(allListed, 8000)) << output();
+  for (const auto& e : reference.nodes()) EXPECT_EQ(listed.count(e.address), 1u) << e.address;
+  EXPECT_FALSE(hasLine(SYNC, "failed to run provider manager")) << output();
 }
 
 TEST_F(SyncHostTest, WithoutTheKernelItWaitsForItsTables) {

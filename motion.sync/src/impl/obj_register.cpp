@@ -24,6 +24,7 @@
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/sync_sys_c_if.h"
+#include "provider/provider_mgr.h"
 
 namespace motion::sync {
 
@@ -339,14 +340,21 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
 
 bool ObjRegister::registerOnMovKernel(const std::string& bundlePath) {
   SYNC_TRACE_MSG("registerOnMovKernel bundlePath: %s", bundlePath.c_str());
+  // A fresh provider manager replaces the one of the bundle's init.
+  Frame::getInstance().init(bundlePath);
   IMotionExt* ext = getMotionExt();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("%s", "registerOnMovKernel no extIF");
     return false;
   }
-  if (Frame::getInstance().getProviderMgr() == nullptr) {
-    // The data-layer nodes of the extension come with their own provider.
-    SYNC_TRACE_WARN("%s", "registerOnMovKernel runs without provider manager");
+  provider::ProviderMgr* mgr = Frame::getInstance().getProviderMgr();
+  if (mgr == nullptr) {
+    SYNC_TRACE_ERR("%s", "registerOnMovKernel providerMgr is nullptr");
+    return false;
+  }
+  if (!mgr->run()) {
+    SYNC_TRACE_ERR("%s", "registerOnMovKernel failed to run provider manager");
+    return false;
   }
   using Fn = bool (*)(const std::string&, IMotionExt*);
   const std::pair<Fn, const char*> cmds[] = {

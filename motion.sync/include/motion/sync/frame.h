@@ -118,9 +118,9 @@ class Frame {
   const motion::core::UnitHelperT* getUnitHelperTable() const;
   const motion::core::modulo::ModuloT* getModuloTable() const;
 
-  // The provider manager of the data-layer nodes comes with a later part of
-  // the extension; until then none is held.
-  provider::ProviderMgr* getProviderMgr() const { return nullptr; }
+  // The provider manager of the extension's data-layer nodes; owned from
+  // init until deinit, null when its creation failed.
+  provider::ProviderMgr* getProviderMgr() const { return m_providerMgr.load(std::memory_order_acquire); }
   const std::string& getBundlePath() const { return m_bundlePath; }
   void setCamTableMgr(std::shared_ptr<ICamTableMgr> mgr);
   std::shared_ptr<ICamTableMgr> getCamTableMgr() const;
@@ -156,6 +156,7 @@ class Frame {
   std::array<std::atomic<const motion::core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::atomic<std::uint64_t> m_extDataHandleFlex{0};
   std::atomic<motion::core::data_mgr::IDataProviderMgr*> m_dataProviderIF{nullptr};
+  std::atomic<provider::ProviderMgr*> m_providerMgr{nullptr};
 };
 
 }  // namespace motion::sync

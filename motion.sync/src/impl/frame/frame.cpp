@@ -5,6 +5,7 @@
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/debug_trace.h"
+#include "provider/provider_mgr.h"
 
 namespace motion::sync {
 
@@ -29,6 +30,14 @@ void Frame::init(const std::string& bundlePath) {
                            CAMIN_NAME,          CAMIN_EX_NAME};
   for (std::size_t i = 0; i < 10; ++i) m_cmdTypeIds[i] = motion::core::cmd::CmdTypeID{motion::core::ObjectType::Axis, names[i]};
   m_bundlePath = bundlePath;
+  provider::ProviderMgr* fresh = nullptr;
+  try {
+    fresh = new provider::ProviderMgr();
+  } catch (...) {
+    SYNC_TRACE_ERR("%s", "creation of provider manager failed");
+  }
+  delete m_providerMgr.exchange(fresh, std::memory_order_acq_rel);
+  if (fresh != nullptr) (void)fresh->init(bundlePath);
 }
 
 void Frame::start() {
@@ -38,8 +47,9 @@ void Frame::start() {
 
 bool Frame::stop() {
   m_dataProviderIF.store(nullptr, std::memory_order_release);
-  // No provider manager is held until the data-layer nodes bring theirs.
-  const bool result = getProviderMgr() != nullptr;
+  provider::ProviderMgr* mgr = getProviderMgr();
+  if (mgr != nullptr) mgr->stop();
+  const bool result = mgr != nullptr;
   for (auto& s : m_sections) s.store(nullptr, std::memory_order_release);
   m_ipoFactory.store(nullptr);
   m_unitHelper.store(nullptr);
@@ -48,7 +58,7 @@ bool Frame::stop() {
   return result;
 }
 
-void Frame::deinit() {}
+void Frame::deinit() { delete m_providerMgr.exchange(nullptr, std::memory_order_acq_rel); }
 
 void Frame::registerHelper() {
   IMotionExtAccess* ext = getMotionExtIF();

@@ -197,6 +197,14 @@ class NodeStateBase : public NodeBase {
  public:
   explicit NodeStateBase(IProviderMgr& providerMgr) : NodeBase(providerMgr) {}
   ~NodeStateBase() override = default;
+
+  // The state-node registry: creates the state nodes and hands each with
+  // its address pattern to the manager.
+  static void addNodes(IProviderMgr& mgr);
+  static void addCalcStepNodes(IProviderMgr& mgr);
+  static void addStatePipelineNodes(IProviderMgr& mgr);
+  static void addStateFlexprofilesNodes(IProviderMgr& mgr);
+  static void addStateCamInNodes(IProviderMgr& mgr);
 };
 
 // Values with units: the configuration holds SI values, clients see the

@@ -1,0 +1,34 @@
+#pragma once
+// State of the single profiles of an axis' basic flex-profile object.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "impl/provider/nodes/node_base.h"
+
+namespace motion::sync::provider {
+
+class NodeAxsStateSingleFlexprofile : public NodeStateBase {
+ public:
+  static constexpr const char* BFBS = "axsStateSingleFlexProfile.bfbs";
+  static constexpr const char* TYPE_LEAF = "/singleprof";
+
+  explicit NodeAxsStateSingleFlexprofile(IProviderMgr& providerMgr);
+  ~NodeAxsStateSingleFlexprofile() override = default;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+  void createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& profileName,
+                const std::shared_ptr<IFlexprofile>& profile, std::uint32_t& offset);
+  // The tables of every profile of the object, in ascending profile order.
+  bool createAllSingleProfilesFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                 const std::shared_ptr<IFlexprofile>& profile, std::uint32_t& offset);
+
+ private:
+  bool resolveProfile(const std::string& address, std::shared_ptr<IFlexprofile>& profile, std::string& name,
+                      const ResponseCallback& callback);
+};
+
+}  // namespace motion::sync::provider

@@ -1,0 +1,71 @@
+#pragma once
+// The extension's own data-layer provider: collects the configuration and
+// state nodes, registers them with their schema types and the motion access
+// scopes, and waits until the broker lists every node.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "motion/core/provider_new/i_provider_mgr.h"
+
+namespace comm::datalayer {
+class IClient;
+class IProvider;
+}  // namespace comm::datalayer
+
+namespace motion::sync::provider {
+
+class ProviderMgr : public motion::core::provider_new::IProviderMgr {
+ public:
+  static constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
+  static constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
+  static constexpr const char* NODE_LIST_ADDRESS = "datalayer/nodes";
+  static constexpr const char* SCOPES_ADDRESS = "scopes/motion";
+  static constexpr std::uint32_t WAIT_TIMEOUT_MS = 10000;
+  static constexpr std::uint32_t WAIT_INTERVAL_MS = 200;
+
+  struct NodeEntry {
+    std::string address;
+    motion::core::provider_new::INodeBase* node;
+  };
+
+  ProviderMgr();
+  ~ProviderMgr() override;
+  ProviderMgr(const ProviderMgr&) = delete;
+  ProviderMgr& operator=(const ProviderMgr&) = delete;
+
+  bool init(const std::string& rootPath) override;
+  void addNode(const std::string& address, motion::core::provider_new::INodeBase* node) override;
+  bool run() override;
+  // Always succeeds; the interface slot has no result.
+  void stop() override;
+  bool registerTypes(const std::string& schemaFile, const std::string& address) override;
+  bool registerCmd(const std::string& name, const motion::core::cmd::CmdTypeID& type) override;
+  void unregisterCmd(const motion::core::cmd::CmdTypeID& type) override;
+  bool registerCmdOption(const std::string& name, const motion::core::cmd::CmdTypeID& type) override;
+  void unregisterCmdOption(const motion::core::cmd::CmdTypeID& type) override;
+  void registerScopes() override;
+  void unregisterScopes() override;
+
+  bool checkForAllNodes(comm::datalayer::IClient* client, bool& allFound);
+  bool waitForAllNodes(std::uint32_t timeoutMs);
+  static bool getBfbsPath(const std::string& root, const std::string& fileName, std::string& path);
+
+  // The wait of run and the interval between two checks; defaults 10000
+  // and 200 ms. An interval of 0 is taken as 1 ms.
+  void setWaitTimes(std::uint32_t timeoutMs, std::uint32_t intervalMs);
+  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
+  comm::datalayer::IProvider* provider() const { return m_provider; }
+  const std::string& rootPath() const { return m_rootPath; }
+
+ private:
+  std::vector<NodeEntry> m_nodes;
+  comm::datalayer::IProvider* m_provider = nullptr;
+  std::string m_rootPath;
+  std::atomic<std::uint32_t> m_waitTimeoutMs{WAIT_TIMEOUT_MS};
+  std::atomic<std::uint32_t> m_waitIntervalMs{WAIT_INTERVAL_MS};
+};
+
+}  // namespace motion::sync::provider
