@@ -15,7 +15,8 @@ enum class ObjectType : int32_t {
 };
 
 enum class ErrLevel : int32_t {
-  UNDEFINED = 0,
+  NONE = 0,
+  UNDEFINED = NONE,  // the older name of level 0, kept for existing callers
   LIGHT = 1,
   SEVERE = 2,
   CRITICAL = 3,
