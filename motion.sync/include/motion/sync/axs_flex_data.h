@@ -104,9 +104,13 @@ class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
   SyncFlexCfg& operator=(const SyncFlexCfg& other);
   virtual std::shared_ptr<IFlexprofileMgr> getFlexprofileMgr() { return m_flexprofileMgr; }
   virtual std::shared_ptr<const IFlexprofileMgr> getFlexprofileMgr() const { return m_flexprofileMgr; }
+  bool loadActive() const { return m_loadActive.load(std::memory_order_acquire); }
+  void setLoadActive(bool active) { m_loadActive.store(active, std::memory_order_release); }
 
  private:
   std::shared_ptr<IFlexprofileMgr> m_flexprofileMgr;
+  // Set by the load's thread, read by a save in another.
+  std::atomic<bool> m_loadActive{false};
 };
 
 class CamInHelper {

@@ -1,0 +1,532 @@
+#include "cfg/sync_cam_cfg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
+#include "motion/sync/debug_trace.h"
+#include "motion/sync/frame.h"
+#include "obj_register.h"
+#include "provider/nodes/node_base.h"
+
+namespace motion::sync {
+
+namespace {
+
+constexpr std::uint32_t OK = 0x600000u;
+constexpr std::uint32_t ERR_NULL = 0xF0600003u;
+constexpr std::uint32_t ERR_PARAM = 0xF060000Du;
+constexpr std::uint32_t ERR_FILE = 0xF0600013u;
+constexpr std::uint32_t ERR_IN_USE = 0xF0600016u;
+constexpr std::uint32_t ERR_LOAD_ACTIVE = 0xF0600018u;
+constexpr std::uint32_t MAIN_IN_USE = 0x080F0E00u;
+constexpr std::uint32_t MAIN_FILE = 0x090F0054u;
+constexpr std::uint32_t DETAIL_CAM_IN_USE = 0x0C56022Cu;
+constexpr std::uint32_t DETAIL_LOAD = 0x0C560222u;
+constexpr std::uint32_t DETAIL_SAVE = 0x0C560223u;
+constexpr std::uint32_t DETAIL_LOAD_ACTIVE = 0x0C56022Au;
+constexpr const char* CAM_NODE = "motion/cfg/functions/sync-motion/point-table/tables/";
+
+std::mutex g_extractMutex;
+SyncCfgHelper::ExtractFct g_extract;
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+const char* resultName(comm::datalayer::DlResult r) {
+  const char* n = comm::datalayer::resultToString(static_cast<std::uint32_t>(r));
+  return n != nullptr ? n : "unknown";
+}
+
+void report(motion::core::dia::IDia& dia, std::uint32_t mainCode, std::uint32_t detail, const char* file,
+            const char* function, std::uint32_t line, const std::string& text) {
+  dia.setDiagCode(mainCode, detail, file, function, line);
+  dia.setDescriptionFmt("%s", text.c_str());
+  dia.sendDiagnosis(file, function, line);
+}
+
+#define SYNC_CFG_REPORT(dia, mainCode, detail, text) report((dia), (mainCode), (detail), __FILE__, __func__, __LINE__, (text))
+
+template <typename... A>
+std::string fmt(const char* f, A... a) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, f, a...);
+  return buf;
+}
+
+const PersistenceHelperItf* persistence() { return Frame::getInstance().getPersistenceHelper(); }
+
+// A name the point-table node would refuse cannot be addressed there.
+bool camNameUsable(const std::string& name) {
+  const auto* h = provider::providerHelper();
+  if (h != nullptr && h->checkName != nullptr) return h->checkName(name);
+  return !name.empty() && name.find_first_of("/*") == std::string::npos;
+}
+
+}  // namespace
+
+bool SyncCfgHelper::getFileNameFromPath(const std::string& path, std::string& name) {
+  std::size_t p = path.rfind('/');
+  if (p == std::string::npos) p = path.rfind('\\');
+  std::string last = p == std::string::npos ? path : path.substr(p + 1);
+  const std::size_t dot = last.rfind('.');
+  if (dot != std::string::npos) last.erase(dot);
+  name = last;
+  return true;
+}
+
+bool SyncCfgHelper::determineObjectsToBeModified(std::vector<std::string>& names, std::vector<std::string>& existing,
+                                                 std::vector<std::string>& result) {
+  std::sort(names.begin(), names.end());
+  std::sort(existing.begin(), existing.end());
+  std::set_intersection(existing.begin(), existing.end(), names.begin(), names.end(), std::back_inserter(result));
+  std::set_difference(existing.begin(), existing.end(), names.begin(), names.end(), std::back_inserter(result));
+  return true;
+}
+
+void SyncCfgHelper::setExtractFct(ExtractFct fct) {
+  std::lock_guard lock(g_extractMutex);
+  g_extract = std::move(fct);
+}
+
+std::uint32_t SyncCfgHelper::extract(const Variant& param, std::string& path, std::string& id, std::string& phase) {
+  ExtractFct f;
+  {
+    std::lock_guard lock(g_extractMutex);
+    f = g_extract;
+  }
+  if (f) return f(param, path, id, phase);
+  motion::core::IMotionExt* ext = ObjRegister::getMotionExt();
+  motion::core::cfg::IExtCfgMgr* mgr = ext != nullptr ? ext->getExtCfgMgr() : nullptr;
+  if (mgr == nullptr) return ERR_PARAM;
+  return mgr->extractPersistenceData(param, path, id, phase);
+}
+
+SyncCamCfg::SyncCamCfg()
+    : m_camTableMgr(std::make_shared<CamTableMgr>()),
+      m_motionFolder("motion/"),
+      m_cfgFolder("System/Pointtables/"),
+      m_fileRegex("(.*)\\.json") {
+  Frame::getInstance().setCamTableMgr(m_camTableMgr);
+}
+
+bool SyncCamCfg::getDirtyFlag() const { return m_camTableMgr->getDirtyFlag(); }
+void SyncCamCfg::clearDirtyFlag() { m_camTableMgr->clearDirtyFlag(); }
+
+motion::core::cfg::IExtCfgBase& SyncCamCfg::operator=(const motion::core::cfg::IExtCfgBase& other) {
+  if (const auto* cam = dynamic_cast<const SyncCamCfg*>(&other); cam != nullptr) *this = *cam;
+  return *this;
+}
+
+SyncCamCfg& SyncCamCfg::operator=(const SyncCamCfg& other) {
+  if (&other != this) m_camTableMgr->copyAllCamTablesFrom(*other.m_camTableMgr);
+  return *this;
+}
+
+std::unique_ptr<motion::core::cfg::IExtCfgBase> SyncCamCfg::createCamCfg(motion::core::ISystem*) {
+  return std::make_unique<SyncCamCfg>();
+}
+
+std::uint32_t SyncCamCfg::loadCam(motion::core::cfg::IExtCfgBase& base, motion::core::ISystem&,
+                                  motion::core::dia::IDia& dia, const Variant& param) {
+  SyncCamCfg& cfg = static_cast<SyncCamCfg&>(base);
+  SYNC_TRACE_MSG("%s", "Start to load the Ordix MOTION cam table configuration.");
+  const PersistenceHelperItf* p = persistence();
+  if (p == nullptr || p->handle == nullptr || p->PST_getAbsolutePath == nullptr) {
+    SYNC_TRACE_ERR("%s", "Null-Pointer detected! Abort load cam table configuration...");
+    return ERR_NULL;
+  }
+  cfg.m_loadActive.store(true, std::memory_order_release);
+  struct Clear {
+    SyncCamCfg& c;
+    ~Clear() { c.m_loadActive.store(false, std::memory_order_release); }
+  } clear{cfg};
+  std::string path, id, phase;
+  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  if (static_cast<std::int32_t>(r) < 0) {
+    SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
+    return r;
+  }
+  std::string absolute;
+  (void)p->PST_getAbsolutePath(p->handle, &param, &cfg.m_motionFolder, &absolute);
+  dia.clear();
+  dia.setCmdSourceInfo(motion::core::dia::CmdSourceType::FILE, absolute.c_str(), 0);
+  const std::string ph = upper(phase);
+  if (ph == "QUERY") return queryCamCfgLoad(param, id, cfg, dia);
+  if (ph == "LOAD") return executeCamCfgLoad(param, id, cfg, dia);
+  SYNC_TRACE_MSG("Loading motion cam table configuration in phase %s. No actual loading executed. [%s]", phase.c_str(),
+                 id.c_str());
+  return OK;
+}
+
+std::uint32_t SyncCamCfg::saveCam(motion::core::cfg::IExtCfgBase& base, motion::core::ISystem&,
+                                  motion::core::dia::IDia& dia, const Variant& param) {
+  SyncCamCfg& cfg = static_cast<SyncCamCfg&>(base);
+  SYNC_TRACE_MSG("%s", "Start to save the Ordix MOTION cam table configuration.");
+  if (persistence() == nullptr) {
+    SYNC_TRACE_ERR("%s", "Null-Pointer detected! Abort save cam table configuration...");
+    return ERR_NULL;
+  }
+  std::string path, id, phase;
+  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  if (static_cast<std::int32_t>(r) < 0) {
+    SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
+    return r;
+  }
+  if (upper(phase) == "SAVE") return executeCamCfgSave(param, id, cfg, dia);
+  SYNC_TRACE_MSG("Saving motion cam table configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
+                 id.c_str());
+  return OK;
+}
+
+namespace {
+
+// Lists the cam folder; `done` set when the phase ends with `result`.
+bool listCamFolder(const SyncCamCfg::Variant& param, const std::string& folder, const std::string& regex,
+                   const std::string& id, bool query, std::vector<std::string>& paths, std::uint32_t& result) {
+  const PersistenceHelperItf* p = persistence();
+  if (p == nullptr || p->PST_browseDirectoryRegex2 == nullptr) {
+    result = ERR_NULL;
+    return false;
+  }
+  const comm::datalayer::DlResult r =
+      static_cast<comm::datalayer::DlResult>(p->PST_browseDirectoryRegex2(p->handle, &param, &folder, false, &regex, &paths));
+  if (r != comm::datalayer::DL_OK) {
+    if (query) {
+      SYNC_TRACE_MSG("There is no cam table configuration in folder %s; dlResult: %s [%s]", folder.c_str(),
+                     resultName(r), id.c_str());
+    } else {
+      SYNC_TRACE_MSG("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
+    }
+    result = r == comm::datalayer::DL_INVALID_VALUE ? OK : ERR_FILE;
+    return false;
+  }
+  std::sort(paths.begin(), paths.end());
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t SyncCamCfg::queryCamCfgLoad(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                          motion::core::dia::IDia& dia) {
+  std::vector<std::string> paths;
+  std::uint32_t result = OK;
+  if (!listCamFolder(param, cfg.m_motionFolder + cfg.m_cfgFolder, cfg.m_fileRegex, id, true, paths, result)) {
+    return result;
+  }
+  std::vector<std::string> names;
+  for (const auto& path : paths) {
+    std::string n;
+    SyncCfgHelper::getFileNameFromPath(path, n);
+    names.push_back(n);
+  }
+  std::vector<std::string> existing = cfg.m_camTableMgr->getCamTableNames();
+  std::vector<std::string> touched;
+  SyncCfgHelper::determineObjectsToBeModified(names, existing, touched);
+  for (const auto& n : touched) {
+    if (!cfg.m_camTableMgr->camTableEditable(n)) {
+      SYNC_CFG_REPORT(dia, MAIN_IN_USE, DETAIL_CAM_IN_USE,
+                      fmt("Cam table %s is currently in use and cannot be changed [%s]", n.c_str(), id.c_str()));
+      return ERR_IN_USE;
+    }
+  }
+  return OK;
+}
+
+std::uint32_t SyncCamCfg::executeCamCfgLoad(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                            motion::core::dia::IDia& dia) {
+  std::vector<FileInformation> files;
+  std::vector<std::string> toRemove;
+  std::uint32_t r = executeCamCfgLoadGatherData(cfg, param, id, files, toRemove);
+  if (r != OK) return r;
+  r = executeCamCfgLoadDeleteObj(toRemove, cfg, id);
+  if (r != OK) return r;
+  r = executeCamCfgLoadObjects(files, cfg, param, dia, id);
+  if (r != OK) return r;
+  cfg.m_camTableMgr->clearDirtyFlag();
+  return OK;
+}
+
+std::uint32_t SyncCamCfg::executeCamCfgLoadGatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+                                                      std::vector<FileInformation>& files,
+                                                      std::vector<std::string>& namesToRemove) {
+  std::vector<std::string> paths;
+  std::uint32_t result = OK;
+  // A missing folder ends the load here with success: nothing to gather,
+  // nothing to remove.
+  if (!listCamFolder(param, cfg.m_motionFolder + cfg.m_cfgFolder, cfg.m_fileRegex, id, false, paths, result)) {
+    return result == OK ? OK : result;
+  }
+  for (const auto& path : paths) {
+    FileInformation f;
+    SyncCfgHelper::getFileNameFromPath(path, f.m_name);
+    if (!camNameUsable(f.m_name)) {
+      SYNC_TRACE_ERR("Cam table file %s skipped: no valid cam table name [%s]", path.c_str(), id.c_str());
+      continue;
+    }
+    f.m_filePath = cfg.m_motionFolder + cfg.m_cfgFolder + f.m_name + ".json";
+    f.m_nodeAddress = CAM_NODE + f.m_name;
+    files.push_back(std::move(f));
+  }
+  for (const auto& n : cfg.m_camTableMgr->getCamTableNames()) {
+    const bool inFiles = std::any_of(files.begin(), files.end(), [&](const FileInformation& f) { return f.m_name == n; });
+    if (!inFiles) namesToRemove.push_back(n);
+  }
+  return OK;
+}
+
+std::uint32_t SyncCamCfg::executeCamCfgLoadDeleteObj(const std::vector<std::string>& namesToRemove, SyncCamCfg& cfg,
+                                                     const std::string& id) {
+  bool ok = true;
+  for (const auto& n : namesToRemove) {
+    if (static_cast<std::int32_t>(cfg.m_camTableMgr->removeCamTable(n)) < 0) {
+      SYNC_TRACE_ERR("Could not delete cam table with name: %s [%s]", n.c_str(), id.c_str());
+      ok = false;
+    }
+  }
+  return ok ? OK : ERR_IN_USE;
+}
+
+std::uint32_t SyncCamCfg::executeCamCfgLoadObjects(const std::vector<FileInformation>& files, SyncCamCfg& cfg,
+                                                   const Variant& param, motion::core::dia::IDia& dia,
+                                                   const std::string& id) {
+  const PersistenceHelperItf* p = persistence();
+  if (p == nullptr || p->PST_loadDataaddress2 == nullptr) return ERR_NULL;
+  const std::vector<std::string> existing = cfg.m_camTableMgr->getCamTableNames();
+  for (const auto& f : files) {
+    if (std::find(existing.begin(), existing.end(), f.m_name) == existing.end()) {
+      (void)cfg.m_camTableMgr->addCamTable(f.m_name);
+    }
+    const auto r = static_cast<comm::datalayer::DlResult>(
+        p->PST_loadDataaddress2(p->handle, &param, &f.m_filePath, &f.m_nodeAddress));
+    if (r != comm::datalayer::DL_OK) {
+      PersistenceDetailDiag last;
+      if (p->PST_getLastError != nullptr) (void)p->PST_getLastError(p->handle, &last);
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD,
+                      fmt("DlResult: %s, Detail: %s [%s]", resultName(r), last.detail.c_str(), id.c_str()));
+      return ERR_FILE;
+    }
+  }
+  return OK;
+}
+
+std::uint32_t SyncCamCfg::executeCamCfgSave(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                            motion::core::dia::IDia& dia) {
+  if (cfg.m_loadActive.load(std::memory_order_acquire)) {
+    SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD_ACTIVE, fmt("Saving not possible: loading currently active [%s]", id.c_str()));
+    return ERR_LOAD_ACTIVE;
+  }
+  const PersistenceHelperItf* p = persistence();
+  if (p == nullptr || p->PST_saveDataaddress2 == nullptr) return ERR_NULL;
+  for (const auto& n : cfg.m_camTableMgr->getCamTableNames()) {
+    const FileInformation f{cfg.m_motionFolder + cfg.m_cfgFolder + n + ".json", n, CAM_NODE + n};
+    SYNC_TRACE_MSG("Save cam table %s to file: %s [%s]", n.c_str(), f.m_filePath.c_str(), id.c_str());
+    const auto r = static_cast<comm::datalayer::DlResult>(
+        p->PST_saveDataaddress2(p->handle, &param, &f.m_nodeAddress, &f.m_filePath));
+    if (r != comm::datalayer::DL_OK) {
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_SAVE, fmt("DlResult: %s [%s]", resultName(r), id.c_str()));
+      return ERR_FILE;
+    }
+  }
+  cfg.m_camTableMgr->clearDirtyFlag();
+  return OK;
+}
+
+namespace {
+
+constexpr std::uint32_t DETAIL_FLEX_IN_USE = 0x0C56022Du;
+constexpr std::uint32_t DETAIL_FLEX_NAME = 0x0C550606u;
+constexpr const char* FLEX_BASIC = "flexprofileBasic";
+
+std::string flexFolder(const std::string& axis) { return "motion/Axis/" + axis + "/Flexprofiles/"; }
+std::string flexNode(const std::string& axis, const std::string& group) {
+  return "motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/flexprofile/profiles/" + group;
+}
+
+// Lists the axis' folder; false when the phase ends with `result`.
+bool listFlexFolder(const SyncCamCfg::Variant& param, const std::string& folder, const std::string& id, bool query,
+                    std::vector<std::string>& names, std::uint32_t& result) {
+  const PersistenceHelperItf* p = persistence();
+  if (p == nullptr || p->PST_browseDirectoryRegex2 == nullptr) {
+    result = ERR_NULL;
+    return false;
+  }
+  const std::string regex = "(.*)\\.json";
+  std::vector<std::string> paths;
+  const auto r = static_cast<comm::datalayer::DlResult>(
+      p->PST_browseDirectoryRegex2(p->handle, &param, &folder, false, &regex, &paths));
+  if (r != comm::datalayer::DL_OK) {
+    if (query) {
+      SYNC_TRACE_MSG("There is no flexprofile configuration in folder %s; dlResult: %s [%s]", folder.c_str(),
+                     resultName(r), id.c_str());
+    } else {
+      SYNC_TRACE_MSG("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
+    }
+    result = r == comm::datalayer::DL_INVALID_VALUE ? OK : ERR_FILE;
+    return false;
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::string n;
+    SyncCfgHelper::getFileNameFromPath(path, n);
+    names.push_back(n);
+  }
+  return true;
+}
+
+std::uint32_t queryFlex(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                        const std::string& axis, motion::core::dia::IDia& dia) {
+  std::vector<std::string> names;
+  std::uint32_t result = OK;
+  if (!listFlexFolder(param, flexFolder(axis), id, true, names, result)) return result;
+  const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC);
+  if (!basic) return OK;
+  for (const auto& n : names) {
+    bool editable = true;
+    DiagDataRT diag;
+    if (static_cast<std::int32_t>(basic->isEditable(n, editable, std::string(), diag)) >= 0 && !editable) {
+      SYNC_CFG_REPORT(dia, MAIN_IN_USE, DETAIL_FLEX_IN_USE,
+                      fmt("Flexprofile %s is currently in use and cannot be changed [%s]", n.c_str(), id.c_str()));
+      return ERR_IN_USE;
+    }
+  }
+  return OK;
+}
+
+std::uint32_t executeFlexLoad(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                              const std::string& axis, motion::core::dia::IDia& dia) {
+  std::vector<std::string> names;
+  std::uint32_t result = OK;
+  if (!listFlexFolder(param, flexFolder(axis), id, false, names, result)) return result;
+  for (const auto& n : names) {
+    if (n != "0" && n != "1" && n != "2" && n != "3") {
+      SYNC_TRACE_ERR("Flexprofile file %s%s.json not loaded [%s]", flexFolder(axis).c_str(), n.c_str(), id.c_str());
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_FLEX_NAME,
+                      fmt("Only '0', '1', '2', '3' are allowed as flexprofile name [%s]", id.c_str()));
+      return ERR_PARAM;
+    }
+  }
+  const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC);
+  if (basic) {
+    std::vector<std::string> groups;
+    basic->getAllGroupNames(groups);
+    for (const auto& g : groups) {
+      if (std::find(names.begin(), names.end(), g) != names.end()) continue;
+      DiagDataRT diag;
+      if (static_cast<std::int32_t>(basic->removeGroupSegments(g, std::string(), diag)) < 0) {
+        SYNC_TRACE_ERR("Deleting flexprofile %s on axis %s failed. [%s]", g.c_str(), axis.c_str(), id.c_str());
+        return ERR_IN_USE;
+      }
+    }
+  }
+  const PersistenceHelperItf* p = persistence();
+  if (p->PST_loadDataaddress2 == nullptr) return ERR_NULL;
+  for (const auto& n : names) {
+    const std::string file = flexFolder(axis) + n + ".json";
+    const std::string node = flexNode(axis, n);
+    const auto r = static_cast<comm::datalayer::DlResult>(p->PST_loadDataaddress2(p->handle, &param, &file, &node));
+    if (r != comm::datalayer::DL_OK) {
+      PersistenceDetailDiag last;
+      if (p->PST_getLastError != nullptr) (void)p->PST_getLastError(p->handle, &last);
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD,
+                      fmt("DlResult: %s, Detail: %s [%s]", resultName(r), last.detail.c_str(), id.c_str()));
+      return ERR_FILE;
+    }
+  }
+  cfg.getFlexprofileMgr()->clearDirtyFlag();
+  return OK;
+}
+
+std::uint32_t executeFlexSave(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                              const std::string& axis, motion::core::dia::IDia& dia) {
+  if (cfg.loadActive()) {
+    SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD_ACTIVE, fmt("Saving not possible: loading currently active [%s]", id.c_str()));
+    return ERR_LOAD_ACTIVE;
+  }
+  const PersistenceHelperItf* p = persistence();
+  if (p->PST_saveDataaddress2 == nullptr) return ERR_NULL;
+  std::vector<std::string> groups;
+  if (const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC)) {
+    basic->getAllGroupNames(groups);
+  }
+  for (const auto& g : groups) {
+    // The service appends ".json".
+    const std::string file = flexFolder(axis) + g;
+    const std::string node = flexNode(axis, g);
+    SYNC_TRACE_MSG("Save flexprofile %s of axis %s to file: %s [%s]", g.c_str(), axis.c_str(), file.c_str(), id.c_str());
+    const auto r = static_cast<comm::datalayer::DlResult>(p->PST_saveDataaddress2(p->handle, &param, &node, &file));
+    if (r != comm::datalayer::DL_OK) {
+      SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_SAVE, fmt("DlResult: %s [%s]", resultName(r), id.c_str()));
+      return ERR_FILE;
+    }
+  }
+  cfg.getFlexprofileMgr()->clearDirtyFlag();
+  return OK;
+}
+
+}  // namespace
+
+std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj&,
+                                               motion::core::dia::IDia& dia, const Variant& param) {
+  auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
+  const PersistenceHelperItf* p = persistence();
+  if (cfg == nullptr || p == nullptr) {
+    SYNC_TRACE_ERR("%s", "Null-Pointer detected! Abort load flexprofile configuration...");
+    return ERR_NULL;
+  }
+  cfg->setLoadActive(true);
+  struct Clear {
+    SyncFlexCfg& c;
+    ~Clear() { c.setLoadActive(false); }
+  } clear{*cfg};
+  std::string path, id, phase;
+  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  if (static_cast<std::int32_t>(r) < 0) {
+    SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
+    return r;
+  }
+  const std::string axis = dia.getObjName();
+  std::string absolute;
+  const std::string motionFolder = "motion/";
+  if (p->PST_getAbsolutePath != nullptr) (void)p->PST_getAbsolutePath(p->handle, &param, &motionFolder, &absolute);
+  dia.clear();
+  dia.setCmdSourceInfo(motion::core::dia::CmdSourceType::FILE, absolute.c_str(), 0);
+  const std::string ph = upper(phase);
+  if (ph == "QUERY") return queryFlex(param, id, *cfg, axis, dia);
+  if (ph == "LOAD") return executeFlexLoad(param, id, *cfg, axis, dia);
+  SYNC_TRACE_MSG("Loading motion flexprofile configuration in phase %s. No actual loading executed. [%s]",
+                 phase.c_str(), id.c_str());
+  return OK;
+}
+
+std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj&,
+                                               motion::core::dia::IDia& dia, const Variant& param) {
+  SYNC_TRACE_MSG("%s", "Start to save the Ordix MOTION flexprofile configuration.");
+  auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
+  if (cfg == nullptr || persistence() == nullptr) {
+    SYNC_TRACE_ERR("%s", "Null-Pointer detected! Abort save flexprofile configuration...");
+    return ERR_NULL;
+  }
+  std::string path, id, phase;
+  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  if (static_cast<std::int32_t>(r) < 0) {
+    SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
+    return r;
+  }
+  if (upper(phase) == "SAVE") return executeFlexSave(param, id, *cfg, dia.getObjName(), dia);
+  SYNC_TRACE_MSG("Saving motion flexprofile configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
+                 id.c_str());
+  return OK;
+}
+
+}  // namespace motion::sync

@@ -1,0 +1,104 @@
+#pragma once
+// Cam-table configuration of the motion system and the load and save of its
+// tables and of the axes' flex-profile groups through the persistence
+// service. The service reads and writes the files (atomically) and the
+// nodes; this code only decides which files and objects take part.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comm/datalayer/variant.h"
+#include "motion/core/cfg/i_ext_cfg.h"
+
+namespace motion::core::dia {
+class IDia;
+}
+
+namespace motion::sync {
+
+class ICamTableMgr;
+
+class SyncCfgHelper {
+ public:
+  using Variant = comm::datalayer::Variant;
+  // Takes configuration path, id and phase from a PersistenceParam.
+  using ExtractFct = std::function<std::uint32_t(const Variant&, std::string&, std::string&, std::string&)>;
+
+  static bool getFileNameFromPath(const std::string& path, std::string& name);
+  static bool determineObjectsToBeModified(std::vector<std::string>& names, std::vector<std::string>& existing,
+                                           std::vector<std::string>& result);
+  // Default: the kernel's extension configuration manager. Replaceable for
+  // hosts without the kernel's extension interface; empty restores it.
+  static void setExtractFct(ExtractFct fct);
+  static std::uint32_t extract(const Variant& param, std::string& path, std::string& id, std::string& phase);
+};
+
+class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
+ public:
+  using Variant = comm::datalayer::Variant;
+
+  struct FileInformation {
+    std::string m_filePath;
+    std::string m_name;
+    std::string m_nodeAddress;
+  };
+
+  SyncCamCfg();
+  ~SyncCamCfg() override = default;
+  bool getDirtyFlag() const override;
+  void clearDirtyFlag() override;
+  motion::core::cfg::IExtCfgBase& operator=(const motion::core::cfg::IExtCfgBase& other) override;
+  SyncCamCfg& operator=(const SyncCamCfg& other);
+
+  std::shared_ptr<ICamTableMgr> getCamTableMgr() { return m_camTableMgr; }
+  std::shared_ptr<const ICamTableMgr> getCamTableMgr() const { return m_camTableMgr; }
+  bool loadActive() const { return m_loadActive.load(std::memory_order_acquire); }
+
+  static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCamCfg(motion::core::ISystem*);
+  static bool validateCamCfg(motion::core::ISystem*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) {
+    return true;
+  }
+  static std::uint32_t loadCam(motion::core::cfg::IExtCfgBase& cfg, motion::core::ISystem& system,
+                               motion::core::dia::IDia& dia, const Variant& param);
+  static std::uint32_t saveCam(motion::core::cfg::IExtCfgBase& cfg, motion::core::ISystem& system,
+                               motion::core::dia::IDia& dia, const Variant& param);
+
+  static std::uint32_t queryCamCfgLoad(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                       motion::core::dia::IDia& dia);
+  static std::uint32_t executeCamCfgLoad(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                         motion::core::dia::IDia& dia);
+  static std::uint32_t executeCamCfgLoadGatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+                                                   std::vector<FileInformation>& files,
+                                                   std::vector<std::string>& namesToRemove);
+  static std::uint32_t executeCamCfgLoadDeleteObj(const std::vector<std::string>& namesToRemove, SyncCamCfg& cfg,
+                                                  const std::string& id);
+  static std::uint32_t executeCamCfgLoadObjects(const std::vector<FileInformation>& files, SyncCamCfg& cfg,
+                                                const Variant& param, motion::core::dia::IDia& dia,
+                                                const std::string& id);
+  static std::uint32_t executeCamCfgSave(const Variant& param, const std::string& id, SyncCamCfg& cfg,
+                                         motion::core::dia::IDia& dia);
+
+ private:
+  std::shared_ptr<ICamTableMgr> m_camTableMgr;
+  // Set by the load's thread, read by a save in another.
+  std::atomic<bool> m_loadActive{false};
+  std::string m_motionFolder;
+  std::string m_cfgFolder;
+  std::string m_fileRegex;
+};
+
+// Load and save of one axis' flex-profile groups "0" to "3" (SyncFlexCfg).
+class SyncFlexCfgPersistence {
+ public:
+  using Variant = comm::datalayer::Variant;
+  static std::uint32_t loadFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
+                                motion::core::dia::IDia& dia, const Variant& param);
+  static std::uint32_t saveFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
+                                motion::core::dia::IDia& dia, const Variant& param);
+};
+
+}  // namespace motion::sync

@@ -1,0 +1,179 @@
+// Load and save of cam tables through the data layer's persistence service:
+// real files in a temporary configuration folder, real point-table nodes.
+
+#include <filesystem>
+#include <fstream>
+
+#include "cfg/sync_cam_cfg.h"
+#include "cfg_nodes_fixture.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/i_system.h"
+#include "sysCfgSinglePointTable_generated.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fs = std::filesystem;
+using motion::sync::SyncCamCfg;
+using motion::sync::SyncCfgHelper;
+
+class NoSystem : public motion::core::ISystem {
+ public:
+  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
+  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+};
+
+dl::Variant points(const std::vector<double>& p) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto n = b.CreateString("ignored");
+  const auto v = b.CreateVector(p);
+  motion::sync::fbtypes::SysCfgSinglePointTableBuilder t(b);
+  t.add_name(n);
+  t.add_points(v);
+  b.Finish(t.Finish());
+  return fbValue(b);
+}
+
+class CamCfgPersistenceTest : public CfgNodesTest {
+ protected:
+  void SetUp() override {
+    CfgNodesTest::SetUp();
+    motion::sync::Frame::getInstance().setPersistenceHelper(dlSystem->persistenceHelper()->getCInterface());
+    SyncCfgHelper::setExtractFct(&motion::core::cfg::ExtCfgMgr::extractPersistenceDataS);
+    cfg = std::make_unique<SyncCamCfg>();
+    cfgDir = fs::path(dir.path()) / "cfgA";
+    fs::create_directories(cfgDir);
+  }
+  void TearDown() override {
+    cfg.reset();
+    SyncCfgHelper::setExtractFct({});
+    motion::sync::Frame::getInstance().setPersistenceHelper(nullptr);
+    CfgNodesTest::TearDown();
+  }
+  dl::Variant param(const char* phase) {
+    return motion::core::cfg::ExtCfgMgr::createPersistenceDataS(cfgDir.c_str(), "req7", phase);
+  }
+  std::uint32_t load(const char* phase) { return SyncCamCfg::loadCam(*cfg, system, axis.dia, param(phase)); }
+  std::uint32_t save() { return SyncCamCfg::saveCam(*cfg, system, axis.dia, param("SAVE")); }
+  fs::path tables() const { return cfgDir / "motion/System/Pointtables"; }
+  std::vector<std::string> names() const { return cfg->getCamTableMgr()->getCamTableNames(); }
+
+  NoSystem system;
+  std::unique_ptr<SyncCamCfg> cfg;
+  fs::path cfgDir;
+};
+
+TEST(SyncCfgHelperTest, FileNamesAndObjectsToModify) {
+  const std::vector<std::pair<std::string, std::string>> paths = {
+      {"motion/System/Pointtables/Cam1.json", "Cam1"}, {"a.b.json", "a.b"}, {"dir\\x.json", "x"},
+      {"noext", "noext"}, {"motion/", ""}};
+  for (const auto& [path, want] : paths) {
+    std::string n = "old";
+    EXPECT_TRUE(SyncCfgHelper::getFileNameFromPath(path, n));
+    EXPECT_EQ(n, want) << path;
+  }
+  std::vector<std::string> files = {"C", "A", "N"}, existing = {"Z", "C", "B", "A"}, result;
+  SyncCfgHelper::determineObjectsToBeModified(files, existing, result);
+  EXPECT_EQ(result, (std::vector<std::string>{"A", "C", "B", "Z"}));
+}
+
+const std::string TABLES = "motion/cfg/functions/sync-motion/point-table/tables";
+
+std::vector<double> readPoints(const Answer& a) {
+  const auto* v = a.table<motion::sync::fbtypes::SysCfgSinglePointTable>();
+  std::vector<double> out;
+  if (v != nullptr && v->points() != nullptr) out.assign(v->points()->begin(), v->points()->end());
+  return out;
+}
+
+TEST_F(CamCfgPersistenceTest, SaveThenLoadRestoresAddsAndRemovesTables) {
+  ASSERT_EQ(create(TABLES, text("T1")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/T1", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(create(TABLES, text("T2")).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  EXPECT_FALSE(cfg->getDirtyFlag());
+  ASSERT_TRUE(fs::exists(tables() / "T1.json"));
+  ASSERT_TRUE(fs::exists(tables() / "T2.json"));
+  std::ifstream in(tables() / "T1.json");
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("$persistence_header"), std::string::npos);
+  // The folder as another device left it: T2 gone, T3 new, files the
+  // configuration does not own beside them.
+  fs::remove(tables() / "T2.json");
+  fs::copy_file(tables() / "T1.json", tables() / "T3.json");
+  fs::copy_file(tables() / "T1.json", tables() / "Cam1.JSON");
+  fs::create_directories(tables() / "sub");
+  fs::copy_file(tables() / "T1.json", tables() / "sub" / "T4.json");
+  ASSERT_EQ(write(TABLES + "/T1", points({5, 6})).result, dl::DL_OK);
+
+  EXPECT_EQ(load("QUERY"), 0x600000u);
+  EXPECT_EQ(names().size(), 2u) << "QUERY changes nothing";
+  ASSERT_EQ(load("LOAD"), 0x600000u);
+  std::vector<std::string> n = names();
+  std::sort(n.begin(), n.end());
+  EXPECT_EQ(n, (std::vector<std::string>{"T1", "T3"}));
+  EXPECT_EQ(readPoints(read(TABLES + "/T1")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(readPoints(read(TABLES + "/T3")), (std::vector<double>{0, 1, 2}));
+  EXPECT_FALSE(cfg->getDirtyFlag());
+  EXPECT_FALSE(cfg->loadActive());
+}
+
+TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
+  ASSERT_EQ(create(TABLES, text("Keep")).result, dl::DL_OK);
+  // No folder at all: success, the tables stay.
+  EXPECT_EQ(load("QUERY"), 0x600000u);
+  EXPECT_EQ(load("LOAD"), 0x600000u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Keep"}));
+  // Other phases do nothing.
+  for (const char* phase : {"PREPARE", "ACTIVATE", "", "nonsense"}) EXPECT_EQ(load(phase), 0x600000u) << phase;
+  // A file whose name no table can carry is skipped; a file that is no
+  // table value ends the load with its diagnosis.
+  fs::create_directories(tables());
+  std::ofstream(tables() / "A bad name.json") << "{}";
+  std::ofstream(tables() / "Broken.json") << "not json";
+  EXPECT_EQ(load("LOAD"), 0xF0600013u);
+  EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
+  EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
+  for (const auto& name : names()) EXPECT_NE(name, "A bad name");
+  EXPECT_FALSE(cfg->loadActive());
+}
+
+TEST_F(CamCfgPersistenceTest, RefusalsWithoutServiceOrParameters) {
+  EXPECT_EQ(SyncCamCfg::loadCam(*cfg, system, axis.dia, dl::Variant()), 0xF060000Du);
+  EXPECT_EQ(SyncCamCfg::saveCam(*cfg, system, axis.dia, dl::Variant()), 0xF060000Du);
+  motion::sync::Frame::getInstance().setPersistenceHelper(nullptr);
+  EXPECT_EQ(load("LOAD"), 0xF0600003u);
+  EXPECT_EQ(save(), 0xF0600003u);
+  EXPECT_FALSE(cfg->loadActive());
+}
+
+TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {
+  using motion::sync::SyncFlexCfgPersistence;
+  const fs::path folder = cfgDir / "motion/Axis" / axis.dia.getObjName() / "Flexprofiles";
+  // No folder: success, nothing changed.
+  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("QUERY")), 0x600000u);
+  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
+  ASSERT_EQ(SyncFlexCfgPersistence::saveFlex(*flexCfg, axis, axis.dia, param("SAVE")), 0x600000u);
+  std::vector<std::string> groups;
+  flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic")->getAllGroupNames(groups);
+  for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
+  if (!groups.empty()) {
+    EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
+  }
+  // A group the nodes cannot address ends the load before anything changes.
+  fs::create_directories(folder);
+  std::ofstream(folder / "4.json") << "{}";
+  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0xF060000Du);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C550606u);
+  EXPECT_EQ(axis.dia.last().text, "Only '0', '1', '2', '3' are allowed as flexprofile name [req7]");
+  EXPECT_FALSE(flexCfg->loadActive());
+}
+
+}  // namespace
+}  // namespace nodes_test
