@@ -329,3 +329,150 @@ TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
   a0->getData()->setIpoVel(0.0);
   EXPECT_TRUE(kin->errorReactionFinished());
 }
+
+// ---- the kinematics' positions reach its axes ----------------------------------------
+
+namespace {
+struct KinFollowTest : KinCycleTest {
+  // A kinematics "robot" over axes joined at the given slots, running.
+  ObjKin* robot(const std::vector<std::string>& names) {
+    std::vector<ObjAxs*> axes;
+    for (const std::string& n : names) {
+      ObjAxs* a = lookupAxis(mgr, n);
+      axes.push_back(a != nullptr ? a : addAxis(n));
+    }
+    ObjKin* kin = addKin("robot", names);
+    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+    global.s = state::STATE_RUNNING;
+    seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
+    EXPECT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    return kin;
+  }
+  std::uint64_t queue(ObjKin* kin, kernel_test::TestKinCmd* c) {
+    std::uint64_t id = 0;
+    EXPECT_EQ(kin->addCommand(src, c, id), OK);
+    while (kin->prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    return id;
+  }
+  static double slavePos(ObjAxs* a) {
+    double p = std::nan("");
+    EXPECT_EQ(a->getSlave().readMasterData(&p, nullptr, nullptr, 0), OK) << a->getName();
+    return p;
+  }
+};
+}  // namespace
+
+TEST_F(KinFollowTest, EachAxisReadsTheKinematicsPositionOfItsSlotEveryCycle) {
+  ObjKin* kin = robot({"j0", "j1", "j2"});
+  std::vector<ObjAxs*> axes;
+  for (const char* n : {"j0", "j1", "j2"}) axes.push_back(lookupAxis(mgr, n));
+  run(1);
+  for (ObjAxs* a : axes) EXPECT_EQ(slavePos(a), 0.0) << "joined at rest: the slaves' own positions";
+
+  // A move that writes a different joint position to each slot per cycle.
+  auto* move = new kernel_test::TestKinCmd(3);
+  move->cycles = 4;
+  move->onExecute = [kin](kernel_test::TestCmd& self) {
+    std::array<double, 16> p{};
+    const int step = std::min(self.executed, self.cycles);  // a done command may be called again
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = 0.001 * static_cast<double>((i + 1) * step);
+    kin->getData()->setIpoPos(p.data());
+    self.setState(self.executed >= self.cycles ? cmd::CmdState::DONE : cmd::CmdState::ACTIVE);
+    return cmd::CmdResult{0x110000};
+  };
+  queue(kin, move);
+  for (int cycle = 1; cycle <= 5; ++cycle) {
+    run(1);
+    const int step = std::min(cycle, 4);  // done after four: the last position stays
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      EXPECT_DOUBLE_EQ(slavePos(axes[i]), 0.001 * static_cast<double>((i + 1) * step))
+          << axes[i]->getName() << " cycle " << cycle;
+      EXPECT_EQ(slavePos(axes[i]), kin->getSlaveCmdPos()[i]);
+    }
+  }
+}
+
+TEST_F(KinFollowTest, AJoiningAxisStartsFromItsOwnPosition) {
+  ObjAxs* a = addAxis("n0");
+  a->getData()->setIpoPos(0.25);
+  ObjKin* kin = robot({"n0"});
+  run(2);
+  EXPECT_DOUBLE_EQ(kin->getData()->getIpoPos()[0], 0.25) << "the kinematics takes the axis' position";
+  EXPECT_DOUBLE_EQ(slavePos(a), 0.25) << "and hands it back: the axis is not pulled to 0";
+}
+
+TEST_F(KinFollowTest, SlotZeroTakesOverThePrimaryExecution) {
+  ObjKin* kin = robot({"s0"});
+  run(1);
+  struct Case {
+    std::uint32_t slot;
+    MotionResult result;
+    std::uint32_t detail;
+  };
+  // Nothing in the slot, or no such slot: refused, nothing changes.
+  const Case refused[] = {{5, 0xF014000B, 0}, {0, 0xF0140008, 0x0C570151}, {4, 0xF0140008, 0x0C570151}};
+  const std::uint64_t before = kin->getExecCmdID();
+  for (const Case& c : refused) {
+    kin->getDiagnosis()->clear();
+    EXPECT_EQ(kin->putAdditionalExecCmdIntoPrimaryExecution(c.slot), c.result) << c.slot;
+    EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.slot;
+    EXPECT_EQ(kin->getExecCmdID(), before);
+  }
+
+  auto* move = new kernel_test::TestKinCmd(3);
+  move->cycles = 1000;
+  const std::uint64_t moveId = queue(kin, move);
+  auto* next = new kernel_test::TestKinCmd(3);
+  queue(kin, next);
+  run(2);
+  ASSERT_EQ(kin->getExecCmdID(), moveId);
+  ASSERT_NE(kin->getNextPreparedFrame(), nullptr);
+  EXPECT_EQ(kin->getNextPreparedFrame()->getCommand(), next) << "the oldest prepared behind the active one";
+
+  // An abort in slot 0 that, once at rest, becomes the primary command.
+  auto* abort = new kernel_test::TestKinCmd(7);
+  abort->slot = 0;
+  abort->cycles = 2;
+  int handOvers = 0;
+  abort->onAdditional = [kin, &handOvers](kernel_test::TestCmd&) {
+    ++handOvers;
+    EXPECT_EQ(kin->putAdditionalExecCmdIntoPrimaryExecution(0), OK);
+    return cmd::CmdResult{0x110000};
+  };
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(kin->addCommand(src, abort, abortId), OK);
+  run(1);
+  EXPECT_EQ(handOvers, 1);
+  run(1);  // the primary command runs from the next cycle on
+  EXPECT_EQ(kin->getExecCmdID(), abortId) << "same id in primary execution";
+  EXPECT_EQ(kin->getCmdState(moveId), cmd::CmdState::ABORTED);
+  EXPECT_EQ(kin->putAdditionalExecCmdIntoPrimaryExecution(0), 0xF0140008u) << "the slot was left";
+  const int ranBefore = move->executed;
+  run(3);
+  EXPECT_EQ(handOvers, 1) << "not run a second time from the slot";
+  EXPECT_EQ(move->executed, ranBefore) << "the aborted move stays still";
+  EXPECT_GE(abort->executed, 2);
+  EXPECT_EQ(kin->getCmdState(abortId), cmd::CmdState::DONE);
+}
+
+TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheView) {
+  ObjKin* kin = robot({"c0"});
+  run(1);
+  auto* cont = new kernel_test::TestKinCmd(11);
+  cont->slot = 0;
+  std::uint64_t id = 0;
+  ASSERT_EQ(kin->addCommand(src, cont, id), OK);
+  run(1);
+  ASSERT_NE(cont->getFrame(), nullptr);
+  cmd::kin::IKinAdditionalExecView& view = *kin;
+  EXPECT_EQ(view.pushAdditionalCmdToGarbageList(cont->getFrame()), OK);
+  EXPECT_EQ(cont->exited, 1);
+  EXPECT_EQ(kin->putAdditionalExecCmdIntoPrimaryExecution(0), 0xF0140008u) << "slot empty";
+  run(2);
+  auto* stranger = new kernel_test::TestKinCmd(3);
+  std::uint64_t sid = queue(kin, stranger);
+  (void)sid;
+  EXPECT_NE(view.pushAdditionalCmdToGarbageList(stranger->getFrame()), OK) << "not in a slot";
+}

@@ -161,6 +161,14 @@ class Obj : public IObj,
   void destroyCmdBuffer();
   // Takes a frame waiting in the buffer's hand-over as the active frame.
   bool takeOverPendingFrame();
+  // The frame running in an additional slot (null when empty or slot > 4),
+  // and emptying the slot without ending its command.
+  cmd::ICmdFrame* getAdditionalFrame(std::uint32_t slot) const {
+    return slot < OBJ_ADDITIONAL_SLOTS ? m_additional[slot].load(std::memory_order_acquire) : nullptr;
+  }
+  void clearAdditionalSlot(std::uint32_t slot) {
+    if (slot < OBJ_ADDITIONAL_SLOTS) m_additional[slot].store(nullptr, std::memory_order_release);
+  }
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
   MotionResult registerInterfaceOutputs(cmd::ICmd* command);
   // The derived object's data, configuration and state machine as the

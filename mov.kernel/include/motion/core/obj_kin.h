@@ -14,6 +14,7 @@
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/obj.h"
@@ -40,7 +41,8 @@ class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment,
-               public cmd::axs::IKinCouplingView {
+               public cmd::axs::IKinCouplingView,
+               public cmd::kin::IKinAdditionalExecView {
  public:
   ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
          data_mgr::IDataProviderMgr* dataProviderMgr);
@@ -102,6 +104,17 @@ class ObjKin : public Obj,
   // The interpolated axis positions, and through the active command's
   // forward transformations those in MCS, WCS and PCS.
   void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
+  // IKinAdditionalExecView: the steering commands of slot 0 take over the
+  // primary execution (abort), leave their slot (continue) or look at the
+  // prepared commands (contour).
+  MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override;
+  using Obj::pushAdditionalCmdToGarbageList;
+  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame) override {
+    return Obj::pushAdditionalCmdToGarbageList(frame, this);
+  }
+  cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
+  // The joint positions the slave axes follow, one per slot.
+  const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
 
  protected:
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
@@ -131,6 +144,10 @@ class ObjKin : public Obj,
   std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
   job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
   std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
+  // Written and read in the motion cycle only: the kinematics runs before
+  // its axes, which read their slot through the master's read records.
+  std::array<double, 16> m_slaveCmdPos{};
+  void publishSlaveCmdPos();
 };
 
 }  // namespace motion::core

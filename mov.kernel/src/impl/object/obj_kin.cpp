@@ -46,6 +46,8 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);
   m_tripleSlot = std::make_unique<cmd::CmdTripleSlot>(Obj::getCmdBuffer());
+  // Slot i of the master reads element i: the axes follow the kinematics.
+  m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
   }
@@ -71,8 +73,11 @@ ObjKin::~ObjKin() {
 
 data::IKinData* ObjKin::getData() { return m_data.get(); }
 
+void ObjKin::publishSlaveCmdPos() { m_slaveCmdPos = m_data->getIpoPos(); }
+
 void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
   m_data->setIpoPos(acs.data());
+  m_slaveCmdPos = acs;
   cmd::ICmdFrame* frame = getActiveCommand();
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::kin::IKinCmd* kinCmd = command != nullptr ? command->toIKinCmd() : nullptr;
@@ -239,6 +244,8 @@ MotionResult ObjKin::determineState() {
 
 MotionResult ObjKin::execute() {
   const MotionResult r = Obj::execute();
+  // Whatever the commands wrote this cycle, the axes run after us.
+  publishSlaveCmdPos();
   m_data->setPLCOpenState(static_cast<statemachine::PlcOpenStateGroup>(getGroupState()));
   return r;
 }
@@ -363,6 +370,30 @@ MotionResult ObjKin::highPrioPrepare() {
   }
   setErrLevel(ErrLevel::LIGHT, false);
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return OK;
+}
+
+MotionResult ObjKin::putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) {
+  if (slot >= OBJ_ADDITIONAL_SLOTS) {
+    MOV_TRACE_ERR("%s: %d", "Slot Id of should less than maximum number of slot", static_cast<int>(OBJ_ADDITIONAL_SLOTS));
+    return 0xF014000B;
+  }
+  cmd::ICmdFrame* frame = getAdditionalFrame(slot);
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  if (command == nullptr) {
+    MOV_TRACE_ERR("additionalExecutionCmd is nullptr");
+    m_dia.setNewDiag(0x090F2015, 0x0C570151, m_internalSource, __FILE__, __func__, __LINE__, "");
+    return 0xF0140008;
+  }
+  if (Obj::getCmdBuffer()->addCommandToExecutionWithFrame(command, frame, true) != cmd::CMD_STS_OK) {
+    MOV_TRACE_ERR("failed to add command from additional execution to primary execution!");
+    m_dia.setNewDiag(0x090F2015, 0x0C570150, frame->getSourceInfo(), __FILE__, __func__, __LINE__, "");
+    return FAIL;
+  }
+  // The frame now belongs to the primary execution; the slot must not run
+  // it a second time.
+  clearAdditionalSlot(slot);
+  (void)takeOverPendingFrame();
   return OK;
 }
 
