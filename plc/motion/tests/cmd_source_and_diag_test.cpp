@@ -140,3 +140,80 @@ TEST_F(SourceAndDiagTest, LastDiagnosisJoinsBothCodesOrAnswersZero) {
 
 }  // namespace
 }  // namespace plc::cmp::motion::test
+
+namespace plc::cmp::motion::test {
+namespace {
+
+std::string g_kin, g_cfgAxis;
+uint32_t g_meaning = 0, g_direction = 0;
+int g_cfgCalls = 0;
+MotionResult createKin(void*, const char* name) {
+  ++g_cfgCalls;
+  g_kin = name;
+  return g_answer;
+}
+MotionResult cfgKinAxs(void*, const char* kin, const char* axis, uint32_t meaning, uint32_t direction) {
+  ++g_cfgCalls;
+  g_kin = kin;
+  g_cfgAxis = axis;
+  g_meaning = meaning;
+  g_direction = direction;
+  return g_answer;
+}
+
+TEST_F(SourceAndDiagTest, KinematicsConfigurationAnswersZeroOrMinusOneAndChecksItsTexts) {
+  void* cfg[8] = {};
+  cfg[5] = reinterpret_cast<void*>(&createKin);
+  cfg[7] = reinterpret_cast<void*>(&cfgKinAxs);
+  kernel->sys.head[1] = cfg;
+  struct Case {
+    const char* what;
+    bool create;  // else cfg
+    bool slot;
+    bool textsEnded;
+    uint32_t answer;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"create", true, true, true, 0x00100000u, 0},
+      {"create refused", true, true, true, 0xF0100001u, -1},
+      {"create, no slot", true, false, true, 0x00100000u, -1},
+      {"create, name without end", true, true, false, 0x00100000u, -1},
+      {"cfg", false, true, true, 0x00100000u, 0},
+      {"cfg refused", false, true, true, 0xF010000Cu, -1},
+      {"cfg, no slot", false, false, true, 0x00100000u, -1},
+      {"cfg, axis name without end", false, true, false, 0x00100000u, -1},
+  };
+  for (const Case& c : cases) {
+    cfg[5] = c.slot ? reinterpret_cast<void*>(&createKin) : nullptr;
+    cfg[7] = c.slot ? reinterpret_cast<void*>(&cfgKinAxs) : nullptr;
+    g_answer = c.answer;
+    g_cfgCalls = 0;
+    alignas(8) uint8_t p[48] = {};
+    std::strcpy(reinterpret_cast<char*>(p), "Robot");
+    std::strcpy(reinterpret_cast<char*>(p + 16), "X2");
+    if (!c.textsEnded) std::memset(c.create ? p : p + 16, 'Q', 16);
+    const int32_t meaning = 3, direction = -1;
+    std::memcpy(p + 32, &meaning, 4);
+    std::memcpy(p + 36, &direction, 4);
+    std::memset(p + (c.create ? 16 : 40), 0x55, 4);
+    if (c.create)
+      ml_createkinematic(p);
+    else
+      ml_cfgkinaxs(p);
+    int32_t result = 0;
+    std::memcpy(&result, p + (c.create ? 16 : 40), 4);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(g_cfgCalls, c.slot && c.textsEnded ? 1 : 0) << c.what;
+    if (g_cfgCalls == 0) continue;
+    EXPECT_EQ(g_kin, "Robot") << c.what;
+    if (!c.create) {
+      EXPECT_EQ(g_cfgAxis, "X2") << c.what;
+      EXPECT_EQ(g_meaning, 3u) << c.what;
+      EXPECT_EQ(g_direction, 0xFFFFFFFFu) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::motion::test

@@ -173,8 +173,12 @@ TEST_F(DriveFunctionsTest, CommandsPassTheirInputsOrFailWithoutTheExtension) {
     }
     EXPECT_EQ(rec.get<uint64_t>(c.r + 16), ok ? 0u : DIAG_NO_DIAG_AXIS) << c.what;
     EXPECT_EQ(g_seen.axis, "X1") << c.what;
-    if (c.buffered >= 0) EXPECT_EQ(g_seen.buffered, c.buffered) << c.what;
-    if (c.traceText != nullptr) EXPECT_EQ(trace.count(c.traceText), 1u) << c.what;
+    if (c.buffered >= 0) {
+      EXPECT_EQ(g_seen.buffered, c.buffered) << c.what;
+    }
+    if (c.traceText != nullptr) {
+      EXPECT_EQ(trace.count(c.traceText), 1u) << c.what;
+    }
     if (c.fn == &ml_axsfixedstop) {
       EXPECT_EQ(g_seen.torque, 3.25);
       EXPECT_EQ(g_seen.position, -12.5);

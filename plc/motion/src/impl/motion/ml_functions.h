@@ -151,6 +151,8 @@ void ml_axssetprobedeadtimeex(void* param);
 void ml_axssetprobeexpwindow(void* param);
 void ml_getlastdiagcode(void* param);
 void ml_getactcmdsrc(void* param);
+void ml_createkinematic(void* param);
+void ml_cfgkinaxs(void* param);
 }
 
 namespace plc::cmp::motion {
