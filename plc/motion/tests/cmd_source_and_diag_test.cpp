@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../src/impl/motion/ml_functions.h"
 #include "fake_kernel.h"
@@ -211,6 +212,60 @@ TEST_F(SourceAndDiagTest, KinematicsConfigurationAnswersZeroOrMinusOneAndChecksI
       EXPECT_EQ(g_cfgAxis, "X2") << c.what;
       EXPECT_EQ(g_meaning, 3u) << c.what;
       EXPECT_EQ(g_direction, 0xFFFFFFFFu) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plc::cmp::motion::test
+
+namespace plc::cmp::motion::test {
+namespace {
+
+std::vector<uint32_t> g_types;
+uint32_t g_used = 0;
+MotionResult brakeEx(void*, const char*, const uint32_t* types, uint32_t count, double* d, uint32_t* used) {
+  g_types.assign(types, types + count);
+  EXPECT_EQ(*used, 0u) << "used type preset to 0";
+  *d = 0.375;
+  *used = g_used;
+  return g_answer;
+}
+
+TEST_F(SourceAndDiagTest, BrakingDistanceExPassesOnlyKnownKindsUpToTheEnd) {
+  kernel->dataAxs.getBrakingDistanceEx = &brakeEx;
+  struct Case {
+    const char* what;
+    std::vector<int16_t> in;
+    std::vector<uint32_t> passed;
+    uint32_t answer;
+    uint32_t used;
+    uint64_t diag;
+  };
+  const Case cases[] = {
+      {"unknown kinds skipped", {2, 7, 1, 0, 1}, {2, 1}, 0x00100000u, 1, 0},
+      {"eight entries, no end", {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, 0x00100000u, 2, 0},
+      {"negative kinds skipped", {-1, 2}, {2}, 0x00100000u, 2, 0},
+      {"undefined kind answered", {1}, {1}, 0x00100000u, 3, 0x090F20010C560270ull},
+      {"refused", {1}, {1}, 0xF010000Bu, 1, DIAG_STATE},
+  };
+  for (const Case& c : cases) {
+    g_answer = c.answer;
+    g_used = c.used;
+    g_types.clear();
+    SRec rec;
+    for (size_t i = 0; i < c.in.size(); ++i) std::memcpy(rec.bytes + 16 + 2 * i, &c.in[i], 2);
+    std::memset(rec.bytes + 56, 0x11, 2);
+    ml_axsgetbrakingdistanceex(rec.call);
+    EXPECT_EQ(g_types, c.passed) << c.what;
+    EXPECT_EQ(rec.result(), c.diag == 0 ? 1 : 0) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(32), c.diag == 0 ? 0 : 1) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(40), c.diag) << c.what;
+    if (c.diag == 0) {
+      EXPECT_EQ(rec.get<double>(48), 0.375) << c.what;
+      EXPECT_EQ(rec.get<int16_t>(56), static_cast<int16_t>(c.used)) << c.what;
+    } else if (c.answer == 0x00100000u) {
+      EXPECT_EQ(rec.get<int16_t>(56), 0) << c.what;
     }
   }
 }

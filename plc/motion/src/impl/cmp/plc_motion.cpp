@@ -150,6 +150,7 @@ const PlcApiEntry s_ExternalsTable[] = {
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getactcmdsrc), "ml_getactcmdsrc", declarationChecksum("ml_getactcmdsrc"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_createkinematic), "ml_createkinematic", declarationChecksum("ml_createkinematic"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_cfgkinaxs), "ml_cfgkinaxs", declarationChecksum("ml_cfgkinaxs"), MOTION_LIB_VERSION},
+    {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_axsgetbrakingdistanceex), "ml_axsgetbrakingdistanceex", declarationChecksum("ml_axsgetbrakingdistanceex"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_kinblend), "ml_kinblend", declarationChecksum("ml_kinblend"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getoverride), "ml_getoverride", declarationChecksum("ml_getoverride"), MOTION_LIB_VERSION},
     {reinterpret_cast<RTS_VOID_FCTPTR>(&::ml_getcmdstatert), "ml_getcmdstatert", declarationChecksum("ml_getcmdstatert"), MOTION_LIB_VERSION},

@@ -153,6 +153,7 @@ void ml_getlastdiagcode(void* param);
 void ml_getactcmdsrc(void* param);
 void ml_createkinematic(void* param);
 void ml_cfgkinaxs(void* param);
+void ml_axsgetbrakingdistanceex(void* param);
 }
 
 namespace plc::cmp::motion {
