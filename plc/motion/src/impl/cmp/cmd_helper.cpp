@@ -1,5 +1,7 @@
 #include "plc/cmp/motion/cmd_helper.h"
 
+#include <atomic>
+
 #include "motion/core/dia/i_dia.h"
 #include "plc/cmp/motion/debug_trace.h"
 #include "plc/cmp/motion/frame.h"
@@ -70,6 +72,22 @@ void dynLimitsMotionToIec(const MovDynamicLimits& limits, uint8_t* iec) {
   wr<double>(iec, 16, limits.dec);
   wr<double>(iec, 24, limits.jerkAcc);
   wr<double>(iec, 32, limits.jerkDec);
+}
+
+namespace {
+// Tasks calling at once only need the count to advance by one per call.
+std::atomic<int32_t> g_logCount{0};
+}  // namespace
+
+void resetLogCount() { g_logCount.store(0, std::memory_order_relaxed); }
+
+bool doLog() {
+  int32_t old = g_logCount.load(std::memory_order_relaxed);
+  int32_t next = 0;
+  do {
+    next = (old + 1) % 50;
+  } while (!g_logCount.compare_exchange_weak(old, next, std::memory_order_relaxed));
+  return next == 1;
 }
 
 }  // namespace plc::cmp::motion::CmdHelper

@@ -30,6 +30,10 @@ void ml_axsaddtogantry(void* param);
 void ml_axshoming(void* param);
 void ml_axssetabspos(void* param);
 void ml_axsresetfixedstop(void* param);
+void ml_axsfixedstop(void* param);
+void ml_axssetipoposfromactpos(void* param);
+void ml_axscyclicsetpoint(void* param);
+void ml_setcyclicsetpoint(void* param);
 void ml_kinenable(void* param);
 void ml_kindisable(void* param);
 void ml_kinreset(void* param);
@@ -141,6 +145,15 @@ void ml_readdataproviderdouble(void* param);
 void ml_readdataproviderint(void* param);
 void ml_axssetrtstateenabled(void* param);
 void ml_kinsetsafeareainexecutionaddchecksize(void* param);
+void ml_kinsetsafeareainexecutioncheckenabled(void* param);
+void ml_axssetprobedeadtime(void* param);
+void ml_axssetprobedeadtimeex(void* param);
+void ml_axssetprobeexpwindow(void* param);
+void ml_getlastdiagcode(void* param);
+void ml_getactcmdsrc(void* param);
+void ml_createkinematic(void* param);
+void ml_cfgkinaxs(void* param);
+void ml_axsgetbrakingdistanceex(void* param);
 }
 
 namespace plc::cmp::motion {

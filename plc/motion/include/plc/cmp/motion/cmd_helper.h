@@ -41,6 +41,10 @@ uint64_t getLastDiagCode(const char* objectName, MotionResult result, ObjectType
 // IEC dynamic limits (five LREAL) to the kernel's seven values, the last two 0.
 void dynLimitsIecToMotion(const uint8_t* iec, MovDynamicLimits& limits);
 void dynLimitsMotionToIec(const MovDynamicLimits& limits, uint8_t* iec);
+// Limiter of the cyclic set-point trace: one count for the whole component.
+void resetLogCount();
+// True on the first call after a reset and on every fiftieth after it.
+bool doLog();
 }  // namespace CmdHelper
 
 // Byte access to IEC records, which need not be aligned for the type.
