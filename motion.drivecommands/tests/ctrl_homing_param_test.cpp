@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "cmd_impl/axs/ctrl_homing_param.h"
@@ -28,6 +29,16 @@ struct ValueSpec {
   bool emptyForward = false;
   bool param = true;
 };
+
+ValueSpec spec(std::string direction, std::optional<std::int8_t> refType = {},
+               std::optional<std::int8_t> refMode = {}, std::optional<std::int8_t> behavior = {}) {
+  ValueSpec s;
+  s.direction = std::move(direction);
+  s.refType = refType;
+  s.refMode = refMode;
+  s.behavior = behavior;
+  return s;
+}
 
 flatbuffers::DetachedBuffer build(const ValueSpec& s) {
   flatbuffers::FlatBufferBuilder b;
@@ -88,19 +99,19 @@ TEST_P(CtrlHomingUnpack, MapsFieldsAndDefaults) {
 const UnpackCase kUnpackCases[] = {
     {"plus_defaults", {}, 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
      HomingBehavior::HomeSwitch},
-    {"minus", {std::string("-")}, 1, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
+    {"minus", spec("-"), 1, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
      HomingBehavior::HomeSwitch},
-    {"empty_direction", {std::string("")}, 0, true, HomingRefType::MARKER_POS,
+    {"empty_direction", spec(""), 0, true, HomingRefType::MARKER_POS,
      SetNewPosMethod::SetNewPositionToDevice, HomingBehavior::HomeSwitch},
-    {"word_direction", {std::string("plus")}, 0, true, HomingRefType::MARKER_POS,
+    {"word_direction", spec("plus"), 0, true, HomingRefType::MARKER_POS,
      SetNewPosMethod::SetNewPositionToDevice, HomingBehavior::HomeSwitch},
-    {"stopped_pos_profile_current", {std::string("-"), 0, 1, 0}, 1, false, HomingRefType::STOPPED_POS,
+    {"stopped_pos_profile_current", spec("-", 0, 1, 0), 1, false, HomingRefType::STOPPED_POS,
      SetNewPosMethod::SetNewPositionToProfile, HomingBehavior::CurrentPosition},
-    {"undefined_bytes", {std::string("+"), 7, 3, 5}, 0, false, HomingRefType::TYPE_UNDEF,
+    {"undefined_bytes", spec("+", 7, 3, 5), 0, false, HomingRefType::TYPE_UNDEF,
      SetNewPosMethod::UndefinedSetNewPositionMethod, HomingBehavior::HomeSwitch},
-    {"negative_bytes", {std::string("+"), -1, -1, -1}, 0, false, HomingRefType::TYPE_UNDEF,
+    {"negative_bytes", spec("+", -1, -1, -1), 0, false, HomingRefType::TYPE_UNDEF,
      SetNewPosMethod::UndefinedSetNewPositionMethod, HomingBehavior::HomeSwitch},
-    {"no_action", {std::string("+"), 1, 2, 1}, 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::NoAction,
+    {"no_action", spec("+", 1, 2, 1), 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::NoAction,
      HomingBehavior::HomeSwitch},
 };
 
@@ -188,6 +199,48 @@ const RangeCase kRangeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CtrlHomingRange, testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CheckCase {
+  const char* name;
+  double newRefPos;
+  std::int32_t direction;
+  HomingRefType refType;
+  SetNewPosMethod refMode;
+  CtrlHomingCheck expected;
+};
+
+class CtrlHomingCheckTable : public testing_support::FpCleanTestWithParam<CheckCase> {};
+
+TEST_P(CtrlHomingCheckTable, RefusesFirstBadField) {
+  const CheckCase& c = GetParam();
+  HomingParam p{};
+  p.newRefPos = c.newRefPos;
+  p.direction = c.direction;
+  p.refType = c.refType;
+  p.refMode = c.refMode;
+  EXPECT_EQ(checkCtrlHomingParam(p, -100.0, 500.0), c.expected);
+}
+
+constexpr auto kMarker = HomingRefType::MARKER_POS;
+constexpr auto kDevice = SetNewPosMethod::SetNewPositionToDevice;
+const CheckCase kCheckCases[] = {
+    {"valid", 0.0, 0, kMarker, kDevice, CtrlHomingCheck::Ok},
+    {"max_within_tolerance", 500.0 + 1e-7, 1, HomingRefType::STOPPED_POS, SetNewPosMethod::NoAction,
+     CtrlHomingCheck::Ok},
+    {"max_beyond_tolerance", 500.0 + 1e-5, 0, kMarker, kDevice, CtrlHomingCheck::RefPosOutOfLimits},
+    {"min_beyond_tolerance", -100.0 - 1e-5, 0, kMarker, kDevice, CtrlHomingCheck::RefPosOutOfLimits},
+    {"nan_ref_pos", std::numeric_limits<double>::quiet_NaN(), 0, kMarker, kDevice,
+     CtrlHomingCheck::RefPosOutOfLimits},
+    {"direction_two", 0.0, 2, kMarker, kDevice, CtrlHomingCheck::BadDirection},
+    {"direction_negative", 0.0, -1, kMarker, kDevice, CtrlHomingCheck::BadDirection},
+    {"ref_type_undef", 0.0, 0, HomingRefType::TYPE_UNDEF, kDevice, CtrlHomingCheck::BadRefType},
+    {"ref_mode_undef", 0.0, 0, kMarker, SetNewPosMethod::UndefinedSetNewPositionMethod, CtrlHomingCheck::BadRefMode},
+    {"position_checked_before_enums", 1e3, 5, HomingRefType::TYPE_UNDEF, kDevice,
+     CtrlHomingCheck::RefPosOutOfLimits},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CtrlHomingCheckTable, testing::ValuesIn(kCheckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

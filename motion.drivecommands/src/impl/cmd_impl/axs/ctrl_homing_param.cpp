@@ -76,4 +76,15 @@ std::uint32_t ctrlHomingTargetDistance(double travelDisLim, std::int32_t directi
   return CTRL_HOMING_OK;
 }
 
+CtrlHomingCheck checkCtrlHomingParam(const core::cmd::HomingParam& param, double minPos, double maxPos) {
+  constexpr double POS_TOL = 1e-6;
+  if (!std::isfinite(param.newRefPos) || param.newRefPos > maxPos + POS_TOL || param.newRefPos < minPos - POS_TOL) {
+    return CtrlHomingCheck::RefPosOutOfLimits;
+  }
+  if (static_cast<std::uint32_t>(param.direction) > 1U) return CtrlHomingCheck::BadDirection;
+  if (static_cast<std::uint32_t>(param.refType) > 1U) return CtrlHomingCheck::BadRefType;
+  if (static_cast<std::uint32_t>(param.refMode) > 2U) return CtrlHomingCheck::BadRefMode;
+  return CtrlHomingCheck::Ok;
+}
+
 }  // namespace motion::drivecmd::cmd::axs

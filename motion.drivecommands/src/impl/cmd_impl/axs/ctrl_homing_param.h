@@ -60,4 +60,18 @@ std::uint32_t unpackCtrlHomingValue(const std::uint8_t* bytes, std::size_t size,
 std::uint32_t ctrlHomingTargetDistance(double travelDisLim, std::int32_t direction, double minPos, double maxPos,
                                        bool modulo, double moduloValue, double& distance, double& range);
 
+// Which check of a homing record (already in SI units) failed, in the order
+// they are made; the command turns each into its own diagnosis.
+enum class CtrlHomingCheck : std::uint8_t {
+  Ok = 0,
+  RefPosOutOfLimits,  // "Position limit exceeded on %s."
+  BadDirection,       // "Homing direction should positive or negative."
+  BadRefType,         // "Reference type should be %s or %s."
+  BadRefMode,         // "SetNewPos type should be %s or %s or %s."
+};
+
+// The enumerations are compared unsigned, so the undefined markers (-1)
+// fail too. A non-finite reference position is outside every limit.
+CtrlHomingCheck checkCtrlHomingParam(const core::cmd::HomingParam& param, double minPos, double maxPos);
+
 }  // namespace motion::drivecmd::cmd::axs
