@@ -1,0 +1,30 @@
+#include "jobs/axs/ctrl_homing_steps.h"
+
+namespace motion::drivecmd::job::axs {
+
+bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next) {
+  using S = CtrlBasedHomingState;
+  switch (state) {
+    case S::INIT: next = S::FORWARD_MOVE; return true;
+    case S::FORWARD_MOVE: next = S::FORWARD_STOP; return true;
+    case S::FORWARD_STOP: next = S::BACKWARD_MOVE; return true;
+    case S::BACKWARD_MOVE: next = S::BACKWARD_STOP; return true;
+    case S::BACKWARD_STOP:
+      next = refType == core::cmd::HomingRefType::MARKER_POS ? S::MOVE_TO_REFMARK : S::DUMMY;
+      return true;
+    case S::MOVE_TO_REFMARK: next = S::DUMMY; return true;
+    case S::DUMMY: next = S::POST_PROCESS; return true;
+    case S::POST_PROCESS: next = S::DONE; return true;
+    default: return false;
+  }
+}
+
+LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead) {
+  if (checkPos && posRead > 0) return LimitSwitchResult::PositiveReached;
+  if (checkNeg && negRead > 0) return LimitSwitchResult::NegativeReached;
+  if (checkPos && posRead < 0) return LimitSwitchResult::PositiveReadFailed;
+  if (checkNeg && negRead < 0) return LimitSwitchResult::NegativeReadFailed;
+  return LimitSwitchResult::Ok;
+}
+
+}  // namespace motion::drivecmd::job::axs

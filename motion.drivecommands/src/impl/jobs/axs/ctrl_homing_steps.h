@@ -1,0 +1,42 @@
+#pragma once
+// The step sequence of controller-based homing and the evaluation of the
+// limit switches read each cycle; plain functions the homing job runs.
+
+#include <cstdint>
+
+#include "cmd_impl/axs/ctrl_homing_param.h"
+
+namespace motion::drivecmd::job::axs {
+
+enum class CtrlBasedHomingState : std::uint16_t {
+  INIT = 0,
+  FORWARD_MOVE = 1,
+  FORWARD_STOP = 2,
+  BACKWARD_MOVE = 3,
+  BACKWARD_STOP = 4,
+  MOVE_TO_REFMARK = 5,
+  DUMMY = 6,
+  POST_PROCESS = 7,
+  DONE = 8,
+};
+
+// False (state left alone) from DONE or an unknown value; the caller traces
+// "%s::switchToNextState: invalid state.".
+bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next);
+
+enum class LimitSwitchResult : std::uint8_t {
+  Ok = 0,
+  PositiveReached,     // "positive limitation reached."
+  NegativeReached,     // "negative limitation reached."
+  PositiveReadFailed,  // trace "Positive I/O might not be configured on %s."
+  NegativeReadFailed,  // trace "Negative I/O might not be configured on %s."
+};
+
+// One cycle's reading of the two limit inputs: negative a failed read, 0 off,
+// above 0 on. A switch that is not checked is ignored. A checked switch whose
+// input cannot be read stops the homing move: watching it no longer would let
+// the axis run into its end stop. A switch that is on wins over a failed
+// read of the other one, the positive side over the negative.
+LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
+
+}  // namespace motion::drivecmd::job::axs
