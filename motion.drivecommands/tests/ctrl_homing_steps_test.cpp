@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/axs/ctrl_homing_steps.h"
@@ -69,5 +70,55 @@ const LimitCase kLimitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, CtrlHomingLimits, testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CtrlHomingRefSwitch, EdgeIsTheSwitchBeingLeftAndOnlyTheFirstCounts) {
+  SwitchUpdateState sw;
+  // Reading per cycle and the axis' actual position then.
+  const struct { int read; double pos; } cycles[] = {{0, 1.0}, {1, 2.0}, {1, 3.0}, {0, 4.0}, {1, 5.0}, {0, 6.0}};
+  for (const auto& c : cycles) ASSERT_TRUE(trackRefSwitch(sw, c.read, c.pos));
+  EXPECT_TRUE(sw.refDetected);
+  EXPECT_EQ(sw.refPos, 4.0);
+  // Cleared flags (after reversal): the switch is found again on the way back.
+  sw.refDetected = false;
+  for (const auto& c : {std::pair{1, 7.0}, std::pair{0, 6.5}}) ASSERT_TRUE(trackRefSwitch(sw, c.first, c.second));
+  EXPECT_EQ(sw.refPos, 6.5);
+}
+
+TEST(CtrlHomingRefSwitch, SwitchOnFromTheStartGivesEdgeWhenLeftAndFailedReadChangesNothing) {
+  SwitchUpdateState sw;
+  ASSERT_TRUE(trackRefSwitch(sw, 1, 0.0));
+  EXPECT_FALSE(sw.refDetected);
+  const SwitchUpdateState before = sw;
+  EXPECT_FALSE(trackRefSwitch(sw, -1, 9.0));
+  EXPECT_EQ(sw.lastRefSwitch, before.lastRefSwitch);
+  EXPECT_FALSE(sw.refDetected);
+  ASSERT_TRUE(trackRefSwitch(sw, 0, 0.25));
+  EXPECT_TRUE(sw.refDetected);
+  EXPECT_EQ(sw.refPos, 0.25);
+}
+
+TEST(CtrlHomingIpo, MovesChooseByJerkStopsUseStopAndOthersRefused) {
+  motion::core::cmd::DynamicLimitsT noJerk{};
+  noJerk.jerkAcc = 9e-5;
+  noJerk.jerkDec = -9e-5;
+  motion::core::cmd::DynamicLimitsT jerk = noJerk;
+  jerk.jerkDec = 1e-4;
+  HomingIpo ipo = HomingIpo::IpoStop;
+  for (S s : {S::FORWARD_MOVE, S::BACKWARD_MOVE, S::MOVE_TO_REFMARK}) {
+    ASSERT_TRUE(selectWorkingIpo(s, noJerk, ipo));
+    EXPECT_EQ(ipo, HomingIpo::IpoVA);
+    ASSERT_TRUE(selectWorkingIpo(s, jerk, ipo));
+    EXPECT_EQ(ipo, HomingIpo::IpoVAJ);
+  }
+  for (S s : {S::FORWARD_STOP, S::BACKWARD_STOP}) {
+    ASSERT_TRUE(selectWorkingIpo(s, jerk, ipo));
+    EXPECT_EQ(ipo, HomingIpo::IpoStop);
+  }
+  for (S s : {S::INIT, S::DUMMY, S::POST_PROCESS, S::DONE}) {
+    ipo = HomingIpo::IpoVAJ;
+    EXPECT_FALSE(selectWorkingIpo(s, noJerk, ipo));
+    EXPECT_EQ(ipo, HomingIpo::IpoVAJ);
+  }
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "jobs/axs/ctrl_homing_steps.h"
 
+#include <cmath>
+
 namespace motion::drivecmd::job::axs {
 
 bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next) {
@@ -25,6 +27,31 @@ LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, boo
   if (checkPos && posRead < 0) return LimitSwitchResult::PositiveReadFailed;
   if (checkNeg && negRead < 0) return LimitSwitchResult::NegativeReadFailed;
   return LimitSwitchResult::Ok;
+}
+
+bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos) {
+  if (read < 0) return false;
+  const bool on = read > 0;
+  if (!sw.refDetected && !on && sw.lastRefSwitch) {
+    sw.refPos = actualPos;
+    sw.refDetected = true;
+  }
+  sw.lastRefSwitch = on;
+  return true;
+}
+
+bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo) {
+  using S = CtrlBasedHomingState;
+  switch (state) {
+    case S::FORWARD_MOVE:
+    case S::BACKWARD_MOVE:
+    case S::MOVE_TO_REFMARK:
+      ipo = std::fabs(lim.jerkAcc) < 1e-4 && std::fabs(lim.jerkDec) < 1e-4 ? HomingIpo::IpoVA : HomingIpo::IpoVAJ;
+      return true;
+    case S::FORWARD_STOP:
+    case S::BACKWARD_STOP: ipo = HomingIpo::IpoStop; return true;
+    default: return false;
+  }
 }
 
 }  // namespace motion::drivecmd::job::axs

@@ -39,4 +39,27 @@ enum class LimitSwitchResult : std::uint8_t {
 // read of the other one, the positive side over the negative.
 LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
 
+// Switch bookkeeping of one axis in one homing command.
+struct SwitchUpdateState {
+  double refPos = 0.0;     // actual position when the switch edge was seen
+  double refOffset = 0.0;  // added to the new reference position; 0
+  bool lastRefSwitch = false;
+  bool refDetected = false;
+  bool checkPosLimit = true;
+  bool checkNegLimit = true;
+};
+
+// One cycle's reference-switch reading (negative a failed read): the edge is
+// the switch being left, and only the first one since the flags were cleared
+// counts. False on a failed read, nothing changed then ("Reference switch
+// might not be configured on %s.").
+bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
+
+enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
+
+// The interpolator of a state: moves without jerk limits (both below 1e-4)
+// run the velocity/acceleration one, the stops the stop interpolator. False
+// for a state that does not move ("%s::setActualIpo: invalid homing state.").
+bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo);
+
 }  // namespace motion::drivecmd::job::axs
