@@ -2,7 +2,9 @@
 // The step sequence of controller-based homing and the evaluation of the
 // limit switches read each cycle; plain functions the homing job runs.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cmd_impl/axs/ctrl_homing_param.h"
 
@@ -54,6 +56,22 @@ struct SwitchUpdateState {
 // counts. False on a failed read, nothing changed then ("Reference switch
 // might not be configured on %s.").
 bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
+
+// A gantry slave's switch state and this cycle's reading of its own switch.
+struct GantrySlaveSwitch {
+  bool ownRefSwitch = false;  // evaluates a reference switch of its own
+  SwitchUpdateState sw{};
+  std::int32_t read = 0;      // this cycle's reading (own switch only)
+  double actualPos = 0.0;     // this cycle's actual position
+};
+
+// One cycle of the reference evaluation of a master and its slaves. A slave
+// without its own switch takes the master's edge in the cycle it is seen, and
+// counts only from the next evaluation on. `failed` is 0 for the master's
+// read, i + 1 for slave i; the flags are left alone then.
+bool updateRefState(SwitchUpdateState& master, std::int32_t masterRead, double masterPos,
+                    std::vector<GantrySlaveSwitch>& slaves, bool& prevMaster, bool& masterFound, bool& slavesFound,
+                    std::size_t& failed);
 
 enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
 
