@@ -1,0 +1,83 @@
+#pragma once
+// The step sequence of controller-based homing and the evaluation of the
+// limit switches read each cycle; plain functions the homing job runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "cmd_impl/axs/ctrl_homing_param.h"
+
+namespace motion::drivecmd::job::axs {
+
+enum class CtrlBasedHomingState : std::uint16_t {
+  INIT = 0,
+  FORWARD_MOVE = 1,
+  FORWARD_STOP = 2,
+  BACKWARD_MOVE = 3,
+  BACKWARD_STOP = 4,
+  MOVE_TO_REFMARK = 5,
+  DUMMY = 6,
+  POST_PROCESS = 7,
+  DONE = 8,
+};
+
+// False (state left alone) from DONE or an unknown value; the caller traces
+// "%s::switchToNextState: invalid state.".
+bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next);
+
+enum class LimitSwitchResult : std::uint8_t {
+  Ok = 0,
+  PositiveReached,     // "positive limitation reached."
+  NegativeReached,     // "negative limitation reached."
+  PositiveReadFailed,  // trace "Positive I/O might not be configured on %s."
+  NegativeReadFailed,  // trace "Negative I/O might not be configured on %s."
+};
+
+// One cycle's reading of the two limit inputs: negative a failed read, 0 off,
+// above 0 on. A switch that is not checked is ignored. A checked switch whose
+// input cannot be read stops the homing move: watching it no longer would let
+// the axis run into its end stop. A switch that is on wins over a failed
+// read of the other one, the positive side over the negative.
+LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
+
+// Switch bookkeeping of one axis in one homing command.
+struct SwitchUpdateState {
+  double refPos = 0.0;     // actual position when the switch edge was seen
+  double refOffset = 0.0;  // added to the new reference position; 0
+  bool lastRefSwitch = false;
+  bool refDetected = false;
+  bool checkPosLimit = true;
+  bool checkNegLimit = true;
+};
+
+// One cycle's reference-switch reading (negative a failed read): the edge is
+// the switch being left, and only the first one since the flags were cleared
+// counts. False on a failed read, nothing changed then ("Reference switch
+// might not be configured on %s.").
+bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
+
+// A gantry slave's switch state and this cycle's reading of its own switch.
+struct GantrySlaveSwitch {
+  bool ownRefSwitch = false;  // evaluates a reference switch of its own
+  SwitchUpdateState sw{};
+  std::int32_t read = 0;      // this cycle's reading (own switch only)
+  double actualPos = 0.0;     // this cycle's actual position
+};
+
+// One cycle of the reference evaluation of a master and its slaves. A slave
+// without its own switch takes the master's edge in the cycle it is seen, and
+// counts only from the next evaluation on. `failed` is 0 for the master's
+// read, i + 1 for slave i; the flags are left alone then.
+bool updateRefState(SwitchUpdateState& master, std::int32_t masterRead, double masterPos,
+                    std::vector<GantrySlaveSwitch>& slaves, bool& prevMaster, bool& masterFound, bool& slavesFound,
+                    std::size_t& failed);
+
+enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
+
+// The interpolator of a state: moves without jerk limits (both below 1e-4)
+// run the velocity/acceleration one, the stops the stop interpolator. False
+// for a state that does not move ("%s::setActualIpo: invalid homing state.").
+bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo);
+
+}  // namespace motion::drivecmd::job::axs
