@@ -932,7 +932,9 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
 TEST_F(GenericCmdNodesTest, RegistrationsFromAnotherThreadWhileRequestsRun) {
   std::atomic<int> calls{0};
   std::atomic<int> violations{0};
-  std::atomic<bool> live{false};
+  // The factory's registration already makes the node, so it is live from
+  // the start; requests may reach it before the other thread first runs.
+  std::atomic<bool> live{true};
   std::atomic<bool> stop{false};
   const motion::core::cmd::CmdTypeID id{ObjectType::Axis, "MyHoming"};
   ASSERT_TRUE(registerHoming(&calls, &live, &violations));
