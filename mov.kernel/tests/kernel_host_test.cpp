@@ -179,7 +179,13 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
     SCOPED_TRACE(row.collection);
     Variant name;
     name.setValue(std::string(row.name));
-    const auto created = client->createSync(row.collection, &name);
+    // The bundle installs the kernel's creation seams once the component
+    // runs; under load the first request can come just before that.
+    comm::datalayer::DlResult created = comm::datalayer::DL_FAILED;
+    eventually([&] {
+      created = client->createSync(row.collection, &name);
+      return created.isSuccess();
+    });
     ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << "\n" << output();
     Variant list;
     ASSERT_TRUE(client->browseSync(row.collection, &list).isSuccess());
