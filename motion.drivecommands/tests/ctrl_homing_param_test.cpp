@@ -19,7 +19,7 @@ using motion::core::cmd::SetNewPosMethod;
 using namespace motion::drivecmd::cmd::axs;
 namespace fbt = motion::drivecmd::fbtypes;
 
-struct ValueSpec {
+struct HomingValueFields {
   std::optional<std::string> direction = std::string("+");
   std::optional<std::int8_t> refType;
   std::optional<std::int8_t> refMode;
@@ -30,9 +30,9 @@ struct ValueSpec {
   bool param = true;
 };
 
-ValueSpec spec(std::string direction, std::optional<std::int8_t> refType = {},
+HomingValueFields fields(std::string direction, std::optional<std::int8_t> refType = {},
                std::optional<std::int8_t> refMode = {}, std::optional<std::int8_t> behavior = {}) {
-  ValueSpec s;
+  HomingValueFields s;
   s.direction = std::move(direction);
   s.refType = refType;
   s.refMode = refMode;
@@ -40,7 +40,7 @@ ValueSpec spec(std::string direction, std::optional<std::int8_t> refType = {},
   return s;
 }
 
-flatbuffers::DetachedBuffer build(const ValueSpec& s) {
+flatbuffers::DetachedBuffer build(const HomingValueFields& s) {
   flatbuffers::FlatBufferBuilder b;
   flatbuffers::Offset<fbt::HomingParam> param;
   if (s.param) {
@@ -68,7 +68,7 @@ flatbuffers::DetachedBuffer build(const ValueSpec& s) {
 
 struct UnpackCase {
   const char* name;
-  ValueSpec spec;
+  HomingValueFields input;
   std::int32_t direction;
   bool defaulted;
   HomingRefType refType;
@@ -80,7 +80,7 @@ class CtrlHomingUnpack : public testing_support::FpCleanTestWithParam<UnpackCase
 
 TEST_P(CtrlHomingUnpack, MapsFieldsAndDefaults) {
   const UnpackCase& c = GetParam();
-  const auto buf = build(c.spec);
+  const auto buf = build(c.input);
   HomingParam out{};
   bool defaulted = !c.defaulted;
   ASSERT_EQ(unpackCtrlHomingValue(buf.data(), buf.size(), out, defaulted), CTRL_HOMING_OK);
@@ -99,19 +99,19 @@ TEST_P(CtrlHomingUnpack, MapsFieldsAndDefaults) {
 const UnpackCase kUnpackCases[] = {
     {"plus_defaults", {}, 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
      HomingBehavior::HomeSwitch},
-    {"minus", spec("-"), 1, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
+    {"minus", fields("-"), 1, false, HomingRefType::MARKER_POS, SetNewPosMethod::SetNewPositionToDevice,
      HomingBehavior::HomeSwitch},
-    {"empty_direction", spec(""), 0, true, HomingRefType::MARKER_POS,
+    {"empty_direction", fields(""), 0, true, HomingRefType::MARKER_POS,
      SetNewPosMethod::SetNewPositionToDevice, HomingBehavior::HomeSwitch},
-    {"word_direction", spec("plus"), 0, true, HomingRefType::MARKER_POS,
+    {"word_direction", fields("plus"), 0, true, HomingRefType::MARKER_POS,
      SetNewPosMethod::SetNewPositionToDevice, HomingBehavior::HomeSwitch},
-    {"stopped_pos_profile_current", spec("-", 0, 1, 0), 1, false, HomingRefType::STOPPED_POS,
+    {"stopped_pos_profile_current", fields("-", 0, 1, 0), 1, false, HomingRefType::STOPPED_POS,
      SetNewPosMethod::SetNewPositionToProfile, HomingBehavior::CurrentPosition},
-    {"undefined_bytes", spec("+", 7, 3, 5), 0, false, HomingRefType::TYPE_UNDEF,
+    {"undefined_bytes", fields("+", 7, 3, 5), 0, false, HomingRefType::TYPE_UNDEF,
      SetNewPosMethod::UndefinedSetNewPositionMethod, HomingBehavior::HomeSwitch},
-    {"negative_bytes", spec("+", -1, -1, -1), 0, false, HomingRefType::TYPE_UNDEF,
+    {"negative_bytes", fields("+", -1, -1, -1), 0, false, HomingRefType::TYPE_UNDEF,
      SetNewPosMethod::UndefinedSetNewPositionMethod, HomingBehavior::HomeSwitch},
-    {"no_action", spec("+", 1, 2, 1), 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::NoAction,
+    {"no_action", fields("+", 1, 2, 1), 0, false, HomingRefType::MARKER_POS, SetNewPosMethod::NoAction,
      HomingBehavior::HomeSwitch},
 };
 
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CtrlHomingUnpack, testing::ValuesIn(kUnpackCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CtrlHomingUnpackLimits, EmptyTableGivesUnitLimitsAndNoJerk) {
-  ValueSpec s;
+  HomingValueFields s;
   s.emptyForward = true;
   const auto buf = build(s);
   HomingParam out{};
@@ -133,15 +133,15 @@ TEST(CtrlHomingUnpackLimits, EmptyTableGivesUnitLimitsAndNoJerk) {
 }
 
 TEST(CtrlHomingUnpackRefusal, MissingPartsAndBrokenBuffersLeaveRecordUntouched) {
-  ValueSpec noParam;
+  HomingValueFields noParam;
   noParam.param = false;
-  ValueSpec noDir;
+  HomingValueFields noDir;
   noDir.direction.reset();
-  ValueSpec noFwd;
+  HomingValueFields noFwd;
   noFwd.forward = false;
-  ValueSpec noBwd;
+  HomingValueFields noBwd;
   noBwd.backward = false;
-  for (const ValueSpec& s : {noParam, noDir, noFwd, noBwd}) {
+  for (const HomingValueFields& s : {noParam, noDir, noFwd, noBwd}) {
     const auto buf = build(s);
     HomingParam out{};
     out.newRefPos = 99.0;
@@ -149,7 +149,7 @@ TEST(CtrlHomingUnpackRefusal, MissingPartsAndBrokenBuffersLeaveRecordUntouched) 
     EXPECT_EQ(unpackCtrlHomingValue(buf.data(), buf.size(), out, defaulted), CTRL_HOMING_ERR_PARAM);
     EXPECT_EQ(out.newRefPos, 99.0);
   }
-  const auto good = build(ValueSpec{});
+  const auto good = build(HomingValueFields{});
   HomingParam out{};
   bool defaulted = false;
   // Shorter than the root offset, cut in the middle, and a null buffer.
