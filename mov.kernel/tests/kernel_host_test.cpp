@@ -187,9 +187,10 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
       return created.isSuccess();
     });
     ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << "\n" << output();
+    // The new object joins the listing once the kernel has taken it in.
     Variant list;
-    ASSERT_TRUE(client->browseSync(row.collection, &list).isSuccess());
-    ASSERT_EQ(list.getCount(), 1u);
+    ASSERT_TRUE(eventually([&] { return client->browseSync(row.collection, &list).isSuccess() && list.getCount() == 1u; }))
+        << list.getCount();
     Variant cfg;
     EXPECT_TRUE(client->readSync(row.cfg, &cfg).isSuccess()) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
