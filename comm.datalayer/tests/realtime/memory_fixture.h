@@ -79,7 +79,16 @@ class MemoryExchangeTest : public SystemTest {
     ASSERT_NE(m_provider, nullptr);
     ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
     m_client = connectedClient();
+    waitForRetainService();
   }
+  // A shared retain memory is asked for at the system's chunk nodes. They
+  // register after the start, and the tests start without the pause that
+  // covers this: wait until they answer.
+  void waitForRetainService() {
+    Variant value;
+    ASSERT_EQ(readWhenRegistered(m_client, kRetainChunks, &value), DlResult(DL_OK));
+  }
+  static constexpr const char* kRetainChunks = "datalayer/retain/chunks";
   void TearDown() override {
     delete m_client;
     if (m_provider != nullptr) m_provider->stop();

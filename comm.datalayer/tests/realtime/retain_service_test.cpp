@@ -44,12 +44,7 @@ std::vector<std::string> stringsOf(const Variant& value) {
 
 class RetainServiceTest : public MemoryExchangeTest {
  protected:
-  static constexpr const char* kChunks = "datalayer/retain/chunks";
-  // Waits until the chunk nodes answer.
-  void waitForChunks() {
-    Variant value;
-    ASSERT_EQ(readWhenRegistered(m_client, kChunks, &value), DlResult(DL_OK));
-  }
+  static constexpr const char* kChunks = kRetainChunks;
 };
 
 }  // namespace
@@ -87,6 +82,7 @@ TEST_F(RetainServiceTest, SharedRetainSurvivesARestartOfTheSystem) {
   m_provider = m_factory->createProvider("ipc://");
   ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
   m_client = connectedClient();
+  waitForRetainService();
 
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
@@ -143,7 +139,6 @@ TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
 }
 
 TEST_F(RetainServiceTest, ChunkNodes) {
-  waitForChunks();
   const std::string prefix = uniqueName("n");
   Variant shared = memoryRequest(MemoryType::Shared, prefix + "/x", 8);
   EXPECT_EQ(m_client->createSync(kChunks, &shared), DlResult(DL_INVALID_VALUE));
