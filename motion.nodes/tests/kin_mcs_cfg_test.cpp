@@ -1315,6 +1315,31 @@ TEST_F(KinMcsCfgTest, MemberConvertersOfTheWholeKinematicsNode) {
   EXPECT_EQ(stored("a", "K2").paramGroups, stored("a", "K1").paramGroups);
 }
 
+// A refusal from a later set is answered only once the previous sets are
+// back: a caller that looks at the store on the answer sees them whole.
+TEST_F(KinMcsCfgTest, ARefusedAllSetsWriteIsAnsweredAfterThePreviousSetsAreBack) {
+  newSet("old", "FixtureTrafo");
+  pn::NodeCfgKinJntTrafoAllSets node(provider.get());
+  flatbuffers::FlatBufferBuilder fbb;
+  std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSet>> sets{
+      setTable(fbb, "x", "FixtureTrafo", {{"J1", 1}}), setTable(fbb, "y", "FixtureTrafo", {{"Rot1", 1}})};
+  fbb.Finish(fbt::CreateKinCfgJntTrafoAllSets(fbb, fbb.CreateVector(sets), false));
+  const auto* table = flatbuffers::GetRoot<fbt::KinCfgJntTrafoAllSets>(fbb.GetBufferPointer());
+  int answers = 0;
+  std::vector<std::string> namesOnAnswer;
+  dl::DlResult answered = dl::DL_OK;
+  const auto callback = [&](dl::DlResult r, const dl::Variant*) {
+    ++answers;
+    answered = r;
+    namesOnAnswer = store().getJntTrafoSetNames();
+  };
+  EXPECT_EQ(node.extractFB("motion/kin/K1/cfg", table, &store(), callback), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(answered, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(namesOnAnswer, std::vector<std::string>{"old"});
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"old"});
+}
+
 // ------------------------------------------- the whole kinematics table
 
 // The sets as part of motion/kin/<kin>/cfg, the table backup and restore

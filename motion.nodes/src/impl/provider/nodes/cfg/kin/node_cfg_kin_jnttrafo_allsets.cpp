@@ -113,6 +113,19 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
       mcs->remAllJntTrafoData();
       for (const auto& [name, copy] : previous) mcs->addJntTrafoSet(name, copy);
     };
+    // A set's refusal is held back until the previous sets are back: the
+    // caller may look at the store as soon as it has the answer.
+    bool held = false;
+    DlResult heldResult = dl::DL_OK;
+    Variant heldValue;
+    bool heldHasValue = false;
+    const ResponseCallback hold = [&](DlResult result, const Variant* value) {
+      if (held) return;
+      held = true;
+      heldResult = result;
+      heldHasValue = value != nullptr;
+      if (value != nullptr) heldValue = *value;
+    };
     if (isMotionFailure(mcs->remAllJntTrafoData())) return refuse();
     for (const auto* set : *table->sets()) {
       const std::string name = set->name()->str();
@@ -120,12 +133,14 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
         restore();
         return refuse();
       }
-      const DlResult written = m_setNode.writeFBToCfg(address, mcs, name, callback, set);
+      const DlResult written = m_setNode.writeFBToCfg(address, mcs, name, hold, set);
       if (written != dl::DL_OK) {
         restore();
+        if (held) callback(heldResult, heldHasValue ? &heldValue : nullptr);
         return written;
       }
     }
+    if (held) callback(heldResult, heldHasValue ? &heldValue : nullptr);
   }
   IObjKin* kin = nullptr;
   const bool haveKin = getKinObject(address, kin).isSuccess() && kin != nullptr && kin->getKinCfg() != nullptr;
