@@ -256,6 +256,14 @@ TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {
   data.u32SetAsyncJobMgmtThreadEvent();
   waiter.join();
   EXPECT_TRUE(woke.load());
+  // The timed wait tells an event from a time-out: the job thread polls
+  // every job after an event, even one that came late.
+  bool signalled = false;
+  data.u32SetAsyncJobMgmtThreadEvent();
+  EXPECT_EQ(data.u32WaitAsyncJobMgmtThreadEventFor(0, &signalled), CEM_S_OK);
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(data.u32WaitAsyncJobMgmtThreadEventFor(1, &signalled), CEM_S_OK);
+  EXPECT_FALSE(signalled);
 }
 
 // The master record is written by hooks and read whole by the cycle and the

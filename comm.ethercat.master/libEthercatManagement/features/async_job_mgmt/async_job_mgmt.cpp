@@ -245,8 +245,11 @@ void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {
       data->u32WaitAsyncJobMgmtThreadEvent();
     } else {
       const uint64_t wait = next > now ? next - now : 0;
-      data->u32WaitAsyncJobMgmtThreadEventFor(static_cast<uint32_t>(std::min<uint64_t>(wait, 60000)));
-      woken = u64CemMonotonicMs() < next;
+      // The event is used up here: once it came, every job is polled, even
+      // when a time-out has passed meanwhile.
+      bool signalled = false;
+      data->u32WaitAsyncJobMgmtThreadEventFor(static_cast<uint32_t>(std::min<uint64_t>(wait, 60000)), &signalled);
+      woken = signalled || u64CemMonotonicMs() < next;
     }
     if (m_boThreadAbort.load()) return;
     m_manager->vExecuteJobsBackgroundWorker(woken);

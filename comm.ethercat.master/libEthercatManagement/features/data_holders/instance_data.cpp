@@ -379,10 +379,11 @@ uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEvent() {
   m_jobPending = false;
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms) {
+uint32_t InstanceData::u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms, bool* signalled) {
   std::unique_lock<InheritMutex> lock(m_jobMutex);
-  m_jobCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobPending; });
+  const bool came = m_jobCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_jobPending; });
   m_jobPending = false;
+  if (signalled != nullptr) *signalled = came;
   return CEM_S_OK;
 }
 

@@ -162,8 +162,9 @@ class InstanceData final {
   virtual uint32_t u32CheckAsyncJobMgmtMailboxRspEvent();
   virtual uint32_t u32SetAsyncJobMgmtThreadEvent();
   virtual uint32_t u32WaitAsyncJobMgmtThreadEvent();
-  // As above, but returns after the time at the latest.
-  virtual uint32_t u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms);
+  // As above, but returns after the time at the latest; `signalled` tells
+  // whether the event came.
+  virtual uint32_t u32WaitAsyncJobMgmtThreadEventFor(uint32_t ms, bool* signalled = nullptr);
 
   uint32_t u32GetLinkLayerIdx(uint32_t type, unsigned int* index) const;
 
