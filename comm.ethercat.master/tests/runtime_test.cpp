@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,22 @@ std::string iniText(uint32_t cycleUs = 2000) {
   return "[EtherCAT.Master]\nConfigMode=ENI_FILE\nSyncMode=FREERUN\nCycleTimeUs=" + std::to_string(cycleUs) +
          "\n[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
 }
+
+// The context of mailbox job hooks. It lives in the fixture: jobs still open
+// when a test ends early are answered at the stop in TearDown.
+struct JobAnswers {
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
+  std::vector<uint8_t> flags;
+  std::atomic<int> count{0};
+  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t elementFlags) {
+    auto* self = static_cast<JobAnswers*>(context);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->answers.emplace_back(result, data);
+    self->flags.push_back(elementFlags);
+    self->count.fetch_add(1);
+  }
+};
 
 class CemRuntime : public MasterFixture {
  protected:
@@ -111,10 +128,21 @@ class CemRuntime : public MasterFixture {
     auto outcome = m_sched->lastSwitch();
     return outcome && outcome->result == cs::SCHED_S_OK;
   }
+  // Steps the cycle until `done`. Job answers come from the job thread, which
+  // may lag behind the steps on a busy machine: the bound is wall time.
+  bool stepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      m_sched->step(1);
+    }
+    return true;
+  }
 
   std::unique_ptr<platform::sched::Scheduler> m_sched;
   EthercatMaster* m_master = nullptr;
   InstanceData* m_data = nullptr;
+  JobAnswers m_jobAnswers;
 };
 
 TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign) {
@@ -393,28 +421,14 @@ ecat_segment::SegmentDescription mixedSegment() {
   return d;
 }
 
-struct JobAnswers {
-  std::mutex mutex;
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
-  std::vector<uint8_t> flags;
-  std::atomic<int> count{0};
-  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t elementFlags) {
-    auto* self = static_cast<JobAnswers*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->answers.emplace_back(result, data);
-    self->flags.push_back(elementFlags);
-    self->count.fetch_add(1);
-  }
-};
-
 TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   ASSERT_EQ(busState(), eECM_State_PREOP);
-  JobAnswers answers;
+  JobAnswers& answers = m_jobAnswers;
   std::atomic<int> created{0};
-  std::vector<std::thread> providers;
+  std::vector<std::jthread> providers;  // joined on an early return too
   for (int t = 0; t < 4; ++t)
     providers.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
@@ -436,18 +450,18 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
             CEM_S_OK);
   for (auto& p : providers) p.join();
   EXPECT_EQ(created.load(), 20);
-  for (int i = 0; i < 4000 && answers.count.load() < 21; ++i) m_sched->step(1);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 21; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 21);
   ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, 16, 0,
                                                     &JobAnswers::hook, &answers),
             CEM_S_OK);
-  for (int i = 0; i < 4000 && answers.count.load() < 22; ++i) m_sched->step(1);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 22; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 22);
   // A read the drive refuses (no such IDN) passes flags 0.
   ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 9999, 16, 0,
                                                     &JobAnswers::hook, &answers),
             CEM_S_OK);
-  for (int i = 0; i < 4000 && answers.count.load() < 23; ++i) m_sched->step(1);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 23; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 23);
   m_sched->step(50);
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
@@ -474,7 +488,7 @@ TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
-  JobAnswers answers;
+  JobAnswers& answers = m_jobAnswers;
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1003, 0x6065, 0, false, 4, 30,
                                                     &JobAnswers::hook, &answers),
             CEM_S_OK);
@@ -489,7 +503,7 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
-  JobAnswers answers;
+  JobAnswers& answers = m_jobAnswers;
   // An unknown station: the stack refuses the send.
   EXPECT_NE(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 4711, 0x6065, 0, false, 4, 0,
                                                     &JobAnswers::hook, &answers),
