@@ -138,7 +138,9 @@ TEST_F(McsRealTrafoTest, BackwardThenForwardGivesThePoseBack) {
       cmd::KinPose back;
       ASSERT_EQ(m.fwd(joints, back), 0u) << n;
       EXPECT_LT((back.pos - pose.pos).norm(), 1e-9) << n;
-      if (c.scara) EXPECT_LT(back.ori.angularDistance(pose.ori), 1e-9) << n;
+      if (c.scara) {
+        EXPECT_LT(back.ori.angularDistance(pose.ori), 1e-9) << n;
+      }
     }
   }
 }
