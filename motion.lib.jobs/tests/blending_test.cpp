@@ -193,4 +193,59 @@ TEST_F(BlendingTest, ParametersAndPassiveJob) {
   EXPECT_EQ(j.getSwitchLength(), JobObjBlending::NO_SWITCH);
 }
 
+// The safe-zone line of a blend runs from the older command's switch point
+// (D1 before its end) to the newer one's (D2 after its start), both taken
+// from the commands' geometry without disturbing their runs. A geometry that
+// cannot be evaluated leaves the blend without its line; a failed forward
+// transformation stops the preparation with the kinematics' diagnosis.
+TEST_F(BlendingTest, SafeZoneLineBetweenTheSwitchPoints) {
+  const struct {
+    const char* what;
+    std::uint32_t olderGeometry;
+    cmd::CmdResult newerFwd;
+    job::JobResult expected;
+    bool line;
+    std::uint32_t detail;
+  } cases[] = {
+      {"both switch points", 0, 0, 0, true, 0},
+      {"older geometry not available", 0xF0000017u, 0, 0, false, 0},
+      {"newer switch point not transformable", 0, 0xF000001Du, 0xF000001Du, false, 0x0C5604A1u},
+      {"forward transformation failing", 0, 0xF0000004u, 0xF0000004u, false, 0x0C57010Eu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs_test::KinDouble kin;
+    AxisCfgs axes(kAxes);
+    const Eigen::Vector3d a(0, 0, 0), b(0.5, 0, 0), e(0.5, 0.5, 0);
+    const double d1 = 0.1, d2 = 0.05;
+    BlendCmd older(jobs_test::cartesianLine(a, b), kin, axes.record, d1, d2);
+    BlendCmd newer(jobs_test::cartesianLine(b, e), kin, axes.record, d1, d2);
+    newer.frame.older = &older.frame;
+    older.frame.newer = &newer.frame;
+    older.reentrantResult = c.olderGeometry;
+    newer.fwdResult = c.newerFwd;
+    job::SafeZoneLinesJD lines;
+    ASSERT_EQ(newer.handler.registerPublishMutable(job::SafeZoneLinesJD::getMyID(), &SectionNameList::g_cmdData, "t",
+                                                   lines),
+              0u);
+    ASSERT_TRUE(older.setUp());
+    ASSERT_TRUE(newer.setUp());
+    ASSERT_TRUE(older.prepare());
+    ASSERT_EQ(newer.ivaj.rawIpoJob(), 0u);
+    EXPECT_EQ(newer.blending.calcAdditionalSafeZoneLineJob(), c.expected);
+    ASSERT_EQ(lines.get().lines.size(), c.line ? 1u : 0u);
+    if (c.line) {
+      const job::SafeZoneLine& l = lines.get().lines[0];
+      EXPECT_NEAR((Eigen::Vector3d(l.start.addAxes[0], l.start.addAxes[1], l.start.addAxes[2]) -
+                   Eigen::Vector3d(0.5 - d1, 0, 0)).norm(), 0.0, 1e-12);
+      EXPECT_NEAR((Eigen::Vector3d(l.end.addAxes[0], l.end.addAxes[1], l.end.addAxes[2]) -
+                   Eigen::Vector3d(0.5, d2, 0)).norm(), 0.0, 1e-12);
+    }
+    if (c.detail != 0) {
+      EXPECT_EQ(kin.diag.getMainDiagCode(), 0x090F201Eu);
+      EXPECT_EQ(kin.diag.getDetailedDiagCode(), c.detail);
+    }
+  }
+}
+
 }  // namespace

@@ -63,7 +63,9 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
     ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
-    if (c.republish) ASSERT_EQ(publishJobData(h, SectionNameList::g_execPostProcess, "test", ipoAgain), 0u);
+    if (c.republish) {
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_execPostProcess, "test", ipoAgain), 0u);
+    }
     if (c.stages) {
       ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
       ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
@@ -137,7 +139,9 @@ TEST_F(CosPosTest, OrientationCapabilityOfTheJointTransformations) {
     ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
-    if (c.published) ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    if (c.published) {
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    }
     JobObjCosPos job;
     ASSERT_EQ(job.registerInputs(&h), 0u);
     JobList prep;

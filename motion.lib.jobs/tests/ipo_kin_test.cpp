@@ -184,7 +184,9 @@ TEST_F(IpoKinTest, OverrideChangeReplansWithContinuousLengthAndVelocity) {
     EXPECT_GE(s - last, -1e-12) << cycle;
     EXPECT_LE(s - last, lim.vel * kDt + 1e-12) << cycle;
     EXPECT_LE(std::fabs(v - lastVel), lim.dec * kDt + 1e-9) << cycle;
-    if (cycle > 600 && r != JOB_FINISHED) EXPECT_LE(v, 0.4 * lim.vel + 1e-9) << cycle;
+    if (cycle > 600 && r != JOB_FINISHED) {
+      EXPECT_LE(v, 0.4 * lim.vel + 1e-9) << cycle;
+    }
     last = s;
     lastVel = v;
     if (r == JOB_FINISHED) break;

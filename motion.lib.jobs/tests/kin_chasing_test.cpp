@@ -101,7 +101,9 @@ TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged)
       EXPECT_LE(std::fabs(nv - v), (std::fabs(a) + 5.0) * kDt + 1e-9) << cycles;
     } else {
       EXPECT_LE(std::fabs(na), 5.0 * 1.05 + 1e-6) << cycles;
-      if (cycles > 1 && !t->job.allSyncd()) EXPECT_LE(std::fabs(na - a) / kDt, 100.0 * 1.05 + 1e-3) << cycles;
+      if (cycles > 1 && !t->job.allSyncd()) {
+        EXPECT_LE(std::fabs(na - a) / kDt, 100.0 * 1.05 + 1e-3) << cycles;
+      }
     }
     p = np;
     v = nv;

@@ -73,7 +73,9 @@ TEST_F(McsFallbackTest, CapabilityAndDirectionsFromTheAxisSlots) {
     ASSERT_EQ(f.init(), 0u) << c.name;
     EXPECT_EQ(f.fb.getJointTrafoCaps().work[0].fwdPos, c.expected) << c.name;
     EXPECT_EQ(f.kinData.released, std::vector<std::uint32_t>{0}) << c.name;
-    if (c.publishCaps) EXPECT_EQ(f.caps.get().work[0].fwdPos, c.expected) << c.name;
+    if (c.publishCaps) {
+      EXPECT_EQ(f.caps.get().work[0].fwdPos, c.expected) << c.name;
+    }
 
     cmd::KinPose axes;
     for (std::size_t i = 0; i < 16; ++i) axes.addAxes[i] = 0.1 * static_cast<double>(i + 1);

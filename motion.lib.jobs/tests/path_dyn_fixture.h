@@ -20,6 +20,7 @@
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/job_data_handler.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
 
 namespace jobs_test {
 
@@ -143,6 +144,7 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
   cmd::ICmd* toICmd() override { return this; }
   std::uint32_t getCmdType() const override { return 2; }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    if (fwdResult != 0) return fwdResult;
     out = in;
     return 0;
   }
@@ -157,6 +159,14 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
     path.joints(s, kinPos.getRef().addAxes.data());
     return 0;
   }
+  // The geometry at s without touching the cyclic output.
+  std::uint32_t runGeometryJobListReentrant(double s, cmd::KinPose& pose, cmd::CoordSys) override {
+    if (reentrantResult != 0) return reentrantResult;
+    if (!std::isfinite(s) || s < -1e-5 || s > path.length + 1e-5) return 0xF0000004u;
+    pose = cmd::KinPose{};
+    path.joints(s, pose.addAxes.data());
+    return 0;
+  }
   job::IJobObject* getJobObject(const char* id) const override {
     for (job::IJobObject* j : jobObjects) {
       if (j != nullptr && std::string(j->getID()) == id) return j;
@@ -164,7 +174,11 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd, public job::IJobKinCmd
     return nullptr;
   }
   const char* getCmdName() const override { return "path"; }
+  cmd::kin::COSChangeCounter getCOSChangeCounter() const override { return cosCounter; }
   AxisPath path;
+  cmd::kin::COSChangeCounter cosCounter;
+  std::uint32_t reentrantResult = 0;
+  cmd::CmdResult fwdResult = 0;
   LengthGeometry geometry;
   std::vector<job::IJobObject*> jobObjects;
   mutable LinkedFrame frame;

@@ -118,7 +118,9 @@ TEST_F(ToolLengthsTest, RandomPosesRoundTripAndOnlyTheUsedCoordinatesChange) {
     cmd::KinPose out;
     ASSERT_EQ(t.job.bwdTrafo(in, out), 0u);
     for (int c = 0; c < 3; ++c) {
-      if ((static_cast<int>(pos) & (1 << c)) == 0) EXPECT_EQ(out.pos[c], in.pos[c]) << k;
+      if ((static_cast<int>(pos) & (1 << c)) == 0) {
+        EXPECT_EQ(out.pos[c], in.pos[c]) << k;
+      }
     }
     PoseJD back(out);
     ASSERT_EQ(t.job.fwdTrafo(JobListContext{nullptr, &back}), 0u);

@@ -178,17 +178,20 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
     std::uint32_t postMeta;
     std::uint32_t lookAhead;
     JobResult expected;
+    bool cosChanged;
   } cases[] = {
       // A transition is wanted; without an insertion helper nothing is cut.
-      {"right angle, no insertion helper", y, 0.1, true, 1, 0, 0xF000000Cu},
-      {"straight on: no corner", x2, 0.1, true, 1, 0, 0u},
-      {"reversal beyond 179 degrees", back, 0.1, true, 1, 0, 0u},
-      {"next command without a transition", y, 0.1, false, 1, 0, 0u},
-      {"next command's option of meta 3", y, 0.1, true, 3, 0, 0u},
-      {"faulty length: no transition", y, -0.1, true, 1, 0, 0u},
-      {"next command not there yet", y, 0.1, true, 1, JOB_LOOKAHEAD_REQUIRED, JOB_LOOKAHEAD_REQUIRED},
-      {"more commands required", y, 0.1, true, 1, JOB_MORE_CMDS_REQUIRED, JOB_MORE_CMDS_REQUIRED},
-      {"no command follows", y, 0.1, true, 1, 0xF000000Cu, 0u},
+      {"right angle, no insertion helper", y, 0.1, true, 1, 0, 0xF000000Cu, false},
+      {"straight on: no corner", x2, 0.1, true, 1, 0, 0u, false},
+      {"reversal beyond 179 degrees", back, 0.1, true, 1, 0, 0u, false},
+      {"next command without a transition", y, 0.1, false, 1, 0, 0u, false},
+      {"next command's option of meta 3", y, 0.1, true, 3, 0, 0u, false},
+      {"faulty length: no transition", y, -0.1, true, 1, 0, 0u, false},
+      {"next command not there yet", y, 0.1, true, 1, JOB_LOOKAHEAD_REQUIRED, JOB_LOOKAHEAD_REQUIRED, false},
+      {"more commands required", y, 0.1, true, 1, JOB_MORE_CMDS_REQUIRED, JOB_MORE_CMDS_REQUIRED, false},
+      {"no command follows", y, 0.1, true, 1, 0xF000000Cu, 0u, false},
+      // The next command was added after a change of a coordinate system.
+      {"coordinate system changed between the commands", y, 0.1, true, 1, 0, 0u, true},
   };
   for (const auto& c : cases) {
     Corner k(o, x, c.c);
@@ -196,6 +199,7 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
     k.post.job.setCmdOptMetaInfo(c.postMeta);
     k.kin.lookAhead.result = c.lookAhead;
     k.opt.getRef().dist1 = c.d1;
+    if (c.cosChanged) k.post.cmd.cosCounter.pcs = 1;
     EXPECT_EQ(k.run(), c.expected) << c.what;
     // Nothing is cut when nothing is inserted.
     EXPECT_EQ(k.pre.line.end.pos, x) << c.what;

@@ -19,6 +19,11 @@ class LookAhead;
 namespace cmd {
 class ICmd;
 class ICmdFrame;
+struct KinPose;
+enum class CoordSys : std::uint8_t;
+namespace kin {
+struct COSChangeCounter;
+}  // namespace kin
 }  // namespace cmd
 
 // Drive operation mode requested through the axis profile; the kernel's
@@ -88,6 +93,13 @@ class IJobKinCmdGeometry {
  public:
   virtual ~IJobKinCmdGeometry() = default;
   virtual std::uint32_t runGeometryJobList(double ipoLength) = 0;
+  // The geometry at a path parameter in the given coordinate system without
+  // disturbing the command's running lists (negative on error). A command
+  // that cannot do this answers 0xF0000017.
+  virtual std::uint32_t runGeometryJobListReentrant(double ipoLength, cmd::KinPose& pose, cmd::CoordSys cos);
+  // The command's coordinate-system change counters, compared for equality
+  // (all zero unless the command keeps them).
+  virtual cmd::kin::COSChangeCounter getCOSChangeCounter() const;
 };
 
 // The kinematics' axis slots as its master coupling holds them (slot 0 to

@@ -203,13 +203,51 @@ JobResult JobObjBlending::calcAdditionalSafeZoneLineJob() {
   const double d1 = m_olderBlending->getParam().dist1;
   const double d2 = m_olderBlending->getParam().dist2;
   if (d1 < 1e-12 || d2 < 1e-12) return JOB_OK;
-  // The line between the two switch points needs the geometry of both
-  // commands evaluated without disturbing their cyclic output; the command
-  // interface offers no such run yet, so a checked blend is refused rather
-  // than left unchecked.
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
-                      "Geometry JobList call failed with error 0x0%x", JOB_E_NOT_SUPPORTED);
-  return JOB_E_NOT_SUPPORTED;
+  // The older command's geometry, read at once: without it there is no line.
+  const auto* geo = readAtOnce<NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>>(
+      m_olderCmd != nullptr ? m_olderCmd->getJobDataHandler() : nullptr, SectionNameList::g_cmdData,
+      SECTION_MATCH_EXACT);
+  if (geo == nullptr || geo->get() == nullptr) return JOB_OK;
+  double length = 0.0;
+  const JobResult rl = geo->get()->getGeoIpoLength(length);
+  if (isMotionFailure(rl)) return rl;
+  cmd::ICmd* own = m_cmd != nullptr ? m_cmd->get() : nullptr;
+  cmd::ICmd* const cmds[2] = {m_olderCmd, own};
+  const double at[2] = {length - d1, d2};
+  cmd::KinPose joints[2];
+  for (int k = 0; k < 2; ++k) {
+    auto* geometry = dynamic_cast<IJobKinCmdGeometry*>(cmds[k] != nullptr ? cmds[k]->toIKinCmd() : nullptr);
+    const std::uint32_t r = geometry != nullptr
+                                ? geometry->runGeometryJobListReentrant(at[k], joints[k], cmd::CoordSys::ACS)
+                                : JOB_E_NOT_SUPPORTED;
+    if (isMotionFailure(r)) {
+      // The Part leaves the blend unchecked here; the trace tells why.
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                          "Geometry JobList call failed with error 0x0%x", r);
+      return JOB_OK;
+    }
+  }
+  SafeZoneLine line;
+  cmd::KinPose* const ends[2] = {&line.start, &line.end};
+  for (int k = 0; k < 2; ++k) {
+    cmd::kin::IKinCmd* kin = cmds[k]->toIKinCmd();
+    const MotionResult r = kin->runFwdTrafoJobList(joints[k], *ends[k], cmd::CoordSys::ACS, cmd::CoordSys::PCS);
+    if (isMotionFailure(r)) {
+      IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+      dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+      if (dia != nullptr) {
+        dia::CmdSourceInfoInternal source{};
+        if (cmds[k]->getFrame() != nullptr) source = cmds[k]->getFrame()->getSourceInfo();
+        dia->setNewDiag(0x090F201Eu, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, source, FILE_NAME,
+                        __func__, __LINE__, "%s", "");
+      }
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
+                          "Forward transformation failed with error 0x0%x", r);
+      return r;
+    }
+  }
+  m_lines->getRef().lines.push_back(line);
+  return JOB_OK;
 }
 
 JobResult JobObjBlending::enforceFullStopJob() {

@@ -1,6 +1,7 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "geometry/geo_diag_send.h"
@@ -483,6 +484,18 @@ JobResult JobObjGeoBase::initKinPoses(const Inputs& in, GeoDiag& diag) {
   if (m_target.checkMeanings) {
     r = m_target.checkInvalidMeanings(diag);
     if (isMotionFailure(r)) return r;
+  } else if (m_geoCOS == cmd::CoordSys::PCS) {
+    // The plain moves skip the meaning check, but a coordinate programmed
+    // away from 0 that the kinematics cannot form would leave the path
+    // without that way: the move would end at once and report done.
+    const auto bits = static_cast<std::uint8_t>(m_target.poseInfo.posCap);
+    for (int c = 0; c < 3; ++c) {
+      if (m_target.pos[c].programmed && m_target.pos[c].nonZero && (bits & (1u << c)) == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Position axis: %s", targetMeaningName(static_cast<std::uint32_t>(c)));
+        return report(diag, m_target.mainDiag, 0x0C550238u, text, JOB_E_STEP_FAILED);
+      }
+    }
   }
   r = calculateKinPoseEnd(in, diag);
   if (isMotionFailure(r)) return r;

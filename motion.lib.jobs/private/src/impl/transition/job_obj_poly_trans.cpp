@@ -15,10 +15,20 @@
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/job/geometry/geo_elements.h"
+#include "motion/core/cmd_buffer/cmd_opt_handler.h"
 
 namespace motion::core::transition {
 
 namespace {
+// The commands' coordinate-system change counters, all three equal.
+bool sameCOSChangeCounter(cmd::ICmd* a, cmd::ICmd* b) {
+  auto* ga = dynamic_cast<job::IJobKinCmdGeometry*>(a != nullptr ? a->toIKinCmd() : nullptr);
+  auto* gb = dynamic_cast<job::IJobKinCmdGeometry*>(b != nullptr ? b->toIKinCmd() : nullptr);
+  if (ga == nullptr || gb == nullptr) return true;  // nothing kept, nothing changed
+  const cmd::kin::COSChangeCounter x = ga->getCOSChangeCounter();
+  const cmd::kin::COSChangeCounter y = gb->getCOSChangeCounter();
+  return x.all == y.all && x.pcs == y.pcs && x.mcs == y.mcs;
+}
 constexpr const char* FILE_NAME = "motion.lib.jobs/private/src/impl/transition/job_obj_poly_trans";
 constexpr const char* CORNER = "JobObjPolyTrans::calcAndInsertPolyAtCorner()";
 using namespace job;
@@ -199,6 +209,9 @@ JobResult JobObjPolyTrans::calcAndInsertPolyAtCorner() {
     m_effL2 = std::fmin(m_effL2, o.dist2);
   }
   bool wanted = false;
+  // A coordinate system changed between the two commands: their paths do
+  // not meet in one frame, so no transition.
+  if (m_transition && !sameCOSChangeCounter(own, post)) return JOB_OK;
   g = checkTransition(pre, postG, *ownFg->get(), *postFg->get(), wanted);
   if (isMotionFailure(g)) return g;
   if (!wanted) return JOB_OK;

@@ -1,0 +1,297 @@
+// A Cartesian kinematics of the kernel with three axes on the simulated
+// drive, moved by the command library's kinematics commands over this
+// library's real jobs and checked cycle by cycle: the kinematics' pose and
+// every axis' own set-point (the axes follow the kinematics).
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kin_kernel_fixture.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/job/geometry/geo_circular.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using namespace motion::core::cmd::kin;
+using Vec = std::array<double, 3>;
+
+double dist(const Vec& a, const Vec& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+// Distance of p from the segment a-b.
+double offLine(const Vec& p, const Vec& a, const Vec& b) {
+  const Vec d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  double t = l2 > 0 ? ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / l2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return dist(p, Vec{a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]});
+}
+
+class KinPathE2E : public KinKernelFixture {
+ protected:
+  // As the kernel's boot does: the kinematics takes its command options from
+  // the generic option factory, and its eternal ones (the machine
+  // coordinate system, the active plane, the feed group) before it runs.
+  // Without them a command has no transformation jobs at all.
+  void fpSetUp() override {
+    KinKernelFixture::fpSetUp();
+    if (HasFatalFailure()) return;
+    IGenericCmdOptionFactory* f = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  env.factory(), [](const CmdTypeID&, const std::string&, bool) { return STS_OK; }, f),
+              STS_OK);
+    options.reset(f);
+    ASSERT_EQ(options->registerCoreCmdOpt(), STS_OK);
+    ASSERT_EQ(kin->getCmdOptHandler()->init(options.get(), kin), STS_OK);
+    ASSERT_EQ(kin->prepareForRunning(), OK);
+  }
+  std::unique_ptr<IGenericCmdOptionFactory> options;
+  Vec kinPos() const {
+    const std::array<double, 16> p = kin->getData()->getIpoPos();
+    return {p[0], p[1], p[2]};
+  }
+  // One cycle; the kinematics' pose and each axis' set-point agree.
+  Vec step() {
+    kinCycle();
+    const Vec p = kinPos();
+    const std::vector<ObjAxs*> all = axes();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), p[k], 1e-12) << "axis " << k;
+    return p;
+  }
+  std::uint64_t add(KinCmdType type, const IContainer* values, bool buffered) {
+    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(type), buffered);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    EXPECT_EQ(c->toICmd()->setCmdValues(values, src, kin, buffered), STS_OK);
+    std::uint64_t id = 0;
+    EXPECT_EQ(kin->addCommand(src, c->toICmd(), id), OK) << kin->getDiagnosis()->getDescription();
+    return id;
+  }
+  // Runs the command to its end, each cycle's pose checked by onPath and
+  // the path velocity by the limit; the number of cycles.
+  template <typename OnPath>
+  int runChecked(std::uint64_t id, double vel, OnPath&& onPath) {
+    int cycles = 0;
+    Vec last = kinPos();
+    const double cycleTime = kin->getCycleTime();
+    for (; cycles < 5000 && kin->getCmdState(id) != CmdState::DONE; ++cycles) {
+      const Vec p = step();
+      const double v = std::fabs(kin->getData()->getIpoVel());
+      // No jump: the way of one cycle stays within the velocity.
+      const double way = dist(p, last);
+      if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath(p)) {
+        ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << " in " << cycleTime
+                      << " s, at " << p[0] << " " << p[1] << " " << p[2];
+        break;
+      }
+      last = p;
+    }
+    EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+    return cycles;
+  }
+};
+
+KinCmdMoveDataT lineRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
+  KinCmdMoveDataT r;
+  for (double& v : r.targetPos) v = std::nan("");
+  for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
+  r.cos = static_cast<std::int32_t>(cos);
+  r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  return r;
+}
+
+// Lines in product and world coordinates, absolute and relative: every
+// cycle's pose lies on the straight line to the target, which is reached.
+TEST_F(KinPathE2E, LinesInProductAndWorldCoordinatesStayOnTheirLine) {
+  powerAndEnable();
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    CmdTargetCOS cos;
+    Vec values;
+    Vec end;
+  };
+  const Case cases[] = {
+      {"absolute in PCS", KinCmdType::MOVE_ABS, CmdTargetCOS::PCS, {0.01, -0.02, 0.005}, {0.01, -0.02, 0.005}},
+      {"relative in PCS", KinCmdType::MOVE_REL, CmdTargetCOS::PCS, {0.01, 0.01, 0.0}, {0.02, -0.01, 0.005}},
+      {"absolute in WCS", KinCmdType::MOVE_ABS, CmdTargetCOS::WCS, {-0.01, 0.0, 0.01}, {-0.01, 0.0, 0.01}},
+      {"relative in WCS", KinCmdType::MOVE_REL, CmdTargetCOS::WCS, {0.0, 0.015, -0.01}, {-0.01, 0.015, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec start = kinPos();
+    const KinCmdMoveDatum datum(lineRecord(c.values, c.cos, 0.1));
+    const std::uint64_t id = add(c.type, &datum, true);
+    ASSERT_NE(id, 0u);
+    double before = 0.0;
+    const int cycles = runChecked(id, 0.1, [&](const Vec& p) {
+      // On the line, and never back towards the start.
+      const double done = dist(p, start);
+      const bool ok = offLine(p, start, c.end) < 1e-9 && done >= before - 1e-12;
+      before = done;
+      return ok;
+    });
+    EXPECT_GT(cycles, 10) << "a line of some mm at most 0.1 m/s takes time";
+    EXPECT_LT(dist(kinPos(), c.end), 1e-9);
+  }
+}
+
+using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
+
+// Half circles in the XY plane by radius and by centre, both ways round:
+// every cycle's pose keeps its distance from the centre and its height.
+TEST_F(KinPathE2E, ArcsKeepTheirRadiusEveryCycle) {
+  powerAndEnable();
+  namespace geo = motion::core::job;
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    bool byRadius;
+    double sideY;  // the side of the chord the centre is on
+  };
+  // From (0,0) to (0.02,0): radius 0.01, centre (0.01,0); the 2D arc by
+  // radius takes the short way, so with the chord as diameter both ways.
+  const Case cases[] = {
+      {"clockwise by centre", KinCmdType::CIRCLE_2D_CW, false, 1.0},
+      {"counter-clockwise by centre", KinCmdType::CIRCLE_2D_CCW, false, -1.0},
+      {"clockwise by radius", KinCmdType::CIRCLE_2D_CW, true, 1.0},
+      {"counter-clockwise by radius", KinCmdType::CIRCLE_2D_CCW, true, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec start = kinPos();
+    const Vec end{start[0] + 0.02, start[1], start[2]};
+    const Vec centre{start[0] + 0.01, start[1], start[2]};
+    KinCmdMoveCircleDataT r;
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    r.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    r.pose.pairs[0] = {end[0], 0};
+    r.pose.pairs[1] = {end[1], 1};
+    r.pose.count = 2;
+    if (c.byRadius) {
+      r.circle.pairs[0] = {0.01, geo::CIRCLE_RADIUS, 0};
+      r.circle.count = 1;
+    } else {
+      r.circle.pairs[0] = {0.01, geo::CIRCLE_CP_X, 0};  // relative to the start
+      r.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      r.circle.count = 2;
+    }
+    const CircleDatum datum(r);
+    const std::uint64_t id = add(c.type, &datum, true);
+    ASSERT_NE(id, 0u);
+    double side = 0.0;
+    const int cycles = runChecked(id, 0.05, [&](const Vec& p) {
+      side = std::max(side, std::fabs(p[1] - start[1]));
+      // Clockwise in XY from the left end of the chord goes through +Y.
+      const bool rightSide = std::fabs(p[1] - start[1]) < 1e-6 || (p[1] - start[1]) * c.sideY > 0.0;
+      return std::fabs(std::hypot(p[0] - centre[0], p[1] - centre[1]) - 0.01) < 1e-9 &&
+             std::fabs(p[2] - start[2]) < 1e-12 && rightSide;
+    });
+    EXPECT_GT(cycles, 10);
+    EXPECT_NEAR(side, 0.01, 1e-4) << "the arc passes its apex";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    // Back for the next case.
+    const KinCmdMoveDatum back(lineRecord(start, CmdTargetCOS::PCS, 0.1));
+    const std::uint64_t b = add(KinCmdType::MOVE_ABS, &back, true);
+    runKinUntilDone(b, 5000);
+    ASSERT_EQ(kin->getCmdState(b), CmdState::DONE);
+  }
+}
+
+KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
+  KinCmdJogDataT r;
+  for (int k = 0; k < 3; ++k) r.dirs[k] = dir[k];
+  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.incr = incr;
+  r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  return r;
+}
+
+// A relative jog moves its increment along its direction and stops there.
+TEST_F(KinPathE2E, RelativeJogMovesItsIncrementAlongItsDirection) {
+  powerAndEnable();
+  const Vec start = kinPos();
+  const Vec dir{3.0, 4.0, 0.0};  // normalised by the jog to (0.6, 0.8, 0)
+  const KinCmdJogDatum datum(jogRecord(dir, 0.01, 0.05));
+  const std::uint64_t id = add(KinCmdType::JOG_REL, &datum, true);
+  ASSERT_NE(id, 0u);
+  const Vec end{start[0] + 0.006, start[1] + 0.008, start[2]};
+  const int cycles = runChecked(id, 0.05, [&](const Vec& p) { return offLine(p, start, end) < 1e-9; });
+  EXPECT_GT(cycles, 10);
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+}
+
+// An endless jog and a line, each ended by an abort with each brake limit:
+// the kinematics brakes on its path to standstill and stays there, the
+// aborted command ends, and the kinematics takes a new command.
+TEST_F(KinPathE2E, AbortBrakesOnThePathToStandstill) {
+  powerAndEnable();
+  for (std::uint32_t limit : {1u, 2u, 3u}) {
+    for (const bool jog : {true, false}) {
+      SCOPED_TRACE(std::string(jog ? "jog" : "line") + ", brake limit " + std::to_string(limit));
+      const Vec start = kinPos();
+      const Vec far{start[0] + 1.0, start[1] - 0.5, start[2]};
+      const KinCmdJogDatum jogValues(jogRecord({2.0, -1.0, 0.0}, 0.0, 0.05));
+      const KinCmdMoveDatum lineValues(lineRecord(far, CmdTargetCOS::PCS, 0.05));
+      const std::uint64_t moving = jog ? add(KinCmdType::JOG_ABS, &jogValues, true)
+                                       : add(KinCmdType::MOVE_ABS, &lineValues, true);
+      ASSERT_NE(moving, 0u);
+      for (int i = 0; i < 400; ++i) step();
+      ASSERT_GT(std::fabs(kin->getData()->getIpoVel()), 0.01) << kin->getDiagnosis()->getDescription();
+      const KinCmdAbortDatum abortValues(KinCmdBrakeDataT{limit});
+      const std::uint64_t abort = add(KinCmdType::ABORT, &abortValues, false);
+      ASSERT_NE(abort, 0u);
+      int cycles = 0;
+      for (; cycles < 2000 && kin->getCmdState(abort) != CmdState::DONE; ++cycles) {
+        const Vec p = step();
+        if (offLine(p, start, far) > 1e-9) {
+          ADD_FAILURE() << "off the path in cycle " << cycles << " of the abort";
+          break;
+        }
+      }
+      ASSERT_EQ(kin->getCmdState(abort), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+      EXPECT_EQ(kin->getData()->getIpoVel(), 0.0);
+      EXPECT_NE(kin->getCmdState(moving), CmdState::ACTIVE);
+      const Vec held = kinPos();
+      for (int i = 0; i < 20; ++i) EXPECT_EQ(dist(step(), held), 0.0) << "stands after the abort";
+      // The kinematics moves again.
+      const KinCmdMoveDatum home(lineRecord(start, CmdTargetCOS::PCS, 0.1));
+      const std::uint64_t h = add(KinCmdType::MOVE_ABS, &home, true);
+      runKinUntilDone(h, 5000);
+      ASSERT_EQ(kin->getCmdState(h), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+      EXPECT_LT(dist(kinPos(), start), 1e-9);
+    }
+  }
+}
+
+// A kinematics whose commands carry no transformation jobs (never given its
+// command options) cannot form X, Y or Z: a line there is refused with the
+// geometry's diagnosis instead of ending at once as done without moving.
+class KinWithoutOptionsE2E : public KinKernelFixture {};
+
+TEST_F(KinWithoutOptionsE2E, ProductLineIsRefusedNotReportedDone) {
+  powerAndEnable();
+  KinCmdMoveDataT r;
+  for (double& v : r.targetPos) v = std::nan("");
+  r.targetPos[0] = 0.01;
+  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  const KinCmdMoveDatum datum(r);
+  const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &datum);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 20 && kin->getCmdState(id) != CmdState::DONE; ++i) kinCycle();
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C550238u) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getData()->getIpoPos()[0], 0.0);
+}
+
+}  // namespace
