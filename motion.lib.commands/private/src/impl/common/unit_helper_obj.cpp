@@ -63,22 +63,30 @@ inline std::uint64_t magnitudeBits(double v) {
 bool convertInRange(const Unit (&units)[KIN_POS_COORDS], const double* in, double* out, bool toSI) {
   double factors[KIN_POS_COORDS];
   std::uint64_t limits[KIN_POS_COORDS];
-  Unit lastUnit = UNIT_NONE;
-  double factor = 0.0;
-  std::uint64_t limit = 0;
+  // A position has few distinct units: each is looked up once.
+  Unit seenUnits[KIN_POS_COORDS];
+  std::uint32_t seenAt[KIN_POS_COORDS];
+  std::uint32_t seen = 0;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    if (units[i] != lastUnit || i == 0) {
-      if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
-        return false;
-      }
-      // The bound unit_conv::scale applies to a value of this factor.
-      const double bound = toSI ? (factor > 1.0 ? DBL_MAX / factor : DBL_MAX)
-                                : (factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
-      limit = magnitudeBits(bound);
-      lastUnit = units[i];
+    std::uint32_t k = 0;
+    while (k < seen && seenUnits[k] != units[i]) ++k;
+    if (k < seen) {
+      factors[i] = factors[seenAt[k]];
+      limits[i] = limits[seenAt[k]];
+      continue;
     }
+    double factor = 0.0;
+    if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
+      return false;
+    }
+    // The bound unit_conv::scale applies to a value of this factor.
+    const double bound = toSI ? (factor > 1.0 ? DBL_MAX / factor : DBL_MAX)
+                              : (factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
     factors[i] = factor;
-    limits[i] = limit;
+    limits[i] = magnitudeBits(bound);
+    seenUnits[seen] = units[i];
+    seenAt[seen] = i;
+    ++seen;
   }
   bool inRange = true;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
@@ -87,11 +95,16 @@ bool convertInRange(const Unit (&units)[KIN_POS_COORDS], const double* in, doubl
   if (!inRange) {
     return false;
   }
+  // On local copies, which alias nothing, the compiler scales several
+  // values per instruction; each is the same IEEE operation as alone.
+  double values[KIN_POS_COORDS];
+  std::memcpy(values, in, sizeof values);
   if (toSI) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) out[i] = in[i] * factors[i];
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= factors[i];
   } else {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) out[i] = in[i] / factors[i];
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= factors[i];
   }
+  std::memcpy(out, values, sizeof values);
   return true;
 }
 
