@@ -42,7 +42,8 @@ class AxsStmDouble : public statemachine::axs::IStateAxs {
   }
   MotionResult iCheckState() override { return 0x400000; }
   statemachine::PlcOpenStateAxis getState() const override { return state; }
-  statemachine::PlcOpenStateAxis state = statemachine::PlcOpenStateAxis::STANDSTILL;
+  // Read by requests in other threads while the cycle moves it.
+  std::atomic<statemachine::PlcOpenStateAxis> state{statemachine::PlcOpenStateAxis::STANDSTILL};
   int done = 0;
 };
 

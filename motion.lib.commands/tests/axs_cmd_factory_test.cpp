@@ -8,6 +8,7 @@
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/i_job_object.h"
 #include "trace_recorder.h"
 
 using namespace motion::core;
@@ -100,6 +101,34 @@ TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
   factory.deleteCommand(buffered);  // buffered: deleted (ASan sees a leak otherwise)
   factory.deleteCommand(nullptr);
   // The rest goes with the factory.
+}
+
+// An option's job as the option handler hands it to a command; counts
+// its deletions so a leak or a second delete shows.
+class CountedOptionJob : public job::JobObjectBase {
+ public:
+  ~CountedOptionJob() override { ++deleted; }
+  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
+  const char* getID() const override { return "test::CountedOptionJob"; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  static inline int deleted = 0;
+};
+
+// Every axis command the factory builds owns the option jobs handed to it.
+TEST_F(Factory, AxisCommandsDeleteTheOptionJobsHandedToThem) {
+  cmdtest::JobEnv env;
+  for (std::uint32_t type = 1; type <= 40; ++type) {
+    for (bool buffered : {true, false}) {
+      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
+      if (cmd == nullptr) continue;
+      CountedOptionJob::deleted = 0;
+      EXPECT_EQ(cmd->toICmd()->addJob(new CountedOptionJob()), STS_OK);
+      EXPECT_EQ(cmd->toICmd()->addJob(new CountedOptionJob()), STS_OK);
+      EXPECT_EQ(cmd->toICmd()->getJobObjectVec().size(), 2u);
+      delete cmd->toICmd();
+      EXPECT_EQ(CountedOptionJob::deleted, 2) << getAxsCmdTypeName(type) << " buffered " << buffered;
+    }
+  }
 }
 
 TEST_F(Factory, LibraryWiring) {

@@ -8,6 +8,7 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/job/i_job_object.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 
@@ -95,6 +96,41 @@ TEST_F(Position, BufferedMovesToTheirTargetsOneBehindTheOther) {
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.06, 1e-12);
   EXPECT_EQ(m_axis.stm.done, 3);
   EXPECT_EQ(add->execute(), STS_OK);  // DONE: nothing more
+}
+
+// An option job handed in before init sits beside the command's own jobs;
+// the command deletes both kinds once, and its own only once.
+class CountedOptionJob : public job::JobObjectBase {
+ public:
+  ~CountedOptionJob() override { ++deleted; }
+  CountedOptionJob* createNew() const override { return new CountedOptionJob(); }
+  const char* getID() const override { return "test::CountedOptionJob"; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+  static inline int deleted = 0;
+};
+
+TEST_F(Position, OptionJobsHandedBeforeInitAreDeletedWithTheCommand) {
+  CountedOptionJob::deleted = 0;
+  m_axis.m_data.setIpoPos(0.0);
+  {
+    FrameDouble frame(1);
+    auto cmd = std::make_unique<AxsCmdPosition>(AxsCmdType::AXS_CMD_POS_ABS, true);
+    AxsCmdPosDatum datum(record(0.01));
+    ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+    ASSERT_EQ(cmd->addJob(new CountedOptionJob()), STS_OK);
+    ASSERT_EQ(cmd->init(m_src), STS_OK);
+    EXPECT_EQ(cmd->getJobObjectVec().size(), 3u);  // the option's, the interpolator, the operation mode
+    EXPECT_NE(cmd->getJobObject("test::CountedOptionJob"), nullptr);
+    frame.setCommand(cmd.get());
+    cmd->setFrame(&frame);
+    ASSERT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+    ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+    EXPECT_GE(runToDone(*cmd, 10.0), 1);
+    EXPECT_EQ(cmd->getState(), CmdState::DONE);
+    EXPECT_EQ(CountedOptionJob::deleted, 0);
+  }
+  EXPECT_EQ(CountedOptionJob::deleted, 1);
 }
 
 TEST_F(Position, ModuloAxisTakesTheShortestWay) {

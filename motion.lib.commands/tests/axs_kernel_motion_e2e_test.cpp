@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel_axis_fixture.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 
 namespace {
@@ -200,6 +201,39 @@ TEST_F(AxisInterruptE2E, InterruptHoldsUntilRestAndContinueClearsIt) {
   for (int i = 0; i < 100; ++i) cycle();
   EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9) << "the velocity command goes on";
   EXPECT_EQ(axis->getCmdState(vel), CmdState::ACTIVE);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// A stop ends an interrupt that is active in its additional slot: the
+// interrupt flag is cleared and the slot emptied, the stop brakes and holds.
+TEST_F(AxisInterruptE2E, AStopEndsTheInterruptInItsSlot) {
+  ASSERT_TRUE(bridge->fromLibrary(*axis, static_cast<std::uint32_t>(AxsCmdType::AXS_CMD_STOP)));
+  powerOn();
+  AxsCmdVelDatum datum(AxsCmdVelDataT{0.05, false, DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0}});
+  nonBuffered(AxsCmdType::AXS_CMD_VELOCITY, &datum);
+  for (int i = 0; i < 100; ++i) cycle();
+  const std::uint64_t interrupt = additional(AxsCmdType::AXS_CMD_INTERRUPT);
+  cycle();
+  ASSERT_TRUE(axis->getData()->getInterruptActive());
+  ICmdFrame* slotFrame = axis->getAdditionalSlotFrame(0);
+  ASSERT_NE(slotFrame, nullptr);
+  ASSERT_EQ(slotFrame->getId(), interrupt);
+
+  AxsCmdStopDataT stop;
+  stop.stop = true;
+  stop.limits = DynamicBreakLimitsT{1.0, 0, 0};
+  AxsCmdStopDatum stopValues(stop);
+  const std::uint64_t halt = nonBuffered(AxsCmdType::AXS_CMD_STOP, &stopValues);
+  cycle();
+  EXPECT_FALSE(axis->getData()->getInterruptActive()) << "the interrupt's exit ran";
+  for (std::uint32_t slot = 0; slot < IAxsAdditionalSlotsView::SLOT_COUNT; ++slot) {
+    EXPECT_EQ(axis->getAdditionalSlotFrame(slot), nullptr) << slot;
+  }
+  EXPECT_NE(axis->getCmdState(interrupt), CmdState::ACTIVE);
+  runUntilDone(halt, 500);
+  ASSERT_EQ(axis->getCmdState(halt), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STOPPED);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 

@@ -173,6 +173,56 @@ TEST_F(Helper, LimitsThatCannotBeReachedAreRefused) {
   EXPECT_EQ(m_dia.sent.at(0).text, "less than lower limit; limit: 3.17098E-05 mm/s^2, commanded: 1E-06 mm/s^2");
 }
 
+// The factor form: factors of the axis' own limits, unset ones filled from
+// the one before; each factored limit that cannot be reached in a year is
+// reported, and a configured jerk that is off is told as a message.
+TEST_F(Helper, FactorsOfTheAxisLimitsThatCannotBeReachedAreRefused) {
+  struct Case {
+    const char* what;
+    DynamicLimitsT f;
+    double jerk;  // of the axis
+    double axisAcc;  // the axis' acceleration and deceleration limits when not 0
+    bool jerkCfgOff;
+    bool ok;
+    std::vector<uint32_t> detailed;
+  } cases[] = {
+      {"reasonable", {0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}, 0.0, 0.0, false, true, {}},
+      {"unset filled from the velocity", {0.5, 0, 0, 0, 0, 0, 0}, 10.0, 0.0, false, true, {}},
+      {"tiny factors filled from the one before", {0.5, 1e-9, 1e-9, 1e-9, 1e-9, 0, 0}, 10.0, 0.0, false, true, {}},
+      {"velocity factor tiny, the rest filled from it",
+       {1e-11, 0, 0, 0, 0, 0, 0}, 0.0, 0.0, false, false, {0x0C560100, 0x0C560100, 0x0C560101, 0x0C560102}},
+      {"factored accelerations too small", {0.5, 1e-3, 1e-3, 0.5, 0.5, 0, 0}, 0.0, 1e-5, false, false,
+       {0x0C560101, 0x0C560102}},
+      {"jerk factor tiny", {0.5, 0.5, 0.5, 2e-6, 0.5, 0, 0}, 10.0, 0.0, false, false, {0x0C560103}},
+      {"jerk factor tiny, axis without jerk", {0.5, 0.5, 0.5, 2e-6, 0.5, 0, 0}, 0.0, 0.0, false, true, {}},
+      {"jerk dec factor tiny", {0.5, 0.5, 0.5, 0.5, 2e-6, 0, 0}, 10.0, 0.0, false, false, {0x0C560104}},
+      {"configured jerk off", {0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}, 10.0, 0.0, true, true, {0x0C56024A}},
+      {"NaN factor", {std::nan(""), 0.5, 0.5, 0.5, 0.5, 0, 0}, 0.0, 0.0, false, false, {0x0C560100}},
+  };
+  for (const Case& c : cases) {
+    m_dia.sent.clear();
+    cfg::AxsLimT lim = limits(c.jerk);
+    if (c.jerkCfgOff) lim.jerkAccCfg = 0.0;
+    if (c.axisAcc != 0.0) lim.acc = lim.dec = c.axisAcc;
+    EXPECT_EQ(CmdHelperPublic::checkMeaningfulDynamicLimitsAsync(c.f, lim, &m_dia, m_src, &m_units), c.ok) << c.what;
+    ASSERT_EQ(m_dia.sent.size(), c.detailed.size()) << c.what;
+    for (std::size_t i = 0; i < c.detailed.size(); ++i) {
+      const bool message = c.detailed[i] == 0x0C56024Au;
+      EXPECT_EQ(m_dia.sent[i].main, message ? 0x090A0012u : 0x090F2006u) << c.what;
+      EXPECT_EQ(m_dia.sent[i].detailed, c.detailed[i]) << c.what;
+      if (message) {
+        EXPECT_EQ(m_dia.sent[i].uri, "motion/axs/*/cfg/lim/jrk-acc") << c.what;
+      }
+    }
+  }
+  m_dia.sent.clear();
+  cfg::AxsLimT slow = limits();
+  slow.acc = 1e-5;
+  CmdHelperPublic::checkMeaningfulDynamicLimitsAsync({0.5, 1e-3, 0.5, 0.5, 0.5, 0, 0}, slow, &m_dia, m_src, &m_units);
+  ASSERT_EQ(m_dia.sent.size(), 1u);
+  EXPECT_EQ(m_dia.sent[0].text.rfind("less than lower limit; limit: ", 0), 0u) << m_dia.sent[0].text;
+}
+
 // A command that publishes its end position in "TARGETPOS_READY".
 struct PosCmd {
   explicit PosCmd(double pos, bool set) : cmd(true), datum(CmdAxisPositionT{pos, static_cast<uint8_t>(set)}) {
@@ -433,6 +483,7 @@ TEST_F(Helper, KinematicsLimitsClampedToThePathLimits) {
   CmdHelperPublicT table;
   EXPECT_NE(table.checkAndSetDynamicLimitsKinImpl, nullptr);
   EXPECT_NE(table.checkMeaningfulDynamicLimitsKinImpl, nullptr);
+  EXPECT_EQ(table.checkMeaningfulDynamicLimitsAsync, &CmdHelperPublic::checkMeaningfulDynamicLimitsAsync);
 }
 
 // An axis with a drive view for the operation-mode helpers.

@@ -332,6 +332,57 @@ TEST_F(Options, EternalDefaultsAndMcsSets) {
   EXPECT_EQ(create("MCSAdd")->getEternalContainer(&m_kin), nullptr);
 }
 
+// The MCS job of a programmed option reads the set's parameters from the
+// record: the option hands the pointer on to the test job and to the job
+// each command gets, with the option's own transformation type.
+class McsJobDouble : public OptJobDouble {
+ public:
+  McsJobDouble() : OptJobDouble("motion::core::job::JobObjMCS") {}
+  McsJobDouble* createNew() const override { return new McsJobDouble(); }
+  MotionResult setJobData(const IContainer* data) override {
+    const auto* mcs = containerCast<OptMCSDatum>(data);
+    if (mcs != nullptr) {
+      seen = mcs->get().paramValues;
+      seenType = mcs->get().jntTrafoType;
+      ++calls;
+    }
+    return OptJobDouble::setJobData(data);
+  }
+  static inline const joint_trafo::ParamValues* seen = nullptr;
+  static inline std::uint32_t seenType = 99;
+  static inline int calls = 0;
+};
+
+TEST_F(Options, McsOptionHandsTheParameterSetOn) {
+  std::unique_ptr<IAmCreatable> proto = std::make_unique<McsJobDouble>();
+  m_env.factory()->registerObj(proto, ObjFactoryType::JOB_OBJECT);
+  joint_trafo::ParamValues set;
+  set.axisAssignment["X"] = 0;
+  set.params["geometry"]["length"] = 0.5;
+  OptMCSDatum record;
+  record.getRef().jointTrafoName = "test::Trafo";
+  record.getRef().paramValues = &set;
+  record.getRef().mcsSetName = "robot";
+  record.getRef().jntTrafoType = 0;  // the option's own type wins
+
+  McsJobDouble::calls = 0;
+  auto add = create("MCSAdd");
+  ASSERT_EQ(add->setParameter(&record, &m_kin, &m_kin.m_dia), STS_OK);
+  EXPECT_EQ(McsJobDouble::calls, 1);  // the test job
+  EXPECT_EQ(McsJobDouble::seen, &set);
+  const IContainer* active = nullptr;
+  ASSERT_EQ(add->getParameter(active), STS_OK);
+  ASSERT_NE(containerCast<OptMCSDatum>(active), nullptr);
+  EXPECT_EQ(containerCast<OptMCSDatum>(active)->get().paramValues, &set);
+
+  McsJobDouble::seen = nullptr;
+  auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
+  ASSERT_EQ(add->addToCommand(move.get(), 0), STS_OK);
+  EXPECT_EQ(McsJobDouble::calls, 2);
+  EXPECT_EQ(McsJobDouble::seen, &set);
+  EXPECT_EQ(McsJobDouble::seenType, 2u);
+}
+
 TEST_F(Options, ExtensionRegistrationChecks) {
   const std::string schema = (m_dir / "ext.bfbs").string();
   std::filesystem::create_symlink(m_dir / "ext.bfbs", m_dir / "link.bfbs");

@@ -114,9 +114,13 @@ class ErrorAxis : public ObjAxs,
                   public IAxsErrorView,
                   public IAxsSlaveView,
                   public IAxsCouplingView,
-                  public IAxsProfileView {
+                  public IAxsProfileView,
+                  public IAxsAdditionalSlotsView {
  public:
   using ObjAxs::ObjAxs;
+  ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
+    return getActiveAdditionalExecCmdFromSlot(slot);
+  }
   MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
   std::uint64_t getPreparationTick() const override { return getPrepTick(); }
   void wakePreparation() override { ++wakeUps; }

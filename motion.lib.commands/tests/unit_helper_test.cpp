@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -382,6 +385,49 @@ TEST_F(UnitsFixture, FailingCoordinateStopsThere) {
   pos[3] = 1000.0;
   ASSERT_TRUE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
   EXPECT_DOUBLE_EQ(pos[0], 1.0);
+}
+
+// The range bound of each unit, checked over a whole position at once, is
+// the bound of the one-by-one conversion: at it converted, just beyond it
+// refused at that index, with the values before it written as before.
+TEST_F(UnitsFixture, WholePositionRangeMatchesTheSingleValueBound) {
+  struct Row {
+    Unit unit;
+    double factor;
+    bool toSI;
+  } rows[] = {{UNIT_IN, 0.0254, false}, {UNIT_MM, 0.001, false}, {UNIT_IN, 0.0254, true}, {UNIT_DEG, 1.0, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.unit) + (r.toSI ? " to SI" : " from SI"));
+    Unit units[16];
+    for (Unit& u : units) u = r.unit;
+    const double bound = r.toSI ? (r.factor > 1.0 ? DBL_MAX / r.factor : DBL_MAX)
+                                : (r.factor < 1.0 ? DBL_MAX * r.factor : DBL_MAX);
+    double in[16];
+    for (int i = 0; i < 16; ++i) in[i] = (i % 2 == 0 ? 1.0 : -1.0) * (i == 7 ? bound : 0.5 * (i + 1));
+    in[3] = 5e-324;  // denormal
+    double out[16];
+    std::string error;
+    auto convert = [&] {
+      std::fill(std::begin(out), std::end(out), -7.0);
+      // Kinematics units are those of the configuration: given ones serve both ways.
+      if (!r.toSI) return UnitHelperObject::kinPosFromSI(cfg, &objects, in, out, false, units, error, nullptr);
+      for (int i = 0; i < 16; ++i) cfg.units.forced[i] = r.unit;
+      cfg.units.damaged = true;
+      const bool ok = UnitHelperObject::kinPosToSI(cfg, &objects, in, out, false, error, nullptr);
+      cfg.units.damaged = false;
+      return ok;
+    };
+    ASSERT_TRUE(convert()) << error;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(out[i], r.toSI ? in[i] * r.factor : in[i] / r.factor) << i;
+    }
+    // Beyond the largest double lies only infinity.
+    in[7] = bound == DBL_MAX ? -INFINITY : -std::nextafter(bound, INFINITY);
+    EXPECT_FALSE(convert());
+    EXPECT_EQ(error, "Value out of range in kinematics position (index 7)");
+    EXPECT_EQ(out[6], r.toSI ? in[6] * r.factor : in[6] / r.factor) << "written before the refusal";
+    EXPECT_EQ(out[8], -7.0) << "nothing after it";
+  }
 }
 
 struct MeaningCase {

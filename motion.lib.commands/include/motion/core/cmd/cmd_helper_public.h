@@ -72,6 +72,9 @@ class CmdHelperPublic {
                                           double& pos);
   static CmdResult determinePrevAxsCmdPosFromExecution(IObj* obj, const data::IAxsData* axisData,
                                                        ICmdFrame* frame, double& pos);
+  // The message that a configured jerk is off while the other limits one.
+  static void sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                 const cfg::IObjUnitCfg* unitCfg);
   // The wait of the search, in polls of 1 ms; the form above takes
   // cycle time x 20 x 1000.
   static bool meaningfulLimits(const DynamicLimitsT& limits, std::uint32_t mainDiag, dia::IDia* dia,
@@ -96,8 +99,8 @@ class CmdHelperPublicT : public IAmCreatable {
                                               const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
   bool (*checkMeaningfulDynamicLimitsKinImpl)(const DynamicLimitsT&, const cfg::KinLimPathT&, dia::IDia*,
                                               const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
-  // The factor form needs the job library's dynamic factors; null until they exist.
-  void* checkMeaningfulDynamicLimitsAsync;
+  bool (*checkMeaningfulDynamicLimitsAsync)(const DynamicLimitsT&, const cfg::AxsLimT&, dia::IDia*,
+                                            const dia::CmdSourceInfo&, const cfg::IObjUnitCfg*);
   decltype(&CmdHelperPublic::determinePrevAxsCmdPos) determinePrevAxsCmdPos;
 };
 

@@ -164,17 +164,7 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
   if (lim.jerkAcc <= 1e-4 && lim.jerkDec <= 1e-4) {
     return STS_OK;
   }
-  if ((lim.jerkAccCfg <= 1e-4 || lim.jerkDecCfg <= 1e-4) && dia != nullptr) {
-    const char* node = lim.jerkAccCfg < 1e-6 ? "motion/axs/*/cfg/lim/jrk-acc" : "motion/axs/*/cfg/lim/jrk-dec";
-    double a = lim.jerkAccCfg;
-    double d = lim.jerkDecCfg;
-    const char* unitText = nullptr;
-    toUser(unitCfg, UnitValueType::JERK, a, d, unitText);
-    dia->setNewDiag(0x090A0012u, 0x0C56024Au, source, __FILE__, __func__, __LINE__, "jerk acc: %G %s, jerk dec: %G %s",
-                    a, unitText != nullptr ? unitText : "", d, unitText != nullptr ? unitText : "");
-    dia->setURI(node);
-    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
-  }
+  sendJerkCfgMessage(lim, dia, source, unitCfg);
   if (std::isfinite(commanded.jerkAcc) && (commanded.jerkAcc > lim.jerkAcc + 1e-4 || commanded.jerkAcc < 1e-4)) {
     sendDiag(lim.jerkAcc, commanded.jerkAcc, UnitValueType::JERK, dia, kWarnAxs, 0x0C560103u, source, unitCfg,
              commanded.jerkAcc < 1e-4 ? " (no jerk limit)" : "");
@@ -186,6 +176,22 @@ CmdResult CmdHelperPublic::checkAndSetDynamicLimits(DynamicLimitsDatum& out, con
     o.jerkDec = lim.jerkDec;
   }
   return STS_OK;
+}
+
+void CmdHelperPublic::sendJerkCfgMessage(const cfg::AxsLimT& lim, dia::IDia* dia, const dia::CmdSourceInfo& source,
+                                         const cfg::IObjUnitCfg* unitCfg) {
+  if (!(lim.jerkAccCfg <= 1e-4 || lim.jerkDecCfg <= 1e-4) || dia == nullptr) {
+    return;
+  }
+  const char* node = lim.jerkAccCfg < 1e-6 ? "motion/axs/*/cfg/lim/jrk-acc" : "motion/axs/*/cfg/lim/jrk-dec";
+  double a = lim.jerkAccCfg;
+  double d = lim.jerkDecCfg;
+  const char* unitText = nullptr;
+  toUser(unitCfg, UnitValueType::JERK, a, d, unitText);
+  dia->setNewDiag(0x090A0012u, 0x0C56024Au, source, __FILE__, __func__, __LINE__, "jerk acc: %G %s, jerk dec: %G %s", a,
+                  unitText != nullptr ? unitText : "", d, unitText != nullptr ? unitText : "");
+  dia->setURI(node);
+  dia->sendDiagnosis(__FILE__, __func__, __LINE__);
 }
 
 bool CmdHelperPublic::checkMeaningfulDynamicLimits(const DynamicLimitsT& l, const cfg::AxsLimT& /*axisLimits*/,
@@ -342,7 +348,7 @@ CmdHelperPublicT::CmdHelperPublicT()
       checkAndSetDynamicLimitsAxsImpl(&CmdHelperPublic::checkAndSetDynamicLimits),
       checkMeaningfulDynamicLimitsAxsImpl(&CmdHelperPublic::checkMeaningfulDynamicLimits),
       checkMeaningfulDynamicLimitsKinImpl(&CmdHelperPublic::checkMeaningfulDynamicLimits),
-      checkMeaningfulDynamicLimitsAsync(nullptr),
+      checkMeaningfulDynamicLimitsAsync(&CmdHelperPublic::checkMeaningfulDynamicLimitsAsync),
       determinePrevAxsCmdPos(&CmdHelperPublic::determinePrevAxsCmdPos) {}
 
 }  // namespace motion::core::cmd

@@ -1,6 +1,9 @@
 #include "motion/core/unit_helper_obj.h"
 
+#include <cfloat>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "impl/common/unit_conv.h"
@@ -45,6 +48,66 @@ std::string outOfRangeText(std::uint32_t index) {
   return text;
 }
 
+// Bits of |v|: for doubles that are not NaN their order is that of the
+// values, and NaN lies above infinity; compared without a floating-point flag.
+inline std::uint64_t magnitudeBits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits & 0x7FFFFFFFFFFFFFFFull;
+}
+
+// The common case in one pass: every unit known and every value finite and
+// in range. Then each value is scaled by the same operation as one by one;
+// otherwise nothing is written and the caller converts one by one, which
+// reports the first failure as before.
+bool convertInRange(const Unit (&units)[KIN_POS_COORDS], const double* in, double* out, bool toSI) {
+  double factors[KIN_POS_COORDS];
+  std::uint64_t limits[KIN_POS_COORDS];
+  // A position has few distinct units: each is looked up once.
+  Unit seenUnits[KIN_POS_COORDS];
+  std::uint32_t seenAt[KIN_POS_COORDS];
+  std::uint32_t seen = 0;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    std::uint32_t k = 0;
+    while (k < seen && seenUnits[k] != units[i]) ++k;
+    if (k < seen) {
+      factors[i] = factors[seenAt[k]];
+      limits[i] = limits[seenAt[k]];
+      continue;
+    }
+    double factor = 0.0;
+    if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
+      return false;
+    }
+    // The bound unit_conv::scale applies to a value of this factor.
+    const double bound = toSI ? (factor > 1.0 ? DBL_MAX / factor : DBL_MAX)
+                              : (factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
+    factors[i] = factor;
+    limits[i] = magnitudeBits(bound);
+    seenUnits[seen] = units[i];
+    seenAt[seen] = i;
+    ++seen;
+  }
+  bool inRange = true;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    inRange &= magnitudeBits(in[i]) <= limits[i];
+  }
+  if (!inRange) {
+    return false;
+  }
+  // On local copies, which alias nothing, the compiler scales several
+  // values per instruction; each is the same IEEE operation as alone.
+  double values[KIN_POS_COORDS];
+  std::memcpy(values, in, sizeof values);
+  if (toSI) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= factors[i];
+  } else {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= factors[i];
+  }
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
 bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
                   bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits, bool toSI) {
   if (in == nullptr || out == nullptr) {
@@ -59,6 +122,9 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
   }
   if (usedUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
+  }
+  if (convertInRange(units, in, out, toSI)) {
+    return true;
   }
   // Neighbouring coordinates mostly share their unit: its factor is looked
   // up once.

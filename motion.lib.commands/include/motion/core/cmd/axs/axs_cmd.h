@@ -62,6 +62,10 @@ class AxsCmd : public Cmd, public IAxsCmd {
 
  protected:
   const char* axsStateName() const;
+  // Deletes the job objects a command created itself and takes them out of
+  // the job-object list; what stays there was handed in (option jobs) and
+  // is deleted with the command.
+  void deleteOwnJobObjects(std::vector<IAmCreatable*>& own);
 
   AxsCmdType m_type;
   job::IJobList* m_preExecJobList = nullptr;

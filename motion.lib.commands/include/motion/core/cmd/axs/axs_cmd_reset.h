@@ -44,6 +44,10 @@ class AxsCmdReset : public AxsCmd {
   // at least one and within the 32-bit range; a limit that is not finite
   // and positive counts as the default 4 s.
   static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
+  // The limit of every step after the first (4 s by default); a value that
+  // is not finite and positive is ignored.
+  void setStepTimeLimit(double seconds);
+  double getStepTimeLimit() const { return m_stepTimeLimit; }
   std::uint32_t getStepIndex() const { return m_stepIndex; }
   std::int32_t getCyclesLeft() const { return m_cyclesLeft; }
 

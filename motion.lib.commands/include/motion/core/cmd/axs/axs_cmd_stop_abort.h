@@ -44,6 +44,8 @@ class AxsCmdStopAbortBase : public AxsCmd {
   CmdResult stopIpoExecute();
   CmdResult stopDriveCmdsExecute();
   CmdResult doDriveHalt(bool halt);
+  // Interrupt commands of the axis' additional slots end with the stop.
+  void endInterruptsInAdditionalSlots();
   CmdResult switchOpMode(std::uint32_t mainDiag);
   CmdResult checkAndSetDynamicLimits(const DynamicBreakLimitsT& commanded, double& dec, double& jrk,
                                      const dia::CmdSourceInfo& source);

@@ -13,6 +13,7 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/job_records.h"
 #include "motion/core/job/named_type.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
 
 namespace motion::core::cmd {
 
@@ -53,7 +54,9 @@ using OptionSafeZonesT = job::OptionSafeZones;
 
 struct OptionMCST {
   std::string jointTrafoName;
-  std::uint64_t setRef = 0;
+  // The MCS set's parameter set (axis assignment and values) in the
+  // configuration; not owned. A programmed option carries its set here.
+  const joint_trafo::ParamValues* paramValues = nullptr;
   bool isDefault = false;
   std::map<std::string, double> params;
   std::array<double, 16> block{};

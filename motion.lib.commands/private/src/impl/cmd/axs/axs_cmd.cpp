@@ -1,5 +1,7 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 
+#include <algorithm>
+
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -36,7 +38,25 @@ AxsCmd::AxsCmd(const std::string& name, bool buffered)
   m_trace->init(m_name.c_str(), buffered);
 }
 
-AxsCmd::~AxsCmd() { deleteJobList(m_preExecJobList); }
+AxsCmd::~AxsCmd() {
+  // The command owns the job objects handed to it, those of its options.
+  for (job::IJobObject* object : m_jobObjects) {
+    delete object;
+  }
+  m_jobObjects.clear();
+  deleteJobList(m_preExecJobList);
+}
+
+void AxsCmd::deleteOwnJobObjects(std::vector<IAmCreatable*>& own) {
+  for (IAmCreatable* object : own) {
+    auto* job = dynamic_cast<job::IJobObject*>(object);
+    if (job != nullptr) {
+      m_jobObjects.erase(std::remove(m_jobObjects.begin(), m_jobObjects.end(), job), m_jobObjects.end());
+    }
+    delete object;
+  }
+  own.clear();
+}
 
 CmdResult AxsCmd::init(const dia::CmdSourceInfo& source) {
   if (createJobList(m_preExecJobList) != STS_OK) {

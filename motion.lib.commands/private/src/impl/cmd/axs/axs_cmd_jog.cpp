@@ -54,10 +54,7 @@ AxsCmdJog::AxsCmdJog(AxsCmdType type) : AxsCmd(type, false) {
 }
 
 AxsCmdJog::~AxsCmdJog() {
-  m_jobObjects.clear();
-  for (IAmCreatable* object : m_ownJobObjects) {
-    delete object;
-  }
+  deleteOwnJobObjects(m_ownJobObjects);
 }
 
 statemachine::PlcOpenCmdAxis AxsCmdJog::getPlcOpenCmdType() const {

@@ -43,10 +43,7 @@ AxsCmdPosition::AxsCmdPosition(AxsCmdType type, bool buffered) : AxsCmd(type, bu
 }
 
 AxsCmdPosition::~AxsCmdPosition() {
-  m_jobObjects.clear();
-  for (IAmCreatable* object : m_ownJobObjects) {
-    delete object;
-  }
+  deleteOwnJobObjects(m_ownJobObjects);
 }
 
 statemachine::PlcOpenCmdAxis AxsCmdPosition::getPlcOpenCmdType() const {

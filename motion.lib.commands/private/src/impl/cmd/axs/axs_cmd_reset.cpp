@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "motion/commands/ext_dep_mgr.h"
+#include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
@@ -19,6 +21,8 @@ constexpr std::uint32_t kMainDiag = 0x090F200Eu;
 constexpr MotionResult kObjInWork = 0x140001u;
 constexpr MotionResult kF6Pending = 0xF014000Eu;
 constexpr std::uint32_t kPowerOn = 2;
+constexpr std::uint16_t kApCmdClearDeviceError = 0;
+constexpr std::int32_t kApCmdStateActive = 3;
 
 dia::CmdSourceInfoInternal frameSource(const ICmdFrame* frame) {
   return frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
@@ -38,6 +42,12 @@ AxsCmdReset::AxsCmdReset() : AxsCmd(AxsCmdType::AXS_CMD_RESET, false) {
 AxsCmdReset::~AxsCmdReset() = default;
 
 CmdResult AxsCmdReset::init(const dia::CmdSourceInfo& source) { return AxsCmd::init(source); }
+
+void AxsCmdReset::setStepTimeLimit(double seconds) {
+  if (std::isfinite(seconds) && seconds > 0.0) {
+    m_stepTimeLimit = seconds;
+  }
+}
 
 std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
   constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
@@ -218,6 +228,22 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   // The axis reacts to the severe level with its emergency stop.
   if (m_obj != nullptr) {
     m_obj->setErrLevel(ErrLevel::SEVERE, false);
+  }
+  // A clear of the device error left active in the axis profile would
+  // block the next reset's clear.
+  const auto* view = dynamic_cast<const IAxsProfileView*>(m_obj);
+  const comm::axisprofile::IAxisProfileC* profile = view != nullptr ? view->getAxisProfileTable() : nullptr;
+  const comm::axisprofile::IAxisProfileCommandC* commands =
+      profile != nullptr && profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle)
+                                                                     : nullptr;
+  if (commands == nullptr || commands->getAxisProfileCommandState == nullptr ||
+      commands->resetAxisProfileCommandState == nullptr) {
+    return;
+  }
+  if (commands->getAxisProfileCommandState(commands->handle, kApCmdClearDeviceError) == kApCmdStateActive) {
+    (void)commands->resetAxisProfileCommandState(commands->handle, kApCmdClearDeviceError);
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "Axisprofile command %s is aborted.",
+                        "ClearDeviceError");
   }
 }
 

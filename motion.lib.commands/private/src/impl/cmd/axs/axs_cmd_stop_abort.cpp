@@ -1,5 +1,7 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
+#include "motion/core/cmd/axs/axs_error_view.h"
+
 #include <cmath>
 
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -217,8 +219,30 @@ CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double da
     return ERR_INVALID_AXS_STATE;
   }
   CmdHelper::setCmdsToAborted(getFrame(), 3);
+  endInterruptsInAdditionalSlots();
   m_preExecFinished = true;
   return activated;
+}
+
+void AxsCmdStopAbortBase::endInterruptsInAdditionalSlots() {
+  const auto* slots = dynamic_cast<const IAxsAdditionalSlotsView*>(m_obj);
+  auto* view = dynamic_cast<IAxsErrorView*>(m_obj);
+  if (slots == nullptr || view == nullptr) {
+    return;
+  }
+  for (std::uint32_t slot = 0; slot < IAxsAdditionalSlotsView::SLOT_COUNT; ++slot) {
+    ICmdFrame* frame = slots->getAdditionalSlotFrame(slot);
+    ICmd* cmd = frame != nullptr ? frame->getCommand() : nullptr;
+    const IAxsCmd* axsCmd = cmd != nullptr ? cmd->toIAxsCmd() : nullptr;
+    if (axsCmd == nullptr || axsCmd->getCmdType() != static_cast<std::uint32_t>(AxsCmdType::AXS_CMD_INTERRUPT)) {
+      continue;
+    }
+    (void)cmd->onCmdExit();
+    if (frame->getCmdState() == CmdState::ACTIVE) {
+      frame->setCmdState(CmdState::ABORTED);
+    }
+    (void)view->removeAdditionalCmd(frame);
+  }
 }
 
 CmdResult AxsCmdStopAbortBase::execute() {

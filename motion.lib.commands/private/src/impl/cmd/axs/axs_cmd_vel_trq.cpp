@@ -47,10 +47,7 @@ void traceRefusal(const char* name, CmdResult r, const char* text) {
 }  // namespace
 
 AxsCmdContinuousBase::~AxsCmdContinuousBase() {
-  m_jobObjects.clear();
-  for (IAmCreatable* object : m_ownJobObjects) {
-    delete object;
-  }
+  deleteOwnJobObjects(m_ownJobObjects);
 }
 
 CmdResult AxsCmdContinuousBase::createJobs(std::initializer_list<const char*> names) {

@@ -48,6 +48,7 @@ bool CmdHelperPublic::checkMeaningfulDynamicLimitsAsync(const DynamicLimitsT& co
     ok = false;
   }
   if (std::fabs(lim.jerkAcc) >= 1e-4 || std::fabs(lim.jerkDec) >= 1e-4) {
+    sendJerkCfgMessage(lim, dia, source, unitCfg);
     const double minJrkAcc = std::max(lim.acc / YEAR, 1e-4);
     if (lim.jerkAcc * f.jerkAcc < minJrkAcc) {
       sendDiagFull(minJrkAcc / f.jerkAcc, lim.jerkAcc, UnitValueType::JERK, dia, MAIN, 0x0C560103, source, unitCfg,

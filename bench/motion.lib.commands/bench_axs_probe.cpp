@@ -1,0 +1,158 @@
+// The probe command per cycle against the drive read it is built on, in one
+// run: the probe's additionalExecute while it measures (a new edge latched
+// every cycle) next to one getProbeActualValuesRT call of the drive's probe
+// table. Both sides are printed (min and median of batches) with the ratio;
+// the allocations per cycle are counted.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "axis_fixture.h"
+#include "comm/axisprofile/axisprofile_c.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
+#include "motion/core/debug_trace.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+
+namespace {
+
+struct Stats {
+  double min;
+  double median;
+};
+
+template <typename Op>
+Stats measure(int batches, int n, Op op) {
+  std::vector<double> ns;
+  ns.reserve(batches);
+  for (int b = 0; b < batches; ++b) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) op(b * n + i);
+    ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n);
+  }
+  std::sort(ns.begin(), ns.end());
+  return {ns.front(), ns[ns.size() / 2]};
+}
+
+void report(const char* what, Stats cmd, Stats base) {
+  std::printf("%-40s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %5.2f\n", what,
+              cmd.min, cmd.median, base.min, base.median, cmd.median / base.median);
+}
+
+// The drive's probe unit: configuration calls succeed at once; each read
+// finds one more positive edge latched.
+struct ProbeUnit {
+  comm::axisprofile::ProbeActualValues values{};
+  comm::axisprofile::IAxisProfileProbeC table{};
+  comm::axisprofile::IAxisProfileC profile{};
+
+  ProbeUnit() {
+    table.handle = this;
+    table.probeStatusCtrl = [](void*, std::int32_t, bool) -> comm::axisprofile::AxisProfileResultC { return 0; };
+    table.probeBaseConfig = [](void*, std::int32_t, comm::axisprofile::ProbeBaseConfig,
+                               bool) -> comm::axisprofile::AxisProfileResultC { return 0; };
+    table.probeExtConfig = [](void*, std::int32_t, comm::axisprofile::ProbeExtConfig,
+                              bool) -> comm::axisprofile::AxisProfileResultC { return 0; };
+    table.getProbeActualValuesRT = [](void* h, std::int32_t,
+                                      comm::axisprofile::ProbeActualValues* v) -> comm::axisprofile::AxisProfileResultC {
+      auto* self = static_cast<ProbeUnit*>(h);
+      self->values.positiveLatchCount += 1;
+      self->values.positiveEdgeValue += 1e-6;
+      *v = self->values;
+      return 0;
+    };
+    profile.handle = this;
+    profile.getProbeInterfaceC = [](void* h) -> const comm::axisprofile::IAxisProfileProbeC* {
+      return &static_cast<ProbeUnit*>(h)->table;
+    };
+  }
+};
+
+class ProbeAxis : public cmdtest::AxisDouble, public IAxsProfileView {
+ public:
+  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override { return &unit.profile; }
+  ProbeUnit unit;
+};
+
+void runAll() {
+  common::log::trace::EnablingState off(false, false, false);
+  DebugTrace::setTraceEnablingState(off);
+  cmdtest::JobEnv env;
+  dia::CmdSourceInfo src{};
+  ProbeAxis axis;
+  AxsCmdProbe cmd;
+  AxsCmdProbeDataT r;
+  r.probeIndex = probe::probe1;
+  r.probeData.measuringSignal = probe::encoder1;
+  r.probeData.measuringType = probe::continuous;
+  r.probeData.evaluateEdge = probe::posEdge;
+  AxsCmdProbeDatum datum(r);
+  if (cmd.setCmdValues(&datum, src, &axis, true) != STS_OK) {
+    std::printf("probe request refused: %s\n", axis.m_dia.getDescription().c_str());
+    return;
+  }
+  axis.registerInterfaceOutputs(&cmd);
+  cmd.init(src);
+  cmdtest::FrameDouble frame(1, &cmd);
+  cmd.setFrame(&frame);
+  cmd.onCmdActivate();
+  // Through the configuration steps into measuring.
+  data::ActualProbeValueT v;
+  for (int i = 0; i < 20; ++i) {
+    cmd.additionalExecute();
+    if (axis.m_data.getProbeValue(probe::probe1)->getValue(v) && v.info[4] == probe::active) break;
+  }
+  if (v.info[4] != probe::active) {
+    std::printf("probe did not reach measuring (status %u)\n", v.info[4]);
+    return;
+  }
+  const long before = g_allocations.load();
+  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(cmd.additionalExecute());
+  const long allocated = g_allocations.load() - before;
+  const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd.additionalExecute()); });
+  comm::axisprofile::ProbeActualValues read{};
+  const Stats base = measure(50, 1000, [&](int) {
+    benchmark::DoNotOptimize(axis.unit.table.getProbeActualValuesRT(axis.unit.table.handle, 0, &read));
+    benchmark::DoNotOptimize(read);
+  });
+  axis.m_data.getProbeValue(probe::probe1)->getValue(v);
+  report("probe additionalExecute vs drive read", exec, base);
+  std::printf("%-40s %ld allocations in 10000 cycles; %u edges measured\n", "probe allocations", allocated, v.info[1]);
+  cmd.setFrame(nullptr);
+}
+
+void BM_ProbeCommand(benchmark::State& state) {
+  for (auto _ : state) {
+    runAll();
+  }
+}
+BENCHMARK(BM_ProbeCommand)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
