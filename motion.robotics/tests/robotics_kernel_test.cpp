@@ -24,7 +24,11 @@
 #include "motion/robotics/frame.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
+#include "motion/robotics/provider/nodes.h"
 #include "motion/robotics/robotics_cmp.h"
+#include "cmdKinMoveToPointData_generated.h"
+#include "diagnosis_generated.h"
+#include "pointCollection_generated.h"
 #include "system_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -59,6 +63,8 @@ struct Recorded {
   std::int32_t cos = -1;
   int calls = 0;
   bool direct = false;
+  // When set, the kernel is not called and this is answered with id 4711.
+  MovResult fake = 0;
 };
 Recorded g_rec;
 MovKinMoveCmdExFn g_realLin = nullptr;
@@ -69,6 +75,10 @@ MovResult recordLin(void* h, const MovCmdSourceInfo* i, const char* k, const Mov
   g_rec.cos = cos;
   g_rec.direct = false;
   ++g_rec.calls;
+  if (g_rec.fake != 0) {
+    if ((g_rec.fake & 0x80000000u) == 0) *id = 4711;
+    return g_rec.fake;
+  }
   return g_realLin(h, i, k, p, n, cos, l, b, id);
 }
 MovResult recordDirect(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint64_t n,
@@ -134,6 +144,11 @@ class RoboticsKernelTest : public testing_support::FpCleanTest {
     if (mgr) {
       EXPECT_EQ(mgr->getPointCollection(kin, c), pc::IPointCollectionManager::STS_OK);
     }
+    return c;
+  }
+  static std::shared_ptr<pc::PointCollection> points_(const pc::IPointCollectionManager& mgr, const char* kin) {
+    std::shared_ptr<pc::PointCollection> c;
+    mgr.getPointCollection(kin, c);
     return c;
   }
   MotionResult move(bool direct, const char* kin, const char* point, unsigned long& id) {
@@ -287,6 +302,190 @@ TEST_F(RoboticsKernelTest, AKinematicsMadeBeforeStartHasNoPointCollection) {
   unsigned long id = 0;
   EXPECT_EQ(move(false, "Early", "P1", id), 0xF0100019u);
   EXPECT_EQ(object("Early")->getErrLevel(), ErrLevel::NONE) << "only a trace, no diagnosis";
+}
+
+// One answer of a node handler.
+struct Answer {
+  comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+  comm::datalayer::Variant value;
+  bool called = false;
+  std::uint32_t main() const { return diag() != nullptr ? diag()->mainDiagnosisCode() : 0; }
+  std::uint32_t detail() const { return diag() != nullptr ? diag()->detailedDiagnosisCode() : 0; }
+  std::string text() const {
+    return diag() != nullptr && diag()->dynamicDescription() != nullptr ? diag()->dynamicDescription()->str() : "";
+  }
+  const comm::datalayer::Diagnosis* diag() const {
+    if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
+    flatbuffers::Verifier v(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    if (!v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return nullptr;
+    return flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  }
+  motion::robotics::provider::Callback cb() {
+    return [this](comm::datalayer::DlResult r, const comm::datalayer::Variant* v) {
+      result = r;
+      called = true;
+      if (v != nullptr) value = *v;
+    };
+  }
+};
+
+namespace fbt = motion::robotics::fbtypes;
+namespace rp = motion::robotics::provider;
+
+comm::datalayer::Variant pointValue(const char* name, double x, const char* unit) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fbt::PositionEntry>> e{
+      fbt::CreatePositionEntryDirect(b, motion::core::fbtypes::Meaning_X, x, unit)};
+  auto pos = fbt::CreatePositionDirect(b, &e);
+  b.Finish(fbt::CreatePointDirect(b, name, pos, fbt::ReferenceSystem_ACS));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+comm::datalayer::Variant moveValue(const char* point) {
+  flatbuffers::FlatBufferBuilder b;
+  auto limits = fbt::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
+  b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, point, limits, true));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr) << "the kernel registers its provider helper";
+  auto mgr = Frame::getInstance().getPointCollectionManager();
+  rp::PointNode points(mgr, helper);
+  rp::PointCollectionNode collection(mgr, helper);
+  const std::string base = "motion/kin/Robot/cfg/points";
+
+  comm::datalayer::Variant name;
+  name.setValue(std::string("P1"));
+  Answer a;
+  points.onCreate(base, &name, a.cb());
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  ASSERT_NE(a.value.getString(), nullptr);
+  EXPECT_STREQ(a.value.getString(), "motion/kin/Robot/cfg/points/P1");
+  Answer again;
+  points.onCreate(base, &name, again.cb());
+  EXPECT_EQ(again.result, comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_EQ(again.detail(), 0x0C560411u);
+  comm::datalayer::Variant number;
+  number.setValue(static_cast<std::int32_t>(5));
+  Answer mismatch;
+  points.onCreate("motion/kin/Nobody/cfg/points", &number, mismatch.cb());
+  EXPECT_EQ(mismatch.result, comm::datalayer::DL_TYPE_MISMATCH) << "refused before the address is looked at";
+
+  // A write with another name renames first, then updates.
+  comm::datalayer::Variant p2 = pointValue("P2", 5.0, "mm");
+  Answer write;
+  points.onWrite(base + "/P1", &p2, write.cb());
+  ASSERT_EQ(write.result, comm::datalayer::DL_OK_NO_CONTENT) << write.text();
+  pc::PointData held;
+  ASSERT_EQ(points_(*mgr, "Robot")->getPointData("P2", held), pc::STS_OK);
+  EXPECT_NEAR(held.position.at(cmd::Meaning::X).getValue(), 0.005, 1e-15) << "held in metre";
+  EXPECT_FALSE(points_(*mgr, "Robot")->hasPoint("P1"));
+
+  ASSERT_EQ(points_(*mgr, "Robot")->addPoint("P3", held), pc::STS_OK);
+  comm::datalayer::Variant onto = pointValue("P3", 1.0, "mm");
+  Answer clash;
+  points.onWrite(base + "/P2", &onto, clash.cb());
+  EXPECT_EQ(clash.result, comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_TRUE(points_(*mgr, "Robot")->hasPoint("P2")) << "both points stay";
+
+  Answer read;
+  points.onRead(base + "/P2", nullptr, read.cb());
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  const auto* pt = flatbuffers::GetRoot<fbt::Point>(read.value.getData());
+  ASSERT_NE(pt->position(), nullptr);
+  EXPECT_NEAR(pt->position()->entries()->Get(0)->value(), 5.0, 1e-9) << "answered in the kinematics' mm";
+  EXPECT_EQ(pt->position()->entries()->Get(0)->unit()->str(), "mm");
+
+  Answer browse;
+  points.onBrowse(base, browse.cb());
+  ASSERT_EQ(browse.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(browse.value.getCount(), 2u);
+
+  Answer all;
+  collection.onRead(base, nullptr, all.cb());
+  ASSERT_EQ(all.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbt::PointCollection>(all.value.getData())->points()->size(), 2u);
+  Answer unknown;
+  collection.onRead("motion/kin/Nobody/cfg/points", nullptr, unknown.cb());
+  EXPECT_EQ(unknown.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_NE(unknown.text().find("kinematic Nobody"), std::string::npos) << unknown.text();
+
+  Answer removed;
+  points.onRemove(base + "/P2", removed.cb());
+  EXPECT_EQ(removed.result, comm::datalayer::DL_OK_NO_CONTENT);
+  Answer missing;
+  points.onRemove(base + "/P2", missing.cb());
+  EXPECT_EQ(missing.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(missing.detail(), 0x0C550411u);
+
+  rp::PointNode orphan(mgr, nullptr);
+  Answer noHelper;
+  orphan.onBrowse(base, noHelper.cb());
+  EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
+}
+
+TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  recordMoves();
+  pc::PointData p;
+  p.referenceSystem = pc::ReferenceSystem::ACS;
+  p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  rp::CmdMoveToPointLinNode node(helper);
+  const std::string address = "motion/kin/Robot/cmd/move-to-point-lin";
+
+  g_rec.fake = 0x100000u;
+  comm::datalayer::Variant home = moveValue("Home");
+  Answer ok;
+  node.onCreate(address, &home, ok.cb());
+  ASSERT_EQ(ok.result, comm::datalayer::DL_OK) << ok.text();
+  EXPECT_EQ(ok.value.getType(), comm::datalayer::VariantType::UINT64);
+  EXPECT_EQ(ok.value.getUint64(), 4711u);
+
+  comm::datalayer::Variant nowhere = moveValue("Nowhere");
+  Answer refused;
+  node.onCreate(address, &nowhere, refused.cb());
+  EXPECT_EQ(refused.result, comm::datalayer::DL_CREATION_FAILED);
+  EXPECT_EQ(refused.main(), 0x090F2023u) << "the kinematics' own diagnosis";
+  EXPECT_EQ(refused.detail(), 0x0C550411u);
+  EXPECT_NE(refused.text().find("Point 'Nowhere' not found"), std::string::npos) << refused.text();
+
+  Answer noData;
+  node.onCreate(address, nullptr, noData.cb());
+  EXPECT_EQ(noData.result, comm::datalayer::DL_INVALID_HANDLE);
+  comm::datalayer::Variant garbage;
+  const char junk[] = "junk";
+  garbage.setFlatbuffers(junk, sizeof junk);
+  Answer bad;
+  node.onCreate(address, &garbage, bad.cb());
+  EXPECT_TRUE(bad.result.isFailed());
+  EXPECT_EQ(g_rec.calls, 1) << "only the good request reached the kernel";
+
+  cmp->stop();
+  Frame::getInstance().setMotionCmdIF(table2());
+  Answer gone;
+  node.onCreate(address, &home, gone.cb());
+  EXPECT_EQ(gone.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_NE(gone.text().find("Motion command is not available"), std::string::npos) << gone.text();
+  Frame::getInstance().setMotionCmdIF(nullptr);
 }
 
 }  // namespace
