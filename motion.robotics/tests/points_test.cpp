@@ -307,7 +307,19 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
       fbt::CreatePointDirect(b, "BadUnit", entry(5.0, "parsec"), fbt::ReferenceSystem_ACS),
       fbt::CreatePointDirect(b, "_broken", entry(1.0, "m"), fbt::ReferenceSystem_ACS),
       fbt::CreatePointDirect(b, "Inf", entry(std::numeric_limits<double>::infinity(), "m"), fbt::ReferenceSystem_ACS),
+      fbt::CreatePointDirect(b, "BadRef", entry(1.0, "m"), static_cast<fbt::ReferenceSystem>(7)),
   };
+  {
+    // One meaning twice, and one beyond the last.
+    std::vector<flatbuffers::Offset<fbt::PositionEntry>> twice{
+        fbt::CreatePositionEntryDirect(b, motion::core::fbtypes::Meaning_X, 1.0, "m"),
+        fbt::CreatePositionEntryDirect(b, motion::core::fbtypes::Meaning_X, 2.0, "m")};
+    pts.push_back(fbt::CreatePointDirect(b, "Twice", fbt::CreatePosition(b, b.CreateVector(twice)),
+                                         fbt::ReferenceSystem_ACS));
+    std::vector<flatbuffers::Offset<fbt::PositionEntry>> beyond{
+        fbt::CreatePositionEntryDirect(b, static_cast<motion::core::fbtypes::Meaning>(60), 1.0, "m")};
+    pts.push_back(fbt::CreatePointDirect(b, "Beyond", fbt::CreatePositionDirect(b, &beyond), fbt::ReferenceSystem_ACS));
+  }
   b.Finish(fbt::CreatePointCollectionDirect(b, &pts));
   comm::datalayer::Variant file;
   file.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
@@ -324,7 +336,7 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   EXPECT_NEAR(good.position.at(Meaning::X).getValue(), 0.005, 1e-15);
   EXPECT_FALSE(c->hasPoint("BadUnit"));
   EXPECT_FALSE(c->hasPoint("_broken"));
-  EXPECT_FALSE(c->hasPoint("Inf"));
+  for (const char* refused : {"Inf", "BadRef", "Twice", "Beyond"}) EXPECT_FALSE(c->hasPoint(refused)) << refused;
   EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560410u) << "the broken name is the last refusal";
 
   NamedKin other("Robot2");

@@ -22,6 +22,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/obj_register.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
 #include "motion/robotics/provider/nodes.h"
@@ -179,7 +180,17 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   const IAmCreatable* trafo = nullptr;
   EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
       motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
+  EXPECT_EQ(motion::robotics::ObjRegister::registerAllObj(kernel->system.getObjFactory()), 0x150000u)
+      << "names the factory holds already are no failure";
+  EXPECT_NE(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
+  EXPECT_NE(Frame::getInstance().getBundleIfHelper(), nullptr);
   EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
+      motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)))
+      << "stop takes the prototypes back";
+  EXPECT_EQ(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
+  EXPECT_EQ(Frame::getInstance().getBundleIfHelper(), nullptr);
+  EXPECT_FALSE(Frame::getInstance().getPointCollectionManager()) << "the manager goes with the frame";
   EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
@@ -293,6 +304,14 @@ TEST_F(RoboticsKernelTest, RefusalsPutTheirDiagnosisOnTheKinematics) {
   unsigned long id = 0;
   EXPECT_NE(move(false, "Nobody", "P", id), 0x100000u);
   EXPECT_EQ(move(false, "Robot", nullptr, id), 0xF010000Cu);
+  ASSERT_EQ(c->addPoint("Good", [] {
+    pc::PointData p;
+    p.referenceSystem = pc::ReferenceSystem::ACS;
+    p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+    return p;
+  }()), pc::STS_OK);
+  auto* slot = reinterpret_cast<MoveToPointFn>(table2()->kin->kinMoveToPointLin);
+  EXPECT_TRUE(isMotionFailure(slot(nullptr, src, "Robot", "Good", limits, true, id))) << "a null handle is refused";
 }
 
 TEST_F(RoboticsKernelTest, AKinematicsMadeBeforeStartHasNoPointCollection) {
