@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 
 #include "motion/core/data/kin_safe_area_data.h"
@@ -88,6 +89,8 @@ TEST_F(RoboticsSafeAreaCheck, LeavingAnExclusiveWorkAreaAndTheCheckSize) {
   EXPECT_EQ(violation.cs, motion::robotics::CHECK_WCS);
   size.store(1.0);
   EXPECT_EQ(run(c, 5.0, 9.5), 1u) << "the work area shrinks to 1..9";
+  size.store(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(run(c, 5.0, 9.5), 0u) << "a marker as check size counts as none, and raises no flag";
 }
 
 TEST_F(RoboticsSafeAreaCheck, CheckSizeTable) {

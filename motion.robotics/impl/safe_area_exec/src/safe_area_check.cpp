@@ -55,7 +55,9 @@ bool SafeAreaCheck::addArea(const sz::AABox& box, std::uint32_t type, const std:
   area.type = type;
   area.name = name;
   area.enable = enable;
+  area.adapted = area.box;
   m_areas[cs].push_back(std::move(area));
+  m_adaptedValid = false;
   if (type == INCLUSIVE_WORK_AREA && m_inclusive.capacity() < m_areas[cs].size()) {
     m_inclusive.reserve(m_areas[cs].size());
   }
@@ -85,7 +87,18 @@ bool SafeAreaCheck::modifyBoxesByCheckSize(sz::AABox& box, std::uint32_t type, d
 
 core::MotionResult SafeAreaCheck::check(const CheckPoses& last, const CheckPoses& current,
                                         const sz::IntersectionAABoxT* intersection, SafeAreaViolation& violation) {
-  const double size = m_checkSize != nullptr ? m_checkSize->load(std::memory_order_relaxed) : 0.0;
+  double size = m_checkSize != nullptr ? m_checkSize->load(std::memory_order_relaxed) : 0.0;
+  if (!std::isfinite(size)) size = 0.0;  // a marker value never widens or narrows a box
+  if (!m_adaptedValid || size != m_adaptedSize) {
+    for (auto& list : m_areas) {
+      for (SingleSafeAreaData& area : list) {
+        area.adapted = area.box;
+        area.usable = modifyBoxesByCheckSize(area.adapted, area.type, size);
+      }
+    }
+    m_adaptedSize = size;
+    m_adaptedValid = true;
+  }
   for (std::uint32_t c = 0; c < CHECK_CS_COUNT; ++c) {
     const std::vector<SingleSafeAreaData>& areas = m_areas[c];
     if (areas.empty()) continue;
@@ -103,19 +116,20 @@ core::MotionResult SafeAreaCheck::check(const CheckPoses& last, const CheckPoses
     }
     m_inclusive.clear();
     const SingleSafeAreaData* firstInclusive = nullptr;
+    const auto safeZone = intersection->m_checkSafeZone;
+    const auto exclusive = intersection->m_checkExclusiveWorkArea;
     for (const SingleSafeAreaData& area : areas) {
-      sz::AABox box = area.box;
-      if (!modifyBoxesByCheckSize(box, area.type, size)) continue;
-      if (area.enable == nullptr || !area.enable->load(std::memory_order_relaxed)) continue;
+      if (!area.usable || area.enable == nullptr || !area.enable->load(std::memory_order_relaxed)) continue;
+      const sz::AABox& box = area.adapted;
       bool clear = true;
       std::uint32_t detail = 0;
       switch (area.type) {
         case SAFE_ZONE:
-          clear = intersection->m_checkSafeZone(box, segment, BOX_TOLERANCE);
+          clear = safeZone(box, segment, BOX_TOLERANCE);
           detail = DETAIL_SAFE_ZONE;
           break;
         case EXCLUSIVE_WORK_AREA:
-          clear = intersection->m_checkExclusiveWorkArea(box, segment, BOX_TOLERANCE);
+          clear = exclusive(box, segment, BOX_TOLERANCE);
           detail = DETAIL_EXCL_WORK_AREA;
           break;
         case INCLUSIVE_WORK_AREA:
