@@ -344,6 +344,22 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   EXPECT_TRUE(part.getPointCollection()->getAllPoints().empty()) << "a missing file leaves the collection empty";
 }
 
+TEST_F(RoboticsPointPersistence, AFileRefusedAsAWholeKeepsThePointsHeld) {
+  const char junk[] = "{ not a point collection";
+  comm::datalayer::Variant file;
+  file.setFlatbuffers(junk, sizeof junk);
+  pst.files["motion/Kinematics/R/Points/points.json"] = file;
+  PointCollectionConfig part;
+  part.getPointCollection()->addPoint("Kept", at(1.0));
+  NamedKin kin("R");
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_CONVERT);
+  EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept"));
+  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090F0053u) << "the conversion's diagnosis is sent";
+  pst.files.clear();
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED);
+  EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << "a missing file means no points";
+}
+
 TEST_F(RoboticsPointPersistence, LoadBeyondTheBoundRestoresUpToIt) {
   flatbuffers::FlatBufferBuilder b;
   namespace fbt = motion::robotics::fbtypes;
