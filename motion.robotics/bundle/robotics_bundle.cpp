@@ -1,0 +1,116 @@
+// The robotics bundle: the component "motion.robotics" over the library's
+// component, its eight service dependencies and the announcing lifecycle
+// operations.
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/persistence_helper_itf.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/log/trace/i_registration_real_time3.h"
+#include "fw/bundle_helper.h"
+#include "fw/dm/dm_activator.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/bundle_if/motion_extension_if_c.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/ext_bundle/ext_bundle_family.h"
+#include "motion/robotics/debug_trace.h"
+#include "motion/robotics/robotics_cmp.h"
+
+namespace motion::robotics::bundle {
+
+namespace {
+constexpr const char* CLASS_NAME = "motion::robotics::bundle::MotionRoboticsBundle";
+}
+
+class MotionRoboticsBundle : public RoboticsCmp {
+ public:
+  ~MotionRoboticsBundle() override = default;
+  void setDependencyManager(fw_bundle_context* context) { m_context = context; }
+
+  int announcedInit() {
+    announceCall(getBundleName().c_str(), CLASS_NAME, "init");
+    std::printf("Initializing motion.robotics %s\n", getVersionText().c_str());
+    std::fflush(stdout);
+    return init();
+  }
+  int announcedStart() {
+    announceCall(getBundleName().c_str(), CLASS_NAME, "start");
+    return start();
+  }
+  int announcedStop() {
+    announceCall(getBundleName().c_str(), CLASS_NAME, "stop");
+    return stop();
+  }
+  int announcedDeinit() {
+    announceCall(getBundleName().c_str(), CLASS_NAME, "deinit");
+    return deinit();
+  }
+
+  // The framework hands services over as plain pointers.
+  void addCmd2(MotionCmdIf2T* t) { setMotionCmdIf(t); }
+  void removeCmd2(MotionCmdIf2T* t) { removeMotionCmdIf(t); }
+  void addSys2(MotionSysIf2T* t) { setMotionSysIf(t); }
+  void removeSys2(MotionSysIf2T* t) { removeMotionSysIf(t); }
+  void addData(MotionDataIfT* t) { setMotionDataIf(t); }
+  void removeData(MotionDataIfT* t) { removeMotionDataIf(t); }
+  void addPst(PersistenceHelperItf* p) { addPersistenceHelper(p); }
+  void removePst(PersistenceHelperItf* p) { removePersistenceHelper(p); }
+  void addExt(MotionExtensionIfT* t) { setMotionExt(t); }
+  void removeExt(MotionExtensionIfT* t) { removeMotionExt(t); }
+
+ private:
+  fw_bundle_context* m_context = nullptr;
+};
+
+class Activator : public fw::dm::DmActivator, public BundleHelper {
+ public:
+  explicit Activator(fw::dm::DependencyManager& manager)
+      : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
+
+  void init() override {
+    namespace fam = motion::ext_bundle;
+    const fam::BundleIdentity identity = fam::identityOf(*this);
+    fam::announceActivator(identity.name, "init");
+    ROBOTICS_TRACE_MSG("%s", "DmActivator init");
+    std::unique_ptr<MotionRoboticsBundle> object(new (std::nothrow) MotionRoboticsBundle());
+    if (!object) {
+      ROBOTICS_TRACE_ERR("%s", "No memory for the robotics component");
+      return;
+    }
+    object->setDependencyManager(BundleHelper::bundleContext());
+    object->setBundlePath(identity.path.c_str());
+    object->setBundleName(identity.name.c_str());
+    auto& component = m_manager.addComponent(std::move(object), "motion.robotics");
+    using B = MotionRoboticsBundle;
+    component.setLifecycleCallbacks(&B::announcedInit, &B::announcedStart, &B::announcedStop, &B::announcedDeinit);
+    fam::requireService<comm::datalayer::IDataLayerFactory>(component, fam::DL).onSet(&B::setDataLayer);
+    fam::requireTable<MotionCmdIf2T>(component, fam::CMD2).onAdd(&B::addCmd2).onRemove(&B::removeCmd2);
+    fam::requireTable<MotionSysIf2T>(component, fam::SYS2).onAdd(&B::addSys2).onRemove(&B::removeSys2);
+    fam::requireTable<MotionDataIfT>(component, fam::DATA).onAdd(&B::addData).onRemove(&B::removeData);
+    fam::requireTable<PersistenceHelperItf>(component, fam::PST).onAdd(&B::addPst).onRemove(&B::removePst);
+    fam::requireTable<MotionExtensionIfT>(component, fam::EXT).onAdd(&B::addExt).onRemove(&B::removeExt);
+    fam::optionalTrace<common::log::trace::IRegistrationRealTime3>(component)
+        .onAdd(&B::addTraceBundle)
+        .onRemove(&B::removeTraceBundle);
+    fam::requireService<common::log::diagnosis::IRegistration4>(component, fam::DIAG)
+        .onAdd(&B::setDiagnosisHandler)
+        .onRemove(&B::removeDiagnosisHandler);
+    ROBOTICS_TRACE_MSG("created service dependency for %s", fam::DIAG.name);
+  }
+
+  void deinit() override {
+    motion::ext_bundle::announceActivator(getBundleNameText(), "deinit");
+    ROBOTICS_TRACE_MSG("%s", "DmActivator deinit");
+  }
+};
+
+}  // namespace motion::robotics::bundle
+
+fw::dm::DmActivator* fw::dm::DmActivator::create(DependencyManager& manager) {
+  return new (std::nothrow) motion::robotics::bundle::Activator(manager);
+}

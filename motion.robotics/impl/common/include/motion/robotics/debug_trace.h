@@ -1,0 +1,56 @@
+#pragma once
+// Trace front end of the robotics library: the buffered
+// journal writer of unit "motion.robotics" until the trace service takes the
+// unit, and again after it went. doTrace takes no lock and allocates
+// nothing; the sink and the three flags are atomics.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+#include "common/log/trace/enabling_state.h"
+#include "common/log/trace/i_log_real_time3.h"
+#include "common/log/trace/i_registration_real_time3.h"
+
+namespace motion::robotics {
+
+enum class TraceType : std::uint32_t {
+  TRACE_MESSAGE = 0,
+  TRACE_WARNING = 1,
+  TRACE_ERROR = 2,
+};
+
+inline constexpr std::uint32_t ROBOTICS_TRACE_MESSAGE_CODE = 0x090A0FFAu;
+inline constexpr std::uint32_t ROBOTICS_TRACE_WARNING_CODE = 0x090E0FFAu;
+inline constexpr std::uint32_t ROBOTICS_TRACE_ERROR_CODE = 0x090F0FFAu;
+inline constexpr const char* ROBOTICS_TRACE_UNIT = "motion.robotics";
+
+class DebugTrace {
+ public:
+  DebugTrace() = delete;
+  static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
+                      const char* format, ...) __attribute__((format(printf, 5, 6)));
+  static void doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
+                            const char* format, va_list args);
+  static void addTrace(::common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTrace(::common::log::trace::IRegistrationRealTime3* registration);
+  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* r) { addTrace(r); }
+  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* r) { removeTrace(r); }
+  static ::common::log::trace::ILogRealTime3* getTrace();
+  static void setTrace(::common::log::trace::ILogRealTime3* trace);
+  static ::common::log::trace::ILogRealTime3* getBufferedTrace();
+  static ::common::log::trace::EnablingState& getEnableStates();
+  static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
+  static bool isMessageEnabled();
+  static bool isWarningEnabled();
+  static bool isErrorEnabled();
+  static const char* reduceFileName(const char* file);
+};
+
+}  // namespace motion::robotics
+
+#define ROBOTICS_TRACE(type, ...) \
+  ::motion::robotics::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define ROBOTICS_TRACE_MSG(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define ROBOTICS_TRACE_WARN(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_WARNING, __VA_ARGS__)
+#define ROBOTICS_TRACE_ERR(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_ERROR, __VA_ARGS__)

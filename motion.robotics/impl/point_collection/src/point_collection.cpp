@@ -1,0 +1,156 @@
+#include "motion/robotics/point_collection/point_collection.h"
+
+#include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/unit_helper.h"
+#include "motion/robotics/debug_trace.h"
+#include "motion/robotics/frame.h"
+
+namespace motion::robotics::point_collection {
+
+namespace core = motion::core;
+
+namespace {
+const core::UnitHelperT* unitHelper() {
+  return dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
+}
+bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+std::optional<LengthOrAngle> LengthOrAngle::create(double value, core::Unit unit) {
+  const core::UnitHelperT* h = unitHelper();
+  if (h == nullptr || h->getUnitData == nullptr || h->convertToSI1 == nullptr) return std::nullopt;
+  core::UnitObjType objType = core::UNIT_OBJ_ANY;
+  core::UnitValueType valueType = core::UnitValueType::FORCE;
+  if (!h->getUnitData(unit, objType, valueType)) return std::nullopt;
+  if (valueType != core::UnitValueType::POSITION) return std::nullopt;
+  if (objType != core::UNIT_OBJ_LINEAR && objType != core::UNIT_OBJ_ROTATIONAL) return std::nullopt;
+  double si = 0.0;
+  if (!h->convertToSI1(objType, core::UnitValueType::POSITION, value, unit, si)) return std::nullopt;
+  return LengthOrAngle(si, objType);
+}
+
+bool LengthOrAngle::toUnit(core::Unit unit, double& out) const {
+  const core::UnitHelperT* h = unitHelper();
+  if (h == nullptr || h->convertFromSI1 == nullptr) return false;
+  double v = 0.0;
+  if (!h->convertFromSI1(m_type, core::UnitValueType::POSITION, m_value, unit, v)) return false;
+  out = v;
+  return true;
+}
+
+PointCollection::PointCollection(std::function<void()> onChange, std::size_t maxPoints)
+    : m_onChange(std::move(onChange)), m_maxPoints(maxPoints) {}
+
+bool PointCollection::pointNameRule(const std::string& name) {
+  if (name.size() > POINT_NAME_MAX_BYTES) return false;
+  const char* p = name.c_str();
+  const auto first = static_cast<unsigned char>(p[0]);
+  if (!(isAlnum(first) || first >= 0xC0)) return false;
+  for (++p; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!(isAlnum(c) || c == '_' || c == '-' || c >= 0x80)) return false;
+  }
+  return true;
+}
+
+bool PointCollection::isValidPointName(const std::string& name) {
+  const auto* helper = dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  if (helper == nullptr || helper->checkName == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Frame did not return a Provider Helper!");
+    return false;
+  }
+  // The 64-byte bound is the collection's own, whatever the helper allows.
+  return name.size() <= POINT_NAME_MAX_BYTES && helper->checkName(name);
+}
+
+PointCollectionResult PointCollection::addPoint(std::string name, PointData data) {
+  if (!isValidPointName(name)) return E_INVALID_POINT_NAME;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_points.count(name) != 0) return E_POINT_ALREADY_EXISTS;
+  if (m_points.size() >= m_maxPoints) return E_POINT_LIMIT_REACHED;
+  m_points.emplace(std::move(name), std::move(data));
+  if (m_onChange) m_onChange();
+  return STS_OK;
+}
+
+PointCollectionResult PointCollection::renamePoint(const std::string& name, const std::string& newName) {
+  if (!isValidPointName(newName)) return E_INVALID_POINT_NAME;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_points.find(name);
+  if (it == m_points.end()) return E_POINT_NOT_FOUND;
+  if (newName == name) return STS_OK;
+  if (m_points.count(newName) != 0) return E_POINT_ALREADY_EXISTS;
+  auto node = m_points.extract(it);
+  node.key() = newName;
+  m_points.insert(std::move(node));
+  if (m_onChange) m_onChange();
+  return STS_OK;
+}
+
+PointCollectionResult PointCollection::deletePoint(const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_points.erase(name) == 0) return E_POINT_NOT_FOUND;
+  if (m_onChange) m_onChange();
+  return STS_OK;
+}
+
+void PointCollection::deleteAllPoints() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_points.clear();
+  if (m_onChange) m_onChange();
+}
+
+PointCollectionResult PointCollection::updatePointData(const std::string& name, PointData data) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_points.find(name);
+  if (it == m_points.end()) return E_POINT_NOT_FOUND;
+  it->second = std::move(data);
+  if (m_onChange) m_onChange();
+  return STS_OK;
+}
+
+PointCollectionResult PointCollection::getPointData(const std::string& name, PointData& data) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_points.find(name);
+  if (it == m_points.end()) return E_POINT_NOT_FOUND;
+  data = it->second;
+  return STS_OK;
+}
+
+bool PointCollection::hasPoint(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_points.count(name) != 0;
+}
+
+std::vector<std::pair<std::string, PointData>> PointCollection::getAllPoints() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return {m_points.begin(), m_points.end()};
+}
+
+std::vector<std::string> PointCollection::getAllPointNames() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> names;
+  names.reserve(m_points.size());
+  for (const auto& [n, d] : m_points) names.push_back(n);
+  return names;
+}
+
+PointCollectionConfig::PointCollectionConfig(std::size_t maxPoints)
+    : m_dirtyFlag(std::make_shared<std::atomic<bool>>(false)),
+      m_pointCollection(std::make_shared<PointCollection>([flag = m_dirtyFlag] { flag->store(true); }, maxPoints)) {}
+
+core::cfg::IExtCfgBase& PointCollectionConfig::operator=(const core::cfg::IExtCfgBase& other) {
+  const auto* source = dynamic_cast<const PointCollectionConfig*>(&other);
+  if (source == nullptr || source == this) return *this;
+  for (auto& [name, data] : source->m_pointCollection->getAllPoints()) {
+    const PointCollectionResult r = m_pointCollection->addPoint(name, data);
+    if (r != STS_OK) {
+      ROBOTICS_TRACE_ERR("Failed to add point %s to the point collection; result 0x%x", name.c_str(),
+                         static_cast<unsigned>(r));
+    }
+  }
+  m_dirtyFlag->store(source->getDirtyFlag());
+  return *this;
+}
+
+}  // namespace motion::robotics::point_collection

@@ -1,0 +1,136 @@
+#pragma once
+// The robotics node handlers: the point collection of a kinematics, its
+// single points, and the two move-to-point commands. Each request looks its
+// collection up again; errors go out through the kernel provider helper.
+
+#include <memory>
+#include <string>
+
+#include "comm/datalayer/iprovider_node.h"
+#include "motion/core/provider_new/provider_helper.h"
+#include "motion/robotics/cmd/move_to_point.h"
+#include "motion/robotics/provider/fb_helper.h"
+#include "motion/robotics/point_collection/point_collection_manager.h"
+
+struct MotionCmdIf2T;
+
+namespace motion::robotics::provider {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using Callback = comm::datalayer::IProviderNode::ResponseCallback;
+using motion::core::provider_new::MetaDataInfo;
+using motion::core::provider_new::ProviderHelperT;
+
+namespace uri_parts {
+inline constexpr const char* WILDCARD = "/*";
+inline constexpr const char* POINT_COLLECTION = "/points";
+inline constexpr const char* MOVE_TO_POINT_DIRECT = "/move-to-point-direct";
+inline constexpr const char* MOVE_TO_POINT_LINEAR = "/move-to-point-lin";
+}  // namespace uri_parts
+namespace kin_cmds {
+inline constexpr const char* CMD_MOVE_TO_POINT_DIRECT = "motion/kin/*/cmd/move-to-point-direct";
+inline constexpr const char* CMD_MOVE_TO_POINT_LINEAR = "motion/kin/*/cmd/move-to-point-lin";
+inline constexpr const char* TYPES_KIN_CMD_BASE = "types/motion/kin/cmd";
+inline constexpr const char* TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT = "types/motion/kin/cmd/move-to-point-direct";
+inline constexpr const char* TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR = "types/motion/kin/cmd/move-to-point-lin";
+}  // namespace kin_cmds
+namespace cfg {
+inline constexpr const char* KIN_CFG_POINT_COLLECTION = "motion/kin/*/cfg/points";
+inline constexpr const char* KIN_CFG_POINT_WILDCARD = "motion/kin/*/cfg/points/*";
+inline constexpr const char* TYPES_KIN_CFG_BASE = "types/motion/kin/cfg";
+inline constexpr const char* TYPES_KIN_CFG_POINT_COLLECTION = "types/motion/kin/cfg/points";
+inline constexpr const char* TYPES_KIN_CFG_POINT_COLLECTION_POINT = "types/motion/kin/cfg/points/point";
+}  // namespace cfg
+
+class NodeBase : public comm::datalayer::IProviderNode {
+ public:
+  explicit NodeBase(const ProviderHelperT* helper) : m_providerHelper(helper) {}
+  ~NodeBase() override = default;
+  void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onRemove(const std::string& address, const Callback& callback) override;
+  void onBrowse(const std::string& address, const Callback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onMetadata(const std::string& address, const Callback& callback) override;
+
+ protected:
+  void handleUnsupported(const Callback& callback, const std::string& operation) const;
+  // Response 1 of the helper; without a helper the result alone.
+  void error(const Callback& callback, DlResult result, std::uint32_t main, std::uint32_t detail, const char* format,
+             const std::string& argument) const;
+  const ProviderHelperT* m_providerHelper;
+};
+
+class PointCollectionNodeBase : public NodeBase {
+ public:
+  PointCollectionNodeBase(const std::string& description, std::int8_t nodeClass, std::uint32_t flags,
+                          std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
+                          const ProviderHelperT* helper);
+
+ protected:
+  bool checkServicePointers(const Callback& callback) const;
+  bool findData(const Callback& callback, const std::string& address,
+                std::shared_ptr<point_collection::PointCollection>& collection,
+                std::unique_ptr<point_collection::IUnitCfgHelper>* units, std::string* pointName) const;
+  // Answers a failed conversion with response 2; true when it succeeded.
+  bool conversionDone(const Callback& callback, DlResult result, const std::vector<ConversionDiag>& diags,
+                      const char* text) const;
+
+  MetaDataInfo m_metaDataInfo;
+  std::shared_ptr<const point_collection::IPointCollectionManager> m_pointCollectionManager;
+};
+
+class PointCollectionNode : public PointCollectionNodeBase {
+ public:
+  PointCollectionNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
+                      const ProviderHelperT* helper);
+  void onRead(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onMetadata(const std::string& address, const Callback& callback) override;
+};
+
+class PointNode : public PointCollectionNodeBase {
+ public:
+  PointNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr, const ProviderHelperT* helper);
+  void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onRemove(const std::string& address, const Callback& callback) override;
+  void onBrowse(const std::string& address, const Callback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onWrite(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onMetadata(const std::string& address, const Callback& callback) override;
+};
+
+class CmdMoveToPointNodeBase : public NodeBase {
+ public:
+  CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+                         const ProviderHelperT* helper);
+  void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
+  void onMetadata(const std::string& address, const Callback& callback) override;
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const;
+  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
+                                           const std::string& kinName, const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId) const;
+
+ private:
+  MetaDataInfo m_metaDataInfo;
+  std::string m_typeAddress;
+  bool m_direct;
+};
+
+class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
+ public:
+  explicit CmdMoveToPointLinNode(const ProviderHelperT* helper)
+      : CmdMoveToPointNodeBase("This is the kinematic command, that moves linearly to a specified point.",
+                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, false, helper) {}
+};
+
+class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
+ public:
+  explicit CmdMoveToPointDirectNode(const ProviderHelperT* helper)
+      : CmdMoveToPointNodeBase(
+            "This is the kinematic command, that moves to a specified point without care for the path.",
+            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, true, helper) {}
+};
+
+}  // namespace motion::robotics::provider

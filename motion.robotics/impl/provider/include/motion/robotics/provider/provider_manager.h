@@ -1,0 +1,56 @@
+#pragma once
+// The robotics library's own data-layer provider: the point and
+// move-to-point nodes with their types and the motion scopes. run waits
+// until the broker lists every node.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/robotics/frame.h"
+
+namespace comm::datalayer {
+class IClient;
+class IDataLayerFactory;
+class IProvider;
+class IProviderNode;
+}  // namespace comm::datalayer
+
+namespace motion::robotics::provider {
+
+class ProviderManager : public IProviderManager {
+ public:
+  struct NodeEntry {
+    std::string address;
+    std::unique_ptr<comm::datalayer::IProviderNode> node;
+  };
+
+  explicit ProviderManager(comm::datalayer::IDataLayerFactory* factory);
+  ~ProviderManager() override;
+  bool init(const char* bfbsPath) override;
+  bool run() override;
+  void stop() override;
+  // The broker's wait; the default is ten seconds.
+  void setRunTimeoutMs(std::uint32_t ms) { m_runTimeoutMs = ms; }
+  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
+
+  static std::unique_ptr<IProviderManager> make(comm::datalayer::IDataLayerFactory* factory) {
+    return std::make_unique<ProviderManager>(factory);
+  }
+
+ private:
+  void registerFlatbufferTypes();
+  void registerScopes();
+  void unregisterScopes();
+  bool waitForAllNodes(std::uint32_t timeoutMs);
+  bool checkForAllNodes(comm::datalayer::IClient* client, bool& allFound);
+
+  std::vector<NodeEntry> m_nodes;
+  std::string m_bfbsPath;
+  comm::datalayer::IProvider* m_provider = nullptr;
+  comm::datalayer::IDataLayerFactory* m_dataLayerFactory;
+  std::uint32_t m_runTimeoutMs = 10000;
+};
+
+}  // namespace motion::robotics::provider

@@ -1,0 +1,510 @@
+// The robotics library on a running kernel: the component announces the
+// extension, writes its entry points into the kernel's command table and
+// clears them again; a move to a taught point reaches the kernel's
+// extended move in the kinematics' units and coordinate system, and the
+// refusals put their diagnosis on the kinematics.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/obj.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/robotics/cmd/move_to_point.h"
+#include "motion/robotics/frame.h"
+#include "motion/robotics/obj_register.h"
+#include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
+#include "motion/robotics/point_collection/point_collection_manager.h"
+#include "motion/robotics/provider/nodes.h"
+#include "motion/robotics/robotics_cmp.h"
+#include "cmdKinMoveToPointData_generated.h"
+#include "diagnosis_generated.h"
+#include "pointCollection_generated.h"
+#include "system_fixture.h"
+#include "testing/fp_guard.h"
+
+namespace {
+
+using namespace motion::core;
+namespace pc = motion::robotics::point_collection;
+using motion::robotics::Frame;
+using motion::robotics::RoboticsCmp;
+using motion::robotics::cmd::MoveToPointFn;
+
+class AcceptingProviders : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmd(const cmd::CmdTypeID&) override {}
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+};
+class ProviderEnv : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &providers; }
+  AcceptingProviders providers;
+};
+
+// What reached the kernel's extended move, which then runs as usual.
+struct Recorded {
+  std::vector<MovCmdKinPosePair> pairs;
+  std::int32_t cos = -1;
+  int calls = 0;
+  bool direct = false;
+  // When set, the kernel is not called and this is answered with id 4711.
+  MovResult fake = 0;
+};
+Recorded g_rec;
+MovKinMoveCmdExFn g_realLin = nullptr;
+MovKinMoveCmdExFn g_realDirect = nullptr;
+MovResult recordLin(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint64_t n,
+                    int32_t cos, const MovDynamicLimits* l, uint8_t b, uint64_t* id) {
+  g_rec.pairs.assign(p, p + n);
+  g_rec.cos = cos;
+  g_rec.direct = false;
+  ++g_rec.calls;
+  if (g_rec.fake != 0) {
+    if ((g_rec.fake & 0x80000000u) == 0) *id = 4711;
+    return g_rec.fake;
+  }
+  return g_realLin(h, i, k, p, n, cos, l, b, id);
+}
+MovResult recordDirect(void* h, const MovCmdSourceInfo* i, const char* k, const MovCmdKinPosePair* p, uint64_t n,
+                       int32_t cos, const MovDynamicLimits* l, uint8_t b, uint64_t* id) {
+  g_rec.pairs.assign(p, p + n);
+  g_rec.cos = cos;
+  g_rec.direct = true;
+  ++g_rec.calls;
+  return g_realDirect(h, i, k, p, n, cos, l, b, id);
+}
+
+class RoboticsKernelTest : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system::setMotionObjPrepSeams({});
+    system::installKernelObjSeams();
+    kernel = std::make_unique<systest::Kernel>();
+    env = std::make_unique<ProviderEnv>(&kernel->motionSys);
+    kernel->system.setKernelEnv(env.get());
+    ASSERT_TRUE(kernel->initAndInstall());
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), 0x100000u);
+    ASSERT_TRUE(kernel->boot());
+    ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
+    cmp = std::make_unique<RoboticsCmp>();
+    cmp->setBundleName("motion.robotics");
+    cmp->setMotionExt(kernelExt.getMotionExtensionIf());
+    cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
+    g_rec = Recorded{};
+  }
+  void fpTearDown() override {
+    if (cmp) cmp->stop();
+    cmp.reset();
+    kernelExt.init(nullptr);
+    kernel.reset();
+    env.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    system::removeKernelObjSeams();
+  }
+  MotionCmdIf2T* table2() { return motionCmd.getMotionCmdIf2(); }
+  // The kernel's table with the extended moves recorded on their way.
+  void recordMoves() {
+    kinCopy = *table2()->kin;
+    g_realLin = kinCopy.kinMoveCmdEx;
+    g_realDirect = kinCopy.kinMoveDirectCmdEx;
+    kinCopy.kinMoveCmdEx = &recordLin;
+    kinCopy.kinMoveDirectCmdEx = &recordDirect;
+    tableCopy = *table2();
+    tableCopy.kin = &kinCopy;
+    Frame::getInstance().setMotionCmdIF(&tableCopy);
+  }
+  IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  std::shared_ptr<pc::PointCollection> points(const char* kin) {
+    std::shared_ptr<pc::PointCollection> c;
+    auto mgr = Frame::getInstance().getPointCollectionManager();
+    EXPECT_TRUE(mgr);
+    if (mgr) {
+      EXPECT_EQ(mgr->getPointCollection(kin, c), pc::IPointCollectionManager::STS_OK);
+    }
+    return c;
+  }
+  static std::shared_ptr<pc::PointCollection> points_(const pc::IPointCollectionManager& mgr, const char* kin) {
+    std::shared_ptr<pc::PointCollection> c;
+    mgr.getPointCollection(kin, c);
+    return c;
+  }
+  MotionResult move(bool direct, const char* kin, const char* point, unsigned long& id) {
+    auto* slot = reinterpret_cast<MoveToPointFn>(direct ? table2()->kin->kinMoveToPointDirect
+                                                        : table2()->kin->kinMoveToPointLin);
+    if (slot == nullptr) return 0xFFFFFFFFu;
+    return slot(table2()->handle, src, kin, point, limits, true, id);
+  }
+
+  std::unique_ptr<systest::Kernel> kernel;
+  std::unique_ptr<ProviderEnv> env;
+  bundle_if::MotionCmd motionCmd;
+  MotionExtension kernelExt;
+  std::unique_ptr<RoboticsCmp> cmp;
+  MotionCmdIf2KinT kinCopy{};
+  MotionCmdIf2T tableCopy{};
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "robotics"};
+  cmd::DynamicLimitsT limits{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+};
+
+TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_NE(cmp->getMotionExt(), nullptr);
+  EXPECT_NE(table2()->kin->kinMoveToPointLin, nullptr);
+  EXPECT_NE(table2()->kin->kinMoveToPointDirect, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr) << "the options are not offered yet";
+  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
+  const IAmCreatable* trafo = nullptr;
+  EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
+      motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
+  EXPECT_EQ(motion::robotics::ObjRegister::registerAllObj(kernel->system.getObjFactory()), 0x150000u)
+      << "names the factory holds already are no failure";
+  EXPECT_NE(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
+  EXPECT_NE(Frame::getInstance().getBundleIfHelper(), nullptr);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
+      motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)))
+      << "stop takes the prototypes back";
+  EXPECT_EQ(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
+  EXPECT_EQ(Frame::getInstance().getBundleIfHelper(), nullptr);
+  EXPECT_FALSE(Frame::getInstance().getPointCollectionManager()) << "the manager goes with the frame";
+  EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
+  EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
+  EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
+  EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
+}
+
+TEST_F(RoboticsKernelTest, ARefusedAnnouncementRegistersNothing) {
+  RoboticsCmp none;
+  EXPECT_EQ(none.start(), 70001) << "no extension table";
+  std::unique_ptr<IMotionExt> other;
+  ComponentVersionAdd v;
+  v.bundleName = "motion.robotics";
+  v.application = "app.motion";
+  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  ASSERT_EQ(t->create(t->handle, v, other), 0x100000u);
+  EXPECT_EQ(cmp->start(), 70001) << "a bundle of the same name is active";
+  EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
+}
+
+TEST_F(RoboticsKernelTest, MoveToPointConvertsUnitsAndMapsTheReferenceSystem) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  kinUnits[1] = UNIT_IN;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->getKinOriCfg()->setUnit(UnitValueType::POSITION, UNIT_DEG));
+  recordMoves();
+  auto c = points("Robot");
+  ASSERT_TRUE(c);
+  const auto m = [](double v, UnitObjType t) { return pc::LengthOrAngle(v, t); };
+  pc::PointData p;
+  // Taught out of order: the kernel gets ascending meanings.
+  p.position.emplace(cmd::Meaning::EUL1_ZYZ_I, m(90.0, UNIT_OBJ_ROTATIONAL));
+  p.position.emplace(cmd::Meaning::Y, m(0.0254, UNIT_OBJ_LINEAR));
+  p.position.emplace(cmd::Meaning::X, m(0.5, UNIT_OBJ_LINEAR));
+  const struct {
+    pc::ReferenceSystem ref;
+    bool direct;
+    std::int32_t cos;
+  } cases[] = {
+      {pc::ReferenceSystem::ACS, false, 4},
+      {pc::ReferenceSystem::MCS, false, 3},
+      {pc::ReferenceSystem::ACS, true, 4},
+  };
+  for (const auto& k : cases) {
+    p.referenceSystem = k.ref;
+    c->deleteAllPoints();
+    ASSERT_EQ(c->addPoint("P1", p), pc::STS_OK);
+    g_rec = Recorded{};
+    unsigned long id = 0;
+    (void)move(k.direct, "Robot", "P1", id);
+    ASSERT_EQ(g_rec.calls, 1);
+    EXPECT_EQ(g_rec.direct, k.direct);
+    EXPECT_EQ(g_rec.cos, k.cos);
+    ASSERT_EQ(g_rec.pairs.size(), 3u);
+    EXPECT_EQ(g_rec.pairs[0].meaning, 0u);
+    EXPECT_NEAR(g_rec.pairs[0].value, 500.0, 1e-9) << "metre to mm";
+    EXPECT_EQ(g_rec.pairs[1].meaning, 1u);
+    EXPECT_NEAR(g_rec.pairs[1].value, 1.0, 1e-9) << "metre to inch";
+    EXPECT_EQ(g_rec.pairs[2].meaning, 19u);
+    EXPECT_NEAR(g_rec.pairs[2].value, 90.0, 1e-9);
+  }
+}
+
+TEST_F(RoboticsKernelTest, RefusalsPutTheirDiagnosisOnTheKinematics) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  recordMoves();
+  auto c = points("Robot");
+  ASSERT_TRUE(c);
+  pc::PointData undefinedRef;
+  undefinedRef.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  pc::PointData customRef = undefinedRef;
+  customRef.referenceSystem = pc::ReferenceSystem::Custom;
+  pc::PointData noUnit;
+  noUnit.referenceSystem = pc::ReferenceSystem::ACS;
+  noUnit.position.emplace(static_cast<cmd::Meaning>(31), pc::LengthOrAngle(0.5, UNIT_OBJ_LINEAR));  // QX
+  ASSERT_EQ(c->addPoint("Undef", undefinedRef), pc::STS_OK);
+  ASSERT_EQ(c->addPoint("Cust", customRef), pc::STS_OK);
+  ASSERT_EQ(c->addPoint("NoUnit", noUnit), pc::STS_OK);
+  const struct {
+    const char* point;
+    MotionResult result;
+    std::uint32_t detail;
+    const char* text;
+  } cases[] = {
+      {"Missing", 0xF0100004u, 0x0C550411u, "Point 'Missing' not found for kinematic 'Robot'"},
+      {"", 0xF0100004u, 0x0C550411u, "not found"},
+      {"Undef", 0xF0100011u, 0x0C550410u, "Invalid reference system Undefined in point 'Undef'"},
+      {"Cust", 0xF0100011u, 0x0C550410u, "Invalid reference system Custom"},
+      {"NoUnit", 0xF0100011u, 0x0C570164u, "in point 'NoUnit' for kinematic 'Robot'"},
+  };
+  for (const auto& k : cases) {
+    object("Robot")->setErrLevel(ErrLevel::NONE, true);
+    unsigned long id = 77;
+    EXPECT_EQ(move(false, "Robot", k.point, id), k.result) << k.point;
+    EXPECT_EQ(id, 77u) << k.point;
+    dia::IDia* d = object("Robot")->getDiagnosis();
+    EXPECT_EQ(d->getMainDiagCode(), 0x090F2023u) << k.point;
+    EXPECT_EQ(d->getDetailedDiagCode(), k.detail) << k.point;
+    EXPECT_NE(d->getDescription().find(k.text), std::string::npos) << d->getDescription();
+    EXPECT_EQ(object("Robot")->getErrLevel(), ErrLevel::LIGHT) << k.point;
+  }
+  EXPECT_EQ(g_rec.calls, 0) << "no command queued";
+  unsigned long id = 0;
+  EXPECT_NE(move(false, "Nobody", "P", id), 0x100000u);
+  EXPECT_EQ(move(false, "Robot", nullptr, id), 0xF010000Cu);
+  ASSERT_EQ(c->addPoint("Good", [] {
+    pc::PointData p;
+    p.referenceSystem = pc::ReferenceSystem::ACS;
+    p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+    return p;
+  }()), pc::STS_OK);
+  auto* slot = reinterpret_cast<MoveToPointFn>(table2()->kin->kinMoveToPointLin);
+  EXPECT_TRUE(isMotionFailure(slot(nullptr, src, "Robot", "Good", limits, true, id))) << "a null handle is refused";
+}
+
+TEST_F(RoboticsKernelTest, AKinematicsMadeBeforeStartHasNoPointCollection) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Early", {"AxE"}), SYS_OK);
+  ASSERT_EQ(cmp->start(), 0);
+  recordMoves();
+  unsigned long id = 0;
+  EXPECT_EQ(move(false, "Early", "P1", id), 0xF0100019u);
+  EXPECT_EQ(object("Early")->getErrLevel(), ErrLevel::NONE) << "only a trace, no diagnosis";
+}
+
+// One answer of a node handler.
+struct Answer {
+  comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+  comm::datalayer::Variant value;
+  bool called = false;
+  std::uint32_t main() const { return diag() != nullptr ? diag()->mainDiagnosisCode() : 0; }
+  std::uint32_t detail() const { return diag() != nullptr ? diag()->detailedDiagnosisCode() : 0; }
+  std::string text() const {
+    return diag() != nullptr && diag()->dynamicDescription() != nullptr ? diag()->dynamicDescription()->str() : "";
+  }
+  const comm::datalayer::Diagnosis* diag() const {
+    if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
+    flatbuffers::Verifier v(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    if (!v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return nullptr;
+    return flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  }
+  motion::robotics::provider::Callback cb() {
+    return [this](comm::datalayer::DlResult r, const comm::datalayer::Variant* v) {
+      result = r;
+      called = true;
+      if (v != nullptr) value = *v;
+    };
+  }
+};
+
+namespace fbt = motion::robotics::fbtypes;
+namespace rp = motion::robotics::provider;
+
+comm::datalayer::Variant pointValue(const char* name, double x, const char* unit) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fbt::PositionEntry>> e{
+      fbt::CreatePositionEntryDirect(b, motion::core::fbtypes::Meaning_X, x, unit)};
+  auto pos = fbt::CreatePositionDirect(b, &e);
+  b.Finish(fbt::CreatePointDirect(b, name, pos, fbt::ReferenceSystem_ACS));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+comm::datalayer::Variant moveValue(const char* point) {
+  flatbuffers::FlatBufferBuilder b;
+  auto limits = fbt::CreateDynamicLimits(b, 1.0, 1.0, 1.0, 0.0, 0.0);
+  b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, point, limits, true));
+  comm::datalayer::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr) << "the kernel registers its provider helper";
+  auto mgr = Frame::getInstance().getPointCollectionManager();
+  rp::PointNode points(mgr, helper);
+  rp::PointCollectionNode collection(mgr, helper);
+  const std::string base = "motion/kin/Robot/cfg/points";
+
+  comm::datalayer::Variant name;
+  name.setValue(std::string("P1"));
+  Answer a;
+  points.onCreate(base, &name, a.cb());
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  ASSERT_NE(a.value.getString(), nullptr);
+  EXPECT_STREQ(a.value.getString(), "motion/kin/Robot/cfg/points/P1");
+  Answer again;
+  points.onCreate(base, &name, again.cb());
+  EXPECT_EQ(again.result, comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_EQ(again.detail(), 0x0C560411u);
+  comm::datalayer::Variant number;
+  number.setValue(static_cast<std::int32_t>(5));
+  Answer mismatch;
+  points.onCreate("motion/kin/Nobody/cfg/points", &number, mismatch.cb());
+  EXPECT_EQ(mismatch.result, comm::datalayer::DL_TYPE_MISMATCH) << "refused before the address is looked at";
+
+  // A write with another name renames first, then updates.
+  comm::datalayer::Variant p2 = pointValue("P2", 5.0, "mm");
+  Answer write;
+  points.onWrite(base + "/P1", &p2, write.cb());
+  ASSERT_EQ(write.result, comm::datalayer::DL_OK_NO_CONTENT) << write.text();
+  pc::PointData held;
+  ASSERT_EQ(points_(*mgr, "Robot")->getPointData("P2", held), pc::STS_OK);
+  EXPECT_NEAR(held.position.at(cmd::Meaning::X).getValue(), 0.005, 1e-15) << "held in metre";
+  EXPECT_FALSE(points_(*mgr, "Robot")->hasPoint("P1"));
+
+  ASSERT_EQ(points_(*mgr, "Robot")->addPoint("P3", held), pc::STS_OK);
+  comm::datalayer::Variant onto = pointValue("P3", 1.0, "mm");
+  Answer clash;
+  points.onWrite(base + "/P2", &onto, clash.cb());
+  EXPECT_EQ(clash.result, comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_TRUE(points_(*mgr, "Robot")->hasPoint("P2")) << "both points stay";
+
+  Answer read;
+  points.onRead(base + "/P2", nullptr, read.cb());
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  const auto* pt = flatbuffers::GetRoot<fbt::Point>(read.value.getData());
+  ASSERT_NE(pt->position(), nullptr);
+  EXPECT_NEAR(pt->position()->entries()->Get(0)->value(), 5.0, 1e-9) << "answered in the kinematics' mm";
+  EXPECT_EQ(pt->position()->entries()->Get(0)->unit()->str(), "mm");
+
+  Answer browse;
+  points.onBrowse(base, browse.cb());
+  ASSERT_EQ(browse.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(browse.value.getCount(), 2u);
+
+  Answer all;
+  collection.onRead(base, nullptr, all.cb());
+  ASSERT_EQ(all.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbt::PointCollection>(all.value.getData())->points()->size(), 2u);
+  Answer unknown;
+  collection.onRead("motion/kin/Nobody/cfg/points", nullptr, unknown.cb());
+  EXPECT_EQ(unknown.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_NE(unknown.text().find("kinematic Nobody"), std::string::npos) << unknown.text();
+
+  Answer removed;
+  points.onRemove(base + "/P2", removed.cb());
+  EXPECT_EQ(removed.result, comm::datalayer::DL_OK_NO_CONTENT);
+  Answer missing;
+  points.onRemove(base + "/P2", missing.cb());
+  EXPECT_EQ(missing.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(missing.detail(), 0x0C550411u);
+
+  rp::PointNode orphan(mgr, nullptr);
+  Answer noHelper;
+  orphan.onBrowse(base, noHelper.cb());
+  EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
+}
+
+TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  recordMoves();
+  pc::PointData p;
+  p.referenceSystem = pc::ReferenceSystem::ACS;
+  p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  rp::CmdMoveToPointLinNode node(helper);
+  const std::string address = "motion/kin/Robot/cmd/move-to-point-lin";
+
+  g_rec.fake = 0x100000u;
+  comm::datalayer::Variant home = moveValue("Home");
+  Answer ok;
+  node.onCreate(address, &home, ok.cb());
+  ASSERT_EQ(ok.result, comm::datalayer::DL_OK) << ok.text();
+  EXPECT_EQ(ok.value.getType(), comm::datalayer::VariantType::UINT64);
+  EXPECT_EQ(ok.value.getUint64(), 4711u);
+
+  comm::datalayer::Variant nowhere = moveValue("Nowhere");
+  Answer refused;
+  node.onCreate(address, &nowhere, refused.cb());
+  EXPECT_EQ(refused.result, comm::datalayer::DL_CREATION_FAILED);
+  EXPECT_EQ(refused.main(), 0x090F2023u) << "the kinematics' own diagnosis";
+  EXPECT_EQ(refused.detail(), 0x0C550411u);
+  EXPECT_NE(refused.text().find("Point 'Nowhere' not found"), std::string::npos) << refused.text();
+
+  Answer noData;
+  node.onCreate(address, nullptr, noData.cb());
+  EXPECT_EQ(noData.result, comm::datalayer::DL_INVALID_HANDLE);
+  comm::datalayer::Variant garbage;
+  const char junk[] = "junk";
+  garbage.setFlatbuffers(junk, sizeof junk);
+  Answer bad;
+  node.onCreate(address, &garbage, bad.cb());
+  EXPECT_TRUE(bad.result.isFailed());
+  EXPECT_EQ(g_rec.calls, 1) << "only the good request reached the kernel";
+
+  cmp->stop();
+  Frame::getInstance().setMotionCmdIF(table2());
+  Answer gone;
+  node.onCreate(address, &home, gone.cb());
+  EXPECT_EQ(gone.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_NE(gone.text().find("Motion command is not available"), std::string::npos) << gone.text();
+  Frame::getInstance().setMotionCmdIF(nullptr);
+}
+
+}  // namespace
