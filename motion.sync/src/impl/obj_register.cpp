@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "cfg/sync_cam_cfg.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_marshal.h"
@@ -27,6 +28,11 @@
 #include "provider/provider_mgr.h"
 
 namespace motion::sync {
+
+namespace {
+// A load or save without its configuration part.
+constexpr std::uint32_t LOAD_SAVE_NULL = 0xF0600003u;
+}  // namespace
 
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
@@ -317,15 +323,26 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractFBS));
-    // The cam table configuration and the flex-profile load and save come
-    // with their persistence; the flex configuration part is created here.
-    f.setExtCfgHandleFlex(cfg->registerCfgCreator(
-        motion::core::ObjectType::Axis,
-        [](motion::core::IObj* obj) -> std::unique_ptr<motion::core::cfg::IExtCfgBase> {
-          return std::make_unique<SyncFlexCfg>(obj);
+    f.setExtCfgHandleCam(cfg->registerCfgCreator(
+        &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncCamCfg::loadCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
         },
-        [](motion::core::IObj*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) { return true; },
-        motion::core::cfg::ObjLoadSaveFct{}, motion::core::cfg::ObjLoadSaveFct{}));
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncCamCfg::saveCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
+        }));
+    f.setExtCfgHandleFlex(cfg->registerCfgCreator(
+        motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncFlexCfgPersistence::loadFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+        },
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncFlexCfgPersistence::saveFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+        }));
   }
   motion::core::data::IExtDataMgr* data = ext->getExtDataMgr();
   if (data != nullptr) {
