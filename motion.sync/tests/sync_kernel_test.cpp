@@ -18,6 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cfg/sync_cam_cfg.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "job/job_obj_generic.h"
@@ -183,7 +186,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     return all;
   }
   // Two axes created in "Configuration", the system then "Running".
-  void makeAxes(double masterModulo, double slaveModulo) {
+  void makeAxes(double masterModulo, double slaveModulo, const std::function<void()>& beforeBoot = nullptr) {
     ASSERT_EQ(kernel->motionSys.createAxis("Master"), SYS_OK);
     ASSERT_EQ(kernel->motionSys.createAxis("Slave"), SYS_OK);
     master = kernel->motionSys.getMotionObject("Master");
@@ -196,6 +199,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     setModulo(slave, slaveModulo);
     ASSERT_TRUE(setLimits(master, 10.0, 100.0, 0.0)) << master->getDiagnosis()->getDescription();
     ASSERT_TRUE(setLimits(slave, 10.0, 100.0, 0.0)) << slave->getDiagnosis()->getDescription();
+    if (beforeBoot) beforeBoot();
     ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
     ASSERT_TRUE(kernel->waitState("Running"));
     // The real-time inputs the built-in pipelines read, as the user configures them.
@@ -640,6 +644,32 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
   Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+}
+
+// The configuration registration binds the cam tables of the system and
+// the flex groups of each axis with their load, save and validation.
+TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {
+  makeAxes(0.0, 0.0);
+  cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
+  ASSERT_NE(mgr, nullptr);
+  Frame& f = Frame::getInstance();
+  std::unique_ptr<cfg::IExtCfg> sysCfg = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(sysCfg, nullptr);
+  auto* cam = dynamic_cast<motion::sync::SyncCamCfg*>(sysCfg->get(f.getExtCfgHandleCam()));
+  ASSERT_NE(cam, nullptr) << "the system's cam table configuration";
+  EXPECT_EQ(f.getCamTableMgr(), cam->getCamTableMgr()) << "the cycle and the nodes use its tables";
+  cfg::IExtCfg* axisCfg = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  ASSERT_NE(dynamic_cast<motion::sync::SyncFlexCfg*>(axisCfg->get(f.getExtCfgHandleFlex())), nullptr);
+  // Without the persistence service the bound functions refuse; empty ones
+  // would have answered success.
+  f.setPersistenceHelper(nullptr);
+  const auto param = cfg::ExtCfgMgr::createPersistenceDataS(dir.c_str(), "r1", "SAVE");
+  EXPECT_EQ(mgr->saveObj(*slave, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_EQ(mgr->loadObj(*slave, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_EQ(cam->saveCam(*cam, kernel->system, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_TRUE(axisCfg->validate(slave, slave->getDiagnosis()));
+  sysCfg.reset();
+  f.setCamTableMgr(nullptr);
 }
 
 // What the commands refuse when they take over their values: one
@@ -1167,6 +1197,148 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   EXPECT_EQ(*at, 100.5);
   EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
   EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Cam-in through the kernel's C entry: the axis holds the non-buffered
+// cam-in command from its creation on, the PLC call reaches it, and every
+// cycle the slave is the table's cubic (from the coefficient record, at the
+// cam-in profile's master position) scaled to the gain's share of 360 mm.
+TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  std::vector<std::int32_t> raw;
+  for (int i = 0; i < 9; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.45 - 0.45 * std::cos(i * 0.7))));
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{raw, 0, ""}), motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> camIn =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_CAM_IN);
+  ASSERT_NE(camIn, nullptr);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::CamInParameters*, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf2()->axs->axsCamInCmd);
+  ASSERT_NE(fn, nullptr) << "the registration wrote the cam-in word";
+  scmd::CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.gainFactor = 90.0;  // a quarter of the stroke over 360 mm
+  p.pointTableName = "cam";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  const double v = 0.2;
+  double m = 0.0;
+  setMaster(m, v);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  motion::flexprofile::rFML_CAM_KOEFFI* rec = nullptr;
+  ASSERT_EQ(tables->ulGetCoefficient(0, &rec), 1u);
+  const unsigned intervals = rec->n - 1u;
+  const double first = raw.front() / 1e8, stroke = raw.back() / 1e8 - first;
+  int compared = 0;
+  double lastPm = -1.0;
+  for (int i = 0; i < 4000 && lastPm < 355.0; ++i) {
+    m += v * T;
+    setMaster(m, v);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() != motion::sync::SYNCHRONIZED) continue;
+    double pm = 0.0;
+    camIn->getCurrentProfileMasterPos(pm);
+    if (pm > 360.0) break;  // one period of the table
+    ASSERT_GE(pm, lastPm) << "the profile master moves forwards";
+    lastPm = pm;
+    const double u = pm / 360.0 * intervals;
+    const unsigned k = std::min(intervals - 1u, static_cast<unsigned>(u));
+    const double t = u - k;
+    const double cubic = rec->a[k] + rec->b[k] * t + rec->c[k] * t * t + rec->d[k] * t * t * t;
+    ASSERT_NEAR(slavePos(), 0.25 * 0.360 * (cubic - first) / stroke, 1e-9) << "cycle " << i << " at " << pm;
+    ++compared;
+  }
+  EXPECT_GT(compared, 800) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
+  EXPECT_GT(lastPm, 355.0) << "the run crossed the whole table";
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The keep-state path over the axis' non-buffered gear-in: a KEEP_STATE
+// command as the first one has no state to keep and is downgraded with its
+// message; a KEEP_STATE command replacing a synchronised one of the same
+// master keeps the pipeline's master input data (no message), chases again
+// from where the slave is and follows the same closed form.
+TEST_F(SyncKernelTest, KeepStateReplacesASynchronisedGearInOfTheSameMaster) {
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  const double T = slaveCycle();
+  double mpos = 10.0;
+  const double mvel = 2.0;
+  setMaster(mpos, mvel);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const auto closed = [](double m) { return (m - 0.002) * 1.5 * 1.01 + 0.005; };
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t first = 0;
+  ASSERT_EQ(gearInPosSlot()(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, scmd::SYNC_ABSOLUTE_KEEP_STATE,
+                            scmd::SHORTEST_WAY, &p, false, &first),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  bool downgraded = false;
+  int i = 0;
+  for (; i < 4000 && syncState() != motion::sync::SYNCHRONIZED; ++i) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    downgraded = downgraded || slave->getDiagnosis()->getDetailedDiagCode() == 0x0C550532u;
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  }
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cmd " << realaxis::cmdState(slave, first) << "\n" << traced();
+  EXPECT_TRUE(downgraded || traced().find("KEEP_STATE used before SyncMode INIT") != std::string::npos)
+      << "the first KEEP_STATE command has no state to keep";
+  for (int k = 0; k < 20; ++k) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    ASSERT_NEAR(slavePos(), closed(mpos), 1e-9);
+  }
+
+  slave->getDiagnosis()->clear();
+  std::uint64_t second = 0;
+  ASSERT_EQ(gearInPosSlot()(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, scmd::SYNC_ABSOLUTE_KEEP_STATE,
+                            scmd::SHORTEST_WAY, &p, false, &second),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int resynchronizedAt = -1;
+  for (int k = 0; k < 2000; ++k) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    ASSERT_NE(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550532u) << "the kept state needs no downgrade";
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() == motion::sync::SYNCHRONIZED && k > 0) {
+      if (resynchronizedAt < 0) resynchronizedAt = k;
+      ASSERT_NEAR(slavePos(), closed(mpos), 1e-9) << "cycle " << k << " after the replacement";
+    }
+  }
+  EXPECT_GT(resynchronizedAt, 0) << "cmd " << realaxis::cmdState(slave, second);
+  EXPECT_EQ(realaxis::cmdState(slave, first), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
 }
 
 }  // namespace
