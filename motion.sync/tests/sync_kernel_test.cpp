@@ -1343,3 +1343,87 @@ TEST_F(SyncKernelTest, KeepStateReplacesASynchronisedGearInOfTheSameMaster) {
 
 }  // namespace
 }  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// h (10x^3 - 15x^4 + 6x^5)
+double poly5Law(double h, double x) { return h * x * x * x * (10.0 - 15.0 * x + 6.0 * x * x); }
+
+// The flex-profile command over two LawRRpoly5 segments on the running
+// kernel: every synchronised cycle the slave set-point is the law's closed
+// form at the profile's master position (mm of the profile, SI set-point),
+// across the segment switch and the profile's repeat.
+TEST_F(SyncKernelTest, FlexProfileFollowsTheLawsClosedFormEveryCycle) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  const double v = 0.5;
+  double m = 0.0;
+  setMaster(m, v);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int compared = 0;
+  bool secondSegment = false, repeated = false;
+  double lastPm = 0.0;
+  for (int i = 0; i < 3000 && compared < 1200; ++i) {
+    m += v * T;
+    setMaster(std::fmod(m, 0.360), v);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() != motion::sync::SYNCHRONIZED) continue;
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    ASSERT_TRUE(std::isfinite(pm));
+    if (compared > 0) {
+      // The profile's master advances with the master: 1 mm a cycle.
+      const double step = pm >= lastPm ? pm - lastPm : pm + 360.0 - lastPm;
+      ASSERT_NEAR(step, v * T * 1000.0, 1e-6) << "cycle " << i;
+    }
+    repeated = repeated || pm < lastPm;
+    lastPm = pm;
+    const double x = std::fmod(pm, 360.0);
+    secondSegment = secondSegment || x >= 180.0;
+    const double expectedMm = x < 180.0 ? poly5Law(90.0, x / 180.0) : 90.0 + poly5Law(-90.0, (x - 180.0) / 180.0);
+    ASSERT_NEAR(slavePos(), expectedMm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
+    ++compared;
+  }
+  EXPECT_GE(compared, 1200) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
+  EXPECT_TRUE(secondSegment) << "the run crossed the segment switch";
+  EXPECT_TRUE(repeated) << "the run crossed the profile's repeat";
+}
+
+}  // namespace
+}  // namespace synctest
