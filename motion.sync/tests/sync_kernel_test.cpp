@@ -18,7 +18,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "axsStateFlexProfileObj_generated.h"
 #include "cfg/sync_cam_cfg.h"
+#include "impl/provider/nodes/state/node_state_flex_exec.h"
+#include "impl/provider/nodes/state/node_state_flexprofile.h"
 #include "motion/sync/axs_flex_data.h"
 #include "motion/sync/cam_table_mgr.h"
 #include "cmd/sync_cmd_c_if.h"
@@ -1423,6 +1426,44 @@ TEST_F(SyncKernelTest, FlexProfileFollowsTheLawsClosedFormEveryCycle) {
   EXPECT_GE(compared, 1200) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
   EXPECT_TRUE(secondSegment) << "the run crossed the segment switch";
   EXPECT_TRUE(repeated) << "the run crossed the profile's repeat";
+
+  // The state nodes read the running profile as the cycle leaves it: the
+  // active group and segment at the profile's master position, and a
+  // control word written through its node.
+  CmdNodes providers;
+  motion::sync::provider::NodeAxsStateFlexprofileObj objectNode(providers);
+  motion::sync::provider::NodeAxsStateFlexEventControl controlNode(providers);
+  const std::string address = "motion/axs/Slave/state/functions/coupling/sync-motion/flexprofile";
+  const auto readState = [&](comm::datalayer::Variant& out) {
+    comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+    objectNode.onRead(address, nullptr, [&](comm::datalayer::DlResult r, const comm::datalayer::Variant* v) {
+      result = r;
+      if (v != nullptr) out = *v;
+    });
+    return result;
+  };
+  comm::datalayer::Variant word;
+  word.setValue(std::uint64_t{0x8000000000000003ull});
+  comm::datalayer::DlResult written = comm::datalayer::DL_FAILED;
+  controlNode.onWrite(address + "/event-condition/control", &word,
+                      [&](comm::datalayer::DlResult r, const comm::datalayer::Variant*) { written = r; });
+  EXPECT_EQ(written, comm::datalayer::DL_OK);
+  for (int k = 0; k < 400; k += 40) {
+    for (int c = 0; c < 40; ++c) {
+      m += v * T;
+      setMaster(std::fmod(m, 0.360), v);
+      cycle();
+    }
+    comm::datalayer::Variant value;
+    ASSERT_EQ(readState(value), comm::datalayer::DL_OK);
+    const auto* t = flatbuffers::GetRoot<motion::sync::fbtypes::AxsStateFlexProfileObj>(value.getData());
+    ASSERT_NE(t->executionInfo(), nullptr);
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    EXPECT_EQ(t->executionInfo()->activeProfile()->str(), "0");
+    EXPECT_EQ(t->executionInfo()->activeSegment(), std::fmod(pm, 360.0) < 180.0 ? 0u : 1u) << pm;
+    EXPECT_EQ(t->eventCondition()->control(), 0x8000000000000003ull);
+  }
 }
 
 }  // namespace
