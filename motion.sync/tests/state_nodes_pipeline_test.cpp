@@ -268,6 +268,10 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
       // 4 * 2.5 through a 4:1 gear
       {"values cover the inputs", "P", runArgs({}, {4.0}), dl::DL_OK, 40.0, 0, 0, ""},
       {"keep-state mode runs the delta form", "P", runArgs({}, {1.0}, 3), dl::DL_OK, 10.0, 0, 0, ""},
+      {"relative keep-state mode, delta form", "P", runArgs({}, {1.0}, 1), dl::DL_OK, 10.0, 0, 0, ""},
+      // a relative first run starts where the slave stands
+      {"relative mode", "P", runArgs({}, {4.0}, 0), dl::DL_OK, 7.5, 0, 0, ""},
+      {"absolute mode given", "P", runArgs({}, {4.0}, 2), dl::DL_OK, 40.0, 0, 0, ""},
       {"unvalidated pipeline", "U", runArgs({}, {4.0}), dl::DL_OK, 0.0, 0, 0, ""},
       {"not a table", "P", text("x"), dl::DL_TYPE_MISMATCH, 0, 0x090F0504, 0x0C570101,
        "Invalid type given (expected input flatbuffer for reading pipeline)"},
@@ -283,6 +287,7 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
       // a kinematics passes the check, then the run has no master for its input
       {"kinematics as master", "P", runArgs({"K1"}, {}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
   };
+  axis.data.setIpoPos(7.5);
   for (const Case& c : cases) {
     const Answer a = c.arg ? readWith(run(c.pipeline), *c.arg) : read(run(c.pipeline));
     ASSERT_EQ(a.result, c.result) << c.what << " " << a.text();
