@@ -672,6 +672,17 @@ TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {
   EXPECT_EQ(cam->saveCam(*cam, kernel->system, *slave->getDiagnosis(), param), 0xF0600003u);
   EXPECT_TRUE(axisCfg->validate(slave, slave->getDiagnosis()));
   sysCfg.reset();
+  // Taken down, the system's configuration gets no cam-table part (its
+  // handle is the first system handle, 0); made again, it has one.
+  ASSERT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+  std::unique_ptr<cfg::IExtCfg> without = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  EXPECT_TRUE(without == nullptr ||
+              dynamic_cast<motion::sync::SyncCamCfg*>(without->get(f.getExtCfgHandleCam())) == nullptr);
+  ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
+  std::unique_ptr<cfg::IExtCfg> again = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(dynamic_cast<motion::sync::SyncCamCfg*>(again->get(f.getExtCfgHandleCam())), nullptr);
+  again.reset();
   f.setCamTableMgr(nullptr);
 }
 

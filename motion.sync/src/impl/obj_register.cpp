@@ -1,5 +1,6 @@
 #include "obj_register.h"
 
+#include <atomic>
 #include <new>
 
 #include "cfg/sync_cam_cfg.h"
@@ -32,6 +33,9 @@ namespace motion::sync {
 namespace {
 // A load or save without its configuration part.
 constexpr std::uint32_t LOAD_SAVE_NULL = 0xF0600003u;
+// System creators are counted from 0 like the others: the cam handle alone
+// cannot tell whether it was ever registered.
+std::atomic<bool> s_camCfgRegistered{false};
 }  // namespace
 
 using namespace motion::core::cmd;
@@ -323,6 +327,7 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractFBS));
+    s_camCfgRegistered.store(true, std::memory_order_release);
     f.setExtCfgHandleCam(cfg->registerCfgCreator(
         &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
@@ -427,7 +432,9 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
   const Frame& f = Frame::getInstance();
   if (motion::core::cfg::IExtCfgMgr* cfg = ext->getExtCfgMgr()) {
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleAxs());
-    if (f.getExtCfgHandleCam() != 0) (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
+    if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
+      (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
+    }
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
   if (motion::core::data::IExtDataMgr* data = ext->getExtDataMgr()) {
