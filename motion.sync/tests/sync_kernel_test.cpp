@@ -1479,3 +1479,115 @@ TEST_F(SyncKernelTest, FlexProfileFollowsTheLawsClosedFormEveryCycle) {
 
 }  // namespace
 }  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A buffered flex profile behind a running one takes over: the running
+// command is done once synchronised, the follow-up's group waits for its
+// switch position and the line shaft runs it from there; from the switch on
+// the slave is the second group's closed form, without a jump.
+TEST_F(SyncKernelTest, BufferedFlexProfileTakesOverAtTheSwitchPosition) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  motion::sync::DiagCollector collector;
+  motion::sync::FlexprofileGroupData first;
+  first.segments = {rise, fall};
+  first.segmentAddData = {add, add};
+  motion::sync::FlexprofileGroupData second = first;
+  second.segments[0].dGain = 45.0;
+  second.segments[1].dGain = -45.0;
+  for (const auto& [name, g] : {std::pair<const char*, const motion::sync::FlexprofileGroupData*>{"0", &first},
+                                {"1", &second}}) {
+    ASSERT_EQ(basic->setGroup(name, *g, "test", collector), motion::sync::flex_result::OK);
+    ASSERT_EQ(basic->validate(name, "test", collector), motion::sync::flex_result::OK);
+  }
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  const double T = slaveCycle();
+  const double v = 0.5;
+  double m = 0.0;
+  setMaster(m, v);
+  std::uint64_t a = 0, b = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &a), 0x100000u) << traced();
+  const auto step = [&] {
+    m += v * T;
+    setMaster(std::fmod(m, 0.360), v);
+    cycle();
+  };
+  for (int i = 0; i < 3000 && syncState() != motion::sync::SYNCHRONIZED; ++i) step();
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  for (int i = 0; i < 20; ++i) step();
+  scmd::FlexProfileParameters q = p;
+  q.profileGroup = "1";
+  q.profileEntry = 0;
+  q.switchPosition = 0.0;  // where both groups are at 0, with velocity 0
+  q.switchProfileOnPos = true;
+  // DIRECT: the follow-up joins without a chase where its group starts.
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, scmd::DIRECT, &q, true, &b), 0x100000u)
+      << traced();
+  double lastSlave = slavePos();
+  double maxStep = 0.0;
+  std::string maxAt;
+  bool switched = false;
+  int onSecond = 0;
+  double lastPm = 0.0;
+  for (int i = 0; i < 1500; ++i) {
+    step();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    if (std::fabs(slavePos() - lastSlave) > maxStep) {
+      maxStep = std::fabs(slavePos() - lastSlave);
+      maxAt = "cycle " + std::to_string(i) + " at profile master " + std::to_string(pm);
+    }
+    lastSlave = slavePos();
+    std::string now;
+    basic->getActiveGroup(now);
+    if (now == "1") {
+      if (!switched) {
+        switched = true;
+        EXPECT_LT(pm, lastPm) << "the follow-up's group starts where the profile repeats";
+      }
+      // From the switch on the slave is the second group's closed form.
+      const double x = std::fmod(pm, 360.0);
+      const double mm = x < 180.0 ? poly5Law(45.0, x / 180.0) : 45.0 + poly5Law(-45.0, (x - 180.0) / 180.0);
+      ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cycle " << i;
+      ASSERT_NEAR(slavePos(), mm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
+      ++onSecond;
+    }
+    lastPm = pm;
+  }
+  EXPECT_EQ(realaxis::cmdState(slave, a), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  EXPECT_EQ(realaxis::cmdState(slave, b), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
+  EXPECT_TRUE(switched) << "the follow-up's group runs";
+  EXPECT_GT(onSecond, 300);
+  EXPECT_EQ(syncState(), motion::sync::SYNCHRONIZED);
+  EXPECT_LT(maxStep, 0.0012) << "no jump of the slave; largest step at " << maxAt;
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
+}
+
+}  // namespace
+}  // namespace synctest
