@@ -175,5 +175,48 @@ TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {
   EXPECT_FALSE(flexCfg->loadActive());
 }
 
+// The validator reports each collected entry of an invalid group with
+// segments once and still accepts the configuration; valid and empty
+// groups give nothing.
+TEST_F(CamCfgPersistenceTest, FlexValidatorReportsInvalidGroupsAndAccepts) {
+  using namespace motion::sync;
+  std::shared_ptr<IFlexprofile> basic = flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  ::FML_SegmentDescriptor seg{};
+  seg.dGain = 90.0;
+  seg.dRange = 180.0;
+  seg.dLambda = 0.5;
+  seg.uMaster = 1;
+  FlexprofileSegmentAddData poly5;
+  poly5.law = 1;
+  FlexprofileGroupData good;
+  good.segments = {seg};
+  good.segmentAddData = {poly5};
+  FlexprofileGroupData bad = good;
+  bad.segmentAddData[0].law = FLEX_LAW_POINT_TABLE;
+  bad.segmentAddData[0].pointTableName = "nowhere";
+  DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", good, "t", collector), flex_result::OK);
+  ASSERT_EQ(basic->setGroup("1", bad, "t", collector), flex_result::OK);
+  ASSERT_EQ(basic->setGroup("2", FlexprofileGroupData{}, "t", collector), flex_result::OK);
+  axis.dia.sent.clear();
+  EXPECT_TRUE(SyncFlexCfg::validateFlexCfg(&axis, flexCfg, &axis.dia));
+  // The profile's own validation reports too; the validator adds one
+  // diagnosis per collected entry.
+  std::vector<kernel_test::SentDiag> reported;
+  for (const auto& d : axis.dia.sent) {
+    if (d.text.rfind("Validation failed! ", 0) == 0) reported.push_back(d);
+  }
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].main, 0x090F0510u);
+  EXPECT_EQ(reported[0].detail, 0x0C550629u);
+  EXPECT_EQ(reported[0].text, "Validation failed! Profile: 1, PointTable: nowhere");
+  // Not a flex configuration, or no diagnosis object: accepted, nothing sent.
+  axis.dia.sent.clear();
+  EXPECT_TRUE(SyncFlexCfg::validateFlexCfg(&axis, cfg.get(), &axis.dia));
+  EXPECT_TRUE(SyncFlexCfg::validateFlexCfg(&axis, flexCfg, nullptr));
+  EXPECT_TRUE(axis.dia.sent.empty());
+}
+
 }  // namespace
 }  // namespace nodes_test

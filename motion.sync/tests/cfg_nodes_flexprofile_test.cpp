@@ -310,5 +310,50 @@ TEST_F(FlexprofileNodesTest, CamInNodesOnlyRead) {
   EXPECT_EQ(metadata(camIn + "/profiles/X").result, dl::DL_INVALID_ADDRESS);
 }
 
+// The helper reads a stored profile table as the node would, writes it into
+// its group and validates it; each failure is one entry of the collector.
+TEST_F(FlexprofileNodesTest, HelperReadsAProfileTableAndValidatesIt) {
+  using motion::sync::FlexprofileHelper::readFlexprofileFromFBS;
+  const auto root = [](flatbuffers::FlatBufferBuilder& b, const Profile& p) {
+    b.Finish(buildProfile(b, p));
+    return flatbuffers::GetRoot<fb::AxsCfgSingleFlexProfile>(b.GetBufferPointer());
+  };
+  motion::sync::DiagCollector collector;
+  const std::size_t before = segmentCount("2");
+  EXPECT_FALSE(readFlexprofileFromFBS(nullptr, *basic(), collector, "base"));
+  ASSERT_EQ(collector.getAllDiag().size(), 1u);
+  EXPECT_EQ(collector.getAllDiag()[0].m_detailDiag, 0x0C550501u);
+  EXPECT_EQ(collector.getAllDiag()[0].m_objName, "base/");
+  EXPECT_EQ(collector.getAllDiag()[0].m_text, "No FlexProfile flatbuffer specified");
+  EXPECT_EQ(segmentCount("2"), before) << "the profile is untouched";
+
+  struct Case {
+    Profile profile;
+    bool ok;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"2"}, true, 0, nullptr},
+      {{"3", std::vector<Segment>{{360, 360, 39, "nowhere"}}}, false, 0x0C550629u, "Profile: 3, PointTable: nowhere"},
+      {{"1", std::vector<Segment>{{90, 180}}, std::numeric_limits<double>::quiet_NaN()}, false, 0x0C550501u,
+       "Could not unpack FlexProfile flatbuffer data"},
+  };
+  for (const Case& c : cases) {
+    collector.clear();
+    flatbuffers::FlatBufferBuilder b;
+    EXPECT_EQ(readFlexprofileFromFBS(root(b, c.profile), *basic(), collector, "base"), c.ok) << c.profile.name;
+    if (c.ok) {
+      EXPECT_TRUE(collector.getAllDiag().empty());
+      EXPECT_EQ(segmentCount(c.profile.name), 2u);
+      continue;
+    }
+    ASSERT_EQ(collector.getAllDiag().size(), 1u) << c.profile.name;
+    EXPECT_EQ(collector.getAllDiag()[0].m_detailDiag, c.detail);
+    EXPECT_EQ(collector.getAllDiag()[0].m_text, c.text);
+    EXPECT_EQ(collector.getAllDiag()[0].m_objName, "base/" + c.profile.name);
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test

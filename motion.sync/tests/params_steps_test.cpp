@@ -368,6 +368,40 @@ TEST_F(ParamTest, BaseUnitRuleTakesTheFirstInputsUnit) {
   EXPECT_EQ(e[1].m_unit, motion::core::UNIT_MM);
 }
 
+// The interfaces a step is given may live on the caller's stack: the step
+// keeps its own copy, and a pipeline hands later changes to its steps.
+TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
+  sync_test::TestAxis first("Axis_1");
+  sync_test::TestAxis second("Axis_2");
+  first.setRTInputs({0.5, 4.0});
+  second.setRTInputs({1.0, 2.0, 3.0, 6.0});
+  auto step = makeStep("Factor_REF_POS");
+  ASSERT_NE(step, nullptr);
+  {
+    CommonInterfaces temporary{&first, &first.cfg, &first.data, nullptr, nullptr};
+    step->setCommonInterfaces(temporary);
+  }
+  // Overwrite the stack where the structure was.
+  {
+    volatile char scribble[sizeof(CommonInterfaces) * 4];
+    for (auto& c : scribble) c = static_cast<char>(0xA5);
+  }
+  EXPECT_EQ(setParams(*step, {{"FactorDLIdx", std::int64_t{1}}}, &diag), result::OK);
+  EXPECT_DOUBLE_EQ(runStep(*step, {2.0}), 8.0);
+  EXPECT_EQ(setParams(*step, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::E_PARAM_VALUE);
+
+  // Inside a pipeline the step follows the pipeline's interfaces.
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&first, &first.cfg, &first.data, nullptr);
+  ICalculationStep* raw = step.get();
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  pipe.setCommonInterfaces(&second, &second.cfg, &second.data, nullptr);
+  EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::OK);
+  pipe.releaseAfterEdit("");
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 12.0);
+}
+
 TEST_F(ParamTest, ExtrapolationPassesThroughOrContinuesTheSlave) {
   sync_test::TestAxis axis("Axis_1");
   CommonInterfaces ci{&axis, &axis.cfg, &axis.data, nullptr, nullptr};

@@ -152,9 +152,12 @@ TEST_F(ProviderMgrTest, StateNodesFollowInRegistryOrder) {
   const std::vector<std::string> expected = {
       sm,
       sm + "/calculation-pipeline",
+      sm + "/calculation-pipeline/*",
       sm + "/calculation-pipeline/*/validation",
       sm + "/calculation-pipeline/*/state",
       sm + "/calculation-pipeline/*/is-built-in",
+      sm + "/calculation-pipeline/*/runCalculationPipeline",
+      sm + "/flexprofile",
       sm + "/flexprofile/profiles",
       sm + "/flexprofile/profiles/*",
       sm + "/flexprofile/event-condition/state",

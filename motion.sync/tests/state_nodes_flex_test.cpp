@@ -4,6 +4,7 @@
 
 #include "cfg_nodes_fixture.h"
 #include "axsStateCamInObj_generated.h"
+#include "axsStateFlexProfileObj_generated.h"
 #include "impl/provider/nodes/state/node_state_cam_in.h"
 #include "axsStateSingleFlexProfile_generated.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
@@ -280,6 +281,62 @@ TEST_F(StateFlexTest, SingleProfileStateBrowseAndRefusals) {
   ASSERT_EQ(vec->size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(vec->Get(i)->name()->str(), all[i]);
   EXPECT_EQ(vec->Get(3)->accessState()->str(), expectedState);
+}
+
+// The whole object in one table: the profiles in index order with their
+// access states, both event words as stored, the execution values.
+TEST_F(StateFlexTest, FlexprofileObjectNodeAnswersTheWholeState) {
+  flexData->setFlexConditionStatus(0x11ul);
+  ASSERT_EQ(write(FLEX_STATE + "/event-condition/control", u64(0xFFFFFFFFFFFFFFFFull)).result, dl::DL_OK);
+  const Answer a = read(FLEX_STATE);
+  ASSERT_EQ(a.result, dl::DL_OK) << a.text();
+  const auto* t = a.table<motion::sync::fbtypes::AxsStateFlexProfileObj>();
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->profiles(), nullptr);
+  std::vector<std::string> names;
+  flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic")->getAllGroupNames(names);
+  ASSERT_EQ(t->profiles()->size(), names.size());
+  for (flatbuffers::uoffset_t i = 0; i < t->profiles()->size(); ++i) {
+    EXPECT_EQ(t->profiles()->Get(i)->name()->str(), names[i]);
+    EXPECT_FALSE(t->profiles()->Get(i)->accessState()->str().empty());
+  }
+  ASSERT_NE(t->eventCondition(), nullptr);
+  EXPECT_EQ(t->eventCondition()->state(), 0x11u);
+  EXPECT_EQ(t->eventCondition()->control(), 0xFFFFFFFFFFFFFFFFull);
+  ASSERT_NE(t->executionInfo(), nullptr);
+  ASSERT_NE(t->executionInfo()->activeProfile(), nullptr);
+  const Answer active = read(FLEX_STATE + "/execution-info/active-profile");
+  ASSERT_EQ(active.result, dl::DL_OK);
+  EXPECT_EQ(t->executionInfo()->activeProfile()->str(), std::string(active.value.getString()))
+      << "the same value as the execution node";
+  EXPECT_EQ(t->executionInfo()->activeSegment(), 0u);
+  EXPECT_FALSE(t->executionInfo()->waitForSwitch());
+
+  const Answer m = metadata(FLEX_STATE);
+  ASSERT_EQ(m.result, dl::DL_OK);
+  const auto* meta = m.table<dl::Metadata>();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Resource);
+  EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(),
+            "types/motion/axs/state/functions/coupling/sync-motion/flexprofile");
+  const std::string bad = "motion/axs/NOPE/state/functions/coupling/sync-motion/flexprofile";
+  EXPECT_EQ(read(bad).result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(metadata(bad).result, dl::DL_INVALID_ADDRESS);
+
+  // The browse names the axis' flex-profile objects (asked of the node: the
+  // broker answers a browse of a node with registered children itself).
+  motion::sync::provider::NodeAxsStateFlexprofileObj node(*mgr);
+  Answer listed;
+  int answers = 0;
+  node.onBrowse(FLEX_STATE, [&](dl::DlResult r, const dl::Variant* v) {
+    ++answers;
+    listed.result = r;
+    if (v != nullptr) listed.value = *v;
+  });
+  EXPECT_EQ(answers, 1);
+  ASSERT_EQ(listed.result, dl::DL_OK);
+  EXPECT_EQ(listed.strings(), (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
+  EXPECT_STREQ(node.getTypeInformation().at(0).second, "axsStateFlexProfileObj.bfbs");
 }
 
 }  // namespace

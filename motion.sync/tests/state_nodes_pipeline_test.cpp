@@ -2,7 +2,13 @@
 // state value of each lock situation, the validation refresh and when it is
 // skipped, and the refusals.
 
+#include <limits>
+#include <optional>
+
 #include "axsCfgCalcPipelineAll_generated.h"
+#include "axsStateCalcPipelineInputs_generated.h"
+#include "axsStateCalcSinglePipeline_generated.h"
+#include "motion/core/system/motion_sys.h"
 #include "cfg_nodes_fixture.h"
 #include "impl/provider/nodes/state/node_state_pipeline.h"
 #include "metadata_generated.h"
@@ -206,6 +212,172 @@ TEST_F(StatePipelineTest, AllPipelinesCollectionAnswersOnlyMetadata) {
   EXPECT_EQ(write(STATE_PIPES, text("x")).result, dl::DL_UNSUPPORTED);
   EXPECT_EQ(metadata("motion/axs/NOPE/state/functions/coupling/sync-motion/calculation-pipeline").result,
             dl::DL_INVALID_ADDRESS);
+}
+
+// The dry-run argument: masters, sync mode (absent: not written) and values.
+dl::Variant runArgs(std::vector<std::string> masters, std::vector<double> values, int mode = -1) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto m = b.CreateVectorOfStrings(masters);
+  const auto v = b.CreateVector(values);
+  fb::AxsStateCalcPipelineInputsBuilder t(b);
+  t.add_masters(m);
+  t.add_values(v);
+  if (mode >= 0) t.add_syncMode(static_cast<std::int8_t>(mode));
+  b.Finish(t.Finish());
+  return fbValue(b);
+}
+
+class DryRunTest : public StatePipelineTest {
+ protected:
+  void SetUp() override {
+    StatePipelineTest::SetUp();
+    if (HasFatalFailure()) return;
+    motion::sync::Frame::getInstance().setSysIF(&sysIf);
+    ASSERT_EQ(create(CFG_PIPES, text("P")).result, dl::DL_OK);
+    ASSERT_EQ(write(CFG_PIPES + "/P", twoStepPipeline("P")).result, dl::DL_OK);
+    ASSERT_EQ(create(CFG_PIPES, text("U")).result, dl::DL_OK);  // empty: never validated
+    ASSERT_EQ(state("P").value.getInt32(), 2);
+  }
+  void TearDown() override {
+    motion::sync::Frame::getInstance().setSysIF(nullptr);
+    StatePipelineTest::TearDown();
+  }
+  static std::string run(const std::string& pipeline) { return STATE_PIPES + "/" + pipeline + "/runCalculationPipeline"; }
+  MotionSysIfT sysIf{};
+};
+
+// Each argument answered once: the output of the run, 0.0 where nothing
+// runs, or the refusal with its codes; no refusal changes the pipeline.
+TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  dl::Variant number;
+  number.setValue(std::int32_t{3});
+  struct Case {
+    const char* what;
+    std::string pipeline;
+    std::optional<dl::Variant> arg;
+    dl::DlResult result;
+    double value;          // DL_OK
+    std::uint32_t main;    // otherwise
+    std::uint32_t detail;
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {"no argument", "P", std::nullopt, dl::DL_OK, 0.0, 0, 0, ""},
+      {"empty lists", "P", runArgs({}, {}), dl::DL_OK, 0.0, 0, 0, ""},
+      // 4 * 2.5 through a 4:1 gear
+      {"values cover the inputs", "P", runArgs({}, {4.0}), dl::DL_OK, 40.0, 0, 0, ""},
+      {"keep-state mode runs the delta form", "P", runArgs({}, {1.0}, 3), dl::DL_OK, 10.0, 0, 0, ""},
+      {"relative keep-state mode, delta form", "P", runArgs({}, {1.0}, 1), dl::DL_OK, 10.0, 0, 0, ""},
+      // a relative first run starts where the slave stands
+      {"relative mode", "P", runArgs({}, {4.0}, 0), dl::DL_OK, 7.5, 0, 0, ""},
+      {"absolute mode given", "P", runArgs({}, {4.0}, 2), dl::DL_OK, 40.0, 0, 0, ""},
+      {"unvalidated pipeline", "U", runArgs({}, {4.0}), dl::DL_OK, 0.0, 0, 0, ""},
+      {"not a table", "P", text("x"), dl::DL_TYPE_MISMATCH, 0, 0x090F0504, 0x0C570101,
+       "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {"int32", "P", number, dl::DL_TYPE_MISMATCH, 0, 0x090F0504, 0x0C570101, "Invalid type given"},
+      {"two masters", "P", runArgs({"X1", "X1"}, {}), dl::DL_UNSUPPORTED, 0, 0x090F0504, 0x0C550535,
+       "multi-master input not yet supported"},
+      {"unknown master", "P", runArgs({"%s%n"}, {}), dl::DL_INVALID_ADDRESS, 0, 0x090F0504, 0x0C560000,
+       "axis object not found: %s%n"},
+      {"sync mode out of range", "P", runArgs({}, {4.0}, 7), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
+       "Invalid sync mode 7"},
+      {"value not finite", "P", runArgs({}, {nan}), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
+       "Invalid master value at index 0"},
+      // a kinematics passes the check, then the run has no master for its input
+      {"kinematics as master", "P", runArgs({"K1"}, {}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
+  };
+  axis.data.setIpoPos(7.5);
+  for (const Case& c : cases) {
+    const Answer a = c.arg ? readWith(run(c.pipeline), *c.arg) : read(run(c.pipeline));
+    ASSERT_EQ(a.result, c.result) << c.what << " " << a.text();
+    if (c.result == dl::DL_OK) {
+      ASSERT_EQ(a.value.getType(), dl::VariantType::FLOAT64) << c.what;
+      EXPECT_DOUBLE_EQ(a.value.getFloat64(), c.value) << c.what;
+      continue;
+    }
+    EXPECT_EQ(a.mainCode(), c.main) << c.what;
+    EXPECT_EQ(a.detailCode(), c.detail) << c.what;
+    EXPECT_EQ(a.text().rfind(c.textStart, 0), 0u) << c.what << ": " << a.text();
+  }
+  EXPECT_EQ(find("P")->getState(), motion::sync::PIPELINE_VALID);
+  EXPECT_EQ(read(STATE_PIPES + "/Q/runCalculationPipeline").result, dl::DL_INVALID_ADDRESS);
+
+  // Locked for editing: the run fails before running, zero codes.
+  ASSERT_TRUE(find("P")->lockForEdit());
+  const Answer locked = readWith(run("P"), runArgs({}, {4.0}));
+  EXPECT_EQ(locked.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(locked.mainCode(), 0u);
+  find("P")->releaseAfterEdit(CFG_PIPES + "/P");
+  // Without the motion system interface nothing runs.
+  motion::sync::Frame::getInstance().setSysIF(nullptr);
+  EXPECT_EQ(readWith(run("P"), runArgs({}, {4.0})).result, dl::DL_INVALID_HANDLE);
+}
+
+TEST_F(DryRunTest, RunNodeMetadataIsAReadMethodWithInAndOutTypes) {
+  const Answer m = metadata(run("P"));
+  ASSERT_EQ(m.result, dl::DL_OK);
+  const auto* meta = m.table<dl::Metadata>();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->nodeClass(), dl::NodeClass_Method);
+  EXPECT_TRUE(meta->operations()->read());
+  EXPECT_FALSE(meta->operations()->write());
+  EXPECT_FALSE(meta->operations()->browse());
+  EXPECT_EQ(meta->description()->str(), "run calculation pipeline");
+  ASSERT_EQ(meta->references()->size(), 2u);
+  EXPECT_EQ(meta->references()->Get(0)->type()->str(), "readInType");
+  EXPECT_EQ(meta->references()->Get(0)->targetAddress()->str(),
+            "types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline/runCalculationPipeline");
+  EXPECT_EQ(meta->references()->Get(1)->type()->str(), "readOutType");
+  EXPECT_EQ(meta->references()->Get(1)->targetAddress()->str(), "types/datalayer/float64");
+}
+
+// The single-pipeline node: name, state, validation, built-in flag and the
+// dry-run output in one table; browse lists the axis' pipelines.
+TEST_F(DryRunTest, SinglePipelineNodeReportsTheWholePipeline) {
+  const Answer a = readWith(STATE_PIPES + "/P", runArgs({}, {4.0}));
+  ASSERT_EQ(a.result, dl::DL_OK) << a.text();
+  const auto* t = a.table<fb::AxsStateCalcSinglePipeline>();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->name()->str(), "P");
+  EXPECT_EQ(t->state(), fb::CalcPipelineState_VALID);
+  EXPECT_FALSE(t->isBuiltIn());
+  EXPECT_DOUBLE_EQ(t->dryRunResult(), 40.0);
+  ASSERT_NE(t->validation(), nullptr);
+  ASSERT_NE(t->validation()->validations(), nullptr);
+  EXPECT_EQ(t->validation()->validations()->size(), 0u);
+
+  // No argument and an axis without master: nothing runs, every field present.
+  const Answer plain = read(STATE_PIPES + "/U");
+  ASSERT_EQ(plain.result, dl::DL_OK);
+  const auto* u = plain.table<fb::AxsStateCalcSinglePipeline>();
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->state(), fb::CalcPipelineState_UNVALIDATED);
+  EXPECT_EQ(u->dryRunResult(), 0.0);
+  EXPECT_GT(u->validation()->validations()->size(), 0u) << "the empty pipeline's findings";
+
+  const Answer refused = readWith(STATE_PIPES + "/P", text("x"));
+  EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(refused.mainCode(), 0x090F2040u);
+  EXPECT_EQ(read(STATE_PIPES + "/Q").result, dl::DL_INVALID_ADDRESS);
+
+  // Asked of the node: the broker answers a browse of an address with
+  // registered children itself.
+  motion::sync::provider::NodeAxsStateCalcPipeline node(*stateMgr);
+  Answer names;
+  int answers = 0;
+  node.onBrowse(STATE_PIPES + "/P", [&](dl::DlResult r, const dl::Variant* v) {
+    ++answers;
+    names.result = r;
+    if (v != nullptr) names.value = *v;
+  });
+  EXPECT_EQ(answers, 1);
+  ASSERT_EQ(names.result, dl::DL_OK);
+  EXPECT_EQ(names.strings(), (std::vector<std::string>{"P", "U"}));
+  const Answer m = metadata(STATE_PIPES + "/P");
+  ASSERT_EQ(m.result, dl::DL_OK);
+  EXPECT_EQ(m.table<dl::Metadata>()->nodeClass(), dl::NodeClass_Resource);
+  EXPECT_EQ(motion::sync::provider::NodeAxsStateCalcPipeline::convertPipelineState(7), fb::CalcPipelineState_LOCKED_FOR_RUN);
 }
 
 }  // namespace

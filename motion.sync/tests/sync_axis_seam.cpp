@@ -81,4 +81,10 @@ bool attachExtParts(motion::core::IObj* axis, motion::core::IMotionExt* ext) {
   return true;
 }
 
+bool createExtNonBuffCmds(motion::core::IObj* axis, motion::core::IMotionExt* ext) {
+  auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);
+  if (a == nullptr || ext == nullptr) return false;
+  return !motion::core::isMotionFailure(a->createExternalNonBuffCmds(ext->getGenericCmdFactory()));
+}
+
 }  // namespace synctest

@@ -23,6 +23,9 @@ namespace synctest {
 // The kernel does not yet give an axis the extensions' configuration and
 // data parts when it creates it; the tests hand them over themselves.
 bool attachExtParts(motion::core::IObj* axis, motion::core::IMotionExt* ext);
+// The extensions' non-buffered commands of an axis, as the kernel's own
+// creation allocates them once every extension has registered.
+bool createExtNonBuffCmds(motion::core::IObj* axis, motion::core::IMotionExt* ext);
 }  // namespace synctest
 
 #include <vector>

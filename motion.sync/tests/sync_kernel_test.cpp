@@ -18,6 +18,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "axsStateFlexProfileObj_generated.h"
+#include "cfg/sync_cam_cfg.h"
+#include "impl/provider/nodes/state/node_state_flex_exec.h"
+#include "impl/provider/nodes/state/node_state_flexprofile.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/cam_table_mgr.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "job/job_obj_generic.h"
@@ -183,7 +189,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     return all;
   }
   // Two axes created in "Configuration", the system then "Running".
-  void makeAxes(double masterModulo, double slaveModulo) {
+  void makeAxes(double masterModulo, double slaveModulo, const std::function<void()>& beforeBoot = nullptr) {
     ASSERT_EQ(kernel->motionSys.createAxis("Master"), SYS_OK);
     ASSERT_EQ(kernel->motionSys.createAxis("Slave"), SYS_OK);
     master = kernel->motionSys.getMotionObject("Master");
@@ -196,6 +202,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     setModulo(slave, slaveModulo);
     ASSERT_TRUE(setLimits(master, 10.0, 100.0, 0.0)) << master->getDiagnosis()->getDescription();
     ASSERT_TRUE(setLimits(slave, 10.0, 100.0, 0.0)) << slave->getDiagnosis()->getDescription();
+    if (beforeBoot) beforeBoot();
     ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
     ASSERT_TRUE(kernel->waitState("Running"));
     // The real-time inputs the built-in pipelines read, as the user configures them.
@@ -640,6 +647,43 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
   Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+}
+
+// The configuration registration binds the cam tables of the system and
+// the flex groups of each axis with their load, save and validation.
+TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {
+  makeAxes(0.0, 0.0);
+  cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
+  ASSERT_NE(mgr, nullptr);
+  Frame& f = Frame::getInstance();
+  std::unique_ptr<cfg::IExtCfg> sysCfg = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(sysCfg, nullptr);
+  auto* cam = dynamic_cast<motion::sync::SyncCamCfg*>(sysCfg->get(f.getExtCfgHandleCam()));
+  ASSERT_NE(cam, nullptr) << "the system's cam table configuration";
+  EXPECT_EQ(f.getCamTableMgr(), cam->getCamTableMgr()) << "the cycle and the nodes use its tables";
+  cfg::IExtCfg* axisCfg = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  ASSERT_NE(dynamic_cast<motion::sync::SyncFlexCfg*>(axisCfg->get(f.getExtCfgHandleFlex())), nullptr);
+  // Without the persistence service the bound functions refuse; empty ones
+  // would have answered success.
+  f.setPersistenceHelper(nullptr);
+  const auto param = cfg::ExtCfgMgr::createPersistenceDataS(dir.c_str(), "r1", "SAVE");
+  EXPECT_EQ(mgr->saveObj(*slave, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_EQ(mgr->loadObj(*slave, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_EQ(cam->saveCam(*cam, kernel->system, *slave->getDiagnosis(), param), 0xF0600003u);
+  EXPECT_TRUE(axisCfg->validate(slave, slave->getDiagnosis()));
+  sysCfg.reset();
+  // Taken down, the system's configuration gets no cam-table part (its
+  // handle is the first system handle, 0); made again, it has one.
+  ASSERT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+  std::unique_ptr<cfg::IExtCfg> without = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  EXPECT_TRUE(without == nullptr ||
+              dynamic_cast<motion::sync::SyncCamCfg*>(without->get(f.getExtCfgHandleCam())) == nullptr);
+  ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
+  std::unique_ptr<cfg::IExtCfg> again = mgr->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(dynamic_cast<motion::sync::SyncCamCfg*>(again->get(f.getExtCfgHandleCam())), nullptr);
+  again.reset();
+  f.setCamTableMgr(nullptr);
 }
 
 // What the commands refuse when they take over their values: one
@@ -1167,6 +1211,382 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   EXPECT_EQ(*at, 100.5);
   EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
   EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Cam-in through the kernel's C entry: the axis holds the non-buffered
+// cam-in command from its creation on, the PLC call reaches it, and every
+// cycle the slave is the table's cubic (from the coefficient record, at the
+// cam-in profile's master position) scaled to the gain's share of 360 mm.
+TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  std::vector<std::int32_t> raw;
+  for (int i = 0; i < 9; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.45 - 0.45 * std::cos(i * 0.7))));
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{raw, 0, ""}), motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> camIn =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_CAM_IN);
+  ASSERT_NE(camIn, nullptr);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::CamInParameters*, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf2()->axs->axsCamInCmd);
+  ASSERT_NE(fn, nullptr) << "the registration wrote the cam-in word";
+  scmd::CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.gainFactor = 90.0;  // a quarter of the stroke over 360 mm
+  p.pointTableName = "cam";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  const double v = 0.2;
+  double m = 0.0;
+  setMaster(m, v);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  motion::flexprofile::rFML_CAM_KOEFFI* rec = nullptr;
+  ASSERT_EQ(tables->ulGetCoefficient(0, &rec), 1u);
+  const unsigned intervals = rec->n - 1u;
+  const double first = raw.front() / 1e8, stroke = raw.back() / 1e8 - first;
+  int compared = 0;
+  double lastPm = -1.0;
+  for (int i = 0; i < 4000 && lastPm < 355.0; ++i) {
+    m += v * T;
+    setMaster(m, v);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() != motion::sync::SYNCHRONIZED) continue;
+    double pm = 0.0;
+    camIn->getCurrentProfileMasterPos(pm);
+    if (pm > 360.0) break;  // one period of the table
+    ASSERT_GE(pm, lastPm) << "the profile master moves forwards";
+    lastPm = pm;
+    const double u = pm / 360.0 * intervals;
+    const unsigned k = std::min(intervals - 1u, static_cast<unsigned>(u));
+    const double t = u - k;
+    const double cubic = rec->a[k] + rec->b[k] * t + rec->c[k] * t * t + rec->d[k] * t * t * t;
+    ASSERT_NEAR(slavePos(), 0.25 * 0.360 * (cubic - first) / stroke, 1e-9) << "cycle " << i << " at " << pm;
+    ++compared;
+  }
+  EXPECT_GT(compared, 800) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
+  EXPECT_GT(lastPm, 355.0) << "the run crossed the whole table";
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The keep-state path over the axis' non-buffered gear-in: a KEEP_STATE
+// command as the first one has no state to keep and is downgraded with its
+// message; a KEEP_STATE command replacing a synchronised one of the same
+// master keeps the pipeline's master input data (no message), chases again
+// from where the slave is and follows the same closed form.
+TEST_F(SyncKernelTest, KeepStateReplacesASynchronisedGearInOfTheSameMaster) {
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  const double T = slaveCycle();
+  double mpos = 10.0;
+  const double mvel = 2.0;
+  setMaster(mpos, mvel);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  const auto closed = [](double m) { return (m - 0.002) * 1.5 * 1.01 + 0.005; };
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t first = 0;
+  ASSERT_EQ(gearInPosSlot()(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, scmd::SYNC_ABSOLUTE_KEEP_STATE,
+                            scmd::SHORTEST_WAY, &p, false, &first),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  bool downgraded = false;
+  int i = 0;
+  for (; i < 4000 && syncState() != motion::sync::SYNCHRONIZED; ++i) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    downgraded = downgraded || slave->getDiagnosis()->getDetailedDiagCode() == 0x0C550532u;
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  }
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cmd " << realaxis::cmdState(slave, first) << "\n" << traced();
+  EXPECT_TRUE(downgraded || traced().find("KEEP_STATE used before SyncMode INIT") != std::string::npos)
+      << "the first KEEP_STATE command has no state to keep";
+  for (int k = 0; k < 20; ++k) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    ASSERT_NEAR(slavePos(), closed(mpos), 1e-9);
+  }
+
+  slave->getDiagnosis()->clear();
+  std::uint64_t second = 0;
+  ASSERT_EQ(gearInPosSlot()(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, scmd::SYNC_ABSOLUTE_KEEP_STATE,
+                            scmd::SHORTEST_WAY, &p, false, &second),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int resynchronizedAt = -1;
+  for (int k = 0; k < 2000; ++k) {
+    mpos += mvel * T;
+    setMaster(mpos, mvel);
+    cycle();
+    ASSERT_NE(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550532u) << "the kept state needs no downgrade";
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() == motion::sync::SYNCHRONIZED && k > 0) {
+      if (resynchronizedAt < 0) resynchronizedAt = k;
+      ASSERT_NEAR(slavePos(), closed(mpos), 1e-9) << "cycle " << k << " after the replacement";
+    }
+  }
+  EXPECT_GT(resynchronizedAt, 0) << "cmd " << realaxis::cmdState(slave, second);
+  EXPECT_EQ(realaxis::cmdState(slave, first), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// h (10x^3 - 15x^4 + 6x^5)
+double poly5Law(double h, double x) { return h * x * x * x * (10.0 - 15.0 * x + 6.0 * x * x); }
+
+// The flex-profile command over two LawRRpoly5 segments on the running
+// kernel: every synchronised cycle the slave set-point is the law's closed
+// form at the profile's master position (mm of the profile, SI set-point),
+// across the segment switch and the profile's repeat.
+TEST_F(SyncKernelTest, FlexProfileFollowsTheLawsClosedFormEveryCycle) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  motion::sync::FlexprofileGroupData group;
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  group.segments = {rise, fall};
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  group.segmentAddData = {add, add};
+  motion::sync::DiagCollector collector;
+  ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+  ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  std::uint64_t id = 0;
+  const double T = slaveCycle();
+  const double v = 0.5;
+  double m = 0.0;
+  setMaster(m, v);
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &id), 0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  int compared = 0;
+  bool secondSegment = false, repeated = false;
+  double lastPm = 0.0;
+  for (int i = 0; i < 3000 && compared < 1200; ++i) {
+    m += v * T;
+    setMaster(std::fmod(m, 0.360), v);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    if (syncState() != motion::sync::SYNCHRONIZED) continue;
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    ASSERT_TRUE(std::isfinite(pm));
+    if (compared > 0) {
+      // The profile's master advances with the master: 1 mm a cycle.
+      const double step = pm >= lastPm ? pm - lastPm : pm + 360.0 - lastPm;
+      ASSERT_NEAR(step, v * T * 1000.0, 1e-6) << "cycle " << i;
+    }
+    repeated = repeated || pm < lastPm;
+    lastPm = pm;
+    const double x = std::fmod(pm, 360.0);
+    secondSegment = secondSegment || x >= 180.0;
+    const double expectedMm = x < 180.0 ? poly5Law(90.0, x / 180.0) : 90.0 + poly5Law(-90.0, (x - 180.0) / 180.0);
+    ASSERT_NEAR(slavePos(), expectedMm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
+    ++compared;
+  }
+  EXPECT_GE(compared, 1200) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
+  EXPECT_TRUE(secondSegment) << "the run crossed the segment switch";
+  EXPECT_TRUE(repeated) << "the run crossed the profile's repeat";
+
+  // The state nodes read the running profile as the cycle leaves it: the
+  // active group and segment at the profile's master position, and a
+  // control word written through its node.
+  CmdNodes providers;
+  motion::sync::provider::NodeAxsStateFlexprofileObj objectNode(providers);
+  motion::sync::provider::NodeAxsStateFlexEventControl controlNode(providers);
+  const std::string address = "motion/axs/Slave/state/functions/coupling/sync-motion/flexprofile";
+  const auto readState = [&](comm::datalayer::Variant& out) {
+    comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
+    objectNode.onRead(address, nullptr, [&](comm::datalayer::DlResult r, const comm::datalayer::Variant* v) {
+      result = r;
+      if (v != nullptr) out = *v;
+    });
+    return result;
+  };
+  comm::datalayer::Variant word;
+  word.setValue(std::uint64_t{0x8000000000000003ull});
+  comm::datalayer::DlResult written = comm::datalayer::DL_FAILED;
+  controlNode.onWrite(address + "/event-condition/control", &word,
+                      [&](comm::datalayer::DlResult r, const comm::datalayer::Variant*) { written = r; });
+  EXPECT_EQ(written, comm::datalayer::DL_OK);
+  for (int k = 0; k < 400; k += 40) {
+    for (int c = 0; c < 40; ++c) {
+      m += v * T;
+      setMaster(std::fmod(m, 0.360), v);
+      cycle();
+    }
+    comm::datalayer::Variant value;
+    ASSERT_EQ(readState(value), comm::datalayer::DL_OK);
+    const auto* t = flatbuffers::GetRoot<motion::sync::fbtypes::AxsStateFlexProfileObj>(value.getData());
+    ASSERT_NE(t->executionInfo(), nullptr);
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    EXPECT_EQ(t->executionInfo()->activeProfile()->str(), "0");
+    EXPECT_EQ(t->executionInfo()->activeSegment(), std::fmod(pm, 360.0) < 180.0 ? 0u : 1u) << pm;
+    EXPECT_EQ(t->eventCondition()->control(), 0x8000000000000003ull);
+  }
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// A buffered flex profile behind a running one takes over: the running
+// command is done once synchronised, the follow-up's group waits for its
+// switch position and the line shaft runs it from there; from the switch on
+// the slave is the second group's closed form, without a jump.
+TEST_F(SyncKernelTest, BufferedFlexProfileTakesOverAtTheSwitchPosition) {
+  makeAxes(360.0, 0.0);
+  ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+  cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+  auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+  ASSERT_NE(flexCfg, nullptr);
+  std::shared_ptr<motion::sync::IFlexprofile> basic =
+      flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+  ASSERT_NE(basic, nullptr);
+  ::FML_SegmentDescriptor rise{};
+  rise.dGain = 90.0;
+  rise.dRange = 180.0;
+  rise.dLambda = 0.5;
+  rise.uMaster = 1;
+  ::FML_SegmentDescriptor fall = rise;
+  fall.dGain = -90.0;
+  motion::sync::FlexprofileSegmentAddData add;
+  add.law = 1;  // LawRRpoly5
+  motion::sync::DiagCollector collector;
+  motion::sync::FlexprofileGroupData first;
+  first.segments = {rise, fall};
+  first.segmentAddData = {add, add};
+  motion::sync::FlexprofileGroupData second = first;
+  second.segments[0].dGain = 45.0;
+  second.segments[1].dGain = -45.0;
+  for (const auto& [name, g] : {std::pair<const char*, const motion::sync::FlexprofileGroupData*>{"0", &first},
+                                {"1", &second}}) {
+    ASSERT_EQ(basic->setGroup(name, *g, "test", collector), motion::sync::flex_result::OK);
+    ASSERT_EQ(basic->validate(name, "test", collector), motion::sync::flex_result::OK);
+  }
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::FlexProfileParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsFlexprofileCmd);
+  scmd::FlexProfileParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 0;
+  p.profileGroup = "0";
+  const double T = slaveCycle();
+  const double v = 0.5;
+  double m = 0.0;
+  setMaster(m, v);
+  std::uint64_t a = 0, b = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, true, &a), 0x100000u) << traced();
+  const auto step = [&] {
+    m += v * T;
+    setMaster(std::fmod(m, 0.360), v);
+    cycle();
+  };
+  for (int i = 0; i < 3000 && syncState() != motion::sync::SYNCHRONIZED; ++i) step();
+  ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  for (int i = 0; i < 20; ++i) step();
+  scmd::FlexProfileParameters q = p;
+  q.profileGroup = "1";
+  q.profileEntry = 0;
+  q.switchPosition = 0.0;  // where both groups are at 0, with velocity 0
+  q.switchProfileOnPos = true;
+  // DIRECT: the follow-up joins without a chase where its group starts.
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, scmd::DIRECT, &q, true, &b), 0x100000u)
+      << traced();
+  double lastSlave = slavePos();
+  double maxStep = 0.0;
+  std::string maxAt;
+  bool switched = false;
+  int onSecond = 0;
+  double lastPm = 0.0;
+  for (int i = 0; i < 1500; ++i) {
+    step();
+    ASSERT_NE(syncState(), motion::sync::SYNC_ERROR) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+    double pm = 0.0;
+    basic->getCurrentProfileMasterPos(pm);
+    if (std::fabs(slavePos() - lastSlave) > maxStep) {
+      maxStep = std::fabs(slavePos() - lastSlave);
+      maxAt = "cycle " + std::to_string(i) + " at profile master " + std::to_string(pm);
+    }
+    lastSlave = slavePos();
+    std::string now;
+    basic->getActiveGroup(now);
+    if (now == "1") {
+      if (!switched) {
+        switched = true;
+        EXPECT_LT(pm, lastPm) << "the follow-up's group starts where the profile repeats";
+      }
+      // From the switch on the slave is the second group's closed form.
+      const double x = std::fmod(pm, 360.0);
+      const double mm = x < 180.0 ? poly5Law(45.0, x / 180.0) : 45.0 + poly5Law(-45.0, (x - 180.0) / 180.0);
+      ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cycle " << i;
+      ASSERT_NEAR(slavePos(), mm / 1000.0, 1e-9) << "cycle " << i << " at profile master " << pm;
+      ++onSecond;
+    }
+    lastPm = pm;
+  }
+  EXPECT_EQ(realaxis::cmdState(slave, a), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  EXPECT_EQ(realaxis::cmdState(slave, b), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
+  EXPECT_TRUE(switched) << "the follow-up's group runs";
+  EXPECT_GT(onSecond, 300);
+  EXPECT_EQ(syncState(), motion::sync::SYNCHRONIZED);
+  EXPECT_LT(maxStep, 0.0012) << "no jump of the slave; largest step at " << maxAt;
+  EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
 }
 
 }  // namespace

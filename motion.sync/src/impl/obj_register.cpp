@@ -1,7 +1,9 @@
 #include "obj_register.h"
 
+#include <atomic>
 #include <new>
 
+#include "cfg/sync_cam_cfg.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_marshal.h"
@@ -27,6 +29,14 @@
 #include "provider/provider_mgr.h"
 
 namespace motion::sync {
+
+namespace {
+// A load or save without its configuration part.
+constexpr std::uint32_t LOAD_SAVE_NULL = 0xF0600003u;
+// System creators are counted from 0 like the others: the cam handle alone
+// cannot tell whether it was ever registered.
+std::atomic<bool> s_camCfgRegistered{false};
+}  // namespace
 
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
@@ -317,15 +327,27 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractFBS));
-    // The cam table configuration and the flex-profile load and save come
-    // with their persistence; the flex configuration part is created here.
-    f.setExtCfgHandleFlex(cfg->registerCfgCreator(
-        motion::core::ObjectType::Axis,
-        [](motion::core::IObj* obj) -> std::unique_ptr<motion::core::cfg::IExtCfgBase> {
-          return std::make_unique<SyncFlexCfg>(obj);
+    s_camCfgRegistered.store(true, std::memory_order_release);
+    f.setExtCfgHandleCam(cfg->registerCfgCreator(
+        &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncCamCfg::loadCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
         },
-        [](motion::core::IObj*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) { return true; },
-        motion::core::cfg::ObjLoadSaveFct{}, motion::core::cfg::ObjLoadSaveFct{}));
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncCamCfg::saveCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
+        }));
+    f.setExtCfgHandleFlex(cfg->registerCfgCreator(
+        motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncFlexCfgPersistence::loadFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+        },
+        [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
+           const comm::datalayer::Variant& param) -> std::uint32_t {
+          return part != nullptr ? SyncFlexCfgPersistence::saveFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+        }));
   }
   motion::core::data::IExtDataMgr* data = ext->getExtDataMgr();
   if (data != nullptr) {
@@ -410,7 +432,9 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
   const Frame& f = Frame::getInstance();
   if (motion::core::cfg::IExtCfgMgr* cfg = ext->getExtCfgMgr()) {
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleAxs());
-    if (f.getExtCfgHandleCam() != 0) (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
+    if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
+      (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
+    }
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
   if (motion::core::data::IExtDataMgr* data = ext->getExtDataMgr()) {

@@ -13,7 +13,10 @@
 
 namespace motion::core {
 class IObj;
+namespace dia {
+class IDia;
 }
+}  // namespace motion::core
 
 namespace motion::sync {
 
@@ -92,11 +95,14 @@ struct FlexProfileCfg {
 }  // namespace data
 
 // The flex-profile configuration of one axis: owns its profile manager.
-// The load and save of its groups come with the persistence of flex
-// profiles.
+// The load and save of its groups are SyncFlexCfgPersistence's.
 class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
  public:
   explicit SyncFlexCfg(motion::core::IObj* axis);
+  static std::unique_ptr<motion::core::cfg::IExtCfgBase> createFlexCfg(motion::core::IObj* axis);
+  // Reports every invalid group with segments; accepts every configuration.
+  static bool validateFlexCfg(motion::core::IObj* axis, motion::core::cfg::IExtCfgBase* cfg,
+                              motion::core::dia::IDia* dia);
   ~SyncFlexCfg() override = default;
   bool getDirtyFlag() const override { return m_flexprofileMgr->getDirtyFlag(); }
   void clearDirtyFlag() override { m_flexprofileMgr->clearDirtyFlag(); }

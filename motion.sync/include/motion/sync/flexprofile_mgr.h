@@ -63,6 +63,11 @@ class FlexprofileMgr : public IFlexprofileMgr {
   std::atomic<bool> m_dirty{false};
 };
 
+namespace fbtypes {
+struct AxsCfgSingleFlexProfile;
+}
+class IDiagCollector;
+
 // Builders of group data for users of the library.
 namespace FlexprofileHelper {
 
@@ -92,6 +97,10 @@ FlexprofileGroupData createPointTableGroupData(const std::string& pointTableName
 FlexprofileGroupData createGroupAll(const std::vector<SegmentDataAll>& segments);
 FlexprofileGroupData createGroup(const std::vector<SegmentData>& segments);
 FlexprofileGroupData createGroup(const std::vector<SegmentData>& segments, const std::vector<EventData>& events);
+// Reads one single-flex-profile table into its group of `profile` and
+// validates it; every finding goes to the collector.
+bool readFlexprofileFromFBS(const fbtypes::AxsCfgSingleFlexProfile* table, IFlexprofile& profile,
+                            IDiagCollector& collector, const std::string& basePath);
 
 }  // namespace FlexprofileHelper
 

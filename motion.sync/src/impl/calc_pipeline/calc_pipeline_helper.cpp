@@ -219,18 +219,8 @@ bool CalcPipelineHelper::readCalcStepFromFBS(const fbtypes::CalcStepCfg* table, 
     return false;
   }
   if (!getCalcStepByString(table->type()->str(), step, collector, stepNode)) return false;
-  CommonInterfaces copy;
-  if (commonIf != nullptr) {
-    copy = *commonIf;
-    step->setCommonInterfaces(copy);
-  }
-  const bool ok = readAllParametersFromFBS(table->parameter(), *step, collector, stepNode);
-  if (commonIf != nullptr) {
-    // The copy ends here; the pipeline hands its own interfaces over later.
-    static const CommonInterfaces none{};
-    step->setCommonInterfaces(none);
-  }
-  return ok;
+  if (commonIf != nullptr) step->setCommonInterfaces(*commonIf);
+  return readAllParametersFromFBS(table->parameter(), *step, collector, stepNode);
 }
 
 const fbtypes::CalcPipelineCfg* CalcPipelineHelper::verifyCalcPipelineCfg(const void* data, std::size_t size) {
@@ -476,8 +466,10 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
       continue;
     }
     double v = 0.0;
-    run = getInputFromMaster(master, inputs[i].m_dataID, v, NO_UNIT);
-    if (run != result::OK) break;
+    // A master input without its master fails before the run: the
+    // caller's context stays untouched.
+    const MotionResult in = getInputFromMaster(master, inputs[i].m_dataID, v, NO_UNIT);
+    if (in != result::OK) return in;
     const std::uint32_t n = inputs[i].m_inputID - INPUT_MASTER_BASE;
     if (keepState && (inputs[i].m_dataID == REF_POS || inputs[i].m_dataID == ACT_POS) && n < masters.size()) {
       const InputMasterData& m = masters[n];

@@ -13,6 +13,7 @@
 #include "motion/sync/axs_flex_data.h"
 #include "motion/sync/cam_table_mgr.h"
 #include "motion/sync/debug_trace.h"
+#include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
 #include "obj_register.h"
 #include "provider/nodes/node_base.h"
@@ -527,6 +528,39 @@ std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& b
   SYNC_TRACE_MSG("Saving motion flexprofile configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
                  id.c_str());
   return OK;
+}
+
+std::unique_ptr<motion::core::cfg::IExtCfgBase> SyncFlexCfg::createFlexCfg(motion::core::IObj* axis) {
+  return std::make_unique<SyncFlexCfg>(axis);
+}
+
+bool SyncFlexCfg::validateFlexCfg(motion::core::IObj*, motion::core::cfg::IExtCfgBase* base,
+                                  motion::core::dia::IDia* dia) {
+  auto* cfg = dynamic_cast<SyncFlexCfg*>(base);
+  if (cfg == nullptr || dia == nullptr) return true;
+  const std::shared_ptr<IFlexprofile> basic = cfg->getFlexprofileMgr()->findProfile(FLEX_BASIC);
+  if (!basic) return true;
+  std::vector<std::string> groups;
+  basic->getAllGroupNames(groups);
+  const std::string axis = dia->getObjName();
+  for (const auto& g : groups) {
+    const std::string address = flexNode(axis, g);
+    std::vector<::FML_SegmentDescriptor> segments;
+    std::vector<FlexprofileSegmentAddData> addData;
+    DiagDataRT diag;
+    if (static_cast<std::int32_t>(basic->getGroupSegments(g, segments, addData, address, diag)) < 0 ||
+        segments.empty()) {
+      continue;
+    }
+    DiagCollector collector;
+    if (static_cast<std::int32_t>(basic->validate(g, address, collector)) >= 0) continue;
+    for (const auto& e : collector.getAllDiag()) {
+      dia->setNewDiag(0x090F0510u, e.m_detailDiag, e.m_objName.c_str(), __FILE__, __func__, __LINE__,
+                      "Validation failed! %s", e.m_text.c_str());
+      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+  }
+  return true;
 }
 
 }  // namespace motion::sync

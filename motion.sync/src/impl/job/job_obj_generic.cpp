@@ -379,6 +379,9 @@ MotionResult JobObjGeneric::preExecute() {
   }
   m_pipelineHasDerivative = pipelineContainsDerivative(pipeline.get());
   m_prevSyncMotionState = static_cast<std::int32_t>(p.syncMotionState);
+  if (m_prevSyncMotionState == 0 && takesOverFromPredecessor()) {
+    m_prevSyncMotionState = static_cast<std::int32_t>(m_axsData->getSyncMotionState());
+  }
   r = attachToSyncMaster(p);
   if (motion::core::isMotionFailure(r)) {
     SYNC_TRACE_ERR("Attach to sync master failed with return value: 0x%X", r);
@@ -662,6 +665,7 @@ MotionResult JobObjGeneric::execute() {
       updateAxisIpoData(pos, vel, acc, jerk, at);
     }
     m_firstCycle = false;
+    (void)handOverToBufferedSuccessor();
     return OK;
   }
   if (before == NO_SYNC_MOTION || before == SYNCHRONIZED) {
@@ -691,6 +695,47 @@ MotionResult JobObjGeneric::execute() {
   m_axsData->setIpoData(d);
   m_firstCycle = false;
   return OK;
+}
+
+namespace {
+constexpr const char* FLEX_CMD_NAME = "flexprofile";
+
+bool isFlexCmd(const motion::core::cmd::ICmd* c) {
+  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
+}
+}  // namespace
+
+bool JobObjGeneric::handOverToBufferedSuccessor() {
+  if (!isFlexCmd(m_cmd)) return false;
+  motion::core::ObjAxs* slave = concreteAxis(m_obj);
+  motion::core::cmd::ICmdFrame* next = slave != nullptr ? slave->getNextPrepared() : nullptr;
+  motion::core::cmd::ICmd* c = next != nullptr ? next->getCommand() : nullptr;
+  if (!isFlexCmd(c) || !c->isBuffered()) return false;
+  SYNC_TRACE_MSG("%s", "Synchronised flex profile hands over to its buffered follow-up");
+  const SyncCmdParameterT* p = getParams();
+  if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
+  motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
+  if (master != nullptr) {
+    (void)slave->removeFromSyncMaster(master);
+  } else {
+    (void)slave->removeFromAllSyncMasters();
+  }
+  // Done without the axis' command-done transition: the axis stays in
+  // synchronised motion for the follow-up, which the kernel activates in
+  // the next cycle.
+  if (motion::core::cmd::ICmdFrame* frame = m_cmd->getFrame()) frame->setCmdState(motion::core::cmd::CmdState::DONE);
+  return true;
+}
+
+// A flex profile activated after a synchronised one of its kind that ended
+// for it keeps the axis' synchronisation state.
+bool JobObjGeneric::takesOverFromPredecessor() const {
+  if (!isFlexCmd(m_cmd) || m_axsData == nullptr) return false;
+  motion::core::cmd::ICmdFrame* frame = m_cmd->getFrame();
+  motion::core::cmd::ICmdFrame* before = frame != nullptr ? frame->getNext() : nullptr;
+  if (before == nullptr || !isFlexCmd(before->getCommand())) return false;
+  return before->getCmdState() == motion::core::cmd::CmdState::DONE &&
+         m_axsData->getSyncMotionState() == SYNCHRONIZED;
 }
 
 void JobObjGeneric::onAbort() {

@@ -5,7 +5,10 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "axsStateFlexProfileObj_generated.h"
 #include "axsStateSingleFlexProfile_generated.h"
+#include "motion/sync/axs_flex_data.h"
+#include "motion/sync/flexprofile_mgr.h"
 #include "motion/sync/flexprofile_types.h"
 #include "motion/sync/node_addresses.h"
 
@@ -87,5 +90,70 @@ void NodeAxsStateSingleFlexprofile::onMetadata(const std::string& address, const
   sendMetaData(typeAddressOf(std::string(axs_state::AXS_FLEX_PROFILE_ALL_PROFILES) + TYPE_LEAF), m_metaData,
                callback, std::string(), true);
 }
+
+NodeAxsStateFlexprofileObj::NodeAxsStateFlexprofileObj(IProviderMgr& providerMgr)
+    : NodeStateBase(providerMgr), m_singleFlexprofile(providerMgr) {
+  m_metaData.description = "state of the flexprofile object of the axis (containing single flexprofiles)";
+  m_metaData.descriptionUrl.clear();
+  m_metaData.bfbsPath = BFBS;
+  m_metaData.nodeClass = NODE_CLASS_RESOURCE;
+  m_metaData.flags = OP_READ;
+}
+
+TypeInformation NodeAxsStateFlexprofileObj::getTypeInformation() const {
+  const std::string type = typeAddressOf(axs_state::AXS_FLEX_PROFILE);
+  return {{type.substr(std::strlen("types/")), BFBS}};
+}
+
+bool NodeAxsStateFlexprofileObj::createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                          const std::shared_ptr<IFlexprofile>& profile,
+                                          const data::IAxsFlexData& flexData, std::uint32_t& offset) {
+  std::uint32_t profiles = 0;
+  m_singleFlexprofile.createAllSingleProfilesFB(address, builder, profile, profiles);
+  const std::uint64_t status = flexData.getFlexConditionStatus();
+  const std::uint64_t control = flexData.getFlexConditionControl();
+  const auto events = fbtypes::CreateAxsStateFlexProfileEventCondition(builder, status, control);
+  std::string active;
+  profile->getActiveGroup(active);
+  std::uint32_t segment = 0;
+  (void)profile->getActiveSegment(segment);
+  const bool waiting = profile->isWaitForSwitchPos();
+  const bool done = profile->isDoneInSingleMode();
+  const auto name = builder.CreateString(active);
+  const auto info = fbtypes::CreateAxsStateFlexProfileExecutionInfo(builder, name, segment, waiting, done);
+  offset = fbtypes::CreateAxsStateFlexProfileObj(
+               builder, flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>>(
+                            profiles),
+               events, info)
+               .o;
+  return true;
+}
+
+void NodeAxsStateFlexprofileObj::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> profile;
+  if (getFlexprofileObjByAddress(address, profile, callback) != DL_OK) return;
+  data::IAxsFlexData* flex = nullptr;
+  if (getAxisFlexprofileDataByAddress(address, flex, callback) != DL_OK) return;
+  flatbuffers::FlatBufferBuilder builder(1024);
+  std::uint32_t offset = 0;
+  createFB(address, builder, profile, *flex, offset);
+  builder.Finish(flatbuffers::Offset<fbtypes::AxsStateFlexProfileObj>(offset));
+  answerFlatbuffer(callback, builder);
+}
+
+void NodeAxsStateFlexprofileObj::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofileMgr> mgr;
+  if (getAxisFlexprofileManagerByAddress(address, mgr, callback) != DL_OK) return;
+  std::vector<std::string> names;
+  mgr->getProfileNames(names);
+  answerStrings(callback, names);
+}
+
+void NodeAxsStateFlexprofileObj::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::shared_ptr<IFlexprofile> profile;
+  if (getFlexprofileObjByAddress(address, profile, callback) != DL_OK) return;
+  sendMetaData(typeAddressOf(axs_state::AXS_FLEX_PROFILE), m_metaData, callback, std::string(), true);
+}
+
 
 }  // namespace motion::sync::provider

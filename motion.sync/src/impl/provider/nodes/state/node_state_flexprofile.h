@@ -31,4 +31,24 @@ class NodeAxsStateSingleFlexprofile : public NodeStateBase {
                       const ResponseCallback& callback);
 };
 
+// The whole flex-profile state of an axis: its basic object's profiles,
+// event-condition words and execution information in one table.
+class NodeAxsStateFlexprofileObj : public NodeStateBase {
+ public:
+  static constexpr const char* BFBS = "axsStateFlexProfileObj.bfbs";
+
+  explicit NodeAxsStateFlexprofileObj(IProviderMgr& providerMgr);
+  ~NodeAxsStateFlexprofileObj() override = default;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+  bool createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                const std::shared_ptr<IFlexprofile>& profile, const data::IAxsFlexData& flexData,
+                std::uint32_t& offset);
+
+ private:
+  NodeAxsStateSingleFlexprofile m_singleFlexprofile;
+};
+
 }  // namespace motion::sync::provider

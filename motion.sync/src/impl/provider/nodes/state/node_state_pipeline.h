@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "impl/provider/nodes/node_base.h"
 
@@ -49,6 +50,61 @@ class NodeAxsStateCalcPipelineValidation : public NodeStateBase {
                 std::shared_ptr<ICalculationPipeline> pipeline, std::uint32_t& root);
   // The configuration address of the pipeline named by a state address.
   static std::string configAddressOf(const std::string& address, const std::string& pipelineName);
+};
+
+// One master input value a client hands to a dry run.
+struct InputValueData {
+  double value = 0.0;
+};
+
+// Dry run of a pipeline on master values a client gives; answers a float64.
+class NodeAxsStateCalcPipelineRun : public NodeStateBase {
+ public:
+  static constexpr const char* BFBS = "axsStateCalcPipelineInputs.bfbs";
+
+  explicit NodeAxsStateCalcPipelineRun(IProviderMgr& providerMgr);
+  ~NodeAxsStateCalcPipelineRun() override = default;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+
+  // Not negative on success; otherwise the request has been answered.
+  // `mainCode` is the main diagnosis of a refused argument.
+  DlResult readInputFB(const Variant* argument, motion::core::IObj*& master, SyncMode& syncMode,
+                       std::vector<InputValueData>& inputs, const ResponseCallback& callback,
+                       std::uint32_t mainCode = diag_codes::MAIN_PIPELINE);
+  // DL_OK when it ran or had nothing to run; negative after answering.
+  DlResult createFB(const ResponseCallback& callback, double& result, std::shared_ptr<ICalculationPipeline> pipeline,
+                    const std::vector<InputValueData>& inputs, motion::core::IObj* master, motion::core::IObj* slave,
+                    SyncMode syncMode);
+  void createMetaDataMine(const std::string& inputType, const std::string& outputType, const MetaDataInfo& info,
+                          const ResponseCallback& callback, bool browse);
+};
+
+// One pipeline of an axis: name, state, validation, built-in flag and the
+// dry-run output of the given or current master values.
+class NodeAxsStateCalcPipeline : public NodeStateBase {
+ public:
+  static constexpr const char* BFBS = "axsStateCalcSinglePipeline.bfbs";
+
+  explicit NodeAxsStateCalcPipeline(IProviderMgr& providerMgr);
+  ~NodeAxsStateCalcPipeline() override = default;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  TypeInformation getTypeInformation() const override;
+
+  bool createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address, const std::string& pipelineName,
+                std::shared_ptr<ICalculationPipeline> pipeline, std::uint32_t& root, const Variant* argument,
+                const ResponseCallback& callback);
+  DlResult readInputFB(const Variant* argument, motion::core::IObj*& master, SyncMode& syncMode,
+                       std::vector<InputValueData>& inputs, const ResponseCallback& callback);
+  void getMasterBySlave(const std::string& address, motion::core::IObj*& master);
+  static std::int32_t convertPipelineState(std::uint32_t state);
+
+ private:
+  NodeAxsStateCalcPipelineValidation m_validation;
+  NodeAxsStateCalcPipelineRun m_run;
 };
 
 }  // namespace motion::sync::provider

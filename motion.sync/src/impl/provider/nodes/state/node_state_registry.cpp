@@ -45,9 +45,11 @@ void NodeStateBase::addNodes(IProviderMgr& mgr) {
 void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
 void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
   mgr.addNode(axs_state::ALL_PIPELINES, new NodeAxsStateCalcAllPipelines(mgr));
+  mgr.addNode(axs_state::SINGLE_PIPELINE, new NodeAxsStateCalcPipeline(mgr));
   mgr.addNode(axs_state::PIPELINE_VALIDATION, new NodeAxsStateCalcPipelineValidation(mgr));
   mgr.addNode(axs_state::PIPELINE_STATE, new NodeAxsStateCalcPipelineState(mgr));
   mgr.addNode(axs_state::PIPELINE_BUILT_IN, new NodeAxsStateCalcPipelineBuiltIn(mgr));
+  mgr.addNode(axs_state::PIPELINE_RUN_PIPELINE, new NodeAxsStateCalcPipelineRun(mgr));
 }
 namespace {
 MetaDataInfo described(const char* text) {
@@ -58,6 +60,7 @@ MetaDataInfo described(const char* text) {
 }  // namespace
 
 void NodeStateBase::addStateFlexprofilesNodes(IProviderMgr& mgr) {
+  mgr.addNode(axs_state::AXS_FLEX_PROFILE_OBJ, new NodeAxsStateFlexprofileObj(mgr));
   mgr.addNode(axs_state::AXS_FLEX_PROFILE_ALL_PROFILES, new NodeAxsStateFlexprofileAllProfiles(mgr));
   mgr.addNode(axs_state::AXS_SINGLE_FLEX_PROFILE, new NodeAxsStateSingleFlexprofile(mgr));
   mgr.addNode(axs_state::AXS_FLEX_EVENT_STATE, new NodeAxsStateFlexEventState(mgr));
