@@ -1,7 +1,8 @@
 // The system state nodes on the kernel component itself, driven by the
 // scheduler stand-in in step mode over a real data layer: the operation
-// state through boot and the operating switch, and the cycle timing counted
-// cycle by cycle, cleared by the time-measurement switch.
+// state and an axis' PLCopen text through boot and the operating switch,
+// and the cycle timing counted cycle by cycle, cleared by the
+// time-measurement switch.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "platform/sched/scheduler.h"
+#include "state_axis_seam.h"
 #include "system_fixture.h"
 
 namespace {
@@ -76,6 +79,7 @@ class StateStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AxisSeams::install();
+    nodes_test::installRealAxisSeam();  // axes are the kernel's own
     resetCallableStatics();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
     base = std::filesystem::path(::testing::TempDir()) /
@@ -131,10 +135,12 @@ class StateStepTest : public ::testing::Test {
     framework.fire();
     ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Configuration"; }));
   }
-  bool switchTo(cs::SchedState target) {
+  // `seen` collects the operation states read between the steps.
+  bool switchTo(cs::SchedState target, std::set<std::string>* seen = nullptr) {
     if (scheduler->requestState(target) != cs::SCHED_S_OK) return false;
     for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
       scheduler->step(1);
+      if (seen != nullptr) seen->insert(readText("motion/state/opstate"));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const auto outcome = scheduler->lastSwitch();
@@ -178,13 +184,28 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   dl::Variant name;
   name.setValue("X1");
   ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  const std::string plcopen = "motion/axs/X1/state/opstate/plcopen";
+  EXPECT_EQ(readText(plcopen), "OUTDATED") << "the kernel answers an object's state only while it runs";
 
   ASSERT_EQ(writeTimeMeasurement(true), dl::DL_OK);
   scheduler->step(4);
-  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
-  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+  std::set<std::string> seen;
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE, &seen));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING, &seen));
+  // The kernel may finish its boot a step after the scheduler's switch.
+  for (int i = 0; i < 2000 && std::string(cmp->getMotionState()) != "Running"; ++i) {
+    scheduler->step(1);
+    seen.insert(readText("motion/state/opstate"));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   ASSERT_STREQ(cmp->getMotionState(), "Running");
   EXPECT_EQ(readText("motion/state/opstate"), "Running");
+  EXPECT_EQ(readText(plcopen), "DISABLED") << "an axis without power";
+  // Between the steps the node shows only the states the kernel passes
+  // through (how many steps the boot takes depends on the machine's load).
+  for (const auto& state : seen) {
+    EXPECT_TRUE(state == "Configuration" || state == "Booting" || state == "Running") << state;
+  }
 
   // The motion task runs every 2 ms of the virtual clock: 20 steps are 10
   // cycles, each measured once in each half.
@@ -215,6 +236,7 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
 
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
+  EXPECT_EQ(readText(plcopen), "OUTDATED");
 }
 
 }  // namespace
