@@ -668,6 +668,12 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
   EXPECT_EQ(node.getObjectData("motion/kin/k2/x", noSlave), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noSlave, nullptr);
 
+  statemachine::kin::IStateKin* kinStm = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", kinStm), dl::DL_UNSUPPORTED) << "the kernel hands none out";
+  EXPECT_EQ(kinStm, nullptr);
+  EXPECT_EQ(node.getObjectData("motion/kin/nobody/x", kinStm), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", kinStm), dl::DL_OK) << "the other kind: untouched";
+
   data::IKinSafeAreaData* area = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/kin/k2/x", area), dl::DL_OK);
   EXPECT_EQ(area, object("k2")->toIObjKin()->getData()->getKinSafeAreaData());

@@ -106,6 +106,15 @@ DlResult NodeBase::getObjectData(const std::string& address, data::IAxsEncoderDa
                          out);
 }
 
+DlResult NodeBase::getObjectData(const std::string& address, statemachine::kin::IStateKin*&) {
+  IObjKin* kin = nullptr;
+  const DlResult result = getKinObject(address, kin);
+  if (result.isFailed() || kin == nullptr) {
+    return result;
+  }
+  return dl::DL_UNSUPPORTED;
+}
+
 namespace {
 // passOn: a null part is written as it comes and answered DL_OK.
 template <typename Part, typename Get>
