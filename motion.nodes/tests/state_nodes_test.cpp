@@ -729,6 +729,13 @@ TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
 
   ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 1));
   EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "each axis at its own index";
+
+  // Outside "Configuration" the check, which also records the sets the
+  // kinematics runs with, is not run again: the last findings stand.
+  ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 0));
+  ASSERT_TRUE(toRunning());
+  EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "the findings of the last check";
+  EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin), 0x0C5602B3, "You have 0"));
 }
 
 // The after-write action of the maximum-value monitoring: true starts the

@@ -9,9 +9,11 @@
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
@@ -72,14 +74,20 @@ std::string kinName(IObjKin& kinematics) {
 }  // namespace
 
 namespace {
-// The kernel's check of the kinematics, run afresh; null where the
-// kinematics has no joint-transformation data (not the kernel's own).
+// The kernel's check of the kinematics; null where the kinematics has no
+// joint-transformation data (not the kernel's own). The check also
+// records the set names the kinematics runs with, so it is run afresh only
+// in "Configuration"; otherwise the findings of the boot's check stand.
 data::KinJointTrafoData* runKernelCheck(IObjKin& kinematics, const std::string& name) {
   const cfg::IKinCfg* config = kinematics.getKinCfg();
   data::IKinData* kinData = kinematics.getData();
   data::KinJointTrafoData* trafoData = kinData != nullptr ? kinData->getJointTrafoData() : nullptr;
   if (config == nullptr || trafoData == nullptr) return nullptr;
-  trafoData->checkForUnambiguousCfg(*config, name);
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  const state::IStateMachine* global = system != nullptr ? system->getStateMachine() : nullptr;
+  if (global != nullptr && global->getState() == state::STATE_CONFIGURATION) {
+    trafoData->checkForUnambiguousCfg(*config, name);
+  }
   return trafoData;
 }
 }  // namespace
