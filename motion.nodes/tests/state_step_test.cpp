@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bootState_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/iclient.h"
@@ -201,6 +202,17 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   ASSERT_STREQ(cmp->getMotionState(), "Running");
   EXPECT_EQ(readText("motion/state/opstate"), "Running");
   EXPECT_EQ(readText(plcopen), "DISABLED") << "an axis without power";
+  dl::Variant finished;
+  ASSERT_EQ(client->readSync("motion/state/init-finished", &finished), dl::DL_OK);
+  EXPECT_TRUE(finished.getBool8());
+  dl::Variant boot;
+  ASSERT_EQ(client->readSync("motion/state/boot-state", &boot), dl::DL_OK);
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(boot.getData()), boot.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<motion::core::fbtypes::BootState>(nullptr));
+  const auto* bootState = flatbuffers::GetRoot<motion::core::fbtypes::BootState>(boot.getData());
+  ASSERT_NE(bootState->text(), nullptr);
+  EXPECT_EQ(bootState->text()->str(), "Booting finished");
+  EXPECT_EQ(bootState->actStep(), bootState->maxSteps());
   // Between the steps the node shows only the states the kernel passes
   // through (how many steps the boot takes depends on the machine's load).
   for (const auto& state : seen) {
