@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
@@ -191,6 +192,16 @@ World& world() {
 }
 
 std::map<std::string, double> g_slowest;
+// Every single call's time: on a loaded machine a few calls that wait for
+// the scheduler dominate the mean, so the summary also compares medians.
+std::map<std::string, std::vector<double>> g_samples;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
 
 std::vector<std::string> axisAddresses(const std::string& tail) {
   std::vector<std::string> out;
@@ -208,6 +219,7 @@ void run(benchmark::State& state, const std::vector<std::string>& addresses, boo
   }
   std::size_t i = 0;
   double slowest = 0.0;
+  std::vector<double>& samples = g_samples[name];
   for (auto _ : state) {
     dl::Variant value;
     if (write) value.setValue(100.0 + static_cast<double>(i % 7));
@@ -218,6 +230,7 @@ void run(benchmark::State& state, const std::vector<std::string>& addresses, boo
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     if (r.isFailed()) state.SkipWithError("request failed");
     slowest = std::max(slowest, us);
+    samples.push_back(us);
   }
   g_slowest[name] = std::max(g_slowest[name], slowest);
 }
@@ -251,6 +264,56 @@ void BM_StoredTableReadBaseline(benchmark::State& s) {
   run(s, {"bench/table"}, false, "stored table read", &request);
 }
 
+// The node and its baseline called in turn, each call timed: both see the
+// same load of the machine, which the separate runs above do not.
+void interleaved(benchmark::State& state, const std::vector<std::string>& addresses, const std::string& baseline,
+                 bool write, const char* name, const char* baselineName, const dl::Variant* request = nullptr) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::vector<double>& nodeSamples = g_samples[std::string("in turn: ") + name];
+  std::vector<double>& baseSamples = g_samples[std::string("in turn: ") + baselineName];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      // Alternate which goes first, so neither always follows the other.
+      const bool node = (k == 0) == (i % 2 == 0);
+      dl::Variant value;
+      if (write) value.setValue(100.0 + static_cast<double>(i % 7));
+      if (request != nullptr) value = *request;
+      const std::string& address = node ? addresses[i % addresses.size()] : baseline;
+      const auto start = std::chrono::steady_clock::now();
+      const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      if (r.isFailed()) state.SkipWithError("request failed");
+      (node ? nodeSamples : baseSamples).push_back(us);
+    }
+    ++i;
+  }
+}
+
+void BM_InTurnDoubleReadAndTrivialRead(benchmark::State& s) {
+  interleaved(s, axisAddresses("/cfg/lim/vel-pos"), "bench/double", false, "double read", "trivial read");
+}
+void BM_InTurnDoubleSubReadAndTrivialRead(benchmark::State& s) {
+  interleaved(s, axisAddresses("/cfg/lim/vel-pos/mm-per-s"), "bench/double", false, "double/* read",
+              "trivial read (2)");
+}
+void BM_InTurnDoubleWriteAndTrivialWrite(benchmark::State& s) {
+  interleaved(s, axisAddresses("/cfg/lim/vel-pos"), "bench/double", true, "double write", "trivial write");
+}
+void BM_InTurnDoubleSubWriteAndTrivialWrite(benchmark::State& s) {
+  interleaved(s, axisAddresses("/cfg/lim/vel-pos/mm-per-s"), "bench/double", true, "double/* write",
+              "trivial write (2)");
+}
+void BM_InTurnSectionReadAndStoredTableRead(benchmark::State& s) {
+  static const dl::Variant request = requestedUnits();
+  interleaved(s, axisAddresses("/cfg/ten-limits"), "bench/table", false, "section read", "stored table read",
+              &request);
+}
+
 BENCHMARK(BM_DoubleNodeReadStandardUnit)->UseRealTime();
 BENCHMARK(BM_DoubleSubNodeReadAddressUnit)->UseRealTime();
 BENCHMARK(BM_TrivialFloat64ReadBaseline)->UseRealTime();
@@ -259,6 +322,11 @@ BENCHMARK(BM_DoubleSubNodeWriteAddressUnit)->UseRealTime();
 BENCHMARK(BM_TrivialFloat64WriteBaseline)->UseRealTime();
 BENCHMARK(BM_SectionReadTenValuesRequestedUnits)->UseRealTime();
 BENCHMARK(BM_StoredTableReadBaseline)->UseRealTime();
+BENCHMARK(BM_InTurnDoubleReadAndTrivialRead)->UseRealTime();
+BENCHMARK(BM_InTurnDoubleSubReadAndTrivialRead)->UseRealTime();
+BENCHMARK(BM_InTurnDoubleWriteAndTrivialWrite)->UseRealTime();
+BENCHMARK(BM_InTurnDoubleSubWriteAndTrivialWrite)->UseRealTime();
+BENCHMARK(BM_InTurnSectionReadAndStoredTableRead)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -281,6 +349,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
             "BM_TrivialFloat64WriteBaseline", 1.2);
     compare("section read, ten values in requested units", "BM_SectionReadTenValuesRequestedUnits",
             "BM_StoredTableReadBaseline", 1.5);
+    std::printf("\n  medians of single calls (less sensitive to a loaded machine):\n");
+    compareMedian("double node read, standard unit", "double read", "trivial read", 1.2);
+    compareMedian("double node read, unit from address", "double/* read", "trivial read", 1.2);
+    compareMedian("double node write, standard unit", "double write", "trivial write", 1.2);
+    compareMedian("double node write, unit from address", "double/* write", "trivial write", 1.2);
+    compareMedian("section read, ten values in requested units", "section read", "stored table read", 1.5);
+    std::printf("\n  medians of single calls, node and baseline called in turn:\n");
+    compareMedian("double node read, standard unit", "in turn: double read", "in turn: trivial read", 1.2);
+    compareMedian("double node read, unit from address", "in turn: double/* read", "in turn: trivial read (2)", 1.2);
+    compareMedian("double node write, standard unit", "in turn: double write", "in turn: trivial write", 1.2);
+    compareMedian("double node write, unit from address", "in turn: double/* write", "in turn: trivial write (2)",
+                  1.2);
+    compareMedian("section read, ten values in requested units", "in turn: section read",
+                  "in turn: stored table read", 1.5);
     for (const auto& [name, us] : g_slowest) std::printf("  slowest single %-20s %10.1f us\n", name.c_str(), us);
   }
 
@@ -298,6 +380,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     const double ratio = a / b;
     std::printf("  %-46s %10.1f ns  baseline %10.1f ns  ratio %5.2f  goal <= %.1f%s\n", what, a, b, ratio, goal,
+                ratio <= goal ? "" : "  GOAL MISSED");
+  }
+  static void compareMedian(const char* what, const std::string& measured, const std::string& baseline,
+                            double goal) {
+    const auto a = g_samples.find(measured);
+    const auto b = g_samples.find(baseline);
+    const double ma = a != g_samples.end() ? median(a->second) : 0.0;
+    const double mb = b != g_samples.end() ? median(b->second) : 0.0;
+    if (ma <= 0.0 || mb <= 0.0) {
+      std::printf("  %-46s not measured\n", what);
+      return;
+    }
+    const double ratio = ma / mb;
+    std::printf("  %-46s %10.1f us  baseline %10.1f us  ratio %5.2f  goal <= %.1f%s\n", what, ma, mb, ratio, goal,
                 ratio <= goal ? "" : "  GOAL MISSED");
   }
   std::map<std::string, double> m_times;

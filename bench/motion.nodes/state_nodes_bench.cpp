@@ -6,12 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
@@ -139,6 +141,49 @@ BENCHMARK(BM_AxisVelocityInNamedUnitRead)->UseRealTime();
 void BM_ConstantFloat64ReadBaseline(benchmark::State& state) { readLoop(state, "bench/double"); }
 BENCHMARK(BM_ConstantFloat64ReadBaseline)->UseRealTime();
 
+// The state node and its baseline read in turn, each read timed: both see
+// the same load of the machine, which the separate runs above do not.
+std::map<std::string, std::vector<double>> g_inTurn;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+void inTurnLoop(benchmark::State& state, const char* address, const char* baseline) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::vector<double>& nodeSamples = g_inTurn[address];
+  std::vector<double>& baseSamples = g_inTurn[std::string(address) + " baseline"];
+  std::size_t i = 0;
+  dl::Variant value;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const bool node = (k == 0) == (i % 2 == 0);  // neither always goes first
+      const auto start = std::chrono::steady_clock::now();
+      if (w.client->readSync(node ? address : baseline, &value).isFailed()) state.SkipWithError("read failed");
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      (node ? nodeSamples : baseSamples).push_back(us);
+    }
+    ++i;
+  }
+}
+
+constexpr char kVelocityAddress[] = "motion/axs/ax1/state/bench/vel/in-per-min";
+void BM_InTurnOpstateAndConstantText(benchmark::State& state) {
+  inTurnLoop(state, "motion/state/opstate", "bench/text");
+}
+BENCHMARK(BM_InTurnOpstateAndConstantText)->UseRealTime();
+void BM_InTurnAxisVelocityAndConstantFloat64(benchmark::State& state) {
+  inTurnLoop(state, kVelocityAddress, "bench/double");
+}
+BENCHMARK(BM_InTurnAxisVelocityAndConstantFloat64)->UseRealTime();
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -154,6 +199,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     compare("motion/state/opstate", "BM_OpstateRead/real_time", "BM_ConstantTextReadBaseline/real_time");
     compare("axis velocity in a named unit", "BM_AxisVelocityInNamedUnitRead/real_time",
             "BM_ConstantFloat64ReadBaseline/real_time");
+    std::printf("\n  medians of single reads, node and baseline read in turn:\n");
+    compareInTurn("motion/state/opstate", "motion/state/opstate");
+    compareInTurn("axis velocity in a named unit", kVelocityAddress);
+  }
+  static void compareInTurn(const char* what, const std::string& address) {
+    const auto a = g_inTurn.find(address);
+    const auto b = g_inTurn.find(address + " baseline");
+    const double ma = a != g_inTurn.end() ? median(a->second) : 0.0;
+    const double mb = b != g_inTurn.end() ? median(b->second) : 0.0;
+    if (ma <= 0.0 || mb <= 0.0) {
+      std::printf("  %-32s not measured\n", what);
+      return;
+    }
+    const double ratio = ma / mb;
+    std::printf("  %-32s %10.1f us  baseline %10.1f us  ratio %5.2f  node's own cost %8.1f us  goal <= 1.2%s\n",
+                what, ma, mb, ratio, ma - mb, ratio <= 1.2 ? "" : "  GOAL MISSED");
   }
 
  private:

@@ -197,6 +197,19 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
                          return c.getKinBeltSyncCfg()->setDynLimFactor(belt, v);
                        }),
                        "/belts", info("belt dynamic limits factor")));
+  // Accessors that answer as the kernel does for a change outside SETUP
+  // and SERVICE.
+  constexpr MotionResult NOT_ALLOWED = 0xF010000Bu;
+  m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/refused-double",
+             new DKin(m,
+                      DKin::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
+                      DKin::NamedSetter([](cfg::IKinCfg&, const std::string&, double) { return NOT_ALLOWED; }),
+                      "/belts", info("refused"), UnitValueType::POSITION, true));
+  m->addNode("motion/kin/*/cfg/functions/belt-sync/belts/*/refused-named",
+             new NKinD(m,
+                       NKinD::NamedGetter([](const cfg::IKinCfg&, const std::string&, double&) { return NOT_ALLOWED; }),
+                       NKinD::NamedSetter([](cfg::IKinCfg&, const std::string&, const double&) { return NOT_ALLOWED; }),
+                       "/belts", info("refused")));
   using Enum = pn::NodeCfgSimpleEnum<std::uint32_t, motion::test::TestReaction, cfg::IKinCfg, motion::test::TestReactionCfg>;
   m->addNode("motion/kin/*/cfg/safe-area-reaction",
              new Enum(
@@ -482,6 +495,33 @@ TEST_F(CfgTemplatesFpTest, NamedValuesFindTheirElementAfterTheSearchNode) {
   a = write(factor, of(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_EQ(a.result, dl::DL_FAILED);
   EXPECT_EQ(diagnosisText(a.value).rfind("Invalid parameter.", 0), 0u) << diagnosisText(a.value);
+}
+
+// A change that the kernel refuses in its state is answered with the
+// state's codes on a write; a read never names the state.
+TEST_F(CfgTemplatesFpTest, AChangeRefusedInTheKernelsStateNamesTheAllowedStates) {
+  struct Case {
+    const char* node;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"refused-double", "Setting value for B1 is only allowed in state SETUP and SERVICE."},
+      {"refused-named", "Setting value for B1 is only allowed in state SETUP and SERVICES."},
+  };
+  for (const auto& c : cases) {
+    const std::string address = std::string("motion/kin/K1/cfg/functions/belt-sync/belts/B1/") + c.node;
+    Answer a = write(address, of(1.0));
+    EXPECT_EQ(a.result, dl::DL_INVALID_OPERATION_MODE) << c.node;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) << c.node;
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x090F0052u) << c.node;
+    EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C5602A0u) << c.node;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.node << ": " << diagnosisText(a.value);
+    a = read(address);
+    EXPECT_EQ(a.result, dl::DL_FAILED) << c.node;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Invalid parameter.", 0), 0u) << c.node << ": " << diagnosisText(a.value);
+  }
 }
 
 TEST_F(CfgTemplatesTest, SimpleAndTextValues) {

@@ -223,6 +223,60 @@ TEST_F(NodeBaseTest, InterfacesAndTheOtherKind) {
   EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(missing.value.getData())->detailedDiagnosisCode(), 0x0C560270u);
 }
 
+// Configuration parts behind the axis and kinematics interfaces; objects
+// without data or without the kernel's own classes have no data parts.
+TEST_F(NodeBaseTest, ConfigurationPartsAndMissingDataParts) {
+  BareNode node(nullptr);
+  auto* axis = kernel->axis("A1");
+  ASSERT_NE(axis, nullptr);
+  cfg::AxsBeltCfg* belt = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/belt", belt), dl::DL_OK);
+  EXPECT_EQ(belt, axis->cfg().getAxsBeltCfg());
+  EXPECT_NE(belt, nullptr);
+  cfg::AxsErrHandleCfg* errors = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", errors), dl::DL_OK);
+  EXPECT_EQ(errors, axis->cfg().getErrHandleCfg());
+  cfg::AxsFilterCfg* filter = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", filter), dl::DL_OK);
+  EXPECT_EQ(filter, axis->cfg().getAxsFilterCfg());
+  cfg::AxsEncoderCfg* encoder = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", encoder), dl::DL_OK);
+  EXPECT_EQ(encoder, axis->cfg().getAxsEncoderCfg());
+  cfg::AxsBeltCfg* kinBelt = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt", kinBelt), dl::DL_OK);
+  EXPECT_EQ(kinBelt, nullptr) << "an axis part of a kinematics stays unwritten";
+  EXPECT_EQ(node.getObjectCfg("motion/axs/nobody/cfg/belt", kinBelt), dl::DL_INVALID_ADDRESS);
+
+  cfg::KinBeltSyncCfg* sync = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt-sync", sync), dl::DL_OK);
+  EXPECT_NE(sync, nullptr);
+  auto* syncErrors = reinterpret_cast<cfg::KinBeltSyncErrorCfg*>(&node);  // must be reset
+  EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt-sync", syncErrors), dl::DL_OK);
+  EXPECT_NE(syncErrors, nullptr);
+  EXPECT_NE(static_cast<void*>(syncErrors), static_cast<void*>(&node));
+  syncErrors = reinterpret_cast<cfg::KinBeltSyncErrorCfg*>(&node);
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/belt-sync", syncErrors), dl::DL_OK);
+  EXPECT_EQ(syncErrors, nullptr) << "set to null first, also for an axis";
+
+  // The fixture's objects carry no data and are not the kernel's own classes.
+  data::IProbeValue* probe = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/A1/state/probe1", probe), dl::DL_INVALID_HANDLE);
+  data::IKinSafeAreaData* area = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/K1/x", area), dl::DL_INVALID_HANDLE);
+  IObjMaster* master = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/kin/K1/x", master), dl::DL_INVALID_HANDLE);
+  const ITiming* timing = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/A1/state/exec-time/max", timing), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(timing, nullptr);
+
+  pn::ExtDepMgr::getInstance()->setSystemCore(nullptr);
+  pn::ExtDepMgr::getInstance()->setMotionSystem(nullptr);
+  EXPECT_EQ(node.getObjectData("motion/state/diag/exec-time/max", timing), dl::DL_INVALID_HANDLE);
+  const BootMgr* boot = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_INVALID_HANDLE);
+  inject();
+}
+
 class UnitsTest : public testing_support::FpGuarded<NodeBaseTest> {
  protected:
   void fpSetUp() override {
@@ -393,6 +447,25 @@ TEST_F(UnitsTest, TablesWithUnits) {
   EXPECT_EQ(text, "cm");
 }
 
+// A unit configuration that holds no unit for a value type (193).
+class NoUnitCfg : public cfg::IObjUnitCfg {
+ public:
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  bool init(UnitObjType) override { return true; }
+  ObjUnitConfig getCfg() const override { return {}; }
+  bool setCfg(const ObjUnitConfig&) override { return false; }
+  Unit getUnit(UnitValueType) const override { return UNIT_NONE; }
+  bool setUnit(UnitValueType, Unit) override { return false; }
+};
+
+TEST_F(UnitsTest, AUnitWithoutAbbreviationReadsAsTheEmptyText) {
+  NoUnitCfg none;
+  std::string text = "stale";
+  EXPECT_EQ(pn::NodeBaseUnits::getUnitCfgInternal(none, "motion/axs/A1/cfg/units/velocity", text), dl::DL_OK);
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(UnitsTest, KinematicsPositions) {
   pn::NodeBaseUnits::KinPos si{};
   for (std::size_t i = 0; i < si.size(); ++i) si[i] = 0.001 * static_cast<double>(i);
@@ -451,6 +524,48 @@ TEST_F(UnitsTest, KinematicsPositions) {
   Captured configured;
   EXPECT_TRUE(node.createKinPosFB("motion/kin/K1/x", si, false, nullptr, fbb, configured.callback(), table))
       << configured.text();
+}
+
+// Without requested units each coordinate that an axis of the kinematics
+// takes is in that axis' position unit; two axes on one coordinate with
+// different units are refused when the axes are checked.
+TEST_F(UnitsTest, KinematicsPositionsCheckedAgainstTheAxes) {
+  ASSERT_EQ(kernel->motionSys.createAxis("A2"), 0x100000u);
+  kernel->axis("A1")->cfg().getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM);
+  IObjKin* kin = nullptr;
+  ASSERT_EQ(node.getObjectData("motion/kin/K1/x", kin), dl::DL_OK);
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("A1", 0, 0));
+  pn::NodeBaseUnits::KinPos si{};
+  si[0] = 0.5;
+  auto firstUnit = [&](bool checkAxes, std::string& unit, double& value, Captured& cap) {
+    flatbuffers::FlatBufferBuilder fbb;
+    flatbuffers::Offset<void> table;
+    if (!node.createKinPosFB("motion/kin/K1/x", si, checkAxes, nullptr, fbb, cap.callback(), table)) return false;
+    fbb.Finish(table);
+    const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(fbb.GetBufferPointer());
+    value = root->GetPointer<const flatbuffers::Vector<double>*>(4)->Get(0);
+    unit = root->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>*>(6)->Get(0)->str();
+    return true;
+  };
+  std::string unit;
+  double value = 0.0;
+  Captured withAxes;
+  ASSERT_TRUE(firstUnit(true, unit, value, withAxes)) << withAxes.text();
+  EXPECT_EQ(unit, "cm");
+  EXPECT_NEAR(value, 50.0, 1e-9);
+  Captured own;
+  ASSERT_TRUE(firstUnit(false, unit, value, own)) << own.text();
+  EXPECT_NE(unit, "cm") << "the kinematics' own unit without the axes";
+
+  kernel->axis("A2")->cfg().getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM);
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("A2", 0, 0));
+  Captured clash;
+  EXPECT_FALSE(firstUnit(true, unit, value, clash));
+  EXPECT_EQ(clash.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_NE(clash.text().find("Invalid kinematics axes configuration at index 0. Axis A1 position unit 'cm' is not "
+                              "equal to axis A2 position unit 'mm'"),
+            std::string::npos)
+      << clash.text();
 }
 
 }  // namespace

@@ -16,8 +16,13 @@
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "axsStateFilterData_generated.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/data/axs_data.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_safe_area_data.h"
 #include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/execute.h"
@@ -26,10 +31,12 @@
 #include "motion/kinematics/obj_register.h"
 #include "nodes_fixture.h"
 #include "unitDataAll_generated.h"
+#include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/state/node_state_capability.h"
 #include "provider/nodes/state/node_state_nodes.h"
 #include "stateDataItems_generated.h"
 #include "state_axis_seam.h"
+#include "state_kin_seam.h"
 
 namespace nodes_test {
 namespace {
@@ -42,6 +49,19 @@ std::string diagnosisText(const dl::Variant& value) {
   const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
   return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "";
 }
+
+struct Captured {
+  int calls = 0;
+  dl::DlResult result{0};
+  dl::Variant value;
+  pn::NodeBase::ResponseCallback callback() {
+    return [this](dl::DlResult r, const dl::Variant* v) {
+      ++calls;
+      result = r;
+      if (v != nullptr) value = *v;
+    };
+  }
+};
 
 std::uint32_t mainDiag(const dl::Variant& value) {
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
@@ -594,6 +614,271 @@ TEST_F(StateNodesTest, CycleTimingOfBothHalves) {
     for (std::size_t i = 0; i < hist.value.getCount(); ++i) counted += v[i];
     EXPECT_EQ(counted, r.counted) << base;
   }
+}
+
+// ---- node base lookups on the kernel's own objects ------------------------------
+
+TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
+  installRealKinSeam();
+  ASSERT_EQ(kernel->motionSys.createKinematic("k2"), 0x100000u);
+  pn::NodeBase node(nullptr);
+  data::IAxsData* ax1 = axisData("ax1");
+  ASSERT_NE(ax1, nullptr);
+
+  struct ProbeCase {
+    const char* address;
+    dl::DlResult result;
+    const data::IProbeValue* expected;
+  };
+  const ProbeCase probes[] = {
+      {"motion/axs/ax1/state/probe1/values", dl::DL_OK, ax1->getProbeValue(cmd::probe::probe1)},
+      {"motion/axs/ax1/state/probe2/values", dl::DL_OK, ax1->getProbeValue(cmd::probe::probe2)},
+      {"motion/axs/ax1/state/values", dl::DL_INVALID_HANDLE, nullptr},
+      {"motion/axs/nobody/state/probe1", dl::DL_INVALID_ADDRESS, nullptr},
+      {"motion/kin/k2/state/probe1", dl::DL_OK, nullptr},  // the other kind: untouched
+  };
+  for (const auto& c : probes) {
+    data::IProbeValue* probe = nullptr;
+    EXPECT_EQ(node.getObjectData(c.address, probe), c.result) << c.address;
+    EXPECT_EQ(probe, c.expected) << c.address;
+  }
+  ASSERT_NE(ax1->getProbeValue(cmd::probe::probe1), ax1->getProbeValue(cmd::probe::probe2));
+
+  data::IAxsEncoderData* encoder = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", encoder), dl::DL_OK);
+  EXPECT_EQ(encoder, ax1->getAxsEncoderData());
+  statemachine::axs::IStateAxs* stm = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", stm), dl::DL_OK);
+  EXPECT_NE(stm, nullptr);
+  stm = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/k2/x", stm), dl::DL_OK) << "a kinematics under an axis address";
+  EXPECT_EQ(stm, nullptr);
+
+  // Coupling: a kinematics is a master, an axis a slave, never the reverse.
+  IObjMaster* master = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", master), dl::DL_OK);
+  EXPECT_NE(master, nullptr);
+  IObjMaster* noMaster = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", noMaster), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(noMaster, nullptr);
+  ObjSlave* slave = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", slave), dl::DL_OK);
+  EXPECT_NE(slave, nullptr);
+  ObjSlave* noSlave = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", noSlave), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(noSlave, nullptr);
+
+  statemachine::kin::IStateKin* kinStm = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", kinStm), dl::DL_UNSUPPORTED) << "the kernel hands none out";
+  EXPECT_EQ(kinStm, nullptr);
+  EXPECT_EQ(node.getObjectData("motion/kin/nobody/x", kinStm), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", kinStm), dl::DL_OK) << "the other kind: untouched";
+
+  data::IKinSafeAreaData* area = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/k2/x", area), dl::DL_OK);
+  EXPECT_EQ(area, object("k2")->toIObjKin()->getData()->getKinSafeAreaData());
+  data::IKinSafeAreaData* testKinArea = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/k1/x", testKinArea), dl::DL_INVALID_HANDLE) << "a kinematics without data";
+
+  // Timing: the cycle's two halves below motion/state/diag, else the object's own.
+  IExecute* exec = kernel->system.getExecute();
+  ASSERT_NE(exec, nullptr);
+  struct TimingCase {
+    const char* address;
+    dl::DlResult result;
+    const ITiming* expected;
+  };
+  const TimingCase timings[] = {
+      {"motion/state/diag/exec-time/max", dl::DL_OK, exec->getTiming()},
+      {"motion/state/diag/determine-state-time/avg", dl::DL_OK, exec->getTimingDetermineState()},
+      {"motion/axs/ax1/state/exec-time/max", dl::DL_OK, object("ax1")->getTiming()},
+      {"motion/kin/k2/state/exec-time/max", dl::DL_OK, object("k2")->getTiming()},
+      {"motion/axs/nobody/state/exec-time/max", dl::DL_INVALID_ADDRESS, nullptr},
+  };
+  for (const auto& c : timings) {
+    const ITiming* timing = nullptr;
+    EXPECT_EQ(node.getObjectData(c.address, timing), c.result) << c.address;
+    EXPECT_EQ(timing, c.expected) << c.address;
+  }
+  const BootMgr* boot = nullptr;
+  EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_OK);
+  EXPECT_EQ(boot, kernel->system.getBootMgr());
+}
+
+// The validation functions run the kernel's check of a kinematics of its
+// own and hand its findings on.
+TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
+  installRealKinSeam();
+  ASSERT_EQ(kernel->motionSys.createKinematic("k2"), 0x100000u);
+  IObjKin* kin = object("k2")->toIObjKin();
+  ASSERT_NE(kin, nullptr);
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("ax1", 0, 1));
+  ASSERT_TRUE(kin->getKinCfg()->addKinAxs("ax2", 0, 1));
+  auto has = [](const IDiagCollector& findings, std::uint32_t detail, const std::string& text) {
+    for (const auto& d : findings.getAllDiag()) {
+      if (d.detailedCode == detail && d.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  const auto axes = pn::NodeCfgHelper::validateKinAxsCfg(*kin);
+  ASSERT_NE(axes, nullptr);
+  EXPECT_TRUE(has(*axes, 0x0C5602B6, "are both at index 0")) << axes->getAllDiag().size();
+  const auto trafos = pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin);
+  ASSERT_NE(trafos, nullptr);
+  EXPECT_TRUE(has(*trafos, 0x0C5602B3, "You have 0")) << "no joint-transformation set configured";
+
+  ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 1));
+  EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "each axis at its own index";
+
+  // Outside "Configuration" the check, which also records the sets the
+  // kinematics runs with, is not run again: the last findings stand.
+  ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 0));
+  ASSERT_TRUE(toRunning());
+  EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "the findings of the last check";
+  EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin), 0x0C5602B3, "You have 0"));
+}
+
+// The after-write action of the maximum-value monitoring: true starts the
+// recorded maximum values afresh, false keeps them; an address without an
+// axis of its own is answered "Object not found".
+TEST_F(StateNodesTest, ResettingTheMaximumValuesOfAnAxis) {
+  auto* data = dynamic_cast<data::AxsData*>(axisData("ax1"));
+  ASSERT_NE(data, nullptr);
+  auto record = [&](double pos) {
+    data->setIpoPos(pos);
+    data->updateMaxLimitValues();
+  };
+  record(5.0);
+  record(-3.0);
+  const std::string address = "motion/axs/ax1/cfg/functions/maximum-value-monitoring";
+  struct Call {
+    const char* name;
+    std::string address;
+    bool value;
+    bool result;
+    double posMin, posMax;  // after recording 1.0
+  };
+  const Call calls[] = {
+      {"false keeps", address, false, true, -3.0, 5.0},
+      {"true resets", address, true, true, 1.0, 1.0},
+  };
+  for (const auto& c : calls) {
+    Captured cap;
+    EXPECT_EQ(pn::NodeCfgHelper::resetAxsMaxValues(c.address, c.value, cap.callback()), c.result) << c.name;
+    EXPECT_EQ(cap.calls, 0) << c.name;
+    record(1.0);
+    EXPECT_DOUBLE_EQ(data->getMaxLimitValues().posMin, c.posMin) << c.name;
+    EXPECT_DOUBLE_EQ(data->getMaxLimitValues().posMax, c.posMax) << c.name;
+  }
+  for (const char* other : {"motion/axs/nobody/cfg/functions/maximum-value-monitoring",
+                            "motion/axs/k1/cfg/functions/maximum-value-monitoring", "motion/cfg"}) {
+    Captured cap;
+    EXPECT_FALSE(pn::NodeCfgHelper::resetAxsMaxValues(other, true, cap.callback())) << other;
+    EXPECT_EQ(cap.calls, 1) << other;
+    EXPECT_EQ(cap.result, dl::DL_INVALID_ADDRESS) << other;
+    EXPECT_EQ(diagnosisText(cap.value), "Object not found ,DLResult: DL_INVALID_ADDRESS") << other;
+    Captured quiet;
+    EXPECT_TRUE(pn::NodeCfgHelper::resetAxsMaxValues(other, false, quiet.callback())) << other;
+    EXPECT_EQ(quiet.calls, 0) << other;
+  }
+  pn::ExtDepMgr::getInstance()->setObjectManager(nullptr);
+  Captured none;
+  EXPECT_TRUE(pn::NodeCfgHelper::resetAxsMaxValues("motion/axs/nobody/x", true, none.callback()));
+  EXPECT_EQ(none.calls, 0) << "without the object manager nothing is done";
+  inject();
+}
+
+// The after-write action of the time measurement clears the cycle's two
+// halves and every object's own timing; false clears nothing.
+TEST_F(StateNodesTest, ResettingAllTimers) {
+  IExecute* exec = kernel->system.getExecute();
+  ASSERT_NE(exec, nullptr);
+  auto* values = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTiming()));
+  auto* state = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTimingDetermineState()));
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(state, nullptr);
+  auto* axis = dynamic_cast<CycleTiming*>(object("ax1")->getTiming());
+  ASSERT_NE(axis, nullptr);
+  values->addTimeUs(40);
+  state->addTimeUs(250);
+  axis->addTimeUs(30);
+  Captured cap;
+  EXPECT_TRUE(pn::NodeCfgHelper::resetAllTimers("motion/cfg/internal/time-measurement", false, cap.callback()));
+  EXPECT_EQ(values->getMaxTimeUs(), 40u);
+  EXPECT_EQ(axis->getMaxTimeUs(), 30u);
+  EXPECT_TRUE(pn::NodeCfgHelper::resetAllTimers("motion/cfg/internal/time-measurement", true, cap.callback()));
+  EXPECT_EQ(cap.calls, 0) << "the node answers the write itself";
+  EXPECT_EQ(values->getMaxTimeUs(), 0u);
+  EXPECT_EQ(state->getMaxTimeUs(), 0u);
+  EXPECT_EQ(axis->getMaxTimeUs(), 0u);
+}
+
+// ---- values the kernel computes on request ---------------------------------------
+
+// The kernel object behind the data table's handle, answering a fixed
+// braking distance and recording how it was asked.
+class BrakingDistanceData : public bundle_if::MotionData {
+ public:
+  MotionResult getBrakingDistance(const char* name, double& distance, bool si) override {
+    askedName = name != nullptr ? name : "";
+    askedSi = si;
+    distance = 0.25;
+    return result;
+  }
+  MotionResult result = 0x00100000u;
+  std::string askedName;
+  bool askedSi = false;
+};
+
+// A permanent option whose activation text is fixed.
+class TextOption : public cmd::ICmdOption {
+ public:
+  explicit TextOption(std::string text) : m_text(std::move(text)) {}
+  cmd::CmdResult setDuration(cmd::CmdOptPermType) override { return 0; }
+  cmd::CmdResult setParameter(const cmd::IContainer*, IObj*, dia::IDia*) override { return 0; }
+  std::uint32_t getDuration() const override { return 3; }
+  void createActivationString() override {}
+  std::string getActivationString() const override { return m_text; }
+  bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
+  cmd::CmdResult addToCommand(cmd::ICmd*, std::uint32_t) override { return 0; }
+  cmd::CmdResult getParameter(const cmd::IContainer*&) const override { return 0; }
+  std::uint32_t getCmdOptExitStrategy() const override { return 0; }
+  const cmd::IContainer* getEternalContainer(IObj*) const override { return nullptr; }
+
+ private:
+  std::string m_text;
+};
+
+TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
+  const dia::IDia& ax1 = *object("ax1")->getDiagnosis();
+  auto* deps = pn::ExtDepMgr::getInstance();
+  deps->setMotionDataIF(nullptr);
+  EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "before the kernel hands its table over";
+
+  BrakingDistanceData data;
+  MotionDataIfT table{};
+  table.handle = &data;
+  deps->setMotionDataIF(&table);
+  EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.25);
+  EXPECT_EQ(data.askedName, "ax1");
+  EXPECT_TRUE(data.askedSi) << "the node converts from SI itself";
+  data.result = 0xF0100004u;
+  EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "a kernel failure reads 0";
+  deps->setMotionDataIF(nullptr);
+
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->getCmdOptHandler(), nullptr);
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "");
+  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Blend", new TextOption("Blend=0.5")) & 0x80000000u, 0u);
+  ASSERT_EQ(view->getCmdOptHandler()->insertOption("Feed", new TextOption("Feed=2")) & 0x80000000u, 0u);
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "Blend=0.5;Feed=2");
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(*object("k1")->getDiagnosis()), "")
+      << "an object without command options";
+
+  std::string active = "stale";
+  EXPECT_FALSE(pn::NodeStateHelper::getCmdOptActive(ax1, active)) << "the kernel offers no such text yet";
+  EXPECT_EQ(active, "");
 }
 
 // ---- capabilities ---------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/system/execute.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/timing.h"
 
 namespace motion::core::provider_new {
 
@@ -309,6 +312,43 @@ NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IKinC
 NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinCfgFlatItems*& out) {
   return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
                          [](IObjKin& kin) { return flatItemsOf(kin.getKinCfg()); }, out);
+}
+
+namespace {
+ISystemCore* systemCore() {
+  auto* deps = ExtDepMgr::getInstance();
+  ISystemCore* core = deps->getSystemCore();
+  return core != nullptr ? core : dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+}
+}  // namespace
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const ITiming*& out) {
+  const bool exec = contains(address, nt::MOTION_STATE_DIAG_EXEC_TIME);
+  if (exec || contains(address, nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME)) {
+    ISystemCore* core = systemCore();
+    IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
+    if (execute == nullptr) {
+      return dl::DL_INVALID_HANDLE;
+    }
+    const ITiming* timing = exec ? execute->getTiming() : execute->getTimingDetermineState();
+    if (timing == nullptr) {
+      return dl::DL_INVALID_HANDLE;
+    }
+    out = timing;
+    return dl::DL_OK;
+  }
+  return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
+                      [](IObj& obj) -> const ITiming* { return obj.getTiming(); }, out);
+}
+
+NodeBase::DlResult NodeBase::getObjectData(const std::string&, const BootMgr*& out) {
+  ISystemCore* core = systemCore();
+  const BootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
+  if (boot == nullptr) {
+    return dl::DL_INVALID_HANDLE;
+  }
+  out = boot;
+  return dl::DL_OK;
 }
 
 bool NodeBase::createNoDataTypeString(const std::string& address, std::string& typeAddress,

@@ -13,6 +13,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::provider_new {
 
@@ -430,29 +431,20 @@ bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
         return false;
       }
     }
-  } else if (checkAxes) {
-    // The check of the kinematics's axes against its coordinates belongs to
-    // the command library, which is not reachable here yet.
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT, "%s",
-                                        "check of the kinematics position units against its axes not available");
-    return false;
-  } else {
-    const cfg::IKinUnitCfg* kinUnits = kin->getKinCfg()->getKinUnitCfg();
-    for (unsigned i = 0; i < COUNT; ++i) {
-      units[i] = kinUnits != nullptr ? kinUnits->getPosUnit(i) : UNIT_NONE;
-    }
   }
+  // Without requested units the kinematics' own units, each coordinate of
+  // an axis taking that axis' unit; checkAxes checks them against the axes.
   std::array<double, COUNT> values{};
-  for (unsigned i = 0; i < COUNT; ++i) {
-    if (!UnitHelper::convertFromSI(UNIT_OBJ_ANY, UnitValueType::POSITION, siPos[i], units[i], values[i])) {
-      const char* abbr = UnitHelper::unitToString(units[i]);
-      ProviderHelper::sendDlErrorResponse(
-          callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT,
-          "Invalid unit '%s' in kinematics position unit configuration (index %u)",
-          abbr != nullptr ? abbr : "UNSUPPORTED", i);
-      return false;
-    }
+  std::array<Unit, COUNT> used{};
+  std::string message;
+  if (!UnitHelperObject::kinPosFromSI(*kin->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), siPos.data(),
+                                      values.data(), checkAxes, requestedUnits != nullptr ? units.data() : nullptr,
+                                      message, used.data())) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT, "%s",
+                                        message.c_str());
+    return false;
   }
+  units = used;
   valuesOffset = builder.CreateVector(values.data(), values.size());
   std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
   for (const Unit unit : units) {

@@ -24,6 +24,16 @@ class IObjKin;
 class ISystem;
 class IMotionSys;
 class IMotionCmd;
+class ITiming;
+class BootMgr;
+class IObjMaster;
+class ObjSlave;
+namespace statemachine::axs {
+class IStateAxs;
+}
+namespace statemachine::kin {
+class IStateKin;
+}
 namespace obj_manager {
 class IObjectManager;
 }
@@ -34,10 +44,19 @@ namespace cfg {
 class IAxsCfg;
 class IKinCfg;
 class ISysCfg;
+class AxsBeltCfg;
+class AxsErrHandleCfg;
+class AxsFilterCfg;
+class AxsEncoderCfg;
+class KinBeltSyncCfg;
+class KinBeltSyncErrorCfg;
 }  // namespace cfg
 namespace data {
 class IAxsData;
 class IKinData;
+class IProbeValue;
+class IAxsEncoderData;
+class IKinSafeAreaData;
 }  // namespace data
 }  // namespace motion::core
 
@@ -97,6 +116,28 @@ class NodeBase : public INodeBase {
   DlResult getObjectData(const std::string& address, data::IKinData*& out);
   DlResult getObjectCfg(const std::string& address, cfg::IKinCfg*& out);
   DlResult getObjectCfg(const std::string& address, cfg::KinCfgFlatItems*& out);
+  // The cycle's execution or determine-state timing below
+  // motion/state/diag, else the addressed object's own.
+  DlResult getObjectData(const std::string& address, const ITiming*& out);
+  DlResult getObjectData(const std::string& address, const BootMgr*& out);
+  // The coupling ends: a kinematics is a master, an axis a slave.
+  DlResult getObjectData(const std::string& address, IObjMaster*& out);
+  DlResult getObjectData(const std::string& address, ObjSlave*& out);
+  // The probe named by "/probe1" or "/probe2" in the address.
+  DlResult getObjectData(const std::string& address, data::IProbeValue*& out);
+  DlResult getObjectData(const std::string& address, statemachine::axs::IStateAxs*& out);
+  DlResult getObjectData(const std::string& address, data::IAxsEncoderData*& out);
+  // The kernel's kinematics hands out no state machine: DL_UNSUPPORTED for
+  // a kinematics, the output left alone.
+  DlResult getObjectData(const std::string& address, statemachine::kin::IStateKin*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::AxsBeltCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::AxsErrHandleCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::AxsFilterCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::AxsEncoderCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::KinBeltSyncCfg*& out);
+  // Null first; then the belt synchronisation's error configuration.
+  DlResult getObjectCfg(const std::string& address, cfg::KinBeltSyncErrorCfg*& out);
+  DlResult getObjectCfg(const std::string& address, data::IKinSafeAreaData*& out);
 
   bool createNoDataTypeString(const std::string& address, std::string& typeAddress, const ResponseCallback& callback,
                               bool flag);

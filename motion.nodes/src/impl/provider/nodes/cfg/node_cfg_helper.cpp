@@ -5,11 +5,19 @@
 
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/cycle_timing.h"
+#include "motion/core/system/execute.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/timing.h"
 
 namespace motion::core::provider_new {
 
@@ -17,8 +25,24 @@ namespace dl = comm::datalayer;
 
 bool NodeCfgHelper::resetAllTimers(const std::string&, bool value, const NodeBase::ResponseCallback&) {
   if (!value) return true;
-  // The kernel's objects and its cyclic execution publish no timing
-  // statistics yet; there is nothing to clear until they do.
+  auto* deps = ExtDepMgr::getInstance();
+  if (auto* manager = deps->getObjectManager(); manager != nullptr) {
+    std::vector<std::string> names;
+    manager->getMotionObjectNames(names, ObjectType::Undefined);
+    for (const auto& name : names) {
+      // An object deleted since the listing is passed over.
+      IObj* object = manager->findObject(name, ObjectType::Undefined);
+      if (ITiming* timing = object != nullptr ? object->getTiming() : nullptr; timing != nullptr) timing->clear();
+    }
+  }
+  ISystemCore* core = deps->getSystemCore();
+  if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+  // Only the kernel's own execution hands out its statistics for a reset;
+  // they clear from any thread.
+  if (auto* execute = dynamic_cast<Execute*>(core != nullptr ? core->getExecute() : nullptr); execute != nullptr) {
+    execute->valueTiming().clear();
+    execute->stateTiming().clear();
+  }
   return true;
 }
 
@@ -31,12 +55,13 @@ bool NodeCfgHelper::resetAxsMaxValues(const std::string& address, bool value,
   IObjAxs* axs = nullptr;
   if (ProviderHelper::getObjectName(address, name)) object = manager->findObject(name, ObjectType::Axis);
   if (object != nullptr) axs = object->toIObjAxs();
-  if (axs == nullptr) {
+  data::IAxsData* data = axs != nullptr ? axs->getData() : nullptr;
+  if (data == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                         "Object not found");
     return false;
   }
-  if (auto* data = axs->getData(); data != nullptr) data->resetMaxLimitValues();
+  data->resetMaxLimitValues();
   return true;
 }
 
@@ -48,10 +73,34 @@ std::string kinName(IObjKin& kinematics) {
 }
 }  // namespace
 
+namespace {
+// The kernel's check of the kinematics; null where the kinematics has no
+// joint-transformation data (not the kernel's own). The check also
+// records the set names the kinematics runs with, so it is run afresh only
+// in "Configuration"; otherwise the findings of the boot's check stand.
+data::KinJointTrafoData* runKernelCheck(IObjKin& kinematics, const std::string& name) {
+  const cfg::IKinCfg* config = kinematics.getKinCfg();
+  data::IKinData* kinData = kinematics.getData();
+  data::KinJointTrafoData* trafoData = kinData != nullptr ? kinData->getJointTrafoData() : nullptr;
+  if (config == nullptr || trafoData == nullptr) return nullptr;
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  const state::IStateMachine* global = system != nullptr ? system->getStateMachine() : nullptr;
+  if (global != nullptr && global->getState() == state::STATE_CONFIGURATION) {
+    trafoData->checkForUnambiguousCfg(*config, name);
+  }
+  return trafoData;
+}
+}  // namespace
+
 std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinAxsCfg(IObjKin& kinematics) {
+  const std::string name = kinName(kinematics);
+  if (auto* trafoData = runKernelCheck(kinematics, name); trafoData != nullptr) {
+    std::unique_ptr<IDiagCollector> findings(trafoData->getCheckErrorsAxes());
+    if (findings) return findings;
+  }
+  // Without the kernel's check: each ACS index used by one axis only.
   std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
   const cfg::IKinCfg* config = kinematics.getKinCfg();
-  const std::string name = kinName(kinematics);
   if (config == nullptr) {
     findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "", "Kinematics %s has no configuration",
                            name.c_str());
@@ -75,12 +124,16 @@ std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinAxsCfg(IObjKin& kinema
 }
 
 std::unique_ptr<IDiagCollector> NodeCfgHelper::validateKinJointTrafoCfg(IObjKin& kinematics) {
+  const std::string name = kinName(kinematics);
+  if (auto* trafoData = runKernelCheck(kinematics, name); trafoData != nullptr) {
+    std::unique_ptr<IDiagCollector> findings(trafoData->getCheckErrorsJointTrafo());
+    if (findings) return findings;
+  }
   std::unique_ptr<IDiagCollector> findings(createDiagCollectorObject());
-  // The kernel's joint-transformation data carry no check yet: the
-  // configuration cannot be confirmed, so it is not reported valid.
+  // A kinematics without the kernel's joint-transformation data cannot be
+  // confirmed, so it is not reported valid.
   findings->addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_VALIDATION_FAILED, "",
-                         "Kinematics %s: the joint transformation check is not available",
-                         kinName(kinematics).c_str());
+                         "Kinematics %s: the joint transformation check is not available", name.c_str());
   return findings;
 }
 

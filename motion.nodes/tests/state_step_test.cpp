@@ -1,0 +1,254 @@
+// The system state nodes on the kernel component itself, driven by the
+// scheduler stand-in in step mode over a real data layer: the operation
+// state and an axis' PLCopen text through boot and the operating switch,
+// and the cycle timing counted cycle by cycle, cleared by the
+// time-measurement switch.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "bootState_generated.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/iclient.h"
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/scheduler/determine_state_callable.h"
+#include "motion/core/scheduler/motion_callable_base.h"
+#include "motion/core/scheduler/motion_callable_factory.h"
+#include "motion/core/system/mov_kernel_cmp.h"
+#include "platform/sched/scheduler.h"
+#include "state_axis_seam.h"
+#include "system_fixture.h"
+
+namespace {
+
+using namespace systest;
+namespace cs = common::scheduler;
+namespace ps = platform::sched;
+namespace fw = comm::datalayer::framework;
+namespace dl = comm::datalayer;
+
+// A framework that keeps the start-up callback and fires it on request.
+class FrameworkDouble {
+ public:
+  FrameworkDouble() {
+    table.handle = this;
+    table.registerEventCallback = [](void* h, fw::FrameworkEvent, const fw::FrameworkEventFunction* f) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(f);
+      return 0;
+    };
+    table.unregisterEventCallback = [](void* h, const fw::FrameworkEventFunction*) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(nullptr);
+      return 0;
+    };
+  }
+  void fire() {
+    if (const auto* f = callback.load()) (*f)(fw::FRAMEWORK_EVENT_STARTED, 1);
+  }
+  fw::IFramework table{};
+  std::atomic<const fw::FrameworkEventFunction*> callback{nullptr};
+};
+
+void resetCallableStatics() {
+  motion::core::MotionCallableBase::s_switchingState.store(0);
+  motion::core::MotionCallableBase::s_firstOperatingTriggered.store(0);
+  motion::core::MotionCallableFactory::s_determineStateCallableCount.store(0);
+  motion::core::MotionCallableFactory::s_valueGenerationCallableCount.store(0);
+  motion::core::MotionPrepCallableFactory::s_motionPrepCallableCount.store(0);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(200us);
+  }
+  return done();
+}
+
+class StateStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AxisSeams::install();
+    nodes_test::installRealAxisSeam();  // axes are the kernel's own
+    resetCallableStatics();
+    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    base = std::filesystem::path(::testing::TempDir()) /
+           ("movstate_step_" + std::to_string(::getpid()) + "_" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(base / "bundle" / "bfbs");
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), base / "bundle" / "bfbs" / file.path().filename());
+    }
+    dl::DatalayerSystemOptions dlOptions;
+    dlOptions.startPauseMs = 0;
+    dlOptions.tcpPortFrontend = 0;
+    dlOptions.tcpPortBackend = 0;
+    dlOptions.brokerStartDelayMs = 0;
+    dlSystem = std::make_unique<dl::DatalayerSystem>(base.string(), dlOptions);
+    dlSystem->start(true);
+    client.reset(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+    ASSERT_NE(client, nullptr);
+
+    ps::Options options;
+    options.mode = ps::Mode::step;
+    options.baseCycleUs = 1000;
+    options.defaultSwitchTimeout = std::chrono::milliseconds(600000);
+    options.trace = [](ps::TraceKind, const std::string&) {};
+    scheduler = std::make_unique<ps::Scheduler>(options);
+  }
+  void TearDown() override {
+    if (cmp) {
+      cmp->stop();
+      cmp->deinit();
+      cmp.reset();
+    }
+    motion::common::ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+    scheduler.reset();
+    client.reset();
+    dlSystem->stop();
+    dlSystem.reset();
+    std::filesystem::remove_all(base);
+    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    resetCallableStatics();
+    AxisSeams::uninstall();
+  }
+
+  void startKernel() {
+    cmp = std::make_unique<MovKernelCmp>(fastOptions());
+    cmp->setBundleName("mov.kernel");
+    cmp->setBundlePath((base / "bundle").string().c_str());
+    cmp->setDataLayer(dlSystem->factory());
+    cmp->setScheduler(scheduler.get());
+    cmp->setDataLayerFramework(&framework.table);
+    ASSERT_EQ(cmp->init(), 0);
+    ASSERT_EQ(cmp->start(), 0);
+    framework.fire();
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Configuration"; }));
+  }
+  // `seen` collects the operation states read between the steps.
+  bool switchTo(cs::SchedState target, std::set<std::string>* seen = nullptr) {
+    if (scheduler->requestState(target) != cs::SCHED_S_OK) return false;
+    for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
+      scheduler->step(1);
+      if (seen != nullptr) seen->insert(readText("motion/state/opstate"));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    const auto outcome = scheduler->lastSwitch();
+    return !scheduler->switchPending() && outcome && outcome->result == cs::SCHED_S_OK;
+  }
+  std::string readText(const std::string& address) {
+    dl::Variant value;
+    const dl::DlResult result = client->readSync(address, &value);
+    if (result.isFailed() || value.getType() != dl::VariantType::STRING) return "?";
+    return value.getString();
+  }
+  // The measured cycles: the sum of a timing's histogram.
+  std::uint64_t counted(const std::string& half) {
+    dl::Variant value;
+    if (client->readSync("motion/state/diag/" + half + "/histogram/values", &value).isFailed() ||
+        value.getType() != dl::VariantType::ARRAY_UINT64) {
+      return ~std::uint64_t{0};
+    }
+    std::uint64_t sum = 0;
+    const auto* v = static_cast<const std::uint64_t*>(value.getData());
+    for (std::size_t i = 0; i < value.getCount(); ++i) sum += v[i];
+    return sum;
+  }
+  dl::DlResult writeTimeMeasurement(bool on) {
+    dl::Variant value;
+    value.setValue(on);
+    return client->writeSync("motion/cfg/internal/time-measurement", &value);
+  }
+
+  std::filesystem::path base;
+  std::unique_ptr<dl::DatalayerSystem> dlSystem;
+  std::unique_ptr<dl::IClient> client;
+  std::unique_ptr<ps::Scheduler> scheduler;
+  std::unique_ptr<MovKernelCmp> cmp;
+  FrameworkDouble framework;
+};
+
+TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle) {
+  startKernel();
+  EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  const std::string plcopen = "motion/axs/X1/state/opstate/plcopen";
+  EXPECT_EQ(readText(plcopen), "OUTDATED") << "the kernel answers an object's state only while it runs";
+
+  ASSERT_EQ(writeTimeMeasurement(true), dl::DL_OK);
+  scheduler->step(4);
+  std::set<std::string> seen;
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE, &seen));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING, &seen));
+  // The kernel may finish its boot a step after the scheduler's switch.
+  for (int i = 0; i < 2000 && std::string(cmp->getMotionState()) != "Running"; ++i) {
+    scheduler->step(1);
+    seen.insert(readText("motion/state/opstate"));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_STREQ(cmp->getMotionState(), "Running");
+  EXPECT_EQ(readText("motion/state/opstate"), "Running");
+  EXPECT_EQ(readText(plcopen), "DISABLED") << "an axis without power";
+  dl::Variant finished;
+  ASSERT_EQ(client->readSync("motion/state/init-finished", &finished), dl::DL_OK);
+  EXPECT_TRUE(finished.getBool8());
+  dl::Variant boot;
+  ASSERT_EQ(client->readSync("motion/state/boot-state", &boot), dl::DL_OK);
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(boot.getData()), boot.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<motion::core::fbtypes::BootState>(nullptr));
+  const auto* bootState = flatbuffers::GetRoot<motion::core::fbtypes::BootState>(boot.getData());
+  ASSERT_NE(bootState->text(), nullptr);
+  EXPECT_EQ(bootState->text()->str(), "Booting finished");
+  EXPECT_EQ(bootState->actStep(), bootState->maxSteps());
+  // Between the steps the node shows only the states the kernel passes
+  // through (how many steps the boot takes depends on the machine's load).
+  for (const auto& state : seen) {
+    EXPECT_TRUE(state == "Configuration" || state == "Booting" || state == "Running") << state;
+  }
+
+  // The motion task runs every 2 ms of the virtual clock: 20 steps are 10
+  // cycles, each measured once in each half.
+  const std::uint64_t values0 = counted("exec-time");
+  const std::uint64_t states0 = counted("determine-state-time");
+  ASSERT_NE(values0, ~std::uint64_t{0});
+  ASSERT_NE(states0, ~std::uint64_t{0});
+  const std::uint64_t tick0 = cmp->getMotionSystem()->getExecute()->getSysExecTick();
+  scheduler->step(20);
+  ASSERT_EQ(cmp->getMotionSystem()->getExecute()->getSysExecTick() - tick0, 10u);
+  EXPECT_EQ(counted("exec-time") - values0, 10u);
+  EXPECT_EQ(counted("determine-state-time") - states0, 10u);
+
+  // Switching the measurement on again clears both halves; no cycle runs
+  // between the steps.
+  ASSERT_EQ(writeTimeMeasurement(true), dl::DL_OK);
+  EXPECT_EQ(counted("exec-time"), 0u);
+  EXPECT_EQ(counted("determine-state-time"), 0u);
+  dl::Variant max;
+  ASSERT_EQ(client->readSync("motion/state/diag/exec-time/max", &max), dl::DL_OK);
+  EXPECT_EQ(max.getUint64(), 0u);
+  scheduler->step(6);
+  EXPECT_EQ(counted("exec-time"), 3u);
+  // Switched off, the cycles are no longer measured.
+  ASSERT_EQ(writeTimeMeasurement(false), dl::DL_OK);
+  scheduler->step(6);
+  EXPECT_EQ(counted("exec-time"), 3u);
+
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
+  EXPECT_EQ(readText(plcopen), "OUTDATED");
+}
+
+}  // namespace
