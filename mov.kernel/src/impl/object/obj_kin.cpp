@@ -172,7 +172,7 @@ MotionResult ObjKin::initDummy() {
   if (handler != nullptr && m_dummyInitialised) {
     handler->clear();
   }
-  if (registerInterfaceOutputs(command) != OBJ_OK) {
+  if (Obj::registerInterfaceOutputs(command) != OBJ_OK) {
     return FAIL;
   }
   m_dummyInitialised = true;
@@ -397,15 +397,73 @@ MotionResult ObjKin::putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot
   return OK;
 }
 
+cmd::CmdResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {
+  if (command == nullptr) {
+    return cmd::CMD_ERR_INVALID_POINTER;
+  }
+  return Obj::registerInterfaceOutputs(command) == OBJ_OK ? cmd::CMD_STS_OK : cmd::CMD_ERR_NOK;
+}
+
+cmd::CmdResult ObjKin::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
+  return Obj::insertBefore(frame, command);
+}
+
+cmd::CmdResult ObjKin::removeInsertedCmd(cmd::ICmd* command) {
+  auto* buffer = dynamic_cast<cmd::CmdBuffer*>(Obj::getCmdBuffer());
+  return buffer != nullptr ? buffer->removeInserted(command) : cmd::CMD_ERR_INVALID_POINTER;
+}
+
+MotionResult ObjKin::resetFirstStep() {
+  (void)getCmdOptHandler()->resetAllCmdOptions();
+  const MotionResult r = Obj::reset();
+  if (isError(r)) {
+    return r;
+  }
+  m_data->setInterruptActive(false);
+  m_data->setCmdStreaming(false);
+  m_data->resetAllIVAJBrakeLimits();
+  m_data->getKinSafeAreaData()->reset();
+  m_data->setAbortActive(false);
+  m_data->getVelOverrideData().reset();
+  m_data->getAccOverrideData().reset();
+  m_data->setPathSmoothFcnActive(false);
+  m_data->setPathSmoothFcnPrepCmds(0);
+  return OK;
+}
+
+MotionResult ObjKin::reset() {
+  const MotionResult r = resetFirstStep();
+  if (isError(r)) {
+    return r;
+  }
+  (void)activateDummy();
+  Obj::setErrLevel(ErrLevel::UNDEFINED, false);
+  return OK;
+}
+
+std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
+  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+  return m_master.getSlaveConfig();
+}
+
+void ObjKin::masterResetSlaveConfig() {
+  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+  m_master.resetSlaveConfig();
+}
+
 void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
   (void)eStop;
   const int current = static_cast<int>(getErrLevel());
   const int requested = static_cast<int>(level);
   if (requested == static_cast<int>(ErrLevel::LIGHT) && current < requested) {
+    const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
     m_master.saveSlaveConfig();
   }
   if (requested > std::max(current, static_cast<int>(ErrLevel::LIGHT))) {
-    m_master.resetSlaveConfig();
+    {
+      const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+      m_master.resetSlaveConfig();
+    }
     setEnable(false);
   }
   if (raiseErrLevel(level, false) && level != ErrLevel::UNDEFINED) {
