@@ -8,6 +8,7 @@
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_data_active_trafo.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
@@ -39,7 +40,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
       m_name(name),
       m_cmdFactory(cmdFactory),
       m_cfg(&m_dia, globalState),
-      m_data(std::make_unique<data::KinData>(getErrLevelRef())),
+      m_data(std::make_unique<data::KinDataWithTrafoStore>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
   m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
   m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
