@@ -1797,21 +1797,8 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
     data = axis->toIObjAxs()->getData();
     dt = cycleTime(axis);
     ASSERT_GT(dt, 0.0);
-    // The kernel is to hold each axis's non-buffered extension commands
-    // ready with the axis's interfaces; it does not yet, so the test
-    // allocates as it would. The kernel still refuses to add the command,
-    // so the two tests below wait for it (enable them once it does).
-    cmd::ICmd* held = kernel->system.getGenericCmdFactory()->allocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
-                                                                                *axis->toIObjAxs());
-    ASSERT_NE(held, nullptr);
-  }
-  void TearDown() override {
-    // The command held for the axis goes with it.
-    if (axis != nullptr) {
-      kernel->system.getGenericCmdFactory()->deAllocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
-                                                                  *axis->toIObjAxs());
-    }
-    DriveCmdKernelTest::TearDown();
+    // The kernel holds the axis's non-buffered extension commands from its
+    // creation on; the command the request path uses is that one.
   }
   MovResult start(std::uint64_t& id) {
     auto fn = reinterpret_cast<CyclicFn>(motionCmd.getMotionCmdIf()->cyclicSetPointCmd);
@@ -1834,7 +1821,11 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
   double dt = 0.0;
 };
 
-TEST_F(CyclicSetPointTest, DISABLED_InterpolatedValuesFollowASineByBackwardDifferences) {
+TEST_F(CyclicSetPointTest, InterpolatedValuesFollowASineByBackwardDifferences) {
+  // Limits the sine stays inside: its first step jumps to v/dt.
+  cfg::IAxsCfg* limits = axis->toIObjAxs()->getAxsCfg();
+  ASSERT_TRUE(limits->setLimVelPos(1.0) && limits->setLimVelNeg(1.0));
+  ASSERT_TRUE(limits->setLimAcc(100.0) && limits->setLimDec(100.0));
   std::uint64_t id = 0;
   ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
   ASSERT_TRUE(active(id)) << axis->getDiagnosis()->getDescription();
@@ -1858,7 +1849,7 @@ TEST_F(CyclicSetPointTest, DISABLED_InterpolatedValuesFollowASineByBackwardDiffe
   EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "never ends by itself";
 }
 
-TEST_F(CyclicSetPointTest, DISABLED_AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
+TEST_F(CyclicSetPointTest, AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
   std::uint64_t id = 0;
   ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
   ASSERT_TRUE(active(id));

@@ -195,6 +195,7 @@ class ObjAxs : public Obj,
   // for axes, allocated and initialised once; they go back to the factory
   // in the destructor. Called by the creator once the axis is initialised.
   MotionResult createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory);
+  bool hasExternalNonBuffCmds() const { return m_genericFactory != nullptr; }
   std::vector<cmd::CmdTypeID> getExternalNonBuffCmdTypes() const;
 
  protected:
