@@ -2103,8 +2103,9 @@ TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
   }
   const std::uint32_t state = cmdState(axis, id);
   if (c.refused) {
-    // A failed preparation never lets the command become active.
-    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << c.what;
+    // A failed preparation never lets the command become active: it ends
+    // aborted.
+    EXPECT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << c.what;
     EXPECT_TRUE(trace.contains("read standstill window done")) << c.what;
     EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560100u) << c.what;
     EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0) << "no later step ran";
@@ -2128,7 +2129,7 @@ TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundred
   kernel->system.getExecute()->singleCycle();
   EXPECT_TRUE(trace.contains("FixedStop enable timeout."));
   EXPECT_EQ(StopDrive::stopCalls, 297) << "three calls went to the steps before";
-  EXPECT_LT(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_EQ(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << "never active";
   EXPECT_DOUBLE_EQ(StopDrive::torque, 5.0) << "what earlier steps set stays";
 }
 

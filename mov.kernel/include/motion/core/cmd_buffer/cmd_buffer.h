@@ -165,6 +165,8 @@ class CmdBuffer final : public ICmdBuffer {
   // garbage collection, as the cycle may still be looking at it. Called in
   // the preparation thread.
   CmdResult removeInserted(ICmd* cmd);
+  // The oldest frame of the preparation list, whatever its state.
+  ICmdFrame* getOldestPrepFrame() const { return m_prepList.last.load(std::memory_order_acquire); }
   ICmdFrame* getNewestPrepCmd() override { return m_prepList.first; }
   CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) override;
   CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) override;
