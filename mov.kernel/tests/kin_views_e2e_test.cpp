@@ -87,8 +87,12 @@ TEST_F(KinViewsE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   EXPECT_EQ(kin->addCommand(src, refused->toICmd(), refusedId), OBJ_ERR_ERROR_STATE);
   kinFactory->deleteCommand(refused);
 
+  kin->getData()->setIpoAdditionalData(data::IpoKinAdditionalDataT{1.0, 2.0, 3.0, 4.0});
   const std::uint64_t id = addKin(KinCmdType::RESET, nullptr);
   ASSERT_NE(id, 0u);
+  kinCycle();
+  EXPECT_EQ(kin->getData()->getIpoAdditionalData().distToTarget, 0.0) << "the reset started from nothing";
+  EXPECT_EQ(kin->getData()->getIpoAdditionalData().timeFromStart, 0.0);
   const int cycles = runKinUntilDone(id, 300);
   ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription() << " after " << cycles;
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();

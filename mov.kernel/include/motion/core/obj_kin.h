@@ -129,6 +129,8 @@ class ObjKin : public Obj,
   MotionResult resetFirstStep();
   // The whole reset: first step, the dummy active again, error level NONE.
   MotionResult reset() override;
+  // A newly active command starts its additional values from nothing.
+  void initActivatedCmd() override;
   // IKinResetView: what the library's reset needs of the kinematics and its
   // master coupling; the reset runs in the cycle.
   bool kinErrorReactionFinished() const override { return errorReactionFinished(); }

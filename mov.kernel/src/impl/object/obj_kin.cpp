@@ -442,6 +442,8 @@ MotionResult ObjKin::reset() {
   return OK;
 }
 
+void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }
+
 std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
   const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
   return m_master.getSlaveConfig();
