@@ -64,18 +64,37 @@ TEST_F(KinViewsE2E, TheKernelKinematicsAnswersTheResetAndInsertionViews) {
   EXPECT_NE(dynamic_cast<IObjInsertView*>(obj), nullptr);
 }
 
+// Where the light error arose: in the kinematics itself, or in one of its
+// axes, which then stops in its own error stop and has to be reset and
+// coupled again.
+struct ResetCase {
+  const char* name;
+  bool onAxis;
+};
+
+class KinResetE2E : public KinViewsE2E, public testing::WithParamInterface<ResetCase> {};
+
 // The library's reset takes the kinematics out of its error stop: it waits
-// for the preparation, resets the object, couples the axes again and
-// enables the group as it was.
-TEST_F(KinViewsE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
+// for the preparation, resets the object, resets the axes in their error
+// stop, couples them again and enables the group as it was.
+TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   powerAndEnable();
   ASSERT_TRUE(allAxesCoupled());
   joinThroughTheLibrarysCommand();
-  kin->setErrLevel(ErrLevel::LIGHT, false);
-  for (int i = 0; i < 100 && !kin->errorReactionFinished(); ++i) kinCycle();
+  if (GetParam().onAxis) {
+    axis->setErrLevel(ErrLevel::LIGHT, false);
+  } else {
+    kin->setErrLevel(ErrLevel::LIGHT, false);
+  }
+  for (int i = 0; i < 200 && !(kin->getErrLevel() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
+    kinCycle();
+  }
   kinCycle();
   ASSERT_TRUE(kin->errorReactionFinished());
-  ASSERT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  ASSERT_EQ(kin->getErrLevel(), ErrLevel::LIGHT) << kin->getDiagnosis()->getDescription();
+  if (GetParam().onAxis) {
+    EXPECT_EQ(static_cast<int>(axis->getStm()->getState()), 10) << "the axis is in its error stop";
+  }
   EXPECT_EQ(kin->getGroupState(), 4) << "the group is in its error stop";
 
   // Nothing but a reset is taken in this state.
@@ -98,7 +117,10 @@ TEST_F(KinViewsE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   EXPECT_TRUE(allAxesCoupled()) << "the saved axes joined again";
   EXPECT_TRUE(kin->isEnabled()) << "enabled as before the error";
-  for (ObjAxs* a : axes()) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+  for (ObjAxs* a : axes()) {
+    EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+    EXPECT_EQ(static_cast<int>(a->getStm()->getState()), 6) << a->getName() << " moves with the group";
+  }
 
   // And it moves again, once the dummy took the axes' positions over in the
   // cycle after the reset.
@@ -108,6 +130,10 @@ TEST_F(KinViewsE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   ASSERT_EQ(kin->getCmdState(move), CmdState::DONE) << kin->getDiagnosis()->getDescription();
   EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.01, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, KinResetE2E,
+                         testing::Values(ResetCase{"kinematics", false}, ResetCase{"axis", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An insertion links a command in behind the line whose job asks for it
 // (same id, a sub id above the parent's) and a failure after the link-in
