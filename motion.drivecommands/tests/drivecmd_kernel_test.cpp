@@ -1797,21 +1797,8 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
     data = axis->toIObjAxs()->getData();
     dt = cycleTime(axis);
     ASSERT_GT(dt, 0.0);
-    // The kernel is to hold each axis's non-buffered extension commands
-    // ready with the axis's interfaces; it does not yet, so the test
-    // allocates as it would. The kernel still refuses to add the command,
-    // so the two tests below wait for it (enable them once it does).
-    cmd::ICmd* held = kernel->system.getGenericCmdFactory()->allocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
-                                                                                *axis->toIObjAxs());
-    ASSERT_NE(held, nullptr);
-  }
-  void TearDown() override {
-    // The command held for the axis goes with it.
-    if (axis != nullptr) {
-      kernel->system.getGenericCmdFactory()->deAllocateNonBuffCmd({ObjectType::Axis, "CyclicSetPoint"},
-                                                                  *axis->toIObjAxs());
-    }
-    DriveCmdKernelTest::TearDown();
+    // The kernel holds the axis's non-buffered extension commands from its
+    // creation on; the command the request path uses is that one.
   }
   MovResult start(std::uint64_t& id) {
     auto fn = reinterpret_cast<CyclicFn>(motionCmd.getMotionCmdIf()->cyclicSetPointCmd);
@@ -1834,7 +1821,11 @@ class CyclicSetPointTest : public DriveCmdKernelTest {
   double dt = 0.0;
 };
 
-TEST_F(CyclicSetPointTest, DISABLED_InterpolatedValuesFollowASineByBackwardDifferences) {
+TEST_F(CyclicSetPointTest, InterpolatedValuesFollowASineByBackwardDifferences) {
+  // Limits the sine stays inside: its first step jumps to v/dt.
+  cfg::IAxsCfg* limits = axis->toIObjAxs()->getAxsCfg();
+  ASSERT_TRUE(limits->setLimVelPos(1.0) && limits->setLimVelNeg(1.0));
+  ASSERT_TRUE(limits->setLimAcc(100.0) && limits->setLimDec(100.0));
   std::uint64_t id = 0;
   ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
   ASSERT_TRUE(active(id)) << axis->getDiagnosis()->getDescription();
@@ -1858,7 +1849,7 @@ TEST_F(CyclicSetPointTest, DISABLED_InterpolatedValuesFollowASineByBackwardDiffe
   EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "never ends by itself";
 }
 
-TEST_F(CyclicSetPointTest, DISABLED_AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
+TEST_F(CyclicSetPointTest, AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
   std::uint64_t id = 0;
   ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
   ASSERT_TRUE(active(id));
@@ -2112,8 +2103,9 @@ TEST_P(FixedStopWindow, AWindowNotBelowTheCommandVelocityRefusesTheCommand) {
   }
   const std::uint32_t state = cmdState(axis, id);
   if (c.refused) {
-    // A failed preparation never lets the command become active.
-    EXPECT_LT(state, static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << c.what;
+    // A failed preparation never lets the command become active: it ends
+    // aborted.
+    EXPECT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << c.what;
     EXPECT_TRUE(trace.contains("read standstill window done")) << c.what;
     EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560100u) << c.what;
     EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0) << "no later step ran";
@@ -2137,7 +2129,7 @@ TEST_F(FixedStopTest, ADriveThatNeverConfirmsEndsThePreparationAfterThreeHundred
   kernel->system.getExecute()->singleCycle();
   EXPECT_TRUE(trace.contains("FixedStop enable timeout."));
   EXPECT_EQ(StopDrive::stopCalls, 297) << "three calls went to the steps before";
-  EXPECT_LT(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  EXPECT_EQ(cycleUntilDone(axis, id, 5), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << "never active";
   EXPECT_DOUBLE_EQ(StopDrive::torque, 5.0) << "what earlier steps set stays";
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/core/obj_axs.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
@@ -133,6 +134,31 @@ TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {
   ASSERT_EQ(a.init({}, nullptr), OK);
   EXPECT_FALSE(a.checkConsistency());
   EXPECT_TRUE(a.getCapabilityMgr().readTableElement(AXS_CAP_OPMODE_VELOCITY).present());
+}
+
+}  // namespace
+
+namespace {
+
+// One category for the system's interface and the axis: both headers in one
+// unit, the axis' answer compared with the names the callers use.
+TEST(AxisCategory, TheAxisAndTheSystemShareOneCategory) {
+  static_assert(cfg::AxsCategory::DRIVEAXS == cfg::DRIVEAXS);
+  static_assert(static_cast<std::uint32_t>(cfg::UNDEFINED) == 0u && static_cast<std::uint32_t>(cfg::C2C) == 3u);
+  GlobalState global;
+  TestAxsFactory factory;
+  const ObjAxs drive("d", &global, &factory, nullptr);
+  const ObjAxsEncoder encoder("e", &global, &factory, nullptr);
+  const ObjAxsMover mover("m", &global, &factory, nullptr);
+  const struct {
+    const ObjAxs* axis;
+    cfg::AxsCategory category;
+    std::uint32_t value;
+  } cases[] = {{&drive, cfg::DRIVEAXS, 1u}, {&encoder, cfg::ENCODERAXS, 2u}, {&mover, cfg::MOVERAXS, 4u}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.axis->getAxsCategory(), c.category) << c.value;
+    EXPECT_EQ(static_cast<std::uint32_t>(c.axis->getAxsCategory()), c.value);
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "motion/core/cmd/proxy_gen_cmd.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/obj.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
@@ -445,6 +446,39 @@ TEST_F(KernelObjects, AnAxisWhoseNonBufferedExtensionCommandFailsIsNotCreated) {
   ASSERT_EQ(f->unregisterCmd({ObjectType::Axis, "Broken"}), 0x110000u);
   EXPECT_EQ(kernel->motionSys.createAxis("X"), SYS_OK) << "the name is free again";
   EXPECT_EQ(g_alive.load(), 1);
+}
+
+// An axis another creation seam built (a test's, say) gets the extensions'
+// non-buffered commands from the system all the same, and a request finds
+// its instance.
+TEST_F(KernelObjects, AnAxisOfAnotherCreationSeamHoldsTheNonBufferedCommandsToo) {
+  cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
+  registerExt(f, "NbOnly", cmd::IGenericCmdFactory::CmdRegNonBuffered);
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+    auto* a = new ObjAxs(name, sys->getStateMachine(), system::kernelAxsCmdFactory(), nullptr);
+    if (isMotionFailure(a->init({}, nullptr))) {
+      delete a;
+      return nullptr;
+    }
+    return a;
+  };
+  system::setMotionObjSeams(seams);
+  ASSERT_EQ(kernel->motionSys.createAxis("S"), SYS_OK);
+  IObj* axis = object("S");
+  ASSERT_NE(axis, nullptr);
+  EXPECT_EQ(g_alive.load(), 1) << "one instance for the seam's axis";
+  EXPECT_EQ(f->allocateNonBuffCmd({ObjectType::Axis, "NbOnly"}, *axis->toIObjAxs()), nullptr)
+      << "the axis holds it already";
+  cmd::ICmd* c = nullptr;
+  std::string error;
+  ASSERT_FALSE(isMotionFailure(f->createCmd({ObjectType::Axis, "NbOnly"}, axis, false, c, error))) << error;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "test"};
+  ASSERT_EQ(c->setCmdValues(nullptr, src, axis, false), 0x110000u);
+  std::uint64_t id = 0;
+  EXPECT_EQ(axis->addCommand(src, c, id), 0x140000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(kernel->motionSys.deleteAxis("S"), SYS_OK);
+  EXPECT_TRUE(aliveBecomes(0)) << g_alive.load();
 }
 
 // The client's set-point in the axis's unit arrives in SI; a value that is

@@ -6,6 +6,9 @@
 
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_data_active_trafo.h"
+#include "motion/core/obj_kin.h"
+#include "test_joint_trafo.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -116,6 +119,51 @@ TEST_F(KinDataTest, NamesAndMapsWhileAnotherThreadRebuildsThem) {
   }
   stop = true;
   writer.join();
+}
+
+}  // namespace
+
+namespace {
+
+// A transformation a move command set up is kept as the kinematics' active
+// one of its point of work; later commands read it from there, and a reader
+// holding the one it replaced keeps it.
+TEST(KinDataTrafoStore, TheKernelKinematicsKeepsTheTransformationACommandSetUp) {
+  ObjKin kin("k1", nullptr, nullptr, nullptr);
+  auto* store = dynamic_cast<job::IJobKinActiveJointTrafoStore*>(kin.getData());
+  ASSERT_NE(store, nullptr) << "the data a kernel kinematics creates answers the store";
+  auto* data = dynamic_cast<KinData*>(kin.getData());
+  ASSERT_NE(data, nullptr);
+
+  using kernel_test::TestTrafo;
+  auto base = std::make_shared<TestTrafo>("base", joint_trafo::JntTrafoType{}, std::vector<joint_trafo::RequiredAxis>{},
+                                          std::nullopt);
+  auto ori = std::make_shared<TestTrafo>("ori", joint_trafo::JntTrafoType{}, std::vector<joint_trafo::RequiredAxis>{},
+                                         std::nullopt);
+  store->storeActiveJointTrafo(0, base);
+  store->storeActiveJointTrafo(1, ori);
+  store->storeActiveJointTrafo(3, base);  // no such point of work: ignored
+  ActiveJointTrafoDataT active = data->getActiveJointTrafoData();
+  EXPECT_EQ(active.trafo[0].get(), base.get());
+  EXPECT_EQ(active.trafo[1].get(), ori.get());
+  EXPECT_EQ(active.trafo[2], nullptr);
+
+  // A later command's transformation replaces the entry as a whole.
+  std::weak_ptr<joint_trafo::IJointTrafo> old = base;
+  std::shared_ptr<joint_trafo::IJointTrafo> held = active.trafo[0];
+  active = {};
+  base.reset();
+  auto next = std::make_shared<TestTrafo>("next", joint_trafo::JntTrafoType{}, std::vector<joint_trafo::RequiredAxis>{},
+                                          std::nullopt);
+  store->storeActiveJointTrafo(0, next);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0].get(), next.get());
+  EXPECT_FALSE(old.expired()) << "the reader still holds the one it read";
+  held.reset();
+  EXPECT_TRUE(old.expired()) << "and nobody else keeps it";
+
+  data->releaseActiveJointTrafo(0);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], nullptr);
+  EXPECT_EQ(data->getActiveJointTrafoData().trafo[1].get(), ori.get());
 }
 
 }  // namespace

@@ -97,6 +97,55 @@ TEST_F(DriveViewTest, PowerTakesTheDrivesCyclesAndABadModeIsRefused) {
   EXPECT_EQ(drive.powerMode, APR_POWER_ON);
 }
 
+// Power mode 3 (off torque-free, the E-stop's type-2 reaction) goes to the
+// drive like off and on; the drive reports power off once it is there, and
+// a drive without it refuses, so the E-stop can fall back to power off.
+TEST_F(DriveViewTest, TorqueFreePowerOffReachesTheDriveAndADriveWithoutItRefuses) {
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    bool supported;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"torque free, supported", 3, true, true},
+      {"torque free, refused by the drive", 3, false, false},
+      {"no such mode 0", 0, true, false},
+      {"no such mode 4", 4, true, false},
+  };
+  connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Powered on first.
+    MotionResult r = BUSY;
+    for (int i = 0; i < 20 && r == BUSY; ++i) {
+      r = view->checkAndSetPowerMode(2);
+      cycle();
+    }
+    ASSERT_EQ(r, OK);
+    ASSERT_EQ(drive.powerMode, APR_POWER_ON);
+    drive.torqueFreeSupported = c.supported;
+    r = view->checkAndSetPowerMode(c.mode);
+    if (!c.succeeds) {
+      EXPECT_EQ(r, 0xF0140002u);
+      EXPECT_EQ(drive.requestedPower, APR_POWER_ON) << "nothing requested";
+      cycle();
+      EXPECT_EQ(drive.powerMode, APR_POWER_ON);
+      continue;
+    }
+    EXPECT_EQ(r, BUSY);
+    EXPECT_EQ(drive.requestedPower, APR_POWER_OFF_TORQUE_FREE);
+    for (int i = 0; i < 20 && r == BUSY; ++i) {
+      cycle();
+      r = view->checkAndSetPowerMode(c.mode);
+    }
+    EXPECT_EQ(r, OK);
+    EXPECT_TRUE(drive.torqueFree);
+    EXPECT_EQ(drive.powerMode, APR_POWER_OFF);
+    EXPECT_EQ(axis->getPowerMode(), static_cast<std::uint32_t>(APR_POWER_OFF)) << "the axis sees a powered-off drive";
+  }
+}
+
 TEST_F(DriveViewTest, FollowingAndHaltComeFromTheDrive) {
   connect();
   drive.followsControl = true;

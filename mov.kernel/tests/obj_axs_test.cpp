@@ -129,6 +129,28 @@ TEST_F(AxisTest, OnTheSimulatedDriveAnAxisPowersOnAndReachesItsTarget) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
 }
 
+// Whichever way a command becomes the active one (a non-buffered take-over,
+// the switch to the next buffered one), the axis data's additional
+// interpolation values start again from 0.
+TEST_F(AxisTest, ANewlyActiveCommandStartsWithNoAdditionalIpoValues) {
+  const data::IpoAxsAdditionalDataT stale{1.0, 2.0, 3.0, 4.0};
+  const auto zero = [this] {
+    const data::IpoAxsAdditionalDataT v = axis->getData()->getIpoAdditionalData();
+    return v.distFromStart == 0.0 && v.distToTarget == 0.0 && v.timeFromStart == 0.0 && v.timeToTarget == 0.0;
+  };
+  axis->getData()->setIpoAdditionalData(stale);
+  addNonBuffered(4);
+  EXPECT_FALSE(zero()) << "not before the cycle takes it over";
+  cycle();
+  EXPECT_TRUE(zero()) << "non-buffered take-over";
+  cycle(4);
+  axis->getData()->setIpoAdditionalData(stale);
+  const std::uint64_t id = addBuffered(makeMove(*axis, 0.001, 0.001));
+  cycle();
+  EXPECT_NE(axis->getCmdState(id), cmd::CmdState::INBUFFER);
+  EXPECT_TRUE(zero()) << "switch to the buffered command";
+}
+
 TEST_F(AxisTest, InvalidTelegramsBecomeAFieldbusErrorFromTheFourthInARow) {
   struct Case {
     int invalid;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -378,6 +379,35 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   EXPECT_TRUE(kin->isSlaveAssigned(0));
   cycles(5);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// E-stop type 2 on a kernel axis: the library's E-stop asks the axis for
+// power mode 3 and a drive that has it switches torque-free, with no
+// fall-back to a plain power off during the ramp.
+TEST_F(KernelViews, EStopTypeTwoSwitchesTheDriveTorqueFree) {
+  sim::SimDrive drive;
+  drive.torqueFreeSupported = true;
+  KernelAxs* axis = addAxis("ax1", drive);
+  ASSERT_TRUE(axis->getAxsCfg()->getErrHandleCfg()->setEstopType(static_cast<cfg::DeviceErrType>(4), 2));
+  run();
+  powerOn(axis);
+  moveAbs(axis, 0.5);
+  cycles(100);
+  ASSERT_GT(std::fabs(axis->getData()->getIpoVel()), 0.01);
+  drive.error = true;
+  drive.errorType = 4;
+  bool requested = false;
+  bool fellBack = false;
+  for (int i = 0; i < 400 && axis->getStm()->getState() != PlcOpenStateAxis::ERRORSTOP; ++i) {
+    cycle();
+    requested = requested || drive.requestedPower == APR_POWER_OFF_TORQUE_FREE;
+    fellBack = fellBack || (drive.requestedPower == APR_POWER_OFF && std::fabs(axis->getData()->getIpoVel()) > 0.0);
+  }
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP) << axis->getDiagnosis()->getDescription();
+  EXPECT_TRUE(requested) << "power mode 3 reached the drive";
+  EXPECT_FALSE(fellBack) << "no plain power off while braking";
+  cycles(10);  // the drive's power change takes its cycles
+  EXPECT_EQ(drive.powerMode, APR_POWER_OFF);
 }
 
 // Each object's execution time as the cycle's sequence measures it when

@@ -296,6 +296,35 @@ TEST_F(ObjCmdTest, AfterAPreparationErrorNothingIsPreparedUntilReset) {
   EXPECT_EQ(good->getState(), CmdState::PREPARED);
 }
 
+// A command whose preparation failed ends ABORTED with its diagnosis sent,
+// the object in its light error; after the reset the command behind it is
+// prepared and runs, the aborted one is passed over.
+TEST_F(ObjCmdTest, ACommandWhosePreparationFailedEndsAbortedAndTheNextOneRunsAfterReset) {
+  std::uint64_t badId = 0;
+  std::uint64_t goodId = 0;
+  TestCmd* bad = add(&badId);
+  bad->onPrepare = [](TestCmd&, std::uint32_t) { return CmdResult{0xF0110009}; };
+  TestCmd* good = add(&goodId);
+  EXPECT_EQ(obj.prepare(), OBJ_OK);
+  EXPECT_EQ(obj.getCmdState(badId), CmdState::ABORTED) << "not left waiting in the buffer";
+  EXPECT_EQ(bad->getState(), CmdState::ABORTED);
+  EXPECT_EQ(obj.getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(obj.getCmdState(goodId), CmdState::INBUFFER);
+  obj.execute();
+  EXPECT_EQ(good->executed, 0) << "nothing runs in the error";
+
+  EXPECT_EQ(obj.reset(), OBJ_OK);
+  obj.setErrLevel(ErrLevel::UNDEFINED, true);
+  prepareAll();
+  ASSERT_EQ(good->getState(), CmdState::PREPARED);
+  EXPECT_EQ(bad->prepared, 1) << "the failed command is not prepared again";
+  obj.execute();
+  EXPECT_GE(good->executed, 1);
+  ASSERT_NE(obj.getActiveCommand(), nullptr);
+  EXPECT_EQ(obj.getActiveCommand()->getId(), goodId);
+  EXPECT_EQ(obj.getCmdState(badId), CmdState::ABORTED);
+}
+
 TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
   std::vector<std::string> order;
   TestCmd* owner = add();

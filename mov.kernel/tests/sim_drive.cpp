@@ -67,10 +67,10 @@ AxisProfileResultC setOperationMode(void* h, int32_t mode) {
 }
 AxisProfileResultC setPowerMode(void* h, int32_t mode) {
   SimDrive* d = self(h);
-  if (mode != 1 && mode != 2) {
+  if (mode != 1 && mode != 2 && !(mode == 3 && d->torqueFreeSupported)) {
     return static_cast<int32_t>(0xF0000011u);
   }
-  if (d->powerMode == mode) {
+  if (mode == 3 ? (d->powerMode == 1 && d->torqueFree) : (d->powerMode == mode && !d->torqueFree)) {
     return 0;
   }
   if (d->requestedPower != mode || d->powerPending == 0) {
@@ -108,7 +108,9 @@ AxisProfileResultC getActualValuesDevice(void* h, ActualValuesDevice* v) {
   SimDrive* d = self(h);
   ++d->reads;
   if (d->powerPending > 0 && --d->powerPending == 0) {
-    d->powerMode = d->requestedPower;
+    // Torque-free is a way of powering off; the drive reports power off.
+    d->torqueFree = d->requestedPower == 3;
+    d->powerMode = d->torqueFree ? 1 : d->requestedPower;
   }
   if (d->readResult < 0) {
     return d->readResult;

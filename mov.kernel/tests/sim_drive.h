@@ -39,6 +39,7 @@ class SimDrive {
   std::int32_t safetyMode = 0;
   std::int32_t safetyResult = 0;
   bool followsControl = true;
+  bool torqueFreeSupported = false;    // power mode 3 accepted (else refused)
   bool homed = false;
   std::int32_t homedResult = 0;        // checkAxisHomed: 1 pending, negative failure
   int homedQueries = 0;
@@ -62,6 +63,7 @@ class SimDrive {
   std::int32_t powerMode = 1;
   std::int32_t requestedPower = 1;
   int powerPending = 0;
+  bool torqueFree = false;             // powered off torque-free (reports power off)
   std::int32_t opMode = 1;
   comm::axisprofile::CommandValuesDevice lastCmd{};
   comm::axisprofile::CommandValuesDevice pendingCmd{};

@@ -212,6 +212,8 @@ class Obj : public IObj,
   std::atomic<std::uint64_t> m_prepFinishCmdId{0};
   std::atomic<std::uint64_t> m_newestAddedCmdId{0};
   std::atomic<std::uint64_t> m_discardedUpToCmdId{0};
+  // The command whose preparation failed last (0: none); it reads ABORTED.
+  std::atomic<std::uint64_t> m_prepFailedCmdId{0};
 
   std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
   std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/core/cfg/axs_category.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
@@ -32,9 +33,6 @@ namespace state {
 class IStateMachine;
 }
 class ObjKin;
-namespace cfg {
-enum class AxsCategory : std::int32_t { UNDEFINED = 0, DRIVEAXS = 1, ENCODERAXS = 2, C2C = 3, MOVERAXS = 4 };
-}
 
 inline constexpr MotionResult AXS_ERR_NO_AXS_CMD = 0xF0140003;
 inline constexpr MotionResult AXS_ERR_NO_MASTER = 0xF0140006;
@@ -197,6 +195,7 @@ class ObjAxs : public Obj,
   // for axes, allocated and initialised once; they go back to the factory
   // in the destructor. Called by the creator once the axis is initialised.
   MotionResult createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory);
+  bool hasExternalNonBuffCmds() const { return m_genericFactory != nullptr; }
   std::vector<cmd::CmdTypeID> getExternalNonBuffCmdTypes() const;
 
  protected:

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -42,7 +46,9 @@ class ObjKin : public Obj,
                public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment,
                public cmd::axs::IKinCouplingView,
-               public cmd::kin::IKinAdditionalExecView {
+               public cmd::kin::IKinAdditionalExecView,
+               public cmd::IObjInsertView,
+               public cmd::kin::IKinResetView {
  public:
   ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::kin::IKinCmdFactory* cmdFactory,
          data_mgr::IDataProviderMgr* dataProviderMgr);
@@ -113,6 +119,31 @@ class ObjKin : public Obj,
     return Obj::pushAdditionalCmdToGarbageList(frame, this);
   }
   cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
+  // IObjInsertView: a command linked in behind the frame whose job asks for
+  // it, and taken out again when the insertion fails later on.
+  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* command) override;
+  cmd::CmdResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
+  cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
+  // The first step of a reset: options, additional commands and the data's
+  // command-related flags back to their start values.
+  MotionResult resetFirstStep();
+  // The whole reset: first step, the dummy active again, error level NONE.
+  MotionResult reset() override;
+  // A newly active command starts its additional values from nothing.
+  void initActivatedCmd() override;
+  // IKinResetView: what the library's reset needs of the kinematics and its
+  // master coupling; the reset runs in the cycle.
+  bool kinErrorReactionFinished() const override { return errorReactionFinished(); }
+  bool kinIsEnabled() const override { return isEnabled(); }
+  std::uint64_t kinPreparationTick() const override { return getPrepTick(); }
+  void kinTriggerCmdGarbageCollection() override { triggerCmdGarbargeCollection(); }
+  MotionResult kinResetFirstStep() override { return resetFirstStep(); }
+  std::vector<std::string> masterSavedSlaveConfig() const override;
+  void masterRemoveAllSlaves() override { m_master.removeAllSlaves(); }
+  std::uint32_t masterNumberOfSlaves() const override { return m_master.getNumberOfSlaves(); }
+  void masterResetStart() override { m_master.resetStart(); }
+  void masterResetFinished() override { m_master.resetFinished(); }
+  void masterResetSlaveConfig() override;
   // The joint positions the slave axes follow, one per slot.
   const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
 
@@ -147,6 +178,9 @@ class ObjKin : public Obj,
   // Written and read in the motion cycle only: the kinematics runs before
   // its axes, which read their slot through the master's read records.
   std::array<double, 16> m_slaveCmdPos{};
+  // The master's saved slave list is written by error reactions in any
+  // thread and read by a reset being added.
+  mutable std::mutex m_savedSlavesMutex;
   void publishSlaveCmdPos();
 };
 

@@ -461,6 +461,8 @@ bool ObjAxs::checkFpu(std::uint32_t detailed) {
 // A reused non-buffered command keeps its flags from its last run: it must
 // start afresh each time it becomes the active command.
 void ObjAxs::initActivatedCmd() {
+  // The new command starts its own distances and times from nothing.
+  m_data.setIpoAdditionalData(data::IpoAxsAdditionalDataT{});
   cmd::ICmdFrame* active = getActiveCommand();
   cmd::ICmd* command = active != nullptr ? active->getCommand() : nullptr;
   cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;

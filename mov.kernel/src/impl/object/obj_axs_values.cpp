@@ -412,7 +412,11 @@ MotionResult ObjAxs::checkAndSetPowerMode(std::uint32_t mode) {
   if (!m_adapter) {
     return AXS_ERR_NO_AXS_CMD;
   }
-  if (mode != static_cast<std::uint32_t>(APR_POWER_OFF) && mode != static_cast<std::uint32_t>(APR_POWER_ON)) {
+  // Off, on, and off torque-free (the E-stop's reaction that lets the
+  // drive's shaft turn freely); whether a drive supports the last one is
+  // its own answer.
+  if (mode != static_cast<std::uint32_t>(APR_POWER_OFF) && mode != static_cast<std::uint32_t>(APR_POWER_ON) &&
+      mode != static_cast<std::uint32_t>(APR_POWER_OFF_TORQUE_FREE)) {
     return 0xF0140002u;
   }
   return m_adapter->checkAndSetPowerMode(static_cast<std::int32_t>(mode));

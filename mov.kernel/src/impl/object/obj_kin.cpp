@@ -8,6 +8,7 @@
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/kin_data_active_trafo.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
@@ -39,7 +40,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
       m_name(name),
       m_cmdFactory(cmdFactory),
       m_cfg(&m_dia, globalState),
-      m_data(std::make_unique<data::KinData>(getErrLevelRef())),
+      m_data(std::make_unique<data::KinDataWithTrafoStore>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
   m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
   m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
@@ -172,7 +173,7 @@ MotionResult ObjKin::initDummy() {
   if (handler != nullptr && m_dummyInitialised) {
     handler->clear();
   }
-  if (registerInterfaceOutputs(command) != OBJ_OK) {
+  if (Obj::registerInterfaceOutputs(command) != OBJ_OK) {
     return FAIL;
   }
   m_dummyInitialised = true;
@@ -397,15 +398,75 @@ MotionResult ObjKin::putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot
   return OK;
 }
 
+cmd::CmdResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {
+  if (command == nullptr) {
+    return cmd::CMD_ERR_INVALID_POINTER;
+  }
+  return Obj::registerInterfaceOutputs(command) == OBJ_OK ? cmd::CMD_STS_OK : cmd::CMD_ERR_NOK;
+}
+
+cmd::CmdResult ObjKin::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
+  return Obj::insertBefore(frame, command);
+}
+
+cmd::CmdResult ObjKin::removeInsertedCmd(cmd::ICmd* command) {
+  auto* buffer = dynamic_cast<cmd::CmdBuffer*>(Obj::getCmdBuffer());
+  return buffer != nullptr ? buffer->removeInserted(command) : cmd::CMD_ERR_INVALID_POINTER;
+}
+
+MotionResult ObjKin::resetFirstStep() {
+  (void)getCmdOptHandler()->resetAllCmdOptions();
+  const MotionResult r = Obj::reset();
+  if (isError(r)) {
+    return r;
+  }
+  m_data->setInterruptActive(false);
+  m_data->setCmdStreaming(false);
+  m_data->resetAllIVAJBrakeLimits();
+  m_data->getKinSafeAreaData()->reset();
+  m_data->setAbortActive(false);
+  m_data->getVelOverrideData().reset();
+  m_data->getAccOverrideData().reset();
+  m_data->setPathSmoothFcnActive(false);
+  m_data->setPathSmoothFcnPrepCmds(0);
+  return OK;
+}
+
+MotionResult ObjKin::reset() {
+  const MotionResult r = resetFirstStep();
+  if (isError(r)) {
+    return r;
+  }
+  (void)activateDummy();
+  Obj::setErrLevel(ErrLevel::UNDEFINED, false);
+  return OK;
+}
+
+void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }
+
+std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
+  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+  return m_master.getSlaveConfig();
+}
+
+void ObjKin::masterResetSlaveConfig() {
+  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+  m_master.resetSlaveConfig();
+}
+
 void ObjKin::setErrLevel(ErrLevel level, bool eStop) {
   (void)eStop;
   const int current = static_cast<int>(getErrLevel());
   const int requested = static_cast<int>(level);
   if (requested == static_cast<int>(ErrLevel::LIGHT) && current < requested) {
+    const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
     m_master.saveSlaveConfig();
   }
   if (requested > std::max(current, static_cast<int>(ErrLevel::LIGHT))) {
-    m_master.resetSlaveConfig();
+    {
+      const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
+      m_master.resetSlaveConfig();
+    }
     setEnable(false);
   }
   if (raiseErrLevel(level, false) && level != ErrLevel::UNDEFINED) {

@@ -352,7 +352,8 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
   }
   const std::uint64_t activeId = active != nullptr ? plainId(active->getId()) : 0;
   if (plainId(id) > activeId) {
-    if (plainId(id) <= m_discardedUpToCmdId.load(std::memory_order_relaxed)) {
+    if (plainId(id) <= m_discardedUpToCmdId.load(std::memory_order_relaxed) ||
+        plainId(id) == m_prepFailedCmdId.load(std::memory_order_relaxed)) {
       return CmdState::ABORTED;
     }
     return plainId(id) > m_prepFinishCmdId.load(std::memory_order_relaxed) ? CmdState::INBUFFER
@@ -457,6 +458,12 @@ MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
       if (getErrLevel() == ErrLevel::UNDEFINED) {
         m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       }
+      // The command that failed ends here: a caller polling its id sees it
+      // aborted (its error is in the diagnosis), not waiting in the buffer.
+      (void)command->setCmdStateAborted();
+      if (cf != nullptr) {
+        m_prepFailedCmdId.store(plainId(cf->getId()), std::memory_order_relaxed);
+      }
       setErrLevel(ErrLevel::LIGHT, false);
       m_prepError.store(true, std::memory_order_release);
       break;
@@ -536,6 +543,19 @@ MotionResult Obj::execute() {
 
 bool Obj::switchCmd(const char* traceText) {
   cmd::ICmdFrame* next = m_cmdBuffer->getNextPrepared();
+  if (next == nullptr) {
+    // A command whose preparation failed stays aborted at the old end of
+    // the list; it passes to the executed ones so the commands behind it
+    // can follow once the object was reset.
+    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get());
+    bool skipped = false;
+    for (cmd::ICmdFrame* oldest = buffer != nullptr ? buffer->getOldestPrepFrame() : nullptr;
+         oldest != nullptr && oldest->getCmdState() == cmd::CmdState::ABORTED; oldest = buffer->getOldestPrepFrame()) {
+      buffer->movePreparedToExecList();
+      skipped = true;
+    }
+    next = skipped ? m_cmdBuffer->getNextPrepared() : nullptr;
+  }
   if (next == nullptr) {
     return false;
   }

@@ -353,4 +353,14 @@ void removeKernelObjSeams() {
   setMotionObjBootSeams(b);
 }
 
+MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
+  auto* axis = dynamic_cast<ObjAxs*>(obj);
+  if (axis == nullptr || axis->hasExternalNonBuffCmds()) {
+    return OK;
+  }
+  auto* s = dynamic_cast<System*>(sys);
+  cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
+  return generic != nullptr ? axis->createExternalNonBuffCmds(generic) : OK;
+}
+
 }  // namespace motion::core::system

@@ -18,6 +18,7 @@
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
+#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/system/obj_seams.h"
 
@@ -528,6 +529,14 @@ MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t categ
   IObj* object = seams.createAxis != nullptr ? seams.createAxis(m_system, name, category) : nullptr;
   if (object == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
+    return SYS_ERR_NOT_CONSTRUCTED;
+  }
+  // Whatever seam built the axis, it gets the extensions' non-buffered
+  // commands (the kernel's own creation has given them already).
+  if (isMotionFailure(system::giveExternalNonBuffCmds(m_system, object))) {
+    MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
+    destroyObject(object);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
   if (seams.initObject != nullptr && isMotionFailure(seams.initObject(object, m_cycleTime.load()))) {

@@ -29,6 +29,8 @@ using AxisProfileC = comm::axisprofile::IAxisProfileC;
 inline constexpr std::int32_t APR_POWER_NOT_SET = 0;
 inline constexpr std::int32_t APR_POWER_OFF = 1;
 inline constexpr std::int32_t APR_POWER_ON = 2;
+// Requested only: the drive reports power off afterwards.
+inline constexpr std::int32_t APR_POWER_OFF_TORQUE_FREE = 3;
 inline constexpr std::int32_t DRIVE_SAFETY_MODE_UNDEFINED = -1;
 
 MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode);

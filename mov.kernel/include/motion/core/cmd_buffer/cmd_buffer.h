@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/semaphore.h"
@@ -159,6 +160,13 @@ class CmdBuffer final : public ICmdBuffer {
   CmdResult pushToGarbageList(ICmdFrame* frame) override;
   ICmdFrame* getFirstGarbageCmd() const override { return m_garbage.first(); }
   CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) override;
+  // Takes a command linked in by insertBefore and never prepared out of the
+  // preparation list again and deletes it; its frame goes at the next
+  // garbage collection, as the cycle may still be looking at it. Called in
+  // the preparation thread.
+  CmdResult removeInserted(ICmd* cmd);
+  // The oldest frame of the preparation list, whatever its state.
+  ICmdFrame* getOldestPrepFrame() const { return m_prepList.last.load(std::memory_order_acquire); }
   ICmdFrame* getNewestPrepCmd() override { return m_prepList.first; }
   CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) override;
   CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) override;
@@ -197,6 +205,8 @@ class CmdBuffer final : public ICmdBuffer {
   GarbageList m_garbage;
   std::function<void()> m_gcTrigger;
   std::atomic<bool> m_gotNonBuffered{false};
+  // Frames of removed insertions, under the preparation lock.
+  std::vector<CmdFrame*> m_retired;
 
   static std::atomic<std::uint64_t> s_cmdIdCounter;
 };

@@ -9,6 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "motion/core/motion_result.h"
+
+namespace motion::core {
+class IObj;
+class ISystem;
+}  // namespace motion::core
 namespace motion::core::cmd::axs {
 class IAxsCmdFactory;
 }
@@ -28,6 +34,11 @@ cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
 using AxisProfileConnector =
     std::function<bool(const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out)>;
 void setKernelAxisProfileConnector(AxisProfileConnector connector);
+
+// The non-buffered commands the extensions registered for axes, held ready
+// for an axis that has none yet (an axis some other creation seam built);
+// 0x140000 also for objects that are no kernel axis or without a factory.
+MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj);
 
 void installKernelObjSeams();
 void removeKernelObjSeams();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/systemhandler/i_system_state2.h"
+#include "motion/core/cfg/axs_category.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
@@ -40,9 +41,6 @@ inline constexpr const char* MOTION_SYS_IF_VERSION = "1.1.0";
 inline constexpr const char* MOTION_SYS_IF2_NAME = "com.velorkelvane.motion.sys2.c";
 inline constexpr const char* MOTION_SYS_IF2_VERSION = "1.3.0";
 
-namespace cfg {
-enum AxsCategory : std::uint32_t { UNDEFINED = 0, DRIVEAXS = 1, ENCODERAXS = 2, C2C = 3, MOVERAXS = 4 };
-}
 using KinAxsMeaning = std::uint32_t;  // 0 to 15
 using KinAxsDir = std::uint32_t;      // 0 refused
 
