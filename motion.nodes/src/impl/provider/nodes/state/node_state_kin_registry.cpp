@@ -6,6 +6,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "motion/core/timing.h"
+#include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
@@ -197,6 +198,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
   objectTimingNodes(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, nt::KIN_STATE_DIAG_EXEC_TIME_AVG,
                     nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
+  mgr->addNode(nt::KIN_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
+  mgr->addNode(nt::KIN_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,

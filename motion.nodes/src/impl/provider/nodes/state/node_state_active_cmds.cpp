@@ -1,0 +1,194 @@
+#include "provider/nodes/state/node_state_active_cmds.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "allDebugCmdInfo_generated.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/obj.h"
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+namespace fbt = fbtypes;
+
+namespace {
+
+constexpr std::uint32_t MAX_FRAMES = 10;
+constexpr std::uint32_t MAIN_DIAG_CMD_INFO = 0x090F2040;
+
+const char* const KIN_TYPES[] = {"undef",
+                                 "Dummy",
+                                 "MoveAbs",
+                                 "MoveRel",
+                                 "GroupEna",
+                                 "GroupDis",
+                                 "Reset",
+                                 "Abort",
+                                 "JogAbs",
+                                 "JogRel",
+                                 "Interrupt",
+                                 "Continue",
+                                 "MoveDirectAbs",
+                                 "MoveDirectRel",
+                                 "KinCmdGenericProxy",
+                                 "MoveDirectAsyncAbs",
+                                 "MoveDirectAsyncRel",
+                                 "KinCmdInsertPoly",
+                                 "KinCmdStandby",
+                                 "KinCmdContour",
+                                 "KinCmdCircle3D",
+                                 "KinCmdCircle2D_CW",
+                                 "KinCmdCircle2D_CCW",
+                                 "KinCmdMoveEx",
+                                 "KinCmdMoveDirectEx",
+                                 "KinCmdMoveDirectAsyncEx",
+                                 "KinCmdMoveJump",
+                                 "KinCmdPathSmooth",
+                                 "undef"};
+
+const char* const AXS_TYPES[] = {"undef",       "PosAbs",      "PosAdd",
+                                 "PosRel",      "Power",       "Reset",
+                                 "AddToKin",    "RemoveFromKin", "AddToGantry",
+                                 "RemoveFromGantry", "Abort",  "JogAbs",
+                                 "JogRel",      "Interrupt",   "Continue",
+                                 "Velocity",    "Probe",       "ProbeAbort",
+                                 "Homing",      "Stop",        "Torque",
+                                 "undef",       "undef",       "undef",
+                                 "undef",       "undef",       "undef",
+                                 "undef",       "undef",       "undef",
+                                 "Dummy",       "EStop",       "Slave",
+                                 "GantrySlave", "SyncSlave",   "AxsCmdGenericProxy",
+                                 "StandStill",  "undef"};
+
+using Entries = std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>;
+
+flatbuffers::Offset<fbt::debugCmdInfo> singleCmdData(flatbuffers::FlatBufferBuilder& fbb, const cmd::ICmd* command) {
+  const auto type = fbb.CreateString(NodeStateActiveCmdInfo::getCmdTypeName(command));
+  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+  for (const std::string& text : command->getJobObjectStrings()) texts.push_back(fbb.CreateString(text));
+  const auto jobs = fbb.CreateVector(texts);
+  const auto state = fbb.CreateString(NodeStateActiveCmdInfo::cmdStateName(static_cast<std::uint32_t>(command->getState())));
+  cmd::ICmdFrame* frame = command->getFrame();
+  const char* level = command->getPreparationLevel();
+  const auto prep = fbb.CreateString(level != nullptr ? level : "Unprepared");
+  return fbt::CreatedebugCmdInfo(fbb, type, jobs, state, frame != nullptr ? frame->getId() : 0, prep);
+}
+
+// The buffer's frames in queue order, oldest first: its execution list,
+// then its preparation list. Only frames the buffer lists are followed.
+std::vector<cmd::ICmdFrame*> queued(cmd::CmdBuffer* buffer) {
+  std::vector<cmd::ICmdFrame*> frames;
+  if (buffer == nullptr) return frames;
+  for (std::uint32_t i = 0; i < 100000; ++i) {
+    cmd::ICmdFrame* at = buffer->getCmdByIdx(i);
+    if (at == nullptr) break;
+    frames.push_back(at);
+  }
+  return {frames.rbegin(), frames.rend()};
+}
+
+// From `first` towards the newer frames (executing: the queue behind the
+// active command) or the older ones (in preparation: the commands before
+// it), at most ten frames; a frame without a command counts but adds
+// nothing. A first frame the buffer no longer lists is not followed.
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> walk(
+    flatbuffers::FlatBufferBuilder& fbb, cmd::CmdBuffer* buffer, cmd::ICmdFrame* first, bool older) {
+  Entries entries;
+  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
+  const auto at = std::find(frames.begin(), frames.end(), first);
+  if (first != nullptr && at != frames.end()) {
+    const auto index = static_cast<std::size_t>(at - frames.begin());
+    for (std::uint32_t i = 0; i < MAX_FRAMES; ++i) {
+      if (older ? i > index : index + i >= frames.size()) break;
+      cmd::ICmdFrame* frame = frames[older ? index - i : index + i];
+      if (const cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
+    }
+  }
+  return fbb.CreateVector(entries);
+}
+
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> additional(
+    flatbuffers::FlatBufferBuilder& fbb, const Obj& obj) {
+  Entries entries;
+  for (cmd::ICmdFrame* frame : obj.getActiveAdditionalExecCmds()) {
+    const cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+    if (command != nullptr) entries.push_back(singleCmdData(fbb, command));
+  }
+  return fbb.CreateVector(entries);
+}
+
+}  // namespace
+
+NodeStateActiveCmdInfo::NodeStateActiveCmdInfo(IProviderMgr* mgr, bool prepCmds)
+    : NodeStateFb<const Obj>(mgr), m_prepCmds(prepCmds) {
+  setInfo(prepCmds ? "shows a list of the commands in preparation with debug informations"
+                   : "shows a list of all active commands with debug informations",
+          "allDebugCmdInfo.bfbs");
+}
+
+const char* NodeStateActiveCmdInfo::getCmdTypeName(const cmd::ICmd* command) {
+  if (command == nullptr) return "Unknown";
+  if (const auto* kin = command->toIKinCmd()) {
+    const std::uint32_t type = kin->getCmdType();
+    return type < std::size(KIN_TYPES) ? KIN_TYPES[type] : "";
+  }
+  if (const auto* axs = command->toIAxsCmd()) {
+    const std::uint32_t type = axs->getCmdType();
+    return type < std::size(AXS_TYPES) ? AXS_TYPES[type] : "";
+  }
+  return "Unknown";
+}
+
+const char* NodeStateActiveCmdInfo::cmdStateName(std::uint32_t state) {
+  static const char* const names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
+  return state < std::size(names) ? names[state] : "";
+}
+
+NodeStateBase::DlResult NodeStateActiveCmdInfo::createFB(const std::string& address, Variant& out, const Variant* input,
+                                                         const Obj* source, const ResponseCallback& callback) {
+  // One node serves one kind of object.
+  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
+  if ((source->getObjectType() == ObjectType::Axis) != axisAddress) {
+    answerNoSource(callback, DlResult(dl::DL_INVALID_ADDRESS), address);
+    return DlResult(dl::DL_INVALID_ADDRESS);
+  }
+  bool wantMain = true;
+  bool wantAdd = !m_prepCmds;
+  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
+    const fbt::allDebugCmdInfo* request = nullptr;
+    if (!verifyRequestTable(input, request) || request == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
+                                          "Invalid type given (expected flatbuffer for active cmd info)");
+      return DlResult(dl::DL_TYPE_MISMATCH);
+    }
+    wantMain = request->mainCmds() != nullptr;
+    wantAdd = wantAdd && request->addCmds() != nullptr;
+  }
+
+  flatbuffers::FlatBufferBuilder fbb(1024);
+  fbb.ForceDefaults(true);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> main;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> add;
+  {
+    // Finished commands and their frames are freed by the buffer's garbage
+    // collection in the preparation thread; it defers while we walk.
+    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(source->getCmdBuffer());
+    std::shared_lock<std::shared_mutex> guard;
+    if (buffer != nullptr) guard = buffer->readGuard();
+    if (wantMain) {
+      main = m_prepCmds ? walk(fbb, buffer, source->getPrepareCommand(), true)
+                        : walk(fbb, buffer, source->getActiveCommand(), false);
+    }
+    if (wantAdd) add = additional(fbb, *source);
+  }
+  fbt::allDebugCmdInfoBuilder table(fbb);
+  if (wantMain) table.add_mainCmds(main);
+  if (wantAdd) table.add_addCmds(add);
+  fbb.Finish(table.Finish());
+  out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return DlResult(dl::DL_OK);
+}
+
+}  // namespace motion::core::provider_new

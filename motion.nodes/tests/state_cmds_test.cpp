@@ -1,0 +1,206 @@
+// The commands an axis executes and prepares, read through the data layer
+// from the kernel's real axis and its command buffer, also while another
+// thread adds, prepares, executes and collects commands.
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "allDebugCmdInfo_generated.h"
+#include "diagnosis_generated.h"
+#include "nodes_fixture.h"
+#include "provider/nodes/state/node_state_active_cmds.h"
+#include "state_axis_seam.h"
+#include "state_kin_seam.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+std::string diagnosisText(const dl::Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return "?";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return "?";
+  const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "?";
+}
+
+const std::string EXEC = "motion/axs/ax1/state/diag/exec-cmds";
+const std::string PREP = "motion/axs/ax1/state/diag/prep-cmds";
+
+class StateCmdsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    installRealAxisSeam();
+    installRealKinSeam();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
+    ASSERT_TRUE(startProvider());
+    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+  }
+  IObj* axis() { return kernel->motionSys.getMotionObject("ax1"); }
+
+  // The answer's table, kept alive with its value.
+  const fbt::allDebugCmdInfo* info(const std::string& address, dl::Variant argument = dl::Variant()) {
+    Answer a;
+    a.value = std::move(argument);
+    a.result = client->readSync(address, &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
+    if (a.result != dl::DlResult(dl::DL_OK)) return nullptr;
+    kept.push_back(std::move(a));
+    const dl::Variant& v = kept.back().value;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    EXPECT_TRUE(verifier.VerifyBuffer<fbt::allDebugCmdInfo>(nullptr));
+    return flatbuffers::GetRoot<fbt::allDebugCmdInfo>(v.getData());
+  }
+  static std::vector<std::uint64_t> ids(const flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>* list) {
+    std::vector<std::uint64_t> out;
+    if (list != nullptr) {
+      for (const auto* c : *list) out.push_back(c->cmdId());
+    }
+    return out;
+  }
+  std::deque<Answer> kept;
+};
+
+TEST_F(StateCmdsTest, BeforeAnyCommandOnlyTheAxisStartFrameIsListed) {
+  const auto* exec = info(EXEC);
+  ASSERT_NE(exec, nullptr);
+  ASSERT_NE(exec->mainCmds(), nullptr);
+  // A new axis runs the kernel's done dummy command until the first comes.
+  ASSERT_EQ(exec->mainCmds()->size(), 1u);
+  EXPECT_EQ(exec->mainCmds()->Get(0)->cmdType()->str(), "Dummy");
+  EXPECT_EQ(exec->mainCmds()->Get(0)->cmdState()->str(), "DONE");
+  ASSERT_NE(exec->addCmds(), nullptr);
+  EXPECT_EQ(exec->addCmds()->size(), 0u);
+  const auto* prep = info(PREP);
+  ASSERT_NE(prep, nullptr);
+  ASSERT_NE(prep->mainCmds(), nullptr);
+  EXPECT_EQ(prep->addCmds(), nullptr) << "the prep-cmds node never writes the additional commands";
+}
+
+TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
+  std::vector<std::uint64_t> queued;
+  for (int i = 0; i < 12; ++i) {
+    const std::uint64_t id = addTypedCommand(axis(), 1, 1000);
+    ASSERT_NE(id, 0u);
+    queued.push_back(id);
+  }
+  // Five prepared: the sixth is the one in preparation.
+  for (int i = 0; i < 5; ++i) prepareObject(axis());
+  executeObject(axis());
+  ASSERT_TRUE(hasActiveCommand(axis())) << "the first command runs";
+
+  const auto* exec = info(EXEC);
+  ASSERT_NE(exec, nullptr);
+  const std::vector<std::uint64_t> first10(queued.begin(), queued.begin() + 10);
+  EXPECT_EQ(ids(exec->mainCmds()), first10) << "queue order, at most ten";
+  const auto* active = exec->mainCmds()->Get(0);
+  EXPECT_EQ(active->cmdType()->str(), "PosAbs");
+  EXPECT_EQ(active->cmdState()->str(), "ACTIVE");
+  EXPECT_EQ(active->prepLevel()->str(), "Unprepared");
+  ASSERT_NE(active->jobObjects(), nullptr);
+  EXPECT_EQ(active->jobObjects()->size(), 0u);
+
+  // Prepared last and the ones before it, newest first.
+  const auto* prep = info(PREP);
+  ASSERT_NE(prep, nullptr);
+  const auto prepIds = ids(prep->mainCmds());
+  ASSERT_FALSE(prepIds.empty());
+  EXPECT_LE(prepIds.size(), 10u);
+  EXPECT_GT(prepIds.front(), queued.front()) << "the first runs already";
+  for (std::size_t i = 1; i < prepIds.size(); ++i) EXPECT_LT(prepIds[i], prepIds[i - 1]) << i;
+
+  // An argument selects the lists; the prep-cmds node has no additional ones.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto none = fbb.CreateVector(std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>{});
+  fbb.Finish(fbt::CreateallDebugCmdInfo(fbb, 0, none));
+  dl::Variant onlyAdd;
+  onlyAdd.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const auto* selected = info(EXEC, onlyAdd);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->mainCmds(), nullptr);
+  EXPECT_NE(selected->addCmds(), nullptr);
+  selected = info(PREP, onlyAdd);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->mainCmds(), nullptr);
+  EXPECT_EQ(selected->addCmds(), nullptr);
+}
+
+TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
+  dl::Variant text;
+  text.setValue("all");
+  const std::uint8_t eight[8] = {};
+  dl::Variant shortBuffer;
+  shortBuffer.setFlatbuffers(eight, sizeof(eight));
+  for (const dl::Variant& argument : {text, shortBuffer}) {
+    Answer a;
+    a.value = argument;
+    a.result = client->readSync(EXEC, &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+    EXPECT_EQ(diagnosisText(a.value),
+              "Invalid type given (expected flatbuffer for active cmd info) ,DLResult: DL_TYPE_MISMATCH");
+  }
+  for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/axs/k1/state/diag/prep-cmds",
+                              "motion/kin/ax1/state/diag/exec-cmds"}) {
+    const Answer a = read(address);
+    EXPECT_TRUE(a.result.isFailed()) << address;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
+              0u)
+        << address << ": " << diagnosisText(a.value);
+  }
+}
+
+TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
+  using N = pn::NodeStateActiveCmdInfo;
+  const struct {
+    std::uint32_t type;
+    const char* name;
+  } axes[] = {{0, "undef"}, {1, "PosAbs"}, {20, "Torque"}, {25, "undef"}, {36, "StandStill"}, {37, "undef"},
+              {40, ""}};
+  for (const auto& k : axes) {
+    std::unique_ptr<motion::core::cmd::ICmd> command(newTestAxsCommand(k.type));
+    EXPECT_STREQ(N::getCmdTypeName(command.get()), k.name) << k.type;
+  }
+  EXPECT_STREQ(N::getCmdTypeName(nullptr), "Unknown");
+  EXPECT_STREQ(N::cmdStateName(3), "ACTIVE");
+  EXPECT_STREQ(N::cmdStateName(6), "OUTDATED");
+  EXPECT_STREQ(N::cmdStateName(7), "");
+}
+
+// Reads walk the frames while the object's threads add, run and collect
+// commands; the buffer's read guard keeps every frame and command alive
+// for the walk (AddressSanitizer shows a walk into a freed one).
+TEST_F(StateCmdsTest, ReadsWhileCommandsComeGoAndAreCollected) {
+  std::atomic<bool> stop{false};
+  std::thread kernelSide([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < 4; ++i) (void)addTypedCommand(axis(), 1 + (i % 3), 1 + i);
+      for (int i = 0; i < 8; ++i) {
+        prepareObject(axis());
+        executeObject(axis());
+      }
+    }
+  });
+  int answered = 0;
+  for (int round = 0; round < 150; ++round) {
+    for (const std::string& address : {EXEC, PREP}) {
+      const Answer a = read(address);
+      EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
+      if (a.result == dl::DlResult(dl::DL_OK)) ++answered;
+    }
+  }
+  stop = true;
+  kernelSide.join();
+  EXPECT_EQ(answered, 300);
+}
+
+}  // namespace
+}  // namespace nodes_test
