@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "allActCmdJobObjects_generated.h"
 #include "allDebugCmdInfo_generated.h"
 #include "diagnosis_generated.h"
 #include "nodes_fixture.h"
@@ -29,6 +30,7 @@ std::string diagnosisText(const dl::Variant& value) {
 
 const std::string EXEC = "motion/axs/ax1/state/diag/exec-cmds";
 const std::string PREP = "motion/axs/ax1/state/diag/prep-cmds";
+const std::string JOBS = "motion/axs/ax1/state/values/act-cmd/functions";
 
 class StateCmdsTest : public NodesTest {
  protected:
@@ -100,6 +102,15 @@ TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
 
   const auto* exec = info(EXEC);
   ASSERT_NE(exec, nullptr);
+  // The active command's job objects by the axis' command type names.
+  Answer jobs = read(JOBS);
+  ASSERT_EQ(jobs.result, dl::DlResult(dl::DL_OK));
+  const auto* all = flatbuffers::GetRoot<fbt::allActCmdJobObjects>(jobs.value.getData());
+  ASSERT_NE(all->cmds(), nullptr);
+  ASSERT_EQ(all->cmds()->size(), 1u) << "no additional commands";
+  EXPECT_EQ(all->cmds()->Get(0)->cmdName()->str(), "PosAbs");
+  ASSERT_NE(all->cmds()->Get(0)->jobObjects(), nullptr);
+
   const std::vector<std::uint64_t> first10(queued.begin(), queued.begin() + 10);
   EXPECT_EQ(ids(exec->mainCmds()), first10) << "queue order, at most ten";
   const auto* active = exec->mainCmds()->Get(0);
@@ -149,7 +160,8 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
               "Invalid type given (expected flatbuffer for active cmd info) ,DLResult: DL_TYPE_MISMATCH");
   }
   for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/axs/k1/state/diag/prep-cmds",
-                              "motion/kin/ax1/state/diag/exec-cmds"}) {
+                              "motion/kin/ax1/state/diag/exec-cmds", "motion/axs/k1/state/values/act-cmd/functions",
+                              "motion/kin/nobody/state/values/act-cmd/functions"}) {
     const Answer a = read(address);
     EXPECT_TRUE(a.result.isFailed()) << address;
     EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
@@ -191,15 +203,18 @@ TEST_F(StateCmdsTest, ReadsWhileCommandsComeGoAndAreCollected) {
   });
   int answered = 0;
   for (int round = 0; round < 150; ++round) {
-    for (const std::string& address : {EXEC, PREP}) {
+    for (const std::string& address : {EXEC, PREP, JOBS}) {
       const Answer a = read(address);
-      EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
-      if (a.result == dl::DlResult(dl::DL_OK)) ++answered;
+      // Between two commands an object may have none active.
+      const bool ok = a.result == dl::DlResult(dl::DL_OK) ||
+                      (address == JOBS && a.result == dl::DlResult(dl::DL_NOT_INITIALIZED));
+      EXPECT_TRUE(ok) << address << ": " << a.result.toString();
+      if (ok) ++answered;
     }
   }
   stop = true;
   kernelSide.join();
-  EXPECT_EQ(answered, 300);
+  EXPECT_EQ(answered, 450);
 }
 
 }  // namespace

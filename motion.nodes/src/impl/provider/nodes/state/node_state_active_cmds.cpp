@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "allActCmdJobObjects_generated.h"
 #include "allDebugCmdInfo_generated.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t MAX_FRAMES = 10;
 constexpr std::uint32_t MAIN_DIAG_CMD_INFO = 0x090F2040;
+constexpr std::uint32_t DETAIL_DIAG_INTERFACE_MISSING_STATE = 0x0C560270;
 
 const char* const KIN_TYPES[] = {"undef",
                                  "Dummy",
@@ -128,16 +131,21 @@ NodeStateActiveCmdInfo::NodeStateActiveCmdInfo(IProviderMgr* mgr, bool prepCmds)
           "allDebugCmdInfo.bfbs");
 }
 
+namespace {
+const char* kinTypeName(const cmd::kin::IKinCmd& kin) {
+  const std::uint32_t type = kin.getCmdType();
+  return type < std::size(KIN_TYPES) ? KIN_TYPES[type] : "";
+}
+const char* axsTypeName(const cmd::axs::IAxsCmd& axs) {
+  const std::uint32_t type = axs.getCmdType();
+  return type < std::size(AXS_TYPES) ? AXS_TYPES[type] : "";
+}
+}  // namespace
+
 const char* NodeStateActiveCmdInfo::getCmdTypeName(const cmd::ICmd* command) {
   if (command == nullptr) return "Unknown";
-  if (const auto* kin = command->toIKinCmd()) {
-    const std::uint32_t type = kin->getCmdType();
-    return type < std::size(KIN_TYPES) ? KIN_TYPES[type] : "";
-  }
-  if (const auto* axs = command->toIAxsCmd()) {
-    const std::uint32_t type = axs->getCmdType();
-    return type < std::size(AXS_TYPES) ? AXS_TYPES[type] : "";
-  }
+  if (const auto* kin = command->toIKinCmd()) return kinTypeName(*kin);
+  if (const auto* axs = command->toIAxsCmd()) return axsTypeName(*axs);
   return "Unknown";
 }
 
@@ -189,6 +197,91 @@ NodeStateBase::DlResult NodeStateActiveCmdInfo::createFB(const std::string& addr
   fbb.Finish(table.Finish());
   out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   return DlResult(dl::DL_OK);
+}
+
+// act-cmd/functions
+
+NodeStateActiveJobs::NodeStateActiveJobs(IProviderMgr* mgr) : NodeBase(mgr) {
+  m_metaDataInfo.description = "shows a list of all active jobs inside the active command";
+  m_metaDataInfo.descriptionUrl.clear();
+  m_metaDataInfo.bfbsPath = "allActCmdJobObjects.bfbs";
+  m_metaDataInfo.nodeClass = 3;
+  m_metaDataInfo.flags = 1;
+}
+
+const char* NodeStateActiveJobs::getCmdName(const IObj* object, const cmd::ICmd* command) {
+  if (object == nullptr || command == nullptr) return "Unknown";
+  if (object->getObjectType() == ObjectType::Axis) {
+    const auto* axs = command->toIAxsCmd();
+    return axs != nullptr ? axsTypeName(*axs) : "";
+  }
+  if (object->getObjectType() == ObjectType::Kinematics) {
+    const auto* kin = command->toIKinCmd();
+    return kin != nullptr ? kinTypeName(*kin) : "";
+  }
+  return "Unknown";
+}
+
+NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, const Obj* object,
+                                                 const ResponseCallback& callback) {
+  flatbuffers::FlatBufferBuilder fbb(1024);
+  fbb.ForceDefaults(true);
+  std::vector<flatbuffers::Offset<fbt::actCmdJobObjects>> entries;
+  auto entry = [&](const cmd::ICmd* command) {
+    const auto name = fbb.CreateString(getCmdName(object, command));
+    std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+    for (const std::string& text : command->getJobObjectStrings()) texts.push_back(fbb.CreateString(text));
+    entries.push_back(fbt::CreateactCmdJobObjects(fbb, name, fbb.CreateVector(texts)));
+  };
+  {
+    // Commands are freed in the preparation thread; it defers while we read.
+    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(object->getCmdBuffer());
+    std::shared_lock<std::shared_mutex> guard;
+    if (buffer != nullptr) guard = buffer->readGuard();
+    cmd::ICmdFrame* active = object->getActiveCommand();
+    cmd::ICmd* command = active != nullptr ? active->getCommand() : nullptr;
+    if (command == nullptr) {
+      MOV_TRACE_ERR("Req-Command: frame=nullptr");
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_NOT_INITIALIZED, MAIN_DIAG_CMD_INFO,
+                                          DETAIL_DIAG_INTERFACE_MISSING_STATE, "%s", "");
+      return DlResult(dl::DL_NOT_INITIALIZED);
+    }
+    entry(command);
+    for (cmd::ICmdFrame* frame : object->getActiveAdditionalExecCmds()) {
+      const cmd::ICmd* additional = frame != nullptr ? frame->getCommand() : nullptr;
+      if (additional != nullptr) entry(additional);
+    }
+  }
+  const auto cmds = fbb.CreateVector(entries);
+  fbb.Finish(fbt::CreateallActCmdJobObjects(fbb, cmds));
+  out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return DlResult(dl::DL_OK);
+}
+
+void NodeStateActiveJobs::onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) {
+  if (!fillPointers(callback, true)) return;
+  IObj* object = nullptr;
+  DlResult found = getObject(address, object);
+  const auto* obj = dynamic_cast<const Obj*>(object);
+  const bool axisAddress = address.rfind("motion/axs/", 0) == 0;
+  if (!found.isFailed() && obj != nullptr && (obj->getObjectType() == ObjectType::Axis) != axisAddress) {
+    found = DlResult(dl::DL_INVALID_ADDRESS);
+  }
+  if (found.isFailed() || obj == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+                                        MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
+                                        "Object with address %s does not exist", address.c_str());
+    return;
+  }
+  Variant out;
+  const DlResult result = createFB(out, input, obj, callback);
+  if (!result.isFailed()) callback(found, &out);
+}
+
+void NodeStateActiveJobs::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createTypeString(address, type, callback, false)) return;
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
 }  // namespace motion::core::provider_new

@@ -30,4 +30,17 @@ class NodeStateActiveCmdInfo : public NodeStateFb<const Obj> {
   bool m_prepCmds;
 };
 
+// The job objects of the command an object executes and of its active
+// additional commands: motion/{axs,kin}/*/state/values/act-cmd/functions.
+class NodeStateActiveJobs : public NodeBase {
+ public:
+  explicit NodeStateActiveJobs(IProviderMgr* mgr);
+  // By the owner's kind: axis or kinematics command type names, else
+  // "Unknown".
+  static const char* getCmdName(const IObj* object, const cmd::ICmd* command);
+  static DlResult createFB(Variant& out, const Variant* input, const Obj* object, const ResponseCallback& callback);
+  void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
 }  // namespace motion::core::provider_new

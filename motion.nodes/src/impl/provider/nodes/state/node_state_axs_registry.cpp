@@ -174,6 +174,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   // command id, active jobs and command source
   simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_ID,
                                 [](const ObjAxs& o) { return stateObj(o).getExecCmdID(); }, "active axis command ID");
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
   simple<dia::CmdSourceType, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
                                      [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcType(); },

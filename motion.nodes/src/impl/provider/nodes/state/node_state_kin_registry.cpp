@@ -160,6 +160,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<std::uint64_t, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_ID,
                                 [](const ObjKin& o) { return stateObj(o).getExecCmdID(); },
                                 "ID of the currently executed command");
+  mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
   simple<dia::CmdSourceType, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
                                      [](const ObjKin& o) { return stateObj(o).getExecCmdSrcType(); },
