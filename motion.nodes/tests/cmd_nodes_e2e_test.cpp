@@ -9,6 +9,7 @@
 #include "axsCmdPosData_generated.h"
 #include "axsCmdStopData_generated.h"
 #include "axsCmdVelData_generated.h"
+#include "axsActualValues_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -125,6 +126,18 @@ TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   // The drive follows a few cycles behind the command.
   stepUntil([&] { return std::fabs(axis->toIObjAxs()->getData()->getActualPos() - 0.1) < 1e-9; });
   EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.1, 1e-9) << "100 mm in SI";
+  // The result read back through the axis state nodes.
+  Answer actual;
+  actual.result = client->readSync("motion/axs/X1/state/values/actual", &actual.value);
+  ASSERT_EQ(actual.result, dl::DlResult(dl::DL_OK)) << text(actual.value);
+  const auto* values = flatbuffers::GetRoot<fbt::AxsActualValues>(actual.value.getData());
+  EXPECT_NEAR(values->actualPos(), 100.0, 1e-6);
+  ASSERT_NE(values->actualPosUnit(), nullptr);
+  EXPECT_EQ(values->actualPosUnit()->str(), "mm");
+  Answer state;
+  state.result = client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(move), &state.value);
+  ASSERT_EQ(state.result, dl::DlResult(dl::DL_OK)) << text(state.value);
+  EXPECT_STREQ(state.value.getType() == dl::VariantType::STRING ? state.value.getString() : "?", "DONE");
 
   // Stop and abort reach the axis. Velocity and jog need the kernel's
   // interpolation jobs, which this kernel set-up does not register: then
