@@ -53,7 +53,22 @@ dl::Variant str(const char* s) {
   return v;
 }
 
-class CmdNodesKernelTest : public NodesTest {
+
+// The test's client over the broker's ipc endpoint instead of in-process.
+inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
+  delete client;
+  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
+  if (client == nullptr) return false;
+  for (int i = 0; i < 400; ++i) {
+    dl::Variant v;
+    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Each test runs with an in-process and with an ipc client.
+class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
@@ -67,6 +82,9 @@ class CmdNodesKernelTest : public NodesTest {
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
     ASSERT_TRUE(startProvider());
+    if (GetParam() == "ipc") {
+      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+    }
   }
   void TearDown() override {
     NodesTest::TearDown();
@@ -107,7 +125,7 @@ class CmdNodesKernelTest : public NodesTest {
   bi::MotionCmd motionCmd;
 };
 
-TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
+TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   IObj* axis = kernel->motionSys.getMotionObject("X1");
   ASSERT_NE(axis, nullptr);
   dl::Variant on;
@@ -200,6 +218,9 @@ TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(waitState("Configuration"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, CmdNodesKernelTest, ::testing::Values("inproc", "ipc"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace nodes_test

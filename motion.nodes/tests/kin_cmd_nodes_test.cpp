@@ -328,7 +328,22 @@ dl::Variant emptyTable() {
   });
 }
 
-class KinCmdNodesTest : public NodesTest {
+
+// The test's client over the broker's ipc endpoint instead of in-process.
+inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
+  delete client;
+  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
+  if (client == nullptr) return false;
+  for (int i = 0; i < 400; ++i) {
+    dl::Variant v;
+    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Each test runs with an in-process and with an ipc client.
+class KinCmdNodesTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
@@ -340,6 +355,9 @@ class KinCmdNodesTest : public NodesTest {
     inject();
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     ASSERT_TRUE(startProvider());
+    if (GetParam() == "ipc") {
+      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+    }
   }
   void expectId(const Answer& a, std::uint64_t id = 77) {
     ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << text(a.value);
@@ -355,7 +373,7 @@ class KinCmdNodesTest : public NodesTest {
   KinRecordingCmd recorder;
 };
 
-TEST_F(KinCmdNodesTest, PlainMovesHandSixteenValuesTheirTypeAndTheNamedCoordinateSystem) {
+TEST_P(KinCmdNodesTest, PlainMovesHandSixteenValuesTheirTypeAndTheNamedCoordinateSystem) {
   const struct {
     const char* last;
     dl::Variant value;
@@ -403,7 +421,7 @@ TEST_F(KinCmdNodesTest, PlainMovesHandSixteenValuesTheirTypeAndTheNamedCoordinat
             std::vector<double>({1.0, 1.0, 1.0, 0.0, 0.0}));
 }
 
-TEST_F(KinCmdNodesTest, BadRequestsAreRefusedWithTheirTextAndNoKernelCall) {
+TEST_P(KinCmdNodesTest, BadRequestsAreRefusedWithTheirTextAndNoKernelCall) {
   std::vector<double> fifteen(15, 0.0);
   std::vector<double> seventeen(17, 0.0);
   dl::Variant none;
@@ -483,7 +501,7 @@ TEST_F(KinCmdNodesTest, BadRequestsAreRefusedWithTheirTextAndNoKernelCall) {
   }
 }
 
-TEST_F(KinCmdNodesTest, ExtendedMovesConvertMeaningsAndCoordinateSystems) {
+TEST_P(KinCmdNodesTest, ExtendedMovesConvertMeaningsAndCoordinateSystems) {
   auto exMove = [](std::uint8_t cos, const std::vector<Pair>& list) {
     return table([&](auto& fbb) {
       const auto p = pairs(fbb, list);
@@ -532,7 +550,7 @@ TEST_F(KinCmdNodesTest, ExtendedMovesConvertMeaningsAndCoordinateSystems) {
   }
 }
 
-TEST_F(KinCmdNodesTest, CirclesConvertTheirDataByKind) {
+TEST_P(KinCmdNodesTest, CirclesConvertTheirDataByKind) {
   expectId(create("motion/kin/K1/cmd/move-3D-circle", table([](auto& fbb) {
                     const auto p = pairs(fbb, {{10.0, 0, 0}, {20.0, 1, 2}});
                     std::vector<flatbuffers::Offset<fbt::KinCircleDataPair3d>> circle;
@@ -585,7 +603,7 @@ TEST_F(KinCmdNodesTest, CirclesConvertTheirDataByKind) {
   }
 }
 
-TEST_F(KinCmdNodesTest, PathJogAbortAndGroupNodes) {
+TEST_P(KinCmdNodesTest, PathJogAbortAndGroupNodes) {
   expectId(create("motion/kin/K1/cmd/contour",
                   table([](auto& fbb) { fbb.Finish(fbt::CreateKinCmdContourData(fbb, false, 7)); })));
   EXPECT_EQ(last().op, "contour");
@@ -645,7 +663,7 @@ TEST_F(KinCmdNodesTest, PathJogAbortAndGroupNodes) {
   EXPECT_EQ(last().type, 5u);
 }
 
-TEST_F(KinCmdNodesTest, OptionsDecodeThePermanenceAndTheirValues) {
+TEST_P(KinCmdNodesTest, OptionsDecodeThePermanenceAndTheirValues) {
   auto blend = [](const char* perm) {
     return table([&](auto& fbb) {
       const auto p = perm != nullptr ? fbb.CreateString(perm) : 0;
@@ -740,7 +758,7 @@ TEST_F(KinCmdNodesTest, OptionsDecodeThePermanenceAndTheirValues) {
   EXPECT_EQ(last().number, 2u);
 }
 
-TEST_F(KinCmdNodesTest, OptionRefusals) {
+TEST_P(KinCmdNodesTest, OptionRefusals) {
   const std::uint8_t shortBuffer[8] = {};
   dl::Variant tooShort;
   tooShort.setFlatbuffers(shortBuffer, sizeof(shortBuffer));
@@ -775,7 +793,7 @@ TEST_F(KinCmdNodesTest, OptionRefusals) {
   }
 }
 
-TEST_F(KinCmdNodesTest, KernelRefusalsAndAddressesAnswerTheKinematicsCodes) {
+TEST_P(KinCmdNodesTest, KernelRefusalsAndAddressesAnswerTheKinematicsCodes) {
   recorder.answer(0xF0100006);
   // The kinematics exists: creation failed with the object known.
   Answer a = create("motion/kin/K1/cmd/group-ena", dl::Variant());
@@ -795,7 +813,7 @@ TEST_F(KinCmdNodesTest, KernelRefusalsAndAddressesAnswerTheKinematicsCodes) {
   EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570103u);
 }
 
-TEST_F(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
+TEST_P(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
   const struct {
     const char* last;
     const char* description;
@@ -845,7 +863,7 @@ TEST_F(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
 
 // The kernel's probe entry cannot take the probe record: the probe nodes
 // check a request and refuse it clearly, with no kernel call.
-TEST_F(KinCmdNodesTest, ProbeRequestsAreCheckedThenRefusedWithoutAKernelCall) {
+TEST_P(KinCmdNodesTest, ProbeRequestsAreCheckedThenRefusedWithoutAKernelCall) {
   ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
   const std::uint8_t eleven[11] = {};
   dl::Variant shortBuffer;
@@ -958,6 +976,9 @@ TEST(ParameterHelperTest, ConvertersFollowTheirTables) {
   EXPECT_EQ(first->getCoordSys, &PH::getCoordSys);
   EXPECT_EQ(first->getMeaning(fbt::Meaning_AX1), motion::core::cmd::Meaning::AX1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, KinCmdNodesTest, ::testing::Values("inproc", "ipc"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace nodes_test
