@@ -378,7 +378,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
   const std::string addresses[] = {AXS + "diag/cmd-opt-active",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs"};
+                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses"};
   for (const auto& address : addresses) {
     Answer a = read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
@@ -897,7 +897,7 @@ TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   // What the kernel offers no interface for is refused by design.
   const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
                                             "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
-                                            "/actual/pos/pcs", "/act-cmd/pos/acs"};
+                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses"};
   dl::initRules();
   dl::ComplianceChecker checker(dlSystem.get());
   std::vector<std::string> errors;

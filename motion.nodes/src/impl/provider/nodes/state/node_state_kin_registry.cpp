@@ -186,6 +186,11 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   transform.bfbsPath = "kinCoordTransform.bfbs";
   mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM,
                new NodeStateNoKernelIf<ObjKin>(mgr, transform, comm::datalayer::VariantType::FLATBUFFERS));
+  // joint poses: the kernel's system table has no joint-pose entry filled
+  MetaDataInfo poses = info("joint poses of kinematic chains");
+  poses.bfbsPath = "kinStateJointPoses.bfbs";
+  mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES,
+               new NodeStateNoKernelIf<ObjKin>(mgr, poses, comm::datalayer::VariantType::FLATBUFFERS));
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
     simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);
