@@ -10,6 +10,7 @@
 #include "allActCmdJobObjects_generated.h"
 #include "allDebugCmdInfo_generated.h"
 #include "diagnosis_generated.h"
+#include "kinStatePoseInfo_generated.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "state_axis_seam.h"
@@ -168,6 +169,83 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
               0u)
         << address << ": " << diagnosisText(a.value);
   }
+}
+
+// The pose information of the geometry the kinematics' active command or
+// one of the four queued behind it published.
+TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  Answer a = read(POSE);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
+  EXPECT_EQ(diagnosisText(a.value), "No active command found ,DLResult: DL_SUBMODULE_FAILURE");
+
+  // Found on the third frame: the active one and the next carry none.
+  ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, 4), 0u);
+  for (int i = 0; i < 4; ++i) prepareObject(kin);
+  executeObject(kin);
+  ASSERT_TRUE(hasActiveCommand(kin));
+  a = read(POSE);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  ASSERT_NE(info->axisInfo(), nullptr);
+  ASSERT_EQ(info->axisInfo()->size(), 16u);
+  EXPECT_EQ(info->axisInfo()->Get(0)->str(), "LIN_AXIS");
+  EXPECT_EQ(info->axisInfo()->Get(1)->str(), "ROT_AXIS");
+  EXPECT_EQ(info->axisInfo()->Get(2)->str(), "Unknown axis info");
+  EXPECT_EQ(info->axisInfo()->Get(3)->str(), "NOT_ASSIGNED");
+  EXPECT_EQ(info->posCapability()->str(), "POS_3D");
+  EXPECT_EQ(info->oriCapability()->str(), "ORI_3D");
+  EXPECT_EQ(info->coordSystem()->str(), "WCS");
+
+  // An argument selects the fields.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto cs = fbb.CreateString("");
+  fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
+  a.value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  a.result = client->readSync(POSE, &a.value);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  EXPECT_EQ(info->axisInfo(), nullptr);
+  EXPECT_EQ(info->posCapability(), nullptr);
+  ASSERT_NE(info->coordSystem(), nullptr);
+  EXPECT_EQ(info->coordSystem()->str(), "WCS");
+  dl::Variant wrong;
+  wrong.setValue(1.0);
+  a.value = wrong;
+  a.result = client->readSync(POSE, &a.value);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+  EXPECT_EQ(diagnosisText(a.value),
+            "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");
+  EXPECT_TRUE(read("motion/axs/ax1/state/diag/pose-info-active").result.isFailed());
+}
+
+TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  for (int i = 0; i < 5; ++i) ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, 3), 0u);
+  for (int i = 0; i < 3; ++i) prepareObject(kin);
+  executeObject(kin);
+  ASSERT_TRUE(hasActiveCommand(kin));
+  const Answer a = read(POSE);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  EXPECT_EQ(info->axisInfo(), nullptr) << "the empty table";
+  EXPECT_EQ(info->coordSystem(), nullptr);
+}
+
+TEST(PoseInfoTexts, CodesOutsideTheirColumnAreUnknown) {
+  using N = pn::NodeStateKinPoseInfo;
+  EXPECT_STREQ(N::axisInfoText(5), "TRAFO_META_TARGET");
+  EXPECT_STREQ(N::axisInfoText(6), "Unknown axis info");
+  EXPECT_STREQ(N::posCapabilityText(8), "Unknown position capability");
+  EXPECT_STREQ(N::oriCapabilityText(9), "ORI_1A_Z");
+  EXPECT_STREQ(N::oriCapabilityText(10), "Unknown orientation capability");
+  EXPECT_STREQ(N::coordSystemText(9), "TCS");
+  EXPECT_STREQ(N::coordSystemText(10), "Unknown coordinate system");
 }
 
 TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {

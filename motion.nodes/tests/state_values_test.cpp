@@ -894,10 +894,12 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
-  // What the kernel offers no interface for is refused by design.
+  // What the kernel offers no interface for is refused by design, and so
+  // is the pose information of a kinematics without an active command.
   const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
                                             "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
-                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses"};
+                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses",
+                                            "/diag/pose-info-active"};
   dl::initRules();
   dl::ComplianceChecker checker(dlSystem.get());
   std::vector<std::string> errors;

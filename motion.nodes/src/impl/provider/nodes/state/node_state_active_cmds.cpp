@@ -5,7 +5,14 @@
 
 #include "allActCmdJobObjects_generated.h"
 #include "allDebugCmdInfo_generated.h"
+#include "kinStatePoseInfo_generated.h"
+#include "motion/core/cmd/kin_pose.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj.h"
@@ -282,6 +289,141 @@ void NodeStateActiveJobs::onMetadata(const std::string& address, const ResponseC
   std::string type;
   if (!createTypeString(address, type, callback, false)) return;
   ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+}
+
+// pose-info-active
+
+namespace {
+
+constexpr std::uint32_t MAIN_DIAG_KIN_STATE = 0x090F0052;
+constexpr std::uint32_t POSE_INFO_FRAMES = 5;
+using GeometryJD = NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata>;
+
+template <std::size_t N>
+const char* codeText(const char* const (&texts)[N], std::uint8_t code, const char* unknown) {
+  return code < N && texts[code][0] != '\0' ? texts[code] : unknown;
+}
+
+// The geometry the active command or one of the four behind it published;
+// null without one. False when a frame looked at has no command or no job
+// data (answered).
+bool findGeometry(cmd::CmdBuffer* buffer, cmd::ICmdFrame* active, const job::IGeometryRead*& geometry,
+                  const NodeBase::ResponseCallback& callback) {
+  geometry = nullptr;
+  auto noCommand = [&] {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_KIN_STATE, DETAIL_DIAG_DEFAULT,
+                                        "No active command found");
+    return false;
+  };
+  if (active == nullptr) return noCommand();
+  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
+  auto at = std::find(frames.begin(), frames.end(), active);
+  // A frame the buffer no longer lists is looked at alone.
+  std::vector<cmd::ICmdFrame*> walk{active};
+  if (at != frames.end()) walk.assign(at, frames.end());
+  for (std::uint32_t i = 0; i < POSE_INFO_FRAMES && i < walk.size(); ++i) {
+    const cmd::ICmd* command = walk[i]->getCommand();
+    job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
+    if (handler == nullptr) return noCommand();
+    const IContainer* found = nullptr;
+    const MotionResult r = handler->readWhenAvailable(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData,
+                                                      job::SECTION_MATCH_EXACT, found);
+    const auto* datum = isMotionFailure(r) ? nullptr : containerCast<GeometryJD>(found);
+    if (datum != nullptr && datum->get() != nullptr) {
+      geometry = datum->get();
+      return true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<const Obj>(mgr) {
+  setInfo("kinematics position information of active command", "kinStatePoseInfo.bfbs");
+}
+
+const char* NodeStateKinPoseInfo::axisInfoText(std::uint8_t code) {
+  static const char* const texts[] = {"NOT_ASSIGNED", "LIN_AXIS", "ROT_AXIS", "TRAFO_MEMBER", "TRAFO_META_HINT",
+                                      "TRAFO_META_TARGET"};
+  return codeText(texts, code, "Unknown axis info");
+}
+
+const char* NodeStateKinPoseInfo::posCapabilityText(std::uint8_t code) {
+  static const char* const texts[] = {"NO_POS", "POS_X", "POS_Y", "POS_XY", "POS_Z", "POS_ZX", "POS_YZ", "POS_3D"};
+  return codeText(texts, code, "Unknown position capability");
+}
+
+const char* NodeStateKinPoseInfo::oriCapabilityText(std::uint8_t code) {
+  static const char* const texts[] = {"NO_ORI",   "ORI_3D",   "ORI_2D",   "ORI_1D_Z", "ORI_1D_Y",
+                                      "ORI_1D_X", "ORI_2A",   "ORI_1A_X", "ORI_1A_Y", "ORI_1A_Z"};
+  return codeText(texts, code, "Unknown orientation capability");
+}
+
+const char* NodeStateKinPoseInfo::coordSystemText(std::uint8_t code) {
+  static const char* const texts[] = {"UNDEF", "PCS", "TCP", "CCS", "WCS", "MCSF", "MCS", "ACS", "FCS", "TCS"};
+  return codeText(texts, code, "Unknown coordinate system");
+}
+
+NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& address, Variant& out,
+                                                       const Variant* input, const Obj* source,
+                                                       const ResponseCallback& callback) {
+  if (source->getObjectType() != ObjectType::Kinematics || address.rfind("motion/kin/", 0) != 0) {
+    answerNoSource(callback, DlResult(dl::DL_INVALID_ADDRESS), address);
+    return DlResult(dl::DL_INVALID_ADDRESS);
+  }
+  flatbuffers::FlatBufferBuilder fbb(1024);
+  fbb.ForceDefaults(true);
+  cmd::KinPoseInfo info;
+  bool found = false;
+  {
+    // Commands and their job data are freed in the preparation thread; it
+    // defers while we read.
+    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(source->getCmdBuffer());
+    std::shared_lock<std::shared_mutex> guard;
+    if (buffer != nullptr) guard = buffer->readGuard();
+    const job::IGeometryRead* geometry = nullptr;
+    if (!findGeometry(buffer, source->getActiveCommand(), geometry, callback)) {
+      return DlResult(dl::DL_SUBMODULE_FAILURE);
+    }
+    if (geometry != nullptr) {
+      info = geometry->getKinPoseInfo();
+      found = true;
+    }
+  }
+  if (!found) {
+    fbt::KinStatePoseInfoBuilder empty(fbb);
+    fbb.Finish(empty.Finish());
+    out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    return DlResult(dl::DL_OK);
+  }
+  const fbt::KinStatePoseInfo* mask = nullptr;
+  if (!verifyRequestTable(input, mask)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_KIN_STATE, DETAIL_DIAG_DEFAULT,
+                                        "Invalid type given (expected flatbuffer for kinematics position info)");
+    return DlResult(dl::DL_TYPE_MISMATCH);
+  }
+  using T = fbt::KinStatePoseInfo;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> axes;
+  flatbuffers::Offset<flatbuffers::String> pos;
+  flatbuffers::Offset<flatbuffers::String> ori;
+  flatbuffers::Offset<flatbuffers::String> cos;
+  if (fieldRequested(mask, T::VT_AXISINFO)) {
+    std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+    for (const auto code : info.axisInfo) texts.push_back(fbb.CreateString(axisInfoText(static_cast<std::uint8_t>(code))));
+    axes = fbb.CreateVector(texts);
+  }
+  if (fieldRequested(mask, T::VT_POSCAPABILITY)) pos = fbb.CreateString(posCapabilityText(static_cast<std::uint8_t>(info.posCap)));
+  if (fieldRequested(mask, T::VT_ORICAPABILITY)) ori = fbb.CreateString(oriCapabilityText(static_cast<std::uint8_t>(info.oriCap)));
+  if (fieldRequested(mask, T::VT_COORDSYSTEM)) cos = fbb.CreateString(coordSystemText(static_cast<std::uint8_t>(info.coordSys)));
+  fbt::KinStatePoseInfoBuilder table(fbb);
+  if (!axes.IsNull()) table.add_axisInfo(axes);
+  if (!pos.IsNull()) table.add_posCapability(pos);
+  if (!ori.IsNull()) table.add_oriCapability(ori);
+  if (!cos.IsNull()) table.add_coordSystem(cos);
+  fbb.Finish(table.Finish());
+  out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return DlResult(dl::DL_OK);
 }
 
 }  // namespace motion::core::provider_new

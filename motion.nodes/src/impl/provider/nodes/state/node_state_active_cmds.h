@@ -43,4 +43,19 @@ class NodeStateActiveJobs : public NodeBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
+// What the path geometry of a kinematics' active command moves:
+// motion/kin/*/state/diag/pose-info-active.
+class NodeStateKinPoseInfo : public NodeStateFb<const Obj> {
+ public:
+  explicit NodeStateKinPoseInfo(IProviderMgr* mgr);
+  // The texts of the geometry's codes; a code without one gives the
+  // column's "Unknown ..." text.
+  static const char* axisInfoText(std::uint8_t code);
+  static const char* posCapabilityText(std::uint8_t code);
+  static const char* oriCapabilityText(std::uint8_t code);
+  static const char* coordSystemText(std::uint8_t code);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+                    const ResponseCallback& callback) override;
+};
+
 }  // namespace motion::core::provider_new

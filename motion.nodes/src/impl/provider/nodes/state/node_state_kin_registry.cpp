@@ -208,6 +208,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::KIN_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
+  mgr->addNode(nt::KIN_STATE_DIAG_POSEINFO, new NodeStateKinPoseInfo(mgr));
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   mgr->addNode(nt::KIN_STATE_DIAG_OVR_STOP_COND,
