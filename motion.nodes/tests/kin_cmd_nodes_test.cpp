@@ -802,6 +802,10 @@ TEST_P(KinCmdNodesTest, KernelRefusalsAndAddressesAnswerTheKinematicsCodes) {
   a = create("motion/kin/Nobody/cmd/opt-blend", emptyTable<fbt::KinCmdOptBlendDataBuilder>());
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
   EXPECT_EQ(text(a.value), "cmd returnValue: 0xf0100006 ,DLResult: DL_INVALID_ADDRESS");
+  ASSERT_EQ(a.value.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* unknown = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+  EXPECT_EQ(unknown->mainDiagnosisCode(), 0x090F2011u) << "the kinematics codes";
+  EXPECT_EQ(unknown->detailedDiagnosisCode(), 0x0C560050u);
   // Without an invalid-set diagnosis the MCS option answers as every node.
   a = create("motion/kin/K1/cmd/opt-mcs", table([](auto& fbb) {
                const auto s = fbb.CreateString("NoSuchSet");
