@@ -9,6 +9,7 @@
 #include "axsCmdPosData_generated.h"
 #include "axsCmdStopData_generated.h"
 #include "axsCmdVelData_generated.h"
+#include "axsActualValues_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -52,7 +53,22 @@ dl::Variant str(const char* s) {
   return v;
 }
 
-class CmdNodesKernelTest : public NodesTest {
+
+// The test's client over the broker's ipc endpoint instead of in-process.
+inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
+  delete client;
+  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
+  if (client == nullptr) return false;
+  for (int i = 0; i < 400; ++i) {
+    dl::Variant v;
+    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Each test runs with an in-process and with an ipc client.
+class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
@@ -66,6 +82,9 @@ class CmdNodesKernelTest : public NodesTest {
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
     ASSERT_TRUE(startProvider());
+    if (GetParam() == "ipc") {
+      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+    }
   }
   void TearDown() override {
     NodesTest::TearDown();
@@ -106,7 +125,7 @@ class CmdNodesKernelTest : public NodesTest {
   bi::MotionCmd motionCmd;
 };
 
-TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
+TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   IObj* axis = kernel->motionSys.getMotionObject("X1");
   ASSERT_NE(axis, nullptr);
   dl::Variant on;
@@ -125,6 +144,18 @@ TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   // The drive follows a few cycles behind the command.
   stepUntil([&] { return std::fabs(axis->toIObjAxs()->getData()->getActualPos() - 0.1) < 1e-9; });
   EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.1, 1e-9) << "100 mm in SI";
+  // The result read back through the axis state nodes.
+  Answer actual;
+  actual.result = client->readSync("motion/axs/X1/state/values/actual", &actual.value);
+  ASSERT_EQ(actual.result, dl::DlResult(dl::DL_OK)) << text(actual.value);
+  const auto* values = flatbuffers::GetRoot<fbt::AxsActualValues>(actual.value.getData());
+  EXPECT_NEAR(values->actualPos(), 100.0, 1e-6);
+  ASSERT_NE(values->actualPosUnit(), nullptr);
+  EXPECT_EQ(values->actualPosUnit()->str(), "mm");
+  Answer state;
+  state.result = client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(move), &state.value);
+  ASSERT_EQ(state.result, dl::DlResult(dl::DL_OK)) << text(state.value);
+  EXPECT_STREQ(state.value.getType() == dl::VariantType::STRING ? state.value.getString() : "?", "DONE");
 
   // Stop and abort reach the axis. Velocity and jog need the kernel's
   // interpolation jobs, which this kernel set-up does not register: then
@@ -187,6 +218,9 @@ TEST_F(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(waitState("Configuration"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, CmdNodesKernelTest, ::testing::Values("inproc", "ipc"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace nodes_test

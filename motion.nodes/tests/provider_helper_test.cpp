@@ -310,9 +310,9 @@ TEST_F(ProviderHelperKernelTest, HelperTableInTheKernelsObjectFactory) {
   EXPECT_EQ(c.diagnosis()->dynamicDescription()->str(), "via table ,DLResult: DL_FAILED");
   std::unique_ptr<IAmCreatable> copy(object->createNew());
   EXPECT_NE(dynamic_cast<pn::ProviderHelperT*>(copy.get()), nullptr);
-  const IAmCreatable* missing = nullptr;
-  EXPECT_NE(factory->getConstObj(pn::PARAMETER_HELPER_T_ID, ObjFactoryType::HELPER, missing) & 0x80000000u, 0u)
-      << "the parameter helper comes with the command nodes";
+  const IAmCreatable* converters = nullptr;
+  EXPECT_EQ(factory->getConstObj(pn::PARAMETER_HELPER_T_ID, ObjFactoryType::HELPER, converters) & 0x80000000u, 0u)
+      << "the command-parameter converters come with the command nodes";
 }
 
 // A factory that refuses one kind of object with its own code.

@@ -45,4 +45,34 @@ std::uint64_t addBufferedCommand(IObj* axis, const char* source) {
   return id;
 }
 
+std::uint64_t addTypedCommand(IObj* axis, std::uint32_t type, int cycles) {
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  if (a == nullptr) return 0;
+  auto* command = new kernel_test::TestAxsCmd(type, true);
+  command->cycles = cycles;
+  dia::CmdSourceInfo info{};
+  info.type = dia::CmdSourceType::DATALAYER;
+  info.name = "test";
+  std::uint64_t id = 0;
+  if (a->addCommand(info, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) return 0;
+  return id;
+}
+
+void prepareObject(IObj* object) {
+  if (auto* o = dynamic_cast<Obj*>(object)) (void)o->prepare();
+}
+
+void executeObject(IObj* object) {
+  if (auto* o = dynamic_cast<Obj*>(object)) (void)o->execute();
+}
+
+bool hasActiveCommand(IObj* object) {
+  auto* o = dynamic_cast<Obj*>(object);
+  return o != nullptr && o->getActiveCommand() != nullptr;
+}
+
+cmd::ICmd* newTestAxsCommand(std::uint32_t type) {
+  return static_cast<cmd::ICmd*>(new kernel_test::TestAxsCmd(type, true));
+}
+
 }  // namespace nodes_test

@@ -7,6 +7,10 @@
 
 #include "motion/core/i_obj.h"
 
+namespace motion::core::cmd {
+class ICmd;
+}
+
 namespace nodes_test {
 
 // Replaces the axis seam: axes become the kernel's ObjAxs.
@@ -15,5 +19,15 @@ void installRealAxisSeam();
 void setPlcOpenState(motion::core::IObj* axis, std::int32_t state);
 // Adds one command to the axis' buffer as the data layer would; its id.
 std::uint64_t addBufferedCommand(motion::core::IObj* axis, const char* source);
+// A kernel test command of the given axis command type that runs for
+// `cycles` cycles; its id or 0.
+std::uint64_t addTypedCommand(motion::core::IObj* axis, std::uint32_t type, int cycles);
+// One preparation pass and one execution cycle of the object, as the
+// kernel's threads run them.
+void prepareObject(motion::core::IObj* object);
+void executeObject(motion::core::IObj* object);
+bool hasActiveCommand(motion::core::IObj* object);
+// A kernel test command of the given axis command type, owned by the caller.
+motion::core::cmd::ICmd* newTestAxsCommand(std::uint32_t type);
 
 }  // namespace nodes_test

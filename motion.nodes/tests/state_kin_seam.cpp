@@ -4,6 +4,14 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/system/obj_seams.h"
+#include <deque>
+#include <memory>
+
+#include "motion/core/job/geometry/i_geo_elements.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/named_type.h"
 #include "test_axs_cmd.h"
 
 namespace nodes_test {
@@ -25,6 +33,85 @@ void installRealKinSeam() {
     return kin;
   };
   system::setMotionObjSeams(seams);
+}
+
+namespace {
+
+// Only the pose information is asked of it.
+class FakeGeometry : public job::IGeometryRead {
+ public:
+  explicit FakeGeometry(const cmd::KinPoseInfo& info) : m_info(info) {}
+  job::JobResult getGeoKinPoseFromIpoParam(double, cmd::KinPose&, job::PathReference) override { return 0; }
+  job::JobResult getGeoKinPoseStart(cmd::KinPose&) const override { return 0; }
+  job::JobResult getGeoKinPoseEnd(cmd::KinPose&) const override { return 0; }
+  job::JobResult getGeoDerivFromIpoParam(double, cmd::KinPose&, job::DerivOrder, job::PathReference) override {
+    return 0;
+  }
+  job::JobResult getGeoKinPoseDerivsAllFromIpoParam(double, job::KinPoseAndDerivs&, job::DerivOrder,
+                                                    job::PathReference) override {
+    return 0;
+  }
+  job::JobResult getGeoPathLength(double&) override { return 0; }
+  job::JobResult getGeoIpoLength(double&) override { return 0; }
+  job::JobResult getGeoPosPathLength(double&) override { return 0; }
+  job::JobResult getGeoOriPathLength(double&) override { return 0; }
+  job::JobResult getGeoAddAxesPathLength(double&) override { return 0; }
+  std::uint32_t getGeoPosPathType() const override { return 0; }
+  std::uint32_t getGeoOriPathType() const override { return 0; }
+  std::uint32_t getGeoAddAxesPathType() const override { return 0; }
+  cmd::KinPoseInfo getKinPoseInfo() const override { return m_info; }
+  double getRotToLinFactor() const override { return 1.0; }
+  job::JobResult getFlagPosMove(bool&) override { return 0; }
+  job::JobResult getFlagOriMove(bool&) override { return 0; }
+  job::JobResult getFlagAddAxesMove(bool&) override { return 0; }
+
+ private:
+  cmd::KinPoseInfo m_info;
+};
+
+using GeometryJD = job::JobNamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata>;
+
+// Live as long as the test process: the commands keep pointers to them.
+struct KinJobData {
+  job::JobDataHandler handler;
+  std::unique_ptr<FakeGeometry> geometry;
+  std::unique_ptr<GeometryJD> datum;
+};
+std::deque<KinJobData>& jobData() {
+  static std::deque<KinJobData> all;
+  return all;
+}
+
+}  // namespace
+
+std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
+  auto* k = dynamic_cast<ObjKin*>(kin);
+  if (k == nullptr) return 0;
+  KinJobData& data = jobData().emplace_back();
+  if (geometryCoordSys >= 0) {
+    cmd::KinPoseInfo info;
+    info.axisInfo[0] = static_cast<cmd::AxisInfo>(1);
+    info.axisInfo[1] = static_cast<cmd::AxisInfo>(2);
+    info.axisInfo[2] = static_cast<cmd::AxisInfo>(9);
+    info.posCap = static_cast<cmd::PosCap>(7);
+    info.oriCap = static_cast<cmd::OriCap>(1);
+    info.coordSys = static_cast<cmd::CoordSys>(geometryCoordSys);
+    data.geometry = std::make_unique<FakeGeometry>(info);
+    data.datum = std::make_unique<GeometryJD>(data.geometry.get());
+    if (isMotionFailure(data.handler.registerPublish(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData, "test",
+                                                     data.datum.get()))) {
+      return 0;
+    }
+  }
+  auto* command = new kernel_test::TestKinCmd(2, true);
+  command->cycles = 1000;
+  command->jdh = &data.handler;
+  dia::CmdSourceInfo source{};
+  source.type = dia::CmdSourceType::DATALAYER;
+  source.name = "test";
+  std::uint64_t id = 0;
+  if (k->addCommand(source, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) return 0;
+  return id;
 }
 
 bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {

@@ -14,5 +14,10 @@ namespace nodes_test {
 void installRealKinSeam();
 // Puts the axes into the kinematics' slots 0, 1, 2, ... as its slaves.
 bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj*>& axes);
+// A kernel test command queued on the kinematics, with job data; with
+// `geometryCoordSys` >= 0 its geometry publishes a pose information whose
+// coordinate system is that code (axis info: 1, 2, 9, then 0; position
+// capability 7, orientation capability 1). Its id or 0.
+std::uint64_t addKinCommand(motion::core::IObj* kin, int geometryCoordSys);
 
 }  // namespace nodes_test

@@ -378,7 +378,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
   const std::string addresses[] = {AXS + "diag/cmd-opt-active",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs"};
+                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses"};
   for (const auto& address : addresses) {
     Answer a = read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
@@ -894,10 +894,12 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
-  // What the kernel offers no interface for is refused by design.
+  // What the kernel offers no interface for is refused by design, and so
+  // is the pose information of a kinematics without an active command.
   const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
                                             "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
-                                            "/actual/pos/pcs", "/act-cmd/pos/acs"};
+                                            "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses",
+                                            "/diag/pose-info-active"};
   dl::initRules();
   dl::ComplianceChecker checker(dlSystem.get());
   std::vector<std::string> errors;

@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/provider_new/nodes/cmd/parameter_helper.h"
 #include "motion/core/provider_new/provider_helper.h"
 
 namespace motion::provider {
@@ -16,9 +17,8 @@ constexpr core::MotionResult FACTORY_NULL_OBJECT = 0xF0150002;
 constexpr core::MotionResult FACTORY_ALREADY_REGISTERED = 0xF0150003;
 }  // namespace
 
-// The command-parameter helper comes with the command nodes; until then
-// only the provider helper is registered and a look-up of the other one
-// answers not found.
+// The provider helper and the command-parameter converters, one prototype
+// each.
 core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
   if (factory == nullptr) {
     return FACTORY_NULL_OBJECT;
@@ -26,6 +26,9 @@ core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
   std::vector<std::pair<std::unique_ptr<core::IAmCreatable>, core::ObjFactoryType>> objects;
   objects.emplace_back(std::unique_ptr<core::IAmCreatable>(new (std::nothrow) core::provider_new::ProviderHelperT()),
                        core::ObjFactoryType::HELPER);
+  objects.emplace_back(
+      std::unique_ptr<core::IAmCreatable>(new (std::nothrow) core::provider_new::ParameterHelperT()),
+      core::ObjFactoryType::HELPER);
   core::MotionResult result = FACTORY_OK;
   for (auto& [object, type] : objects) {
     if (!object) {

@@ -105,7 +105,10 @@ class Obj : public IObj,
   void triggerCmdGarbargeCollection();
 
   cmd::ICmdFrame* getActiveCommand() const override { return m_activeFrame.load(std::memory_order_acquire); }
-  cmd::ICmdFrame* getPrepareCommand() const { return m_prepareFrame; }
+  // May name a frame already collected (compared by address only): a
+  // reader outside the preparation thread checks it against the buffer's
+  // lists under the buffer's read guard before following it.
+  cmd::ICmdFrame* getPrepareCommand() const { return m_prepareFrame.load(std::memory_order_acquire); }
   std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const;
   cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const;
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
@@ -223,7 +226,7 @@ class Obj : public IObj,
   std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};
   std::atomic<bool> m_prepError{false};
   cfg::SysCfgFlatItems* m_sysCfg = nullptr;
-  cmd::ICmdFrame* m_prepareFrame = nullptr;
+  std::atomic<cmd::ICmdFrame*> m_prepareFrame{nullptr};
   LookAhead m_lookAhead{this};
   std::vector<std::pair<cmd::ICmd*, std::uint32_t>> m_prepStack;
   std::unordered_set<cmd::ICmd*> m_lookAheadSet;

@@ -532,6 +532,11 @@ void CmdBuffer::disposeFrame(CmdFrame* f) {
 }
 
 void CmdBuffer::garbageCollection() {
+  // A reader walks the frames: defer everything to the next pass.
+  std::unique_lock<std::shared_mutex> gate(m_readGate, std::try_to_lock);
+  if (!gate.owns_lock()) {
+    return;
+  }
   const std::uint32_t n = m_historySize;
   while (n > 0 && m_execCount.load(std::memory_order_acquire) >= n) {
     const std::uint64_t c = m_execCount.load(std::memory_order_acquire);

@@ -59,7 +59,7 @@ Obj::~Obj() {
 void Obj::destroyCmdBuffer() {
   deleteAdditionalExecCommands();
   m_activeFrame.store(nullptr, std::memory_order_release);
-  m_prepareFrame = nullptr;
+  m_prepareFrame.store(nullptr, std::memory_order_release);
   m_prepStack.clear();
   m_cmdBuffer.reset();
 }
@@ -405,19 +405,24 @@ MotionResult Obj::prepare() {
   // (taken over by a non-buffered command, collected since); it is used
   // again only while it is still there, compared by address only.
   const bool nonBuffered = m_cmdBuffer->gotNonBufferedCmd();
-  if (nonBuffered || m_prepareFrame == nullptr || !isInPrepList(m_prepareFrame)) {
-    m_prepareFrame = m_cmdBuffer->getOldestUnprepared();
+  cmd::ICmdFrame* prepare = m_prepareFrame.load(std::memory_order_relaxed);
+  if (nonBuffered || prepare == nullptr || !isInPrepList(prepare)) {
+    prepare = m_cmdBuffer->getOldestUnprepared();
+    m_prepareFrame.store(prepare, std::memory_order_release);
   }
-  if (m_prepareFrame == nullptr) {
+  if (prepare == nullptr) {
     return OBJ_OK;
   }
   if (m_prepError.load(std::memory_order_acquire) && getErrLevel() != ErrLevel::UNDEFINED) {
     return OBJ_OK;
   }
-  MOV_TRACE_MSG("Prepare command with ID=%lu (%lu)", static_cast<unsigned long>(m_prepareFrame->getId()),
-                static_cast<unsigned long>(m_prepareFrame->getSubId()));
-  m_prepStartCmdId.store(m_prepareFrame->getId(), std::memory_order_relaxed);
-  return prepareSingleCmd(m_prepareFrame);
+  MOV_TRACE_MSG("Prepare command with ID=%lu (%lu)", static_cast<unsigned long>(prepare->getId()),
+                static_cast<unsigned long>(prepare->getSubId()));
+  m_prepStartCmdId.store(prepare->getId(), std::memory_order_relaxed);
+  // The preparation moves the frame on.
+  const MotionResult result = prepareSingleCmd(prepare);
+  m_prepareFrame.store(prepare, std::memory_order_release);
+  return result;
 }
 
 bool Obj::isInPrepList(const cmd::ICmdFrame* frame) const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include <shared_mutex>
 
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/semaphore.h"
@@ -183,6 +184,12 @@ class CmdBuffer final : public ICmdBuffer {
   static CmdResult createFrame(ICmd* cmd, const dia::CmdSourceInfo& source, bool flagged, ICmdFrame*& frame);
   static std::uint64_t nextId(bool flagged);
 
+  // Readers outside the kernel's threads (the diagnosis nodes) hold this
+  // while they walk frames and their commands. The garbage collection
+  // never waits for it: while a reader holds it, the collection deletes
+  // nothing and does so at its next pass.
+  std::shared_lock<std::shared_mutex> readGuard() const { return std::shared_lock<std::shared_mutex>(m_readGate); }
+
  private:
   void checkForGarbageCollection();
   void clear();
@@ -207,6 +214,7 @@ class CmdBuffer final : public ICmdBuffer {
   std::atomic<bool> m_gotNonBuffered{false};
   // Frames of removed insertions, under the preparation lock.
   std::vector<CmdFrame*> m_retired;
+  mutable std::shared_mutex m_readGate;
 
   static std::atomic<std::uint64_t> s_cmdIdCounter;
 };

@@ -10,6 +10,7 @@
 #include "motion/core/system/obj_seams.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "motion/core/timing.h"
+#include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
@@ -173,6 +174,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   // command id, active jobs and command source
   simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_ID,
                                 [](const ObjAxs& o) { return stateObj(o).getExecCmdID(); }, "active axis command ID");
+  mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
   simple<dia::CmdSourceType, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
                                      [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcType(); },
@@ -252,6 +254,8 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   obj(nt::AXS_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
   obj(nt::AXS_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
   obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
+  mgr->addNode(nt::AXS_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
+  mgr->addNode(nt::AXS_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
   missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
   missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
   obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,

@@ -6,6 +6,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "motion/core/timing.h"
+#include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
@@ -159,6 +160,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<std::uint64_t, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_ID,
                                 [](const ObjKin& o) { return stateObj(o).getExecCmdID(); },
                                 "ID of the currently executed command");
+  mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
   simple<dia::CmdSourceType, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
                                      [](const ObjKin& o) { return stateObj(o).getExecCmdSrcType(); },
@@ -184,6 +186,11 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   transform.bfbsPath = "kinCoordTransform.bfbs";
   mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM,
                new NodeStateNoKernelIf<ObjKin>(mgr, transform, comm::datalayer::VariantType::FLATBUFFERS));
+  // joint poses: the kernel's system table has no joint-pose entry filled
+  MetaDataInfo poses = info("joint poses of kinematic chains");
+  poses.bfbsPath = "kinStateJointPoses.bfbs";
+  mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES,
+               new NodeStateNoKernelIf<ObjKin>(mgr, poses, comm::datalayer::VariantType::FLATBUFFERS));
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
     simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);
@@ -197,8 +204,11 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
   objectTimingNodes(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, nt::KIN_STATE_DIAG_EXEC_TIME_AVG,
                     nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
+  mgr->addNode(nt::KIN_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
+  mgr->addNode(nt::KIN_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
   missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
+  mgr->addNode(nt::KIN_STATE_DIAG_POSEINFO, new NodeStateKinPoseInfo(mgr));
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   mgr->addNode(nt::KIN_STATE_DIAG_OVR_STOP_COND,

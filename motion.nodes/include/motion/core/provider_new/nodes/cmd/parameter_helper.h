@@ -1,0 +1,61 @@
+#pragma once
+// Converters between the request tables' enumerations of command
+// parameters and the kernel's, and the object through which other motion
+// libraries get them from the object factory.
+
+#include <cstdint>
+#include <optional>
+
+#include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/obj_factory.h"
+
+namespace motion::core::fbtypes {
+// As the schema compiler declares them (one byte each).
+enum Meaning : std::uint8_t;
+enum CircleMeaning2d : std::uint8_t;
+enum CircleMeaning3d : std::uint8_t;
+enum AddAttributes : std::uint8_t;
+enum CoordSys : std::uint8_t;
+}  // namespace motion::core::fbtypes
+
+namespace motion::core::provider_new {
+
+// The additional attribute of one target value or circle datum.
+enum class AddAttributes : std::uint16_t {
+  UNDEF = 0,
+  INCR_VALUE = 1,
+  ABS_VALUE = 2,
+  SHORT_WAY = 3,
+  POS_ROT_DIR = 4,
+  NEG_ROT_DIR = 5,
+};
+
+struct ParameterHelper {
+  static cmd::Meaning getMeaning(const fbtypes::Meaning& meaning);
+  // No value (and an error trace) for a meaning outside 0 to 54.
+  static std::optional<fbtypes::Meaning> getFbtypesMeaning(const cmd::Meaning& meaning);
+  static job::CircleMeaning get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning);
+  static job::CircleMeaning get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning);
+  static AddAttributes getAttributes(const fbtypes::AddAttributes& attributes);
+  static cmd::kin::CmdTargetCOS getCoordSys(const fbtypes::CoordSys& cos);
+};
+
+// The entries' order and signatures are an interface between libraries.
+class ParameterHelperT : public IAmCreatable {
+ public:
+  ParameterHelperT();
+  ~ParameterHelperT() override = default;
+  IAmCreatable* createNew() const override;
+  const char* getID() const override;
+
+  cmd::Meaning (*getMeaning)(const fbtypes::Meaning&);
+  std::optional<fbtypes::Meaning> (*getFbtypesMeaning)(const cmd::Meaning&);
+  job::CircleMeaning (*get2dCircleMeaning)(const fbtypes::CircleMeaning2d&);
+  job::CircleMeaning (*get3dCircleMeaning)(const fbtypes::CircleMeaning3d&);
+  AddAttributes (*getAttributes)(const fbtypes::AddAttributes&);
+  cmd::kin::CmdTargetCOS (*getCoordSys)(const fbtypes::CoordSys&);
+};
+
+}  // namespace motion::core::provider_new

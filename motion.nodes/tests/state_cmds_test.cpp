@@ -1,0 +1,299 @@
+// The commands an axis executes and prepares, read through the data layer
+// from the kernel's real axis and its command buffer, also while another
+// thread adds, prepares, executes and collects commands.
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "allActCmdJobObjects_generated.h"
+#include "allDebugCmdInfo_generated.h"
+#include "diagnosis_generated.h"
+#include "kinStatePoseInfo_generated.h"
+#include "nodes_fixture.h"
+#include "provider/nodes/state/node_state_active_cmds.h"
+#include "state_axis_seam.h"
+#include "state_kin_seam.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+
+std::string diagnosisText(const dl::Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return "?";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return "?";
+  const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "?";
+}
+
+const std::string EXEC = "motion/axs/ax1/state/diag/exec-cmds";
+const std::string PREP = "motion/axs/ax1/state/diag/prep-cmds";
+const std::string JOBS = "motion/axs/ax1/state/values/act-cmd/functions";
+
+class StateCmdsTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    installRealAxisSeam();
+    installRealKinSeam();
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
+    ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
+    ASSERT_TRUE(startProvider());
+    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+  }
+  IObj* axis() { return kernel->motionSys.getMotionObject("ax1"); }
+
+  // The answer's table, kept alive with its value.
+  const fbt::allDebugCmdInfo* info(const std::string& address, dl::Variant argument = dl::Variant()) {
+    Answer a;
+    a.value = std::move(argument);
+    a.result = client->readSync(address, &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
+    if (a.result != dl::DlResult(dl::DL_OK)) return nullptr;
+    kept.push_back(std::move(a));
+    const dl::Variant& v = kept.back().value;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    EXPECT_TRUE(verifier.VerifyBuffer<fbt::allDebugCmdInfo>(nullptr));
+    return flatbuffers::GetRoot<fbt::allDebugCmdInfo>(v.getData());
+  }
+  static std::vector<std::uint64_t> ids(const flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>* list) {
+    std::vector<std::uint64_t> out;
+    if (list != nullptr) {
+      for (const auto* c : *list) out.push_back(c->cmdId());
+    }
+    return out;
+  }
+  std::deque<Answer> kept;
+};
+
+TEST_F(StateCmdsTest, BeforeAnyCommandOnlyTheAxisStartFrameIsListed) {
+  const auto* exec = info(EXEC);
+  ASSERT_NE(exec, nullptr);
+  ASSERT_NE(exec->mainCmds(), nullptr);
+  // A new axis runs the kernel's done dummy command until the first comes.
+  ASSERT_EQ(exec->mainCmds()->size(), 1u);
+  EXPECT_EQ(exec->mainCmds()->Get(0)->cmdType()->str(), "Dummy");
+  EXPECT_EQ(exec->mainCmds()->Get(0)->cmdState()->str(), "DONE");
+  ASSERT_NE(exec->addCmds(), nullptr);
+  EXPECT_EQ(exec->addCmds()->size(), 0u);
+  const auto* prep = info(PREP);
+  ASSERT_NE(prep, nullptr);
+  ASSERT_NE(prep->mainCmds(), nullptr);
+  EXPECT_EQ(prep->addCmds(), nullptr) << "the prep-cmds node never writes the additional commands";
+}
+
+TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
+  std::vector<std::uint64_t> queued;
+  for (int i = 0; i < 12; ++i) {
+    const std::uint64_t id = addTypedCommand(axis(), 1, 1000);
+    ASSERT_NE(id, 0u);
+    queued.push_back(id);
+  }
+  // Five prepared: the sixth is the one in preparation.
+  for (int i = 0; i < 5; ++i) prepareObject(axis());
+  executeObject(axis());
+  ASSERT_TRUE(hasActiveCommand(axis())) << "the first command runs";
+
+  const auto* exec = info(EXEC);
+  ASSERT_NE(exec, nullptr);
+  // The active command's job objects by the axis' command type names.
+  Answer jobs = read(JOBS);
+  ASSERT_EQ(jobs.result, dl::DlResult(dl::DL_OK));
+  const auto* all = flatbuffers::GetRoot<fbt::allActCmdJobObjects>(jobs.value.getData());
+  ASSERT_NE(all->cmds(), nullptr);
+  ASSERT_EQ(all->cmds()->size(), 1u) << "no additional commands";
+  EXPECT_EQ(all->cmds()->Get(0)->cmdName()->str(), "PosAbs");
+  ASSERT_NE(all->cmds()->Get(0)->jobObjects(), nullptr);
+
+  const std::vector<std::uint64_t> first10(queued.begin(), queued.begin() + 10);
+  EXPECT_EQ(ids(exec->mainCmds()), first10) << "queue order, at most ten";
+  const auto* active = exec->mainCmds()->Get(0);
+  EXPECT_EQ(active->cmdType()->str(), "PosAbs");
+  EXPECT_EQ(active->cmdState()->str(), "ACTIVE");
+  EXPECT_EQ(active->prepLevel()->str(), "Unprepared");
+  ASSERT_NE(active->jobObjects(), nullptr);
+  EXPECT_EQ(active->jobObjects()->size(), 0u);
+
+  // Prepared last and the ones before it, newest first.
+  const auto* prep = info(PREP);
+  ASSERT_NE(prep, nullptr);
+  const auto prepIds = ids(prep->mainCmds());
+  ASSERT_FALSE(prepIds.empty());
+  EXPECT_LE(prepIds.size(), 10u);
+  EXPECT_GT(prepIds.front(), queued.front()) << "the first runs already";
+  for (std::size_t i = 1; i < prepIds.size(); ++i) EXPECT_LT(prepIds[i], prepIds[i - 1]) << i;
+
+  // An argument selects the lists; the prep-cmds node has no additional ones.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto none = fbb.CreateVector(std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>{});
+  fbb.Finish(fbt::CreateallDebugCmdInfo(fbb, 0, none));
+  dl::Variant onlyAdd;
+  onlyAdd.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const auto* selected = info(EXEC, onlyAdd);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->mainCmds(), nullptr);
+  EXPECT_NE(selected->addCmds(), nullptr);
+  selected = info(PREP, onlyAdd);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->mainCmds(), nullptr);
+  EXPECT_EQ(selected->addCmds(), nullptr);
+}
+
+TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
+  dl::Variant text;
+  text.setValue("all");
+  const std::uint8_t eight[8] = {};
+  dl::Variant shortBuffer;
+  shortBuffer.setFlatbuffers(eight, sizeof(eight));
+  for (const dl::Variant& argument : {text, shortBuffer}) {
+    Answer a;
+    a.value = argument;
+    a.result = client->readSync(EXEC, &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+    EXPECT_EQ(diagnosisText(a.value),
+              "Invalid type given (expected flatbuffer for active cmd info) ,DLResult: DL_TYPE_MISMATCH");
+  }
+  for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/axs/k1/state/diag/prep-cmds",
+                              "motion/kin/ax1/state/diag/exec-cmds", "motion/axs/k1/state/values/act-cmd/functions",
+                              "motion/kin/nobody/state/values/act-cmd/functions"}) {
+    const Answer a = read(address);
+    EXPECT_TRUE(a.result.isFailed()) << address;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
+              0u)
+        << address << ": " << diagnosisText(a.value);
+  }
+}
+
+// The pose information of the geometry the kinematics' active command or
+// one of the four queued behind it published.
+TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  Answer a = read(POSE);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
+  EXPECT_EQ(diagnosisText(a.value), "No active command found ,DLResult: DL_SUBMODULE_FAILURE");
+
+  // Found on the third frame: the active one and the next carry none.
+  ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, 4), 0u);
+  for (int i = 0; i < 4; ++i) prepareObject(kin);
+  executeObject(kin);
+  ASSERT_TRUE(hasActiveCommand(kin));
+  a = read(POSE);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  ASSERT_NE(info->axisInfo(), nullptr);
+  ASSERT_EQ(info->axisInfo()->size(), 16u);
+  EXPECT_EQ(info->axisInfo()->Get(0)->str(), "LIN_AXIS");
+  EXPECT_EQ(info->axisInfo()->Get(1)->str(), "ROT_AXIS");
+  EXPECT_EQ(info->axisInfo()->Get(2)->str(), "Unknown axis info");
+  EXPECT_EQ(info->axisInfo()->Get(3)->str(), "NOT_ASSIGNED");
+  EXPECT_EQ(info->posCapability()->str(), "POS_3D");
+  EXPECT_EQ(info->oriCapability()->str(), "ORI_3D");
+  EXPECT_EQ(info->coordSystem()->str(), "WCS");
+
+  // An argument selects the fields.
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto cs = fbb.CreateString("");
+  fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
+  a.value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  a.result = client->readSync(POSE, &a.value);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
+  info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  EXPECT_EQ(info->axisInfo(), nullptr);
+  EXPECT_EQ(info->posCapability(), nullptr);
+  ASSERT_NE(info->coordSystem(), nullptr);
+  EXPECT_EQ(info->coordSystem()->str(), "WCS");
+  dl::Variant wrong;
+  wrong.setValue(1.0);
+  a.value = wrong;
+  a.result = client->readSync(POSE, &a.value);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+  EXPECT_EQ(diagnosisText(a.value),
+            "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");
+  EXPECT_TRUE(read("motion/axs/ax1/state/diag/pose-info-active").result.isFailed());
+}
+
+TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  for (int i = 0; i < 5; ++i) ASSERT_NE(addKinCommand(kin, -1), 0u);
+  ASSERT_NE(addKinCommand(kin, 3), 0u);
+  for (int i = 0; i < 3; ++i) prepareObject(kin);
+  executeObject(kin);
+  ASSERT_TRUE(hasActiveCommand(kin));
+  const Answer a = read(POSE);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  EXPECT_EQ(info->axisInfo(), nullptr) << "the empty table";
+  EXPECT_EQ(info->coordSystem(), nullptr);
+}
+
+TEST(PoseInfoTexts, CodesOutsideTheirColumnAreUnknown) {
+  using N = pn::NodeStateKinPoseInfo;
+  EXPECT_STREQ(N::axisInfoText(5), "TRAFO_META_TARGET");
+  EXPECT_STREQ(N::axisInfoText(6), "Unknown axis info");
+  EXPECT_STREQ(N::posCapabilityText(8), "Unknown position capability");
+  EXPECT_STREQ(N::oriCapabilityText(9), "ORI_1A_Z");
+  EXPECT_STREQ(N::oriCapabilityText(10), "Unknown orientation capability");
+  EXPECT_STREQ(N::coordSystemText(9), "TCS");
+  EXPECT_STREQ(N::coordSystemText(10), "Unknown coordinate system");
+}
+
+TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
+  using N = pn::NodeStateActiveCmdInfo;
+  const struct {
+    std::uint32_t type;
+    const char* name;
+  } axes[] = {{0, "undef"}, {1, "PosAbs"}, {20, "Torque"}, {25, "undef"}, {36, "StandStill"}, {37, "undef"},
+              {40, ""}};
+  for (const auto& k : axes) {
+    std::unique_ptr<motion::core::cmd::ICmd> command(newTestAxsCommand(k.type));
+    EXPECT_STREQ(N::getCmdTypeName(command.get()), k.name) << k.type;
+  }
+  EXPECT_STREQ(N::getCmdTypeName(nullptr), "Unknown");
+  EXPECT_STREQ(N::cmdStateName(3), "ACTIVE");
+  EXPECT_STREQ(N::cmdStateName(6), "OUTDATED");
+  EXPECT_STREQ(N::cmdStateName(7), "");
+}
+
+// Reads walk the frames while the object's threads add, run and collect
+// commands; the buffer's read guard keeps every frame and command alive
+// for the walk (AddressSanitizer shows a walk into a freed one).
+TEST_F(StateCmdsTest, ReadsWhileCommandsComeGoAndAreCollected) {
+  std::atomic<bool> stop{false};
+  std::thread kernelSide([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < 4; ++i) (void)addTypedCommand(axis(), 1 + (i % 3), 1 + i);
+      for (int i = 0; i < 8; ++i) {
+        prepareObject(axis());
+        executeObject(axis());
+      }
+    }
+  });
+  int answered = 0;
+  for (int round = 0; round < 150; ++round) {
+    for (const std::string& address : {EXEC, PREP, JOBS}) {
+      const Answer a = read(address);
+      // Between two commands an object may have none active.
+      const bool ok = a.result == dl::DlResult(dl::DL_OK) ||
+                      (address == JOBS && a.result == dl::DlResult(dl::DL_NOT_INITIALIZED));
+      EXPECT_TRUE(ok) << address << ": " << a.result.toString();
+      if (ok) ++answered;
+    }
+  }
+  stop = true;
+  kernelSide.join();
+  EXPECT_EQ(answered, 450);
+}
+
+}  // namespace
+}  // namespace nodes_test
