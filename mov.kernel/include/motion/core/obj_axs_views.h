@@ -22,7 +22,8 @@ class ObjAxsWithViews : public Axis,
                         public cmd::axs::IAxsErrorView,
                         public cmd::axs::IAxsSlaveView,
                         public cmd::axs::IAxsCouplingView,
-                        public cmd::axs::IAxsProfileView {
+                        public cmd::axs::IAxsProfileView,
+                        public cmd::axs::IAxsAdditionalSlotsView {
   static_assert(std::is_base_of_v<ObjAxs, Axis>, "the views answer for kernel axes only");
   static constexpr bool kEncoder = std::is_base_of_v<ObjAxsEncoder, Axis>;
 
@@ -39,6 +40,11 @@ class ObjAxsWithViews : public Axis,
   }
   MotionResult removeAdditionalCmd(cmd::ICmdFrame* frame) override {
     return this->pushAdditionalCmdToGarbageList(frame, this);
+  }
+
+  // IAxsAdditionalSlotsView: a stop or abort ends the interrupts running there.
+  cmd::ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
+    return this->getActiveAdditionalExecCmdFromSlot(slot);
   }
 
   // IAxsSlaveView
