@@ -38,13 +38,13 @@ class PlcAxisE2eTest : public ::testing::Test {
     seams.isStopped = [](core::IObj*) { return true; };
     seams.hasPower = [](core::IObj*) { return false; };
     core::system::setMotionObjSeams(seams);
-    DebugTrace::setGTrace(&trace);
+    ::motion::core::DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = ::motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
     jobs.setObjectManager(kernel->system.getObjectManager());
-    ASSERT_EQ(motionCmd.init(&kernel->system), core::CMD_OK);
+    ASSERT_EQ(motionCmd.init(&kernel->system), core::bundle_if::CMD_OK);
     ASSERT_TRUE(kernel->boot());
     ASSERT_EQ(kernel->motionSys.createAxis("Real"), core::SYS_OK);
     axis = kernel->motionSys.getMotionObject("Real");
@@ -79,7 +79,7 @@ class PlcAxisE2eTest : public ::testing::Test {
     ::motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
     systest::AxisSeams::uninstall();
-    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    ::motion::core::DebugTrace::setGTrace(::motion::core::DebugTrace::getBufferedTrace());
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
   }
@@ -107,7 +107,7 @@ class PlcAxisE2eTest : public ::testing::Test {
   void linkCall(size_t callAt, size_t recAt) { put<uint64_t>(callAt, reinterpret_cast<uint64_t>(bytes + recAt)); }
 
   movtest::TraceRecorder trace;
-  core::MotionCmd motionCmd;
+  core::bundle_if::MotionCmd motionCmd;
   std::unique_ptr<systest::Kernel> kernel;
   core::IObj* axis = nullptr;
   std::string base;
@@ -139,8 +139,10 @@ TEST_F(PlcAxisE2eTest, ATaskPowersAndMovesARealAxisAndGetsTheKernelsRefusal) {
   const double limits[5] = {0.1, 1.0, 1.0, 0.0, 0.0};
   const double refused[5] = {-1.0, 1.0, 1.0, 0.0, 0.0};
   put<double>(MOVE_REC + 80, 0.05);
+  put<uint8_t>(MOVE_REC + 88, 1);  // buffered: after the power command
   std::memcpy(bytes + MOVE_REC + 96, limits, sizeof limits);
   put<double>(BAD_REC + 80, 0.05);
+  put<uint8_t>(BAD_REC + 88, 1);
   std::memcpy(bytes + BAD_REC + 96, refused, sizeof refused);
 
   RTS_RESULT r = ERR_OK;
