@@ -4,37 +4,12 @@
 #include <vector>
 
 #include "ml_data_call.h"
+#include "ml_flex_cfg.h"
 
 namespace {
-// The sync extension's configuration record, member for member as its
-// owner declares it: the extension's entry takes its address.
-struct CfgSegment {
-  double values[14] = {};
-  uint32_t stepMode = 0;
-  uint32_t law = 0;
-  const char* pointTableName = nullptr;
-  uint32_t master = 0;
-  const char* segmentText = nullptr;
-};
-struct CfgEvent {
-  uint32_t segment = 0;
-  uint32_t type = 0;
-  double value = 0;
-  uint32_t flag = 0;
-  uint64_t further = 0;
-  uint32_t eventTag = 0;
-  const char* eventText = nullptr;
-};
-struct Cfg {
-  const char* name = nullptr;
-  std::vector<CfgSegment> segments;
-  std::vector<CfgEvent> events;
-  double masterAxisRefVel = 1.0;
-  const char* curveSmithProfileData = nullptr;
-  const char* units[6] = {};
-  bool checkUnits = false;
-};
-
+using plc::cmp::motion::flexcfg::Cfg;
+using plc::cmp::motion::flexcfg::CfgEvent;
+using plc::cmp::motion::flexcfg::CfgSegment;
 constexpr const char* FILE_NAME = "axs_set_flexprofile_configuration";
 constexpr size_t MAX_ENTRIES = 64;
 constexpr size_t SEGMENTS_AT = 40;
