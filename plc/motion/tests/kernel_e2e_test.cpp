@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "../src/impl/motion/ml_functions.h"
 #include "motion/core/system/boot_mgr.h"
@@ -158,6 +159,37 @@ TEST_F(MotionKernelTest, TheOlderFunctionsReadAndRequestTheSystemState) {
   ml_reqstate(request);
   std::memcpy(&requested, request + 84, 4);
   EXPECT_EQ(requested, -1);
+}
+
+
+// The kernel's own data-provider entries take the library's texts and
+// containers as they are.
+TEST_F(MotionKernelTest, DataProviderBrowseAndReadHandleOnTheKernelsEntries) {
+  std::vector<uint64_t> words(2048, 0);
+  auto* bytes = reinterpret_cast<uint8_t*>(words.data());
+  alignas(8) uint8_t call[16] = {};
+  std::memcpy(call, &bytes, 8);
+  std::memset(bytes + 272, 'x', 151 * 100);
+  ml_browsedataprovider(call);
+  EXPECT_EQ(call[8], 1);
+  EXPECT_EQ(bytes[256], 0);
+  for (size_t i = 0; i < 100; ++i)
+    EXPECT_LE(std::strlen(reinterpret_cast<const char*>(bytes + 272 + 151 * i)), 150u) << "entry " << i;
+
+  std::vector<uint64_t> handleWords(32, 0);
+  auto* rec = reinterpret_cast<uint8_t*>(handleWords.data());
+  std::strcpy(reinterpret_cast<char*>(rec), "no/such/provider");
+  const uint64_t stale = 5;
+  std::memcpy(rec + 168, &stale, 8);
+  std::memcpy(call, &rec, 8);
+  ml_getdataproviderreadhandle(call);
+  EXPECT_EQ(call[8], 0);
+  EXPECT_EQ(rec[152], 1);
+  uint64_t diag = 0, handle = 1;
+  std::memcpy(&diag, rec + 160, 8);
+  std::memcpy(&handle, rec + 168, 8);
+  EXPECT_TRUE(diag == 0x090F00710C560291ull || diag == 0x090F00710C560292ull) << std::hex << diag;
+  EXPECT_EQ(handle, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include <cwchar>
+#include <cstdio>
 
 #include "plc/cmp/motion/debug_trace.h"
 #include "plc/cmp/motion/dia.h"
@@ -47,7 +47,8 @@ void Launcher::cIlServiceAdded(const PlcSystemCm* table) {
   }
   int32_t status = 1;
   if (m_bundleRootPath.empty()) return;
-  std::wprintf(L"%s: Launcher::cIlServiceAdded --> try to register me in tovrilogic\n", m_bundleName.c_str());
+  // The host writes bytes to stdout; a wide print there would be dropped.
+  std::printf("%s: Launcher::cIlServiceAdded --> try to register me in tovrilogic\n", m_bundleName.c_str());
   std::fflush(stdout);
   const int32_t r = table->registerCmp(table->handle, COMPONENT, m_bundleRootPath, LIBRARY, POLICY_BARE_IF_LOADED, &status);
   if (r != 0)

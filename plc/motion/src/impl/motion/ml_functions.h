@@ -154,6 +154,24 @@ void ml_getactcmdsrc(void* param);
 void ml_createkinematic(void* param);
 void ml_cfgkinaxs(void* param);
 void ml_axsgetbrakingdistanceex(void* param);
+void ml_axsgetcaminactivepointtable(void* param);
+void ml_axsgetcaminstate(void* param);
+void ml_axsgetflexprofilestate(void* param);
+void ml_axsgetflexprofileaccessstate(void* param);
+void ml_axsgetflexprofileactiveprofilename(void* param);
+void ml_axsgetflexprofileactivesegment(void* param);
+void ml_axsgetflexprofileeventconditioncontrol(void* param);
+void ml_axsgetflexprofileeventconditionstatus(void* param);
+void ml_axssetflexprofileeventconditioncontrol(void* param);
+void ml_axssetflexprofileconfiguration(void* param);
+void ml_axsruncalculationpipeline(void* param);
+void ml_axsgetsyncmotionstate(void* param);
+void ml_getaxisprobevalues(void* param);
+void ml_kincoordtransform(void* param);
+void ml_getcollisionguardstate(void* param);
+void ml_getpcsfromthreepoints(void* param);
+void ml_browsedataprovider(void* param);
+void ml_getdataproviderreadhandle(void* param);
 }
 
 namespace plc::cmp::motion {

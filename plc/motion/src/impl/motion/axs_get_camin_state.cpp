@@ -1,0 +1,16 @@
+// State of a cam-in coupling of the axis, for the asked selector.
+#include "ml_data_call.h"
+
+extern "C" void ml_axsgetcaminstate(void* param) {
+  using namespace plc::cmp::motion;
+  using Fn = uint32_t (*)(void*, const char*, int, int32_t*);
+  detail::syncReader<Fn>(
+      param, 24, 32, "axs_get_camin_state", &MotionDataIfAxsT::getCamInState,
+      [](Fn fn, void* h, const char* axis, uint8_t* rec) -> MotionResult {
+        int32_t state = rd<int32_t>(rec, 40);
+        const MotionResult r = fn(h, axis, rd<int16_t>(rec, 16), &state);
+        wr<int32_t>(rec, 40, state);
+        return r;
+      },
+      [](uint8_t*) {});
+}

@@ -1,0 +1,19 @@
+// Name of the flex profile the axis runs.
+#include <cstring>
+
+#include "ml_data_call.h"
+
+extern "C" void ml_axsgetflexprofileactiveprofilename(void* param) {
+  using namespace plc::cmp::motion;
+  using Fn = uint32_t (*)(void*, const char*, int, char*);
+  detail::syncReader<Fn>(
+      param, 16, 24, "axs_get_flexprofile_active_profile_name", &MotionDataIfAxsT::getFlexProfileActiveProfileName,
+      [](Fn fn, void* h, const char* axis, uint8_t* rec) -> MotionResult {
+        char text[32] = {};
+        const MotionResult r = fn(h, axis, 31, text);
+        text[31] = '\0';
+        std::memcpy(rec + 32, text, sizeof text);
+        return r;
+      },
+      [](uint8_t*) {});
+}
