@@ -73,6 +73,8 @@ bool attachExtParts(motion::core::IObj* axis, motion::core::IMotionExt* ext) {
   auto* cfg = dynamic_cast<motion::core::cfg::AxsCfg*>(axis->toIObjAxs()->getAxsCfg());
   auto* data = dynamic_cast<motion::core::data::AxsData*>(axis->toIObjAxs()->getData());
   if (cfg == nullptr || data == nullptr || ext == nullptr) return false;
+  // The kernel attaches them itself when extensions registered before the axis came.
+  if (cfg->getExtCfg() != nullptr) return true;
   std::unique_ptr<motion::core::cfg::IExtCfg> c = ext->getExtCfgMgr()->createExtCfg(axis);
   std::unique_ptr<motion::core::data::IExtData> d = ext->getExtDataMgr()->createExtData(axis);
   if (c == nullptr || d == nullptr) return false;
@@ -84,6 +86,8 @@ bool attachExtParts(motion::core::IObj* axis, motion::core::IMotionExt* ext) {
 bool createExtNonBuffCmds(motion::core::IObj* axis, motion::core::IMotionExt* ext) {
   auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);
   if (a == nullptr || ext == nullptr) return false;
+  // The kernel gives a new axis its commands itself when they are registered first.
+  if (a->hasExternalNonBuffCmds()) return true;
   return !motion::core::isMotionFailure(a->createExternalNonBuffCmds(ext->getGenericCmdFactory()));
 }
 

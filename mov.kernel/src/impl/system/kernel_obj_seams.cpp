@@ -358,6 +358,12 @@ MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
   if (axis == nullptr || axis->hasExternalNonBuffCmds()) {
     return OK;
   }
+  // An axis from another seam may come without its extension parts; the
+  // commands' init reads them, so they are attached first.
+  auto* config = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg());
+  if (config != nullptr && config->getExtCfg() == nullptr) {
+    attachExtensions(sys, axis, config, dynamic_cast<data::AxsData*>(axis->getData()));
+  }
   auto* s = dynamic_cast<System*>(sys);
   cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
   return generic != nullptr ? axis->createExternalNonBuffCmds(generic) : OK;
