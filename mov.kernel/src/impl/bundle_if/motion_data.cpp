@@ -17,6 +17,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
@@ -142,6 +143,24 @@ MotionResult cGetAxisActPosRT(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
 }
+MotionResult cGetAxsAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+  if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxsAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+}
+MotionResult cGetKinAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+  if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+}
+MotionResult cGetAxisSyncMotionState(void* h, const char* n, std::uint32_t* state) {
+  if (h != nullptr && state == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
+}
+MotionResult cGetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
+  return call(h, [&](MotionData& d) { return d.getPreselectedCmdOptString(n, text); });
+}
+MotionResult cGetActiveCmdOptString(void* h, const char* n, std::string& text) {
+  return call(h, [&](MotionData& d) { return d.getActiveCmdOptString(n, text); });
+}
 MotionResult cSetAxisCyclicSetPoint(void* h, const char* n, double value) {
   return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
 }
@@ -233,6 +252,11 @@ void MotionData::initCInterfaceData() {
   m_cmd.getActCmdData = &cGetActCmdData;
   m_cmd.motionObjectStopped = &cMotionObjectStopped;
   m_cmd.getCmdStateRT = &cGetCmdStateRT;
+  m_cmd.getPreselectedCmdOptString = reinterpret_cast<void*>(&cGetPreselectedCmdOptString);
+  m_cmd.getActiveCmdOptString = reinterpret_cast<void*>(&cGetActiveCmdOptString);
+  m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
+  m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
+  m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
   m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
   m_axs.getAxisIpoValues = &cGetAxisIpoValues;
   m_axs.getAxisActValues = &cGetAxisActValues;
@@ -591,6 +615,82 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
   const auto seams = system::getMotionObjSeams();
   if (seams.getAxisCategory != nullptr && seams.getAxisCategory(obj) == 2) return true;  // encoder axis
   return seams.hasPower == nullptr || !seams.hasPower(obj);
+}
+
+MotionResult MotionData::getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                                 double& timeFromStart, double& timeToTarget) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::IpoAxsAdditionalDataT d = axis->getData()->getIpoAdditionalData();
+  const std::pair<UnitValueType, double> values[] = {{UnitValueType::POSITION, d.distFromStart},
+                                                     {UnitValueType::POSITION, d.distToTarget},
+                                                     {UnitValueType::TIME, d.timeFromStart},
+                                                     {UnitValueType::TIME, d.timeToTarget}};
+  double* outs[] = {&distFromStart, &distToTarget, &timeFromStart, &timeToTarget};
+  for (std::size_t i = 0; i < 4; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                                 double& timeFromStart, double& timeToTarget) {
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  const data::IpoKinAdditionalDataT d = kin->getData()->getIpoAdditionalData();
+  const std::pair<UnitValueType, double> values[] = {{UnitValueType::POSITION, d.distFromStart},
+                                                     {UnitValueType::POSITION, d.distToTarget},
+                                                     {UnitValueType::TIME, d.timeFromStart},
+                                                     {UnitValueType::TIME, d.timeToTarget}};
+  double* outs[] = {&distFromStart, &distToTarget, &timeFromStart, &timeToTarget};
+  for (std::size_t i = 0; i < 4; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(kin->getKinCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getAxisSyncMotionState(const char* name, std::uint32_t& state) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  state = axis->getData()->getSyncMotionState();
+  return OK;
+}
+
+MotionResult MotionData::getPreselectedCmdOptString(const char* name, std::string& text) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
+  cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+  text = handler != nullptr ? handler->getCmdOptString() : std::string();
+  return OK;
+}
+
+MotionResult MotionData::getActiveCmdOptString(const char* name, std::string& text) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  text = command != nullptr ? command->getCmdOptString() : std::string();
+  return OK;
 }
 
 MotionResult MotionData::getBrakingDistance(const char* name, double& distance, bool si) {

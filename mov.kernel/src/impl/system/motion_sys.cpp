@@ -889,6 +889,15 @@ void MotionSys::initCInterfaceSys() {
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
   put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
   put(52, (dataWordAs<&D::axs, &MotionDataIfAxsT::setAxisCyclicSetPoint, MovResult, const char*, double>()));
+  put(38, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxsAdditionalIpoData, MovResult, const char*, double*, double*,
+                      double*, double*>()));
+  put(39, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinAdditionalIpoData, MovResult, const char*, double*, double*,
+                      double*, double*>()));
+  put(44, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getPreselectedCmdOptString, MovResult, const char*,
+                      std::string&>()));
+  put(45, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getActiveCmdOptString, MovResult, const char*, std::string&>()));
+  put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
+                      std::uint32_t*>()));
 }
 
 MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {

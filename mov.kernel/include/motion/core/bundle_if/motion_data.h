@@ -58,6 +58,16 @@ class MotionData {
   // NaN and infinity are refused, nothing stored.
   virtual MotionResult setAxisCyclicSetPoint(const char* name, double value);
   virtual bool axisHasNoPower(const char* name, bool rt);
+  // Distance from start and to target, time from start and to target of the
+  // running command, in the object's user units.
+  virtual MotionResult getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget);
+  virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget);
+  virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state);
+  // The options preselected on an object, and those of its active command.
+  virtual MotionResult getPreselectedCmdOptString(const char* name, std::string& text);
+  virtual MotionResult getActiveCmdOptString(const char* name, std::string& text);
   virtual MotionResult getBrakingDistance(const char* name, double& distance, bool si);
   virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
                                             double& distance, BrakingDistanceType& used, bool si);
