@@ -320,6 +320,33 @@ TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  using GantryFn = MotionResult (*)(void*, const char*, const char**);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const std::pair<GantryFn, void*> paths[] = {{reinterpret_cast<GantryFn>(t()->axs->getGantryState), dh()},
+                                              {kernel->word<GantryFn>(31), kernel->handle()}};
+  for (const auto& [fn, handle] : paths) {
+    ASSERT_NE(fn, nullptr);
+    const char* text = nullptr;
+    ASSERT_EQ(fn(handle, "X", &text), OK);
+    ASSERT_NE(text, nullptr);
+    const std::string name = text;
+    EXPECT_TRUE(name == "NOT_GANTRY" || name == "CONNECTED_MASTER" || name == "CONNECTED_SLAVE" ||
+                name == "UNCONNECTED" || name == "UNCONNECTED_INDEP_MOVE_ALLOWED")
+        << name;
+    const char* viaFirst = nullptr;
+    ASSERT_EQ(paths[0].first(paths[0].second, "X", &viaFirst), OK);
+    EXPECT_EQ(text, viaFirst) << "both paths hand out the kernel's own text";
+    text = "kept";
+    EXPECT_EQ(fn(handle, "nobody", &text), 0xF0100004u);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(fn(handle, "X", nullptr), 0xF010000Cu);
+    EXPECT_EQ(fn(nullptr, "X", &text), 0xF0100001u);
+  }
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);

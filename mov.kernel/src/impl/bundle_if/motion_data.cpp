@@ -17,6 +17,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
@@ -155,6 +156,10 @@ MotionResult cGetAxisSyncMotionState(void* h, const char* n, std::uint32_t* stat
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
 }
+MotionResult cGetGantryState(void* h, const char* n, const char** text) {
+  if (h != nullptr && text == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
+}
 MotionResult cGetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
   return call(h, [&](MotionData& d) { return d.getPreselectedCmdOptString(n, text); });
 }
@@ -256,6 +261,7 @@ void MotionData::initCInterfaceData() {
   m_cmd.getActiveCmdOptString = reinterpret_cast<void*>(&cGetActiveCmdOptString);
   m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
   m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
+  m_axs.getGantryState = reinterpret_cast<void*>(&cGetGantryState);
   m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
   m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
   m_axs.getAxisIpoValues = &cGetAxisIpoValues;
@@ -665,6 +671,14 @@ MotionResult MotionData::getAxisSyncMotionState(const char* name, std::uint32_t&
     return NOT_FOUND;
   }
   state = axis->getData()->getSyncMotionState();
+  return OK;
+}
+
+MotionResult MotionData::getGantryState(const char* name, const char*& text) {
+  // Only the kernel's own axes take part in gantries.
+  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  if (axis == nullptr) return NOT_FOUND;
+  text = ObjAxsGantry::getGantryStateString(*axis);
   return OK;
 }
 

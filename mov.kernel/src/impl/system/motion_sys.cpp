@@ -896,6 +896,7 @@ void MotionSys::initCInterfaceSys() {
   put(44, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getPreselectedCmdOptString, MovResult, const char*,
                       std::string&>()));
   put(45, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getActiveCmdOptString, MovResult, const char*, std::string&>()));
+  put(31, (dataWordAs<&D::axs, &MotionDataIfAxsT::getGantryState, MovResult, const char*, const char**>()));
   put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
                       std::uint32_t*>()));
 }

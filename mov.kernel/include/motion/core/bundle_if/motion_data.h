@@ -65,6 +65,8 @@ class MotionData {
   virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
                                                double& timeFromStart, double& timeToTarget);
   virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state);
+  // The gantry state's name; the text belongs to the kernel.
+  virtual MotionResult getGantryState(const char* name, const char*& text);
   // The options preselected on an object, and those of its active command.
   virtual MotionResult getPreselectedCmdOptString(const char* name, std::string& text);
   virtual MotionResult getActiveCmdOptString(const char* name, std::string& text);
