@@ -347,6 +347,43 @@ TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using PosFn = MotionResult (*)(void*, const char*, double*, std::int32_t);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  struct Case {
+    const char* what;
+    PosFn fn;
+    void* handle;
+    const char* name;
+    std::int32_t cos;
+    MotionResult result;
+  };
+  const PosFn plain = reinterpret_cast<PosFn>(t()->kin->getKinActPos);
+  const PosFn rt = reinterpret_cast<PosFn>(t()->kin->getKinActPosRT);
+  const Case cases[] = {
+      {"no command, PCS", plain, dh(), "Robot", 1, 0x100001u},
+      {"no command, ACS", plain, dh(), "Robot", 4, 0x100001u},
+      {"no command, TCS", plain, dh(), "Robot", 6, 0x100001u},
+      {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100001u},
+      {"UNDEF", plain, dh(), "Robot", 0, 0xF010000Cu},
+      {"outside CmdTargetCOS", plain, dh(), "Robot", 7, 0xF010000Cu},
+      {"unknown kinematics", plain, dh(), "nobody", 1, 0xF0100004u},
+      {"an axis", plain, dh(), "X", 1, 0xF0100004u},
+      {"RT outside Running", rt, dh(), "Robot", 1, 0xF010000Bu},
+      {"null handle", plain, nullptr, "Robot", 1, 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> pos;
+    pos.fill(-7.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.cos), c.result) << c.what;
+    for (double v : pos) EXPECT_EQ(v, -7.0) << c.what << ": nothing written";
+  }
+  EXPECT_EQ(plain(dh(), "Robot", nullptr, 1), 0xF010000Cu);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);

@@ -17,6 +17,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/data/i_axs_data.h"
@@ -104,6 +105,12 @@ MotionResult cGetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) 
 }
 MotionResult cGetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, true); });
+}
+MotionResult cGetKinActPos(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, false); });
+}
+MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, true); });
 }
 MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
@@ -284,6 +291,8 @@ void MotionData::initCInterfaceData() {
   m_kin.getKinematicIpoValuesRT = reinterpret_cast<void*>(&cGetKinematicIpoValuesRT);
   m_kin.getKinIpoPos = reinterpret_cast<void*>(&cGetKinIpoPos);
   m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&cGetKinIpoPosRT);
+  m_kin.getKinActPos = reinterpret_cast<void*>(&cGetKinActPos);
+  m_kin.getKinActPosRT = reinterpret_cast<void*>(&cGetKinActPosRT);
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &cGetCollisionGuardState;
@@ -522,6 +531,67 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_
   }
   std::copy(values.begin(), values.end(), pos);
   return result;
+}
+
+namespace {
+constexpr MotionResult NO_POSITION = 0x100001;  // success class: no command to carry the position
+
+// The newest of the last twelve commands, from the active one on, that
+// carries a job object of that name.
+cmd::ICmd* lastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  for (int i = 0; frame != nullptr && i < 12; ++i, frame = frame->getNext()) {
+    cmd::ICmd* command = frame->getCommand();
+    if (command != nullptr && command->getJobObject(jobName) != nullptr) return command;
+  }
+  return nullptr;
+}
+
+cmd::CoordSys jobSystemOf(std::int32_t cos) {
+  switch (cos) {
+    case 1: return cmd::CoordSys::PCS;
+    case 2: return cmd::CoordSys::WCS;
+    case 3: return cmd::CoordSys::MCS;
+    case 4: return cmd::CoordSys::ACS;
+    case 5: return cmd::CoordSys::CCS;
+    case 6: return cmd::CoordSys::TCS;
+    default: return cmd::CoordSys::UNDEF;
+  }
+}
+}  // namespace
+
+MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+  if (rt && !running()) return STATE;
+  if (cos <= 0 || cos > 6 || pos == nullptr) return INVALID;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  cmd::ICmd* command = nullptr;
+  if (cos == 4) {
+    auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+    cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+    command = frame != nullptr ? frame->getCommand() : nullptr;
+  } else {
+    command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  }
+  if (command == nullptr) {
+    MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
+    return NO_POSITION;
+  }
+  cmd::kin::IKinCmd* kinCmd = command->toIKinCmd();
+  if (kinCmd == nullptr) return FAILED;
+  cmd::KinPose in;
+  const std::array<double, 16> actual = kin->getData()->getActualPos();
+  std::copy(actual.begin(), actual.end(), in.addAxes.begin());
+  cmd::KinPose out;
+  if (isMotionFailure(kinCmd->runFwdTrafoJobList(in, out, cmd::CoordSys::ACS, jobSystemOf(cos)))) return FAILED;
+  cmd::KinBasicUnitScaledHelper::Values values{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, *command, m_system->getObjectManager(), values, out, cos == 4, si, orientation::EulerConvention::XYZ_E,
+      nullptr);
+  if (!isMotionFailure(r)) std::copy(values.begin(), values.end(), pos);
+  return r;
 }
 
 namespace {

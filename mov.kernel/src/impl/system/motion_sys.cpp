@@ -884,6 +884,7 @@ void MotionSys::initCInterfaceSys() {
                       double*, double*>()));
   put(34, dataWord<&D::cmd, &MotionDataIfCmdT::motionObjectStopped>(&MotionDataIfCmdT::motionObjectStopped));
   put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
+  put(40, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinActPos, MovResult, const char*, double*, std::int32_t>()));
   put(41, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinIpoPos, MovResult, const char*, double*, std::int32_t>()));
   put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));

@@ -49,6 +49,9 @@ class MotionData {
   // The interpolated position in PCS (1), WCS (2), MCS (3) or ACS (4), in SI
   // or the user units; entries that are no number read 0.
   virtual MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  // The actual axis values carried forward through the transformations of
+  // the newest active command; 0x100001 and nothing written without one.
+  virtual MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
   virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                           bool si, bool rt);
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
