@@ -384,6 +384,41 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarriesIt) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using TrafoFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const TrafoFn plain = reinterpret_cast<TrafoFn>(t()->kin->kinCoordTransform);
+  struct Case {
+    const char* what;
+    TrafoFn fn;
+    void* handle;
+    const char* name;
+    std::int32_t from;
+    std::int32_t to;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {"no command, PCS to ACS", plain, dh(), "Robot", 1, 4, 0x100001u},
+      {"no command, to itself", plain, dh(), "Robot", 3, 3, 0x100001u},
+      {"system word", kernel->word<TrafoFn>(42), kernel->handle(), "Robot", 4, 1, 0x100001u},
+      {"from UNDEF", plain, dh(), "Robot", 0, 4, 0xF010000Cu},
+      {"to UNDEF", plain, dh(), "Robot", 1, 0, 0xF010000Cu},
+      {"to outside CmdTargetCOS", plain, dh(), "Robot", 1, 9, 0xF010000Cu},
+      {"unknown kinematics", plain, dh(), "nobody", 1, 4, 0xF0100004u},
+      {"null handle", plain, nullptr, "Robot", 1, 4, 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> pos;
+    pos.fill(2.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.from, c.to), c.result) << c.what;
+    for (double v : pos) EXPECT_EQ(v, 2.0) << c.what << ": nothing written";
+  }
+  EXPECT_EQ(plain(dh(), "Robot", nullptr, 1, 4), 0xF010000Cu);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);

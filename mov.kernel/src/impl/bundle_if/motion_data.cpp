@@ -17,6 +17,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/orientation/euler_angle.h"
 #include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
@@ -111,6 +112,9 @@ MotionResult cGetKinActPos(void* h, const char* n, double* p, std::int32_t cos) 
 }
 MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, true); });
+}
+MotionResult cKinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
+  return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
 }
 MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
@@ -293,6 +297,7 @@ void MotionData::initCInterfaceData() {
   m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&cGetKinIpoPosRT);
   m_kin.getKinActPos = reinterpret_cast<void*>(&cGetKinActPos);
   m_kin.getKinActPosRT = reinterpret_cast<void*>(&cGetKinActPosRT);
+  m_kin.kinCoordTransform = reinterpret_cast<void*>(&cKinCoordTransform);
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &cGetCollisionGuardState;
@@ -591,6 +596,60 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
       *kin, *command, m_system->getObjectManager(), values, out, cos == 4, si, orientation::EulerConvention::XYZ_E,
       nullptr);
   if (!isMotionFailure(r)) std::copy(values.begin(), values.end(), pos);
+  return r;
+}
+
+MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
+                                           bool si) {
+  if (from <= 0 || from > 6 || to <= 0 || to > 6 || pos == nullptr) return INVALID;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  if (command == nullptr) {
+    MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
+    return NO_POSITION;
+  }
+  cmd::kin::IKinCmd* kinCmd = command->toIKinCmd();
+  if (kinCmd == nullptr) return FAILED;
+  std::array<double, 16> values{};
+  std::copy(pos, pos + 16, values.begin());
+  for (double v : values) {
+    if (!std::isfinite(v)) return INVALID;
+  }
+  if (!si) {
+    std::array<Unit, 16> units{};
+    std::string text;
+    if (!kinPosUnits(obj, from == 4, units, text)) {
+      MOV_TRACE_ERR("%s", text.c_str());
+      return FAILED;
+    }
+    for (unsigned i = 0; i < units.size(); ++i) {
+      if (units[i] != UNIT_NONE && !UnitHelper::convertToSI(units[i], values[i])) return FAILED;
+    }
+  }
+  cmd::KinPose in;
+  if (from == 4) {
+    std::copy(values.begin(), values.end(), in.addAxes.begin());
+  } else {
+    in.pos = Eigen::Vector3d(values[0], values[1], values[2]);
+    orientation::EulerAngles angles;
+    if (isMotionFailure(angles.initFromEulerAngles(orientation::EulerConvention::XYZ_E, values[3], values[4],
+                                                   values[5]))) {
+      return INVALID;
+    }
+    in.ori = angles.toOrientation().getQuaternion();
+    std::copy(values.begin(), values.end(), in.addAxes.begin());
+    std::fill(in.addAxes.begin(), in.addAxes.begin() + 6, 0.0);
+  }
+  cmd::KinPose out;
+  const MotionResult run = from > to ? kinCmd->runFwdTrafoJobList(in, out, jobSystemOf(from), jobSystemOf(to))
+                                     : kinCmd->runBwdTrafoJobList(in, out, jobSystemOf(from), jobSystemOf(to));
+  if (isMotionFailure(run)) return FAILED;
+  cmd::KinBasicUnitScaledHelper::Values result{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, m_system->getObjectManager(), result, out, to == 4, si, orientation::EulerConvention::XYZ_E, nullptr);
+  if (!isMotionFailure(r)) std::copy(result.begin(), result.end(), pos);
   return r;
 }
 

@@ -886,6 +886,8 @@ void MotionSys::initCInterfaceSys() {
   put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
   put(40, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinActPos, MovResult, const char*, double*, std::int32_t>()));
   put(41, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinIpoPos, MovResult, const char*, double*, std::int32_t>()));
+  put(42, (dataWordAs<&D::kin, &MotionDataIfKinT::kinCoordTransform, MovResult, const char*, double*, std::int32_t,
+                      std::int32_t>()));
   put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
   put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));

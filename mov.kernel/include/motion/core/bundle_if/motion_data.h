@@ -52,6 +52,9 @@ class MotionData {
   // The actual axis values carried forward through the transformations of
   // the newest active command; 0x100001 and nothing written without one.
   virtual MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  // pos (16 values) from one coordinate system into another through the
+  // newest active command's transformations; 0x100001 without one.
+  virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si);
   virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                           bool si, bool rt);
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
