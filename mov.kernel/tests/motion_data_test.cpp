@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/data/probe_value.h"
 #include "motion_cmd_fixture.h"
 
 namespace cmdtest {
@@ -215,6 +216,56 @@ TEST_F(DataKernelTest, AdditionalIpoDataSyncStateAndOptionTextsThroughBothTables
       << "a kinematics without data";
   EXPECT_EQ(reinterpret_cast<AddFn>(words[39])(words[0], "A", &ds, &dt, &ts, &tt), 0xF0100004u)
       << "an axis is no kinematics";
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingField) {
+  mmAxis("A");
+  data::IProbeValue* probe = axis("A")->getData()->getProbeValue(cmd::probe::probe1);
+  ASSERT_NE(probe, nullptr);
+  data::ActualProbeValueT stored{};
+  stored.valid = true;
+  stored.values[0] = 0.1;
+  stored.values[1] = 0.2;
+  stored.values[2] = -0.3;
+  for (std::uint32_t i = 0; i < 5; ++i) stored.info[i] = i + 1;
+  probe->setValue(stored);
+  probe->setUnitType(UnitValueType::POSITION);
+  kernel->motionSys.setMotionDataIf(t());
+  using ProbeFn = MovResult (*)(void*, const char*, std::int32_t, data::ActualProbeValueT*);
+  void** words = kernel->motionSys.getMotionSysIf()->words;
+  const std::pair<ProbeFn, void*> paths[] = {{reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues), dh()},
+                                             {reinterpret_cast<ProbeFn>(words[58]), words[0]}};
+  for (const auto& [fn, handle] : paths) {
+    ASSERT_NE(fn, nullptr);
+    data::ActualProbeValueT out{};
+    out.leading = 7;
+    ASSERT_EQ(fn(handle, "A", 0, &out), OK);
+    EXPECT_EQ(out.leading, 7u) << "the caller's leading field stays";
+    EXPECT_TRUE(out.valid);
+    EXPECT_NEAR(out.values[0], 100.0, 1e-9);
+    EXPECT_NEAR(out.values[2], -300.0, 1e-9);
+    EXPECT_EQ(out.info[4], 5u);
+    struct Bad {
+      const char* name;
+      std::int32_t index;
+      data::ActualProbeValueT* value;
+      MotionResult result;
+    };
+    data::ActualProbeValueT untouched{};
+    untouched.leading = 9;
+    for (const Bad& b : {Bad{"missing", 0, &untouched, 0xF0100004u}, Bad{"A", 2, &untouched, 0xF010000Cu},
+                         Bad{"A", -1, &untouched, 0xF010000Cu}, Bad{"A", 0, nullptr, 0xF010000Cu}}) {
+      EXPECT_EQ(fn(handle, b.name, b.index, b.value), b.result) << b.name << " " << b.index;
+    }
+    EXPECT_FALSE(untouched.valid) << "nothing written on a refusal";
+    EXPECT_EQ(untouched.leading, 9u);
+  }
+  // A unit type outside the value types: the values as they were measured.
+  probe->setUnitType(static_cast<UnitValueType>(9));
+  data::ActualProbeValueT raw{};
+  ASSERT_EQ(reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues)(dh(), "A", 0, &raw), OK);
+  EXPECT_EQ(raw.values[1], 0.2);
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 

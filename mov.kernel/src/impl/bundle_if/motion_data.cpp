@@ -22,6 +22,7 @@
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/probe_value.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
@@ -167,6 +168,10 @@ MotionResult cGetAxisSyncMotionState(void* h, const char* n, std::uint32_t* stat
   if (h != nullptr && state == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
 }
+MotionResult cGetAxisProbeValues(void* h, const char* n, std::int32_t index, data::ActualProbeValueT* value) {
+  if (h != nullptr && value == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisProbeValues(n, index, *value); });
+}
 MotionResult cGetGantryState(void* h, const char* n, const char** text) {
   if (h != nullptr && text == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
@@ -273,6 +278,7 @@ void MotionData::initCInterfaceData() {
   m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
   m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
   m_axs.getGantryState = reinterpret_cast<void*>(&cGetGantryState);
+  m_axs.getAxisProbeValues = reinterpret_cast<void*>(&cGetAxisProbeValues);
   m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
   m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
   m_axs.getAxisIpoValues = &cGetAxisIpoValues;
@@ -800,6 +806,37 @@ MotionResult MotionData::getAxisSyncMotionState(const char* name, std::uint32_t&
     return NOT_FOUND;
   }
   state = axis->getData()->getSyncMotionState();
+  return OK;
+}
+
+MotionResult MotionData::getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  if (index != cmd::probe::probe1 && index != cmd::probe::probe2) return INVALID;
+  const data::IProbeValue* probe = axis->getData()->getProbeValue(static_cast<cmd::probe::ProbeIndex>(index));
+  if (probe == nullptr) return INVALID;
+  data::ActualProbeValueT read{};
+  if (!probe->getValue(read)) return INVALID;
+  const std::uint32_t leading = value.leading;
+  const UnitValueType type = probe->getUnitType();
+  MotionResult result = OK;
+  if (static_cast<std::uint32_t>(type) <= 8) {
+    for (double& v : read.values) {
+      double out = 0.0;
+      const MotionResult r = MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), type, v, out);
+      if (isMotionFailure(r)) {
+        result = r;
+        break;
+      }
+      v = out;
+    }
+  }
+  if (isMotionFailure(result)) return result;
+  value = read;
+  value.leading = leading;
   return OK;
 }
 

@@ -900,6 +900,8 @@ void MotionSys::initCInterfaceSys() {
                       std::string&>()));
   put(45, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getActiveCmdOptString, MovResult, const char*, std::string&>()));
   put(31, (dataWordAs<&D::axs, &MotionDataIfAxsT::getGantryState, MovResult, const char*, const char**>()));
+  // The probe record passes through as an untyped pointer.
+  put(58, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisProbeValues, MovResult, const char*, std::int32_t, void*>()));
   put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
                       std::uint32_t*>()));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
@@ -71,6 +72,9 @@ class MotionData {
   virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
                                                double& timeFromStart, double& timeToTarget);
   virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state);
+  // The probe's last result, its measured values in the axis' units; the
+  // caller's leading field is kept.
+  virtual MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value);
   // The gantry state's name; the text belongs to the kernel.
   virtual MotionResult getGantryState(const char* name, const char*& text);
   // The options preselected on an object, and those of its active command.
