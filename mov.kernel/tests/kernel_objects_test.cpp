@@ -419,6 +419,36 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using JobDataFn = MotionResult (*)(void*, const char*, const char*, const char*, std::uint32_t, double*);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const JobDataFn plain = reinterpret_cast<JobDataFn>(t()->kin->getKinematicJobData);
+  struct Case {
+    const char* what;
+    JobDataFn fn;
+    void* handle;
+    const char* name;
+    const char* section;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {"no active command", plain, dh(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"system word", kernel->word<JobDataFn>(33), kernel->handle(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"unknown kinematics", plain, dh(), "nobody", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"an axis", plain, dh(), "X", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"null handle", plain, nullptr, "Robot", "GEOMETRY_ACS_READY", 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> out;
+    out.fill(3.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, c.section, "KinematicsPos", 16, out.data()), c.result) << c.what;
+    for (double v : out) EXPECT_EQ(v, 3.0) << c.what << ": nothing written";
+  }
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);

@@ -17,6 +17,11 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/named_type.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/job/job_data_tags.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
@@ -172,6 +177,11 @@ MotionResult cGetAxisProbeValues(void* h, const char* n, std::int32_t index, dat
   if (h != nullptr && value == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisProbeValues(n, index, *value); });
 }
+MotionResult cGetKinematicJobData(void* h, const char* n, const char* section, const char* dataName,
+                                  std::uint32_t count, double* out) {
+  if (h != nullptr && out == nullptr && count > 0) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinematicJobData(n, section, dataName, count, out); });
+}
 MotionResult cGetGantryState(void* h, const char* n, const char** text) {
   if (h != nullptr && text == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
@@ -278,6 +288,7 @@ void MotionData::initCInterfaceData() {
   m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
   m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
   m_axs.getGantryState = reinterpret_cast<void*>(&cGetGantryState);
+  m_kin.getKinematicJobData = reinterpret_cast<void*>(&cGetKinematicJobData);
   m_axs.getAxisProbeValues = reinterpret_cast<void*>(&cGetAxisProbeValues);
   m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
   m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
@@ -837,6 +848,79 @@ MotionResult MotionData::getAxisProbeValues(const char* name, std::int32_t index
   if (isMotionFailure(result)) return result;
   value = read;
   value.leading = leading;
+  return OK;
+}
+
+namespace {
+constexpr MotionResult SECTION_TOO_EARLY = 0xF0000004;
+
+// Whether the section lies at or after GEOMETRY_PCS_READY, and whether
+// also at or after GEOMETRY_ACS_READY.
+MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady) {
+  acsReady = false;
+  job::SectionManager* sections = ::getSectionMgr();
+  unsigned int seq = 0, pcsReady = 0, acs = 0;
+  if (sections == nullptr || section == nullptr || isMotionFailure(sections->getSeqNr(section->id, seq)) ||
+      isMotionFailure(sections->getSeqNr(job::SectionNameList::g_geometryPCSReady.id, pcsReady))) {
+    return SECTION_TOO_EARLY;
+  }
+  if (seq < pcsReady) {
+    MOV_TRACE_MSG("Section sequence is to low to deliver correct data. Minimum allowed section is GEOMETRY_PCS_READY");
+    return SECTION_TOO_EARLY;
+  }
+  if (isMotionFailure(sections->getSeqNr(job::SectionNameList::g_geometryACSReady.id, acs))) return SECTION_TOO_EARLY;
+  acsReady = seq >= acs;
+  return 0;
+}
+
+MotionResult readKinematicsPos(job::IJobDataHandler& handler, const job::IJobSection* section,
+                               obj_manager::IObjectManager* objects, std::uint32_t count, double* out) {
+  using Pose = NamedType<cmd::KinPose, KinematicsPos___t>;
+  using Publisher = NamedType<IObj*, IObjPtr___t>;
+  const IContainer* found = nullptr;
+  if (isMotionFailure(handler.readWhenAvailable(Pose::getMyID(), section, job::SectionMatchMode{}, found))) {
+    return NOT_FOUND;
+  }
+  const Pose* pose = containerCast<Pose>(found);
+  bool acsReady = false;
+  if (pose == nullptr || checkRequestedSection(section, acsReady) != 0) return NOT_FOUND;
+  found = nullptr;
+  if (isMotionFailure(handler.readWhenAvailable(Publisher::getMyID(), section, job::SectionMatchMode{}, found))) {
+    return NOT_FOUND;
+  }
+  const Publisher* publisher = containerCast<Publisher>(found);
+  IObjKin* kin = publisher != nullptr && publisher->get() != nullptr ? publisher->get()->toIObjKin() : nullptr;
+  if (kin == nullptr) return NOT_FOUND;
+  cmd::KinBasicUnitScaledHelper::Values values{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, objects, values, pose->get(), acsReady, false, orientation::EulerConvention::XYZ_E, nullptr);
+  if (isMotionFailure(r)) return r;
+  std::copy_n(values.begin(), std::min<std::uint32_t>(count, 16), out);
+  return OK;
+}
+}  // namespace
+
+MotionResult MotionData::getKinematicJobData(const char* name, const char* section, const char* dataName,
+                                             std::uint32_t count, double* out) {
+  using Reader = MotionResult (*)(job::IJobDataHandler&, const job::IJobSection*, obj_manager::IObjectManager*,
+                                  std::uint32_t, double*);
+  const std::pair<const char*, Reader> readable[] = {{"KinematicsPos", &readKinematicsPos}};
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  if (obj == nullptr || obj->toIObjKin() == nullptr) return NOT_FOUND;
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
+  job::SectionManager* sections = ::getSectionMgr();
+  const job::IJobSection* found = sections != nullptr && section != nullptr ? sections->findSection(section) : nullptr;
+  if (handler == nullptr || found == nullptr) return NOT_FOUND;
+  for (const auto& [dataNameOf, reader] : readable) {
+    if (dataName != nullptr && std::strcmp(dataName, dataNameOf) == 0) {
+      if (out == nullptr && count > 0) return INVALID;
+      const MotionResult r = reader(*handler, found, m_system->getObjectManager(), count, out);
+      return isMotionFailure(r) ? r : OK;
+    }
+  }
   return OK;
 }
 

@@ -882,6 +882,8 @@ void MotionSys::initCInterfaceSys() {
   put(21, dataWord<&D::kin, &MotionDataIfKinT::getKinPlcOpenState>(&MotionDataIfKinT::getKinPlcOpenState));
   put(22, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicIpoValues, MovResult, const char*, double*, double*,
                       double*, double*>()));
+  put(33, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicJobData, MovResult, const char*, const char*,
+                      const char*, std::uint32_t, double*>()));
   put(34, dataWord<&D::cmd, &MotionDataIfCmdT::motionObjectStopped>(&MotionDataIfCmdT::motionObjectStopped));
   put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
   put(40, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinActPos, MovResult, const char*, double*, std::int32_t>()));

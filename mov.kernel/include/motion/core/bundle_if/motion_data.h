@@ -75,6 +75,10 @@ class MotionData {
   // The probe's last result, its measured values in the axis' units; the
   // caller's leading field is kept.
   virtual MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value);
+  // A job datum of the active command in a job section; only
+  // "KinematicsPos" (at most 16 values) is served, another name reads nothing.
+  virtual MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
+                                           std::uint32_t count, double* out);
   // The gantry state's name; the text belongs to the kernel.
   virtual MotionResult getGantryState(const char* name, const char*& text);
   // The options preselected on an object, and those of its active command.
