@@ -449,6 +449,38 @@ TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "Y"}), SYS_OK);
+  IObj* robot = object("Robot");
+  auto kinUnits = robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_IN;
+  ASSERT_TRUE(robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  // The first axis in inch as well, so that X reads inch whichever unit the
+  // conversion takes for it.
+  ObjUnitConfig inch = object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+  inch[0] = UNIT_IN;
+  ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setCfg(inch));
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "test"};
+  cmd::CmdKinPose pose{};
+  pose.pairs[0] = {10.0, 0};   // X in inch
+  pose.pairs[1] = {500.0, 4};  // AX2 in the second axis' mm
+  pose.count = 2;
+  ASSERT_TRUE(bundle_if::convertKinPoseToSI(robot, pose, kernel->system.getObjectManager(), robot->getDiagnosis(),
+                                            0x090F2019, src));
+  EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-12);
+  EXPECT_NEAR(pose.pairs[1].value, 0.5, 1e-12);
+  EXPECT_EQ(pose.pairs[1].meaning, 4u);
+
+  cmd::CmdKinPose bad{};
+  bad.pairs[0] = {10.0, 0};
+  bad.pairs[1] = {1.0, 30};  // no unit for this meaning
+  bad.count = 2;
+  EXPECT_FALSE(bundle_if::convertKinPoseToSI(robot, bad, kernel->system.getObjectManager(), robot->getDiagnosis(),
+                                             0x090F2019, src));
+  EXPECT_EQ(bad.pairs[0].value, 10.0) << "a pose that fails keeps its values";
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
