@@ -321,6 +321,167 @@ TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 
+TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  using GantryFn = MotionResult (*)(void*, const char*, const char**);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const std::pair<GantryFn, void*> paths[] = {{reinterpret_cast<GantryFn>(t()->axs->getGantryState), dh()},
+                                              {kernel->word<GantryFn>(31), kernel->handle()}};
+  for (const auto& [fn, handle] : paths) {
+    ASSERT_NE(fn, nullptr);
+    const char* text = nullptr;
+    ASSERT_EQ(fn(handle, "X", &text), OK);
+    ASSERT_NE(text, nullptr);
+    const std::string name = text;
+    EXPECT_TRUE(name == "NOT_GANTRY" || name == "CONNECTED_MASTER" || name == "CONNECTED_SLAVE" ||
+                name == "UNCONNECTED" || name == "UNCONNECTED_INDEP_MOVE_ALLOWED")
+        << name;
+    const char* viaFirst = nullptr;
+    ASSERT_EQ(paths[0].first(paths[0].second, "X", &viaFirst), OK);
+    EXPECT_EQ(text, viaFirst) << "both paths hand out the kernel's own text";
+    text = "kept";
+    EXPECT_EQ(fn(handle, "nobody", &text), 0xF0100004u);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(fn(handle, "X", nullptr), 0xF010000Cu);
+    EXPECT_EQ(fn(nullptr, "X", &text), 0xF0100001u);
+  }
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using PosFn = MotionResult (*)(void*, const char*, double*, std::int32_t);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  struct Case {
+    const char* what;
+    PosFn fn;
+    void* handle;
+    const char* name;
+    std::int32_t cos;
+    MotionResult result;
+  };
+  const PosFn plain = reinterpret_cast<PosFn>(t()->kin->getKinActPos);
+  const PosFn rt = reinterpret_cast<PosFn>(t()->kin->getKinActPosRT);
+  const Case cases[] = {
+      {"no command, PCS", plain, dh(), "Robot", 1, 0x100001u},
+      {"no command, ACS", plain, dh(), "Robot", 4, 0x100001u},
+      {"no command, TCS", plain, dh(), "Robot", 6, 0x100001u},
+      {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100001u},
+      {"UNDEF", plain, dh(), "Robot", 0, 0xF010000Cu},
+      {"outside CmdTargetCOS", plain, dh(), "Robot", 7, 0xF010000Cu},
+      {"unknown kinematics", plain, dh(), "nobody", 1, 0xF0100004u},
+      {"an axis", plain, dh(), "X", 1, 0xF0100004u},
+      {"RT outside Running", rt, dh(), "Robot", 1, 0xF010000Bu},
+      {"null handle", plain, nullptr, "Robot", 1, 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> pos;
+    pos.fill(-7.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.cos), c.result) << c.what;
+    for (double v : pos) EXPECT_EQ(v, -7.0) << c.what << ": nothing written";
+  }
+  EXPECT_EQ(plain(dh(), "Robot", nullptr, 1), 0xF010000Cu);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarriesIt) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using TrafoFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const TrafoFn plain = reinterpret_cast<TrafoFn>(t()->kin->kinCoordTransform);
+  struct Case {
+    const char* what;
+    TrafoFn fn;
+    void* handle;
+    const char* name;
+    std::int32_t from;
+    std::int32_t to;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {"no command, PCS to ACS", plain, dh(), "Robot", 1, 4, 0x100001u},
+      {"no command, to itself", plain, dh(), "Robot", 3, 3, 0x100001u},
+      {"system word", kernel->word<TrafoFn>(42), kernel->handle(), "Robot", 4, 1, 0x100001u},
+      {"from UNDEF", plain, dh(), "Robot", 0, 4, 0xF010000Cu},
+      {"to UNDEF", plain, dh(), "Robot", 1, 0, 0xF010000Cu},
+      {"to outside CmdTargetCOS", plain, dh(), "Robot", 1, 9, 0xF010000Cu},
+      {"unknown kinematics", plain, dh(), "nobody", 1, 4, 0xF0100004u},
+      {"null handle", plain, nullptr, "Robot", 1, 4, 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> pos;
+    pos.fill(2.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.from, c.to), c.result) << c.what;
+    for (double v : pos) EXPECT_EQ(v, 2.0) << c.what << ": nothing written";
+  }
+  EXPECT_EQ(plain(dh(), "Robot", nullptr, 1, 4), 0xF010000Cu);
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
+  using JobDataFn = MotionResult (*)(void*, const char*, const char*, const char*, std::uint32_t, double*);
+  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  const JobDataFn plain = reinterpret_cast<JobDataFn>(t()->kin->getKinematicJobData);
+  struct Case {
+    const char* what;
+    JobDataFn fn;
+    void* handle;
+    const char* name;
+    const char* section;
+    MotionResult result;
+  };
+  const Case cases[] = {
+      {"no active command", plain, dh(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"system word", kernel->word<JobDataFn>(33), kernel->handle(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"unknown kinematics", plain, dh(), "nobody", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"an axis", plain, dh(), "X", "GEOMETRY_ACS_READY", 0xF0100004u},
+      {"null handle", plain, nullptr, "Robot", "GEOMETRY_ACS_READY", 0xF0100001u},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.fn, nullptr) << c.what;
+    std::array<double, 16> out;
+    out.fill(3.0);
+    EXPECT_EQ(c.fn(c.handle, c.name, c.section, "KinematicsPos", 16, out.data()), c.result) << c.what;
+    for (double v : out) EXPECT_EQ(v, 3.0) << c.what << ": nothing written";
+  }
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "Y"}), SYS_OK);
+  IObj* robot = object("Robot");
+  auto kinUnits = robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_IN;
+  ASSERT_TRUE(robot->toIObjKin()->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  // The first axis in inch as well, so that X reads inch whichever unit the
+  // conversion takes for it.
+  ObjUnitConfig inch = object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+  inch[0] = UNIT_IN;
+  ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setCfg(inch));
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "test"};
+  cmd::CmdKinPose pose{};
+  pose.pairs[0] = {10.0, 0};   // X in inch
+  pose.pairs[1] = {500.0, 4};  // AX2 in the second axis' mm
+  pose.count = 2;
+  ASSERT_TRUE(bundle_if::convertKinPoseToSI(robot, pose, kernel->system.getObjectManager(), robot->getDiagnosis(),
+                                            0x090F2019, src));
+  EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-12);
+  EXPECT_NEAR(pose.pairs[1].value, 0.5, 1e-12);
+  EXPECT_EQ(pose.pairs[1].meaning, 4u);
+
+  cmd::CmdKinPose bad{};
+  bad.pairs[0] = {10.0, 0};
+  bad.pairs[1] = {1.0, 30};  // no unit for this meaning
+  bad.count = 2;
+  EXPECT_FALSE(bundle_if::convertKinPoseToSI(robot, bad, kernel->system.getObjectManager(), robot->getDiagnosis(),
+                                             0x090F2019, src));
+  EXPECT_EQ(bad.pairs[0].value, 10.0) << "a pose that fails keeps its values";
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
+}
+
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);

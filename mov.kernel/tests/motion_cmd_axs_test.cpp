@@ -193,11 +193,63 @@ TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {
   EXPECT_TRUE(sentDiag(0x090F2007, 0x0C550141, "jogIncr:0.50000 m"));
   EXPECT_EQ(table()->axsJogCmd(h(), &src, "A", 12, 2, 0.5, &LIM, &id), 0xF010000Cu) << "direction 2";
   MovProbeData probe{};
-  probe.firstFlag = 1;
+  probe.levelMonitoring = 1;
   EXPECT_EQ(table()->axsProbeCmd(h(), &src, "A", "src", 1, &probe, &id), 0xF010000Cu);
   EXPECT_EQ(id, UNTOUCHED);
   EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, nullptr, 1, &id), 0xF010000Cu) << "null limits";
   EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 1, nullptr), 0xF010000Cu) << "null id";
+}
+
+TEST_F(CmdKernelTest, ProbeRecordsReachTheLibraryRecordMemberByMember) {
+  runWith({"A", "B"});
+  MovProbeData in{};
+  in.measuringSignal = 2;
+  in.measuringType = 0;
+  in.evaluateEdge = 3;
+  in.edgeDiffMode = 4;
+  in.expectWindowActive = 1;
+  in.expectWindowStart = -12.5;
+  in.expectWindowEnd = 37.25;
+  in.markerFailureActive = 1;
+  in.markerFailureMaxCount = 7;
+  in.deadTimeActive = 1;
+  in.deadTimePositive = 0.004;
+  in.deadTimeNegative = 0.0065;
+  in.levelMonitoring = 1;
+  in.baseConfigFlag = 1;
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(table()->axsProbeCmd(h(), &src, "A", "B", 0, &in, &id), OK);
+  ASSERT_NE(id, UNTOUCHED);
+  const cmd::axs::AxsCmdProbeDataT& got = factories.last()->probe;
+  EXPECT_STREQ(got.triggerSrc, "B");
+  EXPECT_EQ(got.probeIndex, cmd::probe::probe1);
+  const cmd::ProbeDataT& p = got.probeData;
+  EXPECT_EQ(p.measuringSignal, cmd::probe::finetime);
+  EXPECT_EQ(p.measuringType, cmd::probe::continuous);
+  EXPECT_EQ(p.evaluateEdge, cmd::probe::posNeg);
+  EXPECT_EQ(p.edgeDiffMode, 4);
+  EXPECT_TRUE(p.expectWindowActive);
+  EXPECT_EQ(p.expectWindowStart, -12.5);
+  EXPECT_EQ(p.expectWindowEnd, 37.25);
+  EXPECT_TRUE(p.markerFailureActive);
+  EXPECT_EQ(p.markerFailureMaxCount, 7u);
+  EXPECT_TRUE(p.deadTimeActive);
+  EXPECT_EQ(p.deadTimePositive, 0.004);
+  EXPECT_EQ(p.deadTimeNegative, 0.0065);
+  EXPECT_TRUE(p.levelMonitoring);
+  EXPECT_TRUE(p.baseConfigFlag);
+
+  // Probe 2 without level monitoring passes; an abort carries index and
+  // source with the library's default settings.
+  in.levelMonitoring = 0;
+  ASSERT_EQ(table()->axsProbeCmd(h(), &src, "A", "", 1, &in, &id), OK);
+  EXPECT_EQ(factories.last()->probe.probeIndex, cmd::probe::probe2);
+  EXPECT_FALSE(factories.last()->probe.probeData.levelMonitoring);
+  ASSERT_EQ(table()->axsProbeAbortCmd(h(), &src, "A", "B", 1, &id), OK);
+  EXPECT_EQ(factories.last()->probe.probeIndex, cmd::probe::probe2);
+  EXPECT_STREQ(factories.last()->probe.triggerSrc, "B");
+  EXPECT_EQ(factories.last()->probe.probeData.measuringType, cmd::probe::singleShot);
+  EXPECT_FALSE(factories.last()->probe.probeData.expectWindowActive);
 }
 
 TEST_F(CmdKernelTest, NamesStateAndCreationRefusalsFollowTheSharedPath) {

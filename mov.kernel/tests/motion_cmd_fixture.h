@@ -15,6 +15,7 @@
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/data/axs_data.h"
 #include "system_fixture.h"
@@ -48,7 +49,7 @@ class RecAxsCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
     if (auto* c = containerCast<cmd::axs::AxsCmdAbortDatum>(data)) abort = c->get();
     if (auto* c = containerCast<cmd::axs::AxsCmdPowerDatum>(data)) power = c->get();
     if (auto* c = containerCast<AxsCmdAddToKinDatum>(data)) name = c->get();
-    if (auto* c = containerCast<AxsCmdProbeDatum>(data)) probe = c->get();
+    if (auto* c = containerCast<cmd::axs::AxsCmdProbeDatum>(data)) probe = c->get();
     return valuesResult;
   }
   bool gotData = false;
@@ -60,7 +61,7 @@ class RecAxsCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
   cmd::DynamicBreakLimitsT abort;
   cmd::axs::AxsCmdPowerDataT power;
   cmd::MotionObjNameT name;
-  AxsCmdProbeDataT probe;
+  cmd::axs::AxsCmdProbeDataT probe;
   cmd::CmdResult valuesResult = 0x110000;
 
  private:

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/data/probe_value.h"
 #include "motion_cmd_fixture.h"
 
 namespace cmdtest {
@@ -155,6 +156,117 @@ TEST_F(DataKernelTest, ChecksOverAllObjectsNameTheFirstThatMoves) {
   EXPECT_EQ(t()->sys->allAxesHaveNoPower(dh()), 0);
   EXPECT_TRUE(sentDiag(0x090F2040, 0x0C560273, "axis A has still power"));
   EXPECT_EQ(t()->axs->axisHasNoPower(dh(), "nobody"), 1);
+}
+
+TEST_F(DataKernelTest, AdditionalIpoDataSyncStateAndOptionTextsThroughBothTables) {
+  mmAxis("A");
+  axis("A")->getData()->setIpoAdditionalData({0.1, 0.2, 1.5, 2.5});
+  axis("A")->getData()->setSyncMotionState(3);
+  // The component hands the system table its data table.
+  kernel->motionSys.setMotionDataIf(t());
+  void** words = kernel->motionSys.getMotionSysIf()->words;
+  using AddFn = MovResult (*)(void*, const char*, double*, double*, double*, double*);
+  using SyncFn = MovResult (*)(void*, const char*, std::uint32_t*);
+  using TextFn = MovResult (*)(void*, const char*, std::string&);
+  struct Path {
+    const char* what;
+    void* handle;
+    AddFn add;
+    SyncFn sync;
+    TextFn preselected;
+    TextFn active;
+  };
+  const Path paths[] = {
+      {"data table", dh(), reinterpret_cast<AddFn>(t()->axs->getAxsAdditionalIpoData),
+       reinterpret_cast<SyncFn>(t()->axs->getAxisSyncMotionState),
+       reinterpret_cast<TextFn>(t()->cmd->getPreselectedCmdOptString),
+       reinterpret_cast<TextFn>(t()->cmd->getActiveCmdOptString)},
+      {"system words", words[0], reinterpret_cast<AddFn>(words[38]), reinterpret_cast<SyncFn>(words[53]),
+       reinterpret_cast<TextFn>(words[44]), reinterpret_cast<TextFn>(words[45])},
+  };
+  for (const Path& p : paths) {
+    ASSERT_NE(p.add, nullptr) << p.what;
+    double ds = 0, dt = 0, ts = 0, tt = 0;
+    ASSERT_EQ(p.add(p.handle, "A", &ds, &dt, &ts, &tt), OK) << p.what;
+    EXPECT_NEAR(ds, 100.0, 1e-9) << p.what << ": distances in the axis' mm";
+    EXPECT_NEAR(dt, 200.0, 1e-9) << p.what;
+    EXPECT_NEAR(ts, 1.5, 1e-12) << p.what << ": times in s";
+    EXPECT_NEAR(tt, 2.5, 1e-12) << p.what;
+    EXPECT_EQ(p.add(p.handle, "missing", &ds, &dt, &ts, &tt), 0xF0100004u) << p.what;
+    EXPECT_EQ(p.add(p.handle, "A", &ds, nullptr, &ts, &tt), 0xF010000Cu) << p.what;
+    EXPECT_EQ(p.add(nullptr, "A", &ds, &dt, &ts, &tt), 0xF0100001u) << p.what;
+
+    std::uint32_t state = 0;
+    ASSERT_EQ(p.sync(p.handle, "A", &state), OK) << p.what;
+    EXPECT_EQ(state, 3u) << p.what;
+    EXPECT_EQ(p.sync(p.handle, "missing", &state), 0xF0100004u) << p.what;
+    EXPECT_EQ(p.sync(p.handle, "A", nullptr), 0xF010000Cu) << p.what;
+
+    std::string text = "stale";
+    EXPECT_EQ(p.preselected(p.handle, "A", text), OK) << p.what;
+    EXPECT_EQ(text, "") << p.what << ": an axis without an option handler has no options";
+    text = "stale";
+    EXPECT_EQ(p.active(p.handle, "A", text), OK) << p.what;
+    EXPECT_EQ(text, "") << p.what << ": no active command";
+    EXPECT_EQ(p.active(p.handle, "missing", text), 0xF0100004u) << p.what;
+  }
+  double ds = 0, dt = 0, ts = 0, tt = 0;
+  runWith({}, {"K"});
+  EXPECT_EQ(reinterpret_cast<AddFn>(t()->kin->getKinAdditionalIpoData)(dh(), "K", &ds, &dt, &ts, &tt), 0xF0100004u)
+      << "a kinematics without data";
+  EXPECT_EQ(reinterpret_cast<AddFn>(words[39])(words[0], "A", &ds, &dt, &ts, &tt), 0xF0100004u)
+      << "an axis is no kinematics";
+  kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingField) {
+  mmAxis("A");
+  data::IProbeValue* probe = axis("A")->getData()->getProbeValue(cmd::probe::probe1);
+  ASSERT_NE(probe, nullptr);
+  data::ActualProbeValueT stored{};
+  stored.valid = true;
+  stored.values[0] = 0.1;
+  stored.values[1] = 0.2;
+  stored.values[2] = -0.3;
+  for (std::uint32_t i = 0; i < 5; ++i) stored.info[i] = i + 1;
+  probe->setValue(stored);
+  probe->setUnitType(UnitValueType::POSITION);
+  kernel->motionSys.setMotionDataIf(t());
+  using ProbeFn = MovResult (*)(void*, const char*, std::int32_t, data::ActualProbeValueT*);
+  void** words = kernel->motionSys.getMotionSysIf()->words;
+  const std::pair<ProbeFn, void*> paths[] = {{reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues), dh()},
+                                             {reinterpret_cast<ProbeFn>(words[58]), words[0]}};
+  for (const auto& [fn, handle] : paths) {
+    ASSERT_NE(fn, nullptr);
+    data::ActualProbeValueT out{};
+    out.leading = 7;
+    ASSERT_EQ(fn(handle, "A", 0, &out), OK);
+    EXPECT_EQ(out.leading, 7u) << "the caller's leading field stays";
+    EXPECT_TRUE(out.valid);
+    EXPECT_NEAR(out.values[0], 100.0, 1e-9);
+    EXPECT_NEAR(out.values[2], -300.0, 1e-9);
+    EXPECT_EQ(out.info[4], 5u);
+    struct Bad {
+      const char* name;
+      std::int32_t index;
+      data::ActualProbeValueT* value;
+      MotionResult result;
+    };
+    data::ActualProbeValueT untouched{};
+    untouched.leading = 9;
+    for (const Bad& b : {Bad{"missing", 0, &untouched, 0xF0100004u}, Bad{"A", 2, &untouched, 0xF010000Cu},
+                         Bad{"A", -1, &untouched, 0xF010000Cu}, Bad{"A", 0, nullptr, 0xF010000Cu}}) {
+      EXPECT_EQ(fn(handle, b.name, b.index, b.value), b.result) << b.name << " " << b.index;
+    }
+    EXPECT_FALSE(untouched.valid) << "nothing written on a refusal";
+    EXPECT_EQ(untouched.leading, 9u);
+  }
+  // A unit type outside the value types: the values as they were measured.
+  probe->setUnitType(static_cast<UnitValueType>(9));
+  data::ActualProbeValueT raw{};
+  ASSERT_EQ(reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues)(dh(), "A", 0, &raw), OK);
+  EXPECT_EQ(raw.values[1], 0.2);
+  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 }  // namespace

@@ -179,16 +179,38 @@ const std::vector<PCase>& probeCases() {
          r.put<int16_t>(96, 1);
          r.put<int16_t>(104, 2);
          r.put<int16_t>(106, 0);
+         r.put<int16_t>(104 + 4, 3);
+         r.put<int16_t>(104 + 6, -1);
+         r.put<uint8_t>(104 + 8, 1);
+         r.put<double>(104 + 16, -2.5);
+         r.put<double>(104 + 24, 7.75);
+         r.put<uint8_t>(104 + 32, 1);
+         r.put<uint32_t>(104 + 36, 9);
+         r.put<uint8_t>(104 + 40, 1);
+         r.put<double>(104 + 48, 0.003);
+         r.put<double>(104 + 56, 0.0045);
          r.put<uint8_t>(104 + 64, 1);
          r.put<uint8_t>(104 + 65, 0x10);
        },
        [] {
          EXPECT_EQ(g_p.trigger, "Trigger1");
          EXPECT_EQ(g_p.index, 1);
-         EXPECT_EQ(g_p.probe.signal, 2u);
-         EXPECT_EQ(g_p.probe.mode, 0u);
-         EXPECT_EQ(g_p.probe.firstFlag, 1);
-         EXPECT_EQ(g_p.probe.secondFlag, 1);
+         // Every member of the settings reaches the kernel's record.
+         const MovProbeData& p = g_p.probe;
+         EXPECT_EQ(p.measuringSignal, 2);
+         EXPECT_EQ(p.measuringType, 0);
+         EXPECT_EQ(p.evaluateEdge, 3);
+         EXPECT_EQ(p.edgeDiffMode, -1) << "widened with its sign";
+         EXPECT_EQ(p.expectWindowActive, 1);
+         EXPECT_EQ(p.expectWindowStart, -2.5);
+         EXPECT_EQ(p.expectWindowEnd, 7.75);
+         EXPECT_EQ(p.markerFailureActive, 1);
+         EXPECT_EQ(p.markerFailureMaxCount, 9u);
+         EXPECT_EQ(p.deadTimeActive, 1);
+         EXPECT_EQ(p.deadTimePositive, 0.003);
+         EXPECT_EQ(p.deadTimeNegative, 0.0045);
+         EXPECT_EQ(p.levelMonitoring, 1);
+         EXPECT_EQ(p.baseConfigFlag, 1) << "any bit set is true";
        },
        "axs_probe: create plc cmd AxsProbe( Axis= X1, TriggerSrcName= Trigger1, ProbeIndex= probe2 )"},
       {"ml_axsprobeabort undefined index", &ml_axsprobeabort, 104,

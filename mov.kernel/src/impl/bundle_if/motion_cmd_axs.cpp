@@ -12,6 +12,7 @@
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -477,8 +478,33 @@ MotionResult MotionCmdAxs::axsAddToGantryCmd(const CmdSourceInfo& info, const ch
   return addToCmd(info, name, master, ObjectType::Axis, ADD_TO_GANTRY, buffered, id);
 }
 
+namespace {
+
+// The caller's record, member by member; the enums pass as they are, so the
+// command judges values it does not know.
+cmd::ProbeDataT toProbeData(const MovProbeData& in) {
+  cmd::ProbeDataT out;
+  out.measuringSignal = static_cast<cmd::probe::MeasuringSignalSel>(in.measuringSignal);
+  out.measuringType = static_cast<cmd::probe::MeasuringType>(in.measuringType);
+  out.evaluateEdge = static_cast<cmd::probe::EvaluateEdgeType>(in.evaluateEdge);
+  out.edgeDiffMode = in.edgeDiffMode;
+  out.expectWindowActive = in.expectWindowActive != 0;
+  out.expectWindowStart = in.expectWindowStart;
+  out.expectWindowEnd = in.expectWindowEnd;
+  out.markerFailureActive = in.markerFailureActive != 0;
+  out.markerFailureMaxCount = in.markerFailureMaxCount;
+  out.deadTimeActive = in.deadTimeActive != 0;
+  out.deadTimePositive = in.deadTimePositive;
+  out.deadTimeNegative = in.deadTimeNegative;
+  out.levelMonitoring = in.levelMonitoring != 0;
+  out.baseConfigFlag = in.baseConfigFlag != 0;
+  return out;
+}
+
+}  // namespace
+
 MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                    std::uint32_t index, const MovProbeData& data, std::uint32_t type,
+                                    std::uint32_t index, const cmd::ProbeDataT& data, std::uint32_t type,
                                     std::uint64_t& id) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
@@ -492,14 +518,15 @@ MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name,
   if (isMotionFailure(init)) {
     return init;
   }
-  if (type == PROBE && index != 0 && data.firstFlag != 0) {
+  if (type == PROBE && index != 0 && data.levelMonitoring) {
     return refuseQuiet(axis->toIObj());
   }
-  AxsCmdProbeDataT record;
-  copyName(record.source, source);
-  record.index = index;
-  record.data = data;
-  const AxsCmdProbeDatum datum(record);
+  cmd::axs::AxsCmdProbeDataT record;
+  copyName(record.triggerSrc, source);
+  // Any index but 0 and 1 stays out of range for the command to refuse.
+  record.probeIndex = static_cast<cmd::probe::ProbeIndex>(static_cast<std::int32_t>(index));
+  record.probeData = data;
+  const cmd::axs::AxsCmdProbeDatum datum(record);
   const MotionResult r = createCommand(info, axis, type, &datum, true, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new axis cmd %s for %s created, cmdID=%lu", axsCmdTypeText(type), name,
@@ -510,14 +537,12 @@ MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name,
 
 MotionResult MotionCmdAxs::axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                        std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const {
-  return probeCmd(info, name, source, index, data, PROBE, id);
+  return probeCmd(info, name, source, index, toProbeData(data), PROBE, id);
 }
 
 MotionResult MotionCmdAxs::axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                             std::uint32_t index, std::uint64_t& id) const {
-  MovProbeData data{};
-  data.mode = 1;
-  return probeCmd(info, name, source, index, data, PROBE_ABORT, id);
+  return probeCmd(info, name, source, index, cmd::ProbeDataT{}, PROBE_ABORT, id);
 }
 
 }  // namespace motion::core::bundle_if

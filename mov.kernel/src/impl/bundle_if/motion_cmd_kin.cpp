@@ -254,6 +254,11 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
   record.pose.count = count;
   record.cos = cos;
+  // The pairs arrive in the kinematics' units, each by its meaning.
+  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
   if (type == MOVE_DIRECT_EX) {
     record.lim = DynamicLimitsT{};  // the direct move carries no limits
   } else if (!factors && !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {

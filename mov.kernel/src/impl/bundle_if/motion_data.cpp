@@ -17,7 +17,17 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/job/named_type.h"
+#include "motion/core/job/i_job_section.h"
+#include "motion/core/job/i_job_data_handler.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/job/job_data_tags.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
+#include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/probe_value.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
@@ -103,6 +113,15 @@ MotionResult cGetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) 
 MotionResult cGetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
   return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, true); });
 }
+MotionResult cGetKinActPos(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, false); });
+}
+MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
+  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, true); });
+}
+MotionResult cKinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
+  return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
+}
 MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, true); });
@@ -141,6 +160,37 @@ MotionResult cGetAxisActPos(void* h, const char* n, double* p) {
 MotionResult cGetAxisActPosRT(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
   return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
+}
+MotionResult cGetAxsAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+  if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxsAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+}
+MotionResult cGetKinAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
+  if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+}
+MotionResult cGetAxisSyncMotionState(void* h, const char* n, std::uint32_t* state) {
+  if (h != nullptr && state == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
+}
+MotionResult cGetAxisProbeValues(void* h, const char* n, std::int32_t index, data::ActualProbeValueT* value) {
+  if (h != nullptr && value == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisProbeValues(n, index, *value); });
+}
+MotionResult cGetKinematicJobData(void* h, const char* n, const char* section, const char* dataName,
+                                  std::uint32_t count, double* out) {
+  if (h != nullptr && out == nullptr && count > 0) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getKinematicJobData(n, section, dataName, count, out); });
+}
+MotionResult cGetGantryState(void* h, const char* n, const char** text) {
+  if (h != nullptr && text == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
+}
+MotionResult cGetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
+  return call(h, [&](MotionData& d) { return d.getPreselectedCmdOptString(n, text); });
+}
+MotionResult cGetActiveCmdOptString(void* h, const char* n, std::string& text) {
+  return call(h, [&](MotionData& d) { return d.getActiveCmdOptString(n, text); });
 }
 MotionResult cSetAxisCyclicSetPoint(void* h, const char* n, double value) {
   return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
@@ -233,6 +283,14 @@ void MotionData::initCInterfaceData() {
   m_cmd.getActCmdData = &cGetActCmdData;
   m_cmd.motionObjectStopped = &cMotionObjectStopped;
   m_cmd.getCmdStateRT = &cGetCmdStateRT;
+  m_cmd.getPreselectedCmdOptString = reinterpret_cast<void*>(&cGetPreselectedCmdOptString);
+  m_cmd.getActiveCmdOptString = reinterpret_cast<void*>(&cGetActiveCmdOptString);
+  m_axs.getAxsAdditionalIpoData = reinterpret_cast<void*>(&cGetAxsAdditionalIpoData);
+  m_axs.getAxisSyncMotionState = reinterpret_cast<void*>(&cGetAxisSyncMotionState);
+  m_axs.getGantryState = reinterpret_cast<void*>(&cGetGantryState);
+  m_kin.getKinematicJobData = reinterpret_cast<void*>(&cGetKinematicJobData);
+  m_axs.getAxisProbeValues = reinterpret_cast<void*>(&cGetAxisProbeValues);
+  m_kin.getKinAdditionalIpoData = reinterpret_cast<void*>(&cGetKinAdditionalIpoData);
   m_axs.getAxsPlcOpenState = &cGetAxsPlcOpenState;
   m_axs.getAxisIpoValues = &cGetAxisIpoValues;
   m_axs.getAxisActValues = &cGetAxisActValues;
@@ -254,6 +312,9 @@ void MotionData::initCInterfaceData() {
   m_kin.getKinematicIpoValuesRT = reinterpret_cast<void*>(&cGetKinematicIpoValuesRT);
   m_kin.getKinIpoPos = reinterpret_cast<void*>(&cGetKinIpoPos);
   m_kin.getKinIpoPosRT = reinterpret_cast<void*>(&cGetKinIpoPosRT);
+  m_kin.getKinActPos = reinterpret_cast<void*>(&cGetKinActPos);
+  m_kin.getKinActPosRT = reinterpret_cast<void*>(&cGetKinActPosRT);
+  m_kin.kinCoordTransform = reinterpret_cast<void*>(&cKinCoordTransform);
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &cGetCollisionGuardState;
@@ -495,6 +556,121 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_
 }
 
 namespace {
+constexpr MotionResult NO_POSITION = 0x100001;  // success class: no command to carry the position
+
+// The newest of the last twelve commands, from the active one on, that
+// carries a job object of that name.
+cmd::ICmd* lastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  for (int i = 0; frame != nullptr && i < 12; ++i, frame = frame->getNext()) {
+    cmd::ICmd* command = frame->getCommand();
+    if (command != nullptr && command->getJobObject(jobName) != nullptr) return command;
+  }
+  return nullptr;
+}
+
+cmd::CoordSys jobSystemOf(std::int32_t cos) {
+  switch (cos) {
+    case 1: return cmd::CoordSys::PCS;
+    case 2: return cmd::CoordSys::WCS;
+    case 3: return cmd::CoordSys::MCS;
+    case 4: return cmd::CoordSys::ACS;
+    case 5: return cmd::CoordSys::CCS;
+    case 6: return cmd::CoordSys::TCS;
+    default: return cmd::CoordSys::UNDEF;
+  }
+}
+}  // namespace
+
+MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+  if (rt && !running()) return STATE;
+  if (cos <= 0 || cos > 6 || pos == nullptr) return INVALID;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  cmd::ICmd* command = nullptr;
+  if (cos == 4) {
+    auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+    cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+    command = frame != nullptr ? frame->getCommand() : nullptr;
+  } else {
+    command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  }
+  if (command == nullptr) {
+    MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
+    return NO_POSITION;
+  }
+  cmd::kin::IKinCmd* kinCmd = command->toIKinCmd();
+  if (kinCmd == nullptr) return FAILED;
+  cmd::KinPose in;
+  const std::array<double, 16> actual = kin->getData()->getActualPos();
+  std::copy(actual.begin(), actual.end(), in.addAxes.begin());
+  cmd::KinPose out;
+  if (isMotionFailure(kinCmd->runFwdTrafoJobList(in, out, cmd::CoordSys::ACS, jobSystemOf(cos)))) return FAILED;
+  cmd::KinBasicUnitScaledHelper::Values values{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, *command, m_system->getObjectManager(), values, out, cos == 4, si, orientation::EulerConvention::XYZ_E,
+      nullptr);
+  if (!isMotionFailure(r)) std::copy(values.begin(), values.end(), pos);
+  return r;
+}
+
+MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
+                                           bool si) {
+  if (from <= 0 || from > 6 || to <= 0 || to > 6 || pos == nullptr) return INVALID;
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  if (command == nullptr) {
+    MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
+    return NO_POSITION;
+  }
+  cmd::kin::IKinCmd* kinCmd = command->toIKinCmd();
+  if (kinCmd == nullptr) return FAILED;
+  std::array<double, 16> values{};
+  std::copy(pos, pos + 16, values.begin());
+  for (double v : values) {
+    if (!std::isfinite(v)) return INVALID;
+  }
+  if (!si) {
+    std::array<Unit, 16> units{};
+    std::string text;
+    if (!kinPosUnits(obj, from == 4, units, text)) {
+      MOV_TRACE_ERR("%s", text.c_str());
+      return FAILED;
+    }
+    for (unsigned i = 0; i < units.size(); ++i) {
+      if (units[i] != UNIT_NONE && !UnitHelper::convertToSI(units[i], values[i])) return FAILED;
+    }
+  }
+  cmd::KinPose in;
+  if (from == 4) {
+    std::copy(values.begin(), values.end(), in.addAxes.begin());
+  } else {
+    in.pos = Eigen::Vector3d(values[0], values[1], values[2]);
+    orientation::EulerAngles angles;
+    if (isMotionFailure(angles.initFromEulerAngles(orientation::EulerConvention::XYZ_E, values[3], values[4],
+                                                   values[5]))) {
+      return INVALID;
+    }
+    in.ori = angles.toOrientation().getQuaternion();
+    std::copy(values.begin(), values.end(), in.addAxes.begin());
+    std::fill(in.addAxes.begin(), in.addAxes.begin() + 6, 0.0);
+  }
+  cmd::KinPose out;
+  const MotionResult run = from > to ? kinCmd->runFwdTrafoJobList(in, out, jobSystemOf(from), jobSystemOf(to))
+                                     : kinCmd->runBwdTrafoJobList(in, out, jobSystemOf(from), jobSystemOf(to));
+  if (isMotionFailure(run)) return FAILED;
+  cmd::KinBasicUnitScaledHelper::Values result{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, m_system->getObjectManager(), result, out, to == 4, si, orientation::EulerConvention::XYZ_E, nullptr);
+  if (!isMotionFailure(r)) std::copy(result.begin(), result.end(), pos);
+  return r;
+}
+
+namespace {
 // Converts the SI values in list order into the axis' units; stops at the first failure.
 MotionResult toUser(IObjAxs* axis, std::initializer_list<std::pair<UnitValueType, double*>> list) {
   for (const auto& [type, value] : list) {
@@ -591,6 +767,194 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
   const auto seams = system::getMotionObjSeams();
   if (seams.getAxisCategory != nullptr && seams.getAxisCategory(obj) == 2) return true;  // encoder axis
   return seams.hasPower == nullptr || !seams.hasPower(obj);
+}
+
+MotionResult MotionData::getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                                 double& timeFromStart, double& timeToTarget) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::IpoAxsAdditionalDataT d = axis->getData()->getIpoAdditionalData();
+  const std::pair<UnitValueType, double> values[] = {{UnitValueType::POSITION, d.distFromStart},
+                                                     {UnitValueType::POSITION, d.distToTarget},
+                                                     {UnitValueType::TIME, d.timeFromStart},
+                                                     {UnitValueType::TIME, d.timeToTarget}};
+  double* outs[] = {&distFromStart, &distToTarget, &timeFromStart, &timeToTarget};
+  for (std::size_t i = 0; i < 4; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                                 double& timeFromStart, double& timeToTarget) {
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
+  const data::IpoKinAdditionalDataT d = kin->getData()->getIpoAdditionalData();
+  const std::pair<UnitValueType, double> values[] = {{UnitValueType::POSITION, d.distFromStart},
+                                                     {UnitValueType::POSITION, d.distToTarget},
+                                                     {UnitValueType::TIME, d.timeFromStart},
+                                                     {UnitValueType::TIME, d.timeToTarget}};
+  double* outs[] = {&distFromStart, &distToTarget, &timeFromStart, &timeToTarget};
+  for (std::size_t i = 0; i < 4; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(kin->getKinCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+MotionResult MotionData::getAxisSyncMotionState(const char* name, std::uint32_t& state) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  state = axis->getData()->getSyncMotionState();
+  return OK;
+}
+
+MotionResult MotionData::getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  if (index != cmd::probe::probe1 && index != cmd::probe::probe2) return INVALID;
+  const data::IProbeValue* probe = axis->getData()->getProbeValue(static_cast<cmd::probe::ProbeIndex>(index));
+  if (probe == nullptr) return INVALID;
+  data::ActualProbeValueT read{};
+  if (!probe->getValue(read)) return INVALID;
+  const std::uint32_t leading = value.leading;
+  const UnitValueType type = probe->getUnitType();
+  MotionResult result = OK;
+  if (static_cast<std::uint32_t>(type) <= 8) {
+    for (double& v : read.values) {
+      double out = 0.0;
+      const MotionResult r = MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), type, v, out);
+      if (isMotionFailure(r)) {
+        result = r;
+        break;
+      }
+      v = out;
+    }
+  }
+  if (isMotionFailure(result)) return result;
+  value = read;
+  value.leading = leading;
+  return OK;
+}
+
+namespace {
+constexpr MotionResult SECTION_TOO_EARLY = 0xF0000004;
+
+// Whether the section lies at or after GEOMETRY_PCS_READY, and whether
+// also at or after GEOMETRY_ACS_READY.
+MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady) {
+  acsReady = false;
+  job::SectionManager* sections = ::getSectionMgr();
+  unsigned int seq = 0, pcsReady = 0, acs = 0;
+  if (sections == nullptr || section == nullptr || isMotionFailure(sections->getSeqNr(section->id, seq)) ||
+      isMotionFailure(sections->getSeqNr(job::SectionNameList::g_geometryPCSReady.id, pcsReady))) {
+    return SECTION_TOO_EARLY;
+  }
+  if (seq < pcsReady) {
+    MOV_TRACE_MSG("Section sequence is to low to deliver correct data. Minimum allowed section is GEOMETRY_PCS_READY");
+    return SECTION_TOO_EARLY;
+  }
+  if (isMotionFailure(sections->getSeqNr(job::SectionNameList::g_geometryACSReady.id, acs))) return SECTION_TOO_EARLY;
+  acsReady = seq >= acs;
+  return 0;
+}
+
+MotionResult readKinematicsPos(job::IJobDataHandler& handler, const job::IJobSection* section,
+                               obj_manager::IObjectManager* objects, std::uint32_t count, double* out) {
+  using Pose = NamedType<cmd::KinPose, KinematicsPos___t>;
+  using Publisher = NamedType<IObj*, IObjPtr___t>;
+  const IContainer* found = nullptr;
+  if (isMotionFailure(handler.readWhenAvailable(Pose::getMyID(), section, job::SectionMatchMode{}, found))) {
+    return NOT_FOUND;
+  }
+  const Pose* pose = containerCast<Pose>(found);
+  bool acsReady = false;
+  if (pose == nullptr || checkRequestedSection(section, acsReady) != 0) return NOT_FOUND;
+  found = nullptr;
+  if (isMotionFailure(handler.readWhenAvailable(Publisher::getMyID(), section, job::SectionMatchMode{}, found))) {
+    return NOT_FOUND;
+  }
+  const Publisher* publisher = containerCast<Publisher>(found);
+  IObjKin* kin = publisher != nullptr && publisher->get() != nullptr ? publisher->get()->toIObjKin() : nullptr;
+  if (kin == nullptr) return NOT_FOUND;
+  cmd::KinBasicUnitScaledHelper::Values values{};
+  const MotionResult r = cmd::KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
+      *kin, objects, values, pose->get(), acsReady, false, orientation::EulerConvention::XYZ_E, nullptr);
+  if (isMotionFailure(r)) return r;
+  std::copy_n(values.begin(), std::min<std::uint32_t>(count, 16), out);
+  return OK;
+}
+}  // namespace
+
+MotionResult MotionData::getKinematicJobData(const char* name, const char* section, const char* dataName,
+                                             std::uint32_t count, double* out) {
+  using Reader = MotionResult (*)(job::IJobDataHandler&, const job::IJobSection*, obj_manager::IObjectManager*,
+                                  std::uint32_t, double*);
+  const std::pair<const char*, Reader> readable[] = {{"KinematicsPos", &readKinematicsPos}};
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  if (obj == nullptr || obj->toIObjKin() == nullptr) return NOT_FOUND;
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
+  job::SectionManager* sections = ::getSectionMgr();
+  const job::IJobSection* found = sections != nullptr && section != nullptr ? sections->findSection(section) : nullptr;
+  if (handler == nullptr || found == nullptr) return NOT_FOUND;
+  for (const auto& [dataNameOf, reader] : readable) {
+    if (dataName != nullptr && std::strcmp(dataName, dataNameOf) == 0) {
+      if (out == nullptr && count > 0) return INVALID;
+      const MotionResult r = reader(*handler, found, m_system->getObjectManager(), count, out);
+      return isMotionFailure(r) ? r : OK;
+    }
+  }
+  return OK;
+}
+
+MotionResult MotionData::getGantryState(const char* name, const char*& text) {
+  // Only the kernel's own axes take part in gantries.
+  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  if (axis == nullptr) return NOT_FOUND;
+  text = ObjAxsGantry::getGantryStateString(*axis);
+  return OK;
+}
+
+MotionResult MotionData::getPreselectedCmdOptString(const char* name, std::string& text) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
+  cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+  text = handler != nullptr ? handler->getCmdOptString() : std::string();
+  return OK;
+}
+
+MotionResult MotionData::getActiveCmdOptString(const char* name, std::string& text) {
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  if (obj == nullptr) {
+    MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
+  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  text = command != nullptr ? command->getCmdOptString() : std::string();
+  return OK;
 }
 
 MotionResult MotionData::getBrakingDistance(const char* name, double& distance, bool si) {

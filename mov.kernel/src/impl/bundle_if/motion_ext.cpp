@@ -1,5 +1,8 @@
 #include "motion/core/bundle_if/motion_ext.h"
 
+#include <new>
+
+#include "motion/core/bundle_if/motion_sdk_if.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/section_manager.h"
@@ -37,8 +40,18 @@ data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
   return m_system != nullptr ? m_system->getDataProviderMgr() : nullptr;
 }
 
+MotionExt::MotionExt() = default;
+MotionExt::~MotionExt() = default;
+
+ISdkInterface* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
+
 MotionResult MotionExt::init(ISystemCore* system) {
   m_system = system;
+  // A fresh interface bound to this system's factories (all null without one).
+  m_sdkInterface.reset();
+  m_sdkInterface.reset(new (std::nothrow)
+                           SdkInterfaceImpl(system != nullptr ? system->getObjFactory() : nullptr,
+                                            getGenericCmdFactory(), getGenericCmdOptionFactory(), getExtCfgMgr()));
   return 0x100000;
 }
 

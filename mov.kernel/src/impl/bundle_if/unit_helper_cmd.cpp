@@ -7,6 +7,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::bundle_if {
 
@@ -83,6 +84,22 @@ bool convertKinPosToSI(IObj* kinematics, bool axisValues, double* values, dia::I
     }
     values[i] = v;
   }
+  if (!ok && d != nullptr) {
+    d->setNewDiag(main, 0x0C570164, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  return ok;
+}
+
+bool convertKinPoseToSI(IObj* kinematics, cmd::CmdKinPose& pose, obj_manager::IObjectManager* objects, dia::IDia* d,
+                        std::uint32_t main, const dia::CmdSourceInfo& info) {
+  IObjKin* view = kinematics != nullptr ? kinematics->toIObjKin() : nullptr;
+  if (view != nullptr && dynamic_cast<ObjKin*>(kinematics) == nullptr && view->getKinCfg() == nullptr) {
+    return true;  // without a configuration the values are taken as SI, as its limits are
+  }
+  std::string text = "the kinematics has no configuration";
+  const bool ok = view != nullptr && view->getKinCfg() != nullptr &&
+                  UnitHelperObject::kinPoseToSI(*view->getKinCfg(), objects, pose, text);
   if (!ok && d != nullptr) {
     d->setNewDiag(main, 0x0C570164, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);

@@ -891,13 +891,30 @@ void MotionSys::initCInterfaceSys() {
   put(21, dataWord<&D::kin, &MotionDataIfKinT::getKinPlcOpenState>(&MotionDataIfKinT::getKinPlcOpenState));
   put(22, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicIpoValues, MovResult, const char*, double*, double*,
                       double*, double*>()));
+  put(33, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicJobData, MovResult, const char*, const char*,
+                      const char*, std::uint32_t, double*>()));
   put(34, dataWord<&D::cmd, &MotionDataIfCmdT::motionObjectStopped>(&MotionDataIfCmdT::motionObjectStopped));
   put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
+  put(40, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinActPos, MovResult, const char*, double*, std::int32_t>()));
   put(41, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinIpoPos, MovResult, const char*, double*, std::int32_t>()));
+  put(42, (dataWordAs<&D::kin, &MotionDataIfKinT::kinCoordTransform, MovResult, const char*, double*, std::int32_t,
+                      std::int32_t>()));
   put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
   put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
   put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
   put(52, (dataWordAs<&D::axs, &MotionDataIfAxsT::setAxisCyclicSetPoint, MovResult, const char*, double>()));
+  put(38, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxsAdditionalIpoData, MovResult, const char*, double*, double*,
+                      double*, double*>()));
+  put(39, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinAdditionalIpoData, MovResult, const char*, double*, double*,
+                      double*, double*>()));
+  put(44, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getPreselectedCmdOptString, MovResult, const char*,
+                      std::string&>()));
+  put(45, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getActiveCmdOptString, MovResult, const char*, std::string&>()));
+  put(31, (dataWordAs<&D::axs, &MotionDataIfAxsT::getGantryState, MovResult, const char*, const char**>()));
+  // The probe record passes through as an untyped pointer.
+  put(58, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisProbeValues, MovResult, const char*, std::int32_t, void*>()));
+  put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
+                      std::uint32_t*>()));
 }
 
 MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {

@@ -30,16 +30,9 @@ struct AxsCmdTorqueDataT {
   cmd::DynamicLimitsT lim;
 };
 
-struct AxsCmdProbeDataT {
-  char source[16] = {};
-  std::uint32_t index = 0;
-  MovProbeData data{};
-};
-
 using AxsCmdVelDatum = job::JobNamedType<AxsCmdVelDataT, cmd::axs::AxsCmdVelData___t>;
 using AxsCmdJogDatum = job::JobNamedType<AxsCmdJogDataT, cmd::axs::AxsCmdJogData___t>;
 using AxsCmdTorqueDatum = job::JobNamedType<AxsCmdTorqueDataT, cmd::axs::AxsCmdTorqueData___t>;
-using AxsCmdProbeDatum = job::JobNamedType<AxsCmdProbeDataT, cmd::axs::AxsCmdProbeData___t>;
 using AxsCmdAddToKinDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToKinData___t>;
 using AxsCmdAddToGantryDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::AxsCmdAddToGantryData___t>;
 
@@ -48,4 +41,3 @@ using AxsCmdAddToGantryDatum = job::JobNamedType<cmd::MotionObjNameT, cmd::axs::
 MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdVelDataT);
 MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdJogDataT);
 MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdTorqueDataT);
-MOTION_TYPE_NAME(motion::core::bundle_if::AxsCmdProbeDataT);

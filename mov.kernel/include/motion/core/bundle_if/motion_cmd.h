@@ -18,6 +18,9 @@ class IObj;
 class IObjAxs;
 class IObjKin;
 class ISystemCore;
+namespace cmd {
+struct ProbeDataT;
+}
 
 namespace bundle_if {
 
@@ -313,7 +316,7 @@ class MotionCmdAxs : public MotionCmdGeneral {
   MotionResult addToCmd(const CmdSourceInfo& info, const char* name, const char* other, ObjectType otherType,
                         std::uint32_t type, bool buffered, std::uint64_t& id) const;
   MotionResult probeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
-                        const MovProbeData& data, std::uint32_t type, std::uint64_t& id) const;
+                        const cmd::ProbeDataT& data, std::uint32_t type, std::uint64_t& id) const;
   MotionResult brakeCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool doStop,
                         const DynamicBreakLimitsT& lim, std::uint64_t& id) const;
 };

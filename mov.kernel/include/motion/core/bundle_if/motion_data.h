@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
@@ -49,6 +50,12 @@ class MotionData {
   // The interpolated position in PCS (1), WCS (2), MCS (3) or ACS (4), in SI
   // or the user units; entries that are no number read 0.
   virtual MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  // The actual axis values carried forward through the transformations of
+  // the newest active command; 0x100001 and nothing written without one.
+  virtual MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  // pos (16 values) from one coordinate system into another through the
+  // newest active command's transformations; 0x100001 without one.
+  virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si);
   virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                           bool si, bool rt);
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
@@ -58,6 +65,25 @@ class MotionData {
   // NaN and infinity are refused, nothing stored.
   virtual MotionResult setAxisCyclicSetPoint(const char* name, double value);
   virtual bool axisHasNoPower(const char* name, bool rt);
+  // Distance from start and to target, time from start and to target of the
+  // running command, in the object's user units.
+  virtual MotionResult getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget);
+  virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget);
+  virtual MotionResult getAxisSyncMotionState(const char* name, std::uint32_t& state);
+  // The probe's last result, its measured values in the axis' units; the
+  // caller's leading field is kept.
+  virtual MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value);
+  // A job datum of the active command in a job section; only
+  // "KinematicsPos" (at most 16 values) is served, another name reads nothing.
+  virtual MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
+                                           std::uint32_t count, double* out);
+  // The gantry state's name; the text belongs to the kernel.
+  virtual MotionResult getGantryState(const char* name, const char*& text);
+  // The options preselected on an object, and those of its active command.
+  virtual MotionResult getPreselectedCmdOptString(const char* name, std::string& text);
+  virtual MotionResult getActiveCmdOptString(const char* name, std::string& text);
   virtual MotionResult getBrakingDistance(const char* name, double& distance, bool si);
   virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
                                             double& distance, BrakingDistanceType& used, bool si);

@@ -31,6 +31,7 @@ class IDataProviderMgr;
 namespace job {
 class SectionManager;
 }
+// motion/core/bundle_if/motion_sdk_if.h declares it.
 class ISdkInterface;
 
 class IMotionExt {
@@ -45,15 +46,17 @@ class IMotionExt {
   virtual cfg::IExtCfgMgr* getExtCfgMgr() const = 0;
   virtual data::IExtDataMgr* getExtDataMgr() const = 0;
   virtual data_mgr::IDataProviderMgr* getDataProviderMgr() const = 0;
-  // The SDK adapters are not built yet: null.
+  // The handle's own SDK interface (its adapters register SDK objects).
   virtual ISdkInterface* getSdkInterface() const = 0;
   virtual MotionResult init(ISystemCore* system) = 0;
 };
 
 class MotionExt : public IMotionExt {
  public:
-  MotionExt() = default;
-  ~MotionExt() override = default;
+  MotionExt();
+  ~MotionExt() override;
+  MotionExt(const MotionExt&) = delete;
+  MotionExt& operator=(const MotionExt&) = delete;
   job::SectionManager* getSectionMgr() const override;
   void* getJobDataMgr() const override;
   IObjFactory* getObjFactory() const override;
@@ -63,11 +66,12 @@ class MotionExt : public IMotionExt {
   cfg::IExtCfgMgr* getExtCfgMgr() const override;
   data::IExtDataMgr* getExtDataMgr() const override;
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
-  ISdkInterface* getSdkInterface() const override { return nullptr; }
+  ISdkInterface* getSdkInterface() const override;
   MotionResult init(ISystemCore* system) override;
 
  protected:
   ISystemCore* m_system = nullptr;
+  std::unique_ptr<ISdkInterface> m_sdkInterface;
 };
 
 // The kernel component's own instance (never in the bundle manager) carries

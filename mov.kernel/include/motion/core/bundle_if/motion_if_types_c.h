@@ -10,13 +10,25 @@
 
 typedef uint32_t MovResult;
 
-/* A probe measurement's settings: signal and mode (0 continuous, 1 single
- * shot) first, the two flags last. */
+/* A probe measurement's settings, member by member in the order the
+ * command library holds them: the four enums as 32-bit values (signal
+ * 0 encoder 1, 1 encoder 2, 2 fine time; type 0 continuous, 1 single shot;
+ * edge 0 off, 1 positive, 2 negative, 3 both), flags as 0 or 1. */
 typedef struct MovProbeData {
-  uint32_t signal;
-  uint32_t mode;
-  uint8_t firstFlag;
-  uint8_t secondFlag;
+  int32_t measuringSignal;
+  int32_t measuringType;
+  int32_t evaluateEdge;
+  int32_t edgeDiffMode;
+  uint8_t expectWindowActive;
+  double expectWindowStart;
+  double expectWindowEnd;
+  uint8_t markerFailureActive;
+  uint32_t markerFailureMaxCount;
+  uint8_t deadTimeActive;
+  double deadTimePositive;
+  double deadTimeNegative;
+  uint8_t levelMonitoring;
+  uint8_t baseConfigFlag;
 } MovProbeData;
 
 #ifdef __cplusplus

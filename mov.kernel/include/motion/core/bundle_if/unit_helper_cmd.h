@@ -14,6 +14,10 @@ namespace motion::core {
 class IObj;
 }
 
+namespace motion::core::obj_manager {
+class IObjectManager;
+}
+
 namespace motion::core::bundle_if {
 
 struct UnitCtx {
@@ -38,5 +42,10 @@ bool kinPosUnits(IObj* kinematics, bool axisValues, std::array<Unit, 16>& units,
 // kinematics' diagnosis gets main / 0x0C570164 with the reason, sent.
 bool convertKinPosToSI(IObj* kinematics, bool axisValues, double* values, dia::IDia* d, std::uint32_t main,
                        const dia::CmdSourceInfo& info);
+// A target given as meaning/value pairs, in place from the kinematics'
+// units to SI, each pair by its meaning; a pose that fails keeps its values
+// and the diagnosis is sent as above.
+bool convertKinPoseToSI(IObj* kinematics, cmd::CmdKinPose& pose, obj_manager::IObjectManager* objects, dia::IDia* d,
+                        std::uint32_t main, const dia::CmdSourceInfo& info);
 
 }  // namespace motion::core::bundle_if

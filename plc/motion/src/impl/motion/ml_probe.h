@@ -60,8 +60,7 @@ namespace ProbeHelper {
 void probeDataIecToMotion(const uint8_t* iec, ProbeData& out);
 void probeDataMotionToIec(const ProbeData& in, uint8_t* iec);
 bool finiteProbeData(const ProbeData& data);
-// What the kernel's probe slot takes of the settings: signal and mode, the
-// two last flags.
+// The kernel's probe record of the settings, every member.
 MovProbeData toSlot(const ProbeData& data);
 }  // namespace ProbeHelper
 

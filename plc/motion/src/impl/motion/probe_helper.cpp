@@ -62,10 +62,20 @@ bool finiteProbeData(const ProbeData& d) {
 
 MovProbeData toSlot(const ProbeData& d) {
   MovProbeData out{};
-  out.signal = static_cast<uint32_t>(d.measuringSignal);
-  out.mode = static_cast<uint32_t>(d.measuringType);
-  out.firstFlag = d.levelMonitoring ? 1 : 0;
-  out.secondFlag = d.baseConfigFlag ? 1 : 0;
+  out.measuringSignal = d.measuringSignal;
+  out.measuringType = d.measuringType;
+  out.evaluateEdge = d.evaluateEdge;
+  out.edgeDiffMode = d.edgeDiffMode;
+  out.expectWindowActive = d.expectWindowActive ? 1 : 0;
+  out.expectWindowStart = d.expectWindowStart;
+  out.expectWindowEnd = d.expectWindowEnd;
+  out.markerFailureActive = d.markerFailureActive ? 1 : 0;
+  out.markerFailureMaxCount = d.markerFailureMaxCount;
+  out.deadTimeActive = d.deadTimeActive ? 1 : 0;
+  out.deadTimePositive = d.deadTimePositive;
+  out.deadTimeNegative = d.deadTimeNegative;
+  out.levelMonitoring = d.levelMonitoring ? 1 : 0;
+  out.baseConfigFlag = d.baseConfigFlag ? 1 : 0;
   return out;
 }
 
