@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdSetAbsPosData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
@@ -2814,6 +2815,121 @@ INSTANTIATE_TEST_SUITE_P(
                       HomingFailure{"UnreadableLimit", 1e9, true, 0.0004, "Negative I/O might not be configured on"},
                       HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data-layer value through the registered marshalling and the kernel's
+// generic command: the values arrive, absent fields take their defaults.
+TEST_F(CtrlHomingTest, AValueFromTheDataLayerHomesASimulatedAxis) {
+  IObj* axis = switchAxis("SimV");
+  powerOn("SimV");
+  cmd::CmdMarshallingFn marshal;
+  const cmd::CmdTypeID type{ObjectType::Axis, "CtrlBasedHoming"};
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  std::string bfbs;
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getBfbs(type, bfbs), 0x110000u);
+  EXPECT_EQ(std::filesystem::path(bfbs).filename(), "axsCmdCtrlBasedHoming.bfbs");
+
+  namespace fbt = motion::drivecmd::fbtypes;
+  flatbuffers::FlatBufferBuilder b;
+  const auto dir = b.CreateString("-");
+  const auto fwd = fbt::CreateHomingLimits(b, 50.0, 1000.0, 1000.0);
+  const auto bwd = fbt::CreateHomingLimits(b);
+  fbt::HomingParamBuilder hp(b);
+  hp.add_newRefPos(0.75);
+  hp.add_travelDisLim(2.0);
+  hp.add_direction(dir);
+  hp.add_forwardLimits(fwd);
+  hp.add_backwardLimits(bwd);
+  const auto param = hp.Finish();
+  b.Finish(fbt::CreateAxsCmdCtrlBasedHoming(b, param));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  EXPECT_TRUE(buffered);
+  const auto* c = containerCast<motion::drivecmd::AxsCmdCtrlBasedHomingData>(data);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->get().direction, 1);
+  EXPECT_EQ(c->get().refType, cmd::HomingRefType::MARKER_POS);
+  EXPECT_EQ(c->get().homingBehavior, cmd::HomingBehavior::HomeSwitch);
+  EXPECT_DOUBLE_EQ(c->get().backwardLimits.vel, 1.0);
+  std::uint64_t id = 0;
+  ASSERT_EQ(MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "SimV", &type, data, buffered, &id),
+            0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.75e-3);
+  EXPECT_TRUE(homed(axis));
+
+  // Neither a value without its parameter table nor one that is no table.
+  flatbuffers::FlatBufferBuilder empty;
+  empty.Finish(fbt::CreateAxsCmdCtrlBasedHoming(empty));
+  value.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_TRUE(trace.contains("Invalid Command parameter of CtrlBasedHoming."));
+  value.setFlatbuffers(b.GetBufferPointer(), 8);
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  comm::datalayer::Variant number;
+  number.setValue(1.0);
+  EXPECT_EQ(marshal(&number, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(data, nullptr);
+}
+
+struct RefState {
+  static inline std::atomic<int> state{0}, resets{0};
+  static int32_t get(void*, uint16_t type) { return type == 12 ? state.load() : 0; }
+  static comm::axisprofile::AxisProfileResultC reset(void*, uint16_t type) {
+    if (type == 12) ++resets;
+    return 0;
+  }
+};
+
+// Aborted while the drive still works on the new reference, the command
+// resets that drive command; an idle one is left alone.
+TEST_F(CtrlHomingTest, AbortingWhileTheDriveSetsTheReferenceResetsItsCommand) {
+  const std::pair<const char*, int> cases[] = {{"DrvBusy", 3}, {"DrvIdle", 0}};
+  for (const auto& c : cases) ASSERT_EQ(kernel->motionSys.createAxis(c.first), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  for (const auto& [name, busy] : cases) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    ASSERT_NE(axis, nullptr);
+    sim::SimDrive* d = driveOf(name);
+    HomingSwitches::reset(d);
+    d->cyclic.getDigitalInputValueBit = &HomingSwitches::input;
+    d->command.setReferencingPosition = &HomingSwitches::setRef;
+    d->command.getAxisProfileCommandState = &RefState::get;
+    d->command.resetAxisProfileCommandState = &RefState::reset;
+    powerOn(name);
+    RefState::state = busy;
+    RefState::resets = 0;
+    HomingSwitches::refBusy = 1000000;  // never done
+    cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+    p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+    std::uint64_t id = 0;
+    ASSERT_EQ(home(name, p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 20; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+    }
+    ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "waits in POST_PROCESS";
+    EXPECT_GT(HomingSwitches::refCalls, 5) << "asked again each cycle";
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+    std::uint64_t abortId = 0;
+    ASSERT_EQ(t->axsAbortCmd(t->handle, &src, name, &brake, &abortId), 0x100000u)
+        << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+    }
+    EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << name;
+    EXPECT_EQ(RefState::resets, busy == 3 ? 1 : 0) << name;
+  }
+  EXPECT_TRUE(trace.contains("Clear state of SetReferencingPosition on profile"));
+}
 
 // The kernel refuses the command with the validation's result in its text
 // (decimal), after which the axis stands in error; each case has its axis.
