@@ -6,6 +6,8 @@
 #include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/unit_helper.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/i_obj.h"
@@ -298,9 +300,25 @@ void JobObjCtrlBasedHoming::checkAndSetVelLimDiag(double velocity, const char* w
   core::cmd::ICmdFrame* frame = m_cmd != nullptr && m_cmd->get() != nullptr ? m_cmd->get()->getFrame() : nullptr;
   const core::dia::CmdSourceInfoInternal source =
       frame != nullptr ? frame->getSourceInfo() : core::dia::CmdSourceInfoInternal{};
-  // Values in SI: the unit conversion for the text is the unit helper's.
+  // The text shows both in the axis' velocity unit.
+  double limit = m_ipo.velLimit;
+  double commanded = velocity;
+  const char* unit = "m/s";
+  core::IObjAxs* axs = m_obj->get()->toIObjAxs();
+  const core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  if (cfg != nullptr && cfg->getUnitCfg() != nullptr) {
+    const core::ObjUnitConfig units = cfg->getUnitCfg()->getCfg();
+    const char* text = nullptr;
+    if (core::UnitHelper::convertFromSI(core::UnitValueType::VELOCITY, units, text, limit) &&
+        core::UnitHelper::convertFromSI(core::UnitValueType::VELOCITY, units, text, commanded) && text != nullptr) {
+      unit = text;
+    } else {
+      limit = m_ipo.velLimit;
+      commanded = velocity;
+    }
+  }
   dia->setNewDiag(0x090E0000, 0x0C560100, source, __FILE__, __func__, __LINE__, "%s limit: %0.3f %s, commanded: %0.3f %s",
-                  word, m_ipo.velLimit, "", velocity, "");
+                  word, limit, unit, commanded, unit);
   dia->sendDiagnosis(__FILE__, __func__, __LINE__);
 }
 
