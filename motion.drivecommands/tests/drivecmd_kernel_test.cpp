@@ -2029,6 +2029,10 @@ class FixedStopTest : public DriveCmdKernelTest {
   }
   IObj* stopAxis(const char* name) {
     IObj* axis = runAxis(name);
+    hookStop(name);
+    return axis;
+  }
+  void hookStop(const char* name) {
     if (sim::SimDrive* d = driveOf(name)) {
       StopDrive::follow = d->cyclic.getActualValuesDevice;
       d->cyclic.getActualValuesDevice = &StopDrive::actual;
@@ -2040,7 +2044,6 @@ class FixedStopTest : public DriveCmdKernelTest {
       d->status.cyclicStandStillCheck = &StopDrive::standStill;
       d->scalingType = 1;  // percentage: accepted for every axis type
     }
-    return axis;
   }
   MovResult fixedStop(const char* axis, double target, double torque, std::uint64_t& id, double vel = 6000.0) {
     const MovDynamicLimits lim{vel, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
@@ -2235,6 +2238,47 @@ TEST_P(FixedStopScaling, ALinearAxisIsRefusedOnlyOnARotaryTorqueScaling) {
 INSTANTIATE_TEST_SUITE_P(Cases, FixedStopScaling,
                          ::testing::Values(ScalingCase{"rotary", 0, true}, ScalingCase{"percentage", 1, false},
                                            ScalingCase{"linear", 2, false}, ScalingCase{"undefined", -1, false}));
+
+// On a rotational axis the torque scaling of the drive must not be linear.
+TEST_F(FixedStopTest, ARotationalAxisIsRefusedOnlyOnALinearTorqueScaling) {
+  // The axis type is configured before the axes boot; a refusal leaves its
+  // axis in error stop, so each case has its own.
+  const std::pair<const char*, std::int32_t> cases[] = {{"RotLinear", 2}, {"RotRotary", 0}, {"RotPercent", 1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(kernel->motionSys.createAxis(c.first), SYS_OK);
+    ASSERT_TRUE(kernel->motionSys.getMotionObject(c.first)->toIObjAxs()->getAxsCfg()->setAxisType(
+        cfg::AXS_TYPE_ROTATIONAL));
+  }
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  for (const auto& [name, scaling] : cases) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    hookStop(name);
+    driveOf(name)->scalingType = scaling;
+    powerOn(name);
+    std::uint64_t id = 0;
+    const MovResult r = fixedStop(name, 50.0, 5.0, id);
+    if (scaling == 2) {
+      EXPECT_NE(r, 0x100000u);
+      EXPECT_TRUE(trace.contains("axis type conflict, ROTATIONAL in motion, LINEAR in driver"));
+    } else {
+      EXPECT_EQ(r, 0x100000u) << name << " " << axis->getDiagnosis()->getDescription();
+    }
+  }
+  EXPECT_EQ(trace.count("axis type conflict"), 1u);
+}
+
+// An axis that synchronised slaves follow is not driven against a stop.
+TEST_F(FixedStopTest, AnAxisWithSynchronisedSlavesIsRefused) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  axis->toIObjAxs()->getData()->addSyncSlave();
+  std::uint64_t id = 0;
+  EXPECT_NE(fixedStop("Drv", 50.0, 5.0, id), 0x100000u);
+  EXPECT_EQ(StopDrive::positiveStop, -1) << "the drive was not asked";
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0);
+  axis->toIObjAxs()->getData()->removeSyncSlave();
+}
 
 TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
   const MovDynamicLimits lim{};
