@@ -55,10 +55,12 @@ void BM_CyclicSetPointStep(benchmark::State& state) {
     const Trajectory n = calcVelAccJrk(sp, t, false, 0.0, DT);
     if (!withinLimits(n, LIM)) state.SkipWithError("refused");
     t = n;
-    data.setIpoPos(sp);
-    data.setIpoVel(n.vel);
-    data.setIpoAcc(n.acc);
-    data.setIpoJrk(n.jrk);
+    motion::core::data::IpoAxsDataT ipo = data.getIpoData();  // as the job writes them
+    ipo.pos = sp;
+    ipo.vel = n.vel;
+    ipo.acc = n.acc;
+    ipo.jrk = n.jrk;
+    data.setIpoData(ipo);
   }
   g_stepAllocs = g_allocations.load() - before;
   benchmark::DoNotOptimize(data.getIpoPos());

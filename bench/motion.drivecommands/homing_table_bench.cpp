@@ -89,8 +89,11 @@ struct Env {
     }
     dir = std::filesystem::temp_directory_path() / ("drvcmd_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "bfbs");
-    std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
-    std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
+    // Every schema the component registers a command with must be there.
+    for (const char* f : {"axsCmdHomingData.bfbs", "cmdBufferType.bfbs", "axsCmdSetAbsPosData.bfbs",
+                          "axsCmdFixedstopData.bfbs", "axsCmdProbeExData.bfbs", "axsCmdCtrlBasedHoming.bfbs"}) {
+      std::ofstream(dir / "bfbs" / f) << "schema";
+    }
     cmp.setBundleName("motion.drivecommands");
     cmp.setBundlePath(dir.string().c_str());
     cmp.setMotionExtIF(ext.getMotionExtensionIf());

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "axsCmdHomingData_generated.h"
+#include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdSetAbsPosData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
@@ -30,6 +31,7 @@
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "cmd_impl/axs/axs_ex_cmd_set_abs_pos.h"
 #include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
+#include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
 #include "jobs/axs/job_obj_pos_abs.h"
 #include "jobs/axs/job_obj_fixed_stop.h"
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -158,6 +160,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "axsCmdProbeExData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdSetAbsPosData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "axsCmdFixedstopData.bfbs") << "schema";
+    std::ofstream(dir / "bfbs" / "axsCmdCtrlBasedHoming.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
     cmp->setBundlePath(dir.string().c_str());
@@ -2017,6 +2020,10 @@ class FixedStopTest : public DriveCmdKernelTest {
   }
   IObj* stopAxis(const char* name) {
     IObj* axis = runAxis(name);
+    hookStop(name);
+    return axis;
+  }
+  void hookStop(const char* name) {
     if (sim::SimDrive* d = driveOf(name)) {
       StopDrive::follow = d->cyclic.getActualValuesDevice;
       d->cyclic.getActualValuesDevice = &StopDrive::actual;
@@ -2028,7 +2035,6 @@ class FixedStopTest : public DriveCmdKernelTest {
       d->status.cyclicStandStillCheck = &StopDrive::standStill;
       d->scalingType = 1;  // percentage: accepted for every axis type
     }
-    return axis;
   }
   MovResult fixedStop(const char* axis, double target, double torque, std::uint64_t& id, double vel = 6000.0) {
     const MovDynamicLimits lim{vel, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
@@ -2224,6 +2230,47 @@ TEST_P(FixedStopScaling, ALinearAxisIsRefusedOnlyOnARotaryTorqueScaling) {
 INSTANTIATE_TEST_SUITE_P(Cases, FixedStopScaling,
                          ::testing::Values(ScalingCase{"rotary", 0, true}, ScalingCase{"percentage", 1, false},
                                            ScalingCase{"linear", 2, false}, ScalingCase{"undefined", -1, false}));
+
+// On a rotational axis the torque scaling of the drive must not be linear.
+TEST_F(FixedStopTest, ARotationalAxisIsRefusedOnlyOnALinearTorqueScaling) {
+  // The axis type is configured before the axes boot; a refusal leaves its
+  // axis in error stop, so each case has its own.
+  const std::pair<const char*, std::int32_t> cases[] = {{"RotLinear", 2}, {"RotRotary", 0}, {"RotPercent", 1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(kernel->motionSys.createAxis(c.first), SYS_OK);
+    ASSERT_TRUE(kernel->motionSys.getMotionObject(c.first)->toIObjAxs()->getAxsCfg()->setAxisType(
+        cfg::AXS_TYPE_ROTATIONAL));
+  }
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  for (const auto& [name, scaling] : cases) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    hookStop(name);
+    driveOf(name)->scalingType = scaling;
+    powerOn(name);
+    std::uint64_t id = 0;
+    const MovResult r = fixedStop(name, 50.0, 5.0, id);
+    if (scaling == 2) {
+      EXPECT_NE(r, 0x100000u);
+      EXPECT_TRUE(trace.contains("axis type conflict, ROTATIONAL in motion, LINEAR in driver"));
+    } else {
+      EXPECT_EQ(r, 0x100000u) << name << " " << axis->getDiagnosis()->getDescription();
+    }
+  }
+  EXPECT_EQ(trace.count("axis type conflict"), 1u);
+}
+
+// An axis that synchronised slaves follow is not driven against a stop.
+TEST_F(FixedStopTest, AnAxisWithSynchronisedSlavesIsRefused) {
+  IObj* axis = stopAxis("Drv");
+  powerOn("Drv");
+  axis->toIObjAxs()->getData()->addSyncSlave();
+  std::uint64_t id = 0;
+  EXPECT_NE(fixedStop("Drv", 50.0, 5.0, id), 0x100000u);
+  EXPECT_EQ(StopDrive::positiveStop, -1) << "the drive was not asked";
+  EXPECT_DOUBLE_EQ(StopDrive::torque, 0.0);
+  axis->toIObjAxs()->getData()->removeSyncSlave();
+}
 
 TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
   const MovDynamicLimits lim{};
@@ -2605,6 +2652,361 @@ TEST_F(FixedStopDetection, AnAxisWithoutProfilePreparesAtOnceAndNeverDetects) {
     EXPECT_EQ(job.onExecute(), 0);
   }
   EXPECT_FALSE(job.fsChecked());
+}
+
+// The switches of a drive as the test places them along the actual
+// position (SI), and its answers to the new reference.
+struct HomingSwitches {
+  static inline std::atomic<double> refLo{0.0004}, refHi{0.0006};
+  static inline std::atomic<double> posLimit{1e9}, negLimit{-1e9};
+  static inline std::atomic<bool> negUnreadable{false};
+  static inline std::atomic<int> refBusy{0}, refCalls{0}, refMode{-2};
+  static inline std::atomic<double> refRequested{0.0};
+  static inline std::atomic<double> maxPos{-1e9};
+  static inline sim::SimDrive* drive = nullptr;
+  static void reset(sim::SimDrive* d) {
+    drive = d;
+    refLo = 0.0004;
+    refHi = 0.0006;
+    posLimit = 1e9;
+    negLimit = -1e9;
+    negUnreadable = false;
+    refBusy = refCalls = 0;
+    refMode = -2;
+    refRequested = 0.0;
+    maxPos = -1e9;
+  }
+  static comm::axisprofile::AxisProfileResultC input(void*, int32_t type, bool* value) {
+    const double p = drive->lastCmd.position;
+    if (p > maxPos) maxPos = p;
+    switch (type) {
+      case 0: *value = p >= refLo && p <= refHi; return 0;
+      case 1: *value = p >= posLimit; return 0;
+      case 2:
+        if (negUnreadable) return -1;
+        *value = p <= negLimit;
+        return 0;
+      default: return -1;
+    }
+  }
+  static comm::axisprofile::AxisProfileResultC setRef(void*, double position, int32_t, int32_t mode) {
+    ++refCalls;
+    refRequested = position;
+    refMode = mode;
+    if (refBusy.load() > 0) {
+      --refBusy;
+      return 1;
+    }
+    return 0;
+  }
+};
+
+using CtrlHomingFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const cmd::HomingParam*, uint64_t*);
+
+class CtrlHomingTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_EQ(cmp->start(), 0) << traced();
+  }
+  IObj* switchAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (sim::SimDrive* d = driveOf(name)) {
+      HomingSwitches::reset(d);
+      d->cyclic.getDigitalInputValueBit = &HomingSwitches::input;
+      d->command.setReferencingPosition = &HomingSwitches::setRef;
+    }
+    return axis;
+  }
+  // Millimetres; the velocities are per minute.
+  static cmd::HomingParam param(double newRef, double travel, cmd::HomingRefType type) {
+    cmd::HomingParam p{};
+    p.newRefPos = newRef;
+    p.travelDisLim = travel;
+    p.direction = 0;
+    p.refType = type;
+    p.forwardLimits = cmd::DynamicLimitsT{50.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+    p.backwardLimits = cmd::DynamicLimitsT{20.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+    p.refMode = cmd::SetNewPosMethod::SetNewPositionToDevice;
+    p.homingBehavior = cmd::HomingBehavior::HomeSwitch;
+    return p;
+  }
+  MovResult home(const char* axis, const cmd::HomingParam& p, std::uint64_t& id) {
+    auto fn = reinterpret_cast<CtrlHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingCmd);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, axis, &p, &id);
+  }
+  // The order in which the states were entered, from the job's traces.
+  std::vector<std::string> statesEntered() const {
+    std::vector<std::string> out;
+    for (const auto& l : trace.lines()) {
+      for (const char* s : {"FORWARD_MOVE", "FORWARD_STOP", "BACKWARD_MOVE", "BACKWARD_STOP", "MOVE_TO_REFMARK",
+                            "DUMMY", "POST_PROCESS", "command switch to done"}) {
+        if (l.text.find(std::string("JobObjCtrlBasedHoming: ") + s) != std::string::npos) out.push_back(s);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(CtrlHomingTest, ASimulatedAxisTakesTheNewReferenceAtOnce) {
+  IObj* axis = switchAxis("SimH");
+  ASSERT_NE(axis, nullptr);
+  powerOn("SimH");
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("SimH", param(0.5, 20.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(homed(axis));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.5e-3);
+  EXPECT_DOUBLE_EQ(axis->toIObjAxs()->getData()->getActualPos(), 0.5e-3);
+  EXPECT_EQ(statesEntered(), (std::vector<std::string>{"POST_PROCESS", "command switch to done"}));
+}
+
+struct SearchCase {
+  const char* name;
+  cmd::HomingRefType type;
+  std::vector<std::string> states;
+  double refAround;  // where the axis stands before the new reference (SI)
+};
+
+class CtrlHomingSearch : public CtrlHomingTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(CtrlHomingSearch, TheSwitchIsPassedFoundAgainAndTheDriveTakesTheReference) {
+  const SearchCase& c = GetParam();
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  HomingSwitches::refBusy = 2;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, c.type), id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  double beforeRef = 0.0;
+  std::uint32_t state = 0;
+  for (int i = 0; i < 5000; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+    if (HomingSwitches::refCalls == 0) beforeRef = axis->toIObjAxs()->getData()->getActualPos();
+    state = cmdState(axis, id);
+    if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+        state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+      break;
+  }
+  ASSERT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(statesEntered(), c.states);
+  EXPECT_GT(HomingSwitches::maxPos, 0.0006) << "the switch was passed";
+  EXPECT_LT(HomingSwitches::maxPos, 0.002) << "the search stopped after the edge";
+  EXPECT_NEAR(beforeRef, c.refAround, 0.0001);
+  EXPECT_EQ(HomingSwitches::refCalls, 3) << "asked again while the drive answered busy";
+  EXPECT_DOUBLE_EQ(HomingSwitches::refRequested, 1.5e-3);
+  EXPECT_EQ(HomingSwitches::refMode, 0);
+  EXPECT_TRUE(homed(axis));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 1.5e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CtrlHomingSearch,
+    ::testing::Values(
+        SearchCase{"MarkerPos", cmd::HomingRefType::MARKER_POS,
+                   {"FORWARD_MOVE", "FORWARD_STOP", "BACKWARD_MOVE", "BACKWARD_STOP", "MOVE_TO_REFMARK", "DUMMY",
+                    "POST_PROCESS", "command switch to done"},
+                   0.0004},
+        SearchCase{"StoppedPos", cmd::HomingRefType::STOPPED_POS,
+                   {"FORWARD_MOVE", "FORWARD_STOP", "BACKWARD_MOVE", "BACKWARD_STOP", "DUMMY", "POST_PROCESS",
+                    "command switch to done"},
+                   0.0004}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HomingFailure {
+  const char* name;
+  double posLimit;
+  bool negUnreadable;
+  double refLo;
+  const char* text;
+};
+
+class CtrlHomingFails : public CtrlHomingTest, public ::testing::WithParamInterface<HomingFailure> {};
+
+TEST_P(CtrlHomingFails, TheCommandEndsWithTheDiagnosis) {
+  const HomingFailure& c = GetParam();
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  HomingSwitches::posLimit = c.posLimit;
+  HomingSwitches::negUnreadable = c.negUnreadable;
+  HomingSwitches::refLo = c.refLo;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u);
+  EXPECT_GE(cycleUntilDone(axis, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_NE(axis->getDiagnosis()->getDescription().find(c.text), std::string::npos)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(HomingSwitches::refCalls, 0);
+  EXPECT_FALSE(homed(axis));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CtrlHomingFails,
+    ::testing::Values(HomingFailure{"LimitOnAtTheStart", 0.0, false, 0.0004, "positive limitation reached."},
+                      HomingFailure{"LimitInTheSearchDirection", 0.0003, false, 0.0004, "positive limitation reached."},
+                      HomingFailure{"UnreadableLimit", 1e9, true, 0.0004, "Negative I/O might not be configured on"},
+                      HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A data-layer value through the registered marshalling and the kernel's
+// generic command: the values arrive, absent fields take their defaults.
+TEST_F(CtrlHomingTest, AValueFromTheDataLayerHomesASimulatedAxis) {
+  IObj* axis = switchAxis("SimV");
+  powerOn("SimV");
+  cmd::CmdMarshallingFn marshal;
+  const cmd::CmdTypeID type{ObjectType::Axis, "CtrlBasedHoming"};
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  std::string bfbs;
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getBfbs(type, bfbs), 0x110000u);
+  EXPECT_EQ(std::filesystem::path(bfbs).filename(), "axsCmdCtrlBasedHoming.bfbs");
+
+  namespace fbt = motion::drivecmd::fbtypes;
+  flatbuffers::FlatBufferBuilder b;
+  const auto dir = b.CreateString("-");
+  const auto fwd = fbt::CreateHomingLimits(b, 50.0, 1000.0, 1000.0);
+  const auto bwd = fbt::CreateHomingLimits(b);
+  fbt::HomingParamBuilder hp(b);
+  hp.add_newRefPos(0.75);
+  hp.add_travelDisLim(2.0);
+  hp.add_direction(dir);
+  hp.add_forwardLimits(fwd);
+  hp.add_backwardLimits(bwd);
+  const auto param = hp.Finish();
+  b.Finish(fbt::CreateAxsCmdCtrlBasedHoming(b, param));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  EXPECT_TRUE(buffered);
+  const auto* c = containerCast<motion::drivecmd::AxsCmdCtrlBasedHomingData>(data);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->get().direction, 1);
+  EXPECT_EQ(c->get().refType, cmd::HomingRefType::MARKER_POS);
+  EXPECT_EQ(c->get().homingBehavior, cmd::HomingBehavior::HomeSwitch);
+  EXPECT_DOUBLE_EQ(c->get().backwardLimits.vel, 1.0);
+  std::uint64_t id = 0;
+  ASSERT_EQ(MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "SimV", &type, data, buffered, &id),
+            0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.75e-3);
+  EXPECT_TRUE(homed(axis));
+
+  // Neither a value without its parameter table nor one that is no table.
+  flatbuffers::FlatBufferBuilder empty;
+  empty.Finish(fbt::CreateAxsCmdCtrlBasedHoming(empty));
+  value.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_TRUE(trace.contains("Invalid Command parameter of CtrlBasedHoming."));
+  value.setFlatbuffers(b.GetBufferPointer(), 8);
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  comm::datalayer::Variant number;
+  number.setValue(1.0);
+  EXPECT_EQ(marshal(&number, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(data, nullptr);
+}
+
+struct RefState {
+  static inline std::atomic<int> state{0}, resets{0};
+  static int32_t get(void*, uint16_t type) { return type == 12 ? state.load() : 0; }
+  static comm::axisprofile::AxisProfileResultC reset(void*, uint16_t type) {
+    if (type == 12) ++resets;
+    return 0;
+  }
+};
+
+// Aborted while the drive still works on the new reference, the command
+// resets that drive command; an idle one is left alone.
+TEST_F(CtrlHomingTest, AbortingWhileTheDriveSetsTheReferenceResetsItsCommand) {
+  const std::pair<const char*, int> cases[] = {{"DrvBusy", 3}, {"DrvIdle", 0}};
+  for (const auto& c : cases) ASSERT_EQ(kernel->motionSys.createAxis(c.first), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  for (const auto& [name, busy] : cases) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    ASSERT_NE(axis, nullptr);
+    sim::SimDrive* d = driveOf(name);
+    HomingSwitches::reset(d);
+    d->cyclic.getDigitalInputValueBit = &HomingSwitches::input;
+    d->command.setReferencingPosition = &HomingSwitches::setRef;
+    d->command.getAxisProfileCommandState = &RefState::get;
+    d->command.resetAxisProfileCommandState = &RefState::reset;
+    powerOn(name);
+    RefState::state = busy;
+    RefState::resets = 0;
+    HomingSwitches::refBusy = 1000000;  // never done
+    cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+    p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+    std::uint64_t id = 0;
+    ASSERT_EQ(home(name, p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 20; ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+    }
+    ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "waits in POST_PROCESS";
+    EXPECT_GT(HomingSwitches::refCalls, 5) << "asked again each cycle";
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+    std::uint64_t abortId = 0;
+    ASSERT_EQ(t->axsAbortCmd(t->handle, &src, name, &brake, &abortId), 0x100000u)
+        << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+    }
+    EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << name;
+    EXPECT_EQ(RefState::resets, busy == 3 ? 1 : 0) << name;
+  }
+  EXPECT_TRUE(trace.contains("Clear state of SetReferencingPosition on profile"));
+}
+
+// The kernel refuses the command with the validation's result in its text
+// (decimal), after which the axis stands in error; each case has its axis.
+TEST_F(CtrlHomingTest, RefusalsBeforeAnyMotion) {
+  struct Case {
+    const char* axis;
+    cmd::HomingParam p;
+    const char* result;
+  };
+  cmd::HomingParam farAway = param(1.5, 1e7, cmd::HomingRefType::MARKER_POS);  // 10 km of travel
+  cmd::HomingParam badDirection = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  badDirection.direction = 2;
+  cmd::HomingParam refOutside = param(1e7, 2.0, cmd::HomingRefType::MARKER_POS);
+  const Case cases[] = {
+      {"DrvA", param(1.5, 2.0, cmd::HomingRefType::TYPE_UNDEF), "4027645981"},  // 0xF011001D
+      {"DrvB", farAway, "4027645956"},                                            // 0xF0110004
+      {"DrvC", badDirection, "4027645981"},
+      {"DrvD", refOutside, "4027645981"},
+  };
+  for (const Case& c : cases) ASSERT_EQ(kernel->motionSys.createAxis(c.axis), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  for (const Case& c : cases) {
+    IObj* axis = kernel->motionSys.getMotionObject(c.axis);
+    ASSERT_NE(axis, nullptr);
+    HomingSwitches::reset(driveOf(c.axis));
+    driveOf(c.axis)->cyclic.getDigitalInputValueBit = &HomingSwitches::input;
+    driveOf(c.axis)->command.setReferencingPosition = &HomingSwitches::setRef;
+    std::uint64_t id = 0;
+    EXPECT_NE(home(c.axis, c.p, id), 0x100000u) << c.axis;
+    EXPECT_NE(axis->getDiagnosis()->getDescription().find(c.result), std::string::npos)
+        << c.axis << ": " << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(HomingSwitches::refCalls, 0);
+  }
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  std::uint64_t id = 0;
+  auto fn = reinterpret_cast<CtrlHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingCmd);
+  EXPECT_EQ(fn(nullptr, &src, "DrvA", &p, &id), 0xF0100001u);
+  EXPECT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "DrvA", nullptr, &id), 0xF010000Cu);
+  EXPECT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "DrvA", &p, nullptr), 0xF010000Cu);
+  EXPECT_EQ(reinterpret_cast<CtrlHomingFn>(motionCmd.getMotionCmdIf2()->axs->axsCtrlBasedHomingCmd), fn);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "cmd_impl/axs/axs_ex_cmd_fixed_stop.h"
 #include "jobs/axs/job_obj_fixed_stop.h"
 #include "jobs/axs/job_obj_pos_abs.h"
+#include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
+#include "jobs/axs/job_obj_ctrl_homing.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/provider_mgr.h"
 #include "cmd_if/drive_cmd_c.h"
@@ -59,6 +61,7 @@ std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjFixedStop());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjPosAbs());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjResetFixedStop());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjCtrlBasedHoming());
   return jobs;
 }
 
@@ -76,6 +79,7 @@ const CmdRegistration kCommands[] = {
     {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
     {"FixedStop", &cmd::axs::registerCmdFixedstop, &cmd::axs::unregisterCmdFixedstop},
     {"ResetFixedStop", &cmd::axs::registerCmdResetFixedstop, &cmd::axs::unregisterCmdResetFixedstop},
+    {"CtrlBasedHoming", &cmd::axs::registerCmdCtrlBasedHoming, &cmd::axs::unregisterCmdCtrlBasedHoming},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -102,6 +106,8 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF_FLAT, 37, reinterpret_cast<void*>(&MOV_KERNEL_AxsResetFixedStopCmd)},
       {false, MOV_CMD_IF2_AXS, 12, reinterpret_cast<void*>(&MOV_KERNEL_AxsFixedStopCmd)},
       {false, MOV_CMD_IF2_AXS, 13, reinterpret_cast<void*>(&MOV_KERNEL_AxsResetFixedStopCmd)},
+      {false, MOV_CMD_IF_FLAT, 58, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingCmd)},
+      {false, MOV_CMD_IF2_AXS, 17, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
@@ -319,6 +325,8 @@ std::uint32_t Frame::registerAllDatatypes() {
   mgr->addID(AxsCmdFixedStopData::getMyID(), "AxsCmdFixedStopData");
   mgr->addID(FSChecked::getMyID(), "FSChecked");
   mgr->addID(FSMaxTorque::getMyID(), "FSMaxTorque");
+  mgr->addID(AxsCmdCtrlBasedHomingData::getMyID(), "AxsCmdCtrlBasedHomingData");
+  mgr->addID(CmdHomingData::getMyID(), "CmdHomingData");
   return SYS_OK;
 }
 

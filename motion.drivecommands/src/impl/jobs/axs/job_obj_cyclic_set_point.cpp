@@ -95,10 +95,14 @@ JobResult JobObjCyclicSetPoint::onExecute() {
     return JOB_ERR_OWN;
   }
   m_trajectory = next;
-  d->setIpoPos(modulo ? reduceModulo(sp, m) : sp);
-  d->setIpoVel(next.vel);
-  d->setIpoAcc(next.acc);
-  d->setIpoJrk(next.jrk);
+  // One read and one write of the axis' interpolated record instead of a
+  // guarded update per value; the other fields are kept as they are.
+  core::data::IpoAxsDataT ipo = d->getIpoData();
+  ipo.pos = modulo ? reduceModulo(sp, m) : sp;
+  ipo.vel = next.vel;
+  ipo.acc = next.acc;
+  ipo.jrk = next.jrk;
+  d->setIpoData(ipo);
   return JOB_STEP_DONE;
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+// The job of the controller-based homing: search the reference switch with
+// the job's own interpolators, stop, find the edge again on the way back,
+// settle and give the axis its new reference position.
+
+#include <cstdint>
+#include <memory>
+
+#include "data/ctrl_homing_defs.h"
+#include "jobs/axs/ctrl_homing_steps.h"
+#include "jobs/base/job_base_generic.h"
+#include "motion/core/dia/i_dia.h"
+
+namespace motion::core::ipo {
+class IIpo;
+}
+namespace comm::axisprofile {
+struct IAxisProfileCommandC;
+struct IAxisProfileCyclicDataC;
+}  // namespace comm::axisprofile
+
+namespace motion::drivecmd::job::axs {
+
+class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
+ public:
+  static constexpr const char* ID = "motion::drivecmd::job::JobObjCtrlBasedHoming";
+  static constexpr int DUMMY_CYCLES = 4;
+
+  JobObjCtrlBasedHoming();
+  ~JobObjCtrlBasedHoming() override;
+  core::MotionResult registerOutputs(core::job::IJobDataHandler* handler) override;
+  core::MotionResult registerInputs(core::job::IJobDataHandler* handler) override;
+  core::job::JobResult onPrepare() override;
+  core::job::JobResult onPreExecute() override;
+  core::job::JobResult onExecute() override;
+
+  CtrlBasedHomingState state() const { return m_state; }
+  const core::cmd::CmdAxisPositionT& output() const { return m_output.get(); }
+
+ private:
+  struct IpoContext {
+    double profileStart = 0.0;
+    double magnitude = 0.0;
+    double sign = 1.0;
+    double time = 0.0;
+    double summedTime = 0.0;
+    double totalTime = 0.0;
+    double cmdVelocity = 0.0;
+    double maxAcceleration = 0.0;
+    double way = 0.0;
+    double summedWay = 0.0;
+    double velLimit = 0.0;
+    bool velLimitChosen = false;
+    double distance = 0.0;
+    core::cmd::DynamicLimitsT limits{};
+  };
+
+  core::MotionResult switchToNextState();
+  core::job::JobResult stateChangeDetermineAndBehavior();
+  core::MotionResult reInitIpo(double distance, const core::cmd::DynamicLimitsT& limits);
+  void updateIpoBoundaryConditions();
+  core::MotionResult recalculateIpo();
+  core::MotionResult updateIpoAndSetResult();
+  double getActCommandVelocity();
+  double getActCommandAcceleration() const;
+  void checkAndSetVelLimDiag(double velocity, const char* word);
+  bool reachTargetPos();
+  bool isInMovingState() const;
+  core::MotionResult updateLimitSwitchState();
+  core::MotionResult updateRefState(bool& master, bool& slaves);
+  void clearSwitchesTriggeredInfo() { m_sw.refDetected = false; }
+  core::job::JobResult setNewRefPosToAxes();
+  core::job::JobResult setNewRefPosAxis(double position, double offset, std::int32_t mode);
+  core::MotionResult handleError();
+  void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr);
+  const comm::axisprofile::IAxisProfileCommandC* commandPart() const;
+  const comm::axisprofile::IAxisProfileCyclicDataC* cyclicPart() const;
+  std::int32_t readInput(std::int32_t type) const;
+  const char* axisName();
+
+  CtrlBasedHomingState m_state = CtrlBasedHomingState::INIT;
+  CtrlBasedHomingState m_lastEntered = CtrlBasedHomingState::INIT;
+  IpoContext m_ipo{};
+  double m_searchStart = 0.0;
+  bool m_noProfile = false;
+  std::unique_ptr<core::ipo::IIpo> m_ipoVA;
+  std::unique_ptr<core::ipo::IIpo> m_ipoVAJ;
+  std::unique_ptr<core::ipo::IIpo> m_ipoStop;
+  core::ipo::IIpo* m_working = nullptr;
+  HomingIpo m_workingKind = HomingIpo::IpoVA;
+  SwitchUpdateState m_sw{};
+  bool m_prevMaster = false;
+  int m_dummyCount = DUMMY_CYCLES;
+  std::string m_axisName;
+
+  const ObjPtrDatum* m_obj = nullptr;
+  const ObjAxsDataDatum* m_axsData = nullptr;
+  const ObjAxsStmDatum* m_stm = nullptr;
+  const CmdPtrDatum* m_cmd = nullptr;
+  const TargetIpoDistance* m_distance = nullptr;
+  const CmdHomingData* m_homing = nullptr;
+  CmdAxisPosition m_output;
+};
+
+}  // namespace motion::drivecmd::job::axs
