@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cmd/signal_cmds.h"
+#include "cmdOptionSetSignal_generated.h"
 #include "cmdSetSignal_generated.h"
 #include "cmdWaitForSignalReset_generated.h"
 #include "cmdWaitForSignal_generated.h"
@@ -98,6 +99,15 @@ class EnvWithNodes : public systest::TestEnv {
   provider_new::IProviderMgr* getProviderMgr() override { return &nodes; }
   CmdNodes nodes;
 };
+
+dl::Variant optPars(const char* perm, std::int32_t id) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto text = perm != nullptr ? b.CreateString(perm) : flatbuffers::Offset<flatbuffers::String>();
+  b.Finish(motion::somo::fbs::CreateCmdOptionSetSignalPars(b, text, id));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
 
 class SignalCmdsKernelTest : public ::testing::Test {
  protected:
@@ -346,6 +356,79 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
   // Registered again: the prototype registration of the later variants meets
   // "already registered" and still succeeds.
   EXPECT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
+}
+
+TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanenceNames) {
+  using sc::CmdOptionSetSignal;
+  dl::Variant text;
+  text.setValue("Once");
+  const dl::Variant none = optPars(nullptr, 3);
+  struct Case {
+    const char* what;
+    const dl::Variant* value;
+    std::uint32_t result;
+    cmd::CmdOptPermType perm;
+    const char* trace;
+  };
+  const dl::Variant once = optPars("Once", 3), on = optPars("PermOn", 3), off = optPars("PermOff", 3),
+                    lower = optPars("once", 3), empty = optPars("", 3), other = optPars("Always", 3);
+  const Case cases[] = {
+      {"Once", &once, 0x110000u, cmd::CmdOptPermType::Once, nullptr},
+      {"PermOn passes marshalling", &on, 0x110000u, cmd::CmdOptPermType::PermOn, nullptr},
+      {"PermOff passes marshalling", &off, 0x110000u, cmd::CmdOptPermType::PermOff, nullptr},
+      {"other letter case", &lower, 0xF011000Fu, cmd::CmdOptPermType::PermOff, "Invalid permType(once)"},
+      {"empty text", &empty, 0xF011000Fu, cmd::CmdOptPermType::Once, "Invalid permType()"},
+      {"another word", &other, 0xF011000Fu, cmd::CmdOptPermType::PermOff, "Invalid permType(Always)"},
+      {"no permType", &none, 0xF011000Fu, cmd::CmdOptPermType::Once, "cmdDataIn->permType==nullptr"},
+      {"not a table", &text, 0xF011000Fu, cmd::CmdOptPermType::Once, ") != FLATBUFFERS"},
+      {"no value", nullptr, 0xF0110011u, cmd::CmdOptPermType::Once, "Invalid flatBufferData"},
+  };
+  for (const Case& c : cases) {
+    IContainer* data = nullptr;
+    auto perm = cmd::CmdOptPermType::Once;
+    EXPECT_EQ(CmdOptionSetSignal::onMarshall(c.value, data, perm, nullptr), c.result) << c.what;
+    std::unique_ptr<IContainer> owned(data);
+    EXPECT_EQ(data != nullptr, c.result == 0x110000u) << c.what;
+    if (c.result == 0x110000u || c.perm != cmd::CmdOptPermType::Once) {
+      EXPECT_EQ(perm, c.perm) << c.what;
+    }
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(trace.contains(c.trace)) << c.what << "\n" << traced();
+    }
+  }
+}
+
+TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEndingTheCommand) {
+  using sc::CmdOptionSetSignal;
+  IObjFactory* f = kernel->system.getObjFactory();
+  CmdOptionSetSignal option;
+  const motion::somo::CmdOptionSetSignalPars bad(motion::somo::CmdOptionSetSignalParsT{100});
+  EXPECT_EQ(option.setParameter(&bad, f, nullptr, nullptr), 0xF011001Du);
+  EXPECT_TRUE(trace.contains("jobData->signalId: 100"));
+  const motion::somo::SendSignalJobPars wrong{};
+  EXPECT_EQ(option.setParameter(&wrong, f, nullptr, nullptr), 0xF011000Eu);
+
+  const motion::somo::CmdOptionSetSignalPars good(motion::somo::CmdOptionSetSignalParsT{42});
+  ASSERT_EQ(option.setParameter(&good, f, nullptr, nullptr), 0x110000u);
+  std::vector<job::IJobObject*> jobs = option.createJobs(f);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::unique_ptr<job::IJobObject> owned(jobs.front());
+  auto* j = dynamic_cast<sc::JobObjSendSignal<motion::somo::JobObjSendSignalUser::CMD_OPT>*>(owned.get());
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->getJobString(), "setSignal(42)");
+  EXPECT_EQ(j->execute(), 0u) << "neither finishes nor delays the carrying command";
+  EXPECT_TRUE(isSet(42));
+  ASSERT_TRUE(RtSignals::getInstance().reset(42));
+  EXPECT_EQ(j->execute(), 0u);
+  EXPECT_FALSE(isSet(42)) << "later runs of the same job do nothing";
+
+  std::string path;
+  cmd::IGenericCmdOptionFactory* opts = ext.getGenericCmdOptionFactory();
+  ASSERT_NE(opts, nullptr);
+  for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
+    EXPECT_EQ(opts->getBfbs(CmdOptionSetSignal::getCmdId(t), path), 0x110000u);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "cmdOptionSetSignal.bfbs");
+  }
 }
 
 }  // namespace

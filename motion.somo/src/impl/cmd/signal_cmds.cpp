@@ -45,6 +45,7 @@ CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath)
   }
   setCmdDataSection(cmdData);
   registerSendSignalDataTypes(ext);
+  registerOptionSetSignalDataTypes(ext);
   registerWaitForSignalDataTypes(ext);
   registerWaitForSignalResetDataTypes(ext);
   for (const Entry& e : kCmds) {
@@ -54,11 +55,16 @@ CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath)
       return r;
     }
   }
+  const CmdResult opt = CmdOptionSetSignal::registerCmdOption(ext, bfbsPath);
+  if (isCmdFailure(opt)) {
+    SOMO_TRACE_ERR("Register command option SetSignal failed: 0x%08X", opt);
+    return opt;
+  }
   return STS_OK;
 }
 
 CmdResult unregisterSignalCmds(core::IMotionExt& ext) {
-  CmdResult first = STS_OK;
+  CmdResult first = CmdOptionSetSignal::unregisterCmdOption(ext);
   for (const Entry& e : kCmds) {
     const CmdResult r = e.unreg(ext);
     if (isCmdFailure(r) && !isCmdFailure(first)) first = r;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/cmd_option.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/named_type.h"
@@ -41,7 +42,12 @@ struct WaitForSignalResetJobParsT {
   std::uint32_t signalId = 0;
 };
 
+struct CmdOptionSetSignalParsT {
+  std::uint32_t signalId = 0;
+};
+
 struct CmdSendSignalPars___t {};
+struct CmdOptionSetSignalPars___t {};
 struct SendSignalJobPars___t {};
 struct WaitForSignalJobPars___t {};
 struct WaitForSignalResetJobPars___t {};
@@ -50,6 +56,8 @@ struct WaitForSignalResetJobPars___t {};
 
 MOTION_TYPE_NAME(motion::somo::CmdSendSignalParsT);
 MOTION_TYPE_NAME(motion::somo::SendSignalJobParsT);
+MOTION_TYPE_NAME(motion::somo::CmdOptionSetSignalParsT);
+MOTION_DATA_TAG(motion::somo::CmdOptionSetSignalPars___t, "motion::somo::CmdOptionSetSignalParsT");
 MOTION_TYPE_NAME(motion::somo::WaitForSignalJobParsT);
 MOTION_TYPE_NAME(motion::somo::WaitForSignalResetJobParsT);
 MOTION_DATA_TAG(motion::somo::CmdSendSignalPars___t, "motion::somo::CmdSendSignalParsT");
@@ -60,6 +68,7 @@ MOTION_DATA_TAG(motion::somo::WaitForSignalResetJobPars___t, "motion::somo::Wait
 namespace motion::somo {
 
 using CmdSendSignalPars = core::job::JobNamedType<CmdSendSignalParsT, CmdSendSignalPars___t>;
+using CmdOptionSetSignalPars = core::job::JobNamedType<CmdOptionSetSignalParsT, CmdOptionSetSignalPars___t>;
 using SendSignalJobPars = core::job::JobNamedType<SendSignalJobParsT, SendSignalJobPars___t>;
 using WaitForSignalJobPars = core::job::JobNamedType<WaitForSignalJobParsT, WaitForSignalJobPars___t>;
 using WaitForSignalResetJobPars = core::job::JobNamedType<WaitForSignalResetJobParsT, WaitForSignalResetJobPars___t>;
@@ -81,6 +90,7 @@ const core::job::IJobSection* cmdDataSection();
 void setCmdDataSection(const core::job::IJobSection* section);
 
 void registerSendSignalDataTypes(core::IMotionExt& ext);
+void registerOptionSetSignalDataTypes(core::IMotionExt& ext);
 void registerWaitForSignalDataTypes(core::IMotionExt& ext);
 void registerWaitForSignalResetDataTypes(core::IMotionExt& ext);
 
@@ -134,6 +144,27 @@ class JobObjSendSignal : public core::job::JobObjectBase {
   SendSignalJobPars m_jobData;
   bool m_done = false;
   rt_data::RtSignals& m_signals;
+};
+
+// The option "SetSignal": sets a signal in the first cycle in which the
+// command that carries it executes, without changing that command's course.
+class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
+ public:
+  core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj* obj,
+                                    core::dia::IDia* dia) override;
+  std::vector<core::job::IJobObject*> createJobs(core::IObjFactory* factory) const override;
+
+  static core::cmd::CmdResult registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath);
+  static core::cmd::CmdResult unregisterCmdOption(const core::IMotionExt& ext);
+  static core::cmd::CmdResult onCreate(core::cmd::GenericCmdOption*& out, std::string& error);
+  static core::cmd::CmdResult onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
+                                         core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
+  static core::cmd::CmdTypeID getCmdId(core::ObjectType type) { return core::cmd::CmdTypeID{type, "SetSignal"}; }
+  static const char* getJobName() { return "ext_job_send_signal_cmd_opt"; }
+  const SendSignalJobParsT& values() const { return m_values.get(); }
+
+ private:
+  SendSignalJobPars m_values{SendSignalJobParsT{0, SignalAction::SET}};
 };
 
 // Shared shape of the two wait commands; R is the job data record.

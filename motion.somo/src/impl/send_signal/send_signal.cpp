@@ -2,6 +2,7 @@
 #include <new>
 
 #include "cmd/signal_cmds.h"
+#include "cmdOptionSetSignal_generated.h"
 #include "cmdSetSignal_generated.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/dia/i_dia.h"
@@ -33,6 +34,9 @@ void setCmdDataSection(const core::job::IJobSection* section) {
 void registerSendSignalDataTypes(core::IMotionExt& ext) {
   addDataId(ext, CmdSendSignalPars::getMyID(), "CmdSendSignalPars");
   addDataId(ext, SendSignalJobPars::getMyID(), "SendSignalJobPars");
+}
+void registerOptionSetSignalDataTypes(core::IMotionExt& ext) {
+  addDataId(ext, CmdOptionSetSignalPars::getMyID(), "CmdOptionSetSignalPars");
 }
 void registerWaitForSignalDataTypes(core::IMotionExt& ext) {
   addDataId(ext, WaitForSignalJobPars::getMyID(), "WaitForSignalJobPars");
@@ -296,5 +300,132 @@ JobResult JobObjSendSignal<U>::execute() {
 
 template class JobObjSendSignal<JobObjSendSignalUser::CMD>;
 template class JobObjSendSignal<JobObjSendSignalUser::CMD_OPT>;
+
+// ---- the option ------------------------------------------------------------
+
+CmdResult CmdOptionSetSignal::registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath) {
+  core::IObjFactory* objFactory = ext.getObjFactory();
+  IGenericCmdOptionFactory* optFactory = ext.getGenericCmdOptionFactory();
+  if (objFactory == nullptr || optFactory == nullptr) {
+    SOMO_TRACE_ERR("%s", "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() failed");
+    return ERR_INVALID_POINTER;
+  }
+  const core::MotionResult r =
+      registerPrototype(*objFactory, new (std::nothrow) JobObjSendSignal<JobObjSendSignalUser::CMD_OPT>());
+  if (r != 0) {
+    SOMO_TRACE_ERR("objFactory->registerObj() failed: %d", static_cast<int>(r));
+    return ERR_JOB_REGISTER;
+  }
+  const std::string schema = bfbsPath + "cmdOptionSetSignal.bfbs";
+  const CmdResult axs = optFactory->registerCmdOption2(getCmdId(core::ObjectType::Axis), &CmdOptionSetSignal::onCreate,
+                                                       &CmdOptionSetSignal::onMarshall, {"AllAxsCommandsGroup"}, schema,
+                                                       "Set a signal", "", {CmdOptPermType::Once});
+  if (isCmdFailure(axs)) return axs;
+  return optFactory->registerCmdOption2(getCmdId(core::ObjectType::Kinematics), &CmdOptionSetSignal::onCreate,
+                                        &CmdOptionSetSignal::onMarshall, {"AllKinCommandsGroup"}, schema,
+                                        "Set a signal", "", {CmdOptPermType::Once});
+}
+
+CmdResult CmdOptionSetSignal::unregisterCmdOption(const core::IMotionExt& ext) {
+  core::IObjFactory* objFactory = ext.getObjFactory();
+  IGenericCmdOptionFactory* optFactory = ext.getGenericCmdOptionFactory();
+  if (objFactory == nullptr || optFactory == nullptr) {
+    SOMO_TRACE_ERR("%s", "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() failed");
+    return ERR_INVALID_POINTER;
+  }
+  (void)objFactory->unregisterObj(getJobName(), core::ObjFactoryType::JOB_OBJECT);
+  (void)optFactory->unregisterCmdOption(getCmdId(core::ObjectType::Axis));
+  return optFactory->unregisterCmdOption(getCmdId(core::ObjectType::Kinematics));
+}
+
+CmdResult CmdOptionSetSignal::onCreate(GenericCmdOption*& out, std::string& error) {
+  out = new (std::nothrow) CmdOptionSetSignal();
+  if (out == nullptr) return ERR_OUT_OF_MEMORY;
+  error.clear();
+  return STS_OK;
+}
+
+CmdResult CmdOptionSetSignal::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
+                                         CmdOptPermType& perm, core::IDiagCollector*) {
+  if (value == nullptr) {
+    SOMO_TRACE_ERR("%s", "Invalid flatBufferData");
+    return ERR_INVALID_POINTER;
+  }
+  if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
+    SOMO_TRACE_ERR("flatBufferData type(%d) != FLATBUFFERS", static_cast<int>(value->getType()));
+    return ERR_PARAM_ERR_ID;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
+  if (bytes == nullptr || value->getSize() < 12) {
+    SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");
+    return ERR_PARAM_ERR_ID;
+  }
+  flatbuffers::Verifier verifier(bytes, value->getSize());
+  if (!fbs::VerifyCmdOptionSetSignalParsBuffer(verifier)) {
+    SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");
+    return ERR_PARAM_ERR_ID;
+  }
+  const auto* table = fbs::GetCmdOptionSetSignalPars(bytes);
+  if (table->permType() == nullptr) {
+    SOMO_TRACE_ERR("%s", "cmdDataIn->permType==nullptr");
+    return ERR_PARAM_ERR_ID;
+  }
+  const std::string text = table->permType()->str();
+  perm = text.empty() || text == "Once" ? CmdOptPermType::Once
+         : text == "PermOn"             ? CmdOptPermType::PermOn
+                                        : CmdOptPermType::PermOff;
+  static const char* const names[] = {"Once", "PermOn", "PermOff"};
+  if (text != names[static_cast<int>(perm)]) {
+    SOMO_TRACE_ERR("Invalid permType(%s)", text.c_str());
+    return ERR_PARAM_ERR_ID;
+  }
+  out = new (std::nothrow) CmdOptionSetSignalPars(CmdOptionSetSignalParsT{static_cast<std::uint32_t>(table->signalId())});
+  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+}
+
+CmdResult CmdOptionSetSignal::setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj*,
+                                           core::dia::IDia* dia) {
+  const auto* c = core::containerCast<CmdOptionSetSignalPars>(data);
+  if (c == nullptr) {
+    SOMO_TRACE_ERR("%s", "SendSignalJobPars::safeCast(cmdOptValues) failed");
+    return ERR_WRONG_DATA_ID;
+  }
+  core::IAmCreatable* made = nullptr;
+  const core::MotionResult r =
+      factory != nullptr ? factory->createObj(getJobName(), core::ObjFactoryType::JOB_OBJECT, made) : ERR_INVALID_POINTER;
+  std::unique_ptr<core::IAmCreatable> job(made);
+  auto* jobObj = dynamic_cast<core::job::IJobObject*>(made);
+  if (core::isMotionFailure(r) || jobObj == nullptr) {
+    SOMO_TRACE_ERR("jobObjFactory.createObj() failed: %d", static_cast<int>(r));
+    return ERR_NOK;
+  }
+  const SendSignalJobPars values(SendSignalJobParsT{c->get().signalId, SignalAction::SET});
+  const core::MotionResult check = jobObj->checkParameter(&values, dia);
+  if (check != 0) {
+    SOMO_TRACE_ERR("jobObj->checkParameter() failed: %d", static_cast<int>(check));
+    return ERR_INVALID_PARAMS;
+  }
+  m_values.set(values.get());
+  return STS_OK;
+}
+
+std::vector<core::job::IJobObject*> CmdOptionSetSignal::createJobs(core::IObjFactory* factory) const {
+  core::IAmCreatable* made = nullptr;
+  const core::MotionResult r =
+      factory != nullptr ? factory->createObj(getJobName(), core::ObjFactoryType::JOB_OBJECT, made) : ERR_INVALID_POINTER;
+  auto* job = dynamic_cast<core::job::IJobObject*>(made);
+  if (core::isMotionFailure(r) || job == nullptr) {
+    delete made;
+    SOMO_TRACE_ERR("jobObjFactory.createObj() failed: %d", static_cast<int>(r));
+    return {};
+  }
+  const core::MotionResult set = job->setJobData(&m_values);
+  if (set != 0) {
+    delete job;
+    SOMO_TRACE_ERR("jobObj->setJobData() failed: %d", static_cast<int>(set));
+    return {};
+  }
+  return {job};
+}
 
 }  // namespace motion::somo::cmd
