@@ -26,6 +26,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/mov_signals_cmd.h"
 #include "motion/somo/rt_signals.h"
 #include "motion_cmd_fixture.h"
 #include "real_axis_seam.h"
@@ -429,6 +430,60 @@ TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEn
     EXPECT_EQ(opts->getBfbs(CmdOptionSetSignal::getCmdId(t), path), 0x110000u);
     EXPECT_EQ(std::filesystem::path(path).filename(), "cmdOptionSetSignal.bfbs");
   }
+}
+
+TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKernel) {
+  using motion::somo::MotionSomoCmd;
+  // The command half does what the fixture did by hand.
+  ASSERT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
+  RtSignals::getInstance().terminate();
+  MotionCmdIfT* flat = motionCmd.getMotionCmdIf();
+  MotionCmdIf2T* two = motionCmd.getMotionCmdIf2();
+  ASSERT_TRUE(MotionSomoCmd::initialize(*flat, *two, ext, *dlSystem->factory(), SIGNALS_BFBS_DIR "/")) << traced();
+  auto** words = reinterpret_cast<void**>(flat);
+  auto** general = reinterpret_cast<void**>(two->general);
+  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_NE(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_NE(general[slot], nullptr) << slot;
+  EXPECT_EQ(words[47], nullptr) << "join is not built";
+  EXPECT_EQ(general[10], nullptr);
+  EXPECT_EQ(general[7], words[44]) << "one entry in both tables";
+
+  running({"A", "B"});
+  power("A");
+  power("B");
+  using SignalCmdFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t, std::uint64_t*);
+  using WaitFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t, std::uint8_t,
+                                  std::uint64_t*);
+  using OptFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t);
+  std::uint64_t wait = 0;
+  ASSERT_EQ(reinterpret_cast<WaitFn>(general[9])(two->handle, &src, "B", 31, 1, &wait), 0x100000u) << traced();
+  std::uint64_t set = 0;
+  ASSERT_EQ(reinterpret_cast<SignalCmdFn>(words[44])(flat->handle, &src, "A", 31, &set), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", wait) == DONE; })) << traced();
+  EXPECT_EQ(state("A", set), DONE);
+  EXPECT_FALSE(isSet(31)) << "consumed";
+  std::uint64_t waitReset = 0;
+  ASSERT_EQ(reinterpret_cast<SignalCmdFn>(general[11])(two->handle, &src, "B", 31, &waitReset), 0x100000u);
+  ASSERT_TRUE(stepUntil([&] { return state("B", waitReset) == DONE; })) << traced();
+  EXPECT_FALSE(isMotionFailure(reinterpret_cast<OptFn>(general[8])(two->handle, &src, "A", 5))) << traced();
+
+  // Refusals before the kernel is asked.
+  std::uint64_t id = 9;
+  EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(nullptr, &src, "A", 1, &id), 0xF010000Eu);
+  EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(flat->handle, &src, "Nobody", 1, &id), 0xF0100004u);
+  EXPECT_TRUE(trace.contains("Can't find motion object Nobody"));
+  EXPECT_TRUE(trace.contains("getObjectType failed with 0xF0100004"));
+  EXPECT_EQ(id, 9u);
+
+  MotionSomoCmd::terminate(&ext);
+  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_EQ(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_EQ(general[slot], nullptr) << slot;
+  std::string path;
+  EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
+  EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
+  // The fixture's tear-down unregisters again; let it find them.
+  ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
+  ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
 }
 
 }  // namespace
