@@ -486,5 +486,74 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
 }
 
+TEST(SignalCmdMarshalling, EachCommandTakesOnlyAVerifiedTableAndDefaultsAnAbsentId) {
+  using SetAxs = sc::CmdSendSignal<ObjectType::Axis, motion::somo::SignalAction::SET>;
+  using WaitAxs = sc::CmdWaitForSignal<ObjectType::Axis>;
+  using WaitResetKin = sc::CmdWaitForSignalReset<ObjectType::Kinematics>;
+  using Marshal = cmd::CmdResult (*)(const dl::Variant*, IContainer*&, bool&);
+  flatbuffers::FlatBufferBuilder empty;
+  empty.Finish(motion::somo::fbs::CreateCmdSendSignalPars(empty));  // no field written: id 0
+  dl::Variant noId;
+  noId.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  const dl::Variant good = setPars(12);
+  std::vector<std::uint8_t> torn(static_cast<const std::uint8_t*>(good.getData()),
+                                 static_cast<const std::uint8_t*>(good.getData()) + good.getSize());
+  torn[0] = 0xFF;  // root offset beyond the buffer
+  dl::Variant broken;
+  broken.setFlatbuffers(torn.data(), torn.size());
+  dl::Variant shortOne;
+  shortOne.setFlatbuffers(torn.data(), 11);
+  dl::Variant number;
+  number.setValue(std::int32_t{12});
+  struct Case {
+    const char* what;
+    Marshal marshal;
+    const dl::Variant* value;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {"set: a table", &SetAxs::onMarshal, &good, 0x110000u},
+      {"set: no signalId", &SetAxs::onMarshal, &noId, 0x110000u},
+      {"set: no value", &SetAxs::onMarshal, nullptr, 0xF0110011u},
+      {"set: not a table", &SetAxs::onMarshal, &number, 0xF011000Fu},
+      {"set: eleven bytes", &SetAxs::onMarshal, &shortOne, 0xF011000Fu},
+      {"set: a broken root offset", &SetAxs::onMarshal, &broken, 0xF011000Fu},
+      {"wait: no value", &WaitAxs::onMarshall, nullptr, 0xF0110011u},
+      {"wait: not a table", &WaitAxs::onMarshall, &number, 0xF011000Fu},
+      {"wait: a broken root offset", &WaitAxs::onMarshall, &broken, 0xF011000Fu},
+      {"wait reset: eleven bytes", &WaitResetKin::onMarshall, &shortOne, 0xF011000Fu},
+  };
+  for (const Case& c : cases) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(c.marshal(c.value, data, buffered), c.result) << c.what;
+    std::unique_ptr<IContainer> owned(data);
+    EXPECT_EQ(data != nullptr, c.result == 0x110000u) << c.what;
+    EXPECT_EQ(buffered, c.result == 0x110000u) << c.what;
+  }
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(SetAxs::onMarshal(&noId, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  const auto* pars = containerCast<motion::somo::CmdSendSignalPars>(data);
+  ASSERT_NE(pars, nullptr);
+  EXPECT_EQ(pars->get().signalId, 0u) << "an absent id addresses signal 0";
+
+  IContainer* waitData = nullptr;
+  ASSERT_EQ(WaitAxs::onMarshall(&(const dl::Variant&)waitPars(99, true), waitData, buffered), 0x110000u);
+  std::unique_ptr<IContainer> ownedWait(waitData);
+  const auto* w = containerCast<motion::somo::WaitForSignalJobPars>(waitData);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->get().signalId, 99u);
+  EXPECT_TRUE(w->get().autoReset);
+
+  // A command takes only its own record.
+  SetAxs command;
+  EXPECT_EQ(command.onSetCmdValues(waitData, {}, nullptr, true), 0xF011000Eu);
+  EXPECT_EQ(command.onSetCmdValues(nullptr, {}, nullptr, true), 0xF0110011u);
+  EXPECT_EQ(command.onSetCmdValues(data, {}, nullptr, true), 0x110000u);
+  EXPECT_EQ(command.values().signalAction, motion::somo::SignalAction::SET);
+}
+
 }  // namespace
 }  // namespace somotest
