@@ -1,0 +1,198 @@
+#include "motion/somo/mov_signals_cmd.h"
+
+#include "cmd/signal_cmds.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/somo/debug_trace.h"
+#include "motion/somo/rt_signals.h"
+
+namespace motion::somo {
+
+std::atomic<MotionCmdIfT*> MotionSomoCmd::g_motionCmdIf{nullptr};
+std::atomic<MotionCmdIf2T*> MotionSomoCmd::g_motionCmdIf2{nullptr};
+std::atomic<core::IMotionExt*> MotionSomoCmd::g_ext{nullptr};
+
+namespace {
+
+using core::ObjectType;
+
+struct Slot {
+  std::int32_t table;
+  std::uint32_t slot;
+  void* fn;
+};
+
+template <typename F>
+void* asSlot(F f) {
+  return reinterpret_cast<void*>(f);
+}
+
+const Slot kSlots[] = {
+    {MOV_CMD_IF_FLAT, 43, asSlot(&MotionSomoCmd::resetSignalCmd)},
+    {MOV_CMD_IF_FLAT, 44, asSlot(&MotionSomoCmd::setSignalCmd)},
+    {MOV_CMD_IF_FLAT, 45, asSlot(&MotionSomoCmd::setSignalCmdOpt)},
+    {MOV_CMD_IF_FLAT, 46, asSlot(&MotionSomoCmd::waitForSignalCmd)},
+    {MOV_CMD_IF2_GENERAL, 6, asSlot(&MotionSomoCmd::resetSignalCmd)},
+    {MOV_CMD_IF2_GENERAL, 7, asSlot(&MotionSomoCmd::setSignalCmd)},
+    {MOV_CMD_IF2_GENERAL, 8, asSlot(&MotionSomoCmd::setSignalCmdOpt)},
+    {MOV_CMD_IF2_GENERAL, 9, asSlot(&MotionSomoCmd::waitForSignalCmd)},
+    {MOV_CMD_IF2_GENERAL, 11, asSlot(&MotionSomoCmd::waitForSignalResetCmd)},
+};
+
+// Through the kernel's fill operation only: one release store of one word.
+void writeSlots(MotionCmdIfT* cmd, MotionCmdIf2T* cmd2, bool fill) {
+  for (const Slot& s : kSlots) {
+    void* handle = s.table == MOV_CMD_IF_FLAT ? (cmd != nullptr ? cmd->handle : nullptr)
+                                              : (cmd2 != nullptr ? cmd2->handle : nullptr);
+    if (handle == nullptr) continue;
+    const MovResult r = MOV_KERNEL_SetCmdIfSlot(handle, s.table, s.slot, fill ? s.fn : nullptr);
+    if (core::isMotionFailure(r)) {
+      SOMO_TRACE_ERR("writing command slot %u of table %d failed: 0x%08X", s.slot, s.table, r);
+    }
+  }
+}
+
+const char* resultText(MotionResult r) {
+  switch (r) {
+    case SOMO_ERR_NOT_READY: return "0xF010000E";
+    case SOMO_ERR_NOT_FOUND: return "0xF0100004";
+    case SOMO_ERR_BAD_OBJECT: return "0xF0100001";
+    default: return "an error";
+  }
+}
+
+// The generic command or option of the kernel through the table it gave.
+MotionResult genericCmd(void* h, const MovCmdSourceInfo* info, const char* name, const core::cmd::CmdTypeID& type,
+                        const core::IContainer& data, std::uint64_t* id) {
+  return MOV_KERNEL_GenericCmd(h, info, name, &type, &data, 1, id);
+}
+
+template <typename Record, typename Build>
+MotionResult issue(void* h, const MovCmdSourceInfo* info, const char* name, std::uint64_t* id, Build typeFor,
+                   const Record& record) {
+  if (h == nullptr) return SOMO_ERR_NOT_READY;
+  ObjectType type = ObjectType::Axis;
+  const MotionResult r = MotionSomoCmd::getObjectType(name, type);
+  if (core::isMotionFailure(r)) {
+    SOMO_TRACE_ERR("getObjectType failed with %s", resultText(r));
+    return r;
+  }
+  return genericCmd(h, info, name, typeFor(type), record, id);
+}
+
+}  // namespace
+
+bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMotionExt& ext,
+                               comm::datalayer::IDataLayerFactory& factory, const std::string& bfbsPath) {
+  if (!rt_data::RtSignals::getInstance().initialize(factory)) {
+    SOMO_TRACE_ERR("%s", "RtSignals::initialize() failed");
+    return false;
+  }
+  if (ext.getJobDataMgr() == nullptr) {
+    SOMO_TRACE_ERR("%s", "Failed to retrieve the jobDataIdMgr from motionExtIf");
+    return false;
+  }
+  g_ext.store(&ext, std::memory_order_release);
+  if (core::cmd::isCmdFailure(cmd::registerSignalCmds(ext, bfbsPath))) {
+    SOMO_TRACE_ERR("%s", "Registration of the signal commands failed");
+    rt_data::RtSignals::getInstance().terminate();
+    return false;
+  }
+  g_motionCmdIf.store(&cmd, std::memory_order_release);
+  g_motionCmdIf2.store(&cmd2, std::memory_order_release);
+  writeSlots(&cmd, &cmd2, true);
+  return true;
+}
+
+void MotionSomoCmd::terminate(core::IMotionExt* ext) {
+  if (ext != nullptr) (void)cmd::unregisterSignalCmds(*ext);
+  writeSlots(g_motionCmdIf.exchange(nullptr), g_motionCmdIf2.exchange(nullptr), false);
+  g_ext.store(nullptr, std::memory_order_release);
+  rt_data::RtSignals::getInstance().terminate();
+}
+
+MotionResult MotionSomoCmd::getObjectType(const char* name, ObjectType& type) {
+  core::IMotionExt* ext = g_ext.load(std::memory_order_acquire);
+  if (ext == nullptr) {
+    SOMO_TRACE_ERR("%s", "Invalid motion extended interface");
+    return SOMO_ERR_NOT_READY;
+  }
+  core::obj_manager::IObjectManager* mgr = ext->getObjManager();
+  if (mgr == nullptr) {
+    SOMO_TRACE_ERR("%s", "Invalid object manager");
+    return SOMO_ERR_NOT_READY;
+  }
+  core::IObj* obj = name != nullptr ? mgr->findObject(name, static_cast<ObjectType>(0)) : nullptr;
+  if (obj == nullptr) {
+    SOMO_TRACE_ERR("Can't find motion object %s", name != nullptr ? name : "(null)");
+    return SOMO_ERR_NOT_FOUND;
+  }
+  if (obj->toIObjAxs() != nullptr) {
+    type = ObjectType::Axis;
+  } else if (obj->toIObjKin() != nullptr) {
+    type = ObjectType::Kinematics;
+  } else {
+    SOMO_TRACE_ERR("%s has an invalid motion object type (must be an axis or kinematic)", name);
+    return SOMO_ERR_BAD_OBJECT;
+  }
+  return SOMO_OK;
+}
+
+MotionResult MotionSomoCmd::setSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
+                                         std::uint32_t signalId, std::uint64_t* id) {
+  return issue(
+      h, info, name, id,
+      [](ObjectType t) {
+        return t == ObjectType::Axis ? cmd::CmdSendSignal<ObjectType::Axis, SignalAction::SET>::getCmdId()
+                                     : cmd::CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::getCmdId();
+      },
+      CmdSendSignalPars(CmdSendSignalParsT{signalId}));
+}
+
+MotionResult MotionSomoCmd::resetSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
+                                           std::uint32_t signalId, std::uint64_t* id) {
+  return issue(
+      h, info, name, id,
+      [](ObjectType t) {
+        return t == ObjectType::Axis ? cmd::CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::getCmdId()
+                                     : cmd::CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::getCmdId();
+      },
+      CmdSendSignalPars(CmdSendSignalParsT{signalId}));
+}
+
+MotionResult MotionSomoCmd::waitForSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
+                                             std::uint32_t signalId, std::uint8_t autoReset, std::uint64_t* id) {
+  return issue(
+      h, info, name, id,
+      [](ObjectType t) {
+        return t == ObjectType::Axis ? cmd::CmdWaitForSignal<ObjectType::Axis>::getCmdId()
+                                     : cmd::CmdWaitForSignal<ObjectType::Kinematics>::getCmdId();
+      },
+      WaitForSignalJobPars(WaitForSignalJobParsT{signalId, autoReset != 0}));
+}
+
+MotionResult MotionSomoCmd::waitForSignalResetCmd(void* h, const MovCmdSourceInfo* info, const char* name,
+                                                  std::uint32_t signalId, std::uint64_t* id) {
+  return issue(
+      h, info, name, id,
+      [](ObjectType t) {
+        return t == ObjectType::Axis ? cmd::CmdWaitForSignalReset<ObjectType::Axis>::getCmdId()
+                                     : cmd::CmdWaitForSignalReset<ObjectType::Kinematics>::getCmdId();
+      },
+      WaitForSignalResetJobPars(WaitForSignalResetJobParsT{signalId}));
+}
+
+MotionResult MotionSomoCmd::setSignalCmdOpt(void* h, const MovCmdSourceInfo* info, const char* name,
+                                            std::uint32_t signalId) {
+  if (h == nullptr) return SOMO_ERR_NOT_READY;
+  ObjectType type = ObjectType::Axis;
+  const MotionResult r = getObjectType(name, type);
+  if (core::isMotionFailure(r)) {
+    SOMO_TRACE_ERR("getObjectType failed with %s", resultText(r));
+    return r;
+  }
+  const CmdOptionSetSignalPars record(CmdOptionSetSignalParsT{signalId});
+  const core::cmd::CmdTypeID t = cmd::CmdOptionSetSignal::getCmdId(type);
+  return MOV_KERNEL_GenericCmdOption(h, info, name, &t, 0, &record);
+}
+
+}  // namespace motion::somo

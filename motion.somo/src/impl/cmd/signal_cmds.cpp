@@ -1,0 +1,75 @@
+#include "cmd/signal_cmds.h"
+
+#include "motion/core/job/section_manager.h"
+#include "motion/somo/debug_trace.h"
+
+namespace motion::somo::cmd {
+
+using namespace core::cmd;
+using core::ObjectType;
+
+namespace {
+using RegFn = CmdResult (*)(const core::IMotionExt&, const std::string&);
+using UnregFn = CmdResult (*)(const core::IMotionExt&);
+struct Entry {
+  RegFn reg;
+  UnregFn unreg;
+  const char* name;
+};
+const Entry kCmds[] = {
+    {&CmdSendSignal<ObjectType::Axis, SignalAction::SET>::registerCmd,
+     &CmdSendSignal<ObjectType::Axis, SignalAction::SET>::unregisterCmd, "SetSignal"},
+    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::registerCmd,
+     &CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::unregisterCmd, "SetSignal"},
+    {&CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::registerCmd,
+     &CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
+    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::registerCmd,
+     &CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
+    {&CmdWaitForSignal<ObjectType::Axis>::registerCmd, &CmdWaitForSignal<ObjectType::Axis>::unregisterCmd,
+     "WaitForSignal"},
+    {&CmdWaitForSignal<ObjectType::Kinematics>::registerCmd, &CmdWaitForSignal<ObjectType::Kinematics>::unregisterCmd,
+     "WaitForSignal"},
+    {&CmdWaitForSignalReset<ObjectType::Axis>::registerCmd, &CmdWaitForSignalReset<ObjectType::Axis>::unregisterCmd,
+     "WaitForSignalReset"},
+    {&CmdWaitForSignalReset<ObjectType::Kinematics>::registerCmd,
+     &CmdWaitForSignalReset<ObjectType::Kinematics>::unregisterCmd, "WaitForSignalReset"},
+};
+}  // namespace
+
+CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath) {
+  core::job::SectionManager* sections = ext.getSectionMgr();
+  const core::job::IJobSection* cmdData = sections != nullptr ? sections->findSection("CMD_DATA") : nullptr;
+  if (cmdData == nullptr) {
+    SOMO_TRACE_ERR("%s", "section CMD_DATA could not be found!");
+    return ERR_INVALID_POINTER;
+  }
+  setCmdDataSection(cmdData);
+  registerSendSignalDataTypes(ext);
+  registerOptionSetSignalDataTypes(ext);
+  registerWaitForSignalDataTypes(ext);
+  registerWaitForSignalResetDataTypes(ext);
+  for (const Entry& e : kCmds) {
+    const CmdResult r = e.reg(ext, bfbsPath);
+    if (isCmdFailure(r)) {
+      SOMO_TRACE_ERR("Register command %s failed: 0x%08X", e.name, r);
+      return r;
+    }
+  }
+  const CmdResult opt = CmdOptionSetSignal::registerCmdOption(ext, bfbsPath);
+  if (isCmdFailure(opt)) {
+    SOMO_TRACE_ERR("Register command option SetSignal failed: 0x%08X", opt);
+    return opt;
+  }
+  return STS_OK;
+}
+
+CmdResult unregisterSignalCmds(core::IMotionExt& ext) {
+  CmdResult first = CmdOptionSetSignal::unregisterCmdOption(ext);
+  for (const Entry& e : kCmds) {
+    const CmdResult r = e.unreg(ext);
+    if (isCmdFailure(r) && !isCmdFailure(first)) first = r;
+  }
+  return first;
+}
+
+}  // namespace motion::somo::cmd

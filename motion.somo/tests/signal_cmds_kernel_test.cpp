@@ -1,0 +1,559 @@
+// The signal commands on a running kernel with real axes over the simulated
+// drive: registered with the kernel's generic command factory, created
+// through their marshalling, prepared by the kernel and run in its cycle
+// against the signal store in real-time memory.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "cmd/signal_cmds.h"
+#include "cmdOptionSetSignal_generated.h"
+#include "cmdSetSignal_generated.h"
+#include "cmdWaitForSignalReset_generated.h"
+#include "cmdWaitForSignal_generated.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/variant.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/generic_cmd_factory.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "motion/somo/debug_trace.h"
+#include "motion/somo/mov_signals_cmd.h"
+#include "motion/somo/rt_signals.h"
+#include "motion_cmd_fixture.h"
+#include "real_axis_seam.h"
+#include "trace_recorder.h"
+
+namespace somotest {
+void prepareAxis(motion::core::IObj* axis);
+namespace {
+
+namespace dl = comm::datalayer;
+using namespace motion::core;
+using namespace motion::core::bundle_if;
+using namespace std::chrono_literals;
+using motion::somo::rt_data::RtSignals;
+namespace sc = motion::somo::cmd;
+
+constexpr std::uint32_t DONE = static_cast<std::uint32_t>(cmd::CmdState::DONE);
+constexpr std::uint32_t ABORTED = static_cast<std::uint32_t>(cmd::CmdState::ABORTED);
+
+dl::Variant setPars(std::int32_t id) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::somo::fbs::CreateCmdSendSignalPars(b, id));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+dl::Variant waitPars(std::int32_t id, bool autoReset) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::somo::fbs::CreateCmdWaitForSignalPars(b, id, autoReset));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+dl::Variant waitResetPars(std::int32_t id) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(motion::somo::fbs::CreateCmdWaitForSignalResetPars(b, id));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+// The kernel's provider: takes the command nodes the factory registers.
+class CmdNodes : public provider_new::IProviderMgr {
+ public:
+  bool init(const std::string&) override { return true; }
+  void addNode(const std::string&, provider_new::INodeBase*) override {}
+  bool run() override { return true; }
+  void stop() override {}
+  bool registerCmd(const std::string&, const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.insert(type.name);
+    return true;
+  }
+  void unregisterCmd(const cmd::CmdTypeID& type) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    names.erase(type.name);
+  }
+  bool registerCmdOption(const std::string&, const cmd::CmdTypeID&) override { return true; }
+  void unregisterCmdOption(const cmd::CmdTypeID&) override {}
+  bool has(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.count(name) != 0;
+  }
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+class EnvWithNodes : public systest::TestEnv {
+ public:
+  using TestEnv::TestEnv;
+  provider_new::IProviderMgr* getProviderMgr() override { return &nodes; }
+  CmdNodes nodes;
+};
+
+dl::Variant optPars(const char* perm, std::int32_t id) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto text = perm != nullptr ? b.CreateString(perm) : flatbuffers::Offset<flatbuffers::String>();
+  b.Finish(motion::somo::fbs::CreateCmdOptionSetSignalPars(b, text, id));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+class SignalCmdsKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = std::filesystem::path(::testing::TempDir()) /
+           ("somo_cmd_" + std::to_string(::getpid()) + "_" + std::to_string(++runs));
+    std::filesystem::create_directories(base);
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.brokerStartDelayMs = 0;
+    dlSystem = std::make_unique<dl::DatalayerSystem>(base.string(), options);
+    dlSystem->start(true);
+    ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
+    motion::somo::DebugTrace::setTrace(&trace);
+
+    systest::AxisSeams::install();
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
+    seams.isStopped = [](IObj*) { return true; };
+    seams.hasPower = [](IObj*) { return false; };
+    system::setMotionObjSeams(seams);
+    DebugTrace::setGTrace(&kernelTrace);
+    kernel = std::make_unique<systest::Kernel>();
+    env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
+    kernel->system.setKernelEnv(env.get());
+    ASSERT_TRUE(kernel->initAndInstall());
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    // As the kernel component does for the command library.
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
+    ASSERT_TRUE(kernel->boot());
+    ext.init(&kernel->system);
+    ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
+  }
+  void TearDown() override {
+    if (kernel) sc::unregisterSignalCmds(ext);
+    kernel.reset();
+    env.reset();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    realaxis::releaseAll();
+    systest::AxisSeams::uninstall();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    RtSignals::getInstance().terminate();
+    motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
+    dlSystem->stop();
+    dlSystem.reset();
+    std::filesystem::remove_all(base);
+  }
+  std::string traced() const {
+    std::string all;
+    for (const auto& l : trace.lines()) all += l.text + "\n";
+    for (const auto& l : kernelTrace.lines()) all += "kernel: " + l.text + "\n";
+    return all;
+  }
+  void running(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      ASSERT_EQ(kernel->motionSys.createAxis(n), SYS_OK);
+      axes.emplace_back(n);
+    }
+    ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(kernel->waitState("Running"));
+  }
+  IObj* obj(const char* name) { return kernel->motionSys.getMotionObject(name); }
+  std::uint32_t state(const char* name, std::uint64_t id) { return realaxis::cmdState(obj(name), id); }
+  // One round of preparation and one cycle.
+  void step() {
+    for (const std::string& n : axes) prepareAxis(obj(n.c_str()));
+    kernel->system.getExecute()->singleCycle();
+  }
+  template <typename Pred>
+  bool stepUntil(Pred&& pred, int bound = 5000) {
+    for (int i = 0; i < bound; ++i) {
+      if (pred()) return true;
+      step();
+    }
+    return pred();
+  }
+  // A command through its registered marshalling, as a data-layer client gives it.
+  MotionResult issue(const char* name, const char* cmdName, const dl::Variant& value, std::uint64_t& id) {
+    const cmd::CmdTypeID type{ObjectType::Axis, cmdName};
+    cmd::CmdMarshallingFn marshal;
+    if (kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal) != 0x110000u) return 0xFFFFFFFFu;
+    IContainer* data = nullptr;
+    bool buffered = false;
+    const MotionResult m = marshal(&value, data, buffered);
+    if (m != 0x110000u) return m;
+    std::unique_ptr<IContainer> owned(data);
+    return MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, name, &type, data, buffered, &id);
+  }
+  std::uint64_t power(const char* name) {
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    std::uint64_t id = 0;
+    EXPECT_EQ(t->axsPowerCmd(t->handle, &src, name, 1, &id), 0x100000u);
+    EXPECT_TRUE(stepUntil([&] { return state(name, id) == DONE; })) << name << " " << state(name, id);
+    return id;
+  }
+  bool isSet(std::uint32_t id) {
+    bool set = false;
+    EXPECT_TRUE(RtSignals::getInstance().get(id, set, false));
+    return set;
+  }
+
+  static inline int runs = 0;
+  std::vector<std::string> axes;
+  std::filesystem::path base;
+  std::unique_ptr<dl::DatalayerSystem> dlSystem;
+  movtest::TraceRecorder trace;
+  movtest::TraceRecorder kernelTrace;
+  MotionCmd motionCmd;
+  std::unique_ptr<systest::Kernel> kernel;
+  std::unique_ptr<EnvWithNodes> env;
+  MotionExt ext;
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 3, "somo"};
+};
+
+TEST_F(SignalCmdsKernelTest, ASetSignalOfOneAxisReleasesTheWaitOfAnotherAndAutoResetConsumesIt) {
+  running({"A", "B"});
+  power("A");
+  power("B");
+  std::uint64_t wait = 0;
+  ASSERT_EQ(issue("B", "WaitForSignal", waitPars(7, true), wait), 0x100000u) << traced();
+  // Nothing sets the signal: the wait stays active however long it runs.
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NE(state("B", wait), DONE);
+  EXPECT_LT(state("B", wait), ABORTED);
+
+  std::uint64_t set = 0;
+  ASSERT_EQ(issue("A", "SetSignal", setPars(7), set), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("A", set) == DONE; })) << state("A", set) << traced();
+  // The wait ends in the first cycle that sees the signal set (the set runs
+  // before or after it in the same cycle, by the objects' order).
+  step();
+  step();
+  EXPECT_EQ(state("B", wait), DONE);
+  EXPECT_FALSE(isSet(7)) << "autoReset consumed the signal";
+}
+
+TEST_F(SignalCmdsKernelTest, WithoutAutoResetEveryWaiterEndsAndTheSignalStaysSet) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  std::uint64_t wb = 0;
+  std::uint64_t wc = 0;
+  ASSERT_EQ(issue("B", "WaitForSignal", waitPars(99, false), wb), 0x100000u) << traced();
+  ASSERT_EQ(issue("C", "WaitForSignal", waitPars(99, false), wc), 0x100000u) << traced();
+  std::uint64_t set = 0;
+  ASSERT_EQ(issue("A", "SetSignal", setPars(99), set), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", wb) == DONE && state("C", wc) == DONE; })) << traced();
+  EXPECT_EQ(state("A", set), DONE);
+  EXPECT_TRUE(isSet(99));
+
+  // ResetSignal then releases a WaitForSignalReset; a reset of a reset
+  // signal finishes normally.
+  std::uint64_t wr = 0;
+  ASSERT_EQ(issue("B", "WaitForSignalReset", waitResetPars(99), wr), 0x100000u) << traced();
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_NE(state("B", wr), DONE) << "still set";
+  std::uint64_t reset = 0;
+  ASSERT_EQ(issue("A", "ResetSignal", setPars(99), reset), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", wr) == DONE; })) << traced();
+  EXPECT_FALSE(isSet(99));
+  std::uint64_t again = 0;
+  ASSERT_EQ(issue("A", "ResetSignal", setPars(99), again), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("A", again) == DONE; }));
+  EXPECT_FALSE(isSet(99));
+}
+
+TEST_F(SignalCmdsKernelTest, IdentifiersFromOneHundredAreRefusedAndNothingChanges) {
+  // One axis per case: a refused preparation leaves its axis in error.
+  running({"A", "B", "C", "D"});
+  struct Case {
+    const char* axis;
+    const char* cmd;
+    dl::Variant value;
+    const char* trace;
+  };
+  const Case cases[] = {{"A", "SetSignal", setPars(100), "100 is not a valid signal ID"},
+                        {"B", "ResetSignal", setPars(-1), "-1 is not a valid signal ID"},
+                        {"C", "WaitForSignal", waitPars(100, true), "m_cmdValues.signalId (=100) is not valid"},
+                        {"D", "WaitForSignalReset", waitResetPars(-1), "m_cmdValues.signalId (=-1) is not valid"}};
+  for (const Case& c : cases) {
+    power(c.axis);
+    std::uint64_t id = 5;
+    EXPECT_TRUE(isMotionFailure(issue(c.axis, c.cmd, c.value, id))) << c.cmd;
+    EXPECT_TRUE(trace.contains(c.trace)) << c.cmd << "\n" << traced();
+  }
+  for (std::uint32_t s = 0; s < 100; ++s) EXPECT_FALSE(isSet(s)) << s;
+  bool set = false;
+  EXPECT_FALSE(RtSignals::getInstance().get(100, set, false)) << "the store refuses it too";
+
+  // Buffered only: the kernel refuses the non-buffered form before asking the
+  // creator, and the creator refuses it as well.
+  const cmd::CmdTypeID type{ObjectType::Axis, "SetSignal"};
+  cmd::ICmd* c = nullptr;
+  std::string error;
+  EXPECT_TRUE(isMotionFailure(kernel->system.getGenericCmdFactory()->createCmd(type, obj("A"), false, c, error)));
+  cmd::CmdGeneric<ObjectType::Kinematics>* made = nullptr;
+  EXPECT_EQ((sc::CmdWaitForSignal<ObjectType::Kinematics>::onCreate(*kernel->system.getObjFactory(), false, made,
+                                                                    error)),
+            0xF011001Du);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(error, "this command can not be used as a non - buffered command");
+}
+
+TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationRemovesIt) {
+  cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
+  struct Case {
+    const char* name;
+    const char* schema;
+    const char* description;
+  };
+  const Case cases[] = {{"SetSignal", "cmdSetSignal.bfbs", "Set a signal"},
+                        {"ResetSignal", "cmdResetSignal.bfbs", "Reset a signal"},
+                        {"WaitForSignal", "cmdWaitForSignal.bfbs", "Wait for a signal"},
+                        {"WaitForSignalReset", "cmdWaitForSignalReset.bfbs", "Wait for a signal is reset"}};
+  for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
+    for (const Case& c : cases) {
+      std::string text;
+      EXPECT_EQ(f->getBfbs({t, c.name}, text), 0x110000u) << c.name;
+      EXPECT_EQ(std::filesystem::path(text).filename(), c.schema);
+      EXPECT_EQ(f->getDescription({t, c.name}, text), 0x110000u);
+      EXPECT_EQ(text, c.description);
+    }
+  }
+  for (const char* n : {"SetSignal", "ResetSignal", "WaitForSignal", "WaitForSignalReset"})
+    EXPECT_TRUE(env->nodes.has(n)) << "the generic command node knows " << n;
+  const IAmCreatable* p = nullptr;
+  for (const char* job : {"ext_job_send_signal_cmd", "ext_job_obj_wait_for_signal", "ext_job_obj_wait_for_signal_reset"})
+    EXPECT_EQ(kernel->system.getObjFactory()->getConstObj(job, ObjFactoryType::JOB_OBJECT, p), 0x150000u) << job;
+
+  EXPECT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
+  for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
+    for (const Case& c : cases) {
+      std::string text;
+      EXPECT_NE(f->getBfbs({t, c.name}, text), 0x110000u) << c.name;
+    }
+  }
+  EXPECT_NE(kernel->system.getObjFactory()->getConstObj("ext_job_send_signal_cmd", ObjFactoryType::JOB_OBJECT, p),
+            0x150000u);
+  // Registered again: the prototype registration of the later variants meets
+  // "already registered" and still succeeds.
+  EXPECT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
+}
+
+TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanenceNames) {
+  using sc::CmdOptionSetSignal;
+  dl::Variant text;
+  text.setValue("Once");
+  const dl::Variant none = optPars(nullptr, 3);
+  struct Case {
+    const char* what;
+    const dl::Variant* value;
+    std::uint32_t result;
+    cmd::CmdOptPermType perm;
+    const char* trace;
+  };
+  const dl::Variant once = optPars("Once", 3), on = optPars("PermOn", 3), off = optPars("PermOff", 3),
+                    lower = optPars("once", 3), empty = optPars("", 3), other = optPars("Always", 3);
+  const Case cases[] = {
+      {"Once", &once, 0x110000u, cmd::CmdOptPermType::Once, nullptr},
+      {"PermOn passes marshalling", &on, 0x110000u, cmd::CmdOptPermType::PermOn, nullptr},
+      {"PermOff passes marshalling", &off, 0x110000u, cmd::CmdOptPermType::PermOff, nullptr},
+      {"other letter case", &lower, 0xF011000Fu, cmd::CmdOptPermType::PermOff, "Invalid permType(once)"},
+      {"empty text", &empty, 0xF011000Fu, cmd::CmdOptPermType::Once, "Invalid permType()"},
+      {"another word", &other, 0xF011000Fu, cmd::CmdOptPermType::PermOff, "Invalid permType(Always)"},
+      {"no permType", &none, 0xF011000Fu, cmd::CmdOptPermType::Once, "cmdDataIn->permType==nullptr"},
+      {"not a table", &text, 0xF011000Fu, cmd::CmdOptPermType::Once, ") != FLATBUFFERS"},
+      {"no value", nullptr, 0xF0110011u, cmd::CmdOptPermType::Once, "Invalid flatBufferData"},
+  };
+  for (const Case& c : cases) {
+    IContainer* data = nullptr;
+    auto perm = cmd::CmdOptPermType::Once;
+    EXPECT_EQ(CmdOptionSetSignal::onMarshall(c.value, data, perm, nullptr), c.result) << c.what;
+    std::unique_ptr<IContainer> owned(data);
+    EXPECT_EQ(data != nullptr, c.result == 0x110000u) << c.what;
+    if (c.result == 0x110000u || c.perm != cmd::CmdOptPermType::Once) {
+      EXPECT_EQ(perm, c.perm) << c.what;
+    }
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(trace.contains(c.trace)) << c.what << "\n" << traced();
+    }
+  }
+}
+
+TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEndingTheCommand) {
+  using sc::CmdOptionSetSignal;
+  IObjFactory* f = kernel->system.getObjFactory();
+  CmdOptionSetSignal option;
+  const motion::somo::CmdOptionSetSignalPars bad(motion::somo::CmdOptionSetSignalParsT{100});
+  EXPECT_EQ(option.setParameter(&bad, f, nullptr, nullptr), 0xF011001Du);
+  EXPECT_TRUE(trace.contains("jobData->signalId: 100"));
+  const motion::somo::SendSignalJobPars wrong{};
+  EXPECT_EQ(option.setParameter(&wrong, f, nullptr, nullptr), 0xF011000Eu);
+
+  const motion::somo::CmdOptionSetSignalPars good(motion::somo::CmdOptionSetSignalParsT{42});
+  ASSERT_EQ(option.setParameter(&good, f, nullptr, nullptr), 0x110000u);
+  std::vector<job::IJobObject*> jobs = option.createJobs(f);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::unique_ptr<job::IJobObject> owned(jobs.front());
+  auto* j = dynamic_cast<sc::JobObjSendSignal<motion::somo::JobObjSendSignalUser::CMD_OPT>*>(owned.get());
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->getJobString(), "setSignal(42)");
+  EXPECT_EQ(j->execute(), 0u) << "neither finishes nor delays the carrying command";
+  EXPECT_TRUE(isSet(42));
+  ASSERT_TRUE(RtSignals::getInstance().reset(42));
+  EXPECT_EQ(j->execute(), 0u);
+  EXPECT_FALSE(isSet(42)) << "later runs of the same job do nothing";
+
+  std::string path;
+  cmd::IGenericCmdOptionFactory* opts = ext.getGenericCmdOptionFactory();
+  ASSERT_NE(opts, nullptr);
+  for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
+    EXPECT_EQ(opts->getBfbs(CmdOptionSetSignal::getCmdId(t), path), 0x110000u);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "cmdOptionSetSignal.bfbs");
+  }
+}
+
+TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKernel) {
+  using motion::somo::MotionSomoCmd;
+  // The command half does what the fixture did by hand.
+  ASSERT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
+  RtSignals::getInstance().terminate();
+  MotionCmdIfT* flat = motionCmd.getMotionCmdIf();
+  MotionCmdIf2T* two = motionCmd.getMotionCmdIf2();
+  ASSERT_TRUE(MotionSomoCmd::initialize(*flat, *two, ext, *dlSystem->factory(), SIGNALS_BFBS_DIR "/")) << traced();
+  auto** words = reinterpret_cast<void**>(flat);
+  auto** general = reinterpret_cast<void**>(two->general);
+  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_NE(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_NE(general[slot], nullptr) << slot;
+  EXPECT_EQ(words[47], nullptr) << "join is not built";
+  EXPECT_EQ(general[10], nullptr);
+  EXPECT_EQ(general[7], words[44]) << "one entry in both tables";
+
+  running({"A", "B"});
+  power("A");
+  power("B");
+  using SignalCmdFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t, std::uint64_t*);
+  using WaitFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t, std::uint8_t,
+                                  std::uint64_t*);
+  using OptFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, std::uint32_t);
+  std::uint64_t wait = 0;
+  ASSERT_EQ(reinterpret_cast<WaitFn>(general[9])(two->handle, &src, "B", 31, 1, &wait), 0x100000u) << traced();
+  std::uint64_t set = 0;
+  ASSERT_EQ(reinterpret_cast<SignalCmdFn>(words[44])(flat->handle, &src, "A", 31, &set), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", wait) == DONE; })) << traced();
+  EXPECT_EQ(state("A", set), DONE);
+  EXPECT_FALSE(isSet(31)) << "consumed";
+  std::uint64_t waitReset = 0;
+  ASSERT_EQ(reinterpret_cast<SignalCmdFn>(general[11])(two->handle, &src, "B", 31, &waitReset), 0x100000u);
+  ASSERT_TRUE(stepUntil([&] { return state("B", waitReset) == DONE; })) << traced();
+  EXPECT_FALSE(isMotionFailure(reinterpret_cast<OptFn>(general[8])(two->handle, &src, "A", 5))) << traced();
+
+  // Refusals before the kernel is asked.
+  std::uint64_t id = 9;
+  EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(nullptr, &src, "A", 1, &id), 0xF010000Eu);
+  EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(flat->handle, &src, "Nobody", 1, &id), 0xF0100004u);
+  EXPECT_TRUE(trace.contains("Can't find motion object Nobody"));
+  EXPECT_TRUE(trace.contains("getObjectType failed with 0xF0100004"));
+  EXPECT_EQ(id, 9u);
+
+  MotionSomoCmd::terminate(&ext);
+  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_EQ(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_EQ(general[slot], nullptr) << slot;
+  std::string path;
+  EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
+  EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
+  // The fixture's tear-down unregisters again; let it find them.
+  ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
+  ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
+}
+
+TEST(SignalCmdMarshalling, EachCommandTakesOnlyAVerifiedTableAndDefaultsAnAbsentId) {
+  using SetAxs = sc::CmdSendSignal<ObjectType::Axis, motion::somo::SignalAction::SET>;
+  using WaitAxs = sc::CmdWaitForSignal<ObjectType::Axis>;
+  using WaitResetKin = sc::CmdWaitForSignalReset<ObjectType::Kinematics>;
+  using Marshal = cmd::CmdResult (*)(const dl::Variant*, IContainer*&, bool&);
+  flatbuffers::FlatBufferBuilder empty;
+  empty.Finish(motion::somo::fbs::CreateCmdSendSignalPars(empty));  // no field written: id 0
+  dl::Variant noId;
+  noId.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  const dl::Variant good = setPars(12);
+  std::vector<std::uint8_t> torn(static_cast<const std::uint8_t*>(good.getData()),
+                                 static_cast<const std::uint8_t*>(good.getData()) + good.getSize());
+  torn[0] = 0xFF;  // root offset beyond the buffer
+  dl::Variant broken;
+  broken.setFlatbuffers(torn.data(), torn.size());
+  dl::Variant shortOne;
+  shortOne.setFlatbuffers(torn.data(), 11);
+  dl::Variant number;
+  number.setValue(std::int32_t{12});
+  struct Case {
+    const char* what;
+    Marshal marshal;
+    const dl::Variant* value;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {"set: a table", &SetAxs::onMarshal, &good, 0x110000u},
+      {"set: no signalId", &SetAxs::onMarshal, &noId, 0x110000u},
+      {"set: no value", &SetAxs::onMarshal, nullptr, 0xF0110011u},
+      {"set: not a table", &SetAxs::onMarshal, &number, 0xF011000Fu},
+      {"set: eleven bytes", &SetAxs::onMarshal, &shortOne, 0xF011000Fu},
+      {"set: a broken root offset", &SetAxs::onMarshal, &broken, 0xF011000Fu},
+      {"wait: no value", &WaitAxs::onMarshall, nullptr, 0xF0110011u},
+      {"wait: not a table", &WaitAxs::onMarshall, &number, 0xF011000Fu},
+      {"wait: a broken root offset", &WaitAxs::onMarshall, &broken, 0xF011000Fu},
+      {"wait reset: eleven bytes", &WaitResetKin::onMarshall, &shortOne, 0xF011000Fu},
+  };
+  for (const Case& c : cases) {
+    IContainer* data = nullptr;
+    bool buffered = false;
+    EXPECT_EQ(c.marshal(c.value, data, buffered), c.result) << c.what;
+    std::unique_ptr<IContainer> owned(data);
+    EXPECT_EQ(data != nullptr, c.result == 0x110000u) << c.what;
+    EXPECT_EQ(buffered, c.result == 0x110000u) << c.what;
+  }
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(SetAxs::onMarshal(&noId, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  const auto* pars = containerCast<motion::somo::CmdSendSignalPars>(data);
+  ASSERT_NE(pars, nullptr);
+  EXPECT_EQ(pars->get().signalId, 0u) << "an absent id addresses signal 0";
+
+  IContainer* waitData = nullptr;
+  ASSERT_EQ(WaitAxs::onMarshall(&(const dl::Variant&)waitPars(99, true), waitData, buffered), 0x110000u);
+  std::unique_ptr<IContainer> ownedWait(waitData);
+  const auto* w = containerCast<motion::somo::WaitForSignalJobPars>(waitData);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->get().signalId, 99u);
+  EXPECT_TRUE(w->get().autoReset);
+
+  // A command takes only its own record.
+  SetAxs command;
+  EXPECT_EQ(command.onSetCmdValues(waitData, {}, nullptr, true), 0xF011000Eu);
+  EXPECT_EQ(command.onSetCmdValues(nullptr, {}, nullptr, true), 0xF0110011u);
+  EXPECT_EQ(command.onSetCmdValues(data, {}, nullptr, true), 0x110000u);
+  EXPECT_EQ(command.values().signalAction, motion::somo::SignalAction::SET);
+}
+
+}  // namespace
+}  // namespace somotest
