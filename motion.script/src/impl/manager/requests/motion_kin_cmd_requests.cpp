@@ -258,6 +258,9 @@ void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  SCRIPT_TRACE_MSG("create script kin contour cmd ( Kin= %s; isStart=%s; prepCmds=%u), file= %s, line= %lu )", kin,
+                   boolText(req->isStart()), static_cast<unsigned>(req->prepCmds()), source.name,
+                   static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   MovKinContourCmdFn fn = t->kin != nullptr ? t->kin->kinContourCmd : nullptr;
   const std::uint32_t result =
@@ -285,6 +288,10 @@ void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Vari
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  SCRIPT_TRACE_MSG(
+      "create script kin path smooth cmd ( Kin= %s; isStart=%s; eps=%.6f; prepCmds=%u;), file= %s, line= %lu )", kin,
+      boolText(req->isStart()), req->eps(), static_cast<unsigned>(req->prepCmds()), source.name,
+      static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   MovKinPathSmoothCmdFn fn = t->kin != nullptr ? t->kin->kinPathSmoothCmd : nullptr;
   const std::uint32_t result =
