@@ -1145,10 +1145,10 @@ struct ProbeCfgText {
 };
 
 Variant probeRequest(const char* index, ProbeCfgText t, const std::function<void(fb::CfgProbeDataBuilder&)>& extra,
-                     bool withCfg = true) {
+                     bool withCfg = true, const char* source = "AX2") {
   flatbuffers::FlatBufferBuilder b;
   const auto bs = base(b, "AX1");
-  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, "AX2", index);
+  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, source, index);
   flatbuffers::Offset<fb::CfgProbeData> cfg;
   if (withCfg) {
     const auto s = b.CreateString(t.signal), m = b.CreateString(t.mode), e = b.CreateString(t.edges),
@@ -1214,6 +1214,7 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelsRecordAndRefuseWhatItCann
       {"dead time", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_deadTimeActive(true); }),
        "dead-time"},
       {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
+      {"source of 16 characters", probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789A"), "source longer"},
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},

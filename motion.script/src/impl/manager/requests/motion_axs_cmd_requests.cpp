@@ -383,6 +383,11 @@ const char* uncarriedProbeSetting(const ProbeRequestData& d) {
 }
 
 bool missingText(const flatbuffers::String* text) { return text == nullptr; }
+
+// The kernel keeps 15 characters of the signal source; a longer name would
+// be cut to one that may name another object.
+constexpr std::size_t PROBE_SOURCE_MAX = 15;
+bool sourceTooLong(const flatbuffers::String* text) { return text != nullptr && text->size() > PROBE_SOURCE_MAX; }
 }  // namespace
 
 void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant* in, std::uint32_t& responseId,
@@ -400,6 +405,7 @@ void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant
   const char* missing = pb == nullptr                     ? " (probeBase missing)"
                         : cfg == nullptr                  ? " (cfg missing)"
                         : missingText(pb->source())       ? " (source missing)"
+                        : sourceTooLong(pb->source())     ? " (source longer than 15 characters)"
                         : missingText(pb->probeIndex())   ? " (probeIndex missing)"
                         : missingText(cfg->measuringSignal()) || missingText(cfg->measuringType()) ||
                                   missingText(cfg->evaluateEdge()) || missingText(cfg->edgeDiffMode())
@@ -451,10 +457,12 @@ void MotionAxsCmdRequests::probeAbort(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
-  if (req->source() == nullptr || req->probeIndex() == nullptr) {
+  if (req->source() == nullptr || req->probeIndex() == nullptr || sourceTooLong(req->source())) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
-                           req->source() == nullptr ? " (source missing)" : " (probeIndex missing)", __FILE__,
-                           __LINE__, "probeAbort");
+                           req->source() == nullptr       ? " (source missing)"
+                           : req->probeIndex() == nullptr ? " (probeIndex missing)"
+                                                          : " (source longer than 15 characters)",
+                           __FILE__, __LINE__, "probeAbort");
     responseId = RESPONSE_FAILED_ID;
     return;
   }
