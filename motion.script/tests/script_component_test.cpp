@@ -1380,26 +1380,101 @@ MovResult kinSmooth(void*, const MovCmdSourceInfo*, const char*, uint8_t, double
   return 0x100000;
 }
 
-TEST_F(ScriptComponentTest, ContourAndPathSmoothingTraceTheirValues) {
+MovResult kinToPoint(void*, const MovCmdSourceInfo*, const char*, const char*, const MovDynamicLimits*, uint8_t,
+                     uint64_t* id) {
+  *id = 11;
+  return 0x100000;
+}
+
+TEST_F(ScriptComponentTest, KinematicsCommandsTraceTheirValues) {
   MotionCmdIf2KinT kin{};
   kin.kinContourCmd = &kinContour;
   kin.kinPathSmoothCmd = &kinSmooth;
+  kin.kinMoveDirectCmdEx = &kinMoveEx;
+  kin.kinMoveDirectAsyncCmdEx = &kinMoveEx;
+  kin.kinMove3DCircleCmd = &kin3D;
+  kin.kinMove2DCircleCmd = &kin2D;
+  kin.kinMoveToPointDirect = reinterpret_cast<void*>(&kinToPoint);
   cmdIf.kin = &kin;
   make();
   ASSERT_EQ(cmp->start(), 0);
   mgr.attachObject("A", "KIN1");
-  flatbuffers::FlatBufferBuilder c;
-  c.Finish(fb::CreateCmd_KinContour(c, base(c, "KIN1"), false, 3));
-  ASSERT_EQ(mgr.request("A", 0x2000F, finish(c)).result, 0u);
-  EXPECT_TRUE(trace.contains(
-      "create script kin contour cmd ( Kin= KIN1; isStart=false; prepCmds=3), file= main.script, line= 7 )"));
-  flatbuffers::FlatBufferBuilder s;
-  s.Finish(fb::CreateCmd_KinPathSmooth(s, base(s, "KIN1"), true, 0.25, 2, 0));
-  ASSERT_EQ(mgr.request("A", 0x2001A, finish(s)).result, 0u);
-  EXPECT_TRUE(trace.contains("create script kin path smooth cmd ( Kin= KIN1; isStart=true; eps=0.250000; "
-                             "prepCmds=2;), file= main.script, line= 7 )"));
+  using Build = std::function<Variant()>;
+  auto limits = [](flatbuffers::FlatBufferBuilder& b) { return fb::CreateCmd_DynLimits(b, 1.5, 2.0, 3.0, 0, 0); };
+  struct Case {
+    std::uint32_t id;
+    Build request;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x2000F,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinContour(b, base(b, "KIN1"), false, 3));
+         return finish(b);
+       },
+       "create script kin contour cmd ( Kin= KIN1; isStart=false; prepCmds=3), file= main.script, line= 7 )"},
+      {0x2001A,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinPathSmooth(b, base(b, "KIN1"), true, 0.25, 2, 0));
+         return finish(b);
+       },
+       "create script kin path smooth cmd ( Kin= KIN1; isStart=true; eps=0.250000; prepCmds=2;), file= main.script, "
+       "line= 7 )"},
+      {0x20016,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinMoveEx(b, base(b, "KIN1"), 0, 2));
+         return finish(b);
+       },
+       "create script kin move direct extended cmd( Kin= KIN1; targetCOS= WCS; file= main.script, line= 7 )"},
+      {0x20017,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinMoveEx(b, bs, 0, 2, lim));
+         return finish(b);
+       },
+       "create script kin move direct async extended cmd( Kin= KIN1; targetCOS= WCS, vel=1.500, acc=2.000, "
+       "dec=3.000; file= main.script, line= 7 )"},
+      {0x20012,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinCircle(b, bs, 0, 0, 2, lim));
+         return finish(b);
+       },
+       "create script kin move 3D circle cmd( Kin= KIN1; targetCOS= WCS, vel=1.500, acc=2.000, dec=3.000; "
+       "file= main.script, line= 7 )"},
+      {0x20014,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinCircle(b, bs, 0, 0, 0, lim));
+         return finish(b);
+       },
+       "create script kin move 2D circle cmd KinCmdCircle2D_CCW( Kin= KIN1; vel=1.500, acc=2.000, dec=3.000; "
+       "file= main.script, line= 7 )"},
+      {0x20019,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinMoveToPoint(b, base(b, "KIN1"), 0, 0, false));
+         return finish(b);
+       },
+       "create script kin move-to-point direct cmd( Kin= KIN1; Point= nullptr, unbuffered, file= main.script, "
+       "line= 7 )"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", c.id, c.request());
+    EXPECT_EQ(a.result, 0u) << std::hex << c.id
+                            << (readError(a.response) ? readError(a.response)->description : "");
+    EXPECT_TRUE(trace.contains(c.line)) << std::hex << c.id << ": " << c.line;
+  }
   cmp->stop();
 }
-
 }  // namespace
 }  // namespace scripttest
