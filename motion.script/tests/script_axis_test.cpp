@@ -273,3 +273,44 @@ TEST_F(ScriptAxisRequests, BrakingDistanceWithTypesIsCheckedBeforeTheKernel) {
 
 }  // namespace
 }  // namespace scripttest
+
+namespace scripttest {
+namespace {
+
+Variant probeCmd(const char* index, bool levelMonitoring) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, "AX1");
+  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, "", index);
+  const auto cfg = fb::CreateCfgProbeDataDirect(b, "encoder1", "singleShot", "posEdge", "disabled", false, 0.0, 0.0,
+                                                false, 0, false, 0.0, 0.0, levelMonitoring, false);
+  b.Finish(fb::Createcmd_AxsProbe(b, bs, pb, cfg));
+  return finish(b);
+}
+
+TEST_F(ScriptAxisRequests, ProbeRequestsReachTheKernel) {
+  // The kernel refuses level monitoring on the second probe unit.
+  const Answer level = send("A", 0x20210, probeCmd("probe2", true));
+  EXPECT_EQ(level.result, 0xF0000002u);
+  ASSERT_TRUE(readError(level.response).has_value());
+  EXPECT_EQ(readError(level.response)->main, 0x090F2052u);
+
+  // The probe values: the kernel's getter where it fills it, else the
+  // kernel failure, never a table.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateState_AxsProbeValuesReqDirect(b, "AX1", "probe1"));
+  const Answer values = send("A", 0x21107, finish(b));
+  if (motionData.getMotionDataIf()->axs->getAxisProbeValues == nullptr) {
+    EXPECT_EQ(values.result, 0xF0000002u);
+    ASSERT_TRUE(readError(values.response).has_value());
+    EXPECT_EQ(readError(values.response)->main, 0x090F2052u);
+    EXPECT_EQ(readError(values.response)->detailed, 0x0C27060Bu);
+  } else {
+    ASSERT_EQ(values.result, 0u);
+    const auto* table = readTable<fb::State_AxsProbeValues>(values.response);
+    ASSERT_NE(table, nullptr);
+    EXPECT_STREQ(table->status()->c_str(), "idle");
+  }
+}
+
+}  // namespace
+}  // namespace scripttest

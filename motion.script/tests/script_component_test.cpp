@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "manager/req_helper.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/script/script_cmp.h"
@@ -1093,5 +1096,385 @@ TEST(ScriptReqHelperPermission, TextsSelectThePermanenceExactly) {
   EXPECT_EQ(ReqHelper::getPermType(nullptr), 0);
 }
 
+
+// Probe entries of a fake kernel: the last record, unit and source seen.
+struct ProbeCall {
+  std::string fn;
+  std::string source;
+  std::uint32_t index = 99;
+  MovProbeData data{};
+};
+ProbeCall g_probeCall;
+MovResult fakeProbe(void*, const MovCmdSourceInfo*, const char*, const char* source, uint32_t index,
+                    const MovProbeData* data, uint64_t* id) {
+  g_probeCall = {"probe", source, index, *data};
+  *id = 31;
+  return index <= 1 ? 0x100000 : 0xF0100001;
+}
+MovResult fakeProbeAbort(void*, const MovCmdSourceInfo*, const char*, const char* source, uint32_t index,
+                         uint64_t* id) {
+  g_probeCall = {"abort", source, index};
+  *id = 32;
+  return 0x100000;
+}
+std::uint32_t fakeProbeValues(void*, const char* axis, std::int32_t index,
+                              motion::core::data::ActualProbeValueT* v) {
+  if (std::string(axis) != "AX1" || index != 0) return 0xF0100004;
+  if (v->leading == 100 && !v->valid) {
+    // An active probe with one latched positive edge.
+    v->valid = true;
+    v->values[0] = 12.5;
+    v->info[1] = 1;
+    v->info[4] = 2;
+  }
+  return 0x100000;
+}
+std::uint32_t idleProbeValues(void*, const char*, std::int32_t, motion::core::data::ActualProbeValueT*) {
+  return 0x100000;
+}
+
+bool hasField(const void* table, flatbuffers::voffset_t field) {
+  return reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+struct ProbeCfgText {
+  const char* signal = "encoder1";
+  const char* mode = "singleShot";
+  const char* edges = "posEdge";
+  const char* diff = "disabled";
+};
+
+Variant probeRequest(const char* index, ProbeCfgText t, const std::function<void(fb::CfgProbeDataBuilder&)>& extra,
+                     bool withCfg = true, const char* source = "AX2") {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, "AX1");
+  const auto pb = fb::Createcmd_AxsProbeBaseDirect(b, 0, source, index);
+  flatbuffers::Offset<fb::CfgProbeData> cfg;
+  if (withCfg) {
+    const auto s = b.CreateString(t.signal), m = b.CreateString(t.mode), e = b.CreateString(t.edges),
+               d = b.CreateString(t.diff);
+    fb::CfgProbeDataBuilder c(b);
+    c.add_measuringSignal(s);
+    c.add_measuringType(m);
+    c.add_evaluateEdge(e);
+    c.add_edgeDiffMode(d);
+    if (extra) extra(c);
+    cfg = c.Finish();
+  }
+  b.Finish(fb::Createcmd_AxsProbe(b, bs, pb, cfg));
+  return finish(b);
+}
+
+TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelsRecordAndRefuseWhatItCannotCarry) {
+  axs.axsProbeCmd = &fakeProbe;
+  axs.axsProbeAbortCmd = &fakeProbeAbort;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+
+  // Signal, mode, level monitoring and the last flag reach the record.
+  g_probeCall = {};
+  const Answer fine = mgr.request("A", 0x20210, probeRequest("probe1", {"finetime", "continuous"},
+                                                             [](fb::CfgProbeDataBuilder& c) {
+                                                               c.add_levelMonitoring(true);
+                                                               c.add_lastFlag(true);
+                                                             }));
+  ASSERT_EQ(fine.result, 0u) << (readError(fine.response) ? readError(fine.response)->description : "");
+  EXPECT_EQ(fine.response.getUint64(), 31u);
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_EQ(g_probeCall.source, "AX2");
+  EXPECT_EQ(g_probeCall.index, 0u);
+  EXPECT_EQ(g_probeCall.data.signal, 2u);
+  EXPECT_EQ(g_probeCall.data.mode, 0u);
+  EXPECT_EQ(g_probeCall.data.firstFlag, 1);
+  EXPECT_EQ(g_probeCall.data.secondFlag, 1);
+  EXPECT_TRUE(trace.contains("create script axis cmd probe( axis= AX1, file= main.script, line= 7 )"));
+
+  // Texts that select nothing are sent as -1 and left to the kernel.
+  const Answer capital = mgr.request("A", 0x20210, probeRequest("Probe1", {"Encoder1"}, nullptr));
+  EXPECT_EQ(capital.result, 0xF0000002u);
+  EXPECT_EQ(g_probeCall.index, 0xFFFFFFFFu);
+  EXPECT_EQ(g_probeCall.data.signal, 0xFFFFFFFFu);
+
+  // What the kernel's record cannot carry is refused before the kernel;
+  // so are missing parts and numbers that are not finite.
+  struct Refusal {
+    const char* what;
+    Variant request;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {"edges posNeg", probeRequest("probe1", {"encoder1", "singleShot", "posNeg"}, nullptr), "evaluated edges"},
+      {"unknown edges", probeRequest("probe1", {"encoder1", "singleShot", "rising"}, nullptr), "evaluated edges"},
+      {"difference", probeRequest("probe1", {"encoder1", "singleShot", "posEdge", "posToNeg"}, nullptr),
+       "edge difference"},
+      {"window", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_expectWindowActive(true); }),
+       "expectation window"},
+      {"marker", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_markerFailureActive(true); }),
+       "marker-failure"},
+      {"dead time", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_deadTimeActive(true); }),
+       "dead-time"},
+      {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
+      {"source of 16 characters", probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789A"), "source longer"},
+      {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
+         c.add_expectWindowEnd(std::nan(""));
+       }), ""},
+  };
+  for (const Refusal& r : refusals) {
+    g_probeCall = {};
+    const Answer a = mgr.request("A", 0x20210, r.request);
+    EXPECT_EQ(a.result, 0xF0000002u) << r.what;
+    EXPECT_EQ(g_probeCall.fn, "") << r.what << ": the kernel is not called";
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << r.what;
+    EXPECT_EQ(error->main, 0x090F2050u) << r.what;
+    EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
+    EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
+  }
+
+  // The abort takes the probe base table alone.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::Createcmd_AxsProbeBaseDirect(b, base(b, "AX1"), "AX3", "probe2"));
+  const Answer abort = mgr.request("A", 0x20211, finish(b));
+  ASSERT_EQ(abort.result, 0u);
+  EXPECT_EQ(abort.response.getUint64(), 32u);
+  EXPECT_EQ(g_probeCall.fn, "abort");
+  EXPECT_EQ(g_probeCall.source, "AX3");
+  EXPECT_EQ(g_probeCall.index, 1u);
+  EXPECT_TRUE(trace.contains(
+      "create script axis cmd Probe Abort( axis= AX1; probeIndex= probe2, file= main.script, line= 7 )"));
+  flatbuffers::FlatBufferBuilder noSource;
+  noSource.Finish(fb::Createcmd_AxsProbeBaseDirect(noSource, base(noSource, "AX1"), nullptr, "probe2"));
+  g_probeCall = {};
+  const Answer missing = mgr.request("A", 0x20211, finish(noSource));
+  EXPECT_EQ(missing.result, 0xF0000002u);
+  EXPECT_EQ(g_probeCall.fn, "");
+  cmp->stop();
+}
+
+TEST_F(ScriptComponentTest, ProbeValuesAnswerTheKernelsRecordAsATable) {
+  MotionDataIfAxsT dataAxs{};
+  dataAxs.getAxisProbeValues = reinterpret_cast<void*>(&fakeProbeValues);
+  MotionDataIfT data{};
+  data.handle = this;
+  data.axs = &dataAxs;
+  make();
+  cmp->setMotionDataIf(&data);
+  ASSERT_EQ(cmp->start(), 0);
+  auto request = [](const char* axis, const char* index) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_AxsProbeValuesReqDirect(b, axis, index));
+    return finish(b);
+  };
+  const Answer active = mgr.request("A", 0x21107, request("AX1", "probe1"));
+  ASSERT_EQ(active.result, 0u);
+  const auto* values = readTable<fb::State_AxsProbeValues>(active.response);
+  ASSERT_NE(values, nullptr);
+  EXPECT_TRUE(values->consistent());
+  EXPECT_EQ(values->posEdge(), 12.5);
+  EXPECT_EQ(values->posEdgeCount(), 1u);
+  EXPECT_STREQ(values->status()->c_str(), "active");
+  // Values equal to their default are left out of the table.
+  EXPECT_FALSE(hasField(values, fb::State_AxsProbeValues::VT_NEGEDGE));
+  EXPECT_FALSE(hasField(values, fb::State_AxsProbeValues::VT_EDGEDIFFCOUNT));
+
+  dataAxs.getAxisProbeValues = reinterpret_cast<void*>(&idleProbeValues);
+  const Answer idle = mgr.request("A", 0x21107, request("AX1", "probe1"));
+  ASSERT_EQ(idle.result, 0u);
+  const auto* idleValues = readTable<fb::State_AxsProbeValues>(idle.response);
+  ASSERT_NE(idleValues, nullptr);
+  EXPECT_STREQ(idleValues->status()->c_str(), "idle");
+  for (auto field : {fb::State_AxsProbeValues::VT_CONSISTENT, fb::State_AxsProbeValues::VT_POSEDGE,
+                     fb::State_AxsProbeValues::VT_POSEDGECOUNT, fb::State_AxsProbeValues::VT_DRIVECOUNTER}) {
+    EXPECT_FALSE(hasField(idleValues, field)) << field;
+  }
+  dataAxs.getAxisProbeValues = reinterpret_cast<void*>(&fakeProbeValues);
+
+  struct Case {
+    const char* what;
+    Variant request;
+    std::uint32_t main, detailed;
+  };
+  flatbuffers::FlatBufferBuilder noIndex;
+  noIndex.Finish(fb::CreateState_AxsProbeValuesReqDirect(noIndex, "AX1", nullptr));
+  const Case cases[] = {
+      {"unknown axis", request("AX9", "probe1"), 0x090F2052, 0x0C27060B},
+      {"probe unit by case", request("AX1", "Probe1"), 0x090F2052, 0x0C27060B},
+      {"not a table", text("AX1"), 0x090F2050, 0x0C270601},
+      {"no probe text", finish(noIndex), 0x090F2050, 0x0C270604},
+  };
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", 0x21107, c.request);
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error->main, c.main) << c.what;
+    EXPECT_EQ(error->detailed, c.detailed) << c.what;
+  }
+  // A kernel without the getter: the same failure, never a table.
+  dataAxs.getAxisProbeValues = nullptr;
+  const Answer none = mgr.request("A", 0x21107, request("AX1", "probe1"));
+  ASSERT_TRUE(readError(none.response).has_value());
+  EXPECT_EQ(readError(none.response)->detailed, 0x0C27060Bu);
+  cmp->stop();
+}
+
+TEST(ScriptParameterHelperProbe, TextsSelectTheKernelsValuesExactly) {
+  using motion::script::ParameterHelper;
+  flatbuffers::FlatBufferBuilder b;
+  const auto s = b.CreateString("finetime"), m = b.CreateString("singleShot"), e = b.CreateString("posNeg"),
+             d = b.CreateString("posToNeg");
+  fb::CfgProbeDataBuilder c(b);
+  c.add_measuringSignal(s);
+  c.add_measuringType(m);
+  c.add_evaluateEdge(e);
+  c.add_edgeDiffMode(d);
+  c.add_markerFailureMaxCount(4);
+  c.add_deadTimeNegative(0.5);
+  b.Finish(c.Finish());
+  motion::script::ProbeRequestData data;
+  ParameterHelper::getProbeData(flatbuffers::GetRoot<fb::CfgProbeData>(b.GetBufferPointer()), data);
+  EXPECT_EQ(data.measuringSignal, 2);
+  EXPECT_EQ(data.measuringType, 1);
+  EXPECT_EQ(data.evaluateEdge, 3);
+  EXPECT_EQ(data.edgeDiffMode, 3);
+  EXPECT_EQ(data.markerFailureMaxCount, 4);
+  EXPECT_EQ(data.deadTimeNegative, 0.5);
+  EXPECT_FALSE(data.levelMonitoring);
+
+  struct Case {
+    std::int32_t (*map)(const flatbuffers::String*);
+    std::vector<const char*> texts;  // in the order of their values
+  };
+  const Case cases[] = {{&ParameterHelper::getProbeIndex, {"probe1", "probe2"}},
+                        {&ParameterHelper::getMeasuringSignal, {"encoder1", "encoder2", "finetime"}},
+                        {&ParameterHelper::getMeasuringType, {"continuous", "singleShot"}},
+                        {&ParameterHelper::getEvaluateEdge, {"disabled", "posEdge", "negEdge", "posNeg"}},
+                        {&ParameterHelper::getEdgeDiffMode,
+                         {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"}}};
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+      flatbuffers::FlatBufferBuilder t;
+      t.Finish(t.CreateString(c.texts[i]));
+      EXPECT_EQ(c.map(flatbuffers::GetRoot<flatbuffers::String>(t.GetBufferPointer())), static_cast<int>(i))
+          << c.texts[i];
+      std::string upper = c.texts[i];
+      upper[0] = static_cast<char>(std::toupper(upper[0]));
+      flatbuffers::FlatBufferBuilder u;
+      u.Finish(u.CreateString(upper));
+      EXPECT_EQ(c.map(flatbuffers::GetRoot<flatbuffers::String>(u.GetBufferPointer())), -1) << upper;
+    }
+    EXPECT_EQ(c.map(nullptr), -1);
+  }
+  for (const auto& [status, text] : std::vector<std::pair<int, const char*>>{
+           {0, "idle"}, {1, "config"}, {2, "active"}, {3, "error"}, {-1, "undefine"}, {4, ""}}) {
+    EXPECT_STREQ(ParameterHelper::probeStatusText(status), text) << status;
+  }
+}
+
+MovResult kinContour(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint32_t, uint64_t* id) {
+  *id = 0;
+  return 0x100000;
+}
+MovResult kinSmooth(void*, const MovCmdSourceInfo*, const char*, uint8_t, double, uint32_t, uint32_t, uint64_t* id) {
+  *id = 8;
+  return 0x100000;
+}
+
+MovResult kinToPoint(void*, const MovCmdSourceInfo*, const char*, const char*, const MovDynamicLimits*, uint8_t,
+                     uint64_t* id) {
+  *id = 11;
+  return 0x100000;
+}
+
+TEST_F(ScriptComponentTest, KinematicsCommandsTraceTheirValues) {
+  MotionCmdIf2KinT kin{};
+  kin.kinContourCmd = &kinContour;
+  kin.kinPathSmoothCmd = &kinSmooth;
+  kin.kinMoveDirectCmdEx = &kinMoveEx;
+  kin.kinMoveDirectAsyncCmdEx = &kinMoveEx;
+  kin.kinMove3DCircleCmd = &kin3D;
+  kin.kinMove2DCircleCmd = &kin2D;
+  kin.kinMoveToPointDirect = reinterpret_cast<void*>(&kinToPoint);
+  cmdIf.kin = &kin;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  using Build = std::function<Variant()>;
+  auto limits = [](flatbuffers::FlatBufferBuilder& b) { return fb::CreateCmd_DynLimits(b, 1.5, 2.0, 3.0, 0, 0); };
+  struct Case {
+    std::uint32_t id;
+    Build request;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x2000F,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinContour(b, base(b, "KIN1"), false, 3));
+         return finish(b);
+       },
+       "create script kin contour cmd ( Kin= KIN1; isStart=false; prepCmds=3), file= main.script, line= 7 )"},
+      {0x2001A,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinPathSmooth(b, base(b, "KIN1"), true, 0.25, 2, 0));
+         return finish(b);
+       },
+       "create script kin path smooth cmd ( Kin= KIN1; isStart=true; eps=0.250000; prepCmds=2;), file= main.script, "
+       "line= 7 )"},
+      {0x20016,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinMoveEx(b, base(b, "KIN1"), 0, 2));
+         return finish(b);
+       },
+       "create script kin move direct extended cmd( Kin= KIN1; targetCOS= WCS; file= main.script, line= 7 )"},
+      {0x20017,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinMoveEx(b, bs, 0, 2, lim));
+         return finish(b);
+       },
+       "create script kin move direct async extended cmd( Kin= KIN1; targetCOS= WCS, vel=1.500, acc=2.000, "
+       "dec=3.000; file= main.script, line= 7 )"},
+      {0x20012,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinCircle(b, bs, 0, 0, 2, lim));
+         return finish(b);
+       },
+       "create script kin move 3D circle cmd( Kin= KIN1; targetCOS= WCS, vel=1.500, acc=2.000, dec=3.000; "
+       "file= main.script, line= 7 )"},
+      {0x20014,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "KIN1");
+         const auto lim = limits(b);
+         b.Finish(fb::CreateCmd_KinCircle(b, bs, 0, 0, 0, lim));
+         return finish(b);
+       },
+       "create script kin move 2D circle cmd KinCmdCircle2D_CCW( Kin= KIN1; vel=1.500, acc=2.000, dec=3.000; "
+       "file= main.script, line= 7 )"},
+      {0x20019,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateCmd_KinMoveToPoint(b, base(b, "KIN1"), 0, 0, false));
+         return finish(b);
+       },
+       "create script kin move-to-point direct cmd( Kin= KIN1; Point= nullptr, unbuffered, file= main.script, "
+       "line= 7 )"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = mgr.request("A", c.id, c.request());
+    EXPECT_EQ(a.result, 0u) << std::hex << c.id
+                            << (readError(a.response) ? readError(a.response)->description : "");
+    EXPECT_TRUE(trace.contains(c.line)) << std::hex << c.id << ": " << c.line;
+  }
+  cmp->stop();
+}
 }  // namespace
 }  // namespace scripttest

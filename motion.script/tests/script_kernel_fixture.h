@@ -10,17 +10,20 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "manager/req_helper.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/script/script_cmp.h"
 #include "motion_cmd_fixture.h"
 #include "platform/scriptmgr/script_manager.h"
 #include "real_axis_seam.h"
+#include "real_kin_seam.h"
 #include "script_test_support.h"
 
 namespace scripttest {
@@ -35,20 +38,24 @@ class ScriptKernelTest : public ::testing::Test {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    seams.createKinematic = [](ISystem* sys, const char* name) { return realkin::make(sys, name); };
     seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
     seams.isStopped = [](IObj*) { return true; };
     seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();
+    beforeInstall();
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
     jobs.setObjectManager(kernel->system.getObjectManager());
     ASSERT_EQ(motionCmd.init(&kernel->system), 0x100000u);
     ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+    ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
     ASSERT_TRUE(kernel->boot());
     for (const char* axis : {"AX1", "AX2", "AX3"}) ASSERT_EQ(kernel->motionSys.createAxis(axis), SYS_OK);
+    for (const char* kin : kinematics()) ASSERT_EQ(kernel->motionSys.createKinematic(kin), SYS_OK) << kin;
     ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
     ASSERT_TRUE(kernel->waitState("Running"));
 
@@ -78,6 +85,7 @@ class ScriptKernelTest : public ::testing::Test {
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
     cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
     cmp->setMotionDataIf(motionData.getMotionDataIf());
+    cmp->setMotionExt(kernelExt.getMotionExtensionIf());
     cmp->setScriptMgrIf(mgr->table());
     ASSERT_EQ(cmp->init(), 0);
     ASSERT_EQ(cmp->start(), 0);
@@ -89,6 +97,7 @@ class ScriptKernelTest : public ::testing::Test {
     }
     cmp.reset();
     mgr.reset();
+    kernelExt.init(nullptr);
     if (dl) dl->stop();
     dl.reset();
     kernel.reset();
@@ -100,6 +109,11 @@ class ScriptKernelTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(tempDir, ec);
   }
+
+  // Runs on the made kernel before it installs itself.
+  virtual void beforeInstall() {}
+  // Kinematics the kernel makes next to the axes before it boots.
+  virtual std::vector<const char*> kinematics() const { return {}; }
 
   Answer send(const std::string& instance, std::uint32_t id, const Variant& value) {
     return mgr->request(instance, id, value);
@@ -113,6 +127,7 @@ class ScriptKernelTest : public ::testing::Test {
   movtest::TraceRecorder kernelTrace;
   motion::core::bundle_if::MotionCmd motionCmd;
   motion::core::bundle_if::MotionData motionData;
+  motion::core::MotionExtension kernelExt;
   std::unique_ptr<systest::Kernel> kernel;
   std::filesystem::path tempDir;
   std::unique_ptr<comm::datalayer::DatalayerSystem> dl;

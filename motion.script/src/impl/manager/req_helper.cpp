@@ -458,4 +458,62 @@ bool ReqHelper::getDetailedDiagnosisText(IScriptCmp* cmp, std::uint32_t main, st
   return false;
 }
 
+namespace {
+std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<const char*> names) {
+  if (text == nullptr) return -1;
+  std::int32_t i = 0;
+  for (const char* n : names) {
+    if (text->str() == n) return i;
+    ++i;
+  }
+  return -1;
+}
+}  // namespace
+
+std::int32_t ParameterHelper::getProbeIndex(const flatbuffers::String* text) {
+  return indexOf(text, {"probe1", "probe2"});
+}
+std::int32_t ParameterHelper::getMeasuringSignal(const flatbuffers::String* text) {
+  return indexOf(text, {"encoder1", "encoder2", "finetime"});
+}
+std::int32_t ParameterHelper::getMeasuringType(const flatbuffers::String* text) {
+  return indexOf(text, {"continuous", "singleShot"});
+}
+std::int32_t ParameterHelper::getEvaluateEdge(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
+}
+std::int32_t ParameterHelper::getEdgeDiffMode(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
+}
+
+const char* ParameterHelper::probeStatusText(std::int32_t status) {
+  switch (status) {
+    case 0: return "idle";
+    case 1: return "config";
+    case 2: return "active";
+    case 3: return "error";
+    case -1: return "undefine";
+    default: return "";
+  }
+}
+
+void ParameterHelper::getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
+  out = ProbeRequestData{};
+  if (cfg == nullptr) return;
+  out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
+  out.measuringType = getMeasuringType(cfg->measuringType());
+  out.evaluateEdge = getEvaluateEdge(cfg->evaluateEdge());
+  out.edgeDiffMode = getEdgeDiffMode(cfg->edgeDiffMode());
+  out.expectWindowActive = cfg->expectWindowActive();
+  out.expectWindowStart = cfg->expectWindowStart();
+  out.expectWindowEnd = cfg->expectWindowEnd();
+  out.markerFailureActive = cfg->markerFailureActive();
+  out.markerFailureMaxCount = cfg->markerFailureMaxCount();
+  out.deadTimeActive = cfg->deadTimeActive();
+  out.deadTimePositive = cfg->deadTimePositive();
+  out.deadTimeNegative = cfg->deadTimeNegative();
+  out.levelMonitoring = cfg->levelMonitoring();
+  out.lastFlag = cfg->lastFlag();
+}
+
 }  // namespace motion::script

@@ -143,6 +143,24 @@ class ReqHelper {
                          Variant* out, const char* function);
 };
 
+// A probe request's full configuration in the order the request gives it.
+struct ProbeRequestData {
+  std::int32_t measuringSignal = 0;
+  std::int32_t measuringType = 0;
+  std::int32_t evaluateEdge = 0;
+  std::int32_t edgeDiffMode = 0;
+  bool expectWindowActive = false;
+  double expectWindowStart = 0.0;
+  double expectWindowEnd = 0.0;
+  bool markerFailureActive = false;
+  std::int32_t markerFailureMaxCount = 0;
+  bool deadTimeActive = false;
+  double deadTimePositive = 0.0;
+  double deadTimeNegative = 0.0;
+  bool levelMonitoring = false;
+  bool lastFlag = false;
+};
+
 class ParameterHelper {
  public:
   static std::uint16_t getMeaning(std::int8_t value) { return value >= 0 && value <= 54 ? value : 55; }
@@ -152,6 +170,15 @@ class ParameterHelper {
   static std::uint32_t getActivePlane(std::int8_t value) { return value == 1 || value == 2 ? value : 0; }
   static std::uint32_t getFeedGroup(std::int8_t value) { return value >= 0 && value <= 3 ? value : 4; }
   static std::int32_t getProbeExIndex(std::int8_t value) { return value == 0 || value == 1 ? value : -1; }
+  // Probe texts, compared exactly; -1 for any other text or none.
+  static std::int32_t getProbeIndex(const flatbuffers::String* text);
+  static std::int32_t getMeasuringSignal(const flatbuffers::String* text);
+  static std::int32_t getMeasuringType(const flatbuffers::String* text);
+  static std::int32_t getEvaluateEdge(const flatbuffers::String* text);
+  static std::int32_t getEdgeDiffMode(const flatbuffers::String* text);
+  // "idle", "config", "active", "error", "undefine" for -1, else empty.
+  static const char* probeStatusText(std::int32_t status);
+  static void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out);
 };
 
 template <class T>

@@ -354,18 +354,126 @@ void MotionAxsCmdRequests::probe(const std::string& instance, std::uint32_t requ
       return;
     }
     const std::int32_t index = ParameterHelper::getProbeExIndex(req->probeIndex());
-    SCRIPT_TRACE_MSG("create script axis cmd %s( Axis= %s; probeIndex=%d, file= %s, line= %lu )", traceName, axis,
-                     index, source.name, static_cast<unsigned long>(source.number));
+    SCRIPT_TRACE_MSG("create script axis cmd %s ( axis= %s; probeIndex= %s, file= %s, line= %lu )", traceName, axis,
+                     index == 0 ? "probe1" : index == 1 ? "probe2" : "undefine", source.name,
+                     static_cast<unsigned long>(source.number));
     std::uint64_t id = 0;
     const std::uint32_t result = fn(t->handle, &source, axis, index, &id);
     ReqHelper::cmdFinish(m_cmp, axis, instance, result, id, requestId | 0x80000000u, responseId, out);
     return;
   }
-  // The kernel's probe record cannot carry the request's configuration:
-  // refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (probe requests not available)", __FILE__,
-                         __LINE__, "probe");
-  responseId = RESPONSE_FAILED_ID;
+  if (requestId == 0x20211) {
+    probeAbort(instance, in, responseId, out);
+    return;
+  }
+  probeStart(instance, in, responseId, out);
+}
+
+namespace {
+// What the kernel's probe record does not carry, with the value its probe
+// command evaluates instead; a request asking for anything else is refused,
+// never run with a setting silently dropped. Null when all is carried.
+const char* uncarriedProbeSetting(const ProbeRequestData& d) {
+  if (d.evaluateEdge != 1) return "evaluated edges other than posEdge";
+  if (d.edgeDiffMode != 0) return "edge difference other than disabled";
+  if (d.expectWindowActive) return "expectation window";
+  if (d.markerFailureActive) return "marker-failure monitoring";
+  if (d.deadTimeActive) return "dead-time compensation";
+  return nullptr;
+}
+
+bool missingText(const flatbuffers::String* text) { return text == nullptr; }
+
+// The kernel keeps 15 characters of the signal source; a longer name would
+// be cut to one that may name another object.
+constexpr std::size_t PROBE_SOURCE_MAX = 15;
+bool sourceTooLong(const flatbuffers::String* text) { return text != nullptr && text->size() > PROBE_SOURCE_MAX; }
+}  // namespace
+
+void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                      Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::cmd_AxsProbe* req = nullptr;
+  CmdSourceInfo source;
+  const char* axis = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, axis, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const fb::cmd_AxsProbeBase* pb = req->probeBase();
+  const fb::CfgProbeData* cfg = req->cfg();
+  const char* missing = pb == nullptr                     ? " (probeBase missing)"
+                        : cfg == nullptr                  ? " (cfg missing)"
+                        : missingText(pb->source())       ? " (source missing)"
+                        : sourceTooLong(pb->source())     ? " (source longer than 15 characters)"
+                        : missingText(pb->probeIndex())   ? " (probeIndex missing)"
+                        : missingText(cfg->measuringSignal()) || missingText(cfg->measuringType()) ||
+                                  missingText(cfg->evaluateEdge()) || missingText(cfg->edgeDiffMode())
+                            ? " (probe configuration text missing)"
+                            : nullptr;
+  if (missing != nullptr) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, missing, __FILE__, __LINE__, "probe");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  ProbeRequestData data;
+  ParameterHelper::getProbeData(cfg, data);
+  if (!ReqHelper::checkFinite(m_cmp, {data.expectWindowStart, data.expectWindowEnd, data.deadTimePositive,
+                                      data.deadTimeNegative},
+                              out, "probe")) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (const char* setting = uncarriedProbeSetting(data)) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
+                           (std::string(" (not supported by the kernel's probe: ") + setting + ")").c_str(), __FILE__,
+                           __LINE__, "probe");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  SCRIPT_TRACE_MSG("create script axis cmd probe( axis= %s, file= %s, line= %lu )", axis, source.name,
+                   static_cast<unsigned long>(source.number));
+  // The kernel's record: signal and mode, level monitoring, the last flag.
+  MovProbeData record{};
+  record.signal = static_cast<std::uint32_t>(data.measuringSignal);
+  record.mode = static_cast<std::uint32_t>(data.measuringType);
+  record.firstFlag = data.levelMonitoring ? 1 : 0;
+  record.secondFlag = data.lastFlag ? 1 : 0;
+  const std::uint32_t index = static_cast<std::uint32_t>(ParameterHelper::getProbeIndex(pb->probeIndex()));
+  std::uint64_t id = 0;
+  MovAxsProbeCmdFn fn = t->axs != nullptr ? t->axs->axsProbeCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, axis, pb->source()->c_str(), index, &record, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, axis, instance, result, id, 0x80020210, responseId, out);
+}
+
+void MotionAxsCmdRequests::probeAbort(const std::string& instance, const Variant* in, std::uint32_t& responseId,
+                                      Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  const fb::cmd_AxsProbeBase* req = nullptr;
+  CmdSourceInfo source;
+  const char* axis = nullptr;
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, axis, out, true)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  if (req->source() == nullptr || req->probeIndex() == nullptr || sourceTooLong(req->source())) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
+                           req->source() == nullptr       ? " (source missing)"
+                           : req->probeIndex() == nullptr ? " (probeIndex missing)"
+                                                          : " (source longer than 15 characters)",
+                           __FILE__, __LINE__, "probeAbort");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  SCRIPT_TRACE_MSG("create script axis cmd Probe Abort( axis= %s; probeIndex= %s, file= %s, line= %lu )", axis,
+                   req->probeIndex()->c_str(), source.name, static_cast<unsigned long>(source.number));
+  const std::uint32_t index = static_cast<std::uint32_t>(ParameterHelper::getProbeIndex(req->probeIndex()));
+  std::uint64_t id = 0;
+  MovAxsProbeAbortCmdFn fn = t->axs != nullptr ? t->axs->axsProbeAbortCmd : nullptr;
+  const std::uint32_t result =
+      fn != nullptr ? fn(t->handle, &source, axis, req->source()->c_str(), index, &id) : 0xF0100001u;
+  ReqHelper::cmdFinish(m_cmp, axis, instance, result, id, 0x80020211, responseId, out);
 }
 
 }  // namespace motion::script

@@ -25,6 +25,8 @@ class MotionAxsCmdRequests : public FamilyBase {
            std::uint32_t& responseId, std::uint32_t successId, Variant* out);
   void axsVelocity(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
   void axsTorque(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  void probeStart(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  void probeAbort(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
   void probe(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
              Variant* out);
 };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "motion/core/data/axs_data_types.h"
+
 namespace motion::script {
 
 using ::script::manager::ScriptManagerResult;
@@ -16,6 +18,8 @@ using RunPipelineFn = std::uint32_t (*)(void*, const char*, const char*, std::ui
 using FlexStateFn = std::uint32_t (*)(void*, const char*, int, std::int32_t*);
 using FlexNameFn = std::uint32_t (*)(void*, const char*, int, char*);
 using FlexSegmentFn = std::uint32_t (*)(void*, const char*, std::uint32_t*);
+// The axis group's probe-values word: axis, probe unit, the record to fill.
+using ProbeValuesFn = std::uint32_t (*)(void*, const char*, std::int32_t, motion::core::data::ActualProbeValueT*);
 
 void finishTable(flatbuffers::FlatBufferBuilder& builder, Variant* out) {
   out->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
@@ -202,12 +206,47 @@ void MotionAxsStateRequests::getSyncMotionState(const std::string& instance, con
   responseId = 0x80021106;
 }
 
-void MotionAxsStateRequests::probeValues(const std::string&, const Variant*, std::uint32_t& responseId,
+void MotionAxsStateRequests::probeValues(const std::string&, const Variant* in, std::uint32_t& responseId,
                                          Variant* out) {
-  // Not served by this build: refused, never answered as done.
-  ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (probe requests not available)", __FILE__,
-                         __LINE__, "probeValues");
-  responseId = RESPONSE_FAILED_ID;
+  const MotionDataIfT* t = nullptr;
+  if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
+      !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_AxsProbeValuesReq>, in, out)) {
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  const auto* req = rootTable<fb::State_AxsProbeValuesReq>(in->getData());
+  if (req->axsName() == nullptr || req->probeIndex() == nullptr) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
+                           req->axsName() == nullptr ? " (axsName missing)" : " (probeIndex missing)", __FILE__,
+                           __LINE__, "probeValues");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  motion::core::data::ActualProbeValueT values;
+  auto fn = t->axs != nullptr ? reinterpret_cast<ProbeValuesFn>(t->axs->getAxisProbeValues) : nullptr;
+  if (fn == nullptr ||
+      fn(t->handle, req->axsName()->c_str(), ParameterHelper::getProbeIndex(req->probeIndex()), &values) !=
+          KERNEL_OK) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_NO_PROBE_VALUES, __FILE__, __LINE__, "probeValues");
+    responseId = RESPONSE_FAILED_ID;
+    return;
+  }
+  flatbuffers::FlatBufferBuilder builder(1024);
+  const auto status = builder.CreateString(
+      ParameterHelper::probeStatusText(static_cast<std::int32_t>(values.info[4])));
+  fb::State_AxsProbeValuesBuilder table(builder);
+  table.add_edgeDiff(values.values[2]);
+  table.add_negEdge(values.values[1]);
+  table.add_posEdge(values.values[0]);
+  table.add_status(status);
+  table.add_driveCounter(values.info[3]);
+  table.add_negEdgeCount(values.info[2]);
+  table.add_posEdgeCount(values.info[1]);
+  table.add_edgeDiffCount(values.info[0]);
+  table.add_consistent(values.valid);
+  builder.Finish(table.Finish());
+  finishTable(builder, out);
+  responseId = 0x80021107;
 }
 
 void MotionAxsStateRequests::axsRunCalculationPipeline(const std::string&, const Variant* in,

@@ -258,6 +258,9 @@ void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  SCRIPT_TRACE_MSG("create script kin contour cmd ( Kin= %s; isStart=%s; prepCmds=%u), file= %s, line= %lu )", kin,
+                   boolText(req->isStart()), static_cast<unsigned>(req->prepCmds()), source.name,
+                   static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   MovKinContourCmdFn fn = t->kin != nullptr ? t->kin->kinContourCmd : nullptr;
   const std::uint32_t result =
@@ -285,6 +288,10 @@ void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Vari
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  SCRIPT_TRACE_MSG(
+      "create script kin path smooth cmd ( Kin= %s; isStart=%s; eps=%.6f; prepCmds=%u;), file= %s, line= %lu )", kin,
+      boolText(req->isStart()), req->eps(), static_cast<unsigned>(req->prepCmds()), source.name,
+      static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   MovKinPathSmoothCmdFn fn = t->kin != nullptr ? t->kin->kinPathSmoothCmd : nullptr;
   const std::uint32_t result =
@@ -318,6 +325,11 @@ void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint
     responseId = RESPONSE_FAILED_ID;
     return;
   }
+  SCRIPT_TRACE_MSG("create script kin move-to-point %s cmd( Kin= %s; Point= %s, %s, file= %s, line= %lu )",
+                   requestId == 0x20018 ? "lin" : "direct", kin,
+                   req->point() != nullptr ? req->point()->c_str() : "nullptr",
+                   req->buffered() ? "buffered" : "unbuffered", source.name,
+                   static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
                                   &limits, req->buffered(), &id);
@@ -370,10 +382,19 @@ void MotionKinCmdRequests::moveEx(const std::string& instance, std::uint32_t req
     return;
   }
   const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
-  SCRIPT_TRACE_MSG("create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
-                   "file= %s, line= %lu )",
-                   kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
-                   static_cast<unsigned long>(source.number));
+  const unsigned long line = static_cast<unsigned long>(source.number);
+  if (requestId == 0x20015) {
+    SCRIPT_TRACE_MSG("create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
+                     "file= %s, line= %lu )",
+                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, line);
+  } else if (requestId == 0x20016) {
+    SCRIPT_TRACE_MSG("create script kin move direct extended cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
+                     cosText(cos), source.name, line);
+  } else {
+    SCRIPT_TRACE_MSG("create script kin move direct async extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, "
+                     "acc=%0.3f, dec=%0.3f; file= %s, line= %lu )",
+                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, line);
+  }
   MovKinMoveCmdExFn fn = t->kin == nullptr            ? nullptr
                          : requestId == 0x20015 ? t->kin->kinMoveCmdEx
                          : requestId == 0x20016 ? t->kin->kinMoveDirectCmdEx
@@ -426,14 +447,18 @@ void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t req
   const MovCmdCircleDataPair* c = circleData.empty() ? nullptr : circleData.data();
   if (requestId == 0x20012) {
     const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
-    SCRIPT_TRACE_MSG("create script kin move 3D circle cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
-                     cosText(cos), source.name, static_cast<unsigned long>(source.number));
+    SCRIPT_TRACE_MSG("create script kin move 3D circle cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, "
+                     "dec=%0.3f; file= %s, line= %lu )",
+                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
+                     static_cast<unsigned long>(source.number));
     if (t->kin != nullptr && t->kin->kinMove3DCircleCmd != nullptr)
       result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, pairs.size(), c, circleData.size(), cos,
                                           &limits, false, &id);
   } else {
-    SCRIPT_TRACE_MSG("create script kin move 2D circle cmd( Kin= %s; %s; file= %s, line= %lu )", kin,
-                     requestId == 0x20013 ? "CW" : "CCW", source.name, static_cast<unsigned long>(source.number));
+    SCRIPT_TRACE_MSG("create script kin move 2D circle cmd %s( Kin= %s; vel=%0.3f, acc=%0.3f, dec=%0.3f; file= %s, "
+                     "line= %lu )",
+                     requestId == 0x20013 ? "KinCmdCircle2D_CW" : "KinCmdCircle2D_CCW", kin, limits.vel, limits.acc,
+                     limits.dec, source.name, static_cast<unsigned long>(source.number));
     if (t->kin != nullptr && t->kin->kinMove2DCircleCmd != nullptr)
       result = t->kin->kinMove2DCircleCmd(t->handle, &source, kin, requestId == 0x20013 ? 21 : 22, p, pairs.size(), c,
                                           circleData.size(), &limits, &id);

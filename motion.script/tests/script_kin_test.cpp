@@ -1,0 +1,153 @@
+// Kinematics and generic requests on a running kernel with a real
+// kinematics next to the axes, through the script manager stand-in.
+
+#include <cmath>
+
+#include "manager/requests/motion_kin_state_requests.h"
+#include "script_kernel_fixture.h"
+
+namespace scripttest {
+namespace {
+
+class ScriptKinRequests : public ScriptKernelTest {
+ protected:
+  std::vector<const char*> kinematics() const override { return {"KIN1"}; }
+  void SetUp() override {
+    ScriptKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    attach("A", {"KIN1"});
+  }
+  static Variant getPos(const char* kin, const char* cos) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateState_KinGetPosDirect(b, kin, cos));
+    return finish(b);
+  }
+  static std::string errorText(const Answer& a) {
+    const auto e = readError(a.response);
+    return e ? e->description : "";
+  }
+};
+
+TEST_F(ScriptKinRequests, StatesTheKernelFillsComeFromTheKinematics) {
+  const Answer state = send("A", 0x21001, text("KIN1"));
+  ASSERT_EQ(state.result, 0u) << errorText(state);
+  ASSERT_EQ(state.response.getType(), VariantType::STRING);
+  std::int32_t kernelState = -1;
+  const MotionDataIfT* data = motionData.getMotionDataIf();
+  ASSERT_EQ(data->kin->getKinPlcOpenState(data->handle, "KIN1", &kernelState), 0x100000u);
+  EXPECT_STREQ(state.response.getString(), motion::script::MotionKinStateRequests::groupStateText(kernelState));
+  EXPECT_STRNE(state.response.getString(), "");
+
+  const Answer ipo = send("A", 0x21002, text("KIN1"));
+  ASSERT_EQ(ipo.result, 0u) << errorText(ipo);
+  const auto* values = readTable<fb::State_KinIpoValues>(ipo.response);
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(values->pos(), nullptr);
+  ASSERT_EQ(values->pos()->size(), 16u);
+  for (double p : *values->pos()) EXPECT_TRUE(std::isfinite(p) || std::isnan(p));
+  EXPECT_TRUE(std::isfinite(values->vel()));
+
+  // "MCS" selects the machine system; "mcs" falls back to the undefined
+  // system, which the kernel refuses.
+  const Answer mcs = send("A", 0x21004, getPos("KIN1", "MCS"));
+  ASSERT_EQ(mcs.result, 0u) << errorText(mcs);
+  ASSERT_EQ(mcs.response.getType(), VariantType::ARRAY_FLOAT64);
+  EXPECT_EQ(mcs.response.getCount(), 16u);
+  const Answer lower = send("A", 0x21004, getPos("KIN1", "mcs"));
+  EXPECT_EQ(lower.result, 0xF0000002u);
+  EXPECT_TRUE(readError(lower.response).has_value());
+
+  for (const Variant& v : {text("NOKIN"), getPos("NOKIN", "MCS")}) {
+    const Answer a = send("A", v.getType() == VariantType::STRING ? 0x21002 : 0x21004, v);
+    EXPECT_EQ(a.result, 0xF0000002u);
+    ASSERT_TRUE(readError(a.response).has_value());
+    EXPECT_EQ(readError(a.response)->detailed, 0x0C270609u);
+  }
+}
+
+TEST_F(ScriptKinRequests, GettersTheKernelLeavesEmptyAnswerTheMissingTable) {
+  // Each getter: its slot empty gives the missing table and no call; a
+  // kernel that fills it answers the values.
+  const MotionDataIfKinT* kin = motionData.getMotionDataIf()->kin;
+  flatbuffers::FlatBufferBuilder b;
+  const std::vector<double> pos{1.0, 2.0};
+  b.Finish(fb::CreateState_KinCoordTransformDirect(b, "KIN1", &pos, "MCS", "MCS"));
+  const Variant transform = finish(b);
+  struct Case {
+    std::uint32_t id;
+    const void* slot;
+    Variant request;
+  };
+  const Case cases[] = {{0x21003, kin->getKinAdditionalIpoData, text("KIN1")},
+                        {0x21005, kin->getKinActPos, getPos("KIN1", "MCS")},
+                        {0x21006, kin->kinCoordTransform, transform}};
+  for (const Case& c : cases) {
+    const Answer a = send("A", c.id, c.request);
+    if (c.slot == nullptr) {
+      EXPECT_EQ(a.result, 0xF0000002u) << std::hex << c.id;
+      ASSERT_TRUE(readError(a.response).has_value()) << std::hex << c.id;
+      EXPECT_EQ(readError(a.response)->detailed, 0x0C270605u) << std::hex << c.id;
+    } else {
+      EXPECT_EQ(a.result, 0u) << std::hex << c.id << ": " << errorText(a);
+      EXPECT_EQ(a.response.getType(), VariantType::ARRAY_FLOAT64) << std::hex << c.id;
+    }
+  }
+}
+
+TEST_F(ScriptKinRequests, CommandsReachTheKernelsKinematics) {
+  // A contour start without commands to prepare takes effect at once.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateCmd_KinContour(b, base(b, "KIN1"), true, 0));
+  const Answer contour = send("A", 0x2000F, finish(b));
+  ASSERT_EQ(contour.result, 0u) << errorText(contour);
+  ASSERT_EQ(contour.response.getType(), VariantType::UINT64);
+  EXPECT_EQ(contour.response.getUint64(), 0u);
+
+  // Group enable: created, or refused with the kinematics' own diagnosis.
+  const Answer group = send("A", 0x20001, cmdBase("KIN1"));
+  if (group.result == 0) {
+    EXPECT_EQ(group.response.getType(), VariantType::UINT64);
+  } else {
+    EXPECT_EQ(group.result, 0xF0000002u);
+    ASSERT_TRUE(readError(group.response).has_value());
+    EXPECT_EQ(readError(group.response)->main, object("KIN1")->getDiagnosis()->getMainDiagCode());
+  }
+
+  // A kinematics the other instance owns is refused before the kernel.
+  flatbuffers::FlatBufferBuilder end;
+  end.Finish(fb::CreateCmd_KinContour(end, base(end, "KIN1"), false, 0));
+  const Answer other = send("B", 0x2000F, finish(end));
+  EXPECT_EQ(other.result, 0xF0000002u);
+  ASSERT_TRUE(readError(other.response).has_value());
+  EXPECT_EQ(readError(other.response)->detailed, 0x0C270607u);
+}
+
+TEST_F(ScriptKinRequests, GenericCommandsListTheKernelsRegisteredTypes) {
+  auto list = [](std::int8_t objType, std::int8_t kind) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_ListRegisteredCmdsOptions(b, objType, kind));
+    return finish(b);
+  };
+  auto info = [](const char* name, std::int8_t objType) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateMisc_CmdOptionInfoReqDirect(b, name, objType, 1));
+    return finish(b);
+  };
+  const Answer names = send("A", 0x20B01, list(1, 1));
+  ASSERT_EQ(names.result, 0u) << errorText(names);
+  ASSERT_EQ(names.response.getType(), VariantType::ARRAY_STRING);
+  const Answer unknown = send("A", 0x20B02, info("NoSuchCommandType", 1));
+  EXPECT_EQ(unknown.result, 0xF0000002u);
+  ASSERT_TRUE(readError(unknown.response).has_value());
+  EXPECT_EQ(readError(unknown.response)->detailed, 0x0C270609u);
+  // Every listed type is described.
+  const char* const* listed = names.response.getStringTable();
+  for (std::uint32_t i = 0; i < names.response.getCount(); ++i) {
+    const Answer described = send("A", 0x20B02, info(listed[i], 1));
+    EXPECT_EQ(described.result, 0u) << listed[i] << ": " << errorText(described);
+    EXPECT_NE(readTable<fb::Misc_CmdOptionInfo>(described.response), nullptr) << listed[i];
+  }
+}
+
+}  // namespace
+}  // namespace scripttest
