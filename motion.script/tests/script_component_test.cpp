@@ -1165,16 +1165,24 @@ Variant probeRequest(const char* index, ProbeCfgText t, const std::function<void
   return finish(b);
 }
 
-TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelsRecordAndRefuseWhatItCannotCarry) {
+TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBrokenOnes) {
   axs.axsProbeCmd = &fakeProbe;
   axs.axsProbeAbortCmd = &fakeProbeAbort;
   make();
   ASSERT_EQ(cmp->start(), 0);
 
-  // Signal, mode, level monitoring and the last flag reach the record.
+  // Every setting of the request reaches the kernel's record.
   g_probeCall = {};
-  const Answer fine = mgr.request("A", 0x20210, probeRequest("probe1", {"finetime", "continuous"},
+  const Answer fine = mgr.request("A", 0x20210, probeRequest("probe1", {"finetime", "continuous", "posNeg", "posToNeg"},
                                                              [](fb::CfgProbeDataBuilder& c) {
+                                                               c.add_expectWindowActive(true);
+                                                               c.add_expectWindowStart(1.5);
+                                                               c.add_expectWindowEnd(2.5);
+                                                               c.add_markerFailureActive(true);
+                                                               c.add_markerFailureMaxCount(4);
+                                                               c.add_deadTimeActive(true);
+                                                               c.add_deadTimePositive(0.25);
+                                                               c.add_deadTimeNegative(0.5);
                                                                c.add_levelMonitoring(true);
                                                                c.add_lastFlag(true);
                                                              }));
@@ -1183,41 +1191,46 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelsRecordAndRefuseWhatItCann
   EXPECT_EQ(g_probeCall.fn, "probe");
   EXPECT_EQ(g_probeCall.source, "AX2");
   EXPECT_EQ(g_probeCall.index, 0u);
-  EXPECT_EQ(g_probeCall.data.signal, 2u);
-  EXPECT_EQ(g_probeCall.data.mode, 0u);
-  EXPECT_EQ(g_probeCall.data.firstFlag, 1);
-  EXPECT_EQ(g_probeCall.data.secondFlag, 1);
+  const MovProbeData& d = g_probeCall.data;
+  EXPECT_EQ(d.measuringSignal, 2);
+  EXPECT_EQ(d.measuringType, 0);
+  EXPECT_EQ(d.evaluateEdge, 3);
+  EXPECT_EQ(d.edgeDiffMode, 3);
+  EXPECT_EQ(d.expectWindowActive, 1);
+  EXPECT_EQ(d.expectWindowStart, 1.5);
+  EXPECT_EQ(d.expectWindowEnd, 2.5);
+  EXPECT_EQ(d.markerFailureActive, 1);
+  EXPECT_EQ(d.markerFailureMaxCount, 4u);
+  EXPECT_EQ(d.deadTimeActive, 1);
+  EXPECT_EQ(d.deadTimePositive, 0.25);
+  EXPECT_EQ(d.deadTimeNegative, 0.5);
+  EXPECT_EQ(d.levelMonitoring, 1);
+  EXPECT_EQ(d.baseConfigFlag, 1);
   EXPECT_TRUE(trace.contains("create script axis cmd probe( axis= AX1, file= main.script, line= 7 )"));
 
   // Texts that select nothing are sent as -1 and left to the kernel.
-  const Answer capital = mgr.request("A", 0x20210, probeRequest("Probe1", {"Encoder1"}, nullptr));
+  const Answer capital = mgr.request("A", 0x20210, probeRequest("Probe1", {"Encoder1", "singleShot", "rising"}, nullptr));
   EXPECT_EQ(capital.result, 0xF0000002u);
   EXPECT_EQ(g_probeCall.index, 0xFFFFFFFFu);
-  EXPECT_EQ(g_probeCall.data.signal, 0xFFFFFFFFu);
+  EXPECT_EQ(g_probeCall.data.measuringSignal, -1);
+  EXPECT_EQ(g_probeCall.data.evaluateEdge, -1);
 
-  // What the kernel's record cannot carry is refused before the kernel;
-  // so are missing parts and numbers that are not finite.
+  // Missing parts, numbers that are not finite and a negative count are
+  // refused before the kernel.
   struct Refusal {
     const char* what;
     Variant request;
     const char* text;
   };
   const Refusal refusals[] = {
-      {"edges posNeg", probeRequest("probe1", {"encoder1", "singleShot", "posNeg"}, nullptr), "evaluated edges"},
-      {"unknown edges", probeRequest("probe1", {"encoder1", "singleShot", "rising"}, nullptr), "evaluated edges"},
-      {"difference", probeRequest("probe1", {"encoder1", "singleShot", "posEdge", "posToNeg"}, nullptr),
-       "edge difference"},
-      {"window", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_expectWindowActive(true); }),
-       "expectation window"},
-      {"marker", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_markerFailureActive(true); }),
-       "marker-failure"},
-      {"dead time", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) { c.add_deadTimeActive(true); }),
-       "dead-time"},
       {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
       {"source of 16 characters", probeRequest("probe1", {}, nullptr, true, "AXIS_0123456789A"), "source longer"},
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},
+      {"negative marker count", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
+         c.add_markerFailureMaxCount(-1);
+       }), "markerFailureMaxCount"},
   };
   for (const Refusal& r : refusals) {
     g_probeCall = {};

@@ -370,18 +370,6 @@ void MotionAxsCmdRequests::probe(const std::string& instance, std::uint32_t requ
 }
 
 namespace {
-// What the kernel's probe record does not carry, with the value its probe
-// command evaluates instead; a request asking for anything else is refused,
-// never run with a setting silently dropped. Null when all is carried.
-const char* uncarriedProbeSetting(const ProbeRequestData& d) {
-  if (d.evaluateEdge != 1) return "evaluated edges other than posEdge";
-  if (d.edgeDiffMode != 0) return "edge difference other than disabled";
-  if (d.expectWindowActive) return "expectation window";
-  if (d.markerFailureActive) return "marker-failure monitoring";
-  if (d.deadTimeActive) return "dead-time compensation";
-  return nullptr;
-}
-
 bool missingText(const flatbuffers::String* text) { return text == nullptr; }
 
 // The kernel keeps 15 characters of the signal source; a longer name would
@@ -424,21 +412,29 @@ void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
-  if (const char* setting = uncarriedProbeSetting(data)) {
-    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED,
-                           (std::string(" (not supported by the kernel's probe: ") + setting + ")").c_str(), __FILE__,
-                           __LINE__, "probe");
+  if (data.markerFailureMaxCount < 0) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (markerFailureMaxCount negative)",
+                           __FILE__, __LINE__, "probe");
     responseId = RESPONSE_FAILED_ID;
     return;
   }
   SCRIPT_TRACE_MSG("create script axis cmd probe( axis= %s, file= %s, line= %lu )", axis, source.name,
                    static_cast<unsigned long>(source.number));
-  // The kernel's record: signal and mode, level monitoring, the last flag.
   MovProbeData record{};
-  record.signal = static_cast<std::uint32_t>(data.measuringSignal);
-  record.mode = static_cast<std::uint32_t>(data.measuringType);
-  record.firstFlag = data.levelMonitoring ? 1 : 0;
-  record.secondFlag = data.lastFlag ? 1 : 0;
+  record.measuringSignal = data.measuringSignal;
+  record.measuringType = data.measuringType;
+  record.evaluateEdge = data.evaluateEdge;
+  record.edgeDiffMode = data.edgeDiffMode;
+  record.expectWindowActive = data.expectWindowActive ? 1 : 0;
+  record.expectWindowStart = data.expectWindowStart;
+  record.expectWindowEnd = data.expectWindowEnd;
+  record.markerFailureActive = data.markerFailureActive ? 1 : 0;
+  record.markerFailureMaxCount = static_cast<std::uint32_t>(data.markerFailureMaxCount);
+  record.deadTimeActive = data.deadTimeActive ? 1 : 0;
+  record.deadTimePositive = data.deadTimePositive;
+  record.deadTimeNegative = data.deadTimeNegative;
+  record.levelMonitoring = data.levelMonitoring ? 1 : 0;
+  record.baseConfigFlag = data.lastFlag ? 1 : 0;
   const std::uint32_t index = static_cast<std::uint32_t>(ParameterHelper::getProbeIndex(pb->probeIndex()));
   std::uint64_t id = 0;
   MovAxsProbeCmdFn fn = t->axs != nullptr ? t->axs->axsProbeCmd : nullptr;
