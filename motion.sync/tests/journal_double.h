@@ -26,6 +26,10 @@ class JournalDouble : public common::log::IJournalSink {
       if (!e.empty() && e[0].find(text) != std::string::npos) ++n;
     return n;
   }
+  std::vector<std::vector<std::string>> entries() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entries;
+  }
   std::string field(const std::string& text, const std::string& name) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& e : m_entries)

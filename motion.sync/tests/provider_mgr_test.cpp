@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using motion::sync::Frame;
 using motion::sync::provider::ProviderMgr;
 namespace axs_state = motion::sync::provider::axs_state;
+namespace state_calc_steps = motion::sync::provider::state_calc_steps;
 
 std::vector<std::string> strings(const dl::Variant& value) {
   std::vector<std::string> out;
@@ -127,7 +128,9 @@ TEST_F(ProviderMgrTest, CollectsConfigurationThenStateNodesAndRunsWithoutFactory
   const auto& nodes = mgr->nodes();
   ASSERT_GT(nodes.size(), cfgOnly.m_nodes.size());
   for (std::size_t i = 0; i < cfgOnly.m_nodes.size(); ++i) EXPECT_EQ(nodes[i].address, cfgOnly.m_nodes[i].first) << i;
-  EXPECT_EQ(nodes[cfgOnly.m_nodes.size()].address, axs_state::SYNC_MOTION);
+  // The ten catalogue rows come first, then the axis folder.
+  EXPECT_EQ(nodes[cfgOnly.m_nodes.size()].address, state_calc_steps::ALL_CALC_STEPS);
+  EXPECT_EQ(nodes[cfgOnly.m_nodes.size() + 10].address, axs_state::SYNC_MOTION);
   std::set<motion::core::provider_new::INodeBase*> distinct;
   for (const auto& e : nodes) distinct.insert(e.node);
   EXPECT_EQ(distinct.size(), nodes.size()) << "one object per pattern";
@@ -148,8 +151,19 @@ TEST_F(ProviderMgrTest, StateNodesFollowInRegistryOrder) {
   TestProviderMgr cfgOnly(nullptr, "");
   motion::sync::provider::NodeCfgBase::addNodes(cfgOnly);
   const std::string sm = axs_state::SYNC_MOTION;
-  // The rows of the state nodes built so far, in the registry's order.
+  const std::string cs = "motion/state/calculation-steps";
+  // All 31 rows of the state nodes, in the registry's order.
   const std::vector<std::string> expected = {
+      cs,
+      cs + "/*",
+      cs + "/*/description",
+      cs + "/*/docu-ref",
+      cs + "/*/inputs",
+      cs + "/*/outputs",
+      cs + "/*/parameter",
+      cs + "/*/parameter/*",
+      cs + "/*/parameter/*/*",
+      cs + "/*/mutex-parameter",
       sm,
       sm + "/calculation-pipeline",
       sm + "/calculation-pipeline/*",

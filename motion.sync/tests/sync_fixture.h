@@ -89,7 +89,8 @@ class FakeExt : public motion::sync::IMotionExtAccess {
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return providerMgr; }
   motion::core::ISystem* getSystem() override { return nullptr; }
   const motion::sync::ISectionLookup* sectionMgr = nullptr;
-  motion::core::IObjFactory* factory = nullptr;
+  // Tests swap it while the provider thread reads it.
+  std::atomic<motion::core::IObjFactory*> factory{nullptr};
   motion::core::obj_manager::IObjectManager* objManager = nullptr;
   motion::core::data_mgr::IDataProviderMgr* providerMgr = nullptr;
 };

@@ -167,4 +167,23 @@ TEST_F(SyncHostTest, WithoutTheKernelItWaitsForItsTables) {
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
+// The host stops its bundles in reverse order: with the kernel listed after
+// the extension, the kernel's bundle goes first while the extension still
+// runs on its tables. The extension has to let go of the kernel when its
+// required services leave, so the host still ends cleanly.
+TEST_F(SyncHostTest, TheKernelBundleStoppingFirstLeavesACleanShutdown) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(SYNC_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
+  EXPECT_EQ(host.finish(true), 0) << output();
+  const long kernelStopped = host.position("bundle stopped com.velorkelvane.motion.kernel");
+  const long syncStopped = host.position("bundle stopped com.velorkelvane.motion.sync");
+  ASSERT_GE(kernelStopped, 0) << output();
+  EXPECT_GT(syncStopped, kernelStopped) << output();
+  EXPECT_EQ(host.errors().find("threw"), std::string::npos) << output();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "impl/provider/nodes/state/node_state_registry.h"
 
+#include "impl/provider/nodes/state/node_state_calc_steps.h"
 #include "impl/provider/nodes/state/node_state_cam_in.h"
 #include "impl/provider/nodes/state/node_state_flex_exec.h"
 #include "impl/provider/nodes/state/node_state_flexprofile.h"
@@ -40,9 +41,19 @@ void NodeStateBase::addNodes(IProviderMgr& mgr) {
   addStateCamInNodes(mgr);
 }
 
-// The catalogue, pipeline, flex-profile and cam-in state nodes are added
-// here as their classes come.
-void NodeStateBase::addCalcStepNodes(IProviderMgr&) {}
+void NodeStateBase::addCalcStepNodes(IProviderMgr& mgr) {
+  mgr.addNode(state_calc_steps::ALL_CALC_STEPS, new NodeStateCalcSteps(mgr));
+  mgr.addNode(state_calc_steps::SINGLE_CALC_STEP, new NodeStateCalcSingleStep(mgr));
+  mgr.addNode(state_calc_steps::CALC_STEP_DESC, new NodeStateCalcStepSubNodes(mgr));
+  mgr.addNode(state_calc_steps::CALC_STEP_DOC_REF, new NodeStateCalcStepSubNodes(mgr));
+  mgr.addNode(state_calc_steps::CALC_STEP_INPUTS, new NodeStateCalcStepSubNodes(mgr));
+  mgr.addNode(state_calc_steps::CALC_STEP_OUTPUTS, new NodeStateCalcStepSubNodes(mgr));
+  mgr.addNode(state_calc_steps::ALL_CALC_STEP_PARA, new NodeStateCalcStepParams(mgr));
+  mgr.addNode(state_calc_steps::SINGLE_CALC_STEP_PARA, new NodeStateCalcStepSingleParam(mgr));
+  mgr.addNode(std::string(state_calc_steps::SINGLE_CALC_STEP_PARA) + uri_parts::WILDCARD,
+              new NodeStateCalcStepParamSubNodes(mgr));
+  mgr.addNode(state_calc_steps::CALC_STEP_MUTEX_PARA, new NodeStateCalcStepMutexParam(mgr));
+}
 void NodeStateBase::addStatePipelineNodes(IProviderMgr& mgr) {
   mgr.addNode(axs_state::ALL_PIPELINES, new NodeAxsStateCalcAllPipelines(mgr));
   mgr.addNode(axs_state::SINGLE_PIPELINE, new NodeAxsStateCalcPipeline(mgr));
