@@ -207,6 +207,60 @@ TEST_F(KinPathE2E, ArcsKeepTheirRadiusEveryCycle) {
   }
 }
 
+// A half circle through an intermediate point in a plane tilted against
+// every axis plane: every cycle's pose keeps its distance from the centre
+// and stays in the plane, the intermediate point is passed and the end is
+// reached. Given absolute and incremental to the start.
+TEST_F(KinPathE2E, ThreeDimensionalArcStaysOnItsCircleEveryCycle) {
+  powerAndEnable();
+  namespace geo = motion::core::job;
+  const double r = 0.01;
+  const double a = std::sqrt(0.5);
+  const Vec e1{1.0, 0.0, 0.0};
+  const Vec e2{0.0, a, a};
+  const Vec n{0.0, -a, a};  // e1 x e2
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "intermediate point incremental" : "intermediate point absolute");
+    const Vec start = kinPos();
+    const Vec centre{start[0] + r * e1[0], start[1], start[2]};
+    Vec mid{};
+    Vec end{};
+    for (int k = 0; k < 3; ++k) {
+      mid[k] = centre[k] + r * e2[k];
+      end[k] = centre[k] + r * e1[k];
+    }
+    KinCmdMoveCircleDataT rec;
+    rec.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    rec.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    for (std::uint16_t k = 0; k < 3; ++k) {
+      rec.pose.pairs[k] = {end[k], k};
+      const double ip = incremental ? mid[k] - start[k] : mid[k];
+      rec.circle.pairs[k] = {ip, static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k),
+                             static_cast<std::uint16_t>(incremental ? geo::kCircleAttrIncremental : 0)};
+    }
+    rec.pose.count = 3;
+    rec.circle.count = 3;
+    const CircleDatum datum(rec);
+    const std::uint64_t id = add(KinCmdType::CIRCLE_3D, &datum, true);
+    ASSERT_NE(id, 0u);
+    double nearestMid = 1.0;
+    const int cycles = runChecked(id, 0.05, [&](const Vec& p) {
+      nearestMid = std::min(nearestMid, dist(p, mid));
+      const Vec d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+      const double off = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+      return std::fabs(dist(p, centre) - r) < 1e-9 && std::fabs(off) < 1e-9;
+    });
+    EXPECT_GT(cycles, 10);
+    // Within one cycle's way at 0.05 m/s.
+    EXPECT_LT(nearestMid, 0.05 * kin->getCycleTime()) << "the arc passes its intermediate point";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    const KinCmdMoveDatum back(lineRecord(start, CmdTargetCOS::PCS, 0.1));
+    const std::uint64_t b = add(KinCmdType::MOVE_ABS, &back, true);
+    runKinUntilDone(b, 5000);
+    ASSERT_EQ(kin->getCmdState(b), CmdState::DONE);
+  }
+}
+
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
   for (int k = 0; k < 3; ++k) r.dirs[k] = dir[k];
