@@ -15,6 +15,7 @@
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/job/geometry/geo_circular.h"
 
@@ -260,6 +261,80 @@ TEST_F(KinPathE2E, ThreeDimensionalArcStaysOnItsCircleEveryCycle) {
     ASSERT_EQ(kin->getCmdState(b), CmdState::DONE);
   }
 }
+
+// A box zone over X, Y and Z of the given kind (0 safe zone, 1 exclusive
+// work area).
+motion::core::job::OptionSingleSafeZone zoneBox(const char* name, std::int32_t type, const Vec& lo, const Vec& hi) {
+  motion::core::job::OptionSingleSafeZone z;
+  z.name = name;
+  z.type = type;
+  for (int k = 0; k < 3; ++k) z.limits[static_cast<std::size_t>(k)] = {lo[k], hi[k], 1};
+  return z;
+}
+
+// A direct move (planned in joint space) whose path crosses a safe zone
+// thinner than one cycle's way: no interpolated pose would land inside, yet
+// the move is refused in its preparation with the zone's diagnosis and the
+// kinematics never leaves its start. A zone beside the path lets it run.
+// Each case on a fresh kinematics, as a refusal leaves it in its error stop.
+enum class ZoneCase { CrossedInProduct, CrossedInAxes, Beside };
+
+class DirectMoveSafeZoneE2E : public KinPathE2E, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) {
+  powerAndEnable();
+  using motion::core::job::OptionSafeZones;
+  const Vec start = kinPos();
+  const Vec end{start[0] + 0.02, start[1] + 0.01, start[2]};
+  const double mx = start[0] + 0.01;
+  OptionSafeZones zones;
+  std::string name;
+  switch (GetParam()) {
+    case ZoneCase::CrossedInProduct:
+      name = "thin";
+      zones.pcs.push_back(zoneBox("thin", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+    case ZoneCase::CrossedInAxes:  // the axes are X, Y and Z
+      name = "thinACS";
+      zones.acs.push_back(zoneBox("thinACS", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+    case ZoneCase::Beside:
+      zones.pcs.push_back(zoneBox("beside", 0, {mx - 1e-6, start[1] + 0.02, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+  }
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "SafeZones"}, raw, error), STS_OK) << error;
+  std::unique_ptr<ICmdOption> option(raw);
+  const motion::core::cmd::OptSafeZonesDatum zoneData(zones);
+  ASSERT_EQ(option->setParameter(&zoneData, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+  option->createActivationString();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SafeZones", option.get()), STS_OK);
+  option.release();
+
+  const KinCmdMoveDirectDatum datum(lineRecord(end, CmdTargetCOS::PCS, 0.0));
+  const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum, true);
+  ASSERT_NE(id, 0u);
+  if (name.empty()) {
+    EXPECT_GT(runKinUntilDone(id, 5000), 10) << "a move of some mm takes time";
+    EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    return;
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C550332u) << kin->getDiagnosis()->getDescription();
+  EXPECT_NE(kin->getDiagnosis()->getDescription().find(name), std::string::npos)
+      << kin->getDiagnosis()->getDescription();
+  char violated[64] = {};
+  ASSERT_TRUE(kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationName(violated));
+  EXPECT_EQ(std::string(violated), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DirectMoveSafeZoneE2E,
+                         ::testing::Values(ZoneCase::CrossedInProduct, ZoneCase::CrossedInAxes, ZoneCase::Beside));
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
