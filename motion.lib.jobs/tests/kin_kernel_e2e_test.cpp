@@ -146,6 +146,50 @@ TEST_F(KinPathE2E, LinesInProductAndWorldCoordinatesStayOnTheirLine) {
   }
 }
 
+// Machine coordinates through the kinematics' Cartesian fall-back (no
+// transformation set configured): a line and a direct move to a target in
+// MCS run on their path and reach the target, which the axes then hold.
+TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
+  powerAndEnable();
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    Vec end;
+  };
+  const Case cases[] = {
+      {"line in MCS", KinCmdType::MOVE_ABS, {0.012, -0.004, 0.006}},
+      {"direct move in MCS", KinCmdType::MOVE_DIRECT_ABS, {-0.005, 0.01, -0.002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec start = kinPos();
+    const bool line = c.type == KinCmdType::MOVE_ABS;
+    const KinCmdMoveDatum lineValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.1));
+    const KinCmdMoveDirectDatum directValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.0));
+    const std::uint64_t id = add(c.type, line ? static_cast<const IContainer*>(&lineValues) : &directValues, true);
+    ASSERT_NE(id, 0u);
+    int cycles = 0;
+    if (line) {
+      cycles = runChecked(id, 0.1, [&](const Vec& p) { return offLine(p, start, c.end) < 1e-9; });
+    } else {
+      // Planned in joint space; on a Cartesian kinematics still a line.
+      for (; cycles < 5000 && kin->getCmdState(id) != CmdState::DONE; ++cycles) {
+        const Vec p = step();
+        if (offLine(p, start, c.end) > 1e-9) {
+          ADD_FAILURE() << "off the line in cycle " << cycles;
+          break;
+        }
+      }
+      EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    }
+    EXPECT_GT(cycles, 10);
+    EXPECT_LT(dist(kinPos(), c.end), 1e-9);
+    const std::vector<ObjAxs*> all = axes();
+    for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), c.end), 1e-9);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), c.end[k], 1e-9) << "axis " << k;
+  }
+}
+
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
 // Half circles in the XY plane by radius and by centre, both ways round:
