@@ -190,6 +190,70 @@ TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
   }
 }
 
+// Two lines at a right angle with blending in force: cycle by cycle the
+// path leaves the first line only within the blending distance of the
+// corner, cuts the corner without stopping there, never jumps, and ends on
+// the second line's target with both commands done.
+TEST_F(KinPathE2E, BlendedCornerIsCutWithoutStoppingCycleByCycle) {
+  powerAndEnable();
+  const double blend = 0.002;
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "Blend"}, raw, error), STS_OK) << error;
+  std::unique_ptr<ICmdOption> option(raw);
+  const motion::core::cmd::OptBlendingDatum blendData(motion::core::cmd::OptionBlendingT{blend, blend});
+  ASSERT_EQ(option->setParameter(&blendData, kin, kin->getDiagnosis()), STS_OK)
+      << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+  option->createActivationString();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("Blend", option.get()), STS_OK);
+  option.release();
+
+  const Vec start = kinPos();
+  const Vec corner{start[0] + 0.02, start[1], start[2]};
+  const Vec end{corner[0], corner[1] + 0.02, corner[2]};
+  const double vel = 0.05;
+  const KinCmdMoveDatum first(lineRecord(corner, CmdTargetCOS::PCS, vel));
+  const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+  const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+  const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  const double cycleTime = kin->getCycleTime();
+  Vec last = start;
+  double nearestCorner = 1.0;
+  double slowestNearCorner = vel;
+  bool moving = false;
+  int offBothLines = 0;
+  int cycles = 0;
+  for (; cycles < 5000 && kin->getCmdState(b) != CmdState::DONE; ++cycles) {
+    const Vec p = step();
+    const double v = std::fabs(kin->getData()->getIpoVel());
+    moving = moving || v > 0.0;
+    const double way = dist(p, last);
+    const double toCorner = dist(p, corner);
+    const bool onPath = offLine(p, start, corner) < 1e-9 || offLine(p, corner, end) < 1e-9 || toCorner <= blend + 1e-9;
+    if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath) {
+      ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << ", at " << p[0] << " " << p[1]
+                    << " " << p[2];
+      break;
+    }
+    nearestCorner = std::min(nearestCorner, toCorner);
+    if (offLine(p, start, corner) > 1e-6 && offLine(p, corner, end) > 1e-6) ++offBothLines;
+    if (toCorner <= blend) slowestNearCorner = std::min(slowestNearCorner, v);
+    last = p;
+  }
+  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_TRUE(moving);
+  EXPECT_GT(nearestCorner, 1e-4) << "the corner is cut";
+  EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
+  EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  ASSERT_EQ(kin->getCmdOptHandler()->removeOption("Blend"), STS_OK);
+}
+
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
 // Half circles in the XY plane by radius and by centre, both ways round:
