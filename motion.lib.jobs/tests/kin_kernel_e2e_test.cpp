@@ -13,6 +13,7 @@
 #include "kin_kernel_fixture.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
@@ -190,68 +191,86 @@ TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
   }
 }
 
-// Two lines at a right angle with blending in force: cycle by cycle the
+// Two lines at a right angle with blending or a polynomial transition in
+// force, each from where the last case ended: cycle by cycle the
 // path leaves the first line only within the blending distance of the
 // corner, cuts the corner without stopping there, never jumps, and ends on
 // the second line's target with both commands done.
-TEST_F(KinPathE2E, BlendedCornerIsCutWithoutStoppingCycleByCycle) {
+TEST_F(KinPathE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle) {
   powerAndEnable();
   const double blend = 0.002;
-  ICmdOption* raw = nullptr;
-  std::string error;
-  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "Blend"}, raw, error), STS_OK) << error;
-  std::unique_ptr<ICmdOption> option(raw);
   const motion::core::cmd::OptBlendingDatum blendData(motion::core::cmd::OptionBlendingT{blend, blend});
-  ASSERT_EQ(option->setParameter(&blendData, kin, kin->getDiagnosis()), STS_OK)
-      << kin->getDiagnosis()->getDescription();
-  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
-  option->createActivationString();
-  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("Blend", option.get()), STS_OK);
-  option.release();
+  const motion::core::cmd::OptPolyTransDatum polyData(motion::core::cmd::OptionPolyTransT{blend, blend, 0.0, 0, 0});
+  const struct {
+    const char* option;
+    const IContainer* data;
+  } cases[] = {{"Blend", &blendData}, {"PolyTrans", &polyData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ICmdOption* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, c.option}, raw, error), STS_OK) << error;
+    std::unique_ptr<ICmdOption> option(raw);
+    ASSERT_EQ(option->setParameter(c.data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+    option->createActivationString();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(c.option, option.get()), STS_OK);
+    option.release();
 
-  const Vec start = kinPos();
-  const Vec corner{start[0] + 0.02, start[1], start[2]};
-  const Vec end{corner[0], corner[1] + 0.02, corner[2]};
-  const double vel = 0.05;
-  const KinCmdMoveDatum first(lineRecord(corner, CmdTargetCOS::PCS, vel));
-  const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
-  const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
-  const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
-  ASSERT_NE(a, 0u);
-  ASSERT_NE(b, 0u);
-  const double cycleTime = kin->getCycleTime();
-  Vec last = start;
-  double nearestCorner = 1.0;
-  double slowestNearCorner = vel;
-  bool moving = false;
-  int offBothLines = 0;
-  int cycles = 0;
-  for (; cycles < 5000 && kin->getCmdState(b) != CmdState::DONE; ++cycles) {
-    const Vec p = step();
-    const double v = std::fabs(kin->getData()->getIpoVel());
-    moving = moving || v > 0.0;
-    const double way = dist(p, last);
-    const double toCorner = dist(p, corner);
-    const bool onPath = offLine(p, start, corner) < 1e-9 || offLine(p, corner, end) < 1e-9 || toCorner <= blend + 1e-9;
-    if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath) {
-      ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << ", at " << p[0] << " " << p[1]
-                    << " " << p[2];
-      break;
+    const Vec start = kinPos();
+    const Vec corner{start[0] + 0.02, start[1], start[2]};
+    const Vec end{corner[0], corner[1] + 0.02, corner[2]};
+    const double vel = 0.05;
+    const KinCmdMoveDatum first(lineRecord(corner, CmdTargetCOS::PCS, vel));
+    const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+    const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+    const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    if (std::string(c.option) == "PolyTrans" && dynamic_cast<motion::core::cmd::IObjInsertView*>(kin) == nullptr) {
+      // The transition is a command inserted between the lines; a kinematics
+      // that takes no insertion refuses the corner in its preparation, and
+      // nothing moves.
+      for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+      EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+      EXPECT_NE(kin->getCmdState(b), CmdState::DONE);
+      continue;
     }
-    nearestCorner = std::min(nearestCorner, toCorner);
-    if (offLine(p, start, corner) > 1e-6 && offLine(p, corner, end) > 1e-6) ++offBothLines;
-    if (toCorner <= blend) slowestNearCorner = std::min(slowestNearCorner, v);
-    last = p;
+    const double cycleTime = kin->getCycleTime();
+    Vec last = start;
+    double nearestCorner = 1.0;
+    double slowestNearCorner = vel;
+    bool moving = false;
+    int offBothLines = 0;
+    int cycles = 0;
+    for (; cycles < 5000 && kin->getCmdState(b) != CmdState::DONE; ++cycles) {
+      const Vec p = step();
+      const double v = std::fabs(kin->getData()->getIpoVel());
+      moving = moving || v > 0.0;
+      const double way = dist(p, last);
+      const double toCorner = dist(p, corner);
+      const bool onPath =
+          offLine(p, start, corner) < 1e-9 || offLine(p, corner, end) < 1e-9 || toCorner <= blend + 1e-9;
+      if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath) {
+        ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << ", at " << p[0] << " " << p[1]
+                      << " " << p[2];
+        break;
+      }
+      nearestCorner = std::min(nearestCorner, toCorner);
+      if (offLine(p, start, corner) > 1e-6 && offLine(p, corner, end) > 1e-6) ++offBothLines;
+      if (toCorner <= blend) slowestNearCorner = std::min(slowestNearCorner, v);
+      last = p;
+    }
+    EXPECT_EQ(kin->getCmdState(a), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_TRUE(moving);
+    EXPECT_GT(nearestCorner, 1e-4) << "the corner is cut";
+    EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
+    EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    ASSERT_EQ(kin->getCmdOptHandler()->removeOption(c.option), STS_OK);
   }
-  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_TRUE(moving);
-  EXPECT_GT(nearestCorner, 1e-4) << "the corner is cut";
-  EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
-  EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
-  EXPECT_LT(dist(kinPos(), end), 1e-9);
-  ASSERT_EQ(kin->getCmdOptHandler()->removeOption("Blend"), STS_OK);
 }
 
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
