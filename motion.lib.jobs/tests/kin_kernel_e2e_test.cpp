@@ -389,6 +389,61 @@ TEST_F(KinPathE2E, ThreeDimensionalArcStaysOnItsCircleEveryCycle) {
   }
 }
 
+// Circle data that give no circle, each on a fresh kinematics as a refusal
+// leaves it in its error stop: refused in preparation with the geometry's
+// detailed code, and the kinematics never leaves its start.
+struct BadCircle {
+  const char* name;
+  KinCmdType type;
+  std::uint32_t detail;
+};
+
+class BadCircleE2E : public KinPathE2E, public ::testing::WithParamInterface<BadCircle> {};
+
+TEST_P(BadCircleE2E, IsRefusedBeforeAnythingMoves) {
+  namespace geo = motion::core::job;
+  powerAndEnable();
+  const BadCircle& c = GetParam();
+  const Vec start = kinPos();
+  KinCmdMoveCircleDataT r;
+  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  r.pose.pairs[0] = {start[0] + 0.02, 0};
+  r.pose.pairs[1] = {start[1], 1};
+  r.pose.pairs[2] = {start[2], 2};
+  r.pose.count = 3;
+  switch (c.detail) {
+    case 0x0C5604B9u:  // intermediate point on the chord
+      r.circle.pairs[0] = {0.01, geo::CIRCLE_IP_X, geo::kCircleAttrIncremental};
+      r.circle.pairs[1] = {0.0, geo::CIRCLE_IP_Y, geo::kCircleAttrIncremental};
+      r.circle.pairs[2] = {0.0, geo::CIRCLE_IP_Z, geo::kCircleAttrIncremental};
+      r.circle.count = 3;
+      break;
+    case 0x0C5604B5u:  // radius below half the chord
+      r.circle.pairs[0] = {0.009, geo::CIRCLE_RADIUS, 0};
+      r.circle.count = 1;
+      break;
+    default:  // a centre 1 mm nearer the end than the start
+      r.circle.pairs[0] = {0.0105, geo::CIRCLE_CP_X, 0};
+      r.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      r.circle.count = 2;
+      break;
+  }
+  const CircleDatum datum(r);
+  const std::uint64_t id = add(c.type, &datum, true);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << kin->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(Circles, BadCircleE2E,
+                         ::testing::Values(BadCircle{"collinear3D", KinCmdType::CIRCLE_3D, 0x0C5604B9u},
+                                           BadCircle{"radiusBelowHalfChord", KinCmdType::CIRCLE_2D_CW, 0x0C5604B5u},
+                                           BadCircle{"centreNotEquidistant", KinCmdType::CIRCLE_2D_CCW, 0x0C5604B6u}),
+                         [](const ::testing::TestParamInfo<BadCircle>& info) { return std::string(info.param.name); });
+
 // A box zone over X, Y and Z of the given kind (0 safe zone, 1 exclusive
 // work area).
 motion::core::job::OptionSingleSafeZone zoneBox(const char* name, std::int32_t type, const Vec& lo, const Vec& hi) {
