@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "geo_test_support.h"
+#include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/misc/job_obj_feedgroup.h"
 #include "testing/fp_guard.h"
@@ -204,6 +205,32 @@ TEST_F(GeometryHandlerTest, DegenerateAndRefusedQueries) {
   h.setGroupParGeometry(GROUP_PAR_POS_LEADS);
   EXPECT_EQ(h.getGeoPathLength(len), 0xF000001Cu);
   EXPECT_EQ(h.getGeoIpoLength(len), 0u);
+}
+
+// A position element that cannot compute its length (a 3D circle through
+// collinear points) fails the geometry in either grouping; it is no
+// standstill of length 0.
+TEST_F(GeometryHandlerTest, ElementLengthFailureIsPassedOnNotTakenAsStandstill) {
+  for (const auto grouping : {GROUP_PAR_COMBINED, GROUP_PAR_POS_LEADS}) {
+    SCOPED_TRACE(grouping == GROUP_PAR_COMBINED ? "combined" : "position leads");
+    JobObjGeo3dCircularPos circle;
+    circle.setPosCapInfo(cmd::PosCap::POS_3D);
+    circle.setGeoPosStart({0, 0, 0});
+    circle.setGeoPosEnd({2, 0, 0});
+    CircleData data;
+    data.pairs[0] = {1.0, CIRCLE_IP_X, 0};
+    data.pairs[1] = {0.0, CIRCLE_IP_Y, 0};
+    data.pairs[2] = {0.0, CIRCLE_IP_Z, 0};
+    data.count = 3;
+    CircleDiag diag;
+    (void)circle.getIntermediatePoint(data, diag);
+    GeometryHandler handler;
+    handler.setGeoPosItf(&circle);
+    handler.setKinPoseInfo(info3d(false));
+    handler.setGroupParGeometry(grouping);
+    double len = -1.0;
+    EXPECT_EQ(handler.getGeoIpoLength(len), 0xF0000004u);
+  }
 }
 
 TEST_F(GeometryHandlerTest, PositionLeadsWithoutFeedGroupTakesThePositionRange) {

@@ -13,8 +13,10 @@
 #include "kin_kernel_fixture.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/job/geometry/geo_circular.h"
 
@@ -145,6 +147,132 @@ TEST_F(KinPathE2E, LinesInProductAndWorldCoordinatesStayOnTheirLine) {
   }
 }
 
+// Machine coordinates through the kinematics' Cartesian fall-back (no
+// transformation set configured): a line and a direct move to a target in
+// MCS run on their path and reach the target, which the axes then hold.
+TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
+  powerAndEnable();
+  struct Case {
+    const char* name;
+    KinCmdType type;
+    Vec end;
+  };
+  const Case cases[] = {
+      {"line in MCS", KinCmdType::MOVE_ABS, {0.012, -0.004, 0.006}},
+      {"direct move in MCS", KinCmdType::MOVE_DIRECT_ABS, {-0.005, 0.01, -0.002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec start = kinPos();
+    const bool line = c.type == KinCmdType::MOVE_ABS;
+    const KinCmdMoveDatum lineValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.1));
+    const KinCmdMoveDirectDatum directValues(lineRecord(c.end, CmdTargetCOS::MCS, 0.0));
+    const std::uint64_t id = add(c.type, line ? static_cast<const IContainer*>(&lineValues) : &directValues, true);
+    ASSERT_NE(id, 0u);
+    int cycles = 0;
+    if (line) {
+      cycles = runChecked(id, 0.1, [&](const Vec& p) { return offLine(p, start, c.end) < 1e-9; });
+    } else {
+      // Planned in joint space; on a Cartesian kinematics still a line.
+      for (; cycles < 5000 && kin->getCmdState(id) != CmdState::DONE; ++cycles) {
+        const Vec p = step();
+        if (offLine(p, start, c.end) > 1e-9) {
+          ADD_FAILURE() << "off the line in cycle " << cycles;
+          break;
+        }
+      }
+      EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    }
+    EXPECT_GT(cycles, 10);
+    EXPECT_LT(dist(kinPos(), c.end), 1e-9);
+    const std::vector<ObjAxs*> all = axes();
+    for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), c.end), 1e-9);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), c.end[k], 1e-9) << "axis " << k;
+  }
+}
+
+// Two lines at a right angle with blending or a polynomial transition in
+// force, each from where the last case ended: cycle by cycle the
+// path leaves the first line only within the blending distance of the
+// corner, cuts the corner without stopping there, never jumps, and ends on
+// the second line's target with both commands done.
+TEST_F(KinPathE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle) {
+  powerAndEnable();
+  const double blend = 0.002;
+  const motion::core::cmd::OptBlendingDatum blendData(motion::core::cmd::OptionBlendingT{blend, blend});
+  const motion::core::cmd::OptPolyTransDatum polyData(motion::core::cmd::OptionPolyTransT{blend, blend, 0.0, 0, 0});
+  const struct {
+    const char* option;
+    const IContainer* data;
+  } cases[] = {{"Blend", &blendData}, {"PolyTrans", &polyData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ICmdOption* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, c.option}, raw, error), STS_OK) << error;
+    std::unique_ptr<ICmdOption> option(raw);
+    ASSERT_EQ(option->setParameter(c.data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+    option->createActivationString();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(c.option, option.get()), STS_OK);
+    option.release();
+
+    const Vec start = kinPos();
+    const Vec corner{start[0] + 0.02, start[1], start[2]};
+    const Vec end{corner[0], corner[1] + 0.02, corner[2]};
+    const double vel = 0.05;
+    const KinCmdMoveDatum first(lineRecord(corner, CmdTargetCOS::PCS, vel));
+    const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+    const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+    const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    if (std::string(c.option) == "PolyTrans" && dynamic_cast<motion::core::cmd::IObjInsertView*>(kin) == nullptr) {
+      // The transition is a command inserted between the lines; a kinematics
+      // that takes no insertion refuses the corner in its preparation, and
+      // nothing moves.
+      for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+      EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+      EXPECT_NE(kin->getCmdState(b), CmdState::DONE);
+      continue;
+    }
+    const double cycleTime = kin->getCycleTime();
+    Vec last = start;
+    double nearestCorner = 1.0;
+    double slowestNearCorner = vel;
+    bool moving = false;
+    int offBothLines = 0;
+    int cycles = 0;
+    for (; cycles < 5000 && kin->getCmdState(b) != CmdState::DONE; ++cycles) {
+      const Vec p = step();
+      const double v = std::fabs(kin->getData()->getIpoVel());
+      moving = moving || v > 0.0;
+      const double way = dist(p, last);
+      const double toCorner = dist(p, corner);
+      const bool onPath =
+          offLine(p, start, corner) < 1e-9 || offLine(p, corner, end) < 1e-9 || toCorner <= blend + 1e-9;
+      if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath) {
+        ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << ", at " << p[0] << " " << p[1]
+                      << " " << p[2];
+        break;
+      }
+      nearestCorner = std::min(nearestCorner, toCorner);
+      if (offLine(p, start, corner) > 1e-6 && offLine(p, corner, end) > 1e-6) ++offBothLines;
+      if (toCorner <= blend) slowestNearCorner = std::min(slowestNearCorner, v);
+      last = p;
+    }
+    EXPECT_EQ(kin->getCmdState(a), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_TRUE(moving);
+    EXPECT_GT(nearestCorner, 1e-4) << "the corner is cut";
+    EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
+    EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    ASSERT_EQ(kin->getCmdOptHandler()->removeOption(c.option), STS_OK);
+  }
+}
+
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
 // Half circles in the XY plane by radius and by centre, both ways round:
@@ -206,6 +334,189 @@ TEST_F(KinPathE2E, ArcsKeepTheirRadiusEveryCycle) {
     ASSERT_EQ(kin->getCmdState(b), CmdState::DONE);
   }
 }
+
+// A half circle through an intermediate point in a plane tilted against
+// every axis plane: every cycle's pose keeps its distance from the centre
+// and stays in the plane, the intermediate point is passed and the end is
+// reached. Given absolute and incremental to the start.
+TEST_F(KinPathE2E, ThreeDimensionalArcStaysOnItsCircleEveryCycle) {
+  powerAndEnable();
+  namespace geo = motion::core::job;
+  const double r = 0.01;
+  const double a = std::sqrt(0.5);
+  const Vec e1{1.0, 0.0, 0.0};
+  const Vec e2{0.0, a, a};
+  const Vec n{0.0, -a, a};  // e1 x e2
+  for (const bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "intermediate point incremental" : "intermediate point absolute");
+    const Vec start = kinPos();
+    const Vec centre{start[0] + r * e1[0], start[1], start[2]};
+    Vec mid{};
+    Vec end{};
+    for (int k = 0; k < 3; ++k) {
+      mid[k] = centre[k] + r * e2[k];
+      end[k] = centre[k] + r * e1[k];
+    }
+    KinCmdMoveCircleDataT rec;
+    rec.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    rec.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    for (std::uint16_t k = 0; k < 3; ++k) {
+      rec.pose.pairs[k] = {end[k], k};
+      const double ip = incremental ? mid[k] - start[k] : mid[k];
+      rec.circle.pairs[k] = {ip, static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k),
+                             static_cast<std::uint16_t>(incremental ? geo::kCircleAttrIncremental : 0)};
+    }
+    rec.pose.count = 3;
+    rec.circle.count = 3;
+    const CircleDatum datum(rec);
+    const std::uint64_t id = add(KinCmdType::CIRCLE_3D, &datum, true);
+    ASSERT_NE(id, 0u);
+    double nearestMid = 1.0;
+    const int cycles = runChecked(id, 0.05, [&](const Vec& p) {
+      nearestMid = std::min(nearestMid, dist(p, mid));
+      const Vec d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+      const double off = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+      return std::fabs(dist(p, centre) - r) < 1e-9 && std::fabs(off) < 1e-9;
+    });
+    EXPECT_GT(cycles, 10);
+    // Within one cycle's way at 0.05 m/s.
+    EXPECT_LT(nearestMid, 0.05 * kin->getCycleTime()) << "the arc passes its intermediate point";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    const KinCmdMoveDatum back(lineRecord(start, CmdTargetCOS::PCS, 0.1));
+    const std::uint64_t b = add(KinCmdType::MOVE_ABS, &back, true);
+    runKinUntilDone(b, 5000);
+    ASSERT_EQ(kin->getCmdState(b), CmdState::DONE);
+  }
+}
+
+// Circle data that give no circle, each on a fresh kinematics as a refusal
+// leaves it in its error stop: refused in preparation with the geometry's
+// detailed code, and the kinematics never leaves its start.
+struct BadCircle {
+  const char* name;
+  KinCmdType type;
+  std::uint32_t detail;
+};
+
+class BadCircleE2E : public KinPathE2E, public ::testing::WithParamInterface<BadCircle> {};
+
+TEST_P(BadCircleE2E, IsRefusedBeforeAnythingMoves) {
+  namespace geo = motion::core::job;
+  powerAndEnable();
+  const BadCircle& c = GetParam();
+  const Vec start = kinPos();
+  KinCmdMoveCircleDataT r;
+  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  r.pose.pairs[0] = {start[0] + 0.02, 0};
+  r.pose.pairs[1] = {start[1], 1};
+  r.pose.pairs[2] = {start[2], 2};
+  r.pose.count = 3;
+  switch (c.detail) {
+    case 0x0C5604B9u:  // intermediate point on the chord
+      r.circle.pairs[0] = {0.01, geo::CIRCLE_IP_X, geo::kCircleAttrIncremental};
+      r.circle.pairs[1] = {0.0, geo::CIRCLE_IP_Y, geo::kCircleAttrIncremental};
+      r.circle.pairs[2] = {0.0, geo::CIRCLE_IP_Z, geo::kCircleAttrIncremental};
+      r.circle.count = 3;
+      break;
+    case 0x0C5604B5u:  // radius below half the chord
+      r.circle.pairs[0] = {0.009, geo::CIRCLE_RADIUS, 0};
+      r.circle.count = 1;
+      break;
+    default:  // a centre 1 mm nearer the end than the start
+      r.circle.pairs[0] = {0.0105, geo::CIRCLE_CP_X, 0};
+      r.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      r.circle.count = 2;
+      break;
+  }
+  const CircleDatum datum(r);
+  const std::uint64_t id = add(c.type, &datum, true);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << kin->getDiagnosis()->getDescription();
+}
+
+INSTANTIATE_TEST_SUITE_P(Circles, BadCircleE2E,
+                         ::testing::Values(BadCircle{"collinear3D", KinCmdType::CIRCLE_3D, 0x0C5604B9u},
+                                           BadCircle{"radiusBelowHalfChord", KinCmdType::CIRCLE_2D_CW, 0x0C5604B5u},
+                                           BadCircle{"centreNotEquidistant", KinCmdType::CIRCLE_2D_CCW, 0x0C5604B6u}),
+                         [](const ::testing::TestParamInfo<BadCircle>& info) { return std::string(info.param.name); });
+
+// A box zone over X, Y and Z of the given kind (0 safe zone, 1 exclusive
+// work area).
+motion::core::job::OptionSingleSafeZone zoneBox(const char* name, std::int32_t type, const Vec& lo, const Vec& hi) {
+  motion::core::job::OptionSingleSafeZone z;
+  z.name = name;
+  z.type = type;
+  for (int k = 0; k < 3; ++k) z.limits[static_cast<std::size_t>(k)] = {lo[k], hi[k], 1};
+  return z;
+}
+
+// A direct move (planned in joint space) whose path crosses a safe zone
+// thinner than one cycle's way: no interpolated pose would land inside, yet
+// the move is refused in its preparation with the zone's diagnosis and the
+// kinematics never leaves its start. A zone beside the path lets it run.
+// Each case on a fresh kinematics, as a refusal leaves it in its error stop.
+enum class ZoneCase { CrossedInProduct, CrossedInAxes, Beside };
+
+class DirectMoveSafeZoneE2E : public KinPathE2E, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) {
+  powerAndEnable();
+  using motion::core::job::OptionSafeZones;
+  const Vec start = kinPos();
+  const Vec end{start[0] + 0.02, start[1] + 0.01, start[2]};
+  const double mx = start[0] + 0.01;
+  OptionSafeZones zones;
+  std::string name;
+  switch (GetParam()) {
+    case ZoneCase::CrossedInProduct:
+      name = "thin";
+      zones.pcs.push_back(zoneBox("thin", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+    case ZoneCase::CrossedInAxes:  // the axes are X, Y and Z
+      name = "thinACS";
+      zones.acs.push_back(zoneBox("thinACS", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+    case ZoneCase::Beside:
+      zones.pcs.push_back(zoneBox("beside", 0, {mx - 1e-6, start[1] + 0.02, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      break;
+  }
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "SafeZones"}, raw, error), STS_OK) << error;
+  std::unique_ptr<ICmdOption> option(raw);
+  const motion::core::cmd::OptSafeZonesDatum zoneData(zones);
+  ASSERT_EQ(option->setParameter(&zoneData, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+  option->createActivationString();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("SafeZones", option.get()), STS_OK);
+  option.release();
+
+  const KinCmdMoveDirectDatum datum(lineRecord(end, CmdTargetCOS::PCS, 0.0));
+  const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum, true);
+  ASSERT_NE(id, 0u);
+  if (name.empty()) {
+    EXPECT_GT(runKinUntilDone(id, 5000), 10) << "a move of some mm takes time";
+    EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    return;
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C550332u) << kin->getDiagnosis()->getDescription();
+  EXPECT_NE(kin->getDiagnosis()->getDescription().find(name), std::string::npos)
+      << kin->getDiagnosis()->getDescription();
+  char violated[64] = {};
+  ASSERT_TRUE(kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationName(violated));
+  EXPECT_EQ(std::string(violated), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, DirectMoveSafeZoneE2E,
+                         ::testing::Values(ZoneCase::CrossedInProduct, ZoneCase::CrossedInAxes, ZoneCase::Beside));
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;

@@ -103,7 +103,8 @@ JobResult GeometryHandler::checkAndRecalcGeoData() {
       m_pathLength = 0.0;
       m_factorPos = m_factorOri = m_factorAddAxes = 1.0;
       m_reparametrization.initLinearRepametrizationManually(0.0, 0.0, getKinPoseInfo(), m_rotToLinFactor);
-      return JOB_OK;
+      // An element that could not compute its length is no standstill.
+      return firstErr;
     }
     m_factorPos = lp / pathLength;
     m_factorOri = lo / pathLength;
@@ -111,7 +112,10 @@ JobResult GeometryHandler::checkAndRecalcGeoData() {
   } else if (m_groupParGeometry == GROUP_PAR_POS_LEADS) {
     m_factorPos = m_factorOri = m_factorAddAxes = 1.0;
     if (m_geoPosItf != nullptr) {
-      m_geoPosItf->getGeoParamMax(pathLength);
+      firstErr = m_geoPosItf->getGeoParamMax(pathLength);
+      if (isMotionFailure(firstErr)) {
+        pathLength = 0.0;
+      }
     }
   }
   if (m_feedgroupItf == nullptr) {

@@ -112,6 +112,12 @@ JobResult JobObjGeo3dCircularPos::getIntermediatePointJob() {
       m_lastDiag = m_calcDiag;
     }
   }
+  if (isMotionSuccess(r) && isMotionFailure(m_calcResult)) {
+    // Start, point and end known and giving no circle (equal or collinear
+    // points): the circle's own diagnosis, not a later stage's.
+    m_lastDiag = m_calcDiag;
+    r = m_calcResult;
+  }
   if (isMotionFailure(r)) {
     sendGeoDiag(m_lastDiag, dia, c, TRACE_FILE);
   }
