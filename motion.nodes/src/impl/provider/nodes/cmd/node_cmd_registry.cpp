@@ -41,6 +41,8 @@ void NodeCmdBase::addNodes(IProviderMgr* m) {
   m->addNode(axsCmd("rem-frm-kin"), new NodeCmdAxsRemoveFromKin(m));
   m->addNode(axsCmd("add-to-gantry"), new NodeCmdAxsAddToGantry(m));
   m->addNode(axsCmd("rem-frm-gantry"), new NodeCmdAxsRemoveFromGantry(m));
+  m->addNode(axsCmd("probe"), new NodeCmdAxsProbe(m));
+  m->addNode(axsCmd("probe-abort"), new NodeCmdAxsProbeAbort(m));
   m->addNode(axsCmd("jog-cont"), new NodeCmdAxsJog(m, T::JogAbs));
   m->addNode(axsCmd("jog-incr"), new NodeCmdAxsJog(m, T::JogRel));
   m->addNode(axsCmd("override"), new NodeCmdOverride(m, described("set override of axis"), false));
