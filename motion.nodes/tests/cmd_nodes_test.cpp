@@ -878,6 +878,14 @@ TEST_F(CmdNodesTest, MetadataNamesTheRequestAndAnswerTypes) {
   dl::Variant type;
   EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/pos-abs", type));
   EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/jog-cont", type));
+  // The probe nodes name their request and no answer type.
+  for (const char* node : {"probe", "probe-abort"}) {
+    auto probe = refs(std::string("motion/axs/X1/cmd/") + node);
+    EXPECT_EQ(probe["createType"], std::string("types/motion/axs/cmd/") + node);
+    EXPECT_EQ(probe.count("createOutType"), 0u) << node;
+    EXPECT_TRUE(provider->getRegisteredType(std::string("types/motion/axs/cmd/") + node, type)) << node;
+  }
+  EXPECT_EQ(refs("motion/axs/X1/cmd/probe")["description"], "cmd axis probe");
   // An axis that does not exist has no metadata.
   EXPECT_NE(metadata("motion/axs/Nope/cmd/pos-abs").result, dl::DlResult(dl::DL_OK));
 }
