@@ -7,10 +7,12 @@
 #include "axsCmdAbortData_generated.h"
 #include "axsCmdJogData_generated.h"
 #include "axsCmdPosData_generated.h"
+#include "axsCmdProbeData_generated.h"
 #include "axsCmdStopData_generated.h"
 #include "axsCmdVelData_generated.h"
 #include "axsActualValues_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
@@ -90,6 +92,7 @@ class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     NodesTest::TearDown();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
   }
   bool waitState(const char* state) {
@@ -215,6 +218,31 @@ TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   off.setValue(false);
   a = create("motion/axs/X1/cmd/power", off);
   EXPECT_TRUE(a.result == dl::DlResult(dl::DL_OK) || a.result == dl::DlResult(dl::DL_CREATION_FAILED));
+  ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
+  EXPECT_TRUE(waitState("Configuration"));
+}
+
+TEST_P(CmdNodesKernelTest, AProbeRequestReachesTheLibrarysProbeCommandAsItsOwnRecord) {
+  // The probe command looks up its trigger source through the library's
+  // object manager.
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+  ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
+  ASSERT_TRUE(waitState("Running"));
+  // A window that ends before it starts on a linear axis: the library's
+  // command refuses it, naming the values the request carried.
+  const Answer a = create("motion/axs/X1/cmd/probe", table([](auto& fbb) {
+                            const auto base = fbt::CreateAxsCmdProbeBaseDataDirect(fbb, nullptr, "probe1");
+                            fbt::ProbeCfgDataBuilder cfg(fbb);
+                            cfg.add_expWindowEnable(true);
+                            cfg.add_expWindowStart(4.5);
+                            cfg.add_expWindowEnd(1.25);
+                            const auto c = cfg.Finish();
+                            fbb.Finish(fbt::CreateAxsCmdProbeData(fbb, base, c));
+                          }));
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << text(a.value);
+  ASSERT_NE(diagnosis(a.value), nullptr);
+  EXPECT_EQ(diagnosis(a.value)->detailedDiagnosisCode(), 0x0C560484u) << text(a.value);
+  EXPECT_NE(text(a.value).find("4.500000 is greater than end window: 1.250000"), std::string::npos) << text(a.value);
   ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(waitState("Configuration"));
 }

@@ -13,6 +13,7 @@
 #include "axsCmdAddToKinData_generated.h"
 #include "axsCmdJogData_generated.h"
 #include "axsCmdPosData_generated.h"
+#include "axsCmdProbeData_generated.h"
 #include "axsCmdStopData_generated.h"
 #include "axsCmdTrqData_generated.h"
 #include "axsCmdVelData_generated.h"
@@ -54,6 +55,8 @@ struct Call {
   std::int32_t level = -1;
   CmdOptPermType perm = CmdOptPermType::Once;
   std::string target;
+  std::uint32_t index = 99;
+  MovProbeData probe{};
 };
 
 // The kernel's command object with the operations of these nodes replaced
@@ -160,6 +163,21 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     Call c = start("addToGantry", info, name);
     c.target = master != nullptr ? master : "(null)";
     c.buffered = buffered;
+    return done(c, id);
+  }
+  MotionResult axsProbeCmd(const bi::CmdSourceInfo& info, const char* name, const char* source,
+                           std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const override {
+    Call c = start("probe", info, name);
+    c.target = source != nullptr ? source : "(null)";
+    c.index = index;
+    c.probe = data;
+    return done(c, id);
+  }
+  MotionResult axsProbeAbortCmd(const bi::CmdSourceInfo& info, const char* name, const char* source,
+                                std::uint32_t index, std::uint64_t& id) const override {
+    Call c = start("probeAbort", info, name);
+    c.target = source != nullptr ? source : "(null)";
+    c.index = index;
     return done(c, id);
   }
   MotionResult axsRemoveFromGantryCmd(const bi::CmdSourceInfo& info, const char* name,
@@ -595,6 +613,96 @@ TEST_F(CmdNodesTest, CouplingNodesPassTheNamesAsTheyStand) {
   EXPECT_EQ(recorder.calls().size(), calls);
 }
 
+TEST_F(CmdNodesTest, ProbeNodesHandTheDecodedRecordToTheKernel) {
+  // Every configuration field present: the texts map, the values copy.
+  expectId(create("motion/axs/X1/cmd/probe", table([](auto& fbb) {
+                    const auto base = fbt::CreateAxsCmdProbeBaseDataDirect(fbb, "X2", "probe2");
+                    const auto cfg = fbt::CreateProbeCfgDataDirect(fbb, "finetime", "continuous", "posNeg",
+                                                                   "posToPos", true, -1.5, 2.5, true, 4, true,
+                                                                   0.002, 0.003, true, true);
+                    fbb.Finish(fbt::CreateAxsCmdProbeData(fbb, base, cfg));
+                  })),
+           42);
+  EXPECT_EQ(last().op, "probe");
+  EXPECT_EQ(last().name, "X1");
+  EXPECT_EQ(last().target, "X2");
+  EXPECT_EQ(last().index, 1u);
+  const MovProbeData p = last().probe;
+  EXPECT_EQ(p.measuringSignal, 2);
+  EXPECT_EQ(p.measuringType, 0);
+  EXPECT_EQ(p.evaluateEdge, 3);
+  EXPECT_EQ(p.edgeDiffMode, 5);
+  EXPECT_EQ(p.expectWindowActive, 1);
+  EXPECT_EQ(p.expectWindowStart, -1.5);
+  EXPECT_EQ(p.expectWindowEnd, 2.5);
+  EXPECT_EQ(p.markerFailureActive, 1);
+  EXPECT_EQ(p.markerFailureMaxCount, 4u);
+  EXPECT_EQ(p.deadTimeActive, 1);
+  EXPECT_EQ(p.deadTimePositive, 0.002);
+  EXPECT_EQ(p.deadTimeNegative, 0.003);
+  EXPECT_EQ(p.levelMonitoring, 1);
+  EXPECT_EQ(p.baseConfigFlag, 1);
+
+  // Absent fields keep the initial record (zeroed, single shot); texts are
+  // exact, anything else is -1 for the kernel to refuse.
+  struct Case {
+    const char* what;
+    const char* index;
+    const char* signal;
+    const char* edge;
+    std::uint32_t wantIndex;
+    std::int32_t wantSignal;
+    std::int32_t wantEdge;
+  };
+  const Case cases[] = {
+      {"nothing given", nullptr, nullptr, nullptr, 0xFFFFFFFFu, 0, 0},
+      {"probe1, encoder2, negEdge", "probe1", "encoder2", "negEdge", 0u, 1, 2},
+      {"case matters", "Probe1", "Encoder1", "posedge", 0xFFFFFFFFu, -1, -1},
+  };
+  for (const Case& c : cases) {
+    expectId(create("motion/axs/X1/cmd/probe", table([&](auto& fbb) {
+                      const auto base = fbt::CreateAxsCmdProbeBaseDataDirect(fbb, nullptr, c.index);
+                      const auto sig = c.signal != nullptr ? fbb.CreateString(c.signal) : 0;
+                      const auto edge = c.edge != nullptr ? fbb.CreateString(c.edge) : 0;
+                      fbt::ProbeCfgDataBuilder cb(fbb);
+                      if (c.signal != nullptr) cb.add_signalSelect(sig);
+                      if (c.edge != nullptr) cb.add_evalEdge(edge);
+                      const auto cfg = cb.Finish();
+                      fbb.Finish(fbt::CreateAxsCmdProbeData(fbb, base, cfg));
+                    })),
+             42);
+    EXPECT_EQ(last().target, "(null)") << c.what;
+    EXPECT_EQ(last().index, c.wantIndex) << c.what;
+    EXPECT_EQ(last().probe.measuringSignal, c.wantSignal) << c.what;
+    EXPECT_EQ(last().probe.evaluateEdge, c.wantEdge) << c.what;
+    EXPECT_EQ(last().probe.measuringType, 1) << c.what;
+    EXPECT_EQ(last().probe.expectWindowActive, 0) << c.what;
+    EXPECT_EQ(last().probe.deadTimePositive, 0.0) << c.what;
+  }
+  // No tables at all: no source, index -1, the initial record.
+  expectId(create("motion/axs/X1/cmd/probe",
+                  table([](auto& fbb) { fbb.Finish(fbt::CreateAxsCmdProbeData(fbb)); })),
+           42);
+  EXPECT_EQ(last().index, 0xFFFFFFFFu);
+  EXPECT_EQ(last().probe.measuringType, 1);
+
+  expectId(create("motion/axs/X1/cmd/probe-abort", table([](auto& fbb) {
+                    fbb.Finish(fbt::CreateAxsCmdProbeBaseDataDirect(fbb, "T", "probe2"));
+                  })),
+           42);
+  EXPECT_EQ(last().op, "probeAbort");
+  EXPECT_EQ(last().target, "T");
+  EXPECT_EQ(last().index, 1u);
+
+  // Not a flatbuffer: refused before the kernel.
+  const std::size_t calls = recorder.calls().size();
+  for (const char* node : {"motion/axs/X1/cmd/probe", "motion/axs/X1/cmd/probe-abort"}) {
+    const Answer a = create(node, number(1.0));
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH)) << node;
+  }
+  EXPECT_EQ(recorder.calls().size(), calls);
+}
+
 TEST_F(CmdNodesTest, ObjectCommands) {
   // reset with any value or none; the operation the registry bound.
   expectId(createNone("motion/axs/X1/cmd/reset"), 42);
@@ -770,6 +878,14 @@ TEST_F(CmdNodesTest, MetadataNamesTheRequestAndAnswerTypes) {
   dl::Variant type;
   EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/pos-abs", type));
   EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/jog-cont", type));
+  // The probe nodes name their request and no answer type.
+  for (const char* node : {"probe", "probe-abort"}) {
+    auto probe = refs(std::string("motion/axs/X1/cmd/") + node);
+    EXPECT_EQ(probe["createType"], std::string("types/motion/axs/cmd/") + node);
+    EXPECT_EQ(probe.count("createOutType"), 0u) << node;
+    EXPECT_TRUE(provider->getRegisteredType(std::string("types/motion/axs/cmd/") + node, type)) << node;
+  }
+  EXPECT_EQ(refs("motion/axs/X1/cmd/probe")["description"], "cmd axis probe");
   // An axis that does not exist has no metadata.
   EXPECT_NE(metadata("motion/axs/Nope/cmd/pos-abs").result, dl::DlResult(dl::DL_OK));
 }

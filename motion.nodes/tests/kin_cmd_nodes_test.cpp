@@ -35,7 +35,7 @@
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/provider_new/nodes/cmd/parameter_helper.h"
 #include "nodes_fixture.h"
-#include "provider/nodes/cmd/node_cmd_axs_probe.h"
+#include "provider/nodes/cmd/node_cmd_axs_coupling.h"
 
 namespace nodes_test {
 namespace {
@@ -865,9 +865,8 @@ TEST_P(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
   }
 }
 
-// The kernel's probe entry cannot take the probe record: the probe nodes
-// check a request and refuse it clearly, with no kernel call.
-TEST_P(KinCmdNodesTest, ProbeRequestsAreCheckedThenRefusedWithoutAKernelCall) {
+// A probe request that does not parse is refused with no kernel call.
+TEST_P(KinCmdNodesTest, ProbeRequestsThatDoNotParseAreRefusedWithoutAKernelCall) {
   ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
   const std::uint8_t eleven[11] = {};
   dl::Variant shortBuffer;
@@ -888,10 +887,6 @@ TEST_P(KinCmdNodesTest, ProbeRequestsAreCheckedThenRefusedWithoutAKernelCall) {
       {"probe", dl::Variant(), dl::DL_TYPE_MISMATCH, "no data provided, expected flatbuffer"},
       {"probe", shortBuffer, dl::DL_TYPE_MISMATCH, "check flatbuffer failed"},
       {"probe-abort", shortBuffer, dl::DL_TYPE_MISMATCH, "check flatbuffer failed"},
-      {"probe", probe, dl::DL_UNSUPPORTED,
-       "motion/axs/X1/cmd/probe: no interface of the motion kernel takes the probe record"},
-      {"probe-abort", abort, dl::DL_UNSUPPORTED,
-       "motion/axs/X1/cmd/probe-abort: no interface of the motion kernel takes the probe record"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.last);
@@ -917,13 +912,13 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
   b.add_deadTimeEnable(true);
   b.add_deadTimePos(0.5);
   fbb.Finish(b.Finish());
-  pn::ProbeRecord record;
+  MovProbeData record = pn::NodeCmdAxsProbe::initialProbeData();
   pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(fbb.GetBufferPointer()), record);
-  EXPECT_TRUE(record.deadTimeEnable);
-  EXPECT_EQ(record.deadTimePos, 0.5);
-  EXPECT_EQ(record.shotType, 1) << "single shot stays";
-  EXPECT_EQ(record.signal, 0);
-  EXPECT_EQ(record.deadTimeNeg, 0.0);
+  EXPECT_EQ(record.deadTimeActive, 1);
+  EXPECT_EQ(record.deadTimePositive, 0.5);
+  EXPECT_EQ(record.measuringType, 1) << "single shot stays";
+  EXPECT_EQ(record.measuringSignal, 0);
+  EXPECT_EQ(record.deadTimeNegative, 0.0);
 
   const struct {
     const char* signal;
@@ -939,9 +934,9 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
     const auto cfg = fbt::CreateProbeCfgData(f, f.CreateString(k.signal), f.CreateString(k.shot),
                                              f.CreateString(k.edge), f.CreateString(k.diff));
     f.Finish(cfg);
-    pn::ProbeRecord r;
+    MovProbeData r = pn::NodeCmdAxsProbe::initialProbeData();
     pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(f.GetBufferPointer()), r);
-    EXPECT_EQ(std::vector<std::int32_t>({r.signal, r.shotType, r.evalEdge, r.diffType}),
+    EXPECT_EQ(std::vector<std::int32_t>({r.measuringSignal, r.measuringType, r.evaluateEdge, r.edgeDiffMode}),
               std::vector<std::int32_t>({k.s, k.t, k.e, k.d}))
         << k.signal;
   }

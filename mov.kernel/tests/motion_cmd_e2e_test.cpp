@@ -1,7 +1,9 @@
 // The table's axis commands on a real kernel axis with the command
 // library's own factory: power and an absolute position command reach the
-// axis' buffer with the id it assigned.
+// axis' buffer with the id it assigned; a probe command reads the caller's
+// record as the library's own.
 
+#include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
 #include "real_axis_seam.h"
@@ -33,6 +35,7 @@ class RealAxisKernelTest : public ::testing::Test {
     kernel.reset();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
     systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
@@ -68,6 +71,35 @@ TEST_F(RealAxisKernelTest, PowerAndAPositionCommandReachTheRealAxis) {
   std::uint64_t id = 7;
   EXPECT_EQ(t->axsPosCmd(t->handle, &src, "Real", 1, 0.05, &bad, 1, &id), 0xF010000Cu);
   EXPECT_EQ(id, 7u);
+}
+
+TEST_F(RealAxisKernelTest, AProbeCommandReadsTheCallersWindowThroughTheCEntry) {
+  ASSERT_EQ(kernel->motionSys.createAxis("Real"), SYS_OK);
+  IObj* axis = kernel->motionSys.getMotionObject("Real");
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  // The probe command looks up its trigger source through the library's
+  // object manager.
+  auto& commands = motion::commands::ExtDepMgr::getInstance();
+  commands.setObjectManager(kernel->system.getObjectManager());
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  // The library's command sees the caller's window: one ending before its
+  // start is refused on a linear axis, naming both values.
+  MovProbeData probe{};
+  probe.measuringType = 1;
+  probe.evaluateEdge = 1;
+  probe.expectWindowActive = 1;
+  probe.expectWindowStart = 5.25;
+  probe.expectWindowEnd = 2.5;
+  std::uint64_t id = 7;
+  const MotionResult r = t->axsProbeCmd(t->handle, &src, "Real", "", 0, &probe, &id);
+  EXPECT_NE(r, 0x100000u);
+  EXPECT_EQ(id, 7u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560484u) << axis->getDiagnosis()->getDescription();
+  EXPECT_NE(std::string(axis->getDiagnosis()->getDescription()).find("5.250000 is greater than end window: 2.500000"),
+            std::string::npos)
+      << axis->getDiagnosis()->getDescription();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "axsCmdAddToGantryData_generated.h"
 #include "axsCmdAddToKinData_generated.h"
+#include "axsCmdProbeData_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 
 namespace motion::core::provider_new {
@@ -27,6 +28,25 @@ void axisCreate(NodeCmdBase& node, const std::string& address, const NodeBase::R
   std::uint64_t id = 0;
   const MotionResult result = call(name, id);
   node.finish(result, callback, id, name, ObjectType::Axis, {});
+}
+
+// Exact texts, case included; any other text, or none given, is -1.
+std::int32_t indexOfText(const flatbuffers::String* text, std::initializer_list<const char*> words) {
+  std::int32_t i = 0;
+  for (const char* w : words) {
+    if (text->str() == w) return i;
+    ++i;
+  }
+  return -1;
+}
+
+void readBase(const fbt::AxsCmdProbeBaseData* base, const char*& triggerSrc, std::int32_t& index) {
+  triggerSrc = nullptr;
+  index = -1;
+  if (base == nullptr) return;
+  // Verified: the texts end inside the request's buffer.
+  triggerSrc = base->triggerSrc() != nullptr ? base->triggerSrc()->c_str() : nullptr;
+  if (base->probeIndex() != nullptr) index = indexOfText(base->probeIndex(), {"probe1", "probe2"});
 }
 
 }  // namespace
@@ -132,6 +152,105 @@ void NodeCmdAxsRemoveFromGantry::onMetadata(const std::string& address, const Re
   std::string type;
   if (!createNoDataTypeString(address, type, callback, false)) return;
   answerMetadata(address, type, callback);
+}
+
+NodeCmdAxsProbe::NodeCmdAxsProbe(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
+  setMeta(m_metaDataInfo, "cmd axis probe", "axsCmdProbeData.bfbs");
+}
+
+MovProbeData NodeCmdAxsProbe::initialProbeData() {
+  MovProbeData probe{};
+  probe.measuringType = 1;
+  return probe;
+}
+
+void NodeCmdAxsProbe::checkAndSetCfgData(const fbt::ProbeCfgData* cfg, MovProbeData& probe) {
+  if (cfg == nullptr) return;
+  if (cfg->signalSelect() != nullptr)
+    probe.measuringSignal = indexOfText(cfg->signalSelect(), {"encoder1", "encoder2", "finetime"});
+  if (cfg->shotType() != nullptr) probe.measuringType = indexOfText(cfg->shotType(), {"continuous", "singleShot"});
+  if (cfg->evalEdge() != nullptr)
+    probe.evaluateEdge = indexOfText(cfg->evalEdge(), {"disabled", "posEdge", "negEdge", "posNeg"});
+  if (cfg->diffType() != nullptr)
+    probe.edgeDiffMode =
+        indexOfText(cfg->diffType(), {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
+  auto flag = [](flatbuffers::Optional<bool> in, std::uint8_t& out) {
+    if (in.has_value()) out = *in ? 1 : 0;
+  };
+  auto value = [](flatbuffers::Optional<double> in, double& out) {
+    if (in.has_value()) out = *in;
+  };
+  flag(cfg->expWindowEnable(), probe.expectWindowActive);
+  value(cfg->expWindowStart(), probe.expectWindowStart);
+  value(cfg->expWindowEnd(), probe.expectWindowEnd);
+  flag(cfg->markerFailureEnable(), probe.markerFailureActive);
+  if (cfg->markerFailureMaxCount().has_value())
+    probe.markerFailureMaxCount = static_cast<std::uint32_t>(*cfg->markerFailureMaxCount());
+  flag(cfg->deadTimeEnable(), probe.deadTimeActive);
+  value(cfg->deadTimePos(), probe.deadTimePositive);
+  value(cfg->deadTimeNeg(), probe.deadTimeNegative);
+  flag(cfg->levelMonitoring(), probe.levelMonitoring);
+  flag(cfg->auxFlag(), probe.baseConfigFlag);
+}
+
+bool NodeCmdAxsProbe::unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
+                                 std::int32_t& index, MovProbeData& probe) {
+  const auto* table = readTable<fbt::AxsCmdProbeData>(data, callback);
+  if (table == nullptr) return false;
+  readBase(table->baseData(), triggerSrc, index);
+  checkAndSetCfgData(table->cfgData(), probe);
+  return true;
+}
+
+void NodeCmdAxsProbe::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  const char* trigger = nullptr;
+  std::int32_t index = -1;
+  MovProbeData probe = initialProbeData();
+  axisCreate(
+      *this, address, callback, [&] { return unpackData(data, callback, trigger, index, probe); },
+      [&](const std::string& name, std::uint64_t& id) {
+        setSource(address);
+        // -1 passes as the kernel's out-of-range index, which it refuses.
+        return motionCmd()->axsProbeCmd(m_cmdSource, name.c_str(), trigger, static_cast<std::uint32_t>(index),
+                                        probe, id);
+      });
+}
+
+void NodeCmdAxsProbe::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createTypeString(address, type, callback, false)) return;
+  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
+}
+
+NodeCmdAxsProbeAbort::NodeCmdAxsProbeAbort(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
+  setMeta(m_metaDataInfo, "cmd axis probe abort", "axsCmdProbeBaseData.bfbs");
+}
+
+bool NodeCmdAxsProbeAbort::unpackData(const Variant* data, const ResponseCallback& callback,
+                                      const char*& triggerSrc, std::int32_t& index) {
+  const auto* table = readTable<fbt::AxsCmdProbeBaseData>(data, callback);
+  if (table == nullptr) return false;
+  readBase(table, triggerSrc, index);
+  return true;
+}
+
+void NodeCmdAxsProbeAbort::onCreate(const std::string& address, const Variant* data,
+                                    const ResponseCallback& callback) {
+  const char* trigger = nullptr;
+  std::int32_t index = -1;
+  axisCreate(
+      *this, address, callback, [&] { return unpackData(data, callback, trigger, index); },
+      [&](const std::string& name, std::uint64_t& id) {
+        setSource(address);
+        return motionCmd()->axsProbeAbortCmd(m_cmdSource, name.c_str(), trigger, static_cast<std::uint32_t>(index),
+                                             id);
+      });
+}
+
+void NodeCmdAxsProbeAbort::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createTypeString(address, type, callback, false)) return;
+  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
 }
 
 }  // namespace motion::core::provider_new

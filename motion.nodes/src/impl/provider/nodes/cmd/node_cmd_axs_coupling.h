@@ -1,10 +1,16 @@
 #pragma once
 // The axis coupling command nodes: add-to-kin, rem-frm-kin, add-to-gantry
-// and rem-frm-gantry.
+// and rem-frm-gantry; and the probe nodes probe and probe-abort.
 
+#include <cstdint>
 #include <string>
 
+#include "motion/core/bundle_if/motion_if_types_c.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
+
+namespace motion::core::fbtypes {
+struct ProbeCfgData;
+}
 
 namespace motion::core::provider_new {
 
@@ -37,6 +43,27 @@ class NodeCmdAxsRemoveFromGantry : public NodeCmdBase {
   explicit NodeCmdAxsRemoveFromGantry(IProviderMgr* providerMgr);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+};
+
+class NodeCmdAxsProbe : public NodeCmdBase {
+ public:
+  explicit NodeCmdAxsProbe(IProviderMgr* providerMgr);
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  // The record starts zeroed with a single shot; see `initialProbeData`.
+  static bool unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
+                         std::int32_t& index, MovProbeData& probe);
+  static void checkAndSetCfgData(const fbtypes::ProbeCfgData* cfg, MovProbeData& probe);
+  static MovProbeData initialProbeData();
+};
+
+class NodeCmdAxsProbeAbort : public NodeCmdBase {
+ public:
+  explicit NodeCmdAxsProbeAbort(IProviderMgr* providerMgr);
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  static bool unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
+                         std::int32_t& index);
 };
 
 }  // namespace motion::core::provider_new

@@ -7,7 +7,6 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "provider/nodes/cmd/node_cmd_axs.h"
 #include "provider/nodes/cmd/node_cmd_axs_coupling.h"
-#include "provider/nodes/cmd/node_cmd_axs_probe.h"
 #include "provider/nodes/cmd/node_cmd_generic.h"
 #include "provider/nodes/cmd/node_cmd_obj.h"
 #include "provider/nodes/cmd/kin/node_cmd_kin.h"
