@@ -182,7 +182,7 @@ core::MotionResult JobObjSafeAreaExec::transformToAllCS(const void* acsPose, Che
     return first;
   }
   const core::cmd::KinPose* poses[CHECK_CS_COUNT] = {&mcs, &wcs, &pcs};
-  for (int c = 0; c < CHECK_CS_COUNT; ++c) {
+  for (unsigned c = 0; c < CHECK_CS_COUNT; ++c) {
     for (int i = 0; i < 3; ++i) out[c][i] = poses[c]->pos[i];
   }
   return 0;
@@ -244,7 +244,7 @@ core::job::JobResult JobObjSafeAreaExec::executeJobSafeArea() {
     const core::dia::CmdSourceInfo source{src.type, src.number, src.name};
     SafeAreaCheck::report(*m_obj, source, m_errLevel, violation, m_units, m_areaData);
   }
-  for (int c = 0; c < CHECK_CS_COUNT; ++c) {
+  for (unsigned c = 0; c < CHECK_CS_COUNT; ++c) {
     for (int i = 0; i < 3; ++i) m_last[c][i] = current[c][i];
   }
   return 0;
