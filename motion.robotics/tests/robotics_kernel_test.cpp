@@ -27,6 +27,13 @@
 #include "motion/robotics/point_collection/point_collection_manager.h"
 #include "motion/robotics/provider/nodes.h"
 #include "motion/robotics/robotics_cmp.h"
+#include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_type.h"
+#include <algorithm>
+#include <filesystem>
 #include "cmdKinMoveToPointData_generated.h"
 #include "diagnosis_generated.h"
 #include "pointCollection_generated.h"
@@ -507,4 +514,88 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   Frame::getInstance().setMotionCmdIF(nullptr);
 }
 
+}  // namespace
+
+namespace {
+using motion::robotics::CmdOptSafeAreaExec;
+using motion::robotics::SafeAreaExecList;
+
+bool hasOption(cmd::IGenericCmdOptionFactory* f, const char* name) {
+  const auto names = f->getAllCmdOptionNames(ObjectType::Kinematics);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The option is registered with the kernel's option factory on start, gives
+// a kinematics command its job, checks names against the system's safe
+// zones, and is gone after stop.
+TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
+  const std::filesystem::path bundle =
+      std::filesystem::temp_directory_path() / ("robotics_sae_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bundle / "bfbs");
+  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "kinCmdOptSafeAreaData.bfbs",
+                             bundle / "bfbs" / "kinCmdOptSafeAreaData.bfbs",
+                             std::filesystem::copy_options::overwrite_existing);
+  cmp->setBundlePath(bundle.c_str());
+  cmd::IGenericCmdOptionFactory* options = kernel->system.getGenericCmdOptionFactory();
+  ASSERT_NE(options, nullptr);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(hasOption(options, "SafeAreaExec"));
+  std::string bfbs;
+  ASSERT_EQ(options->getBfbs(CmdOptSafeAreaExec::getCmdId(), bfbs), 0x00110000u);
+  EXPECT_NE(bfbs.find("kinCmdOptSafeAreaData.bfbs"), std::string::npos);
+
+  cfg::SafeZone zone;
+  zone.cos = 3;
+  zone.box[0] = {0.0, 1.0, UNIT_MM, true};
+  ASSERT_TRUE(kernel->system.getCfg()->getSafeZones()->addSafeZone("Zone1", zone));
+  Frame::getInstance().setSafeZones(kernel->system.getCfg()->getSafeZones());
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
+  IObj* robot = object("Robot");
+  ASSERT_NE(robot, nullptr);
+
+  cmd::ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdOptSafeAreaExec::getCmdId(), raw, error), 0x00110000u) << error;
+  std::unique_ptr<cmd::ICmdOption> option(raw);
+  EXPECT_EQ(option->setDuration(cmd::CmdOptPermType::PermOn), 0x00110000u);
+  SafeAreaExecList list;
+  list.getRef().safeAreas = {"Zone1"};
+  ASSERT_EQ(option->setParameter(&list, robot, robot->getDiagnosis()), 0x00110000u);
+
+  // A configured name passes the stacking check; an unknown one is refused
+  // with its diagnosis on the kinematics.
+  auto* generic = dynamic_cast<cmd::CmdOption*>(option.get());
+  ASSERT_NE(generic, nullptr);
+  cmd::CmdOptPermType perm = cmd::CmdOptPermType::PermOn;
+  IContainer* data = &list;
+  EXPECT_EQ(generic->getGenericOption()->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0x00110000u);
+  SafeAreaExecList unknown;
+  unknown.getRef().safeAreas = {"Zone1", "Nowhere"};
+  data = &unknown;
+  EXPECT_EQ(generic->getGenericOption()->prepareStackableCmdOption(robot, nullptr, data, perm, src), 0xF011001Du);
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C550335u);
+  EXPECT_EQ(robot->getDiagnosis()->getMainDiagCode(), 0x090F2037u);
+
+  cmd::kin::IKinCmd* kinCmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(
+      static_cast<std::uint32_t>(cmd::kin::KinCmdType::MOVE_ABS), true);
+  ASSERT_NE(kinCmd, nullptr);
+  cmd::ICmd* c = kinCmd->toICmd();
+  ASSERT_TRUE(option->isRelevant(c->getUniqueTypeId()));
+  ASSERT_EQ(option->addToCommand(c, 0), 0x00110000u);
+  bool found = false;
+  for (const job::IJobObject* j : c->getJobObjectVec()) {
+    if (std::string(j->getID()) == "motion::robotics::job::JobObjSafeAreaExec") {
+      found = true;
+      EXPECT_EQ(j->getJobString(), "safeZonesExec(Zone1)");
+    }
+  }
+  EXPECT_TRUE(found);
+  CmdFactories::getInstance().getKinCmdFactory()->deleteCommand(kinCmd);
+  option.reset();
+
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_FALSE(hasOption(options, "SafeAreaExec"));
+  Frame::getInstance().setSafeZones(nullptr);
+  std::filesystem::remove_all(bundle);
+}
 }  // namespace

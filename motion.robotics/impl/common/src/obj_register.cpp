@@ -7,6 +7,7 @@
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
@@ -104,24 +105,28 @@ void ObjRegister::unregisterFrame() {
 
 core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, const core::IMotionExt* ext,
                                                const MotionCmdIf2T* cmd) {
-  (void)ext;
-  // The belt-sync and safe-area options are not registered yet: the kernel
-  // has no adapter through which an extension's option creates job
-  // objects. Their slots stay empty, so callers see them as not available.
-  ROBOTICS_TRACE_WARN("command options %s and %s not available; schema folder %s", "BeltSync", "SafeAreaExec",
-                      schemaFolder.c_str());
-  if (cmd == nullptr || cmd->handle == nullptr) return OK;
-  for (const Slot& s : SLOTS) {
-    const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
-    if (core::isMotionFailure(r)) {
-      ROBOTICS_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.index, s.table, r);
+  // The belt-sync option is not registered yet: its slot stays empty, so
+  // callers see it as not available.
+  ROBOTICS_TRACE_WARN("command option %s not available", "BeltSync");
+  if (cmd != nullptr && cmd->handle != nullptr) {
+    for (const Slot& s : SLOTS) {
+      const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
+      if (core::isMotionFailure(r)) {
+        ROBOTICS_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.index, s.table, r);
+      }
     }
+  }
+  if (ext == nullptr) return OK;
+  const core::cmd::CmdResult r = CmdOptSafeAreaExec::registerCmdOption(*ext, schemaFolder);
+  if (core::cmd::isCmdFailure(r)) {
+    ROBOTICS_TRACE_ERR("registering command option %s failed, error code 0x%08X.", CmdOptSafeAreaExec::NAME, r);
+    return r;
   }
   return OK;
 }
 
 core::MotionResult ObjRegister::unregisterAllCmd(const core::IMotionExt* ext, const MotionCmdIf2T* cmd) {
-  (void)ext;
+  if (ext != nullptr) (void)CmdOptSafeAreaExec::unregisterCmdOption(*ext);
   if (cmd != nullptr && cmd->handle != nullptr) {
     for (const Slot& s : SLOTS) (void)MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, nullptr);
   }

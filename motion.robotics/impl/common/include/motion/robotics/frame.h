@@ -22,6 +22,9 @@ namespace motion::core {
 class IAmCreatable;
 class IMotionExt;
 class IDiagCollector;
+namespace cfg {
+class ISafeZones;
+}
 namespace job {
 class IJobSection;
 }
@@ -115,6 +118,10 @@ class Frame {
   Helper getIntersectionAABox() const { return m_intersection.load(); }
   void setModulo(Helper h) { m_modulo.store(h); }
   Helper getModulo() const { return m_modulo.load(); }
+  // The system's safe-zone configuration, set while the kernel's system is
+  // known; the safe-area option checks its names against it.
+  void setSafeZones(const motion::core::cfg::ISafeZones* z) { m_safeZones.store(z); }
+  const motion::core::cfg::ISafeZones* getSafeZones() const { return m_safeZones.load(); }
   // A new collector from the kernel's prototype; empty without one.
   std::unique_ptr<motion::core::IDiagCollector> createDiagCollector() const;
 
@@ -148,6 +155,7 @@ class Frame {
   std::atomic<Helper> m_parameterHelper{nullptr};
   std::atomic<Helper> m_intersection{nullptr};
   std::atomic<Helper> m_modulo{nullptr};
+  std::atomic<const motion::core::cfg::ISafeZones*> m_safeZones{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   std::atomic<ProviderMaker> m_providerMaker{nullptr};
   mutable std::mutex m_managerMutex;

@@ -1,0 +1,150 @@
+// Safe-area execution on a kinematics of the kernel: a move command that
+// carries the option gets the job, which prepares and runs in every cycle
+// without disturbing a path that stays clear.
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kin_kernel_fixture.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/data/kin_joint_trafo_data.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
+#include "motion/kinematics/obj_register.h"
+#include "motion/robotics/frame.h"
+#include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using namespace motion::core::cmd::kin;
+using motion::robotics::CmdOptSafeAreaExec;
+using motion::robotics::Frame;
+using motion::robotics::SafeAreaExecList;
+
+// The parts of the extension interface the option and the frame use.
+class Ext : public IMotionExt {
+ public:
+  job::SectionManager* getSectionMgr() const override { return job::SectionManager::getMgr(); }
+  void* getJobDataMgr() const override { return job::JobDataIDMgr::getInstance(); }
+  IObjFactory* getObjFactory() const override { return objects; }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return options.get(); }
+  obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
+  cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  ISdkInterface* getSdkInterface() const override { return nullptr; }
+  MotionResult init(ISystemCore*) override { return 0; }
+  IObjFactory* objects = nullptr;
+  std::unique_ptr<cmd::IGenericCmdOptionFactory> options;
+};
+
+// A SCARA of four axes over the transformation library: turning the first
+// joint from 0 sweeps the flange from (0.55, 0) towards positive y.
+class SafeAreaE2E : public KinKernelFixture {
+ protected:
+  void fpSetUp() override {
+    axisCount = 4;
+    axisDir = 1;
+    KinKernelFixture::fpSetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(kin->checkConsistency()) << kin->getDiagnosis()->getDescription();
+    ext.objects = env.factory();
+    cmd::IGenericCmdOptionFactory* of = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  env.factory(), [](const cmd::CmdTypeID&, const std::string&, bool) { return STS_OK; }, of),
+              STS_OK);
+    ext.options.reset(of);
+    // The kinematics' option handler works on the option factory, set up
+    // when the kinematics prepares for running.
+    ASSERT_FALSE(cmd::isCmdFailure(kin->getCmdOptHandler()->init(of, kin)));
+    ASSERT_EQ(kin->prepareForRunning(), OK) << kin->getDiagnosis()->getDescription();
+    Frame::getInstance().setMotionExtIF(&ext);
+    Frame::getInstance().setIntersectionAABox(&intersection);
+    Frame::getInstance().setSafeZones(&zones);
+    ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, ROBOTICS_BFBS_DIR "/"), 0x00110000u);
+  }
+  void configureAxis(ObjAxs* a, int index) override {
+    if (index < 3) {
+      ASSERT_TRUE(a->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    }
+  }
+  void configureKin() override {
+    ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
+    cfg::MCSSet set;
+    set.trafoName = "Scara_LinearAxisFlange";
+    set.paramGroups["geometry"]["l1"] = 0.3;
+    set.paramGroups["geometry"]["l2"] = 0.25;
+    set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+    ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+    kin->setLookups(env.factory(), &mgr);
+  }
+  void fpTearDown() override {
+    if (ext.options) (void)CmdOptSafeAreaExec::unregisterCmdOption(ext);
+    Frame::getInstance().setSafeZones(nullptr);
+    Frame::getInstance().setMotionExtIF(nullptr);
+    KinKernelFixture::fpTearDown();
+  }
+  // A move of the first joint to q1, carrying the option with `areas`.
+  std::uint64_t moveWithOption(double q1, const std::vector<std::string>& areas, std::string& jobString) {
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    r.targetPos[0] = q1;
+    r.targetPos[1] = 0.0;
+    r.targetPos[2] = 0.0;
+    r.targetPos[3] = 0.0;
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    const KinCmdMoveDatum datum(r);
+    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, kin, true), STS_OK);
+    cmd::ICmdOption* raw = nullptr;
+    std::string error;
+    EXPECT_EQ(ext.options->createCmdOption(CmdOptSafeAreaExec::getCmdId(), raw, error), 0x00110000u) << error;
+    std::unique_ptr<cmd::ICmdOption> option(raw);
+    if (!option) return 0;
+    EXPECT_EQ(option->setDuration(cmd::CmdOptPermType::PermOn), 0x00110000u);
+    SafeAreaExecList list;
+    list.getRef().safeAreas = areas;
+    EXPECT_EQ(option->setParameter(&list, kin, kin->getDiagnosis()), 0x00110000u);
+    EXPECT_EQ(option->addToCommand(c->toICmd(), 0), 0x00110000u);
+    for (const job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
+      if (std::strcmp(j->getID(), "motion::robotics::job::JobObjSafeAreaExec") == 0) jobString = j->getJobString();
+    }
+    std::uint64_t id = 0;
+    EXPECT_EQ(kin->addCommand(src, c->toICmd(), id), OK) << kin->getDiagnosis()->getDescription();
+    return id;
+  }
+
+  Ext ext;
+  motion::core::safe_zones::IntersectionAABoxT intersection;
+  cfg::SafeZones zones{nullptr};
+};
+
+TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
+  cfg::SafeZone zone;
+  zone.cos = 3;
+  zone.box[1] = {0.3, 0.4, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Far", zone));
+  powerAndEnable();
+  std::string jobString;
+  const std::uint64_t id = moveWithOption(0.2, {"Far"}, jobString);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(jobString, "safeZonesExec(Far)");
+  runKinUntilDone(id, 5000);
+  EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  char name[256] = {};
+  EXPECT_FALSE(kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(name) && name[0] != 0)
+      << name;
+}
+
+}  // namespace
