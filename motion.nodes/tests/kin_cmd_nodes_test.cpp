@@ -871,13 +871,6 @@ TEST_P(KinCmdNodesTest, ProbeRequestsThatDoNotParseAreRefusedWithoutAKernelCall)
   const std::uint8_t eleven[11] = {};
   dl::Variant shortBuffer;
   shortBuffer.setFlatbuffers(eleven, sizeof(eleven));
-  const auto probe = table([](auto& fbb) {
-    const auto b = fbt::CreateAxsCmdProbeBaseData(fbb, fbb.CreateString("X1"), fbb.CreateString("probe2"));
-    fbb.Finish(fbt::CreateAxsCmdProbeData(fbb, b));
-  });
-  const auto abort = table([](auto& fbb) {
-    fbb.Finish(fbt::CreateAxsCmdProbeBaseData(fbb, 0, fbb.CreateString("probe1")));
-  });
   const struct {
     const char* last;
     dl::Variant value;
