@@ -256,7 +256,8 @@ MotionResult SdkInterfaceImpl::registerInObjFactory(const char* className, std::
   return SDK_OBJ_FACTORY_OK;
 }
 
-MotionResult SdkInterfaceImpl::registerJointTrafo(const char* className, sdk::v1::JointTrafoCreateFn creator) {
+template <class Adapter, class CreateFn>
+MotionResult SdkInterfaceImpl::registerSdkPrototype(const char* className, CreateFn creator, ObjFactoryType type) {
   if (emptyName(className)) {
     MOV_TRACE_ERR("Class name argument is null or empty while registering in the object factory");
     return SDK_OBJ_FACTORY_FAILED;
@@ -269,47 +270,27 @@ MotionResult SdkInterfaceImpl::registerJointTrafo(const char* className, sdk::v1
     MOV_TRACE_ERR("Invalid factory function specified for registering class '%s' in the object factory", className);
     return SDK_OBJ_FACTORY_FAILED;
   }
-  sdk::v1::IJointTrafo* proto = creator();
+  auto* proto = creator();
   if (proto == nullptr) {
     MOV_TRACE_ERR("Factory function returned a null pointer while registering class '%s' in the object factory",
                   className);
     return SDK_OBJ_FACTORY_FAILED;
   }
-  std::unique_ptr<IAmCreatable> adapter(
-      new (std::nothrow) joint_trafo::SDKJointTrafoAdapter(className, std::move(creator), proto));
+  std::unique_ptr<IAmCreatable> adapter(new (std::nothrow) Adapter(className, std::move(creator), proto));
   if (!adapter) {
     delete proto;
     return SDK_OBJ_FACTORY_FAILED;
   }
-  return registerInObjFactory(className, std::move(adapter), ObjFactoryType::JOINT_TRANSFORMATION);
+  return registerInObjFactory(className, std::move(adapter), type);
+}
+
+MotionResult SdkInterfaceImpl::registerJointTrafo(const char* className, sdk::v1::JointTrafoCreateFn creator) {
+  return registerSdkPrototype<joint_trafo::SDKJointTrafoAdapter>(className, std::move(creator),
+                                                                  ObjFactoryType::JOINT_TRANSFORMATION);
 }
 
 MotionResult SdkInterfaceImpl::registerJobObject(const char* className, sdk::v1::JobObjectCreateFn creator) {
-  if (emptyName(className)) {
-    MOV_TRACE_ERR("Class name argument is null or empty while registering in the object factory");
-    return SDK_OBJ_FACTORY_FAILED;
-  }
-  if (m_objFactory == nullptr) {
-    MOV_TRACE_ERR("No object factory available for registering class '%s'", className);
-    return SDK_OBJ_FACTORY_FAILED;
-  }
-  if (!creator) {
-    MOV_TRACE_ERR("Invalid factory function specified for registering class '%s' in the object factory", className);
-    return SDK_OBJ_FACTORY_FAILED;
-  }
-  sdk::v1::IJobObject* proto = creator();
-  if (proto == nullptr) {
-    MOV_TRACE_ERR("Factory function returned a null pointer while registering class '%s' in the object factory",
-                  className);
-    return SDK_OBJ_FACTORY_FAILED;
-  }
-  std::unique_ptr<IAmCreatable> adapter(
-      new (std::nothrow) job::SDKJobObjectAdapter(className, std::move(creator), proto));
-  if (!adapter) {
-    delete proto;
-    return SDK_OBJ_FACTORY_FAILED;
-  }
-  return registerInObjFactory(className, std::move(adapter), ObjFactoryType::JOB_OBJECT);
+  return registerSdkPrototype<job::SDKJobObjectAdapter>(className, std::move(creator), ObjFactoryType::JOB_OBJECT);
 }
 
 MotionResult SdkInterfaceImpl::unregisterFromObjFactory(const char* className, ObjFactoryType type) {

@@ -305,6 +305,9 @@ class SdkInterfaceImpl final : public ISdkInterface {
   MotionResult registerInObjFactory(const char* className, std::unique_ptr<IAmCreatable> prototype,
                                     ObjFactoryType type);
   MotionResult unregisterFromObjFactory(const char* className, ObjFactoryType type);
+  // One prototype from the extension's creator, wrapped in its adapter.
+  template <class Adapter, class CreateFn>
+  MotionResult registerSdkPrototype(const char* className, CreateFn creator, ObjFactoryType type);
 
   IObjFactory* m_objFactory;
   sdk::v1::KinDataImpl m_kinData;
