@@ -286,6 +286,15 @@ TEST_F(KinCmdTest, PrepareFixesTheStartPoseFromTheOlderCommandOrTheKinematics) {
   frame.forceState(CmdState::INBUFFER);
   cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION);
   EXPECT_EQ(cmd->getStartPose().addAxes[0], 7.0);
+
+  // The older command has left the buffer for execution: without a
+  // neighbour the running command's position still wins over the set-point.
+  frame.setNext(nullptr);
+  m_kin.active = &olderFrame;
+  frame.forceState(CmdState::INBUFFER);
+  cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION);
+  EXPECT_EQ(cmd->getStartPose().addAxes[0], 7.0);
+  m_kin.active = nullptr;
   cmd->setFrame(nullptr);
   older->setFrame(nullptr);
 }

@@ -273,6 +273,49 @@ TEST_F(KinPathE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle)
   }
 }
 
+// Two buffered lines one after the other on the same straight, no option in
+// force: the second starts where the first ends. Cycle by cycle the pose
+// moves only forward along the straight (never back to the first line's
+// start), never faster than the velocity allows, the first line ends at
+// standstill on the joint and the second reaches its target.
+TEST_F(KinPathE2E, SecondOfTwoBufferedLinesStartsAtTheEndOfTheFirst) {
+  powerAndEnable();
+  const Vec start = kinPos();
+  const Vec joint{start[0] + 0.01, start[1] + 0.01, start[2]};
+  const Vec end{start[0] + 0.02, start[1] + 0.02, start[2]};
+  const double vel = 0.05;
+  const KinCmdMoveDatum first(lineRecord(joint, CmdTargetCOS::PCS, vel));
+  const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+  const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+  const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  double done = 0.0;
+  bool firstDone = false;
+  double slowestAtJoint = vel;
+  const int cycles = runChecked(b, vel, [&](const Vec& p) {
+    const double now = dist(p, start);
+    const bool forward = now >= done - 1e-12;
+    done = now;
+    if (dist(p, joint) < 5e-4) slowestAtJoint = std::min(slowestAtJoint, std::fabs(kin->getData()->getIpoVel()));
+    if (!firstDone && kin->getCmdState(a) == CmdState::DONE) {
+      firstDone = true;
+      // Done on the joint; the second line may use the rest of that cycle.
+      EXPECT_GE(dist(p, start), dist(joint, start) - 1e-9) << "the first line is done before the joint";
+      EXPECT_LT(dist(p, joint), vel * kin->getCycleTime()) << "the first line is done past the joint";
+    }
+    return forward && offLine(p, start, end) < 1e-9;
+  });
+  EXPECT_GT(cycles, 20);
+  EXPECT_TRUE(firstDone);
+  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE);
+  EXPECT_LT(slowestAtJoint, 1e-3) << "the first line ends at standstill";
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  const std::vector<ObjAxs*> all = axes();
+  for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), end), 1e-9) << "cycle " << i << " after the end";
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), end[k], 1e-9) << "axis " << k;
+}
+
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
 // Half circles in the XY plane by radius and by centre, both ways round:

@@ -191,7 +191,14 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
     source = own->getNext();
   }
   if (source == nullptr) {
-    if (auto* active = dynamic_cast<IObjActiveCmd*>(kin.toIObj())) {
+    // The kernel's kinematics names its active command through its cycle
+    // view; without that lookup a buffered command that follows one already
+    // running would start at the current set-point instead of at the end of
+    // the command before it.
+    IObj* obj = kin.toIObj();
+    if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) {
+      source = cycle->getActiveCommand();
+    } else if (auto* active = dynamic_cast<IObjActiveCmd*>(obj)) {
       source = active->getActiveCommand();
     }
   }
