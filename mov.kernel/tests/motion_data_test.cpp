@@ -2,11 +2,15 @@
 // SI, the RT gate, the command source of the active command into a
 // caller's buffer, braking distance and collision guard through the table.
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/data/probe_value.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/orientation/rotation_matrix.h"
 #include "motion_cmd_fixture.h"
 
 namespace cmdtest {
@@ -267,6 +271,69 @@ TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingFi
   ASSERT_EQ(reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues)(dh(), "A", 0, &raw), OK);
   EXPECT_EQ(raw.values[1], 0.2);
   kernel->motionSys.setMotionDataIf(nullptr);
+}
+
+// A product coordinate system taught by three points: origin at the first,
+// x towards the second, z the normal of the plane; the angles rebuild the
+// frame's rotation.
+TEST_F(DataKernelTest, APcsFromThreePointsHasItsOriginXAxisAndNormalFromThePoints) {
+  using Fn = MotionResult (*)(void*, const double*, const double*, const double*, cfg::PCSSet*, const char*,
+                              const char*);
+  auto fn = reinterpret_cast<Fn>(t()->calc->getPCSFromThreePoints);
+  ASSERT_NE(fn, nullptr);
+  namespace ori = motion::core::orientation;
+  struct Case {
+    const char* what;
+    std::array<double, 9> points;
+    const char* in;
+    const char* out;
+    MotionResult result;
+    std::array<double, 3> offset;
+    Unit unit;
+    std::array<double, 3> x, z;
+  };
+  const Case cases[] = {
+      {"identity", {0, 0, 0, 1, 0, 0, 0, 1, 0}, nullptr, nullptr, OK, {0, 0, 0}, UNIT_MM, {1, 0, 0}, {0, 0, 1}},
+      {"mm to m", {1000, 0, 0, 1001, 0, 0, 1000, 1, 0}, "mm", "m", OK, {1, 0, 0}, UNIT_M, {1, 0, 0}, {0, 0, 1}},
+      {"turned and tilted", {5, 6, 7, 5, 7, 7, 5, 6, 8}, "", "", OK, {5, 6, 7}, UNIT_MM, {0, 1, 0}, {1, 0, 0}},
+      {"clockwise points flip the normal", {0, 0, 0, 1, 0, 0, 0, -1, 0}, nullptr, nullptr, OK, {0, 0, 0}, UNIT_MM,
+       {1, 0, 0}, {0, 0, -1}},
+      {"collinear", {0, 0, 0, 1, 1, 1, 2, 2, 2}, nullptr, nullptr, 0xF010000C, {}, UNIT_MM, {}, {}},
+      {"not finite", {0, 0, 0, 1, 0, 0, 0, std::nan(""), 0}, nullptr, nullptr, 0xF010000C, {}, UNIT_MM, {}, {}},
+      {"unknown input unit", {0, 0, 0, 1, 0, 0, 0, 1, 0}, "parsec", nullptr, 0xF010000C, {}, UNIT_MM, {}, {}},
+      {"output unit not a length", {0, 0, 0, 1, 0, 0, 0, 1, 0}, nullptr, "deg", 0xF010000C, {}, UNIT_MM, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cfg::PCSSet set;
+    set.addOffset[0].value = 42.0;
+    const MotionResult r = fn(dh(), &c.points[0], &c.points[3], &c.points[6], &set, c.in, c.out);
+    EXPECT_EQ(r, c.result) << std::hex << r;
+    if (c.result != OK) {
+      EXPECT_EQ(set.offsetXyz[0].value, 0.0) << "nothing written";
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(set.offsetXyz[i].value, c.offset[i], 1e-12);
+      EXPECT_EQ(set.offsetXyz[i].unit, c.unit);
+      EXPECT_EQ(set.rotationZyz[i].unit, UNIT_DEG);
+    }
+    EXPECT_EQ(set.addOffset[0].value, 42.0) << "the other members keep their values";
+    ori::EulerAngles angles;
+    ASSERT_EQ(angles.initFromEulerAngles(ori::EulerConvention::ZYZ_I, set.rotationZyz[0].value,
+                                         set.rotationZyz[1].value, set.rotationZyz[2].value),
+              motion::core::joint_trafo::JNT_TRAFO_OK);
+    const Eigen::Matrix3d m = ori::RotationMatrix::fromOrientation(angles.toOrientation()).getMatrix();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(m(i, 0), c.x[i], 1e-9) << "x axis " << i;
+      EXPECT_NEAR(m(i, 2), c.z[i], 1e-9) << "normal " << i;
+    }
+  }
+  const double p[3] = {0, 0, 0};
+  cfg::PCSSet set;
+  EXPECT_EQ(fn(dh(), p, nullptr, p, &set, nullptr, nullptr), 0xF010000Eu);
+  EXPECT_EQ(fn(dh(), p, p, p, nullptr, nullptr, nullptr), 0xF010000Cu);
+  EXPECT_EQ(fn(nullptr, p, p, p, &set, nullptr, nullptr), 0xF0100001u);
 }
 
 }  // namespace

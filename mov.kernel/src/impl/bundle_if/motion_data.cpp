@@ -23,6 +23,7 @@
 #include "motion/core/job/section_manager.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/orientation/euler_angle.h"
+#include "motion/core/orientation/rotation_matrix.h"
 #include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
@@ -121,6 +122,11 @@ MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos
 }
 MotionResult cKinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
   return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
+}
+MotionResult cGetPCSFromThreePoints(void* h, const double* p1, const double* p2, const double* p3,
+                                    cfg::PCSSet* set, const char* inUnit, const char* outUnit) {
+  if (h != nullptr && set == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getPCSFromThreePoints(p1, p2, p3, *set, inUnit, outUnit); });
 }
 MotionResult cGetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
@@ -277,6 +283,7 @@ void MotionData::initCInterfaceData() {
   m_if.kin = &m_kin;
   m_if.sys = &m_sys;
   m_if.calc = &m_calc;
+  m_calc.getPCSFromThreePoints = reinterpret_cast<void*>(&cGetPCSFromThreePoints);
   m_cmd.getCmdState = &cGetCmdState;
   m_cmd.getOverride = &cGetOverride;
   m_cmd.getAccOverride = &cGetAccOverride;
@@ -1051,6 +1058,80 @@ MotionResult MotionData::readDataProviderInt(const void* handle, std::uint64_t& 
   }
   if (m_system == nullptr || m_system->getDataProviderMgr() == nullptr) return FAILED;
   return m_system->getDataProviderMgr()->read(handle, value);
+}
+
+namespace {
+// A named position unit, or the fallback when the text is empty.
+MotionResult pcsUnit(const char* text, Unit fallback, const char* which, Unit& unit) {
+  unit = fallback;
+  if (text == nullptr || text[0] == '\0') return OK;
+  if (!UnitHelper::stringToEnum(text, unit)) {
+    MOV_TRACE_ERR("%s units %s is unknown", which, text);
+    return INVALID;
+  }
+  if (!UnitHelper::validateUnit(UNIT_OBJ_LINEAR, UnitValueType::POSITION, unit)) {
+    MOV_TRACE_ERR("%s units %s is invalid", which, text);
+    return INVALID;
+  }
+  return OK;
+}
+}  // namespace
+
+MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p2, const double* p3,
+                                               cfg::PCSSet& set, const char* inUnit, const char* outUnit) {
+  if (p1 == nullptr || p2 == nullptr || p3 == nullptr) {
+    MOV_TRACE_ERR("one of input points is nullptr ");
+    return NO_HANDLE;
+  }
+  Unit in = UNIT_MM;
+  Unit out = UNIT_MM;
+  if (MotionResult r = pcsUnit(inUnit, UNIT_MM, "input", in); r != OK) return r;
+  if (MotionResult r = pcsUnit(outUnit, in, "output", out); r != OK) return r;
+  const Eigen::Vector3d a(p1[0], p1[1], p1[2]);
+  const Eigen::Vector3d b(p2[0], p2[1], p2[2]);
+  const Eigen::Vector3d c(p3[0], p3[1], p3[2]);
+  if (!a.allFinite() || !b.allFinite() || !c.allFinite()) {
+    MOV_TRACE_ERR("one of input points is not finite");
+    return INVALID;
+  }
+  Eigen::Vector3d v = b - a;
+  const Eigen::Vector3d w = c - a;
+  Eigen::Vector3d n = v.cross(w);
+  if (n.norm() < 1e-6) {
+    MOV_TRACE_ERR("three input points are collinear");
+    return INVALID;
+  }
+  Eigen::Vector3d y = n.cross(v);
+  for (Eigen::Vector3d* axis : {&v, &y, &n}) {
+    if (axis->squaredNorm() > 0.0) axis->normalize();
+  }
+  Eigen::Matrix3d m;
+  m.col(0) = v;
+  m.col(1) = y;
+  m.col(2) = n;
+  orientation::RotationMatrix rotation;
+  if (rotation.initFromMatrix(m) != joint_trafo::JNT_TRAFO_OK) {
+    MOV_TRACE_ERR("three input points are collinear");
+    return INVALID;
+  }
+  const Eigen::Vector3d angles =
+      orientation::EulerAngles::fromOrientation(orientation::EulerConvention::ZYZ_I, rotation.toOrientation())
+          .getAngles();
+  double offset[3] = {p1[0], p1[1], p1[2]};
+  if (in != out) {
+    for (double& value : offset) {
+      double si = 0.0;
+      if (!UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, value, in, si) ||
+          !UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, si, out, value)) {
+        return INVALID;
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    set.offsetXyz[i] = {offset[i], out};
+    set.rotationZyz[i] = {angles[i], UNIT_DEG};
+  }
+  return OK;
 }
 
 }  // namespace motion::core::bundle_if

@@ -4,6 +4,8 @@
 // unless SI is asked for, and the data C table that offers them.
 
 #include <cstdint>
+
+#include "motion/core/cfg/coord_sets.h"
 #include <string>
 #include <vector>
 
@@ -56,6 +58,10 @@ class MotionData {
   // pos (16 values) from one coordinate system into another through the
   // newest active command's transformations; 0x100001 without one.
   virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si);
+  // A product coordinate system from three taught points: origin p1, x
+  // towards p2, the plane's normal as z; offset in the output unit, ZYZ angles.
+  virtual MotionResult getPCSFromThreePoints(const double* p1, const double* p2, const double* p3, cfg::PCSSet& set,
+                                             const char* inUnit, const char* outUnit);
   virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                           bool si, bool rt);
   virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
