@@ -251,6 +251,9 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
                     m_oriDir1D);
   const MotionResult counted = isMotionFailure(base) ? base : (isMotionFailure(cmdRead) ? cmdRead : JOB_OK);
   if (!m_activeOpt.isDefault) {
+    // A programmed option carries its parameter set; without one the set
+    // given through setParamValues stays.
+    if (m_activeOpt.paramValues != nullptr) m_paramValues = *m_activeOpt.paramValues;
     m_trafoMode = 0;
     return counted;
   }
