@@ -316,6 +316,49 @@ TEST_F(KinPathE2E, SecondOfTwoBufferedLinesStartsAtTheEndOfTheFirst) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), end[k], 1e-9) << "axis " << k;
 }
 
+// Two lines one after the other on the same straight with continuous motion
+// in force: the kinematics passes the joint without stopping, cycle by cycle
+// on the straight, and the second line reaches its target.
+// Disabled while it fails: the path still brakes to about 3.5e-7 m/s at the
+// joint, so the first line's planning still ends at standstill.
+TEST_F(KinPathE2E, DISABLED_ContinuousMotionPassesTheJointOfTwoLinesWithoutStopping) {
+  powerAndEnable();
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "ContMotion"}, raw, error), STS_OK) << error;
+  std::unique_ptr<ICmdOption> option(raw);
+  ASSERT_EQ(option->setParameter(nullptr, kin, kin->getDiagnosis()), STS_OK);
+  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+  option->createActivationString();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("ContMotion", option.get()), STS_OK);
+  option.release();
+  const Vec start = kinPos();
+  const Vec joint{start[0] + 0.01, start[1] + 0.01, start[2]};
+  const Vec end{start[0] + 0.02, start[1] + 0.02, start[2]};
+  const double vel = 0.05;
+  const KinCmdMoveDatum first(lineRecord(joint, CmdTargetCOS::PCS, vel));
+  const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+  const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+  const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  double done = 0.0;
+  double slowestAtJoint = vel;
+  const int cycles = runChecked(b, vel, [&](const Vec& p) {
+    const double now = dist(p, start);
+    const bool forward = now >= done - 1e-12;
+    done = now;
+    if (dist(p, joint) < 5e-4) slowestAtJoint = std::min(slowestAtJoint, std::fabs(kin->getData()->getIpoVel()));
+    return forward && offLine(p, start, end) < 1e-9;
+  });
+  EXPECT_GT(cycles, 10);
+  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE);
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  EXPECT_GT(slowestAtJoint, 0.5 * vel) << "no stop at the joint";
+  ASSERT_EQ(kin->getCmdOptHandler()->removeOption("ContMotion"), STS_OK);
+}
+
+
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
 // Half circles in the XY plane by radius and by centre, both ways round:
