@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kin_kernel_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
@@ -319,9 +321,15 @@ TEST_F(KinPathE2E, SecondOfTwoBufferedLinesStartsAtTheEndOfTheFirst) {
 // Two lines one after the other on the same straight with continuous motion
 // in force: the kinematics passes the joint without stopping, cycle by cycle
 // on the straight, and the second line reaches its target.
-// Disabled while it fails: the path still brakes to about 3.5e-7 m/s at the
-// joint, so the first line's planning still ends at standstill.
-TEST_F(KinPathE2E, DISABLED_ContinuousMotionPassesTheJointOfTwoLinesWithoutStopping) {
+TEST_F(KinPathE2E, ContinuousMotionPassesTheJointOfTwoLinesWithoutStopping) {
+  // The system's default: lines plan their path over the zone interpolator.
+  // Without a system configuration they take the single-command
+  // interpolator, which ends every command at standstill.
+  motion::core::cfg::SysCfgFlatItems sys;
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  struct Restore {
+    ~Restore() { motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr); }
+  } restore;
   powerAndEnable();
   ICmdOption* raw = nullptr;
   std::string error;
