@@ -438,7 +438,15 @@ std::int32_t StateIVAJFree::calcIntermediateZero(double pos, double wL, double j
   M::calcPhaseByTime(t[2], j, vel, acc, s, velOut, accOut);
   const double rest = (wL - pos) - s;
   if (rest < -STD_IPO_EPS) {
-    if (wL - pos > 0.0) (void)M::calcJrkPhaseByWay(wL - pos, j, acc, vel, accOut, velOut, t[2]);
+    if (wL - pos > 0.0) {
+      (void)M::calcJrkPhaseByWay(wL - pos, j, acc, vel, accOut, velOut, t[2]);
+    } else {
+      // Already at the end of the limit trajectory: the state itself is
+      // what the zone end gets, not the one after the acceleration is gone.
+      accOut = acc;
+      velOut = vel;
+      t[2] = 0.0;
+    }
   } else if (rest > STD_IPO_EPS && std::fabs(velOut) > STD_IPO_EPS) {
     t[3] = rest / velOut;
   }

@@ -289,7 +289,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
   // may do so: 154 brakes with the emergency trajectory, the others with
   // the reduced limits (up to 1.5 times the jerk) after a zone entered on
   // the edge of its limit trajectory.
-  const std::set<int> kKnownLimitDeviations = {48, 138, 154, 194, 216, 298};
+  const std::set<int> kKnownLimitDeviations = {154, 194, 216, 298};
   const std::set<int> kKnownRefusals = {};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -92,16 +91,12 @@ MotionStats runCase(const std::vector<ZoneLimitSet>& zones, double cmdVel, doubl
 }
 
 // Limits and arrival of one run; false (with the case printed) on a fault.
-// A known open fault is printed instead of failing the test.
-bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc, bool knownOpen = false) {
+bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc) {
   const bool ok = st.error == 0 && st.ended && std::fabs(st.endWay - target) <= 1e-9 * std::max(1.0, target) &&
                   std::fabs(st.endVel) <= 1e-6 && st.maxVelExcess <= 1e-6 && st.maxAccExcess <= 1e-6 &&
                   st.maxDecExcess <= 1e-6 && st.maxJerk <= 1.0 + 1e-6 && st.maxVelJump <= 1e-9 &&
                   st.maxAccJump <= 1e-7 && st.minVel >= -1e-9;
-  if (ok || knownOpen) {
-    if (!ok) std::printf("case %d: known open fault\n", k);
-    return ok;
-  }
+  if (ok) return true;
   ADD_FAILURE() << "case " << k << std::hex << ": error 0x" << st.error << std::dec << " ended " << st.ended
                   << " way " << st.endWay << " of " << target << " endVel " << st.endVel << " vel +"
                   << st.maxVelExcess << " acc +" << st.maxAccExcess << " dec +" << st.maxDecExcess << " jerk x"
@@ -137,6 +132,29 @@ TEST_F(IvajIpoPropertyTest, SplitConstantZoneHandsOverWithoutBreakingTheJerkLimi
   EXPECT_NEAR(tOpt, 5.2057, 1e-4);
   EXPECT_GE(st.time, tOpt);
   EXPECT_LE(st.time, tOpt + 4.0 * kDt);
+}
+
+TEST_F(IvajIpoPropertyTest, FreeStateCrossingAZoneWithinOneCycleHandsOnAnAdmissibleState) {
+  // Braking for the slow second zone, the preparation leaves a piece of
+  // 0.9 mm (less than one cycle's way) between two braking phases. The free
+  // state crosses it within a cycle; its check at the piece's end took the
+  // state after the acceleration was gone for the one it hands on, let the
+  // deceleration fall, and the next zone could only be reached by braking
+  // at 1.5 times the jerk.
+  const std::vector<ZoneLimitSet> zones{
+      {0.86339818091813147, 1.732879880251625, 4.7012744979130483, 4.7012744979130483, 16.950918540385327,
+       16.950918540385327},
+      {0.91561715269206256, 0.42513987325986613, 4.7012744979130483, 4.7012744979130483, 16.950918540385327,
+       16.950918540385327},
+      {0.61377557926387261, 1.5523203385023279, 4.7012744979130483, 4.7012744979130483, 16.950918540385327,
+       16.950918540385327}};
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, zones[0].velMax, zones[0].accMax, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, zones[0].velMax, zones[0].accMax)));
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
 }
 
 TEST_F(IvajIpoPropertyTest, OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal) {
@@ -294,9 +312,6 @@ TEST_F(IvajIpoPropertyTest, CommandsThatBrakeBeforeASlowerZoneArePreparedAndKeep
 TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   Rng rng{0x9E3779B97F4A7C15ull};
   constexpr int kCases = 200;
-  // Open fault: 157 holds a decelerating approach 0.13 % above the zone's
-  // deceleration limit.
-  const std::set<int> kOpen = {157};
   int faults = 0, refused = 0;
   for (int k = 0; k < kCases; ++k) {
     // One scale per case for way, velocity, acceleration and jerk, so the
@@ -326,10 +341,9 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
       ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
       continue;
     }
-    if (!checkLimits(st, target, k, desc, kOpen.count(k) == 1)) ++faults;
+    if (!checkLimits(st, target, k, desc)) ++faults;
   }
-  std::printf("%d multi-zone cases: %d left a limit or failed, %d refused (%zu known open)\n", kCases, faults, refused,
-              kOpen.size());
+  std::printf("%d multi-zone cases: %d left a limit or failed, %d refused\n", kCases, faults, refused);
 }
 
 TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
@@ -337,12 +351,9 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
   // their velocity limit, the same acceleration and jerk limits throughout.
   Rng rng{0xD1B54A32D192ED03ull};
   constexpr int kCases = 500;
-  // Open faults. These enter a zone on the edge of what its limit
-  // trajectory admits; the decelerating
-  // approach finds no ramp (0xF0120201) and the brake state takes the
-  // reduced limits (1.5 times the jerk, up to 0.3 % above the deceleration
-  // limit) or the emergency trajectory (138).
-  const std::set<int> kOpen = {2, 138, 240, 275, 473};
+  // Zones shorter than a cycle's way are common here (275: 0.9 mm at
+  // 1 m/s): the free state crosses them within a cycle, and its check at
+  // their end must judge the state it hands on, not one further along.
   int faults = 0;
   for (int k = 0; k < kCases; ++k) {
     const int n = 3 + static_cast<int>(rng.uniform() * 4.0);
@@ -360,11 +371,10 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
     const MotionStats st = runCase(zones, velTop, acc, prep);
     if (ipoFailed(prep)) {
       ++faults;
-      if (kOpen.count(k) == 0) ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+      ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
       continue;
     }
-    if (!checkLimits(st, target, k, desc, kOpen.count(k) == 1)) ++faults;
+    if (!checkLimits(st, target, k, desc)) ++faults;
   }
-  std::printf("%d commands with a velocity limit per zone: %d failed or left a limit (%zu known open)\n", kCases,
-              faults, kOpen.size());
+  std::printf("%d commands with a velocity limit per zone: %d failed or left a limit\n", kCases, faults);
 }
