@@ -54,7 +54,7 @@ std::uint32_t StateIVAJFree::imdDecFindWorkingState() const noexcept {
     if (vA < vL) return 2;
   }
   if (vE < 1e-9) return 1;
-  if (m_rampEndBoundary != PH_BOUND_BELOW && vE <= m_rampData[4].velEnd) {
+  if (m_rampEndBoundary != PH_BOUND_BELOW && (vE <= m_rampData[4].velEnd || m_rampEndBoundary == PH_BOUND_ABOVE)) {
     double s = 0.0, t[4];
     const MotionResult r = M::calc4PhJrkJrkAccJrkByEndCond(l.vel, l.acc, vE, aE, m_brakingLimit->getDecBraking(),
                                                            lim.jrkAccMax, jB, s, t, true, kNaN);

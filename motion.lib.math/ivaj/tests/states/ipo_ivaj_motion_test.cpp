@@ -282,6 +282,30 @@ TEST_F(IvajIpoRestInsideTest, LimitTrajectoryRestingInsideTheCommandLeavesLaterZ
   ivaj_test::expectSound(st, target, "rest inside the command");
 }
 
+TEST_F(IvajIpoMotionRandomTest, FreeRampEndingAboveTheZoneEndCurveTakesTheRampOntoTheLimitTrajectoryEnd) {
+  // Braking for the slow fifth zone, the free state starts a piece of the
+  // limit trajectory with less deceleration than the trajectory. Its ramp
+  // ends a little below the trajectory's end velocity yet above what the
+  // zone end admits at that deceleration; the incremental model finds no
+  // approach and the brake state took over at 1.35 times the jerk.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.23517979999999997, 1.273134, 1.5921159999999999, 1.837988, 21.689439999999998, 56.486199999999997},
+      {0.39138920000000005, 0.34006349999999996, 4.1424560000000001, 3.4105599999999998, 59.025280000000002,
+       68.999200000000002},
+      {0.47518819999999995, 0.81547349999999996, 2.2345280000000001, 2.1123880000000002, 44.819860000000006,
+       25.114360000000001},
+      {0.098658200000000001, 1.0396529999999999, 1.3915679999999999, 1.855756, 25.89208, 23.38054},
+      {0.42696800000000001, 0.36668400000000001, 3.875264, 3.7268159999999999, 16.889859999999999, 65.67004}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 0.771882, 1.657772));
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 0.771882, 1.657772, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "free ramp above the zone end curve");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases
@@ -289,7 +313,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
   // may do so: 154 brakes with the emergency trajectory, the others with
   // the reduced limits (up to 1.5 times the jerk) after a zone entered on
   // the edge of its limit trajectory.
-  const std::set<int> kKnownLimitDeviations = {154, 194, 216, 298};
+  const std::set<int> kKnownLimitDeviations = {154, 194, 298};
   const std::set<int> kKnownRefusals = {};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
