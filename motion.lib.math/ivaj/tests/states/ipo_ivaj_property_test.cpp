@@ -346,6 +346,33 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   std::printf("%d multi-zone cases: %d left a limit or failed, %d refused\n", kCases, faults, refused);
 }
 
+// Open fault, kept disabled until it is mended: braking from the third zone's
+// limit to the fourth's does not fit into the third zone, braking to rest
+// does, so the limit trajectory comes to rest at the third zone's end. The
+// free state releases the brake at 0.19 m/s 4 mm before that end, the ramp
+// onto the resting end has no solution (0xF0120203 each cycle), and the
+// brake state's emergency calculation fails: the step answers 0xF0120005.
+// Found among 2,000 commands of the kind below with another seed.
+TEST_F(IvajIpoPropertyTest, DISABLED_LimitTrajectoryRestingBeforeASlowZoneIsReachedWithoutAFailingStep) {
+  const std::vector<ZoneLimitSet> zones{
+      {0.70613758808266225, 1.1226242747073245, 6.254418543709896, 6.254418543709896, 13.744355910876653,
+       13.744355910876653},
+      {0.30299800561448081, 1.7482503834786112, 6.254418543709896, 6.254418543709896, 13.744355910876653,
+       13.744355910876653},
+      {0.6115868681130936, 1.669337030364918, 6.254418543709896, 6.254418543709896, 13.744355910876653,
+       13.744355910876653},
+      {0.68271652783762193, 0.2100944145085496, 6.254418543709896, 6.254418543709896, 13.744355910876653,
+       13.744355910876653},
+      {0.12438180006627171, 1.9047047273564877, 6.254418543709896, 6.254418543709896, 13.744355910876653,
+       13.744355910876653}};
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, zones[4].velMax, zones[0].accMax, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, zones[4].velMax, zones[0].accMax)));
+}
+
 TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
   // Commands as an axis group gets them: 3 to 6 zones that differ only in
   // their velocity limit, the same acceleration and jerk limits throughout.
