@@ -220,11 +220,15 @@ MotionResult StateIVAJFree::calculateIntermediateRamp() noexcept {
   } else {
     double t3[3] = {0.0, 0.0, 0.0};
     MotionResult r;
+    // The ramp ends where the deceleration model measured the rest of the
+    // way: at the zone end. A limit trajectory that comes to rest inside its
+    // zone ends before it, and the motion may reach rest at the zone end.
+    const double way = lim.wayEnd - sc.pos;
     if ((lt.type & PHASE_KIND_MASK) == PHASE_ACC_CONST) {
-      r = M::adaptDecToDecConst(lt.wayEnd - sc.pos, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
+      r = M::adaptDecToDecConst(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
       lastJerk = -jB;
     } else if (lt.type == PHASE_JRK_POS) {
-      r = M::adaptDecToJrkPos(lt.wayEnd - sc.pos, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
+      r = M::adaptDecToJrkPos(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
     } else {
       MATH_TRACE_ERR("Wrong limitTraj type: %u!", lt.type);
       return IVAJ_E_GENERAL;

@@ -346,14 +346,13 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   std::printf("%d multi-zone cases: %d left a limit or failed, %d refused\n", kCases, faults, refused);
 }
 
-// Open fault, kept disabled until it is mended: braking from the third zone's
-// limit to the fourth's does not fit into the third zone, braking to rest
-// does, so the limit trajectory comes to rest at the third zone's end. The
-// free state releases the brake at 0.19 m/s 4 mm before that end, the ramp
-// onto the resting end has no solution (0xF0120203 each cycle), and the
-// brake state's emergency calculation fails: the step answers 0xF0120005.
-// Found among 2,000 commands of the kind below with another seed.
-TEST_F(IvajIpoPropertyTest, DISABLED_LimitTrajectoryRestingBeforeASlowZoneIsReachedWithoutAFailingStep) {
+// Braking from the third zone's limit to the fourth's does not fit into the
+// third zone, braking to rest does: the limit trajectory comes to rest 3 cm
+// before the third zone's end. The deceleration model measured the way to
+// rest up to the zone end, its ramp onto the resting trajectory took the
+// way only to the trajectory's end, found no solution in every cycle, and
+// the step failed with 0xF0120005 at 0.19 m/s.
+TEST_F(IvajIpoPropertyTest, LimitTrajectoryRestingBeforeTheZoneEndIsReachedWithoutAFailingStep) {
   const std::vector<ZoneLimitSet> zones{
       {0.70613758808266225, 1.1226242747073245, 6.254418543709896, 6.254418543709896, 13.744355910876653,
        13.744355910876653},
