@@ -372,6 +372,31 @@ TEST_F(IvajIpoPropertyTest, LimitTrajectoryRestingBeforeTheZoneEndIsReachedWitho
   EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, zones[4].velMax, zones[0].accMax)));
 }
 
+// Open fault, disabled until it is mended: braking for the last zone at a
+// low deceleration limit begins in the second zone. The backward pass finds
+// no jerk phase from the third zone's start back over the whole second zone
+// (0xF0120210, taken as a reversal that lies later), and the second zone's
+// limit trajectory is left with one releasing phase whose start lies
+// beyond the zone's end (way -0.343). Entering that zone, the limit state
+// refuses the phase and the step fails with 0xF0120002.
+TEST_F(IvajIpoPropertyTest, DISABLED_BrakingThatBeginsTwoZonesBeforeASlowLastZoneRunsToItsEnd) {
+  const std::vector<ZoneLimitSet> zones{
+      {0.97553035467542759, 1.3272246658105267, 1.1267217850282063, 1.1267217850282063, 27.292493838109323,
+       27.292493838109323},
+      {0.29840841046783295, 1.4069501591099285, 1.1267217850282063, 1.1267217850282063, 27.292493838109323,
+       27.292493838109323},
+      {0.44817601939875745, 1.050724133318321, 1.1267217850282063, 1.1267217850282063, 27.292493838109323,
+       27.292493838109323},
+      {0.10802424738965699, 0.82274530199317208, 1.1267217850282063, 1.1267217850282063, 27.292493838109323,
+       27.292493838109323}};
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, zones[1].velMax, zones[0].accMax, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, zones[1].velMax, zones[0].accMax)));
+}
+
 TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
   // Commands as an axis group gets them: 3 to 6 zones that differ only in
   // their velocity limit, the same acceleration and jerk limits throughout.
