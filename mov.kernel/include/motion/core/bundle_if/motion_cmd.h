@@ -413,8 +413,12 @@ class MotionCmdKinOpt : public MotionCmdKin {
  private:
   MotionResult optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* optName,
                               IObj*& obj) const;
-  MotionResult namedSetOpt(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
-                           KinCmdOptType type) const;
+  // The common start of the options naming a set: a set name is needed
+  // unless the option is switched off.
+  MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                              const char* option, const char* label, IObj*& obj) const;
+  MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                               bool tool) const;
 };
 
 class MotionCmd final : public MotionCmdKinOpt {};
