@@ -87,6 +87,69 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
   }
 }
 
+// The three positions go to the kinematics' data together once all steps
+// succeeded; a step that fails leaves the positions before it written and
+// the later ones as they were.
+TEST_F(CosPosTest, FailedStepKeepsTheEarlierPositionsOnly) {
+  class FailingAt : public jobs_test::KinCmdDouble {
+   public:
+    explicit FailingAt(cmd::CoordSys at) : KinCmdDouble(12), m_at(at) {}
+    cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
+                                      cmd::CoordSys to) override {
+      fail = to == m_at ? 0xF000001Du : 0u;
+      return KinCmdDouble::runFwdTrafoJobList(in, out, from, to);
+    }
+
+   private:
+    cmd::CoordSys m_at;
+  };
+  struct Case {
+    cmd::CoordSys failAt;
+    double mcsX, wcsX, pcsX;
+  };
+  const Case cases[] = {
+      {cmd::CoordSys::MCS, 99.0, 99.0, 99.0},
+      {cmd::CoordSys::WCS, 1.0, 99.0, 99.0},
+      {cmd::CoordSys::PCS, 1.0, 2.0, 99.0},
+  };
+  for (const auto& c : cases) {
+    jobs_test::KinDouble kin;
+    std::atomic<ErrLevel> err{ErrLevel{}};
+    data::KinData kinData(err);
+    FailingAt cmd(c.failAt);
+    cmd.shift = Eigen::Vector3d(1, 0, 0);
+    JobDataHandler h;
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
+    IpoJD ipo;
+    PoseJD pcs(at(30.0));
+    PoseJD wcs(at(20.0));
+    PoseJD mcs(at(10.0));
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
+    double marker[16];
+    for (double& m : marker) m = 99.0;
+    kinData.setIpoCoordSysPos(marker, marker, marker);
+    JobObjCosPos job;
+    ASSERT_EQ(job.registerOutputs(&h), 0u);
+    ASSERT_EQ(job.registerInputs(&h), 0u);
+    JobList exec;
+    ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
+    const int failAt = static_cast<int>(c.failAt);
+    EXPECT_EQ(exec.runAllJobs(), 0xF000001Du) << failAt;
+    EXPECT_EQ(kinData.getIpoMcsPos()[0], c.mcsX) << failAt;
+    EXPECT_EQ(kinData.getIpoWcsPos()[0], c.wcsX) << failAt;
+    EXPECT_EQ(kinData.getIpoPcsPos()[0], c.pcsX) << failAt;
+    EXPECT_EQ(kinData.getIpoMcsPos()[1], c.mcsX == 99.0 ? 99.0 : 0.0) << failAt;
+  }
+}
+
 TEST_F(CosPosTest, WithoutAnInterpolatedPoseNothingIsWritten) {
   jobs_test::KinDouble kin;
   std::atomic<ErrLevel> err{ErrLevel{}};

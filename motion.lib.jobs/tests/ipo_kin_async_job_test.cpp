@@ -134,6 +134,30 @@ TEST_F(IpoKinAsyncJobTest, AxesArriveEachOnItsOwnAndTheCommandEnds) {
   EXPECT_GE(cycles * kDt, 0.6 / 0.5);
 }
 
+// The cycle time comes from the object published now, not from the one the
+// job first saw; without an object the job stops.
+TEST_F(IpoKinAsyncJobTest, CycleTimeFollowsThePublishedObject) {
+  auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.2, -0.6, 1.5});
+  ASSERT_TRUE(move->ok);
+  ASSERT_EQ(move->prep.runAllJobs(), 0u);
+  ASSERT_EQ(move->cycle(), 0u);
+  EXPECT_EQ(move->kin.remaining, 0.0);
+  jobs_test::KinDouble other;
+  move->obj.set(&other);
+  other.remaining = kDt;
+  move->kin.remaining = kDt;
+  move->exec.resetJobListExecution();
+  ASSERT_EQ(move->exec.runAllJobs(), 0u);
+  EXPECT_EQ(other.remaining, 0.0);
+  EXPECT_EQ(move->kin.remaining, kDt);
+  move->obj.set(nullptr);
+  move->exec.resetJobListExecution();
+  EXPECT_EQ(move->exec.runAllJobs(), JOB_E_NULL);
+  move->obj.set(&move->kin);
+  EXPECT_EQ(move->cycle(), 0u);
+  EXPECT_EQ(move->kin.remaining, 0.0);
+}
+
 TEST_F(IpoKinAsyncJobTest, NoMotionFinishesAtOnceWithTheWholeCycleLeft) {
   auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.0, 0.0, 0.0});
   ASSERT_TRUE(move->ok);

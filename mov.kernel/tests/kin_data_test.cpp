@@ -166,4 +166,47 @@ TEST(KinDataTrafoStore, TheKernelKinematicsKeepsTheTransformationACommandSetUp) 
   EXPECT_EQ(data->getActiveJointTrafoData().trafo[1].get(), ori.get());
 }
 
+// The three positions of a cycle go in one write: a reader on another thread
+// never sees a machine position of one cycle next to a product position of
+// another, and the other fields stay as they were.
+TEST_F(KinDataTest, CoordSysPositionsWrittenTogether) {
+  double pos[16];
+  for (int i = 0; i < 16; ++i) pos[i] = -1.0 - i;
+  data.setIpoPos(pos);
+  data.setIpoVel(0.5);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      const IpoKinDataT d = data.getIpoData();
+      if (d.mcs[0] != d.wcs[0] || d.wcs[0] != d.pcs[0] || d.mcs[15] != d.pcs[15] || d.pos[3] != -4.0 ||
+          d.vel != 0.5) {
+        mixed.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  });
+  double mcs[16];
+  double wcs[16];
+  double pcs[16];
+  for (int k = 1; k <= 20000; ++k) {
+    for (int i = 0; i < 16; ++i) mcs[i] = wcs[i] = pcs[i] = k + 0.001 * i;
+    data.setIpoCoordSysPos(mcs, wcs, pcs);
+  }
+  done.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0);
+  for (int i = 0; i < 16; ++i) {
+    mcs[i] = i;
+    wcs[i] = 100.0 + i;
+    pcs[i] = 200.0 + i;
+  }
+  data.setIpoCoordSysPos(mcs, wcs, pcs);
+  const IpoKinDataT d = data.getIpoData();
+  EXPECT_EQ(d.mcs[7], 7.0);
+  EXPECT_EQ(d.wcs[7], 107.0);
+  EXPECT_EQ(d.pcs[15], 215.0);
+  EXPECT_EQ(d.pos[0], -1.0);
+  EXPECT_EQ(d.vel, 0.5);
+}
+
 }  // namespace

@@ -75,6 +75,9 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   std::array<bool, cmd::KIN_POSE_ADD_AXES> m_slsAdapt{};
   data::DriveSafetyOperationMode m_lastMode{data::SOM_NORMAL_MODE};
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
+  // The cycle view of the last object seen, cast once per object.
+  IObj* m_cycleOf{nullptr};
+  job::IJobObjCycle* m_cycleView{nullptr};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmd{nullptr};
   const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_target{nullptr};

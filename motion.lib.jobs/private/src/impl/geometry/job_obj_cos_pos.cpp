@@ -91,8 +91,8 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   const IpoPoseJD* ipo = m_ipoKinPosFinalData;
   m_updates.reserve(3);
   if (mcs == nullptr) {
-    m_updates.emplace_back([kinData, ipo]() {
-      kinData->setIpoMcsPos(ipo->get().addAxes.data());
+    m_updates.emplace_back([this, ipo]() {
+      m_cosPos[0] = ipo->get().addAxes;
       return JOB_OK;
     });
   } else if (mode == 4) {
@@ -109,9 +109,8 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     });
   }
   if (wcs == nullptr) {
-    m_updates.emplace_back([kinData]() {
-      const std::array<double, 16> v = kinData->getIpoMcsPos();
-      kinData->setIpoWcsPos(v.data());
+    m_updates.emplace_back([this]() {
+      m_cosPos[1] = m_cosPos[0];
       return JOB_OK;
     });
   } else if (mode == 4) {
@@ -129,9 +128,8 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     });
   }
   if (pcs == nullptr) {
-    m_updates.emplace_back([kinData]() {
-      const std::array<double, 16> v = kinData->getIpoWcsPos();
-      kinData->setIpoPcsPos(v.data());
+    m_updates.emplace_back([this]() {
+      m_cosPos[2] = m_cosPos[1];
       return JOB_OK;
     });
   } else if (mode == 4) {
@@ -152,18 +150,10 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
 }
 
 void JobObjCosPos::write(Write target, const cmd::KinPose& pose) {
-  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
-  if (kinData == nullptr) {
-    return;
-  }
-  helper::PoseArray flat{};
+  helper::PoseArray& flat = m_cosPos[static_cast<std::size_t>(target)];
+  flat.fill(0.0);
   helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, m_oriCap, orientation::EulerConvention::XYZ_E,
                                      nullptr);
-  switch (target) {
-    case Write::MCS: kinData->setIpoMcsPos(flat.data()); break;
-    case Write::WCS: kinData->setIpoWcsPos(flat.data()); break;
-    case Write::PCS: kinData->setIpoPcsPos(flat.data()); break;
-  }
 }
 
 JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to) {
@@ -185,14 +175,34 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
   return r;
 }
 
+// The steps fill the three positions in order, each from the one before
+// where no chain publishes it; one write hands them to the kinematics' data
+// (one lock and copy of its record instead of three, and readers never see
+// positions of two cycles). A failed step leaves the ones before it written.
 JobResult JobObjCosPos::updateIpoKinData() {
+  std::size_t done = 0;
+  JobResult result = JOB_OK;
   for (const auto& update : m_updates) {
     const JobResult r = update();
     if (isMotionFailure(r)) {
-      return r;
+      result = r;
+      break;
     }
+    ++done;
   }
-  return JOB_OK;
+  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
+  if (kinData == nullptr || done == 0) {
+    return result;
+  }
+  if (done >= 3) {
+    kinData->setIpoCoordSysPos(m_cosPos[0].data(), m_cosPos[1].data(), m_cosPos[2].data());
+    return result;
+  }
+  kinData->setIpoMcsPos(m_cosPos[0].data());
+  if (done == 2) {
+    kinData->setIpoWcsPos(m_cosPos[1].data());
+  }
+  return result;
 }
 
 JobResult JobObjCosPos::redirectPose() {

@@ -253,7 +253,11 @@ JobResult JobObjKinCommon::checkPosACS() {
 
 JobResult JobObjKinCommon::callGeometryJobList() {
   cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
-  auto* geo = dynamic_cast<IJobKinCmdGeometry*>(kin);
+  if (kin != m_geometryOf) {
+    m_geometryView = dynamic_cast<IJobKinCmdGeometry*>(kin);
+    m_geometryOf = kin;
+  }
+  IJobKinCmdGeometry* geo = m_geometryView;
   if (geo == nullptr || m_ipoLength == nullptr || m_geoOutput == nullptr) {
     return JOB_E_NULL;
   }

@@ -35,6 +35,14 @@ class IKinData {
   virtual void setIpoAcc(double v) = 0;
   virtual void setIpoJrk(double v) = 0;
   virtual void setIpoData(const IpoKinDataT& v) = 0;
+  // The machine, world and product positions of one cycle in one write, so
+  // a reader sees the three of the same cycle. The default writes them one
+  // by one.
+  virtual void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) {
+    setIpoMcsPos(mcs);
+    setIpoWcsPos(wcs);
+    setIpoPcsPos(pcs);
+  }
   virtual void setIpoAdditionalData(const IpoKinAdditionalDataT& v) = 0;
   virtual std::array<double, 16> getActualPos() const = 0;
   virtual double getActualVel() const = 0;

@@ -35,6 +35,13 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   void setIpoAcc(double v) override { m_ipo.update([&](auto& r) { r.acc = v; }); }
   void setIpoJrk(double v) override { m_ipo.update([&](auto& r) { r.jrk = v; }); }
   void setIpoData(const IpoKinDataT& v) override { m_ipo.store(v); }
+  void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) override {
+    m_ipo.update([&](auto& r) {
+      std::copy(mcs, mcs + 16, r.mcs.begin());
+      std::copy(wcs, wcs + 16, r.wcs.begin());
+      std::copy(pcs, pcs + 16, r.pcs.begin());
+    });
+  }
   void setIpoAdditionalData(const IpoKinAdditionalDataT& v) override { m_ipoAdd.store(v); }
   std::array<double, 16> getActualPos() const override { return m_actual.load().pos; }
   double getActualVel() const override { return m_actual.load().vel; }

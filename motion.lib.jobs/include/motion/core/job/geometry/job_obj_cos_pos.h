@@ -5,6 +5,7 @@
 // command's forward chain. Which of the two, per system, is settled when
 // the job registers its inputs.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,6 +65,8 @@ class JobObjCosPos : public JobObjectBase {
   const NamedType<CapabilitiesAll, JointTrafoCapabilities___t>* m_jointTrafoCapData{nullptr};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   std::vector<std::function<JobResult()>> m_updates;
+  // This cycle's machine, world and product positions, written together.
+  std::array<double, cmd::KIN_POSE_ADD_AXES> m_cosPos[3]{};
 };
 
 }  // namespace motion::core::job

@@ -16,7 +16,13 @@
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
 
+namespace motion::core::cmd::kin {
+class IKinCmd;
+}
+
 namespace motion::core::job {
+
+class IJobKinCmdGeometry;
 
 // The configurations of the kinematics' 16 axis slots (null: not assigned).
 struct KinAxsCfgRecord {
@@ -76,6 +82,10 @@ class JobObjKinCommon : public JobObjectBase {
   JobResult sendDiag(JobResult r);
 
   cmd::ICmd* m_cmd{nullptr};
+  // The geometry view of the last command seen: the cross cast costs more
+  // than the rest of the call, so it is made once per command.
+  const cmd::kin::IKinCmd* m_geometryOf{nullptr};
+  IJobKinCmdGeometry* m_geometryView{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const cfg::IKinCfg* m_kinCfg{nullptr};
