@@ -91,7 +91,8 @@ struct Env {
     std::filesystem::create_directories(dir / "bfbs");
     // Every schema the component registers a command with must be there.
     for (const char* f : {"axsCmdHomingData.bfbs", "cmdBufferType.bfbs", "axsCmdSetAbsPosData.bfbs",
-                          "axsCmdFixedstopData.bfbs", "axsCmdProbeExData.bfbs", "axsCmdCtrlBasedHoming.bfbs"}) {
+                          "axsCmdFixedstopData.bfbs", "axsCmdProbeExData.bfbs", "axsCmdCtrlBasedHoming.bfbs",
+                          "axsCmdCtrlBasedHomingGantry.bfbs"}) {
       std::ofstream(dir / "bfbs" / f) << "schema";
     }
     cmp.setBundleName("motion.drivecommands");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "controller_fixture.h"
@@ -197,6 +198,10 @@ TEST_F(NodeRecordingTest, ReadsWhileRecording) {
       }
     }
   });
+  // On a loaded machine the reader may not have run yet: the recording
+  // starts once it answers, so its reads overlap the passes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answered.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   for (int round = 0; round < 5; ++round) {
     advance(60);
     app->runPass();

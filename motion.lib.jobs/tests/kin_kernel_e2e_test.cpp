@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kin_kernel_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
@@ -315,6 +317,55 @@ TEST_F(KinPathE2E, SecondOfTwoBufferedLinesStartsAtTheEndOfTheFirst) {
   for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), end), 1e-9) << "cycle " << i << " after the end";
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(all[k]->getData()->getIpoPos(), end[k], 1e-9) << "axis " << k;
 }
+
+// Two lines one after the other on the same straight with continuous motion
+// in force: the kinematics passes the joint without stopping, cycle by cycle
+// on the straight, and the second line reaches its target.
+TEST_F(KinPathE2E, ContinuousMotionPassesTheJointOfTwoLinesWithoutStopping) {
+  // The system's default: lines plan their path over the zone interpolator.
+  // Without a system configuration they take the single-command
+  // interpolator, which ends every command at standstill.
+  motion::core::cfg::SysCfgFlatItems sys;
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  struct Restore {
+    ~Restore() { motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr); }
+  } restore;
+  powerAndEnable();
+  ICmdOption* raw = nullptr;
+  std::string error;
+  ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, "ContMotion"}, raw, error), STS_OK) << error;
+  std::unique_ptr<ICmdOption> option(raw);
+  ASSERT_EQ(option->setParameter(nullptr, kin, kin->getDiagnosis()), STS_OK);
+  ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK);
+  option->createActivationString();
+  ASSERT_EQ(kin->getCmdOptHandler()->insertOption("ContMotion", option.get()), STS_OK);
+  option.release();
+  const Vec start = kinPos();
+  const Vec joint{start[0] + 0.01, start[1] + 0.01, start[2]};
+  const Vec end{start[0] + 0.02, start[1] + 0.02, start[2]};
+  const double vel = 0.05;
+  const KinCmdMoveDatum first(lineRecord(joint, CmdTargetCOS::PCS, vel));
+  const KinCmdMoveDatum second(lineRecord(end, CmdTargetCOS::PCS, vel));
+  const std::uint64_t a = add(KinCmdType::MOVE_ABS, &first, true);
+  const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  double done = 0.0;
+  double slowestAtJoint = vel;
+  const int cycles = runChecked(b, vel, [&](const Vec& p) {
+    const double now = dist(p, start);
+    const bool forward = now >= done - 1e-12;
+    done = now;
+    if (dist(p, joint) < 5e-4) slowestAtJoint = std::min(slowestAtJoint, std::fabs(kin->getData()->getIpoVel()));
+    return forward && offLine(p, start, end) < 1e-9;
+  });
+  EXPECT_GT(cycles, 10);
+  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE);
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  EXPECT_GT(slowestAtJoint, 0.5 * vel) << "no stop at the joint";
+  ASSERT_EQ(kin->getCmdOptHandler()->removeOption("ContMotion"), STS_OK);
+}
+
 
 using CircleDatum = motion::core::job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 

@@ -182,4 +182,20 @@ TEST_F(McsRealTrafoTest, RefusalsOfTheRealTransformations) {
   }
 }
 
+// A programmed option carries its own parameter set: the job takes it over
+// the one handed to it before, so the option's geometry decides the reach.
+TEST_F(McsRealTrafoTest, AProgrammedOptionsParameterSetReachesTheJob) {
+  const double start[16] = {10.0, 45.0, 0.0, 0.0};
+  RealMcs m("Scara_LinearAxisFlange");
+  m.axes({{"Rot1", 1}, {"Rot2", 1}, {"Rot3", 1}, {"Lin1", 0}});
+  joint_trafo::ParamValues longer = m.params;
+  longer.params["geometry"]["l1"] = 2.0 * kL1;
+  m.option.getRef().paramValues = &longer;
+  ASSERT_EQ(m.prepare(start), 0u) << m.kin.diag.getDescription();
+  cmd::KinPose reach;
+  reach.pos = Eigen::Vector3d(kL1 + kL2 + 0.01, 0.0, 0.0);
+  cmd::KinPose joints;
+  EXPECT_EQ(m.job.bwdTrafo(reach, joints), 0u) << "out of reach with the set handed to the job before";
+}
+
 }  // namespace

@@ -27,6 +27,7 @@
 #include "motion/robotics/point_collection/point_collection_manager.h"
 #include "motion/robotics/provider/nodes.h"
 #include "motion/robotics/robotics_cmp.h"
+#include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -182,7 +183,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_NE(cmp->getMotionExt(), nullptr);
   EXPECT_NE(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_NE(table2()->kin->kinMoveToPointDirect, nullptr);
-  EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr) << "the options are not offered yet";
+  EXPECT_NE(table2()->kinOpt->kinBeltSync, nullptr);
   EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   const IAmCreatable* trafo = nullptr;
   EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
@@ -200,6 +201,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_FALSE(Frame::getInstance().getPointCollectionManager()) << "the manager goes with the frame";
   EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
 }
@@ -596,6 +598,59 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_FALSE(hasOption(options, "SafeAreaExec"));
   Frame::getInstance().setSafeZones(nullptr);
+  std::filesystem::remove_all(bundle);
+}
+}  // namespace
+
+namespace {
+using motion::robotics::CmdOptionBeltSync;
+using BeltSyncFn = std::uint32_t (*)(void*, const dia::CmdSourceInfo&, cmd::CmdOptPermType, const char*, const char*,
+                                     double);
+
+// The belt-sync option is offered on start through the option factory and
+// the option table, refuses what it cannot follow with its diagnosis on the
+// kinematics, and is gone after stop.
+TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) {
+  const std::filesystem::path bundle =
+      std::filesystem::temp_directory_path() / ("robotics_belt_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bundle / "bfbs");
+  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "cmdOptionBeltSync.bfbs",
+                             bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
+                             std::filesystem::copy_options::overwrite_existing);
+  cmp->setBundlePath(bundle.c_str());
+  cmd::IGenericCmdOptionFactory* options = kernel->system.getGenericCmdOptionFactory();
+  ASSERT_NE(options, nullptr);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(hasOption(options, "BeltSync"));
+  std::string bfbs;
+  ASSERT_EQ(options->getBfbs(CmdOptionBeltSync::getCmdId(), bfbs), 0x00110000u);
+  EXPECT_NE(bfbs.find("cmdOptionBeltSync.bfbs"), std::string::npos);
+  auto* entry = reinterpret_cast<BeltSyncFn>(table2()->kinOpt->kinBeltSync);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
+  IObj* robot = object("Robot");
+  ASSERT_NE(robot, nullptr);
+
+  const std::uint32_t unknown = entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Nobody", "AxX", 1.0);
+  EXPECT_TRUE(isMotionFailure(unknown)) << "the name check refuses an unknown kinematics";
+
+  EXPECT_EQ(entry(nullptr, src, cmd::CmdOptPermType::PermOn, "Robot", "AxX", 1.0), 0xF010000Cu);
+  EXPECT_EQ(robot->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(robot->getDiagnosis()->getMainDiagCode(), 0x090F2036u);
+  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C5701B1u);
+
+  // No belt, and an axis that is no belt axis: refused, the kinematics at
+  // LIGHT. The kernel's option call puts its own diagnosis over the option's.
+  const char* refused[] = {nullptr, "Nowhere", "AxX"};
+  for (const char* r : refused) {
+    robot->setErrLevel(ErrLevel::NONE, true);
+    const std::uint32_t got = entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", r, 1.0);
+    EXPECT_TRUE(isMotionFailure(got)) << (r ? r : "null");
+    EXPECT_EQ(robot->getErrLevel(), ErrLevel::LIGHT) << (r ? r : "null");
+  }
+
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_FALSE(hasOption(options, "BeltSync"));
   std::filesystem::remove_all(bundle);
 }
 }  // namespace

@@ -71,7 +71,7 @@ class ScriptDriveCmdRequests : public ScriptKernelTest {
     }
     std::filesystem::create_directories(tempDir / "drv" / "bfbs");
     for (const char* f : {"axsCmdHomingData", "cmdBufferType", "axsCmdProbeExData", "axsCmdSetAbsPosData",
-                          "axsCmdFixedstopData", "axsCmdCtrlBasedHoming"}) {
+                          "axsCmdFixedstopData", "axsCmdCtrlBasedHoming", "axsCmdCtrlBasedHomingGantry"}) {
       std::ofstream(tempDir / "drv" / "bfbs" / (std::string(f) + ".bfbs")) << "schema";
     }
     drive = std::make_unique<motion::drivecmd::DriveCmdsCmp>();

@@ -26,6 +26,9 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/ext_dep_mgr.h"
+#include "motion/somo/mov_signals_cmp.h"
+#include "motion/somo/mov_signals_sys.h"
 #include "motion/somo/mov_signals_cmd.h"
 #include "motion/somo/rt_signals.h"
 #include "motion_cmd_fixture.h"
@@ -484,6 +487,158 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   // The fixture's tear-down unregisters again; let it find them.
   ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
   ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
+}
+
+// The component over the kernel's real tables, as the bundle hands them in.
+class SignalCmpKernelTest : public SignalCmdsKernelTest {
+ protected:
+  void SetUp() override {
+    SignalCmdsKernelTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The component registers what the fixture registered by hand.
+    ASSERT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
+    RtSignals::getInstance().terminate();
+    bundleRoot = base / "bundle";
+    std::filesystem::create_directories(bundleRoot);
+    std::filesystem::create_directory_symlink(SIGNALS_BFBS_DIR, bundleRoot / "bfbs");
+    ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
+  }
+  void TearDown() override {
+    cmp.reset();
+    kernelExt.init(nullptr);
+    // The fixture's tear-down unregisters again; let it find them.
+    if (kernel) {
+      ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
+      ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
+    }
+    SignalCmdsKernelTest::TearDown();
+  }
+  // Every service handed in except the one named.
+  void handIn(const std::string& except = "") {
+    cmp = std::make_unique<motion::somo::bundle::MotionSomoCmp>();
+    cmp->setBundleName("motion.somo");
+    cmp->setBundlePath(bundleRoot.c_str());
+    if (except != "m_extIF") cmp->setMotionExtIF(kernelExt.getMotionExtensionIf());
+    if (except != "m_motionSysIF") cmp->setMotionSysIF(sysIf());
+    if (except != "m_datalayerFactory") cmp->setDataLayerFactory(dlSystem->factory());
+    if (except != "m_motionCmdIF") cmp->setMotionCmdIF(static_cast<const MotionCmdIfT*>(motionCmd.getMotionCmdIf()));
+    if (except != "m_motionCmdIF2") cmp->setMotionCmdIF(static_cast<const MotionCmdIf2T*>(motionCmd.getMotionCmdIf2()));
+    if (except != "m_motionSysIF2") cmp->setMotionSysIF(static_cast<const MotionSysIf2T*>(sys2()));
+    if (except != "m_motionDataIF") cmp->setMotionDataIF(&dataIf);
+  }
+  const MotionSysIfT* sysIf() { return kernel->motionSys.getMotionSysIf(); }
+  MotionSysIf2T* sys2() { return kernel->motionSys.getMotionSysIf2(); }
+  // The slots the two halves write, in both kinds of table.
+  std::vector<void*> slots() {
+    std::vector<void*> all;
+    auto** flat = reinterpret_cast<void**>(motionCmd.getMotionCmdIf());
+    auto** general = reinterpret_cast<void**>(motionCmd.getMotionCmdIf2()->general);
+    for (std::size_t s : {43, 44, 45, 46}) all.push_back(flat[s]);
+    for (std::size_t s : {6, 7, 8, 9, 11}) all.push_back(general[s]);
+    for (std::size_t s : {49, 50, 51}) all.push_back(kernel->motionSys.getMotionSysIf()->words[s]);
+    auto** group = static_cast<void**>(sys2()->head[motion::somo::SYS_IF2_SIGNAL_GROUP]);
+    for (std::size_t s : {0, 1, 2}) all.push_back(group[s]);
+    return all;
+  }
+  static bool allEmpty(const std::vector<void*>& v) {
+    for (void* p : v) {
+      if (p != nullptr) return false;
+    }
+    return true;
+  }
+  // The kernel takes the name again only once the component let go of it.
+  bool nameFree() {
+    std::unique_ptr<IMotionExt> probe;
+    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    return t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), probe) == 0x100000u;
+  }
+
+  std::filesystem::path bundleRoot;
+  MotionExtension kernelExt;
+  MotionDataIfT dataIf{};
+  std::unique_ptr<motion::somo::bundle::MotionSomoCmp> cmp;
+};
+
+TEST_F(SignalCmpKernelTest, StartRegistersAndFillsEverySlotAndStopEmptiesThemAll) {
+  handIn();
+  ASSERT_TRUE(allEmpty(slots()));
+  EXPECT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  EXPECT_TRUE(trace.contains("Motion.Somo started successfully"));
+  for (void* p : slots()) EXPECT_NE(p, nullptr);
+  EXPECT_NE(motion::somo::ExtDepMgr::getInstance().getMotionExtIF(), nullptr);
+  EXPECT_FALSE(nameFree()) << "the extension is registered under its bundle name";
+  std::string path;
+  EXPECT_EQ(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
+  // The schema comes from the bundle's bfbs/ folder (the kernel keeps the resolved path).
+  EXPECT_EQ(std::filesystem::canonical(bundleRoot / "bfbs" / "cmdSetSignal.bfbs"), std::filesystem::path(path));
+
+  // The system functions and the command half work on the same store.
+  using SetFn = MotionResult (*)(void*, std::uint32_t);
+  ASSERT_EQ(reinterpret_cast<SetFn>(sysIf()->words[motion::somo::SYS_IF_SET_SIGNAL])(nullptr, 12), 0x100000u);
+  EXPECT_TRUE(isSet(12));
+
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_TRUE(trace.contains("Motion.Somo stopped"));
+  EXPECT_TRUE(allEmpty(slots()));
+  EXPECT_EQ(motion::somo::ExtDepMgr::getInstance().getMotionExtIF(), nullptr);
+  EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
+  EXPECT_EQ(cmp->stop(), 0) << "a second stop is harmless";
+  EXPECT_EQ(cmp->deinit(), 0);
+  EXPECT_TRUE(nameFree()) << "stop withdrew the registration";
+}
+
+TEST_F(SignalCmpKernelTest, AMissingServiceFailsTheStartAndLeavesNothingBehind) {
+  // In the order the start checks them.
+  for (const char* missing : {"m_extIF", "m_motionSysIF", "m_datalayerFactory", "m_motionCmdIF", "m_motionCmdIF2",
+                              "m_motionSysIF2", "m_motionDataIF"}) {
+    SCOPED_TRACE(missing);
+    trace.clear();
+    handIn(missing);
+    EXPECT_EQ(cmp->start(), 70001);
+    EXPECT_TRUE(trace.contains(std::string(missing) + " is null")) << traced();
+    EXPECT_TRUE(trace.contains("Call bundleStop as to cleanup after error"));
+    EXPECT_TRUE(trace.contains("Motion.Somo failed to start - return with error code"));
+    EXPECT_TRUE(allEmpty(slots()));
+    EXPECT_EQ(motion::somo::ExtDepMgr::getInstance().getMotionExtIF(), nullptr);
+    cmp.reset();
+  }
+  EXPECT_TRUE(nameFree()) << "every failed start withdrew its registration";
+}
+
+TEST_F(SignalCmpKernelTest, ARefusedAnnouncementStartsNoHalf) {
+  std::unique_ptr<IMotionExt> other;
+  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  ASSERT_EQ(t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), other),
+            0x100000u);
+  handIn();
+  EXPECT_EQ(cmp->start(), 70001);
+  bool found = false;
+  for (const auto& l : trace.lines()) found = found || l.text.rfind("Can't create ExtIfObj! Result: 0x0", 0) == 0;
+  EXPECT_TRUE(found) << traced();
+  EXPECT_TRUE(allEmpty(slots()));
+}
+
+TEST_F(SignalCmpKernelTest, RemovingATableWhileRunningEmptiesTheSlotsOfItsHalf) {
+  handIn();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  cmp->removeMotionSysIF(sysIf());
+  const auto afterSys = slots();
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_NE(afterSys[i], nullptr) << "command half stays " << i;
+  for (std::size_t i = 9; i < afterSys.size(); ++i) EXPECT_EQ(afterSys[i], nullptr) << i;
+  cmp->removeMotionCmdIF(static_cast<const MotionCmdIf2T*>(motionCmd.getMotionCmdIf2()));
+  EXPECT_TRUE(allEmpty(slots()));
+  cmp->setMotionExtIF(nullptr);
+  EXPECT_TRUE(trace.contains("motionExtIF is NULL"));
+  cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
+  EXPECT_TRUE(nameFree()) << "losing the extension table stops the extension";
+}
+
+TEST(SignalCmpCreate, TheExportedFunctionGivesAStoppedComponent) {
+  std::unique_ptr<motion::somo::IMotionSomoCmp> cmp(createMotionSomoCmp());
+  ASSERT_NE(cmp, nullptr);
+  EXPECT_EQ(cmp->start(), 70001) << "nothing handed in";
+  EXPECT_EQ(cmp->stop(), 0);
 }
 
 TEST(SignalCmdMarshalling, EachCommandTakesOnlyAVerifiedTableAndDefaultsAnAbsentId) {

@@ -5,6 +5,9 @@
 #include "cmd_impl/axs/ctrl_homing_param.h"
 #include "data/motion_cmd_defs.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace motion::drivecmd {
 struct AxsCmdCtrlBasedHomingData___t {};
 struct CmdHomingData___t {};
@@ -14,4 +17,34 @@ MOTION_DATA_TAG(motion::drivecmd::CmdHomingData___t, "motion::core::cmd::HomingP
 namespace motion::drivecmd {
 using AxsCmdCtrlBasedHomingData = core::job::JobNamedType<core::cmd::HomingParam, AxsCmdCtrlBasedHomingData___t>;
 using CmdHomingData = core::job::JobNamedType<core::cmd::HomingParam, CmdHomingData___t>;
+}  // namespace motion::drivecmd
+
+namespace motion::core::cmd {
+// One gantry slave of a controller-based homing; crosses the C entry, so the
+// member order is fixed.
+struct HomingSlaveParam {
+  std::uint16_t slaveId = 0;   // 1-based place in the master's gantry slave list
+  double newRefPos = 0.0;      // slave's position unit on entry, SI after validation
+  std::int32_t refSwitchMode = 0;  // 1: the slave watches a switch of its own
+};
+}  // namespace motion::core::cmd
+
+namespace motion::drivecmd::cmd::axs {
+struct AxsCmdCtrlBasedHomingGantryDataT {
+  core::cmd::HomingParam master{};
+  std::vector<core::cmd::HomingSlaveParam> slaves;
+};
+}  // namespace motion::drivecmd::cmd::axs
+
+namespace motion::drivecmd {
+struct AxsCmdCtrlBasedHomingGantryData___t {};
+struct CmdHomingSlaveData___t {};
+}  // namespace motion::drivecmd
+MOTION_DATA_TAG(motion::drivecmd::AxsCmdCtrlBasedHomingGantryData___t,
+                "motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT");
+MOTION_DATA_TAG(motion::drivecmd::CmdHomingSlaveData___t, "std::vector<motion::core::cmd::HomingSlaveParam>");
+namespace motion::drivecmd {
+using AxsCmdCtrlBasedHomingGantryData =
+    core::job::JobNamedType<cmd::axs::AxsCmdCtrlBasedHomingGantryDataT, AxsCmdCtrlBasedHomingGantryData___t>;
+using CmdHomingSlaveData = core::job::JobNamedType<std::vector<core::cmd::HomingSlaveParam>, CmdHomingSlaveData___t>;
 }  // namespace motion::drivecmd

@@ -14,6 +14,7 @@
 #include "jobs/axs/job_obj_fixed_stop.h"
 #include "jobs/axs/job_obj_pos_abs.h"
 #include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
+#include "cmd_impl/axs/axs_ex_cmd_ctrl_homing_gantry.h"
 #include "jobs/axs/job_obj_ctrl_homing.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "provider/provider_mgr.h"
@@ -80,6 +81,8 @@ const CmdRegistration kCommands[] = {
     {"FixedStop", &cmd::axs::registerCmdFixedstop, &cmd::axs::unregisterCmdFixedstop},
     {"ResetFixedStop", &cmd::axs::registerCmdResetFixedstop, &cmd::axs::unregisterCmdResetFixedstop},
     {"CtrlBasedHoming", &cmd::axs::registerCmdCtrlBasedHoming, &cmd::axs::unregisterCmdCtrlBasedHoming},
+    {"CtrlBasedHomingGantry", &cmd::axs::registerCmdCtrlBasedGantryHoming,
+     &cmd::axs::unregisterCmdCtrlBasedGantryHoming},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };
@@ -108,6 +111,8 @@ std::vector<SlotEntry> cmdSlots() {
       {false, MOV_CMD_IF2_AXS, 13, reinterpret_cast<void*>(&MOV_KERNEL_AxsResetFixedStopCmd)},
       {false, MOV_CMD_IF_FLAT, 58, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingCmd)},
       {false, MOV_CMD_IF2_AXS, 17, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingCmd)},
+      {false, MOV_CMD_IF_FLAT, 59, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingGantryCmd)},
+      {false, MOV_CMD_IF2_AXS, 18, reinterpret_cast<void*>(&MOV_KERNEL_AxsCtrlBasedHomingGantryCmd)},
       {false, MOV_CMD_IF2_AXS, 31, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeCmdEx)},
       {false, MOV_CMD_IF2_AXS, 32, reinterpret_cast<void*>(&MOV_KERNEL_AxsProbeAbortCmdEx)},
   };
@@ -327,6 +332,8 @@ std::uint32_t Frame::registerAllDatatypes() {
   mgr->addID(FSMaxTorque::getMyID(), "FSMaxTorque");
   mgr->addID(AxsCmdCtrlBasedHomingData::getMyID(), "AxsCmdCtrlBasedHomingData");
   mgr->addID(CmdHomingData::getMyID(), "CmdHomingData");
+  mgr->addID(AxsCmdCtrlBasedHomingGantryData::getMyID(), "AxsCmdCtrlBasedHomingGantryData");
+  mgr->addID(CmdHomingSlaveData::getMyID(), "CmdHomingSlaveData");
   return SYS_OK;
 }
 

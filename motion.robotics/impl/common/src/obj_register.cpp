@@ -7,6 +7,7 @@
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
@@ -33,9 +34,9 @@ struct Slot {
   std::uint32_t index;
   void* fn;
 };
-// The robotics entries of the kinematics command group. The two option
-// slots (12 and 13 of the option group) stay empty until the options exist.
+// The robotics entries of the kinematics command and option groups.
 const Slot SLOTS[] = {
+    {MOV_CMD_IF2_KIN_OPT, 12, reinterpret_cast<void*>(&CmdOptionBeltSync::kinBeltSync)},
     {MOV_CMD_IF2_KIN, 15, reinterpret_cast<void*>(&cmd::MoveToPoint::kinMoveToPointLin)},
     {MOV_CMD_IF2_KIN, 16, reinterpret_cast<void*>(&cmd::MoveToPoint::kinMoveToPointDirect)},
 };
@@ -105,9 +106,6 @@ void ObjRegister::unregisterFrame() {
 
 core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, const core::IMotionExt* ext,
                                                const MotionCmdIf2T* cmd) {
-  // The belt-sync option is not registered yet: its slot stays empty, so
-  // callers see it as not available.
-  ROBOTICS_TRACE_WARN("command option %s not available", "BeltSync");
   if (cmd != nullptr && cmd->handle != nullptr) {
     for (const Slot& s : SLOTS) {
       const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
@@ -117,16 +115,26 @@ core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, 
     }
   }
   if (ext == nullptr) return OK;
+  // One option that cannot be offered does not keep the other away.
+  core::MotionResult result = OK;
+  const core::cmd::CmdResult b = CmdOptionBeltSync::registerCmdOption(*ext, schemaFolder);
+  if (core::cmd::isCmdFailure(b)) {
+    ROBOTICS_TRACE_ERR("registering command option %s failed, error code 0x%08X.", CmdOptionBeltSync::NAME, b);
+    result = b;
+  }
   const core::cmd::CmdResult r = CmdOptSafeAreaExec::registerCmdOption(*ext, schemaFolder);
   if (core::cmd::isCmdFailure(r)) {
     ROBOTICS_TRACE_ERR("registering command option %s failed, error code 0x%08X.", CmdOptSafeAreaExec::NAME, r);
-    return r;
+    if (result == OK) result = r;
   }
-  return OK;
+  return result;
 }
 
 core::MotionResult ObjRegister::unregisterAllCmd(const core::IMotionExt* ext, const MotionCmdIf2T* cmd) {
-  if (ext != nullptr) (void)CmdOptSafeAreaExec::unregisterCmdOption(*ext);
+  if (ext != nullptr) {
+    (void)CmdOptSafeAreaExec::unregisterCmdOption(*ext);
+    (void)CmdOptionBeltSync::unregisterCmdOption(*ext);
+  }
   if (cmd != nullptr && cmd->handle != nullptr) {
     for (const Slot& s : SLOTS) (void)MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, nullptr);
   }

@@ -14,6 +14,7 @@
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/motion_result.h"
+#include "motion/somo/signals.h"
 
 namespace comm::datalayer {
 class IDataLayerFactory;
@@ -21,9 +22,6 @@ class IDataLayerFactory;
 
 namespace motion::somo {
 
-using MotionResult = std::uint32_t;
-
-inline constexpr MotionResult SOMO_OK = 0x100000u;
 inline constexpr MotionResult SOMO_ERR_NOT_READY = 0xF010000Eu;
 inline constexpr MotionResult SOMO_ERR_NOT_FOUND = 0xF0100004u;
 inline constexpr MotionResult SOMO_ERR_BAD_OBJECT = 0xF0100001u;

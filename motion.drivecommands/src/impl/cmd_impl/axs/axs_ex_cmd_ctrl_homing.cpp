@@ -201,7 +201,7 @@ CmdResult AxsExCmdCtrlBasedHoming::isAllowed(const core::dia::CmdSourceInfo& sou
 CmdResult AxsExCmdCtrlBasedHoming::onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
   const CmdResult allowed = isAllowed(source, dia);
   if (isCmdFailure(allowed)) {
-    if (dia != nullptr && allowed != ERR_CREATE_COMMAND) {
+    if (dia != nullptr && (allowed != ERR_CREATE_COMMAND || m_refusalDiagAlways)) {
       dia->setNewDiag(0x090F2008, 0x0C550151, source, __FILE__, __func__, __LINE__,
                       "sha %s is not allowed for a gantry axis", getCmdName().c_str());
       dia->sendDiagnosis(__FILE__, __func__, __LINE__);

@@ -48,7 +48,7 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
-  core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
+  virtual core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
   core::cmd::CmdResult determineCmdDistance();
 
   const core::cmd::HomingParam& values() const { return m_values.get(); }
@@ -56,6 +56,10 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   double targetDistance() const { return m_distanceOut.get(); }
 
  protected:
+  explicit AxsExCmdCtrlBasedHoming(const char* name) : CmdGeneric(name) {}
+  // The gantry command keeps the second "not allowed" diagnosis after its
+  // own refusal.
+  bool m_refusalDiagAlways = false;
   AxsCmdCtrlBasedHomingData m_values{core::cmd::HomingParam{}};
   const ObjAxsCfgDatum* m_axsCfg = nullptr;
   const ObjPtrDatum* m_obj = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
@@ -17,6 +18,7 @@
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/obj_stm_axs.h"
+#include "motion/core/system/motion_sys.h"
 
 namespace motion::drivecmd::job::axs {
 
@@ -94,6 +96,11 @@ core::MotionResult JobObjCtrlBasedHoming::registerInputs(core::job::IJobDataHand
   if ((r = core::job::readJobData(*handler, cmdData, SECTION_MATCH_EXACT, name, m_homing)) != 0) return r;
   // The axis state machine ends the axis' homing state at DONE.
   if ((r = core::job::readJobData(*handler, objData, SECTION_MATCH_EXACT, name, m_stm)) != 0) return r;
+  m_slaveData = nullptr;
+  core::IObjAxs* axs = m_obj->get() != nullptr ? m_obj->get()->toIObjAxs() : nullptr;
+  if (axs != nullptr && axs->getAxsCfg() != nullptr && axs->getAxsCfg()->getGantry().member) {
+    if ((r = core::job::readJobData(*handler, cmdData, SECTION_MATCH_EXACT, name, m_slaveData)) != 0) return r;
+  }
   DRVCMD_TRACE_MSG("%s: success.", name);
   return 0;
 }
@@ -105,8 +112,9 @@ const char* JobObjCtrlBasedHoming::axisName() {
   return m_axisName.c_str();
 }
 
-void JobObjCtrlBasedHoming::sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg) {
-  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+void JobObjCtrlBasedHoming::sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg,
+                                    core::IObj* target) {
+  core::IObj* obj = target != nullptr ? target : m_obj != nullptr ? m_obj->get() : nullptr;
   core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (dia == nullptr) return;
   core::cmd::ICmdFrame* frame = m_cmd != nullptr && m_cmd->get() != nullptr ? m_cmd->get()->getFrame() : nullptr;
@@ -124,18 +132,20 @@ void JobObjCtrlBasedHoming::sendDia(std::uint32_t main, std::uint32_t detail, co
   dia->sendDiagnosis(__FILE__, __func__, __LINE__);
 }
 
-const comm::axisprofile::IAxisProfileCommandC* JobObjCtrlBasedHoming::commandPart() const {
-  const core::AxisProfileC* p = m_obj != nullptr ? profileOf(m_obj->get()) : nullptr;
+const comm::axisprofile::IAxisProfileCommandC* JobObjCtrlBasedHoming::commandPart(core::IObj* obj) const {
+  if (obj == nullptr && m_obj != nullptr) obj = m_obj->get();
+  const core::AxisProfileC* p = obj != nullptr ? profileOf(obj) : nullptr;
   return p != nullptr && p->getCommandInterfaceC != nullptr ? p->getCommandInterfaceC(p->handle) : nullptr;
 }
 
-const comm::axisprofile::IAxisProfileCyclicDataC* JobObjCtrlBasedHoming::cyclicPart() const {
-  const core::AxisProfileC* p = m_obj != nullptr ? profileOf(m_obj->get()) : nullptr;
+const comm::axisprofile::IAxisProfileCyclicDataC* JobObjCtrlBasedHoming::cyclicPart(core::IObj* obj) const {
+  if (obj == nullptr && m_obj != nullptr) obj = m_obj->get();
+  const core::AxisProfileC* p = obj != nullptr ? profileOf(obj) : nullptr;
   return p != nullptr && p->getCyclicDataInterfaceC != nullptr ? p->getCyclicDataInterfaceC(p->handle) : nullptr;
 }
 
-std::int32_t JobObjCtrlBasedHoming::readInput(std::int32_t type) const {
-  const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart();
+std::int32_t JobObjCtrlBasedHoming::readInput(std::int32_t type, core::IObj* obj) const {
+  const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart(obj);
   if (c == nullptr || c->getDigitalInputValueBit == nullptr) return -1;
   bool value = false;
   if (c->getDigitalInputValueBit(c->handle, type, &value) < 0) return -1;
@@ -145,14 +155,43 @@ std::int32_t JobObjCtrlBasedHoming::readInput(std::int32_t type) const {
 JobResult JobObjCtrlBasedHoming::onPrepare() {
   m_output.set(core::cmd::CmdAxisPositionT{0.0, 0});
   m_state = S::INIT;
-  // Without gantry slaves only the axis' own profile counts.
-  m_noProfile = m_obj == nullptr || profileOf(m_obj->get()) == nullptr;
+  bool noSlaveProfile = true;
+  getSlavesCmdParam(noSlaveProfile);
+  m_noProfile = (m_obj == nullptr || profileOf(m_obj->get()) == nullptr) && noSlaveProfile;
   return JOB_STEP_DONE;
+}
+
+void JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
+  noProfile = true;
+  m_slaves.clear();
+  if (m_slaveData == nullptr || m_axsData == nullptr || m_axsData->get() == nullptr) return;
+  const std::vector<core::cmd::HomingSlaveParam> params = m_slaveData->get();
+  const std::vector<core::data::RestoreGantryElementT> gantry = m_axsData->get()->getRestoreGantrySlaveCallbacks();
+  MotionSysIfT* sys = Frame::getInstance().getMotionSysIF();
+  using GetObjFn = core::IObj* (*)(void*, const char*);
+  auto getObj = sys != nullptr && sys->words[0] != nullptr ? reinterpret_cast<GetObjFn>(sys->words[32]) : nullptr;
+  for (const core::cmd::HomingSlaveParam& p : params) {
+    // The command's validation keeps the id inside the list; a slave that
+    // was removed since then is passed over rather than read past the list.
+    if (p.slaveId == 0 || p.slaveId > gantry.size() || getObj == nullptr) continue;
+    const core::data::RestoreGantryElementT& e = gantry[p.slaveId - 1];
+    SlaveHomingData d;
+    d.slaveId = p.slaveId;
+    d.newRefPos = p.newRefPos;
+    d.name.assign(e.name, strnlen(e.name, sizeof e.name));
+    d.obj = getObj(sys->words[0], d.name.c_str());
+    core::IObjAxs* axs = d.obj != nullptr ? d.obj->toIObjAxs() : nullptr;
+    if (axs == nullptr || axs->getData() == nullptr) continue;
+    d.sw.ownRefSwitch = p.refSwitchMode == 1;
+    if (profileOf(d.obj) != nullptr) noProfile = false;
+    m_slaves.push_back(std::move(d));
+  }
 }
 
 JobResult JobObjCtrlBasedHoming::onPreExecute() {
   if (m_axsData == nullptr || m_axsData->get() == nullptr || m_homing == nullptr) return JOB_ERR_OWN;
   m_axsData->get()->setHomed(false);
+  for (SlaveHomingData& sl : m_slaves) sl.obj->toIObjAxs()->getData()->setHomed(false);
   clearSwitchesTriggeredInfo();
   if (m_noProfile || m_homing->get().homingBehavior == HomingBehavior::CurrentPosition) {
     m_state = S::POST_PROCESS;
@@ -369,69 +408,87 @@ bool JobObjCtrlBasedHoming::isInMovingState() const {
 }
 
 core::MotionResult JobObjCtrlBasedHoming::updateLimitSwitchState() {
-  const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart();
+  core::MotionResult r = checkLimitSwitch(m_obj->get(), m_sw, axisName());
+  if (r != 0) return r;
+  for (SlaveHomingData& sl : m_slaves) {
+    if ((r = checkLimitSwitch(sl.obj, sl.sw.sw, sl.name)) != 0) return r;
+  }
+  return 0;
+}
+
+core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, SwitchUpdateState& sw,
+                                                           const std::string& name) {
+  const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart(obj);
   if (c == nullptr) return 0;
   if (c->getDigitalInputValueBit == nullptr) {
     // A profile without digital inputs has no limit switch configured.
-    m_sw.checkPosLimit = m_sw.checkNegLimit = false;
+    sw.checkPosLimit = sw.checkNegLimit = false;
     return 0;
   }
-  const std::int32_t pos = m_sw.checkPosLimit ? readInput(INPUT_POS_LIMIT) : 0;
-  const std::int32_t neg = m_sw.checkNegLimit ? readInput(INPUT_NEG_LIMIT) : 0;
-  switch (evaluateLimitSwitches(m_sw.checkPosLimit, pos, m_sw.checkNegLimit, neg)) {
+  const std::int32_t pos = sw.checkPosLimit ? readInput(INPUT_POS_LIMIT, obj) : 0;
+  const std::int32_t neg = sw.checkNegLimit ? readInput(INPUT_NEG_LIMIT, obj) : 0;
+  char text[128];
+  switch (evaluateLimitSwitches(sw.checkPosLimit, pos, sw.checkNegLimit, neg)) {
     case LimitSwitchResult::Ok:
       return 0;
     case LimitSwitchResult::PositiveReached:
-      sendDia(0x090F2063, 0x0C560461, " limitation reached.", "positive");
+      sendDia(0x090F2063, 0x0C560461, " limitation reached.", "positive", obj);
       return JOB_ERR_OWN;
     case LimitSwitchResult::NegativeReached:
-      sendDia(0x090F2063, 0x0C560461, " limitation reached.", "negative");
+      sendDia(0x090F2063, 0x0C560461, " limitation reached.", "negative", obj);
       return JOB_ERR_OWN;
     case LimitSwitchResult::PositiveReadFailed:
       // A watched limit that cannot be read stops the move: running on
       // unwatched could drive the axis into its end stop.
-      DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", axisName());
-      {
-        char text[128];
-        std::snprintf(text, sizeof text, "Positive I/O might not be configured on %s.", axisName());
-        sendDia(0x090F2063, 0x0C560461, text);
-      }
+      DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", name.c_str());
+      std::snprintf(text, sizeof text, "Positive I/O might not be configured on %s.", name.c_str());
+      sendDia(0x090F2063, 0x0C560461, text, nullptr, obj);
       return JOB_ERR_OWN;
     case LimitSwitchResult::NegativeReadFailed:
-      DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", axisName());
-      {
-        char text[128];
-        std::snprintf(text, sizeof text, "Negative I/O might not be configured on %s.", axisName());
-        sendDia(0x090F2063, 0x0C560461, text);
-      }
+      DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", name.c_str());
+      std::snprintf(text, sizeof text, "Negative I/O might not be configured on %s.", name.c_str());
+      sendDia(0x090F2063, 0x0C560461, text, nullptr, obj);
       return JOB_ERR_OWN;
   }
   return 0;
 }
 
 core::MotionResult JobObjCtrlBasedHoming::updateRefState(bool& master, bool& slaves) {
-  if (cyclicPart() != nullptr) {
-    const std::int32_t read = readInput(INPUT_REF_SWITCH);
-    if (!trackRefSwitch(m_sw, read, m_axsData->get()->getActualPos())) {
-      char text[128];
-      std::snprintf(text, sizeof text, "Reference switch might not be configured on %s.", axisName());
-      sendDia(0x090F2063, 0x0C560462, text);
-      return JOB_ERR_OWN;
-    }
+  // An axis without a profile reads as "no switch" and never fails.
+  const std::int32_t masterRead = cyclicPart() != nullptr ? readInput(INPUT_REF_SWITCH) : 0;
+  std::vector<GantrySlaveSwitch> sw;
+  sw.reserve(m_slaves.size());
+  for (SlaveHomingData& sl : m_slaves) {
+    sl.sw.actualPos = sl.obj->toIObjAxs()->getData()->getActualPos();
+    sl.sw.read = sl.sw.ownRefSwitch && cyclicPart(sl.obj) != nullptr ? readInput(INPUT_REF_SWITCH, sl.obj) : 0;
+    sw.push_back(sl.sw);
   }
-  master = m_sw.refDetected;
-  slaves = true;
-  m_prevMaster = m_sw.refDetected;
+  bool found = false;
+  bool all = false;
+  std::size_t failed = 0;
+  if (!axs::updateRefState(m_sw, masterRead, m_axsData->get()->getActualPos(), sw, m_prevMaster, found, all,
+                           failed)) {
+    const bool onMaster = failed == 0;
+    const std::string name = onMaster ? std::string(axisName()) : m_slaves[failed - 1].name;
+    char text[128];
+    std::snprintf(text, sizeof text, "Reference switch might not be configured on %s.", name.c_str());
+    sendDia(0x090F2063, 0x0C560462, text, nullptr, onMaster ? nullptr : m_slaves[failed - 1].obj);
+    return JOB_ERR_OWN;
+  }
+  for (std::size_t i = 0; i < m_slaves.size(); ++i) m_slaves[i].sw = sw[i];
+  master = found;
+  slaves = all;
   return 0;
 }
 
-JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(double position, double offset, std::int32_t mode) {
-  core::data::IAxsData* data = m_axsData->get();
-  const comm::axisprofile::IAxisProfileCommandC* c = commandPart();
+JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(core::IObj* obj, double position, double offset, std::int32_t mode,
+                                                  const std::string& name) {
+  core::data::IAxsData* data = obj->toIObjAxs()->getData();
+  const comm::axisprofile::IAxisProfileCommandC* c = commandPart(obj);
   if (c == nullptr) {
     data->setActualPos(position + offset);
     data->setHomed(true);
-    DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, axisName());
+    DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, name.c_str());
     return JOB_STEP_DONE;
   }
   if (data->isHomed()) return JOB_STEP_DONE;
@@ -439,12 +496,12 @@ JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(double position, double offset
       c->setReferencingPosition != nullptr ? c->setReferencingPosition(c->handle, position + offset, 0, mode) : -1;
   if (r > 0) return JOB_STEP_AGAIN;
   if (r < 0) {
-    DRVCMD_TRACE_ERR("Set new reference failed on %s!", axisName());
+    DRVCMD_TRACE_ERR("Set new reference failed on %s!", name.c_str());
     return JOB_ERR_OWN;
   }
   data->setHomed(true);
   if (mode == 1) data->setActualPos(position + offset);
-  DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, axisName());
+  DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, name.c_str());
   return JOB_STEP_DONE;
 }
 
@@ -452,12 +509,18 @@ JobResult JobObjCtrlBasedHoming::setNewRefPosToAxes() {
   const core::cmd::HomingParam& h = m_homing->get();
   const auto method = static_cast<std::uint32_t>(h.refMode);
   const std::int32_t mode = method <= 2 ? static_cast<std::int32_t>(method) : -1;
-  const JobResult r = setNewRefPosAxis(h.newRefPos, m_sw.refOffset, mode);
+  JobResult r = setNewRefPosAxis(m_obj->get(), h.newRefPos, m_sw.refOffset, mode, axisName());
   if (core::isMotionFailure(r)) return r;
   if (r != JOB_STEP_DONE) return JOB_STEP_AGAIN;
   core::data::IAxsData* data = m_axsData->get();
   if (mode != REF_MODE_NO_ACTION) data->setIpoPos(h.newRefPos + m_sw.refOffset);
-  return data->isHomed() ? JOB_STEP_DONE : JOB_STEP_AGAIN;
+  bool homed = data->isHomed();
+  for (SlaveHomingData& sl : m_slaves) {
+    r = setNewRefPosAxis(sl.obj, sl.newRefPos, sl.sw.sw.refOffset, mode, sl.name);
+    if (core::isMotionFailure(r)) return r;
+    homed = homed && sl.obj->toIObjAxs()->getData()->isHomed();
+  }
+  return homed ? JOB_STEP_DONE : JOB_STEP_AGAIN;
 }
 
 core::MotionResult JobObjCtrlBasedHoming::handleError() {

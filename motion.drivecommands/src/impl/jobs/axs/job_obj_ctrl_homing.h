@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/ctrl_homing_defs.h"
 #include "jobs/axs/ctrl_homing_steps.h"
@@ -67,15 +69,33 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   bool reachTargetPos();
   bool isInMovingState() const;
   core::MotionResult updateLimitSwitchState();
+  core::MotionResult checkLimitSwitch(core::IObj* obj, SwitchUpdateState& sw, const std::string& name);
+  void getSlavesCmdParam(bool& noProfile);
   core::MotionResult updateRefState(bool& master, bool& slaves);
-  void clearSwitchesTriggeredInfo() { m_sw.refDetected = false; }
+  void clearSwitchesTriggeredInfo() {
+    m_sw.refDetected = false;
+    for (SlaveHomingData& s : m_slaves) s.sw.sw.refDetected = false;
+  }
   core::job::JobResult setNewRefPosToAxes();
-  core::job::JobResult setNewRefPosAxis(double position, double offset, std::int32_t mode);
+  core::job::JobResult setNewRefPosAxis(core::IObj* obj, double position, double offset, std::int32_t mode,
+                                        const std::string& name);
   core::MotionResult handleError();
-  void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr);
-  const comm::axisprofile::IAxisProfileCommandC* commandPart() const;
-  const comm::axisprofile::IAxisProfileCyclicDataC* cyclicPart() const;
-  std::int32_t readInput(std::int32_t type) const;
+  void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr,
+               core::IObj* target = nullptr);
+  const comm::axisprofile::IAxisProfileCommandC* commandPart(core::IObj* obj = nullptr) const;
+  const comm::axisprofile::IAxisProfileCyclicDataC* cyclicPart(core::IObj* obj = nullptr) const;
+  std::int32_t readInput(std::int32_t type, core::IObj* obj = nullptr) const;
+
+  // One gantry slave of this homing, in the order of the command's list.
+  struct SlaveHomingData {
+    std::uint16_t slaveId = 0;
+    double newRefPos = 0.0;  // SI
+    core::IObj* obj = nullptr;  // owned by the kernel
+    std::string name;
+    GantrySlaveSwitch sw{};
+  };
+  std::vector<SlaveHomingData> m_slaves;
+  const CmdHomingSlaveData* m_slaveData = nullptr;
   const char* axisName();
 
   CtrlBasedHomingState m_state = CtrlBasedHomingState::INIT;

@@ -39,13 +39,12 @@ const C* readAtOnce(IJobDataHandler* h, const IJobSection& section, SectionMatch
 }
 
 void trace(const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// Formats only when message traces are on (the cycle calls it).
 void trace(const char* func, int line, const char* fmt, ...) {
-  char text[512];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
+  DebugTrace::doTraceVaList(TraceType::TRACE_MESSAGE, FILE_NAME, func, static_cast<std::uint32_t>(line), fmt, args);
   va_end(args);
-  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, func, line, "%s", text);
 }
 
 std::uint64_t frameId(const cmd::ICmd* c) {

@@ -53,12 +53,10 @@ const IObjFactory* factory() { return jobs::ExtDepMgr::getInstance().getObjFacto
 
 void traceError(std::uint32_t line, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void traceError(std::uint32_t line, const char* fmt, ...) {
-  char text[256];
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(text, sizeof(text), fmt, args);
+  DebugTrace::doTraceVaList(TraceType::TRACE_ERROR, FILE_NAME, "JobObjMCS", line, fmt, args);
   va_end(args);
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, "JobObjMCS", line, "%s", text);
 }
 
 const char* axisTypeText(std::uint32_t required) {
@@ -251,6 +249,9 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
                     m_oriDir1D);
   const MotionResult counted = isMotionFailure(base) ? base : (isMotionFailure(cmdRead) ? cmdRead : JOB_OK);
   if (!m_activeOpt.isDefault) {
+    // A programmed option carries its parameter set; without one the set
+    // given through setParamValues stays.
+    if (m_activeOpt.paramValues != nullptr) m_paramValues = *m_activeOpt.paramValues;
     m_trafoMode = 0;
     return counted;
   }

@@ -1,0 +1,282 @@
+#include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
+
+#include <cmath>
+#include <memory>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include "cmdOptionBeltSync_generated.h"
+#include "comm/datalayer/variant.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/system/bundle_if_helper.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cfg/coord_sets.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/cmd/cmd_opt_relations.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/unit_helper.h"
+#include "motion/robotics/debug_trace.h"
+#include "motion/robotics/frame.h"
+
+namespace motion::robotics {
+
+namespace core = motion::core;
+using core::cmd::CmdOptPermType;
+using core::cmd::CmdResult;
+
+namespace {
+constexpr core::MotionResult E_OBJ_ALREADY = 0xF0150003u;
+constexpr double ROT_THRESHOLD = 1e-6;
+}  // namespace
+
+core::cmd::CmdTypeID CmdOptionBeltSync::getCmdId() { return core::cmd::CmdTypeID{core::ObjectType::Kinematics, NAME}; }
+
+void CmdOptionBeltSync::registerBeltSyncJobData(core::job::IJobDataIDMgr& mgr) {
+  if (!mgr.addID(OptBeltSync::getMyID(), DATA_NAME)) ROBOTICS_TRACE_WARN("%s", "BeltSync job data was already registered");
+}
+
+CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, const std::string& schemaFolder) {
+  core::IObjFactory* objects = ext.getObjFactory();
+  core::cmd::IGenericCmdOptionFactory* options = ext.getGenericCmdOptionFactory();
+  auto* ids = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
+  if (objects == nullptr || options == nullptr || ids == nullptr) {
+    ROBOTICS_TRACE_ERR("%s",
+                       "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() or extIf.getJobDataMgr() failed");
+    return E_NOK;
+  }
+  // The job object that carries the option into each command is not there
+  // yet: without its prototype the factory refuses to create one, so
+  // createJobs gives an empty list and the kernel refuses the command.
+  registerBeltSyncJobData(*ids);
+  return options->registerCmdOption2(getCmdId(), &CmdOptionBeltSync::onCreate, &CmdOptionBeltSync::onMarshall,
+                                     {core::cmd::KIN_MOTION_COMMANDS_GROUP}, schemaFolder + SCHEMA,
+                                     "Belt synchronization for a kinematic.", "",
+                                     {CmdOptPermType::PermOn, CmdOptPermType::PermOff});
+}
+
+CmdResult CmdOptionBeltSync::unregisterCmdOption(const core::IMotionExt& ext) {
+  core::IObjFactory* objects = ext.getObjFactory();
+  core::cmd::IGenericCmdOptionFactory* options = ext.getGenericCmdOptionFactory();
+  if (objects == nullptr || options == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() failed");
+    return E_NOK;
+  }
+  (void)objects->unregisterObj(JOB_ID, core::ObjFactoryType::JOB_OBJECT);
+  return options->unregisterCmdOption(getCmdId());
+}
+
+CmdResult CmdOptionBeltSync::onCreate(core::cmd::GenericCmdOption*& option, std::string& error) {
+  option = new (std::nothrow) CmdOptionBeltSync();
+  error.clear();
+  return option == nullptr ? E_NOK : OK;
+}
+
+std::uint32_t CmdOptionBeltSync::kinBeltSync(void* handle, const core::dia::CmdSourceInfo& source, CmdOptPermType perm,
+                                             const char* kinName, const char* beltName, double beltValue) {
+  ROBOTICS_TRACE_MSG("command option BeltSync for %s (%s, beltName=%s) received", kinName != nullptr ? kinName : "",
+                     core::cmd::cmdOptPermTypeToString(perm), beltName != nullptr ? beltName : "nullptr");
+  Frame& frame = Frame::getInstance();
+  const core::IMotionExt* ext = frame.getMotionExtIF();
+  const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(frame.getBundleIfHelper());
+  core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
+  if (objs == nullptr || checks == nullptr || checks->checkForValidMotionObjectName == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Internal Error: motion extension interface not available");
+    return E_NOK;
+  }
+  const core::MotionResult named =
+      checks->checkForValidMotionObjectName(source, kinName, objs, core::ObjectType::Kinematics, "kinName", nullptr);
+  if (core::isMotionFailure(named)) return named;
+  core::IObj* kin = objs->findObject(kinName, core::ObjectType::Kinematics);
+  if (kin == nullptr) return E_NOK;
+  const MotionCmdIf2T* table = frame.getMotionCmdIF();
+  if (handle == nullptr) {
+    if (core::dia::IDia* dia = kin->getDiagnosis()) {
+      dia->setNewDiag(DIAG_MAIN, DETAIL_VALUE, source, __FILE__, __func__, __LINE__, "%s",
+                      "invalid handle (null) is not allowed");
+      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    kin->setErrLevel(core::ErrLevel::LIGHT, false);
+    return E_NULL_HANDLE;
+  }
+  if (table == nullptr || table->general == nullptr || table->general->genericCmdOption == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Internal Error: genericCmdOption is nullptr in the motion interface");
+    return E_NOK;
+  }
+  OptBeltSync data;
+  if (beltName != nullptr) data.getRef().beltName = beltName;
+  data.getRef().beltValue = beltValue;
+  const core::cmd::CmdTypeID type = getCmdId();
+  return table->general->genericCmdOption(handle, &source, kinName, &type, static_cast<std::int32_t>(perm), &data);
+}
+
+CmdOptPermType CmdOptionBeltSync::permTypeFromText(const std::string& text) {
+  if (text.empty() || text == "Once") return CmdOptPermType::Once;
+  if (text == "PermOn") return CmdOptPermType::PermOn;
+  return CmdOptPermType::PermOff;
+}
+
+CmdResult CmdOptionBeltSync::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& data,
+                                        CmdOptPermType& perm, core::IDiagCollector*) {
+  data = nullptr;
+  if (value == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Invalid flatBufferData");
+    return E_INVALID_POINTER;
+  }
+  if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
+    ROBOTICS_TRACE_ERR("flatBufferData type(%d) != FLATBUFFERS", static_cast<int>(value->getType()));
+    return E_PARAM_ERR_ID;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
+  const std::size_t size = value->getSize();
+  bool valid = bytes != nullptr && size > 11;
+  if (valid) {
+    const std::uint32_t root = flatbuffers::ReadScalar<std::uint32_t>(bytes);
+    valid = root > 0 && root < size;
+  }
+  if (valid) {
+    flatbuffers::Verifier verifier(bytes, size, 64, 1000000, true);
+    valid = fbtypes::VerifyCmdOptionBeltSyncBuffer(verifier);
+  }
+  if (!valid) {
+    ROBOTICS_TRACE_ERR("%s", "Invalid FlatBuffer structure");
+    return E_PARAM_ERR_ID;
+  }
+  const fbtypes::CmdOptionBeltSync* table = fbtypes::GetCmdOptionBeltSync(bytes);
+  auto* out = new (std::nothrow) OptBeltSync();
+  if (out == nullptr) return E_NOK;
+  perm = permTypeFromText(table->permType()->str());
+  if (table->beltName() != nullptr) out->getRef().beltName = table->beltName()->str();
+  out->getRef().beltValue = table->beltValue();
+  data = out;
+  return OK;
+}
+
+CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const core::IObj*, core::dia::IDia* dia) {
+  const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
+  core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
+  if (objs == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "ObjectManager");
+    return E_NOK;
+  }
+  core::IObj* obj = objs->findObject(data.beltName, core::ObjectType::Axis);
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  core::cfg::IAxsCfg* cfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+  const core::cfg::AxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
+  if (obj == nullptr || belt == nullptr || !belt->getIsBeltAxis()) {
+    if (dia != nullptr) {
+      dia->setNewDiag(DIAG_MAIN, obj == nullptr ? DETAIL_NO_AXIS : DETAIL_NOT_BELT, __FILE__, __func__, __LINE__,
+                      "can't find axis object (belt) with name: \"%s\" ", data.beltName.c_str());
+    }
+    return E_INVALID_PARAMS;
+  }
+  // Finite, within +-1e15 and not below -1e-6.
+  if (!std::isfinite(data.beltValue) || std::fabs(data.beltValue) > 1e15 || data.beltValue < -1e-6) {
+    if (dia != nullptr) {
+      dia->setNewDiag(DIAG_MAIN, DETAIL_VALUE, __FILE__, __func__, __LINE__, "%s", "belt value out of range");
+    }
+    return E_INVALID_PARAMS;
+  }
+  const core::Unit unit = belt->getLinUnitPartOfBeltConversionFactor();
+  if (!core::UnitHelperT::convertToSI4Impl(unit, data.beltValue)) {
+    ROBOTICS_TRACE_ERR("Can't scale belt value by unit %d.", static_cast<int>(unit));
+    return E_NOK;
+  }
+  return OK;
+}
+
+void CmdOptionBeltSync::convertSetToQuaternions(const core::cfg::AffCrdTrafoSet& set, std::array<double, 3>& translation,
+                                                std::array<double, 4>& quaternion) {
+  for (int i = 0; i < 3; ++i) translation[i] = set.offsetXyz[i].value;
+  core::orientation::EulerAngles angles;
+  // Angles it refuses leave the identity.
+  (void)angles.initFromEulerAngles(core::orientation::EulerConvention::ZYZ_I, set.rotationZyz[0].value,
+                                   set.rotationZyz[1].value, set.rotationZyz[2].value);
+  const Eigen::Quaterniond q = angles.toOrientation().getQuaternion();
+  quaternion = {q.x(), q.y(), q.z(), q.w()};
+}
+
+std::uint8_t CmdOptionBeltSync::determineRotCapabilities(const std::array<double, 4>& q) {
+  if (q[3] == 1.0) return 0;
+  const bool x = std::fabs(q[0]) > ROT_THRESHOLD;
+  const bool y = std::fabs(q[1]) > ROT_THRESHOLD;
+  const bool z = std::fabs(q[2]) > ROT_THRESHOLD;
+  const int n = int(x) + int(y) + int(z);
+  if (n == 3) return 1;
+  if (n == 1) return z ? 3 : (y ? 4 : 5);
+  return 2;  // two axes, or none with w not exactly 1
+}
+
+void CmdOptionBeltSync::moveToStartPlane(double dist, OptionBeltSyncCS& cs) {
+  const double ux = cs.orientation[0], uy = cs.orientation[1], uz = cs.orientation[2], w = cs.orientation[3];
+  const double v[3] = {dist, 0.0, 0.0};
+  // t = 2 (u x v); v' = v + w t + u x t
+  const double t[3] = {2.0 * (uy * v[2] - uz * v[1]), 2.0 * (uz * v[0] - ux * v[2]), 2.0 * (ux * v[1] - uy * v[0])};
+  const double c[3] = {uy * t[2] - uz * t[1], uz * t[0] - ux * t[2], ux * t[1] - uy * t[0]};
+  for (int i = 0; i < 3; ++i) cs.translation[i] += v[i] + w * t[i] + c[i];
+}
+
+CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IObjFactory*, const core::IObj* obj,
+                                          core::dia::IDia* dia) {
+  const OptBeltSync* in = core::containerCast<OptBeltSync>(data);
+  if (in == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Wrong command data(IContainer) ID");
+    return E_WRONG_DATA_ID;
+  }
+  // Belt synchronisation and the PCS option exclude each other.
+  const auto* view = dynamic_cast<const core::cmd::IObjCmdOptHandlerView*>(obj);
+  core::cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+  if (handler != nullptr) {
+    const core::IContainer* pcs = nullptr;
+    if (handler->getDataOfOption("PCS", pcs) != E_OPTION_NOT_ACTIVE) {
+      if (dia != nullptr) dia->setNewDiag(DIAG_MAIN, DETAIL_PCS_ACTIVE, __FILE__, __func__, __LINE__, "%s", "");
+      ROBOTICS_TRACE_ERR("%s", "Command option PCS already active");
+      return E_INVALID_PARAMS;
+    }
+  }
+  if (in != &m_data) m_data.getRef() = in->get();
+  const CmdResult r = checkBeltCmdOptValues(m_data.getRef(), obj, dia);
+  if (core::cmd::isCmdFailure(r)) return r;
+  // The belt and camera coordinate sets of the system configuration are not
+  // reachable from here yet: refuse rather than follow through a zero frame.
+  ROBOTICS_TRACE_ERR("%s not available.", "belt coordinate system configuration");
+  return E_NOK;
+}
+
+CmdResult CmdOptionBeltSync::getParameter(const core::IContainer*& data) const {
+  data = &m_data;
+  return OK;
+}
+
+core::job::IJobObject* CmdOptionBeltSync::createJobObj(core::IObjFactory* factory, const core::IContainer* data) const {
+  if (factory == nullptr) return nullptr;
+  core::IAmCreatable* made = nullptr;
+  const core::MotionResult r = factory->createObj(JOB_ID, core::ObjFactoryType::JOB_OBJECT, made);
+  auto* jobObj = dynamic_cast<core::job::IJobObject*>(made);
+  if (core::isMotionFailure(r) || jobObj == nullptr) {
+    delete made;
+    return nullptr;
+  }
+  if (core::isMotionFailure(jobObj->setJobData(data))) {
+    delete jobObj;
+    return nullptr;
+  }
+  return jobObj;
+}
+
+std::vector<core::job::IJobObject*> CmdOptionBeltSync::createJobs(core::IObjFactory* factory) const {
+  std::vector<core::job::IJobObject*> jobs;
+  if (core::job::IJobObject* j = createJobObj(factory, &m_data)) jobs.push_back(j);
+  return jobs;
+}
+
+}  // namespace motion::robotics
