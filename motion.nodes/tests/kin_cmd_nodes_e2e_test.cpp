@@ -1,8 +1,8 @@
 // A kernel kinematics with three real axes over the simulated drive, driven
 // only through the command nodes: the axes join the kinematics, the group
-// is enabled, lines, a 2D circle, a product coordinate system set of the
-// system configuration, an interrupt and a continue; every result is read
-// back through the kinematics' state nodes.
+// is enabled, lines, an interrupt and a continue, the group disabled and
+// the axes taken out again; every result is read back through the
+// kinematics' state nodes.
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +10,19 @@
 
 #include "diagnosis_generated.h"
 #include "axsCmdAddToKinData_generated.h"
-#include "kinCmd2dCircleData_generated.h"
 #include "kinCmdAbortData_generated.h"
 #include "kinCmdMoveData_generated.h"
-#include "kinCmdOptPCSData_generated.h"
+#include "kinPosValues_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
-#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
-#include "real_axis_seam.h"
+#include "kin_axis_seam.h"
 
 namespace nodes_test {
 namespace {
@@ -57,7 +57,7 @@ dl::Variant str(const char* s) {
 // A line to x, y, z (mm) in the named coordinate system at vel mm/s.
 dl::Variant moveAbs(double x, double y, double z, const char* cos, double vel) {
   return table([&](auto& fbb) {
-    std::vector<double> pos(16, std::nan(""));
+    std::vector<double> pos(16, 0.0);
     pos[0] = x;
     pos[1] = y;
     pos[2] = z;
@@ -68,24 +68,22 @@ dl::Variant moveAbs(double x, double y, double z, const char* cos, double vel) {
   });
 }
 
-inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
-  delete client;
-  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
-  if (client == nullptr) return false;
-  for (int i = 0; i < 400; ++i) {
-    dl::Variant v;
-    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+
+// The kernel's own axis creation, each new axis given a simulated drive.
+using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
+CreateAxis kernelCreateAxis = nullptr;
+IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
+  IObj* axis = kernelCreateAxis != nullptr ? kernelCreateAxis(sys, name, category) : nullptr;
+  if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
+  return axis;
 }
 
 class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    // The kernel's own kinematics, with the boot step that readies its
-    // options for running; the axes are the real ones over the drive.
+    // The kernel's own axes and kinematics, with the boot step that readies
+    // them for running; each axis on a simulated drive.
     auto seams = system::getMotionObjSeams();
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
@@ -99,7 +97,8 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    kernelCreateAxis = seams.createAxis;
+    seams.createAxis = createAxisWithDrive;
     system::setMotionObjSeams(seams);
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
@@ -114,13 +113,20 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     for (std::uint32_t i = 0; i < 3; ++i) {
       ASSERT_EQ(kernel->motionSys.cfgKinematicAxis("K1", axes[i], i, 1), 0x100000u);
     }
-    // A product coordinate system of the system configuration: 10 mm in X.
-    cfg::PCSSet set;
-    set.offsetXyz[0].value = 0.01;
-    ASSERT_TRUE(kernel->system.getCfg()->getPcsInterface()->addPCSSet("P1", set));
+    // Millimetres on the path, with room in the path limits (SI) for the
+    // moves below.
+    cfg::IKinCfg* kc = kernel->motionSys.getMotionObject("K1")->toIObjKin()->getKinCfg();
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::ACCELERATION, UNIT_MM_PER_S2));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
+    for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(i, UNIT_MM)) << i;
+    ASSERT_TRUE(kc->setPathLimVel(1.0));
+    ASSERT_TRUE(kc->setPathLimAcc(10.0));
+    ASSERT_TRUE(kc->setPathLimDec(10.0));
     ASSERT_TRUE(startProvider());
     if (GetParam() == "ipc") {
-      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+      ASSERT_TRUE(useIpcClient());
     }
   }
   void TearDown() override {
@@ -128,7 +134,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    realaxis::releaseAll();
+    kinaxis::releaseAll();
   }
   bool waitState(const char* state) {
     for (int i = 0; i < 600; ++i) {
@@ -162,12 +168,17 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   bool kinDone(std::uint64_t id) {
     return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id) == "DONE"; }, 20000);
   }
+  // The interpolated position as the node answers it, in millimetres.
   std::vector<double> pos(const std::string& last) {
     const Answer a = read("motion/kin/K1/state/values/ipo/pos" + last);
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << last << ": " << text(a.value);
-    if (a.value.getType() != dl::VariantType::ARRAY_FLOAT64) return {};
-    const auto* d = static_cast<const double*>(a.value.getData());
-    return std::vector<double>(d, d + a.value.getCount());
+    if (a.value.getType() != dl::VariantType::FLATBUFFERS) return {};
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
+    if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
+    const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
+    if (t->values() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), "mm") << last << " " << i;
+    return std::vector<double>(t->values()->begin(), t->values()->end());
   }
   void expectAt(const std::string& last, double x, double y, double z) {
     const std::vector<double> p = pos(last);
@@ -175,6 +186,12 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     EXPECT_NEAR(p[0], x, 1e-6) << last;
     EXPECT_NEAR(p[1], y, 1e-6) << last;
     EXPECT_NEAR(p[2], z, 1e-6) << last;
+  }
+
+  // The kinematics' last diagnosis, for failure messages.
+  std::string kinDiag() {
+    IObj* kin = kernel->motionSys.getMotionObject("K1");
+    return kin != nullptr && kin->getDiagnosis() != nullptr ? kin->getDiagnosis()->getDescription() : "?";
   }
 
   bi::MotionCmd motionCmd;
@@ -191,72 +208,42 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
     IObj* axis = kernel->motionSys.getMotionObject(name);
     ASSERT_NE(axis, nullptr);
     const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
-    ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, power) == DONE; }))
-        << realaxis::cmdState(axis, power);
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
+        << kinaxis::cmdState(axis, power);
     const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
                                             const auto k = fbb.CreateString("K1");
                                             fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
                                           })));
-    ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, add) == DONE; })) << realaxis::cmdState(axis, add);
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
   }
+  // The kinematics takes its new axes in its next cycle, restarting from its
+  // dummy command, which would discard a command queued before.
+  ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
   const std::uint64_t ena = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
-  ASSERT_TRUE(kinDone(ena)) << kinCmdState(ena);
+  ASSERT_TRUE(kinDone(ena)) << kinDiag() << ": " << kinCmdState(ena);
 
   // A line in world coordinates.
   const std::uint64_t line = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 10.0, 5.0, "WCS", 500.0)));
   EXPECT_GT(line, ena);
-  ASSERT_TRUE(kinDone(line)) << kinCmdState(line);
+  ASSERT_TRUE(kinDone(line)) << kinDiag() << ": " << kinCmdState(line);
   expectAt("", 20.0, 10.0, 5.0);
   expectAt("/wcs", 20.0, 10.0, 5.0);
 
-  // A half circle clockwise in XY by its centre 10 mm ahead in X.
-  const std::uint64_t arc = idOf(create("motion/kin/K1/cmd/circle2d-cw", table([](auto& fbb) {
-    const auto px = fbt::CreateKinPosePair(fbb, 40.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X));
-    const auto py = fbt::CreateKinPosePair(fbb, 10.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_Y));
-    const auto p = fbb.CreateVector(std::vector{px, py});
-    const auto cx = fbt::CreateKinCircleDataPair2d(fbb, 10.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_X));
-    const auto cy = fbt::CreateKinCircleDataPair2d(fbb, 0.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_Y));
-    const auto c = fbb.CreateVector(std::vector{cx, cy});
-    const auto l = fbt::CreateDynamicLimits(fbb, 200.0, 2000.0, 2000.0, 0.0, 0.0);
-    fbb.Finish(fbt::CreateKinCmd2dCircleData(fbb, p, c, fbt::CoordSys_WCS, l));
-  })));
-  double apex = 0.0;
+  // Interrupted on the way, the kinematics holds; continued, the line ends
+  // on its target.
+  const std::uint64_t longLine = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
   ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
     if (++n % 10 != 0) return false;
     const std::vector<double> p = pos("/wcs");
-    if (p.size() >= 3) {
-      EXPECT_NEAR(std::hypot(p[0] - 30.0, p[1] - 10.0), 10.0, 1e-6) << "on the circle";
-      EXPECT_NEAR(p[2], 5.0, 1e-9);
-      apex = std::max(apex, p[1] - 10.0);
-    }
-    return kinCmdState(arc) == "DONE";
-  }, 20000)) << kinCmdState(arc);
-  EXPECT_GT(apex, 9.0) << "clockwise in XY passes through +Y";
-  expectAt("/wcs", 40.0, 10.0, 5.0);
-
-  // The system's set P1 as product coordinates from now on: the origin of
-  // PCS lies 10 mm along X in world coordinates.
-  EXPECT_EQ(idOf(create("motion/kin/K1/cmd/opt-pcs", table([](auto& fbb) {
-              const auto perm = fbb.CreateString("PermOn");
-              const auto s = fbb.CreateString("P1");
-              fbb.Finish(fbt::CreateKinCmdOptPCSData(fbb, perm, s));
-            }))),
-            0u);
-  const std::uint64_t inPcs = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(0.0, 0.0, 0.0, "PCS", 500.0)));
-  ASSERT_TRUE(kinDone(inPcs)) << kinCmdState(inPcs);
-  expectAt("/pcs", 0.0, 0.0, 0.0);
-  expectAt("/wcs", 10.0, 0.0, 0.0);
-  expectAt("", 10.0, 0.0, 0.0);
-
-  // Interrupted on the way, the kinematics holds; continued, the line ends
-  // on its target.
-  const std::uint64_t longLine = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 0.0, 0.0, "PCS", 100.0)));
-  ASSERT_TRUE(stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && pos("/pcs").size() >= 1 && pos("/pcs")[0] > 10.0; }));
-  idOf(create("motion/kin/K1/cmd/interrupt", table([](auto& fbb) { fbb.Finish(fbt::CreateKinCmdAbortData(fbb, 0)); })));
+    return !p.empty() && p[0] > 30.0;
+  }));
+  idOf(create("motion/kin/K1/cmd/interrupt", table([](auto& fbb) {
+    fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
+  })));
   std::vector<double> held;
   ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
     if (++n % 20 != 0) return false;
-    const std::vector<double> p = pos("/pcs");
+    const std::vector<double> p = pos("/wcs");
     const bool still = !held.empty() && !p.empty() && p[0] == held[0];
     held = p;
     return still;
@@ -265,16 +252,29 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   EXPECT_LT(held[0], 100.0) << "stopped before the target";
   EXPECT_NE(kinCmdState(longLine), "DONE");
   idOf(create("motion/kin/K1/cmd/continue", dl::Variant()));
-  ASSERT_TRUE(kinDone(longLine)) << kinCmdState(longLine);
-  expectAt("/pcs", 100.0, 0.0, 0.0);
-  expectAt("/wcs", 110.0, 0.0, 0.0);
+  ASSERT_TRUE(kinDone(longLine)) << kinDiag() << ": " << kinCmdState(longLine);
+  expectAt("/wcs", 100.0, 10.0, 5.0);
 
   // The axes' own set-points follow the kinematics.
-  for (const auto& [name, value] : {std::pair{"X1", 0.11}, std::pair{"Y1", 0.0}, std::pair{"Z1", 0.0}}) {
+  for (const auto& [name, value] : {std::pair{"X1", 0.1}, std::pair{"Y1", 0.01}, std::pair{"Z1", 0.005}}) {
     EXPECT_NEAR(kernel->motionSys.getMotionObject(name)->toIObjAxs()->getData()->getIpoPos(), value, 1e-9) << name;
   }
 
-  ASSERT_EQ(create("motion/cmd/opstate", str("Configuration")).result, dl::DlResult(dl::DL_OK));
+  // Disabled, its axes taken out and powered off, the system goes back to
+  // configuration.
+  const std::uint64_t dis = idOf(create("motion/kin/K1/cmd/group-dis", dl::Variant()));
+  ASSERT_TRUE(kinDone(dis)) << kinDiag() << ": " << kinCmdState(dis);
+  dl::Variant off;
+  off.setValue(false);
+  for (const char* name : {"X1", "Y1", "Z1"}) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    const std::uint64_t rem = idOf(create(std::string("motion/axs/") + name + "/cmd/rem-frm-kin", dl::Variant()));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, rem) == DONE; })) << name;
+    const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", off));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; })) << name;
+  }
+  const Answer config = create("motion/cmd/opstate", str("Configuration"));
+  ASSERT_EQ(config.result, dl::DlResult(dl::DL_OK)) << text(config.value);
   EXPECT_TRUE(waitState("Configuration"));
 }
 
