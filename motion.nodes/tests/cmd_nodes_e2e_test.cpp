@@ -56,18 +56,6 @@ dl::Variant str(const char* s) {
 }
 
 
-// The test's client over the broker's ipc endpoint instead of in-process.
-inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
-  delete client;
-  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
-  if (client == nullptr) return false;
-  for (int i = 0; i < 400; ++i) {
-    dl::Variant v;
-    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 // Each test runs with an in-process and with an ipc client.
 class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
@@ -85,7 +73,7 @@ class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);
     ASSERT_TRUE(startProvider());
     if (GetParam() == "ipc") {
-      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+      ASSERT_TRUE(useIpcClient());
     }
   }
   void TearDown() override {

@@ -329,18 +329,6 @@ dl::Variant emptyTable() {
 }
 
 
-// The test's client over the broker's ipc endpoint instead of in-process.
-inline bool useIpcClient(dl::IDataLayerFactory* factory, const std::string& base, dl::IClient*& client) {
-  delete client;
-  client = factory->createClient("ipc://" + base + "/.datalayer/frontend/2069");
-  if (client == nullptr) return false;
-  for (int i = 0; i < 400; ++i) {
-    dl::Variant v;
-    if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 // Each test runs with an in-process and with an ipc client.
 class KinCmdNodesTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
@@ -356,7 +344,7 @@ class KinCmdNodesTest : public NodesTest, public ::testing::WithParamInterface<s
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     ASSERT_TRUE(startProvider());
     if (GetParam() == "ipc") {
-      ASSERT_TRUE(useIpcClient(dlSystem->factory(), dir.path(), client));
+      ASSERT_TRUE(useIpcClient());
     }
   }
   void expectId(const Answer& a, std::uint64_t id = 77) {

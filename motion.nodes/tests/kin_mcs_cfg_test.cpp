@@ -1161,7 +1161,7 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
 
   // Read and written over the broker's ipc endpoint.
   std::unique_ptr<dl::IClient> ipc(
-      dlSystem->factory()->createClient("ipc://" + dir.path() + "/.datalayer/frontend/2069"));
+      dlSystem->factory()->createClient(ipcFrontend()));
   ASSERT_NE(ipc, nullptr);
   Answer r;
   for (int i = 0; i < 400; ++i) {

@@ -61,6 +61,26 @@ class NodesTest : public ::testing::Test {
     if (dlSystem) dlSystem->stop();
   }
 
+  // The broker's own ipc endpoint in this test's folder, as it bound it:
+  // never composed from the product's default numbers.
+  std::string ipcFrontend() const { return dlSystem->getBrokerBindNode(dl::BindNode::IPC_FRONTEND); }
+
+  // The test's client over the broker's ipc endpoint instead of in-process,
+  // once the motion provider answers through it.
+  bool useIpcClient() {
+    const std::string address = ipcFrontend();
+    if (address.empty()) return false;
+    delete client;
+    client = dlSystem->factory()->createClient(address);
+    if (client == nullptr) return false;
+    for (int i = 0; i < 400; ++i) {
+      dl::Variant v;
+      if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
   Answer read(const std::string& address) {
     Answer a;
     a.result = client->readSync(address, &a.value);

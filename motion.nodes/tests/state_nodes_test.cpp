@@ -521,8 +521,9 @@ TEST_F(StateNodesTest, ARequestTableSelectsTheFieldsAndAnythingElseIsRefused) {
   start();
   // Only field 3 of the boot times is asked for.
   flatbuffers::FlatBufferBuilder b;
+  const auto empty = b.CreateString("");
   fbt::BootTimesBuilder mask(b);
-  mask.add_endTimeStamp(b.CreateString(""));
+  mask.add_endTimeStamp(empty);
   b.Finish(mask.Finish());
   Answer a = readWith("motion/state/boot-times", fb(b));
   ASSERT_EQ(a.result, dl::DL_OK);

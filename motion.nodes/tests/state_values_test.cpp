@@ -24,6 +24,7 @@
 #include "kinCmdValues_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
+#include "kinStateJointPoses_generated.h"
 #include "probeActualValues_generated.h"
 #include "stateMCSSet_generated.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -38,6 +39,9 @@
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
 namespace nodes_test {
@@ -956,6 +960,218 @@ TEST_F(StateValuesTest, ExecTimeOfEachObjectIsItsOwn) {
     EXPECT_TRUE(a.result.isFailed()) << wrong;
     EXPECT_NE(diagnosisText(a.value).find("does not exist"), std::string::npos) << wrong << diagnosisText(a.value);
   }
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// The kernel's joint-pose entry as a test fills it: what it was asked and
+// what it answers.
+struct JointPosesKernel {
+  std::string name;
+  std::array<double, 16> given{};
+  std::uint32_t inputType = 99;
+  std::uint8_t si = 99;
+  MotionResult result = 0x00100000u;
+  std::uint32_t layout[6] = {};
+  std::uint32_t count = 0;  // poses handed out; the layout may claim more
+  std::array<double, 16> used{};
+  int calls = 0;
+};
+MotionResult jointPoses(void* handle, const char* name, double* pos, std::uint32_t acsInput,
+                        pn::KernelJointPose** poses, std::uint32_t* count, std::uint32_t* layout, std::uint8_t si) {
+  auto& k = *static_cast<JointPosesKernel*>(handle);
+  ++k.calls;
+  k.name = name;
+  std::copy(pos, pos + 16, k.given.begin());
+  k.inputType = acsInput;
+  k.si = si;
+  if ((k.result & 0x80000000u) != 0 || k.result == 0x00100001u) return k.result;
+  std::copy(k.used.begin(), k.used.end(), pos);
+  std::copy(k.layout, k.layout + 6, layout);
+  *poses = new pn::KernelJointPose[k.count];
+  for (std::uint32_t i = 0; i < k.count; ++i) {
+    for (std::uint32_t j = 0; j < 6; ++j) (*poses)[i].pose[j] = 100.0 * i + j;
+  }
+  *count = k.count;
+  return k.result;
+}
+
+class JointPosesTest : public StateValuesTest {
+ protected:
+  void SetUp() override {
+    StateValuesTest::SetUp();
+    kinTable.kinJointPoses = reinterpret_cast<void*>(&jointPoses);
+    dataTable.handle = &fake;
+    dataTable.kin = &kinTable;
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
+  }
+  void TearDown() override {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    StateValuesTest::TearDown();
+  }
+  static dl::Variant ask(std::uint8_t type, std::vector<double> pos = {}, std::vector<std::string> units = {}) {
+    fbt::KinStateJointPosesT native;
+    native.acsInputType = type;
+    if (!pos.empty() || !units.empty()) {
+      native.inPosACS = std::make_unique<fbt::KinPosValuesT>();
+      native.inPosACS->values = std::move(pos);
+      native.inPosACS->units = std::move(units);
+    }
+    return request(native);
+  }
+
+  JointPosesKernel fake;
+  MotionDataIfKinT kinTable{};
+  MotionDataIfT dataTable{};
+};
+
+const std::string POSES = KIN + "values/joint-poses";
+
+TEST_F(JointPosesTest, PosesArrangedByPointOfWorkChainAndPoseInTheKernelsOrder) {
+  // Point of work 0: three chains of four poses; 1: none; 2: one chain of two.
+  fake.layout[0] = 3;
+  fake.layout[1] = 4;
+  fake.layout[4] = 1;
+  fake.layout[5] = 2;
+  fake.count = 14;
+  for (std::size_t i = 0; i < 16; ++i) fake.used[i] = 0.5 * static_cast<double>(i);
+  const auto* t = readTable<fbt::KinStateJointPoses>(POSES, ask(0));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(fake.name, "k1");
+  EXPECT_EQ(fake.inputType, 0u);
+  ASSERT_NE(t->jointPoses(), nullptr);
+  ASSERT_EQ(t->jointPoses()->size(), 2u) << "a point of work without chains is left out";
+  std::uint32_t next = 0;
+  const std::uint32_t expected[2][2] = {{3, 4}, {1, 2}};
+  for (std::uint32_t w = 0; w < 2; ++w) {
+    const auto* chains = t->jointPoses()->Get(w)->chains();
+    ASSERT_NE(chains, nullptr);
+    ASSERT_EQ(chains->size(), expected[w][0]) << w;
+    for (const auto* chain : *chains) {
+      ASSERT_EQ(chain->poses()->size(), expected[w][1]) << w;
+      for (const auto* pose : *chain->poses()) {
+        ASSERT_EQ(pose->pose()->size(), 6u);
+        EXPECT_EQ(pose->pose()->Get(0), 100.0 * next) << "pose " << next;
+        EXPECT_EQ(pose->pose()->Get(5), 100.0 * next + 5.0) << "pose " << next;
+        ++next;
+      }
+    }
+  }
+  EXPECT_EQ(next, 14u);
+  // The position the kernel used, with the unit of each coordinate.
+  ASSERT_NE(t->inPosACS(), nullptr);
+  ASSERT_EQ(t->inPosACS()->values()->size(), 16u);
+  EXPECT_EQ(t->inPosACS()->values()->Get(3), 1.5);
+  ASSERT_EQ(t->inPosACS()->units()->size(), 16u);
+  ASSERT_NE(t->poseUnits(), nullptr);
+  EXPECT_EQ(t->poseUnits()->size(), 6u);
+  EXPECT_FALSE(present(t, fbt::KinStateJointPoses::VT_ACSINPUTTYPE)) << "input type 0 is not written";
+}
+
+TEST_F(JointPosesTest, GivenPositionsInTheirNamedUnitsReachTheKernelInSI) {
+  fake.count = 0;
+  std::vector<double> pos(16, 0.0);
+  pos[0] = 250.0;
+  pos[1] = M_PI / 2.0;
+  std::vector<std::string> units(16, "mm");
+  units[1] = "rad";  // rotary positions are in degrees in SI here
+  const auto* t = readTable<fbt::KinStateJointPoses>(POSES, ask(2, pos, units));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(fake.inputType, 2u);
+  EXPECT_EQ(fake.si, 1u);
+  EXPECT_DOUBLE_EQ(fake.given[0], 0.25);
+  EXPECT_NEAR(fake.given[1], 90.0, 1e-9);
+  EXPECT_EQ(t->acsInputType(), 2u);
+
+  // Without unit names the values go as they stand, in the kinematics' units.
+  readTable<fbt::KinStateJointPoses>(POSES, ask(2, pos));
+  EXPECT_EQ(fake.si, 0u);
+  EXPECT_DOUBLE_EQ(fake.given[0], 250.0);
+  // Any other type than 1 or 2 is the interpolated position.
+  readTable<fbt::KinStateJointPoses>(POSES, ask(7));
+  EXPECT_EQ(fake.inputType, 0u);
+}
+
+TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
+  dl::Variant eleven;
+  const std::uint8_t bytes[11] = {12};
+  eleven.setFlatbuffers(bytes, sizeof bytes);
+  struct Case {
+    const char* what;
+    dl::Variant value;
+    dl::DlResult result;
+    std::string text;
+  } cases[] = {
+      {"no data", dl::Variant(), dl::DL_TYPE_MISMATCH, "Invalid data"},
+      {"11 bytes", eleven, dl::DL_TYPE_MISMATCH, "Invalid data"},
+      {"15 values", ask(2, std::vector<double>(15, 0.0)), dl::DL_TYPE_MISMATCH,
+       "require 16 double values in inPosACS, but found 15"},
+      {"3 unit names", ask(2, std::vector<double>(16, 0.0), {"mm", "mm", "mm"}), dl::DL_TYPE_MISMATCH,
+       "require 16 values in unitsACS, but found 3"},
+      {"a unit of another kind", ask(2, std::vector<double>(16, 0.0), std::vector<std::string>(16, "mm/s")),
+       dl::DL_TYPE_MISMATCH, "invalid unit mm/s for requested kinematics position 0 given, required position unit"},
+  };
+  for (auto& c : cases) {
+    const Answer a = readWith(POSES, c.value);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.what << ": " << diagnosisText(a.value);
+  }
+  EXPECT_EQ(fake.calls, 0);
+}
+
+TEST_F(JointPosesTest, KernelAnswersThatAreNoPoses) {
+  struct Case {
+    const char* what;
+    std::string kin;
+    MotionResult result;
+    std::uint32_t layout0, count;
+    dl::DlResult answer;
+    std::string text;
+  } cases[] = {
+      {"no active command with an MCS job", "k1", 0x00100001u, 0, 0, dl::DL_OK_NO_CONTENT, ""},
+      {"kernel failure, no diagnosis", "k1", 0xF0100017u, 0, 0, dl::DL_CREATION_FAILED, "cmd returnValue: 0xf0100017"},
+      {"no such kinematics", "nope", 0xF0100004u, 0, 0, dl::DL_INVALID_ADDRESS, "cmd returnValue: 0xf0100004"},
+      {"a layout beyond the poses handed over", "k1", 0x00100000u, 2, 3, dl::DL_CREATION_FAILED,
+       "cmd returnValue: 0xf0100006"},
+  };
+  for (const auto& c : cases) {
+    fake.result = c.result;
+    fake.layout[0] = c.layout0;
+    fake.layout[1] = 2;
+    fake.count = c.count;
+    const Answer a = readWith("motion/kin/" + c.kin + "/state/values/joint-poses", ask(0));
+    EXPECT_EQ(a.result, c.answer) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.what << ": " << diagnosisText(a.value);
+    }
+  }
+}
+
+TEST_F(JointPosesTest, AKernelFailureAnswersTheKinematicsDiagnosisUnchanged) {
+  object("k1")->getDiagnosis()->setNewDiag(0x090F0052u, 0x0C560253u, __FILE__, __func__, __LINE__, "%s",
+                                           "transformation at 100% of its reach");
+  fake.result = 0xF0100018u;
+  const Answer a = readWith(POSES, ask(1));
+  EXPECT_EQ(a.result, dl::DL_CREATION_FAILED);
+  EXPECT_EQ(diagnosisText(a.value).rfind("transformation at 100% of its reach", 0), 0u) << diagnosisText(a.value);
+  const auto* d = table<dl::Diagnosis>(a.value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->mainDiagnosisCode(), 0x090F0052u);
+  EXPECT_EQ(fake.inputType, 1u);
+}
+
+TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedWhateverIsAsked) {
+  kinTable.kinJointPoses = nullptr;
+  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
+    const Answer a = readWith(POSES, value);
+    EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
+    EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos);
+  }
+  EXPECT_EQ(fake.calls, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "motion/core/timing.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
+#include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
 namespace motion::core::provider_new {
@@ -186,11 +187,9 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   transform.bfbsPath = "kinCoordTransform.bfbs";
   mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM,
                new NodeStateNoKernelIf<ObjKin>(mgr, transform, comm::datalayer::VariantType::FLATBUFFERS));
-  // joint poses: the kernel's system table has no joint-pose entry filled
-  MetaDataInfo poses = info("joint poses of kinematic chains");
-  poses.bfbsPath = "kinStateJointPoses.bfbs";
-  mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES,
-               new NodeStateNoKernelIf<ObjKin>(mgr, poses, comm::datalayer::VariantType::FLATBUFFERS));
+  // joint poses through the kernel's data table; DL_UNSUPPORTED while its
+  // entry is empty
+  mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES, new NodeStateKinJointPoses(mgr));
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
     simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);

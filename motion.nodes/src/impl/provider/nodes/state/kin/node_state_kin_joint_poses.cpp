@@ -1,0 +1,277 @@
+#include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/unit_helper.h"
+#include "provider/nodes/state/kin/node_state_kin_values.h"
+
+namespace motion::core::provider_new {
+
+namespace dl = comm::datalayer;
+namespace fbt = fbtypes;
+
+namespace {
+constexpr std::uint32_t JOINT_POSES_SLOT_NONE = 0x00100001u;  // no active command with an MCS job
+constexpr std::uint32_t DETAIL_NO_DIAG = 0x0C570103u;
+constexpr std::uint32_t MAIN_RETURN = 0x090F2011u;
+constexpr std::uint32_t DETAIL_NO_OBJECT = 0x0C560050u;
+constexpr std::uint32_t MAIN_ARG = 0x090F2001u;
+
+// The pose array is the kernel's until it is handed back here.
+struct PoseArray {
+  KernelJointPose* poses = nullptr;
+  ~PoseArray() { delete[] poses; }
+};
+
+KinJointPosesFn jointPosesEntry(void*& handle) {
+  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->kinJointPoses == nullptr) {
+    return nullptr;
+  }
+  handle = table->handle;
+  return reinterpret_cast<KinJointPosesFn>(table->kin->kinJointPoses);
+}
+
+bool isKernelFailure(MotionResult r) { return (r & 0x80000000u) != 0; }
+}  // namespace
+
+NodeStateKinJointPoses::NodeStateKinJointPoses(IProviderMgr* mgr) : NodeStateBase(mgr) {
+  m_metaDataInfo.description = "joint poses of kinematic chains";
+  m_metaDataInfo.bfbsPath = "kinStateJointPoses.bfbs";
+  m_metaDataInfo.nodeClass = 1;
+  m_metaDataInfo.flags = 1;
+}
+
+void NodeStateKinJointPoses::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string typeAddress;
+  if (!createTypeString(address, typeAddress, callback, true)) return;
+  ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", false);
+}
+
+void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  if (!fillPointers(callback, true)) return;
+  std::string name;
+  if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "invalid address: %s", address.c_str());
+    return;
+  }
+  void* handle = nullptr;
+  const KinJointPosesFn entry = jointPosesEntry(handle);
+  if (entry == nullptr) {
+    // The kernel has not filled its joint-pose entry: whatever was asked,
+    // there is nothing to compute it with.
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "%s: no interface of the motion kernel provides it",
+                                        m_metaDataInfo.description.c_str());
+    return;
+  }
+  const fbt::KinStateJointPoses* request = nullptr;
+  if (data != nullptr && data->getType() == dl::VariantType::FLATBUFFERS && data->getSize() > 11) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
+    const flatbuffers::uoffset_t root = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes);
+    flatbuffers::Verifier verifier(bytes, data->getSize(), 64, 1000000);
+    if (root > 0 && root < data->getSize() && verifier.VerifyBuffer<fbt::KinStateJointPoses>(nullptr)) {
+      request = flatbuffers::GetRoot<fbt::KinStateJointPoses>(bytes);
+    }
+  }
+  if (request == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "Invalid data");
+    return;
+  }
+  std::array<double, 16> pos{};
+  std::uint32_t inputType = 0;
+  bool unitsGiven = false;
+  if (extractFB(address, request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
+
+  PoseArray poses;
+  std::uint32_t count = 0;
+  std::uint32_t layout[6] = {};
+  const MotionResult result =
+      entry(handle, name.c_str(), pos.data(), inputType, &poses.poses, &count, layout, unitsGiven ? 1 : 0);
+  if (isKernelFailure(result)) {
+    sendErrorResponse(result, callback, name);
+    return;
+  }
+  if (result == JOINT_POSES_SLOT_NONE) {
+    callback(dl::DL_OK_NO_CONTENT, nullptr);
+    return;
+  }
+  // The layout must stay inside what the kernel handed over.
+  std::uint64_t total = 0;
+  for (std::uint32_t w = 0; w < 3; ++w) total += std::uint64_t{layout[2 * w]} * layout[2 * w + 1];
+  if (total > count || (total > 0 && poses.poses == nullptr)) {
+    sendErrorResponse(0xF0100006u, callback, name);
+    return;
+  }
+  Variant out;
+  if (createFB(address, pos.data(), inputType, poses.poses, layout, out, callback).isFailed()) return;
+  callback(dl::DL_OK, &out);
+}
+
+NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::string& address,
+                                                                   const fbt::KinStateJointPoses* request,
+                                                                   const ResponseCallback& callback, double* pos,
+                                                                   std::uint32_t& inputType, bool& unitsGiven) {
+  (void)address;
+  unitsGiven = false;
+  inputType = 0;
+  if (request->acsInputType() == 1) {
+    inputType = 1;
+    return dl::DL_OK;
+  }
+  if (request->acsInputType() != 2) return dl::DL_OK;
+  inputType = 2;
+  const fbt::KinPosValues* given = request->inPosACS();
+  const auto* values = given != nullptr ? given->values() : nullptr;
+  const std::uint32_t found = values != nullptr ? values->size() : 0;
+  if (found != 16) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
+                                        "require %u double values in inPosACS, but found %u", 16u, found);
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const auto* units = given->units();
+  const std::uint32_t unitCount = units != nullptr ? units->size() : 0;
+  if (unitCount != 0 && unitCount != 16) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
+                                        "require %u values in unitsACS, but found %u", 16u, unitCount);
+    return dl::DL_TYPE_MISMATCH;
+  }
+  for (std::uint32_t i = 0; i < 16; ++i) pos[i] = values->Get(i);
+  if (unitCount == 0) return dl::DL_OK;
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    const char* unit = units->Get(i)->c_str();
+    double si = 0.0;
+    // A coordinate of a linear or of a rotary axis.
+    if (!UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, pos[i], unit, si) &&
+        !UnitHelper::convertToSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, pos[i], unit, si)) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
+                                          "invalid unit %s for requested kinematics position %u given, required "
+                                          "position unit",
+                                          unit, i);
+      return dl::DL_TYPE_MISMATCH;
+    }
+    pos[i] = si;
+  }
+  unitsGiven = true;
+  return dl::DL_OK;
+}
+
+NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::string& address, const double* pos,
+                                                                  std::uint32_t inputType,
+                                                                  const KernelJointPose* poses,
+                                                                  const std::uint32_t* layout, Variant& out,
+                                                                  const ResponseCallback& callback) {
+  FBB builder(1024);
+  builder.ForceDefaults(true);
+  // The kernel left the position it used in the kinematics' ACS units: the
+  // values stand as they are, beside the unit of each coordinate.
+  std::array<std::string, 16> texts;
+  if (!kinAcsUnitTexts(*this, address, texts, callback)) return dl::DL_INVALID_HANDLE;
+  std::vector<flatbuffers::Offset<flatbuffers::String>> unitOffsets;
+  for (const auto& t : texts) unitOffsets.push_back(builder.CreateString(t));
+  const auto unitVector = builder.CreateVector(unitOffsets);
+  const auto valueVector = builder.CreateVector(pos, 16);
+  const auto inPos = fbt::CreateKinPosValues(builder, valueVector, unitVector);
+  const auto joints = buildFBOutJointPoses(builder, layout, poses);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> poseUnits;
+  const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits, callback);
+  if (units.isFailed()) return units;
+  fbt::KinStateJointPosesBuilder table(builder);
+  table.add_inPosACS(inPos);
+  if (inputType != 0) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
+  table.add_jointPoses(joints);
+  table.add_poseUnits(poseUnits);
+  builder.Finish(table.Finish());
+  out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return dl::DL_OK;
+}
+
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::PoseParallelChains>>>
+NodeStateKinJointPoses::buildFBOutJointPoses(FBB& builder, const std::uint32_t* layout,
+                                             const KernelJointPose* poses) {
+  m_poseIndex = 0;
+  std::vector<flatbuffers::Offset<fbt::PoseParallelChains>> works;
+  for (std::uint32_t w = 0; w < 3; ++w) {
+    if (layout[2 * w] == 0) continue;
+    works.push_back(buildFBPosesPrallelChain(builder, layout, w, poses));
+  }
+  return builder.CreateVector(works);
+}
+
+flatbuffers::Offset<fbt::PoseParallelChains> NodeStateKinJointPoses::buildFBPosesPrallelChain(
+    FBB& builder, const std::uint32_t* layout, std::uint32_t pointOfWork, const KernelJointPose* poses) {
+  std::vector<flatbuffers::Offset<fbt::PoseChain>> chains;
+  const std::uint32_t perChain = layout[2 * pointOfWork + 1];
+  for (std::uint32_t c = 0; c < layout[2 * pointOfWork]; ++c) {
+    chains.push_back(buildFBPosesChain(builder, perChain, m_poseIndex, poses));
+    m_poseIndex += perChain;
+  }
+  return fbt::CreatePoseParallelChains(builder, builder.CreateVector(chains));
+}
+
+flatbuffers::Offset<fbt::PoseChain> NodeStateKinJointPoses::buildFBPosesChain(FBB& builder, std::uint32_t count,
+                                                                              std::uint32_t first,
+                                                                              const KernelJointPose* poses) {
+  std::vector<flatbuffers::Offset<fbt::PoseExtern>> list;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    list.push_back(fbt::CreatePoseExtern(builder, builder.CreateVector(poses[first + i].pose, 6)));
+  }
+  return fbt::CreatePoseChain(builder, builder.CreateVector(list));
+}
+
+NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::buildFBJointPosesUnits(
+    const std::string& address, FBB& builder,
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out,
+    const ResponseCallback& callback) {
+  IObjKin* kin = nullptr;
+  const DlResult found = getKinObject(address, kin);
+  cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
+  const cfg::KinUnitCfg* units = kc != nullptr ? kc->getKinUnitCfg() : nullptr;
+  if (found.isFailed() || units == nullptr) {
+    answerNoSource(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), address);
+    return found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
+  }
+  const KinUnitConfig config = units->getKinCfg();
+  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const char* text = UnitHelper::unitToString(config[i]);
+    texts.push_back(builder.CreateString(text != nullptr ? text : ""));
+  }
+  out = builder.CreateVector(texts);
+  return dl::DL_OK;
+}
+
+void NodeStateKinJointPoses::sendErrorResponse(MotionResult result, const ResponseCallback& callback,
+                                               const std::string& kinName) {
+  IObj* object = m_motionSys != nullptr ? m_motionSys->getMotionObject(kinName.c_str()) : nullptr;
+  if (object == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_RETURN, DETAIL_NO_OBJECT,
+                                        "cmd returnValue: 0x%x", result);
+    return;
+  }
+  const dia::IDia* d = object->getDiagnosis();
+  if (d == nullptr || d->getMainDiagCode() == 0) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_CREATION_FAILED, MAIN_RETURN, DETAIL_NO_DIAG,
+                                        "cmd returnValue: 0x%x", result);
+    return;
+  }
+  // The description is the text itself, per-cent signs included.
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_CREATION_FAILED, d->getMainDiagCode(),
+                                      d->getDetailedDiagCode(), "%s", d->getDescription().c_str());
+}
+
+}  // namespace motion::core::provider_new

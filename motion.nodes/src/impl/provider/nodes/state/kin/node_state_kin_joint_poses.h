@@ -1,0 +1,57 @@
+#pragma once
+// The joint poses of a kinematics' mechanical chains for one axis position,
+// computed by the kernel through the machine coordinate system jobs of the
+// kinematics' active command.
+
+#include <cstdint>
+
+#include "kinStateJointPoses_generated.h"
+#include "motion/core/provider_new/nodes/state/node_state_base.h"
+
+namespace motion::core::provider_new {
+
+// One pose as the kernel returns it: x, y, z of the joint, then three
+// orientation angles.
+struct KernelJointPose {
+  double pose[6];
+};
+
+// The kernel's joint-pose entry of its data table (kinematics group, slot
+// 9): name, the 16 ACS values (in; out: the position used, in the
+// kinematics' ACS units), the input type, the pose array the kernel
+// allocates with new[] and the caller releases with delete[], its count,
+// the layout (chains and poses per chain of the points of work 0, 1, 2) and
+// "given values are SI".
+using KinJointPosesFn = MotionResult (*)(void* handle, const char* name, double* pos, std::uint32_t acsInput,
+                                         KernelJointPose** poses, std::uint32_t* count, std::uint32_t* layout,
+                                         std::uint8_t si);
+
+class NodeStateKinJointPoses : public NodeStateBase {
+ public:
+  explicit NodeStateKinJointPoses(IProviderMgr* mgr);
+  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+
+ private:
+  using FBB = flatbuffers::FlatBufferBuilder;
+  DlResult extractFB(const std::string& address, const fbtypes::KinStateJointPoses* request,
+                     const ResponseCallback& callback, double* pos, std::uint32_t& inputType, bool& unitsGiven);
+  DlResult createFB(const std::string& address, const double* pos, std::uint32_t inputType,
+                    const KernelJointPose* poses, const std::uint32_t* layout, Variant& out,
+                    const ResponseCallback& callback);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::PoseParallelChains>>> buildFBOutJointPoses(
+      FBB& builder, const std::uint32_t* layout, const KernelJointPose* poses);
+  flatbuffers::Offset<fbtypes::PoseParallelChains> buildFBPosesPrallelChain(FBB& builder, const std::uint32_t* layout,
+                                                                             std::uint32_t pointOfWork,
+                                                                             const KernelJointPose* poses);
+  flatbuffers::Offset<fbtypes::PoseChain> buildFBPosesChain(FBB& builder, std::uint32_t count, std::uint32_t first,
+                                                            const KernelJointPose* poses);
+  DlResult buildFBJointPosesUnits(const std::string& address, FBB& builder,
+                                  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out,
+                                  const ResponseCallback& callback);
+  void sendErrorResponse(MotionResult result, const ResponseCallback& callback, const std::string& kinName);
+
+  std::uint32_t m_poseIndex = 0;
+};
+
+}  // namespace motion::core::provider_new

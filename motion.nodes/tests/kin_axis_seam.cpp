@@ -1,0 +1,45 @@
+#include "kin_axis_seam.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "motion/core/obj_axs.h"
+#include "sim_drive.h"
+
+namespace kinaxis {
+
+namespace {
+struct Store {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<sim::SimDrive>> drives;
+};
+Store& store() {
+  static Store s;
+  return s;
+}
+}  // namespace
+
+bool attachDrive(motion::core::IObj* axis) {
+  auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);
+  if (a == nullptr || a->getAxisProfileAdapter() == nullptr) return false;
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.drives.push_back(std::make_unique<sim::SimDrive>());
+  s.drives.back()->homed = true;
+  a->getAxisProfileAdapter()->registerAxisProfile(s.drives.back()->table());
+  return true;
+}
+
+std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id) {
+  auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);
+  return a != nullptr ? static_cast<std::uint32_t>(a->getCmdState(id)) : 0xFFFFFFFFu;
+}
+
+void releaseAll() {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.drives.clear();
+}
+
+}  // namespace kinaxis

@@ -1,0 +1,22 @@
+#pragma once
+// Drives for the kernel's own axes: the kinematics needs the kernel's axis
+// class with the views its coupling commands look for, and a drive that
+// follows the set-points. Built in their own unit, apart from the system
+// functions' headers.
+
+#include <cstdint>
+
+#include "motion/core/i_obj.h"
+
+namespace kinaxis {
+
+// A simulated, homed drive registered with the axis; false when the object
+// is not a kernel axis.
+bool attachDrive(motion::core::IObj* axis);
+// The state of an axis command by its id (cmd::CmdState), all ones for an
+// object that is no kernel axis.
+std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);
+// Frees the drives once every axis is gone.
+void releaseAll();
+
+}  // namespace kinaxis

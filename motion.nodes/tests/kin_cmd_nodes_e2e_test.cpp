@@ -1,0 +1,285 @@
+// A kernel kinematics with three real axes over the simulated drive, driven
+// only through the command nodes: the axes join the kinematics, the group
+// is enabled, lines, an interrupt and a continue, the group disabled and
+// the axes taken out again; every result is read back through the
+// kinematics' state nodes.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "diagnosis_generated.h"
+#include "axsCmdAddToKinData_generated.h"
+#include "kinCmdAbortData_generated.h"
+#include "kinCmdMoveData_generated.h"
+#include "kinPosValues_generated.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "nodes_fixture.h"
+#include "kin_axis_seam.h"
+
+namespace nodes_test {
+namespace {
+
+namespace fbt = motion::core::fbtypes;
+namespace bi = motion::core::bundle_if;
+constexpr std::uint32_t DONE = 4;  // cmd::CmdState
+
+const dl::Diagnosis* diagnosis(const dl::Variant& value) {
+  if (value.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<dl::Diagnosis>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+}
+std::string text(const dl::Variant& value) {
+  const auto* d = diagnosis(value);
+  return d != nullptr && d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "?";
+}
+template <typename Build>
+dl::Variant table(Build&& build) {
+  flatbuffers::FlatBufferBuilder fbb;
+  build(fbb);
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+dl::Variant str(const char* s) {
+  dl::Variant v;
+  v.setValue(s);
+  return v;
+}
+// A line to x, y, z (mm) in the named coordinate system at vel mm/s.
+dl::Variant moveAbs(double x, double y, double z, const char* cos, double vel) {
+  return table([&](auto& fbb) {
+    std::vector<double> pos(16, 0.0);
+    pos[0] = x;
+    pos[1] = y;
+    pos[2] = z;
+    const auto p = fbb.CreateVector(pos);
+    const auto c = fbb.CreateString(cos);
+    const auto l = fbt::CreateDynamicLimits(fbb, vel, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdMoveData(fbb, p, c, l, true));
+  });
+}
+
+
+// The kernel's own axis creation, each new axis given a simulated drive.
+using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
+CreateAxis kernelCreateAxis = nullptr;
+IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
+  IObj* axis = kernelCreateAxis != nullptr ? kernelCreateAxis(sys, name, category) : nullptr;
+  if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
+  return axis;
+}
+
+class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    // The kernel's own axes and kinematics, with the boot step that readies
+    // them for running; each axis on a simulated drive.
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = nullptr;
+    seams.createKinematic = nullptr;
+    seams.initObject = nullptr;
+    seams.isStopped = nullptr;
+    seams.hasPower = nullptr;
+    seams.getAxisCategory = nullptr;
+    system::setMotionObjSeams(seams);
+    auto boot = system::getMotionObjBootSeams();
+    boot.prepareForRunning = nullptr;
+    system::setMotionObjBootSeams(boot);
+    system::installKernelObjSeams();
+    seams = system::getMotionObjSeams();
+    kernelCreateAxis = seams.createAxis;
+    seams.createAxis = createAxisWithDrive;
+    system::setMotionObjSeams(seams);
+
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
+    pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
+    for (const char* name : {"X1", "Y1", "Z1"}) ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
+    ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
+    const char* axes[] = {"X1", "Y1", "Z1"};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(kernel->motionSys.cfgKinematicAxis("K1", axes[i], i, 1), 0x100000u);
+    }
+    // Millimetres on the path, with room in the path limits (SI) for the
+    // moves below.
+    cfg::IKinCfg* kc = kernel->motionSys.getMotionObject("K1")->toIObjKin()->getKinCfg();
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::ACCELERATION, UNIT_MM_PER_S2));
+    ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
+    for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(i, UNIT_MM)) << i;
+    ASSERT_TRUE(kc->setPathLimVel(1.0));
+    ASSERT_TRUE(kc->setPathLimAcc(10.0));
+    ASSERT_TRUE(kc->setPathLimDec(10.0));
+    ASSERT_TRUE(startProvider());
+    if (GetParam() == "ipc") {
+      ASSERT_TRUE(useIpcClient());
+    }
+  }
+  void TearDown() override {
+    NodesTest::TearDown();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    kinaxis::releaseAll();
+  }
+  bool waitState(const char* state) {
+    for (int i = 0; i < 600; ++i) {
+      if (std::string(kernel->motionSys.getMotionState()) == state) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  template <typename Pred>
+  bool stepUntil(Pred&& pred, int cycles = 10000) {
+    for (int i = 0; i < cycles; ++i) {
+      if (pred()) return true;
+      if (kernel->system.getPreparation() != nullptr) kernel->system.getPreparation()->wakeup();
+      kernel->motionSys.triggerHighPrioPreparation();
+      kernel->motionSys.triggerExecution();
+      std::this_thread::sleep_for(50us);
+    }
+    return pred();
+  }
+  std::uint64_t idOf(const Answer& a) {
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << text(a.value);
+    EXPECT_EQ(a.value.getType(), dl::VariantType::UINT64);
+    return a.value.getType() == dl::VariantType::UINT64 ? a.value.getUint64() : 0;
+  }
+  std::string kinCmdState(std::uint64_t id) {
+    const Answer a = read("motion/kin/K1/state/cmd-state/" + std::to_string(id));
+    if (a.result != dl::DlResult(dl::DL_OK) || a.value.getType() != dl::VariantType::STRING) return "?";
+    return a.value.getString();
+  }
+  // Reading a node each cycle would dominate the run: every tenth.
+  bool kinDone(std::uint64_t id) {
+    return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id) == "DONE"; }, 20000);
+  }
+  // The interpolated position as the node answers it, in millimetres.
+  std::vector<double> pos(const std::string& last) {
+    const Answer a = read("motion/kin/K1/state/values/ipo/pos" + last);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << last << ": " << text(a.value);
+    if (a.value.getType() != dl::VariantType::FLATBUFFERS) return {};
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
+    if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
+    const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
+    if (t->values() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), "mm") << last << " " << i;
+    return std::vector<double>(t->values()->begin(), t->values()->end());
+  }
+  void expectAt(const std::string& last, double x, double y, double z) {
+    const std::vector<double> p = pos(last);
+    ASSERT_GE(p.size(), 3u) << last;
+    EXPECT_NEAR(p[0], x, 1e-6) << last;
+    EXPECT_NEAR(p[1], y, 1e-6) << last;
+    EXPECT_NEAR(p[2], z, 1e-6) << last;
+  }
+
+  // The kinematics' last diagnosis, for failure messages.
+  std::string kinDiag() {
+    IObj* kin = kernel->motionSys.getMotionObject("K1");
+    return kin != nullptr && kin->getDiagnosis() != nullptr ? kin->getDiagnosis()->getDescription() : "?";
+  }
+
+  bi::MotionCmd motionCmd;
+};
+
+TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
+  ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
+  ASSERT_TRUE(waitState("Running"));
+
+  dl::Variant on;
+  on.setValue(true);
+  for (const char* name : {"X1", "Y1", "Z1"}) {
+    SCOPED_TRACE(name);
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    ASSERT_NE(axis, nullptr);
+    const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
+        << kinaxis::cmdState(axis, power);
+    const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
+                                            const auto k = fbb.CreateString("K1");
+                                            fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
+                                          })));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
+  }
+  // The kinematics takes its new axes in its next cycle, restarting from its
+  // dummy command, which would discard a command queued before.
+  ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
+  const std::uint64_t ena = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
+  ASSERT_TRUE(kinDone(ena)) << kinDiag() << ": " << kinCmdState(ena);
+
+  // A line in world coordinates.
+  const std::uint64_t line = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 10.0, 5.0, "WCS", 500.0)));
+  EXPECT_GT(line, ena);
+  ASSERT_TRUE(kinDone(line)) << kinDiag() << ": " << kinCmdState(line);
+  expectAt("", 20.0, 10.0, 5.0);
+  expectAt("/wcs", 20.0, 10.0, 5.0);
+
+  // Interrupted on the way, the kinematics holds; continued, the line ends
+  // on its target.
+  const std::uint64_t longLine = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    return !p.empty() && p[0] > 30.0;
+  }));
+  idOf(create("motion/kin/K1/cmd/interrupt", table([](auto& fbb) {
+    fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
+  })));
+  std::vector<double> held;
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 20 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    const bool still = !held.empty() && !p.empty() && p[0] == held[0];
+    held = p;
+    return still;
+  }));
+  ASSERT_FALSE(held.empty());
+  EXPECT_LT(held[0], 100.0) << "stopped before the target";
+  EXPECT_NE(kinCmdState(longLine), "DONE");
+  idOf(create("motion/kin/K1/cmd/continue", dl::Variant()));
+  ASSERT_TRUE(kinDone(longLine)) << kinDiag() << ": " << kinCmdState(longLine);
+  expectAt("/wcs", 100.0, 10.0, 5.0);
+
+  // The axes' own set-points follow the kinematics.
+  for (const auto& [name, value] : {std::pair{"X1", 0.1}, std::pair{"Y1", 0.01}, std::pair{"Z1", 0.005}}) {
+    EXPECT_NEAR(kernel->motionSys.getMotionObject(name)->toIObjAxs()->getData()->getIpoPos(), value, 1e-9) << name;
+  }
+
+  // Disabled, its axes taken out and powered off, the system goes back to
+  // configuration.
+  const std::uint64_t dis = idOf(create("motion/kin/K1/cmd/group-dis", dl::Variant()));
+  ASSERT_TRUE(kinDone(dis)) << kinDiag() << ": " << kinCmdState(dis);
+  dl::Variant off;
+  off.setValue(false);
+  for (const char* name : {"X1", "Y1", "Z1"}) {
+    IObj* axis = kernel->motionSys.getMotionObject(name);
+    const std::uint64_t rem = idOf(create(std::string("motion/axs/") + name + "/cmd/rem-frm-kin", dl::Variant()));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, rem) == DONE; })) << name;
+    const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", off));
+    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; })) << name;
+  }
+  const Answer config = create("motion/cmd/opstate", str("Configuration"));
+  ASSERT_EQ(config.result, dl::DlResult(dl::DL_OK)) << text(config.value);
+  EXPECT_TRUE(waitState("Configuration"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, KinNodesKernelTest, ::testing::Values("inproc", "ipc"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace nodes_test
