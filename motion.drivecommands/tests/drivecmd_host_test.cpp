@@ -9,12 +9,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "axsActualValues_generated.h"
+#include "axsCmdHomingData_generated.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "diagnosis_generated.h"
 #include "testing/host_child.h"
 
 namespace {
@@ -42,6 +53,9 @@ class DriveCmdHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
+    client.reset();
+    if (system) system->stop(false);
+    system.reset();
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
@@ -68,9 +82,42 @@ class DriveCmdHostTest : public ::testing::Test {
     for (const std::string& l : host.lines()) all += l + "\n";
     return all + host.errors();
   }
+  // A client of the host's broker, without a broker of its own.
+  bool connect() {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 2000;
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
+    system->start(false);
+    client.reset(system->factory()->createClient("ipc://"));
+    return client != nullptr && eventually([&] { return client->isConnected(); }, 5000);
+  }
+  template <typename Pred>
+  static bool eventually(Pred pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+  }
   std::string dir;
   HostChild host;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<comm::datalayer::IClient> client;
 };
+
+// The text of a refusal's diagnosis, for the failure message.
+std::string refusal(const comm::datalayer::Variant& value) {
+  if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return "(no diagnosis)";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "(no diagnosis)";
+  const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "(no text)";
+}
 
 const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
 constexpr const char* DRVCMD = "component com.velorkelvane.motion.drivecommands/motion.drivecommands ";
@@ -100,6 +147,90 @@ TEST_F(DriveCmdHostTest, WithoutTheKernelItWaitsForItsTables) {
   EXPECT_TRUE(hasLine(DRVCMD, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(DRVCMD, "com.velorkelvane.motion.cmd.c")) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// A data-layer client homes an axis of the kernel's own (no axis profile:
+// the kernel's simple simulated drive) through the command node the
+// extension's registration made: the axis takes the new reference.
+TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
+  using comm::datalayer::DlResult;
+  using comm::datalayer::Variant;
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(DRVCMD_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(DRVCMD) + "started", 15000)) << output();
+  ASSERT_TRUE(connect());
+  const auto create = [&](const std::string& address, Variant value, Variant* answer = nullptr) {
+    const DlResult r = client->createSync(address, &value);
+    if (answer != nullptr) *answer = value;
+    return r;
+  };
+  const auto text = [](const char* s) {
+    Variant v;
+    v.setValue(std::string(s));
+    return v;
+  };
+  // The kernel's creation seams come with its running component.
+  ASSERT_TRUE(eventually([&] { return create("motion/axs", text("X1")).isSuccess(); }, 8000)) << output();
+  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
+  ASSERT_TRUE(eventually(
+      [&] {
+        Variant v;
+        return client->readSync("motion/state/opstate", &v).isSuccess() &&
+               v.getType() == comm::datalayer::VariantType::STRING && std::string(v.getString()) == "Running";
+      },
+      8000));
+  const auto cmdState = [&](std::uint64_t id) {
+    Variant v;
+    return client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(id), &v).isSuccess() &&
+                   v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string();
+  };
+  const auto idOf = [](const Variant& v) {
+    return v.getType() == comm::datalayer::VariantType::UINT64 ? v.getUint64() : 0u;
+  };
+  Variant on;
+  on.setValue(true);
+  Variant answer;
+  ASSERT_TRUE(create("motion/axs/X1/cmd/power", on, &answer).isSuccess()) << refusal(answer);
+  const std::uint64_t power = idOf(answer);
+  ASSERT_TRUE(eventually([&] { return cmdState(power) == "DONE"; }, 5000)) << cmdState(power);
+
+  const auto homing = [](bool buffered, double position) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(motion::drivecmd::fbs::CreateAxsCmdHomingData(b, buffered, position));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  ASSERT_TRUE(create("motion/axs/X1/cmd/homing", homing(true, 12.5), &answer).isSuccess()) << refusal(answer);
+  const std::uint64_t id = idOf(answer);
+  ASSERT_GT(id, power);
+  EXPECT_TRUE(eventually([&] { return cmdState(id) == "DONE"; }, 5000)) << cmdState(id);
+  const auto actualPos = [&]() {
+    Variant v;
+    if (client->readSync("motion/axs/X1/state/values/actual", &v).isFailed() ||
+        v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
+      return std::nan("");
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    if (!verifier.VerifyBuffer<motion::core::fbtypes::AxsActualValues>(nullptr)) return std::nan("");
+    return flatbuffers::GetRoot<motion::core::fbtypes::AxsActualValues>(v.getData())->actualPos();
+  };
+  // The simulated drive follows the new position a few cycles later.
+  EXPECT_TRUE(eventually([&] { return std::fabs(actualPos() - 12.5) < 1e-9; }, 3000)) << actualPos();
+  Variant homed;
+  ASSERT_TRUE(client->readSync("motion/axs/X1/state/values/homed", &homed).isSuccess());
+  EXPECT_EQ(homed.getType(), comm::datalayer::VariantType::BOOL8);
+  EXPECT_TRUE(homed.getType() == comm::datalayer::VariantType::BOOL8 && homed.getBool8());
+  // Registered for buffered use only: refused, no id.
+  answer = Variant();
+  EXPECT_TRUE(create("motion/axs/X1/cmd/homing", homing(false, 20.0), &answer).isFailed());
+  EXPECT_EQ(idOf(answer), 0u);
+  EXPECT_EQ(host.finish(true), 0) << output();
 }
 
 }  // namespace

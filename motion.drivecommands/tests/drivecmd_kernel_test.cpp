@@ -3061,7 +3061,7 @@ class CtrlHomingGantryTest : public CtrlHomingTest {
  protected:
   // A master with two gantry slaves; the master's drive is the one the
   // switches read. False when the kernel did not give all three axes.
-  bool gantry(bool withSyncSlaves = true) {
+  bool gantry(bool withSyncSlaves = true, bool member = true) {
     for (const char* n : {"GS1", "GS2", "GM"}) {
       if (kernel->motionSys.createAxis(n) != SYS_OK) return false;
     }
@@ -3071,6 +3071,9 @@ class CtrlHomingGantryTest : public CtrlHomingTest {
     sim::SimDrive* s2 = driveOf("GS2");
     sim::SimDrive* m = driveOf("GM");
     if (s1 == nullptr || s2 == nullptr || m == nullptr) return false;
+    // The slaves' drives come up not homed, so that a run that homes them
+    // is told from one that leaves them alone.
+    s1->homed = s2->homed = false;
     s1->cyclic.getDigitalInputValueBit = &SlaveDrives::noSwitch;
     s1->command.setReferencingPosition = &SlaveDrives::setRef<0>;
     s2->cyclic.getDigitalInputValueBit = &SlaveDrives::ownSwitch;
@@ -3084,7 +3087,7 @@ class CtrlHomingGantryTest : public CtrlHomingTest {
       d->addRestoreGantrySlaveCallback(n, [](IObjAxs*, const char*) { return true; });
       if (withSyncSlaves) d->addSyncSlave();
     }
-    master->toIObjAxs()->getAxsCfg()->setGantryMember(true);
+    if (member) master->toIObjAxs()->getAxsCfg()->setGantryMember(true);
     for (const char* n : {"GS1", "GS2", "GM"}) powerOn(n);
     return true;
   }
@@ -3139,39 +3142,52 @@ struct GantryRefusal {
   const char* name;
   std::vector<cmd::HomingSlaveParam> slaves;
   bool syncSlaves;
-  const char* result;
-  std::vector<const char*> texts;
+  const char* result;  // in the description; empty: the first diagnosis alone
+  const char* first;   // the first diagnosis' text
+  std::uint32_t firstDetail;
+  bool member = true;
 };
 
 class CtrlHomingGantryRefused : public CtrlHomingGantryTest, public ::testing::WithParamInterface<GantryRefusal> {};
 
 TEST_P(CtrlHomingGantryRefused, TheCommandIsRefusedBeforeAnyMotion) {
   const GantryRefusal& c = GetParam();
-  ASSERT_TRUE(gantry(c.syncSlaves));
+  ASSERT_TRUE(gantry(c.syncSlaves, c.member));
   std::uint64_t id = 0;
   EXPECT_NE(homeGantry(c.slaves, id), 0x100000u);
-  const std::string all = master->getDiagnosis()->getDescription() + "\n" + traced();
-  EXPECT_NE(master->getDiagnosis()->getDescription().find(c.result), std::string::npos)
-      << master->getDiagnosis()->getDescription();
-  (void)all;  // the texts go to the diagnosis log, not to the description
+  const dia::IDia* dia = master->getDiagnosis();
+  EXPECT_NE(dia->getDescription().find(c.result), std::string::npos) << dia->getDescription();
+  EXPECT_EQ(dia->getFirstErrorDescription(), c.first);
+  EXPECT_EQ(dia->getFirstErrorDetailedDiagCode(), c.firstDetail) << std::hex << dia->getFirstErrorDetailedDiagCode();
   EXPECT_EQ(HomingSwitches::refCalls, 0);
+  EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
+  EXPECT_FALSE(slaveHomed("GS1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CtrlHomingGantryRefused,
     ::testing::Values(
-        GantryRefusal{"SlaveIdZero", {{0, 1.0, 0}}, true, "4027645981", {"slaveId: 0 is not available of GM."}},
+        GantryRefusal{"SlaveIdZero", {{0, 1.0, 0}}, true, "4027645981", "slaveId: 0 is not available of GM.",
+                      0x0C570101},
         GantryRefusal{"SlaveIdBeyondTheList", {{1, 1.0, 0}, {3, 1.0, 0}}, true, "4027645981",
-                      {"slaveId: 3 is not available of GM."}},
+                      "slaveId: 3 is not available of GM.", 0x0C570101},
         // 0xF0110016; the master's limits bound the slave's reference.
         GantryRefusal{"SlaveReferenceOutsideTheMastersLimits", {{2, 1e9, 0}}, true, "4027645974",
-                      {"Position limit exceeded on GM."}}),
+                      "Position limit exceeded on GM.", 0x0C570005},
+        // A gantry member none of whose slaves is coupled: the kernel's own
+        // gantry rule (not connected) refuses before the command is asked.
+        GantryRefusal{"AMemberWithoutSynchronousSlaves", {{1, 1.0, 0}}, false, "", "cmd: CtrlBasedHomingGantry",
+                      0x0C550153},
+        // An axis that is no gantry member has no synchronous slaves either:
+        // the command's own refusal.
+        GantryRefusal{"NoSynchronousSlaves", {{1, 1.0, 0}}, false, "4027645974",
+                      "CtrlBasedHomingGantry must have slave axis", 0x0C550151, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The gantry master, which the single-axis command refuses, is accepted by
-// the gantry command with an empty slave list.
-// Disabled: the slaves read as homed after an empty-list run; not yet understood.
-TEST_F(CtrlHomingGantryTest, DISABLED_AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
+// the gantry command with an empty slave list, which leaves the slaves as
+// they were.
+TEST_F(CtrlHomingGantryTest, AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
   ASSERT_TRUE(gantry());
   cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
   p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
@@ -3181,6 +3197,9 @@ TEST_F(CtrlHomingGantryTest, DISABLED_AGantryMasterIsRefusedByTheSingleAxisComma
       << master->getDiagnosis()->getDescription();
   EXPECT_TRUE(homed(master));
   EXPECT_FALSE(slaveHomed("GS1")) << "an empty slave list leaves the slaves alone";
+  EXPECT_FALSE(slaveHomed("GS2"));
+  EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
+  // Refused by its gantry rule, not by a failed job registration.
   EXPECT_NE(home("GM", p, id), 0x100000u);
   EXPECT_NE(master->getDiagnosis()->getDescription().find("4027645974"), std::string::npos)
       << master->getDiagnosis()->getDescription();

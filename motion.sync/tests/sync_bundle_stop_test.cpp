@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,90 +19,172 @@
 
 namespace {
 
-TEST(SyncBundleStopTest, StoppingTheKernelBundleStopsTheExtensionFirst) {
-  char pattern[] = "/tmp/sync_stop_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  for (const char* name : {"SNAP_DATA", "SNAP_COMMON"}) {
-    const std::string path = dir + "/" + (name[5] == 'D' ? "data" : "common");
-    std::filesystem::create_directories(path);
-    setenv(name, path.c_str(), 1);
-  }
-  motion::sync::test::JournalDouble journal;
-  {
+// The platform, axis-profile, kernel and sync bundles started in a framework
+// of the test's own, in their own base folder; the bundles still running
+// stop in reverse at the end.
+class InProcess {
+ public:
+  explicit InProcess(const char* prefix, fw::dm::Properties properties = {}) {
+    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir = pattern;
+    for (const char* name : {"SNAP_DATA", "SNAP_COMMON"}) {
+      const std::string path = dir + "/" + (name[5] == 'D' ? "data" : "common");
+      std::filesystem::create_directories(path);
+      setenv(name, path.c_str(), 1);
+    }
     comm::datalayer::DatalayerSystemOptions options;
     options.startPauseMs = 0;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    comm::datalayer::DatalayerSystem system(dir, options);
-    system.start(true);
-    ASSERT_NE(system.getBroker(), nullptr);
-    {
-      fw::Framework framework;
-      const long systemService = framework.registerInterface<comm::datalayer::DatalayerSystem>(
-          &system, fw::host::DATALAYER_SYSTEM_SERVICE, fw::host::DATALAYER_SYSTEM_VERSION);
-      std::vector<long> ids;
-      for (const char* root : {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE, AXPROF_BUNDLE,
-                               KERNEL_BUNDLE, SYNC_BUNDLE}) {
-        std::string error;
-        const long id = framework.startBundle(root, error);
-        ASSERT_NE(id, 0) << root << ": " << error;
-        ids.push_back(id);
-      }
-      fw::host::BundlesStarted started{static_cast<unsigned>(ids.size())};
-      const long startedService = framework.registerInterface<fw::host::BundlesStarted>(
-          &started, fw::host::BUNDLES_STARTED_SERVICE, fw::host::BUNDLES_STARTED_VERSION);
-      framework.waitIdle();
-      const auto stateOf = [&framework](const std::string& bundle) {
-        for (const auto& c : framework.components()) {
-          if (c.bundleSymbolicName == bundle) return c.state;
-        }
-        return fw::dm::ComponentState::declared;
-      };
-      ASSERT_EQ(stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
-      ASSERT_EQ(stateOf("com.velorkelvane.motion.kernel"), fw::dm::ComponentState::started);
-
-      const long kernelBundle = ids[5];
-      const std::size_t before = journal.entries().size();
-      EXPECT_TRUE(framework.stopBundle(kernelBundle));
-      framework.waitIdle();
-      // The kernel's tables leave before its component stops, so the
-      // extension is suspended while the kernel still runs: it unregisters
-      // from a live kernel and reports no failure.
-      bool waitsForKernel = false;
-      for (const auto& c : framework.components()) {
-        if (c.bundleSymbolicName != "com.velorkelvane.motion.sync") continue;
-        EXPECT_NE(c.state, fw::dm::ComponentState::started);
-        for (const std::string& m : c.missing) waitsForKernel = waitsForKernel || m == "com.velorkelvane.motion.cmd.c";
-      }
-      EXPECT_TRUE(waitsForKernel);
-      const auto all = journal.entries();
-      for (std::size_t i = before; i < all.size(); ++i) {
-        const std::string& text = all[i].empty() ? std::string() : all[i][0];
-        EXPECT_FALSE(text.find("|motion.sync|") != std::string::npos && text.find("090F") != std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("threw"), std::string::npos) << text;
-      }
-
-      // The kernel back: the extension registers again and runs.
-      std::string error;
-      const long again = framework.startBundle(KERNEL_BUNDLE, error);
-      ASSERT_NE(again, 0) << error;
-      ids[5] = again;
-      framework.waitIdle();
-      EXPECT_EQ(stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
-
-      framework.unregisterService(startedService);
-      for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        framework.stopBundle(*it);
-      }
-      framework.unregisterService(systemService);
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
+    system->start(true);
+    // "<dir>" at the start of a property stands for the base folder.
+    for (auto& [key, value] : properties) {
+      if (value.rfind("<dir>", 0) == 0) value = dir + value.substr(5);
     }
-    system.stop(true);
+    framework = std::make_unique<fw::Framework>(std::move(properties));
+    systemService = framework->registerInterface<comm::datalayer::DatalayerSystem>(
+        system.get(), fw::host::DATALAYER_SYSTEM_SERVICE, fw::host::DATALAYER_SYSTEM_VERSION);
   }
-  unsetenv("SNAP_DATA");
-  unsetenv("SNAP_COMMON");
-  std::filesystem::remove_all(dir);
+  ~InProcess() {
+    if (framework) {
+      if (startedService != 0) framework->unregisterService(startedService);
+      for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        if (*it != 0) framework->stopBundle(*it);
+      }
+      framework->unregisterService(systemService);
+      framework.reset();
+    }
+    if (system) system->stop(true);
+    system.reset();
+    unsetenv("SNAP_DATA");
+    unsetenv("SNAP_COMMON");
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  // Every bundle in order, then the host's "all started" service.
+  bool startAll(std::string& error) {
+    if (system == nullptr || system->getBroker() == nullptr) {
+      error = "no broker";
+      return false;
+    }
+    for (const char* root : {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE, AXPROF_BUNDLE,
+                             KERNEL_BUNDLE, SYNC_BUNDLE}) {
+      const long id = framework->startBundle(root, error);
+      if (id == 0) {
+        error = std::string(root) + ": " + error;
+        return false;
+      }
+      ids.push_back(id);
+    }
+    started.count = static_cast<unsigned>(ids.size());
+    startedService = framework->registerInterface<fw::host::BundlesStarted>(
+        &started, fw::host::BUNDLES_STARTED_SERVICE, fw::host::BUNDLES_STARTED_VERSION);
+    framework->waitIdle();
+    return true;
+  }
+  fw::dm::ComponentState stateOf(const std::string& bundle) const {
+    for (const auto& c : framework->components()) {
+      if (c.bundleSymbolicName == bundle) return c.state;
+    }
+    return fw::dm::ComponentState::declared;
+  }
+  static constexpr std::size_t KERNEL = 5;
+
+  std::string dir;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
+  std::unique_ptr<fw::Framework> framework;
+  std::vector<long> ids;  // 0: stopped by the test
+
+ private:
+  long systemService = 0;
+  long startedService = 0;
+  fw::host::BundlesStarted started{0};
+};
+
+TEST(SyncBundleStopTest, StoppingTheKernelBundleStopsTheExtensionFirst) {
+  motion::sync::test::JournalDouble journal;
+  InProcess run("sync_stop");
+  std::string error;
+  ASSERT_TRUE(run.startAll(error)) << error;
+  fw::Framework& framework = *run.framework;
+  ASSERT_EQ(run.stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
+  ASSERT_EQ(run.stateOf("com.velorkelvane.motion.kernel"), fw::dm::ComponentState::started);
+
+  const std::size_t before = journal.entries().size();
+  EXPECT_TRUE(framework.stopBundle(run.ids[InProcess::KERNEL]));
+  run.ids[InProcess::KERNEL] = 0;
+  framework.waitIdle();
+  // The kernel's tables leave before its component stops, so the
+  // extension is suspended while the kernel still runs: it unregisters
+  // from a live kernel and reports no failure.
+  bool waitsForKernel = false;
+  for (const auto& c : framework.components()) {
+    if (c.bundleSymbolicName != "com.velorkelvane.motion.sync") continue;
+    EXPECT_NE(c.state, fw::dm::ComponentState::started);
+    for (const std::string& m : c.missing) waitsForKernel = waitsForKernel || m == "com.velorkelvane.motion.cmd.c";
+  }
+  EXPECT_TRUE(waitsForKernel);
+  const auto all = journal.entries();
+  for (std::size_t i = before; i < all.size(); ++i) {
+    const std::string& text = all[i].empty() ? std::string() : all[i][0];
+    EXPECT_FALSE(text.find("|motion.sync|") != std::string::npos && text.find("090F") != std::string::npos) << text;
+    EXPECT_EQ(text.find("threw"), std::string::npos) << text;
+  }
+
+  // The kernel back: the extension registers again and runs.
+  const long again = framework.startBundle(KERNEL_BUNDLE, error);
+  ASSERT_NE(again, 0) << error;
+  run.ids[InProcess::KERNEL] = again;
+  framework.waitIdle();
+  EXPECT_EQ(run.stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
+}
+
+// The order itself, from the traces: with messages switched on for both
+// units, the trace service writes the kernel's and the extension's traces
+// to one journal in the order they were made. Stopping the kernel's bundle,
+// the extension unregisters and stops before the kernel's component stops.
+TEST(SyncBundleStopTest, TheExtensionStopsBeforeTheKernelsComponent) {
+  motion::sync::test::JournalDouble journal;
+  InProcess run("sync_order", {{"platform.trace.config", "<dir>/trace.json"}});
+  ASSERT_FALSE(run.dir.empty());
+  // Read when the trace service's component starts.
+  std::ofstream(run.dir + "/trace.json")
+      << R"({"units": {"motion.sync": {"message": true, "warning": true, "error": true},)"
+      << R"( "mov.kernel": {"message": true, "warning": true, "error": true}}})";
+  std::string error;
+  ASSERT_TRUE(run.startAll(error)) << error;
+  ASSERT_EQ(run.stateOf("com.velorkelvane.motion.sync"), fw::dm::ComponentState::started);
+
+  const std::size_t before = journal.entries().size();
+  EXPECT_TRUE(run.framework->stopBundle(run.ids[InProcess::KERNEL]));
+  run.ids[InProcess::KERNEL] = 0;
+  run.framework->waitIdle();
+  const auto all = journal.entries();
+  // Where a unit's text was first written after the stop began; -1 when
+  // never.
+  const auto at = [&](const std::string& unit, const std::string& text) {
+    for (std::size_t i = before; i < all.size(); ++i) {
+      const std::string& m = all[i].empty() ? std::string() : all[i][0];
+      if (m.find("|" + unit + "|") != std::string::npos && m.find(text) != std::string::npos) {
+        return static_cast<long>(i);
+      }
+    }
+    return -1L;
+  };
+  std::string seen;
+  for (std::size_t i = before; i < all.size(); ++i) seen += (all[i].empty() ? "" : all[i][0]) + "\n";
+  const long unregistered = at("motion.sync", "ObjRegister::unregisterOnMovKernel()");
+  const long syncStopped = at("motion.sync", "Stop MotionSyncBundle");
+  const long kernelStopped = at("mov.kernel", "Stop bundle");
+  ASSERT_GE(unregistered, 0) << seen;
+  ASSERT_GE(kernelStopped, 0) << seen;
+  EXPECT_LT(unregistered, syncStopped) << seen;
+  // The kernel itself takes the commands back meanwhile.
+  const long kernelTookIt = at("mov.kernel", "Unregister command 'GearInPos'");
+  EXPECT_GT(kernelTookIt, unregistered) << seen;
+  EXPECT_LT(kernelTookIt, syncStopped) << seen;
+  EXPECT_LT(syncStopped, kernelStopped) << "the extension goes while the kernel still runs\n" << seen;
 }
 
 }  // namespace

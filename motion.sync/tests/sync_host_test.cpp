@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "axsActualValues_generated.h"
+#include "axsCfgCalcPipeline_generated.h"
+#include "axsCmdSyncGenericGearInPosData_generated.h"
+#include "axsCmdPosData_generated.h"
 #include "comm/datalayer/datalayer_factory.h"
+#include "diagnosis_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "impl/provider/provider_mgr.h"
@@ -41,6 +48,15 @@ int freeTcpPort() {
   return ntohs(address.sin_port);
 }
 
+
+// The text of a refusal's diagnosis, for the failure message.
+std::string refusal(const comm::datalayer::Variant& value) {
+  if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return "(no diagnosis)";
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "(no diagnosis)";
+  const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
+  return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "(no text)";
+}
 
 class SyncHostTest : public ::testing::Test {
  protected:
@@ -184,6 +200,151 @@ TEST_F(SyncHostTest, TheKernelBundleStoppingFirstLeavesACleanShutdown) {
   ASSERT_GE(kernelStopped, 0) << output();
   EXPECT_GT(syncStopped, kernelStopped) << output();
   EXPECT_EQ(host.errors().find("threw"), std::string::npos) << output();
+}
+
+// A data-layer client of the host couples two of the kernel's own axes
+// (without an axis profile each runs on the kernel's simple simulated
+// drive): it writes a gear pipeline through the configuration nodes and
+// commands the gear-in through the sync command node; the slave chases the
+// standing master's image, then follows the master's move at the ratio.
+// (The built-in gear-in pipelines read the slave's real-time inputs, which
+// the kernel's boot does not make yet, so the user pipeline serves here.)
+TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
+  using comm::datalayer::DlResult;
+  using comm::datalayer::Variant;
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(SYNC_BUNDLE);
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
+  connect();
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, 8000)) << output();
+  for (const char* name : {"Master", "Slave"}) {
+    DlResult created = comm::datalayer::DL_FAILED;
+    // The kernel's creation seams come with its running component.
+    eventually(
+        [&] {
+          Variant v;
+          v.setValue(std::string(name));
+          created = client->createSync("motion/axs", &v);
+          return created.isSuccess();
+        },
+        5000);
+    ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
+  }
+  const auto create = [&](const std::string& address, Variant value, Variant* answer = nullptr) {
+    const DlResult r = client->createSync(address, &value);
+    if (answer != nullptr) *answer = value;
+    return r;
+  };
+  const auto text = [](const char* s) {
+    Variant v;
+    v.setValue(std::string(s));
+    return v;
+  };
+
+  // The slave's pipeline "half": slave = master * 1 / 2.
+  const std::string pipelines = "motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline";
+  Variant answer;
+  ASSERT_TRUE(eventually([&] { return create(pipelines, text("half"), &answer).isSuccess(); }, 5000))
+      << refusal(answer);
+  {
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
+    for (const auto& [name, value] : {std::pair{"RatioNumerator", "1"}, std::pair{"RatioDenominator", "2"},
+                                      std::pair{"FineAdjust", "0"}}) {
+      params.push_back(sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(name), b.CreateString(value), b.CreateString("")));
+    }
+    const auto all = sfb::CreateAxsCfgCalcStepParamAll(b, b.CreateVector(params));
+    const std::vector<std::string> inputs{"master_0"};
+    const auto step = sfb::CreateAxsCfgCalcStep(b, 1, b.CreateString("GearIn_REF_POS"), b.CreateVectorOfStrings(inputs), all);
+    const std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStep>> steps{step};
+    b.Finish(sfb::CreateAxsCfgCalcPipeline(b, b.CreateString("half"),
+                                           sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
+    Variant pipeline;
+    pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_TRUE(client->writeSync(pipelines + "/half", &pipeline).isSuccess()) << refusal(pipeline);
+  }
+
+  const auto state = [&]() {
+    Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string();
+  };
+  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
+  ASSERT_TRUE(eventually([&] { return state() == "Running"; }, 8000)) << state() << output();
+
+  // Each command answers its id; its state is read by that id.
+  const auto idOf = [](const Variant& v) {
+    return v.getType() == comm::datalayer::VariantType::UINT64 ? v.getUint64() : 0u;
+  };
+  const auto cmdState = [&](const char* axis, std::uint64_t id) {
+    Variant v;
+    const std::string address = std::string("motion/axs/") + axis + "/state/cmd-state/" + std::to_string(id);
+    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string();
+  };
+  const auto actualPos = [&](const char* axis) {
+    Variant v;
+    if (client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v).isFailed() ||
+        v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
+      return std::nan("");
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    if (!verifier.VerifyBuffer<motion::core::fbtypes::AxsActualValues>(nullptr)) return std::nan("");
+    return flatbuffers::GetRoot<motion::core::fbtypes::AxsActualValues>(v.getData())->actualPos();
+  };
+  for (const char* axis : {"Master", "Slave"}) {
+    Variant on;
+    on.setValue(true);
+    ASSERT_TRUE(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer).isSuccess()) << refusal(answer);
+    const std::uint64_t id = idOf(answer);
+    EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, 5000)) << axis << " " << cmdState(axis, id);
+  }
+  const auto moveMaster = [&](double target) {
+    namespace cfb = motion::core::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    // mm/min and mm/s^2, the axis' default units.
+    const auto limits = cfb::CreateDynamicLimits(b, 5400.0, 1800.0, 1800.0, 0.0, 0.0);
+    b.Finish(cfb::CreateAxsCmdPosData(b, target, false, limits));
+    Variant move;
+    move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    Variant reply;
+    if (create("motion/axs/Master/cmd/pos-abs", move, &reply).isFailed()) {
+      ADD_FAILURE() << refusal(reply);
+      return false;
+    }
+    const std::uint64_t id = idOf(reply);
+    return eventually([&] { return cmdState("Master", id) == "DONE"; }, 8000);
+  };
+  ASSERT_TRUE(moveMaster(20.0)) << actualPos("Master");
+
+  Variant gearIn;
+  {
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    // Absolute on the shortest way, from the set-point.
+    b.Finish(sfb::CreateAxsCmdSyncGenericGearInPosData(b, b.CreateString("Master"), b.CreateString("half"), 0, 2, 0,
+                                                        false));
+    gearIn.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  }
+  ASSERT_TRUE(create("motion/axs/Slave/cmd/sync-pos-cmd-generic", gearIn, &answer).isSuccess()) << refusal(answer);
+  const std::uint64_t gearId = idOf(answer);
+  ASSERT_NE(gearId, 0u);
+  ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 10.0) < 1e-6; }, 5000))
+      << actualPos("Slave") << " " << cmdState("Slave", gearId);
+
+  ASSERT_TRUE(moveMaster(50.0)) << actualPos("Master");
+  EXPECT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 25.0) < 1e-6; }, 3000))
+      << actualPos("Slave") << " with the master at " << actualPos("Master");
+  EXPECT_NEAR(actualPos("Master"), 50.0, 1e-6);
+  EXPECT_EQ(cmdState("Slave", gearId), "ACTIVE") << "the coupling stays until it is replaced or aborted";
+  EXPECT_EQ(host.finish(true), 0) << output();
 }
 
 }  // namespace

@@ -33,17 +33,22 @@ void sendDia(core::dia::IDia* dia, std::uint32_t main, std::uint32_t detail, con
 }
 }  // namespace
 
-CmdResult CmdHelper::validateCtrlHomingConfig(CmdHomingData& out, HomingParam& param, const core::cfg::IAxsCfg& cfg,
-                                              const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
-  const core::cfg::IObjUnitCfg* unitCfg = cfg.getUnitCfg();
+core::bundle_if::UnitCtx CmdHelper::unitsOf(const core::cfg::IAxsCfg& cfg) {
   core::bundle_if::UnitCtx units;
-  if (unitCfg != nullptr) {
+  if (const core::cfg::IObjUnitCfg* unitCfg = cfg.getUnitCfg()) {
     units.units = unitCfg->getCfg();
   } else {
     core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
   }
   units.objType = cfg.getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
                                                                        : core::UNIT_OBJ_LINEAR;
+  return units;
+}
+
+CmdResult CmdHelper::validateCtrlHomingConfig(CmdHomingData& out, HomingParam& param, const core::cfg::IAxsCfg& cfg,
+                                              const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
+  const core::cfg::IObjUnitCfg* unitCfg = cfg.getUnitCfg();
+  const core::bundle_if::UnitCtx units = unitsOf(cfg);
   if (!core::bundle_if::convertLimToSI(units, param.backwardLimits, dia, 0x090F2006, source) ||
       !core::bundle_if::convertLimToSI(units, param.forwardLimits, dia, 0x090F2006, source) ||
       !core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, param.newRefPos, dia, 0x090F2002,
@@ -162,9 +167,10 @@ CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataH
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", getCmdName().c_str());
     return ERR_JOB_REGISTER;
   }
-  // All six are attempted; a handle is kept only when its read succeeded.
+  // All seven are attempted; a handle is kept only when its read succeeded.
   bool failed = false;
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_homingOut));
+  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_slaveOut));
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_distanceOut));
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *opMode, name, m_opModeOut));
   const ObjAxsDataDatum* data = nullptr;
@@ -271,32 +277,40 @@ void AxsExCmdCtrlBasedHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState
   const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
   if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
   m_activated.store(false, std::memory_order_release);
-  auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
-  core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
-  const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
-  if (profile == nullptr || profile->getCommandInterfaceC == nullptr) return;
-  const comm::axisprofile::IAxisProfileCommandC* c = profile->getCommandInterfaceC(profile->handle);
-  if (c == nullptr || c->getAxisProfileCommandState == nullptr || c->resetAxisProfileCommandState == nullptr) return;
-  if (c->getAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION) != PROFILE_CMD_BUSY) return;
-  (void)c->resetAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION);
   const std::string profileName = m_axsCfg != nullptr && m_axsCfg->get() != nullptr
                                       ? m_axsCfg->get()->getAxisProfileName()
                                       : std::string();
-  DRVCMD_TRACE_MSG("Clear state of %s on profile %s", "SetReferencingPosition", profileName.c_str());
+  (void)resetBusyReferencing(m_obj != nullptr ? m_obj->get() : nullptr, profileName);
 }
 
-CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered) {
+bool resetBusyReferencing(core::IObj* obj, const std::string& profileName) {
+  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
+  core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
+  if (profile == nullptr || profile->getCommandInterfaceC == nullptr) return false;
+  const comm::axisprofile::IAxisProfileCommandC* c = profile->getCommandInterfaceC(profile->handle);
+  if (c == nullptr || c->getAxisProfileCommandState == nullptr || c->resetAxisProfileCommandState == nullptr) {
+    return false;
+  }
+  if (c->getAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION) != PROFILE_CMD_BUSY) return false;
+  (void)c->resetAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION);
+  DRVCMD_TRACE_MSG("Clear state of %s on profile %s", "SetReferencingPosition", profileName.c_str());
+  return true;
+}
+
+CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* cmdName, const HomingUnpackFn& unpack,
+                             core::IContainer*& data, bool& buffered) {
   data = nullptr;
   if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS ||
       value->getSize() < MIN_TABLE_SIZE || value->getData() == nullptr) {
     return ERR_PARAM_ERR_ID;
   }
-  HomingParam param{};
   bool defaulted = false;
-  const std::uint32_t r =
-      unpackCtrlHomingValue(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), param, defaulted);
+  core::IContainer* made = nullptr;
+  const std::uint32_t r = unpack(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), defaulted, made);
   if (r != CTRL_HOMING_OK) {
-    DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", CTRL_HOMING_CMD_NAME);
+    delete made;
+    DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", cmdName);
     return ERR_PARAM_ERR_ID;
   }
   if (defaulted) {
@@ -306,40 +320,57 @@ CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IC
         "+", "+", "-");
   }
   buffered = true;
-  data = new (std::nothrow) AxsCmdCtrlBasedHomingData(param);
+  data = made;
   return data != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
-std::uint32_t registerCmdCtrlBasedHoming(const std::string& bfbsPath, core::IMotionExt* ext) {
+CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered) {
+  return marshalHomingValue(
+      value, CTRL_HOMING_CMD_NAME,
+      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, core::IContainer*& out) {
+        HomingParam param{};
+        const std::uint32_t r = unpackCtrlHomingValue(bytes, size, param, defaulted);
+        if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingData(param);
+        return r;
+      },
+      data, buffered);
+}
+
+std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, AxsCmdCreatorFn creator,
+                                CmdMarshallingFn marshal, const std::string& schema, const char* description) {
   IGenericCmdFactory* factory = ext != nullptr ? ext->getGenericCmdFactory() : nullptr;
   if (factory == nullptr) return ERR_INVALID_POINTER;
-  const CmdResult r = factory->registerCmd(
-      CmdTypeID{core::ObjectType::Axis, CTRL_HOMING_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdCtrlBasedHoming();
-        error.clear();
-        return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-      }),
-      CmdMarshallingFn(&marshalCtrlBasedHoming), IGenericCmdFactory::CmdRegBuffered, {},
-      bfbsPath + "axsCmdCtrlBasedHoming.bfbs", "cmd control based homing", "");
+  const CmdResult r = factory->registerCmd(CmdTypeID{core::ObjectType::Axis, cmdName}, std::move(creator),
+                                           std::move(marshal), IGenericCmdFactory::CmdRegBuffered, {}, schema,
+                                           description, "");
   if (isCmdFailure(r)) {
-    DRVCMD_TRACE_ERR("Register command %s failed! CmdResult 0x%04X.", CTRL_HOMING_CMD_NAME, r);
+    DRVCMD_TRACE_ERR("Register command %s failed! CmdResult 0x%04X.", cmdName, r);
     return r;
   }
-  DRVCMD_TRACE_MSG("Command %s was registered.", CTRL_HOMING_CMD_NAME);
+  DRVCMD_TRACE_MSG("Command %s was registered.", cmdName);
   return STS_OK;
 }
 
-std::uint32_t unregisterCmdCtrlBasedHoming(core::IMotionExt* ext) {
+std::uint32_t unregisterHomingCmd(core::IMotionExt* ext, const char* cmdName) {
   IGenericCmdFactory* factory = ext != nullptr ? ext->getGenericCmdFactory() : nullptr;
   if (factory == nullptr) return ERR_INVALID_POINTER;
-  const CmdResult r = factory->unregisterCmd(CmdTypeID{core::ObjectType::Axis, CTRL_HOMING_CMD_NAME});
+  const CmdResult r = factory->unregisterCmd(CmdTypeID{core::ObjectType::Axis, cmdName});
   if (isCmdFailure(r)) {
-    DRVCMD_TRACE_ERR("Unregister command %s failed! CmdResult 0x%04X.", CTRL_HOMING_CMD_NAME, r);
+    DRVCMD_TRACE_ERR("Unregister command %s failed! CmdResult 0x%04X.", cmdName, r);
     return r;
   }
-  DRVCMD_TRACE_MSG("Command %s was unregistered.", CTRL_HOMING_CMD_NAME);
+  DRVCMD_TRACE_MSG("Command %s was unregistered.", cmdName);
   return STS_OK;
+}
+
+std::uint32_t registerCmdCtrlBasedHoming(const std::string& bfbsPath, core::IMotionExt* ext) {
+  return registerHomingCmd(ext, CTRL_HOMING_CMD_NAME, homingCreator<AxsExCmdCtrlBasedHoming>(),
+                           CmdMarshallingFn(&marshalCtrlBasedHoming), bfbsPath + "axsCmdCtrlBasedHoming.bfbs",
+                           "cmd control based homing");
+}
+
+std::uint32_t unregisterCmdCtrlBasedHoming(core::IMotionExt* ext) {
+  return unregisterHomingCmd(ext, CTRL_HOMING_CMD_NAME);
 }
 
 }  // namespace motion::drivecmd::cmd::axs

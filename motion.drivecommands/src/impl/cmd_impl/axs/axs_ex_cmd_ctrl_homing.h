@@ -4,11 +4,16 @@
 // it to SI and hands it to the homing job.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "data/ctrl_homing_defs.h"
 #include "motion/core/bundle_if/motion_if_types_c.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
 
 namespace comm::datalayer {
@@ -29,6 +34,9 @@ struct CmdHelper {
   static core::cmd::CmdResult validateCtrlHomingConfig(CmdHomingData& out, core::cmd::HomingParam& param,
                                                        const core::cfg::IAxsCfg& cfg,
                                                        const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
+  // The axis' units for the SI conversion; linear defaults without a unit
+  // configuration.
+  static core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
 };
 
 }  // namespace motion::drivecmd::cmd
@@ -67,6 +75,10 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   TargetIpoDistance m_distanceOut{0.0};
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   CmdHomingData m_homingOut{core::cmd::HomingParam{}};
+  // The gantry command's slaves; empty for a single axis. Always published,
+  // so that the job finds it on a gantry member and this command gets as
+  // far as its gantry refusal.
+  CmdHomingSlaveData m_slaveOut{std::vector<core::cmd::HomingSlaveParam>{}};
   std::string m_registrationName;
   // The proxy passes the new state where the old one belongs, so the
   // activation is recorded here.
@@ -75,6 +87,35 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 
 core::cmd::CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data,
                                             bool& buffered);
+
+// What the single-axis and the gantry homing share.
+//
+// Resets the drive's "SetReferencingPosition" of `axis` while it is busy,
+// with the trace naming `profileName`; false when there was nothing to
+// reset.
+bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
+// The marshalling frame: the value must be a table of a plausible size;
+// `unpack` verifies and reads it and makes the container. Buffered always.
+using HomingUnpackFn =
+    std::function<std::uint32_t(const std::uint8_t* bytes, std::size_t size, bool& directionDefaulted,
+                                core::IContainer*& data)>;
+core::cmd::CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* cmdName,
+                                        const HomingUnpackFn& unpack, core::IContainer*& data, bool& buffered);
+// Registration under `cmdName` as a buffered axis command with its schema
+// file below `bfbsPath`; the creator makes a `Cmd`.
+std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, core::cmd::AxsCmdCreatorFn creator,
+                                core::cmd::CmdMarshallingFn marshal, const std::string& schema,
+                                const char* description);
+std::uint32_t unregisterHomingCmd(core::IMotionExt* ext, const char* cmdName);
+template <class Cmd>
+core::cmd::AxsCmdCreatorFn homingCreator() {
+  return core::cmd::AxsCmdCreatorFn(
+      [](core::IObjFactory&, bool, core::cmd::CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
+        out = new (std::nothrow) Cmd();
+        error.clear();
+        return out != nullptr ? core::cmd::STS_OK : core::cmd::ERR_OUT_OF_MEMORY;
+      });
+}
 std::uint32_t registerCmdCtrlBasedHoming(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdCtrlBasedHoming(core::IMotionExt* ext);
 

@@ -27,9 +27,6 @@ namespace motion::drivecmd::cmd::axs {
 using namespace core::cmd;
 
 namespace {
-constexpr std::size_t MIN_TABLE_SIZE = 12;
-constexpr std::uint16_t SET_REFERENCING_POSITION = 12;
-constexpr std::int32_t PROFILE_CMD_BUSY = 3;
 constexpr double POS_TOL = 1e-6;
 constexpr std::size_t SYS_WORD_GET_MOTION_OBJECT = 32;
 
@@ -98,22 +95,6 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* 
   return STS_OK;
 }
 
-CmdResult AxsExCmdCtrlBasedHomingGantry::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
-  CmdResult r = AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(handler);
-  if (!isCmdFailure(r)) {
-    const core::job::IJobSection* cmdData = Frame::getInstance().getSection(CMD_DATA);
-    if (cmdData == nullptr ||
-        core::isMotionFailure(core::job::publishJobData(handler, *cmdData, m_registrationName.c_str(), m_slaveOut))) {
-      r = ERR_JOB_REGISTER;
-    }
-  }
-  if (isCmdFailure(r)) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", getCmdName().c_str());
-    return ERR_JOB_REGISTER;
-  }
-  return STS_OK;
-}
-
 CmdResult AxsExCmdCtrlBasedHomingGantry::isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
   if (m_axsCfg == nullptr || m_obj == nullptr || m_axsCfg->get() == nullptr || m_obj->get() == nullptr) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed, axis configuration or object could not be found",
@@ -166,15 +147,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onValidate(const core::dia::CmdSourceIn
         m_slaveOut.set(slaves);
         return ERR_INVALID_PARAMS;
       }
-      const core::cfg::IAxsCfg* slaveCfg = slave->getAxsCfg();
-      core::bundle_if::UnitCtx units;
-      if (const core::cfg::IObjUnitCfg* u = slaveCfg->getUnitCfg()) {
-        units.units = u->getCfg();
-      } else {
-        core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-      }
-      units.objType = slaveCfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
-                                                                                 : core::UNIT_OBJ_LINEAR;
+      const core::bundle_if::UnitCtx units = cmd::CmdHelper::unitsOf(*slave->getAxsCfg());
       if (!core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, s.newRefPos, dia, 0x090F2002,
                                               source)) {
         master->setErrLevel(core::ErrLevel::LIGHT, false);
@@ -204,75 +177,33 @@ void AxsExCmdCtrlBasedHomingGantry::onCmdStateChanged(const ICmdFrame& frame, Cm
   AxsExCmdCtrlBasedHoming::onCmdStateChanged(frame, oldState);
   if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
   for (core::IObjAxs* slave : m_slaveAxes) {
-    auto* axis = slave != nullptr ? dynamic_cast<core::ObjAxs*>(slave->toIObj()) : nullptr;
-    core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
-    const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
-    if (profile == nullptr || profile->getCommandInterfaceC == nullptr) continue;
-    const comm::axisprofile::IAxisProfileCommandC* c = profile->getCommandInterfaceC(profile->handle);
-    if (c == nullptr || c->getAxisProfileCommandState == nullptr || c->resetAxisProfileCommandState == nullptr) continue;
-    if (c->getAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION) != PROFILE_CMD_BUSY) continue;
-    (void)c->resetAxisProfileCommandState(c->handle, SET_REFERENCING_POSITION);
+    if (slave == nullptr) continue;
     const std::string profileName = slave->getAxsCfg() != nullptr ? slave->getAxsCfg()->getAxisProfileName() : "";
-    DRVCMD_TRACE_MSG("Clear state of %s on profile %s", "SetReferencingPosition", profileName.c_str());
+    (void)resetBusyReferencing(slave->toIObj(), profileName);
   }
 }
 
 CmdResult marshalCtrlBasedHomingGantry(const comm::datalayer::Variant* value, core::IContainer*& data,
                                        bool& buffered) {
-  data = nullptr;
-  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS ||
-      value->getSize() < MIN_TABLE_SIZE || value->getData() == nullptr) {
-    return ERR_PARAM_ERR_ID;
-  }
-  AxsCmdCtrlBasedHomingGantryDataT param{};
-  bool defaulted = false;
-  const std::uint32_t r = unpackCtrlHomingGantryValue(static_cast<const std::uint8_t*>(value->getData()),
-                                                      value->getSize(), param, defaulted);
-  if (r != CTRL_HOMING_OK) {
-    DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", CTRL_HOMING_GANTRY_CMD_NAME);
-    return ERR_PARAM_ERR_ID;
-  }
-  if (defaulted) {
-    DRVCMD_TRACE_MSG(
-        "The homing direction has not been set, give the default direction as %s, please set %s as positive, %s as "
-        "negative",
-        "+", "+", "-");
-  }
-  buffered = true;
-  data = new (std::nothrow) AxsCmdCtrlBasedHomingGantryData(std::move(param));
-  return data != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+  return marshalHomingValue(
+      value, CTRL_HOMING_GANTRY_CMD_NAME,
+      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, core::IContainer*& out) {
+        AxsCmdCtrlBasedHomingGantryDataT param{};
+        const std::uint32_t r = unpackCtrlHomingGantryValue(bytes, size, param, defaulted);
+        if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingGantryData(std::move(param));
+        return r;
+      },
+      data, buffered);
 }
 
 std::uint32_t registerCmdCtrlBasedGantryHoming(const std::string& bfbsPath, core::IMotionExt* ext) {
-  IGenericCmdFactory* factory = ext != nullptr ? ext->getGenericCmdFactory() : nullptr;
-  if (factory == nullptr) return ERR_INVALID_POINTER;
-  const CmdResult r = factory->registerCmd(
-      CmdTypeID{core::ObjectType::Axis, CTRL_HOMING_GANTRY_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdCtrlBasedHomingGantry();
-        error.clear();
-        return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-      }),
-      CmdMarshallingFn(&marshalCtrlBasedHomingGantry), IGenericCmdFactory::CmdRegBuffered, {},
-      bfbsPath + "axsCmdCtrlBasedHomingGantry.bfbs", "cmd control based gantry homing", "");
-  if (isCmdFailure(r)) {
-    DRVCMD_TRACE_ERR("Register command %s failed! CmdResult 0x%04X.", CTRL_HOMING_GANTRY_CMD_NAME, r);
-    return r;
-  }
-  DRVCMD_TRACE_MSG("Command %s was registered.", CTRL_HOMING_GANTRY_CMD_NAME);
-  return STS_OK;
+  return registerHomingCmd(ext, CTRL_HOMING_GANTRY_CMD_NAME, homingCreator<AxsExCmdCtrlBasedHomingGantry>(),
+                           CmdMarshallingFn(&marshalCtrlBasedHomingGantry),
+                           bfbsPath + "axsCmdCtrlBasedHomingGantry.bfbs", "cmd control based gantry homing");
 }
 
 std::uint32_t unregisterCmdCtrlBasedGantryHoming(core::IMotionExt* ext) {
-  IGenericCmdFactory* factory = ext != nullptr ? ext->getGenericCmdFactory() : nullptr;
-  if (factory == nullptr) return ERR_INVALID_POINTER;
-  const CmdResult r = factory->unregisterCmd(CmdTypeID{core::ObjectType::Axis, CTRL_HOMING_GANTRY_CMD_NAME});
-  if (isCmdFailure(r)) {
-    DRVCMD_TRACE_ERR("Unregister command %s failed! CmdResult 0x%04X.", CTRL_HOMING_GANTRY_CMD_NAME, r);
-    return r;
-  }
-  DRVCMD_TRACE_MSG("Command %s was unregistered.", CTRL_HOMING_GANTRY_CMD_NAME);
-  return STS_OK;
+  return unregisterHomingCmd(ext, CTRL_HOMING_GANTRY_CMD_NAME);
 }
 
 }  // namespace motion::drivecmd::cmd::axs

@@ -18,7 +18,6 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
   AxsExCmdCtrlBasedHomingGantry();
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
-  core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
   core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
@@ -27,7 +26,6 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
   const std::vector<core::IObjAxs*>& slaveAxes() const { return m_slaveAxes; }
 
  private:
-  CmdHomingSlaveData m_slaveOut{std::vector<core::cmd::HomingSlaveParam>{}};
   std::vector<core::IObjAxs*> m_slaveAxes;  // owned by the kernel
 };
 
