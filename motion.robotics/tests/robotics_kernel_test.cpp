@@ -184,7 +184,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_NE(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_NE(table2()->kin->kinMoveToPointDirect, nullptr);
   EXPECT_NE(table2()->kinOpt->kinBeltSync, nullptr);
-  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
+  EXPECT_NE(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   const IAmCreatable* trafo = nullptr;
   EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
       motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
@@ -202,6 +202,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
   EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
 }
