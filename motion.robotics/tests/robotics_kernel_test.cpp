@@ -35,6 +35,10 @@
 #include "motion/core/cmd/kin/kin_cmd_type.h"
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include "comm/datalayer/persistence_helper.h"
+#include "support/refusing_client.h"
 #include "cmdKinMoveToPointData_generated.h"
 #include "diagnosis_generated.h"
 #include "pointCollection_generated.h"
@@ -184,7 +188,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_NE(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_NE(table2()->kin->kinMoveToPointDirect, nullptr);
   EXPECT_NE(table2()->kinOpt->kinBeltSync, nullptr);
-  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
+  EXPECT_NE(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   const IAmCreatable* trafo = nullptr;
   EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
       motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
@@ -202,6 +206,7 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
   EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
   EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
 }
@@ -653,4 +658,108 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
   EXPECT_FALSE(hasOption(options, "BeltSync"));
   std::filesystem::remove_all(bundle);
 }
+}  // namespace
+
+namespace {
+
+// Serves the points node and its type to the persistence helper straight
+// from the robotics nodes, as the broker would.
+class PointsClient : public test_support::RefusingClient {
+ public:
+  using RefusingClient::readSync;
+  using RefusingClient::metadataSync;
+  PointsClient(rp::PointCollectionNode& node, std::string typeAddress, comm::datalayer::Variant type)
+      : m_node(node), m_typeAddress(std::move(typeAddress)), m_type(std::move(type)) {}
+  comm::datalayer::DlResult readSync(const std::string& address, comm::datalayer::Variant* data,
+                                     const std::string&) override {
+    if (address == m_typeAddress) {
+      *data = m_type;
+      return comm::datalayer::DL_OK;
+    }
+    Answer a;
+    m_node.onRead(address, nullptr, a.cb());
+    if (a.called && a.result.isSuccess()) *data = a.value;
+    return a.called ? a.result : comm::datalayer::DL_FAILED;
+  }
+  comm::datalayer::DlResult metadataSync(const std::string& address, comm::datalayer::Variant* data,
+                                         const std::string&) override {
+    Answer a;
+    m_node.onMetadata(address, a.cb());
+    if (a.called && a.result.isSuccess()) *data = a.value;
+    return a.called ? a.result : comm::datalayer::DL_FAILED;
+  }
+
+ private:
+  rp::PointCollectionNode& m_node;
+  std::string m_typeAddress;
+  comm::datalayer::Variant m_type;
+};
+
+// The kernel's configuration save of a kinematics writes its points through
+// the persistence helper into points.json with its header; the load of the
+// next start restores them in the kinematics' base units.
+TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestoresIt) {
+  const std::filesystem::path shared =
+      std::filesystem::temp_directory_path() / ("robotics_points_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(shared);
+  std::filesystem::create_directories(shared);
+  comm::datalayer::PersistenceEnvironment environment;
+  environment.sharedDataFolder = shared.string();
+  comm::datalayer::PersistenceHelper persistence(environment);
+  cmp->addPersistenceHelper(persistence.getCInterface());
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObj* robot = object("Robot");
+  ASSERT_NE(robot, nullptr);
+  std::shared_ptr<pc::PointCollection> held = points("Robot");
+  ASSERT_TRUE(held);
+  pc::PointData p;
+  p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.125, UNIT_OBJ_LINEAR));
+  p.position.emplace(cmd::Meaning::Y, pc::LengthOrAngle(-0.5, UNIT_OBJ_LINEAR));
+  p.referenceSystem = pc::ReferenceSystem::MCS;
+  p.userText1 = "pick";
+  ASSERT_EQ(held->addPoint("P1", p), pc::STS_OK);
+  ASSERT_EQ(held->addPoint("P2", pc::PointData{}), pc::STS_OK);
+
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr);
+  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(), helper);
+  std::ifstream bfbs(std::filesystem::path(ROBOTICS_BFBS_DIR) / "pointCollection.bfbs", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(bfbs)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  comm::datalayer::Variant type;
+  type.setFlatbuffers(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  PointsClient client(node, rp::cfg::TYPES_KIN_CFG_POINT_COLLECTION, type);
+  persistence.setDatalayerClient(&client);
+
+  cfg::IExtCfgMgr* cfgs = kernel->system.getExtCfgMgr();
+  ASSERT_NE(cfgs, nullptr);
+  dia::IDia* d = robot->getDiagnosis();
+  ASSERT_EQ(cfgs->saveObj(*robot, *d, cfgs->createPersistenceData("", "1", "save")), pc::result::BR_OK) << d->getDescription();
+  const std::filesystem::path file =
+      shared / "solutions" / "activeConfiguration" / "motion" / "Kinematics" / "Robot" / "Points" / "points.json";
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  std::ifstream in(file);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("$persistence_header"), std::string::npos) << json;
+  EXPECT_NE(json.find("P1"), std::string::npos) << json;
+
+  // The next start finds an empty collection and loads the file.
+  held->deleteAllPoints();
+  ASSERT_EQ(cfgs->loadObj(*robot, *d, cfgs->createPersistenceData("", "1", "load")), pc::result::BR_OK) << d->getDescription();
+  pc::PointData back;
+  ASSERT_EQ(held->getPointData("P1", back), pc::STS_OK);
+  ASSERT_EQ(back.position.count(cmd::Meaning::X), 1u);
+  EXPECT_NEAR(back.position.at(cmd::Meaning::X).getValue(), 0.125, 1e-12);
+  EXPECT_NEAR(back.position.at(cmd::Meaning::Y).getValue(), -0.5, 1e-12);
+  EXPECT_EQ(back.referenceSystem, pc::ReferenceSystem::MCS);
+  EXPECT_EQ(back.userText1, "pick");
+  EXPECT_EQ(held->getPointData("P2", back), pc::STS_OK);
+
+  persistence.setDatalayerClient(nullptr);
+  EXPECT_EQ(cmp->stop(), 0);
+  cmp->removePersistenceHelper(persistence.getCInterface());
+  std::filesystem::remove_all(shared);
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ class Ext : public IMotionExt {
 class SafeAreaE2E : public KinKernelFixture {
  protected:
   void fpSetUp() override {
-    axisCount = 4;
+    if (scara) axisCount = 4;
     axisDir = 1;
     KinKernelFixture::fpSetUp();
     if (HasFatalFailure()) return;
@@ -61,6 +61,12 @@ class SafeAreaE2E : public KinKernelFixture {
                   env.factory(), [](const cmd::CmdTypeID&, const std::string&, bool) { return STS_OK; }, of),
               STS_OK);
     ext.options.reset(of);
+    // The built-in options, the machine coordinate system among them: without
+    // its eternal option a command has no joint transformation, and every
+    // machine pose the check sees is the zero pose.
+    if (coreOptions) {
+      ASSERT_EQ(of->registerCoreCmdOpt(), STS_OK);
+    }
     // The kinematics' option handler works on the option factory, set up
     // when the kinematics prepares for running.
     ASSERT_FALSE(cmd::isCmdFailure(kin->getCmdOptHandler()->init(of, kin)));
@@ -71,19 +77,20 @@ class SafeAreaE2E : public KinKernelFixture {
     ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, ROBOTICS_BFBS_DIR "/"), 0x00110000u);
   }
   void configureAxis(ObjAxs* a, int index) override {
-    if (index < 3) {
+    if (scara && index < 3) {
       ASSERT_TRUE(a->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
     }
   }
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
+    kin->setLookups(env.factory(), &mgr);
+    if (!scara) return;
     cfg::MCSSet set;
     set.trafoName = "Scara_LinearAxisFlange";
     set.paramGroups["geometry"]["l1"] = 0.3;
     set.paramGroups["geometry"]["l2"] = 0.25;
     set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
     ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
-    kin->setLookups(env.factory(), &mgr);
   }
   void fpTearDown() override {
     if (ext.options) (void)CmdOptSafeAreaExec::unregisterCmdOption(ext);
@@ -95,10 +102,10 @@ class SafeAreaE2E : public KinKernelFixture {
   std::uint64_t moveWithOption(double q1, const std::vector<std::string>& areas, std::string& jobString) {
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");
-    r.targetPos[0] = q1;
-    r.targetPos[1] = 0.0;
+    r.targetPos[0] = scara ? q1 : 0.0;
+    r.targetPos[1] = scara ? 0.0 : q1;
     r.targetPos[2] = 0.0;
-    r.targetPos[3] = 0.0;
+    if (scara) r.targetPos[3] = 0.0;
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
@@ -124,6 +131,10 @@ class SafeAreaE2E : public KinKernelFixture {
     return id;
   }
 
+  // Without the built-in options a command carries no machine coordinate
+  // system job, so the check sees the zero pose whatever the joints do.
+  bool coreOptions = false;
+  bool scara = true;
   Ext ext;
   motion::core::safe_zones::IntersectionAABoxT intersection;
   cfg::SafeZones zones{nullptr};
@@ -146,5 +157,72 @@ TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
   EXPECT_FALSE(kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(name) && name[0] != 0)
       << name;
 }
+
+}  // namespace
+
+namespace {
+
+// Three linear axes over the Cartesian fallback, with the built-in options:
+// the machine pose is the axes' pose.
+class SafeAreaCartesianE2E : public SafeAreaE2E {
+ protected:
+  void fpSetUp() override {
+    coreOptions = true;
+    scara = false;
+    axisCount = 3;
+    SafeAreaE2E::fpSetUp();
+  }
+};
+
+struct AreaCase {
+  const char* name;
+  cfg::SafeZoneType type;
+  double yMin, yMax;
+  bool enabled;
+  bool violated;
+};
+class SafeAreaCartesianCases : public SafeAreaCartesianE2E, public ::testing::WithParamInterface<AreaCase> {};
+
+// The path runs along y from 0 to 0.2. The slab is far thinner than one
+// cycle's step: no cycle's end point lies in it, only the segment between
+// two cycles crosses it. The work area ends at y = 0.1.
+TEST_P(SafeAreaCartesianCases, CrossedZonesAndLeftWorkAreasAreCaughtUnlessSwitchedOff) {
+  const AreaCase& c = GetParam();
+  cfg::SafeZone zone;
+  zone.cos = 3;
+  zone.type = c.type;
+  zone.box[0] = {-1.0, 1.0, UNIT_MM, true};
+  zone.box[1] = {c.yMin, c.yMax, UNIT_MM, true};
+  zone.box[2] = {-1.0, 1.0, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Area", zone));
+  if (!c.enabled) {
+    ASSERT_TRUE(kin->getData()->getKinSafeAreaData()->setSafeCheckEnabled("Area", false, &zones));
+  }
+  powerAndEnable();
+  std::string jobString;
+  const std::uint64_t id = moveWithOption(0.2, {"Area"}, jobString);
+  ASSERT_NE(id, 0u);
+  runKinUntilDone(id, 5000);
+  char last[256] = {};
+  const bool named = kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(last) && last[0] != 0;
+  if (c.violated) {
+    EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+    EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2037u) << kin->getDiagnosis()->getDescription();
+    EXPECT_TRUE(named);
+    EXPECT_STREQ(last, "Area");
+    EXPECT_NE(kin->getCmdState(id), CmdState::DONE) << "the kinematics stops on the way";
+  } else {
+    EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_FALSE(named) << last;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SafeAreaCartesianCases,
+    ::testing::Values(AreaCase{"crossed", cfg::SafeZoneType::SAFE_ZONE, 0.001, 0.001 + 1e-9, true, true},
+                      AreaCase{"left", cfg::SafeZoneType::WORK_AREA, -1.0, 0.1, true, true},
+                      AreaCase{"off", cfg::SafeZoneType::SAFE_ZONE, 0.001, 0.001 + 1e-9, false, false}),
+    [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/job/job_env.h"
 #include "motion/robotics/debug_trace.h"
 
 namespace motion::robotics {
@@ -64,7 +65,8 @@ JobResult BeltSyncCoordSys::initPosCompFromWayCalc(bool fromCommands, const core
   kc::ICmdFrame* next = frame != nullptr ? frame->getNext() : nullptr;
   reference = next != nullptr ? next->getCommand() : nullptr;
   if (reference == nullptr) {
-    auto* active = dynamic_cast<kc::IObjActiveCmd*>(const_cast<core::IObj*>(kin));
+    // A kinematics offers its active command through its cycle view.
+    const auto* active = dynamic_cast<const core::job::IJobObjCycle*>(kin);
     kc::ICmdFrame* activeFrame = active != nullptr ? active->getActiveCommand() : nullptr;
     reference = activeFrame != nullptr ? activeFrame->getCommand() : nullptr;
   }

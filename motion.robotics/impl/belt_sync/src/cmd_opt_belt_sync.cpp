@@ -26,7 +26,10 @@
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/unit_helper.h"
 #include "motion/robotics/debug_trace.h"
+#include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/frame.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/sys_cfg.h"
 
 namespace motion::robotics {
 
@@ -41,9 +44,7 @@ constexpr double ROT_THRESHOLD = 1e-6;
 
 core::cmd::CmdTypeID CmdOptionBeltSync::getCmdId() { return core::cmd::CmdTypeID{core::ObjectType::Kinematics, NAME}; }
 
-void CmdOptionBeltSync::registerBeltSyncJobData(core::job::IJobDataIDMgr& mgr) {
-  if (!mgr.addID(OptBeltSync::getMyID(), DATA_NAME)) ROBOTICS_TRACE_WARN("%s", "BeltSync job data was already registered");
-}
+void CmdOptionBeltSync::registerBeltSyncJobData(core::job::IJobDataIDMgr& mgr) { motion::robotics::registerBeltSyncJobData(mgr); }
 
 CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, const std::string& schemaFolder) {
   core::IObjFactory* objects = ext.getObjFactory();
@@ -54,9 +55,15 @@ CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, cons
                        "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() or extIf.getJobDataMgr() failed");
     return E_NOK;
   }
-  // The job object that carries the option into each command is not there
-  // yet: without its prototype the factory refuses to create one, so
-  // createJobs gives an empty list and the kernel refuses the command.
+  // The job object that carries the option into each command.
+  std::unique_ptr<core::IAmCreatable> prototype(new (std::nothrow) JobObjBeltSync());
+  const core::MotionResult r = prototype != nullptr
+                                   ? objects->registerObj(prototype, core::ObjFactoryType::JOB_OBJECT)
+                                   : core::MotionResult{E_NOK};
+  if (core::isMotionFailure(r) && r != E_OBJ_ALREADY) {
+    ROBOTICS_TRACE_ERR("registerObj(%s) failed: 0x%x", JOB_ID, r);
+    return E_JOB_REGISTER;
+  }
   registerBeltSyncJobData(*ids);
   return options->registerCmdOption2(getCmdId(), &CmdOptionBeltSync::onCreate, &CmdOptionBeltSync::onMarshall,
                                      {core::cmd::KIN_MOTION_COMMANDS_GROUP}, schemaFolder + SCHEMA,
@@ -246,10 +253,85 @@ CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IO
   if (in != &m_data) m_data.getRef() = in->get();
   const CmdResult r = checkBeltCmdOptValues(m_data.getRef(), obj, dia);
   if (core::cmd::isCmdFailure(r)) return r;
-  // The belt and camera coordinate sets of the system configuration are not
-  // reachable from here yet: refuse rather than follow through a zero frame.
-  ROBOTICS_TRACE_ERR("%s not available.", "belt coordinate system configuration");
-  return E_NOK;
+  const CmdResult belt = setParaBeltCoord(obj, dia);
+  if (core::cmd::isCmdFailure(belt)) return belt;
+  const CmdResult cam = setParaCamCoord(obj, dia);
+  if (core::cmd::isCmdFailure(cam)) return cam;
+  return OK;
+}
+
+OptionBeltSyncCS CmdOptionBeltSync::csFromSet(const core::cfg::AffCrdTrafoSet& set) {
+  OptionBeltSyncCS cs;
+  convertSetToQuaternions(set, cs.translation, cs.orientation);
+  for (std::size_t k = 0; k < cs.auxOffsets.size(); ++k) cs.auxOffsets[k] = set.addOffset[k].value;
+  cs.rotCapability = determineRotCapabilities(cs.orientation);
+  return cs;
+}
+
+namespace {
+const core::cfg::KinBeltSyncCfg* beltSyncCfgOf(const core::IObj* kin) {
+  core::IObjKin* k = kin != nullptr ? const_cast<core::IObj*>(kin)->toIObjKin() : nullptr;
+  core::cfg::IKinCfg* cfg = k != nullptr ? k->getKinCfg() : nullptr;
+  return cfg != nullptr ? cfg->getKinBeltSyncCfg() : nullptr;
+}
+
+CmdResult setNotConfigured(core::dia::IDia* dia, const char* text, const std::string& name) {
+  if (dia != nullptr) {
+    dia->setNewDiag(CmdOptionBeltSync::DIAG_MAIN, CmdOptionBeltSync::DETAIL_CS_SET, __FILE__, __func__, __LINE__, text,
+                    name.c_str());
+    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  return CmdOptionBeltSync::E_INVALID_PARAMS;
+}
+}  // namespace
+
+CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::IDia* dia) {
+  const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
+  core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
+  core::IObj* obj = objs != nullptr ? objs->findObject(m_data.get().beltName, core::ObjectType::Axis) : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  core::cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+  const core::cfg::AxsBeltCfg* belt = axsCfg != nullptr ? axsCfg->getAxsBeltCfg() : nullptr;
+  core::cfg::ISysCfg* sys = Frame::getInstance().getSysCfg();
+  if (belt == nullptr || sys == nullptr || sys->getBeltCsInterface() == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "belt coordinate system configuration");
+    return E_NOK;
+  }
+  const std::string name = belt->getCoordSysNameBeltDefault();
+  core::cfg::AffCrdTrafoSet set;
+  if (!sys->getBeltCsInterface()->getTrafoSet(name, set)) {
+    return setNotConfigured(dia, "Belt coordinate system set %s for belt not configured", name);
+  }
+  OptionBeltSyncCS cs = csFromSet(set);
+  calcBeltCoordSys(kin, cs);
+  m_data.getRef().beltCs = cs;
+  return OK;
+}
+
+CmdResult CmdOptionBeltSync::setParaCamCoord(const core::IObj* kin, core::dia::IDia* dia) {
+  core::cfg::ISysCfg* sys = Frame::getInstance().getSysCfg();
+  if (sys == nullptr || sys->getCcsInterface() == nullptr) {
+    ROBOTICS_TRACE_ERR("%s not available.", "camera coordinate system configuration");
+    return E_NOK;
+  }
+  std::string name;
+  if (const core::cfg::KinBeltSyncCfg* cfg = beltSyncCfgOf(kin)) {
+    (void)cfg->getCoordSysNameCameraDefault(m_data.get().beltName, name);
+  }
+  core::cfg::AffCrdTrafoSet set;
+  if (!sys->getCcsInterface()->getTrafoSet(name, set)) {
+    return setNotConfigured(dia, "Camera coordinate system set %s for camera not configured", name);
+  }
+  m_data.getRef().cameraCs = csFromSet(set);
+  return OK;
+}
+
+void CmdOptionBeltSync::calcBeltCoordSys(const core::IObj* kin, OptionBeltSyncCS& cs) const {
+  double d = 0.0;
+  if (const core::cfg::KinBeltSyncCfg* cfg = beltSyncCfgOf(kin)) {
+    (void)cfg->getDistToStartPlane(m_data.get().beltName, d);
+  }
+  moveToStartPlane(d, cs);
 }
 
 CmdResult CmdOptionBeltSync::getParameter(const core::IContainer*& data) const {

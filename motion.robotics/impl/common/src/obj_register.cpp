@@ -37,6 +37,7 @@ struct Slot {
 // The robotics entries of the kinematics command and option groups.
 const Slot SLOTS[] = {
     {MOV_CMD_IF2_KIN_OPT, 12, reinterpret_cast<void*>(&CmdOptionBeltSync::kinBeltSync)},
+    {MOV_CMD_IF2_KIN_OPT, 13, reinterpret_cast<void*>(&CmdOptSafeAreaExec::kinSafeAreaExecCmdOpt)},
     {MOV_CMD_IF2_KIN, 15, reinterpret_cast<void*>(&cmd::MoveToPoint::kinMoveToPointLin)},
     {MOV_CMD_IF2_KIN, 16, reinterpret_cast<void*>(&cmd::MoveToPoint::kinMoveToPointDirect)},
 };

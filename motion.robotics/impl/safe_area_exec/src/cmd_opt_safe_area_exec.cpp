@@ -13,6 +13,7 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/obj_factory.h"
 #include "motion/robotics/debug_trace.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/robotics/frame.h"
 
 namespace motion::robotics {
@@ -76,6 +77,23 @@ bool readTable(const std::uint8_t* buf, std::size_t size, bool& hasPerm, std::st
   return ok;
 }
 }  // namespace
+
+std::uint32_t CmdOptSafeAreaExec::kinSafeAreaExecCmdOpt(void* handle, const core::dia::CmdSourceInfo& source,
+                                                         CmdOptPermType perm, const char* kinName,
+                                                         const char* safeArea) {
+  ROBOTICS_TRACE_MSG("new kin cmdOpt SafeArea exec for %s (%s safeArea=%s) received", kinName != nullptr ? kinName : "",
+                     perm == CmdOptPermType::PermOn ? "activate" : "deactivate",
+                     safeArea != nullptr ? safeArea : "EMPTY");
+  const MotionCmdIf2T* table = Frame::getInstance().getMotionCmdIF();
+  if (table == nullptr || table->general == nullptr || table->general->genericCmdOption == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "Internal Error: genericCmdOption is nullptr in the motion interface");
+    return E_MISSING;
+  }
+  SafeAreaExecList data;
+  if (safeArea != nullptr) data.getRef().safeAreas.emplace_back(safeArea);
+  const core::cmd::CmdTypeID type = getCmdId();
+  return table->general->genericCmdOption(handle, &source, kinName, &type, static_cast<std::int32_t>(perm), &data);
+}
 
 core::cmd::CmdTypeID CmdOptSafeAreaExec::getCmdId() { return core::cmd::CmdTypeID{core::ObjectType::Kinematics, NAME}; }
 

@@ -148,6 +148,9 @@ class MotionSys : public IMotionSys {
 
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
+  // The system this table serves (its configuration: coordinate sets, safe
+  // zones); null before init.
+  ISystemCore* getSystem() const { return m_system; }
   // Outside services that some operations require.
   void setAxisProfileAvailable(bool available) { m_axisProfileAvailable.store(available); }
   void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }

@@ -24,6 +24,7 @@ class IMotionExt;
 class IDiagCollector;
 namespace cfg {
 class ISafeZones;
+class ISysCfg;
 }
 namespace job {
 class IJobSection;
@@ -120,8 +121,12 @@ class Frame {
   Helper getModulo() const { return m_modulo.load(); }
   // The system's safe-zone configuration, set while the kernel's system is
   // known; the safe-area option checks its names against it.
+  // Without one handed over, the system's own through the system table.
   void setSafeZones(const motion::core::cfg::ISafeZones* z) { m_safeZones.store(z); }
-  const motion::core::cfg::ISafeZones* getSafeZones() const { return m_safeZones.load(); }
+  const motion::core::cfg::ISafeZones* getSafeZones() const;
+  // The system configuration behind the motion system table (coordinate
+  // sets, safe zones); null while no table is set.
+  motion::core::cfg::ISysCfg* getSysCfg() const;
   // A new collector from the kernel's prototype; empty without one.
   std::unique_ptr<motion::core::IDiagCollector> createDiagCollector() const;
 

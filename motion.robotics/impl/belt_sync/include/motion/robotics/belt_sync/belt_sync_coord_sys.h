@@ -10,6 +10,7 @@
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/geo/affine_coord_trafo.h"
 #include "motion/core/joint_trafo/jnt_trafo_result.h"
+#include "motion/robotics/belt_sync/belt_sync_types.h"
 
 namespace motion::core {
 class IObj;
@@ -19,14 +20,6 @@ class ICmd;
 }  // namespace motion::core
 
 namespace motion::robotics {
-
-// One coordinate system of the belt-sync option.
-struct OptionBeltSyncCS {
-  std::uint8_t rotCapability = 0;  // motion::core::cmd::OriCap
-  double orientation[4] = {};      // x, y, z, w
-  double translation[3] = {};
-  double auxOffsets[10] = {};
-};
 
 using JobResult = std::uint32_t;
 inline constexpr JobResult JOB_OK = 0;

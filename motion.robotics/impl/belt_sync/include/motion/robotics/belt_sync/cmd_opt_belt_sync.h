@@ -11,6 +11,7 @@
 #include "motion/core/cmd/cmd_option.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/object_type.h"
+#include "motion/robotics/belt_sync/belt_sync_types.h"
 
 namespace comm::datalayer {
 class Variant;
@@ -27,13 +28,6 @@ class IJobDataIDMgr;
 }  // namespace motion::core
 
 namespace motion::robotics {
-
-struct OptionBeltSyncCS {
-  std::uint8_t rotCapability = 0;
-  std::array<double, 4> orientation{};  // x, y, z, w
-  std::array<double, 3> translation{};
-  std::array<double, 10> auxOffsets{};
-};
 
 struct OptionBeltSyncT {
   std::string beltName;
@@ -102,6 +96,13 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
   static std::uint8_t determineRotCapabilities(const std::array<double, 4>& q);
   // Moves the origin by dist along the system's own x axis.
   static void moveToStartPlane(double dist, OptionBeltSyncCS& cs);
+  // The belt system from the belt axis' default set, moved to the start
+  // plane; the camera system from the kinematics' camera set of the belt.
+  CmdResult setParaBeltCoord(const motion::core::IObj* kin, motion::core::dia::IDia* dia);
+  CmdResult setParaCamCoord(const motion::core::IObj* kin, motion::core::dia::IDia* dia);
+  void calcBeltCoordSys(const motion::core::IObj* kin, OptionBeltSyncCS& cs) const;
+  // A set's record: translation, quaternion, rotation capability, offsets.
+  static OptionBeltSyncCS csFromSet(const motion::core::cfg::AffCrdTrafoSet& set);
 
   CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
                          const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;

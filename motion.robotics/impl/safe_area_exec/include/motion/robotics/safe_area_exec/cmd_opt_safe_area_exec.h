@@ -59,6 +59,10 @@ class CmdOptSafeAreaExec : public motion::core::cmd::GenericCmdOption {
                                     std::vector<std::string>& list);
   static CmdResult checkCmdOptValues(const SafeAreaExecList* data, motion::core::IObj& obj,
                                      const motion::core::dia::CmdSourceInfo& source);
+  // The C entry of the kinematics option table: switches the option with one
+  // safe-area name for kinName through the kernel's generic option call.
+  static std::uint32_t kinSafeAreaExecCmdOpt(void* handle, const motion::core::dia::CmdSourceInfo& source,
+                                             CmdOptPermType perm, const char* kinName, const char* safeArea);
   static motion::core::job::IJobObject* createJobObj(motion::core::IObjFactory* factory,
                                                      const motion::core::IContainer* data);
 
