@@ -323,12 +323,12 @@ core::MotionResult JobObjSwitchOnPath::checkParameter(const core::IContainer* da
   const char* message = nullptr;
   for (const auto& p : c->get().points) {
     if (p == nullptr) continue;
-    // Written so that NaN fails too.
-    if (!(p->radius >= 0.0)) {
+    // Quiet comparisons: NaN fails without raising a flag.
+    if (!std::isgreaterequal(p->radius, 0.0)) {
       message = "invalid 'radius': should be >= 0";
       break;
     }
-    if (!(p->preTriggerTime >= 0.0)) {
+    if (!std::isgreaterequal(p->preTriggerTime, 0.0)) {
       message = "invalid 'preTriggerTime': should be >= 0";
       break;
     }
@@ -373,7 +373,8 @@ JobResult JobObjSwitchOnPath::execute(const std::array<double, 3>& p, double cyc
       const double d = point->targetPos[k] - q[k];
       sum += d * d;
     }
-    if (point->radius >= std::sqrt(sum)) {
+    // A non-finite target or position never fires and raises no flag.
+    if (std::isgreaterequal(point->radius, std::sqrt(sum))) {
       point->triggered.store(true, std::memory_order_release);
       const bool ok = point->action == SwitchOnPathAction::SET_SIGNAL     ? m_rtSignals.set(point->signalId)
                       : point->action == SwitchOnPathAction::RESET_SIGNAL ? m_rtSignals.reset(point->signalId)
