@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -767,6 +768,74 @@ TEST_F(JoinKernelTest, AnAbortedMemberLeavesTheOthersWaitingAndTheNextJoinGetsAN
   EXPECT_NE(state("C", c), DONE);
   EXPECT_LT(state("A", a), ABORTED);
   EXPECT_TRUE(trace.contains("C: joinCmd seq=2: group=[A,B,C]")) << traced();
+}
+
+TEST_F(JoinKernelTest, TheNthJoinOfEachMemberMeetsTheNthContextWhateverTheOrderOfPreparation) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  std::map<std::string, std::uint64_t> first, second;
+  for (const char* n : {"A", "B", "C"}) {
+    first[n] = join(n, {"A", "B", "C"});
+    second[n] = join(n, {"A", "B", "C"});
+    // Each member prepares both of its joins before the next member starts.
+    prepareAxis(obj(n));
+  }
+  for (const char* n : {"A", "B", "C"}) {
+    for (int k : {1, 2}) {
+      const std::string line = std::string(n) + ": joinCmd seq=" + std::to_string(k) + ": group=[A,B,C]";
+      EXPECT_TRUE(trace.contains(line)) << line << "\n" << traced();
+    }
+  }
+  const std::map<std::string, int> one = runUntilDone(first);
+  ASSERT_EQ(one.size(), 3u) << traced();
+  EXPECT_EQ(one.at("A"), one.at("B"));
+  EXPECT_EQ(one.at("B"), one.at("C"));
+  const std::map<std::string, int> two = runUntilDone(second);
+  ASSERT_EQ(two.size(), 3u) << traced();
+  EXPECT_EQ(two.at("A"), two.at("B"));
+  EXPECT_EQ(two.at("B"), two.at("C"));
+  // Both contexts were complete and left the list: a new join starts at 3.
+  trace.clear();
+  const std::uint64_t again = join("A", {"A", "B"});
+  prepareAxis(obj("A"));
+  EXPECT_TRUE(trace.contains("A: joinCmd seq=3: group=[A,B]")) << traced();
+  EXPECT_NE(state("A", again), DONE);
+}
+
+// Preparation and cycle on their own threads, as the kernel runs them: the
+// contexts are linked in one while the other joins and counts.
+TEST_F(JoinKernelTest, PreparationAndCycleOnSeparateThreadsStillFinishEveryRoundTogether) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  std::map<std::string, std::vector<std::uint64_t>> ids;
+  constexpr int kRounds = 4;
+  for (int r = 0; r < kRounds; ++r) {
+    for (const char* n : {"A", "B", "C"}) ids[n].push_back(join(n, {"A", "B", "C"}));
+  }
+  std::atomic<bool> stop{false};
+  std::thread prep([&] {
+    while (!stop.load()) {
+      for (const char* n : {"C", "B", "A"}) prepareAxis(obj(n));
+      std::this_thread::yield();
+    }
+  });
+  // Per round, the cycle in which each member's join ended.
+  std::map<std::string, std::vector<int>> doneAt;
+  for (int cycle = 0; cycle < 3000; ++cycle) {
+    kernel->system.getExecute()->singleCycle();
+    bool all = true;
+    for (const char* n : {"A", "B", "C"}) {
+      std::vector<int>& d = doneAt[n];
+      while (d.size() < ids[n].size() && state(n, ids[n][d.size()]) == DONE) d.push_back(cycle);
+      all = all && d.size() == ids[n].size();
+    }
+    if (all) break;
+  }
+  stop = true;
+  prep.join();
+  for (const char* n : {"A", "B", "C"}) ASSERT_EQ(doneAt[n].size(), std::size_t{kRounds}) << n << "\n" << traced();
+  EXPECT_EQ(doneAt["A"], doneAt["B"]);
+  EXPECT_EQ(doneAt["B"], doneAt["C"]);
 }
 
 TEST(SignalCmpCreate, TheExportedFunctionGivesAStoppedComponent) {
