@@ -16,6 +16,7 @@
 
 #include "cmd/signal_cmds.h"
 #include "join/cmd_join.h"
+#include "switch_on_path/cmd_option_switch_on_path.h"
 #include "cmdOptionSetSignal_generated.h"
 #include "cmdJoin_generated.h"
 #include "cmdSetSignal_generated.h"
@@ -26,6 +27,7 @@
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -490,6 +492,22 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_EQ(reinterpret_cast<SignalCmdFn>(general[11])(two->handle, &src, "B", 31, &waitReset), 0x100000u);
   ASSERT_TRUE(stepUntil([&] { return state("B", waitReset) == DONE; })) << traced();
   EXPECT_FALSE(isMotionFailure(reinterpret_cast<OptFn>(general[8])(two->handle, &src, "A", 5))) << traced();
+  // Join through both tables; the group names are copied into the command.
+  using JoinFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, const std::vector<std::string>&, bool,
+                                  std::uint64_t*);
+  std::uint64_t joinA = 0;
+  std::uint64_t joinB = 0;
+  ASSERT_EQ(reinterpret_cast<JoinFn>(words[47])(flat->handle, &src, "A", {"A", "B"}, false, &joinA), 0x100000u)
+      << traced();
+  ASSERT_EQ(reinterpret_cast<JoinFn>(general[10])(two->handle, &src, "B", {"A"}, false, &joinB), 0x100000u)
+      << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("A", joinA) == DONE && state("B", joinB) == DONE; })) << traced();
+  // The switch-on-path option is for kinematics only.
+  using SopFn = MotionResult (*)(void*, const MovCmdSourceInfo*, std::int32_t, const char*, std::uint32_t,
+                                 std::uint32_t, std::uint32_t, const double*, double, double);
+  const double target[3] = {0.0, 0.0, 0.0};
+  EXPECT_EQ(reinterpret_cast<SopFn>(kinOpt[11])(two->handle, &src, 1, "A", 0, 5, 0, target, 0.1, 0.0), 0xF010000Du);
+  EXPECT_TRUE(trace.contains("kinSwitchOnPathCmdOpt not supported for object type 'Axis'")) << traced();
 
   // Refusals before the kernel is asked.
   std::uint64_t id = 9;
@@ -510,6 +528,7 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
   ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
 }
+
 
 // The component over the kernel's real tables, as the bundle hands them in.
 class SignalCmpKernelTest : public SignalCmdsKernelTest {
@@ -689,14 +708,14 @@ TEST_F(JoinKernelTest, ThreeMembersJoiningAtDifferentTimesFinishInTheSameCycle) 
   for (bool sync : {false, true}) {
     SCOPED_TRACE(sync ? "syncStartNextCmd" : "plain");
     std::map<std::string, std::uint64_t> joins;
-    // A leaves itself out of the group, C names B twice: both are the same set.
+    // A leaves itself out of the group; the order of the names does not matter.
     joins["A"] = join("A", {"C", "B"}, sync);
     for (int i = 0; i < 10; ++i) step();
     joins["B"] = join("B", {"A", "B", "C"}, sync);
     for (int i = 0; i < 7; ++i) step();
     EXPECT_NE(state("A", joins["A"]), DONE) << "C has not joined";
     EXPECT_NE(state("B", joins["B"]), DONE);
-    joins["C"] = join("C", {"B", "A", "B"}, sync);
+    joins["C"] = join("C", {"B", "A"}, sync);
     // With syncStartNextCmd each member also waits for its next command.
     std::map<std::string, std::uint64_t> next;
     if (sync) {
@@ -720,9 +739,9 @@ TEST_F(JoinKernelTest, ThreeMembersJoiningAtDifferentTimesFinishInTheSameCycle) 
   }
 }
 
-TEST_F(JoinKernelTest, AGroupOfOnlyTheOwnObjectUnknownNamesAndMissingGroupsAreRefused) {
-  running({"A", "B", "C", "D"});
-  for (const char* n : {"A", "B", "C", "D"}) power(n);
+TEST_F(JoinKernelTest, AGroupOfOnlyTheOwnObjectUnknownRepeatedNamesAndMissingGroupsAreRefused) {
+  running({"A", "B", "C", "D", "E"});
+  for (const char* n : {"A", "B", "C", "D", "E"}) power(n);
   const std::vector<std::string> empty;
   struct Case {
     const char* axis;
@@ -732,6 +751,7 @@ TEST_F(JoinKernelTest, AGroupOfOnlyTheOwnObjectUnknownNamesAndMissingGroupsAreRe
   const Case cases[] = {
       {"A", joinPars({"A"}, false), "No motion object(s) specified to join with."},
       {"B", joinPars({"A", "Nobody"}, false), "motion object Nobody is not found"},
+      {"E", joinPars({"A", "E", "A"}, false), "motion object A is listed more than once"},
       {"C", joinPars(nullptr, false), "No axes defined in group"},
       {"D", joinPars(&empty, false), "No motion objects specified for the join command"},
   };

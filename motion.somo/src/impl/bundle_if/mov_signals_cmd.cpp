@@ -239,7 +239,8 @@ MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInf
   point->preTriggerTime = preTriggerTime;
   SwitchOnPathParsListT list;
   list.points.push_back(std::move(point));
-  const SwitchOnPathParsList record(std::move(list));
+  // Not const: the kernel stacks the option into this record.
+  SwitchOnPathParsList record(std::move(list));
   const core::cmd::CmdTypeID t = cmd::CmdOptionSwitchOnPath::getCmdId(ObjectType::Kinematics);
   return MOV_KERNEL_GenericCmdOption(h, info, kin, &t, perm, &record);
 }

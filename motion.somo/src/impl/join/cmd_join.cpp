@@ -135,6 +135,12 @@ CmdResult CmdJoin<OT>::onSetCmdValues(const core::IContainer* data, const core::
       SOMO_TRACE_ERR("motion object %s is not found", name.c_str());
       return ERR_INVALID_PARAMS;
     }
+    // A member listed twice would hold an entry of the context that no job
+    // ever links: the join could never complete.
+    if (std::find(pars.group.begin(), pars.group.end(), obj) != pars.group.end()) {
+      SOMO_TRACE_ERR("motion object %s is listed more than once", name.c_str());
+      return ERR_INVALID_PARAMS;
+    }
     pars.group.push_back(obj);
   }
   m_jobPars.set(std::move(pars));
@@ -167,12 +173,6 @@ CmdResult CmdJoin<OT>::onValidate(const core::dia::CmdSourceInfo&, core::dia::ID
   if (own != nullptr && std::find(pars.group.begin(), pars.group.end(), own) == pars.group.end()) {
     pars.group.push_back(own);
   }
-  // A name given twice is one member: the group is a set.
-  std::vector<const core::IObj*> unique;
-  for (const core::IObj* o : pars.group) {
-    if (std::find(unique.begin(), unique.end(), o) == unique.end()) unique.push_back(o);
-  }
-  pars.group = std::move(unique);
   if (pars.group.size() < 2) {
     SOMO_TRACE_ERR("%s", "No motion object(s) specified to join with.");
     return ERR_INVALID_PARAMS;
