@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "cmd/signal_cmds.h"
+#include "join/cmd_join.h"
+#include "switch_on_path/cmd_option_switch_on_path.h"
 #include "cmdOptionSetSignal_generated.h"
+#include "cmdJoin_generated.h"
 #include "cmdSetSignal_generated.h"
 #include "cmdWaitForSignalReset_generated.h"
 #include "cmdWaitForSignal_generated.h"
@@ -22,6 +27,7 @@
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -63,6 +69,16 @@ dl::Variant waitPars(std::int32_t id, bool autoReset) {
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   return v;
 }
+dl::Variant joinPars(const std::vector<std::string>* group, bool sync) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto names = group != nullptr ? b.CreateVectorOfStrings(*group)
+                                      : flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>();
+  b.Finish(motion::somo::fbs::CreateCmdJoinPars(b, names, sync));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+dl::Variant joinPars(std::vector<std::string> group, bool sync) { return joinPars(&group, sync); }
 dl::Variant waitResetPars(std::int32_t id) {
   flatbuffers::FlatBufferBuilder b;
   b.Finish(motion::somo::fbs::CreateCmdWaitForSignalResetPars(b, id));
@@ -149,10 +165,14 @@ class SignalCmdsKernelTest : public ::testing::Test {
     ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
     ASSERT_TRUE(kernel->boot());
     ext.init(&kernel->system);
+    // As the component does at start: the join reaches the objects through it.
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(&ext);
+    motion::somo::job::JoinCmdGlobalContext::reset();
     ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
   }
   void TearDown() override {
     if (kernel) sc::unregisterSignalCmds(ext);
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
     kernel.reset();
     env.reset();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
@@ -445,11 +465,14 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_TRUE(MotionSomoCmd::initialize(*flat, *two, ext, *dlSystem->factory(), SIGNALS_BFBS_DIR "/")) << traced();
   auto** words = reinterpret_cast<void**>(flat);
   auto** general = reinterpret_cast<void**>(two->general);
-  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_NE(words[slot], nullptr) << slot;
-  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_NE(general[slot], nullptr) << slot;
-  EXPECT_EQ(words[47], nullptr) << "join is not built";
-  EXPECT_EQ(general[10], nullptr);
+  auto** kinOpt = reinterpret_cast<void**>(two->kinOpt);
+  for (std::size_t slot : {43, 44, 45, 46, 47}) EXPECT_NE(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 10, 11}) EXPECT_NE(general[slot], nullptr) << slot;
+  EXPECT_NE(kinOpt[11], nullptr);
+  EXPECT_EQ(words[48], nullptr) << "a slot of another extension stays untouched";
+  EXPECT_EQ(kinOpt[12], nullptr);
   EXPECT_EQ(general[7], words[44]) << "one entry in both tables";
+  EXPECT_EQ(general[10], words[47]);
 
   running({"A", "B"});
   power("A");
@@ -469,6 +492,22 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_EQ(reinterpret_cast<SignalCmdFn>(general[11])(two->handle, &src, "B", 31, &waitReset), 0x100000u);
   ASSERT_TRUE(stepUntil([&] { return state("B", waitReset) == DONE; })) << traced();
   EXPECT_FALSE(isMotionFailure(reinterpret_cast<OptFn>(general[8])(two->handle, &src, "A", 5))) << traced();
+  // Join through both tables; the group names are copied into the command.
+  using JoinFn = MotionResult (*)(void*, const MovCmdSourceInfo*, const char*, const std::vector<std::string>&, bool,
+                                  std::uint64_t*);
+  std::uint64_t joinA = 0;
+  std::uint64_t joinB = 0;
+  ASSERT_EQ(reinterpret_cast<JoinFn>(words[47])(flat->handle, &src, "A", {"A", "B"}, false, &joinA), 0x100000u)
+      << traced();
+  ASSERT_EQ(reinterpret_cast<JoinFn>(general[10])(two->handle, &src, "B", {"A"}, false, &joinB), 0x100000u)
+      << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("A", joinA) == DONE && state("B", joinB) == DONE; })) << traced();
+  // The switch-on-path option is for kinematics only.
+  using SopFn = MotionResult (*)(void*, const MovCmdSourceInfo*, std::int32_t, const char*, std::uint32_t,
+                                 std::uint32_t, std::uint32_t, const double*, double, double);
+  const double target[3] = {0.0, 0.0, 0.0};
+  EXPECT_EQ(reinterpret_cast<SopFn>(kinOpt[11])(two->handle, &src, 1, "A", 0, 5, 0, target, 0.1, 0.0), 0xF010000Du);
+  EXPECT_TRUE(trace.contains("kinSwitchOnPathCmdOpt not supported for object type 'Axis'")) << traced();
 
   // Refusals before the kernel is asked.
   std::uint64_t id = 9;
@@ -479,8 +518,9 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   EXPECT_EQ(id, 9u);
 
   MotionSomoCmd::terminate(&ext);
-  for (std::size_t slot : {43, 44, 45, 46}) EXPECT_EQ(words[slot], nullptr) << slot;
-  for (std::size_t slot : {6, 7, 8, 9, 11}) EXPECT_EQ(general[slot], nullptr) << slot;
+  for (std::size_t slot : {43, 44, 45, 46, 47}) EXPECT_EQ(words[slot], nullptr) << slot;
+  for (std::size_t slot : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(general[slot], nullptr) << slot;
+  EXPECT_EQ(kinOpt[11], nullptr);
   std::string path;
   EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
   EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
@@ -488,6 +528,7 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
   ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
 }
+
 
 // The component over the kernel's real tables, as the bundle hands them in.
 class SignalCmpKernelTest : public SignalCmdsKernelTest {
@@ -498,6 +539,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
     // The component registers what the fixture registered by hand.
     ASSERT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
     RtSignals::getInstance().terminate();
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
     bundleRoot = base / "bundle";
     std::filesystem::create_directories(bundleRoot);
     std::filesystem::create_directory_symlink(SIGNALS_BFBS_DIR, bundleRoot / "bfbs");
@@ -528,13 +570,16 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
   }
   const MotionSysIfT* sysIf() { return kernel->motionSys.getMotionSysIf(); }
   MotionSysIf2T* sys2() { return kernel->motionSys.getMotionSysIf2(); }
-  // The slots the two halves write, in both kinds of table.
+  // The slots the two halves write, in both kinds of table: the command
+  // half's first.
+  static constexpr std::size_t kCmdSlots = 12;
   std::vector<void*> slots() {
     std::vector<void*> all;
     auto** flat = reinterpret_cast<void**>(motionCmd.getMotionCmdIf());
     auto** general = reinterpret_cast<void**>(motionCmd.getMotionCmdIf2()->general);
-    for (std::size_t s : {43, 44, 45, 46}) all.push_back(flat[s]);
-    for (std::size_t s : {6, 7, 8, 9, 11}) all.push_back(general[s]);
+    for (std::size_t s : {43, 44, 45, 46, 47}) all.push_back(flat[s]);
+    for (std::size_t s : {6, 7, 8, 9, 10, 11}) all.push_back(general[s]);
+    all.push_back(reinterpret_cast<void**>(motionCmd.getMotionCmdIf2()->kinOpt)[11]);
     for (std::size_t s : {49, 50, 51}) all.push_back(kernel->motionSys.getMotionSysIf()->words[s]);
     auto** group = static_cast<void**>(sys2()->head[motion::somo::SYS_IF2_SIGNAL_GROUP]);
     for (std::size_t s : {0, 1, 2}) all.push_back(group[s]);
@@ -624,14 +669,193 @@ TEST_F(SignalCmpKernelTest, RemovingATableWhileRunningEmptiesTheSlotsOfItsHalf) 
   ASSERT_EQ(cmp->start(), 0) << traced();
   cmp->removeMotionSysIF(sysIf());
   const auto afterSys = slots();
-  for (std::size_t i = 0; i < 9; ++i) EXPECT_NE(afterSys[i], nullptr) << "command half stays " << i;
-  for (std::size_t i = 9; i < afterSys.size(); ++i) EXPECT_EQ(afterSys[i], nullptr) << i;
+  for (std::size_t i = 0; i < kCmdSlots; ++i) EXPECT_NE(afterSys[i], nullptr) << "command half stays " << i;
+  for (std::size_t i = kCmdSlots; i < afterSys.size(); ++i) EXPECT_EQ(afterSys[i], nullptr) << i;
   cmp->removeMotionCmdIF(static_cast<const MotionCmdIf2T*>(motionCmd.getMotionCmdIf2()));
   EXPECT_TRUE(allEmpty(slots()));
   cmp->setMotionExtIF(nullptr);
   EXPECT_TRUE(trace.contains("motionExtIF is NULL"));
   cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
   EXPECT_TRUE(nameFree()) << "losing the extension table stops the extension";
+}
+
+
+// ---- Join -----------------------------------------------------------------
+
+class JoinKernelTest : public SignalCmdsKernelTest {
+ protected:
+  // The step in which each command ended, counted from now.
+  std::map<std::string, int> runUntilDone(const std::map<std::string, std::uint64_t>& cmds, int bound = 400) {
+    std::map<std::string, int> done;
+    for (int i = 0; i < bound && done.size() < cmds.size(); ++i) {
+      step();
+      for (const auto& [name, id] : cmds) {
+        if (done.count(name) == 0 && state(name.c_str(), id) == DONE) done[name] = i;
+      }
+    }
+    return done;
+  }
+  std::uint64_t join(const char* axis, std::vector<std::string> group, bool sync = false) {
+    std::uint64_t id = 0;
+    EXPECT_EQ(issue(axis, "Join", joinPars(std::move(group), sync), id), 0x100000u) << axis << "\n" << traced();
+    return id;
+  }
+};
+
+TEST_F(JoinKernelTest, ThreeMembersJoiningAtDifferentTimesFinishInTheSameCycle) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync ? "syncStartNextCmd" : "plain");
+    std::map<std::string, std::uint64_t> joins;
+    // A leaves itself out of the group; the order of the names does not matter.
+    joins["A"] = join("A", {"C", "B"}, sync);
+    for (int i = 0; i < 10; ++i) step();
+    joins["B"] = join("B", {"A", "B", "C"}, sync);
+    for (int i = 0; i < 7; ++i) step();
+    EXPECT_NE(state("A", joins["A"]), DONE) << "C has not joined";
+    EXPECT_NE(state("B", joins["B"]), DONE);
+    joins["C"] = join("C", {"B", "A"}, sync);
+    // With syncStartNextCmd each member also waits for its next command.
+    std::map<std::string, std::uint64_t> next;
+    if (sync) {
+      for (int i = 0; i < 20; ++i) step();
+      for (const char* n : {"A", "B", "C"}) EXPECT_NE(state(n, joins[n]), DONE) << n << " has no next command";
+      for (const char* n : {"A", "B", "C"}) ASSERT_EQ(issue(n, "SetSignal", setPars(70), next[n]), 0x100000u);
+    }
+    const std::map<std::string, int> done = runUntilDone(joins);
+    ASSERT_EQ(done.size(), 3u) << traced();
+    EXPECT_EQ(done.at("A"), done.at("B"));
+    EXPECT_EQ(done.at("B"), done.at("C"));
+    EXPECT_TRUE(trace.contains("join complete")) << traced();
+    if (sync) {
+      EXPECT_TRUE(trace.contains("next prepared command is available") ||
+                  trace.contains("finished waiting for next prepared command"));
+      ASSERT_TRUE(stepUntil([&] {
+        return state("A", next["A"]) == DONE && state("B", next["B"]) == DONE && state("C", next["C"]) == DONE;
+      }));
+    }
+    trace.clear();
+  }
+}
+
+TEST_F(JoinKernelTest, AGroupOfOnlyTheOwnObjectUnknownRepeatedNamesAndMissingGroupsAreRefused) {
+  running({"A", "B", "C", "D", "E"});
+  for (const char* n : {"A", "B", "C", "D", "E"}) power(n);
+  const std::vector<std::string> empty;
+  struct Case {
+    const char* axis;
+    dl::Variant value;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"A", joinPars({"A"}, false), "No motion object(s) specified to join with."},
+      {"B", joinPars({"A", "Nobody"}, false), "motion object Nobody is not found"},
+      {"E", joinPars({"A", "E", "A"}, false), "motion object A is listed more than once"},
+      {"C", joinPars(nullptr, false), "No axes defined in group"},
+      {"D", joinPars(&empty, false), "No motion objects specified for the join command"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t id = 0;
+    EXPECT_TRUE(isMotionFailure(issue(c.axis, "Join", c.value, id))) << c.trace;
+    EXPECT_TRUE(trace.contains(c.trace)) << c.trace << "\n" << traced();
+  }
+  // Buffered only.
+  cmd::CmdGeneric<ObjectType::Axis>* made = nullptr;
+  std::string error;
+  EXPECT_EQ(sc::CmdJoin<ObjectType::Axis>::onCreate(*kernel->system.getObjFactory(), false, made, error), 0xF011001Du);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(error, "this command can not be used as a non - buffered command");
+}
+
+TEST_F(JoinKernelTest, AnAbortedMemberLeavesTheOthersWaitingAndTheNextJoinGetsANewContext) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  const std::uint64_t a = join("A", {"A", "B", "C"});
+  const std::uint64_t b = join("B", {"A", "B", "C"});
+  for (int i = 0; i < 10; ++i) step();
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits lim{1.0, 10.0, 100.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "B", &lim, &abortId), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", b) == ABORTED; })) << state("B", b) << traced();
+  EXPECT_TRUE(trace.contains("B: joinCmd seq=1: ABORTED")) << traced();
+  // C's join links to the aborted context's group: it is found aborted and
+  // replaced, so C waits in a new context while A stays in the old one.
+  const std::uint64_t c = join("C", {"A", "B", "C"});
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NE(state("A", a), DONE);
+  EXPECT_NE(state("C", c), DONE);
+  EXPECT_LT(state("A", a), ABORTED);
+  EXPECT_TRUE(trace.contains("C: joinCmd seq=2: group=[A,B,C]")) << traced();
+}
+
+TEST_F(JoinKernelTest, TheNthJoinOfEachMemberMeetsTheNthContextWhateverTheOrderOfPreparation) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  std::map<std::string, std::uint64_t> first, second;
+  for (const char* n : {"A", "B", "C"}) {
+    first[n] = join(n, {"A", "B", "C"});
+    second[n] = join(n, {"A", "B", "C"});
+    // Each member prepares both of its joins before the next member starts.
+    prepareAxis(obj(n));
+  }
+  for (const char* n : {"A", "B", "C"}) {
+    for (int k : {1, 2}) {
+      const std::string line = std::string(n) + ": joinCmd seq=" + std::to_string(k) + ": group=[A,B,C]";
+      EXPECT_TRUE(trace.contains(line)) << line << "\n" << traced();
+    }
+  }
+  const std::map<std::string, int> one = runUntilDone(first);
+  ASSERT_EQ(one.size(), 3u) << traced();
+  EXPECT_EQ(one.at("A"), one.at("B"));
+  EXPECT_EQ(one.at("B"), one.at("C"));
+  const std::map<std::string, int> two = runUntilDone(second);
+  ASSERT_EQ(two.size(), 3u) << traced();
+  EXPECT_EQ(two.at("A"), two.at("B"));
+  EXPECT_EQ(two.at("B"), two.at("C"));
+  // Both contexts were complete and left the list: a new join starts at 3.
+  trace.clear();
+  const std::uint64_t again = join("A", {"A", "B"});
+  prepareAxis(obj("A"));
+  EXPECT_TRUE(trace.contains("A: joinCmd seq=3: group=[A,B]")) << traced();
+  EXPECT_NE(state("A", again), DONE);
+}
+
+// Preparation and cycle on their own threads, as the kernel runs them: the
+// contexts are linked in one while the other joins and counts.
+TEST_F(JoinKernelTest, PreparationAndCycleOnSeparateThreadsStillFinishEveryRoundTogether) {
+  running({"A", "B", "C"});
+  for (const char* n : {"A", "B", "C"}) power(n);
+  std::map<std::string, std::vector<std::uint64_t>> ids;
+  constexpr int kRounds = 4;
+  for (int r = 0; r < kRounds; ++r) {
+    for (const char* n : {"A", "B", "C"}) ids[n].push_back(join(n, {"A", "B", "C"}));
+  }
+  std::atomic<bool> stop{false};
+  std::thread prep([&] {
+    while (!stop.load()) {
+      for (const char* n : {"C", "B", "A"}) prepareAxis(obj(n));
+      std::this_thread::yield();
+    }
+  });
+  // Per round, the cycle in which each member's join ended.
+  std::map<std::string, std::vector<int>> doneAt;
+  for (int cycle = 0; cycle < 3000; ++cycle) {
+    kernel->system.getExecute()->singleCycle();
+    bool all = true;
+    for (const char* n : {"A", "B", "C"}) {
+      std::vector<int>& d = doneAt[n];
+      while (d.size() < ids[n].size() && state(n, ids[n][d.size()]) == DONE) d.push_back(cycle);
+      all = all && d.size() == ids[n].size();
+    }
+    if (all) break;
+  }
+  stop = true;
+  prep.join();
+  for (const char* n : {"A", "B", "C"}) ASSERT_EQ(doneAt[n].size(), std::size_t{kRounds}) << n << "\n" << traced();
+  EXPECT_EQ(doneAt["A"], doneAt["B"]);
+  EXPECT_EQ(doneAt["B"], doneAt["C"]);
 }
 
 TEST(SignalCmpCreate, TheExportedFunctionGivesAStoppedComponent) {

@@ -433,4 +433,42 @@ TEST_F(SignalStoreTest, AClientReadsAndWritesASignalNode) {
   EXPECT_EQ(ids.getCount(), 100u);
 }
 
+TEST_F(SignalStoreTest, TheProviderRegistersTheScopesWaitsForItsNodesAndGivesUpWhenTheyDoNotShow) {
+  ASSERT_TRUE(RtSignals::getInstance().initialize(*m_factory));
+  std::unique_ptr<dl::IClient> client(m_factory->createClient(ProviderMgr::CLIENT_CONNECTION));
+  ASSERT_NE(client, nullptr);
+  {
+    ProviderMgr mgr(sys, *m_factory);
+    ASSERT_TRUE(mgr.run()) << "the broker lists both nodes before run returns";
+    EXPECT_TRUE(trace.has("Creation of scopes at datalayer/security/scopes succeeded"));
+    bool all = false;
+    EXPECT_TRUE(mgr.checkForAllNodes(*client, all));
+    EXPECT_TRUE(all);
+    // Below one interval no check is made, so even listed nodes count as missing.
+    EXPECT_FALSE(mgr.waitForAllNodes(49));
+    EXPECT_TRUE(mgr.waitForAllNodes(50));
+    trace.clear();
+    EXPECT_FALSE(mgr.run());
+    EXPECT_TRUE(trace.has("Provider is already running!"));
+    all = false;
+    EXPECT_TRUE(mgr.checkForAllNodes(*client, all));
+    EXPECT_TRUE(all) << "the running provider is untouched";
+  }
+  EXPECT_TRUE(trace.has("Deletion of scopes succeeded"));
+
+  // A wait that never sees the nodes withdraws scopes and provider.
+  struct RestoreWait {
+    ~RestoreWait() { ProviderMgr::setNodeWaitMs(ProviderMgr::NODE_WAIT_MS); }
+  } restore;
+  ProviderMgr::setNodeWaitMs(0);
+  trace.clear();
+  {
+    ProviderMgr mgr(sys, *m_factory);
+    EXPECT_FALSE(mgr.run());
+    EXPECT_TRUE(trace.has("Deletion of scopes succeeded"));
+    bool all = true;
+    EXPECT_TRUE(eventually([&] { return mgr.checkForAllNodes(*client, all) && !all; })) << "the nodes are gone";
+  }
+}
+
 }  // namespace

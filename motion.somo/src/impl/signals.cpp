@@ -72,49 +72,55 @@ MotionResult Signals::endAccess() {
   return a.isSuccess() && b.isSuccess() ? SOMO_OK : SOMO_FAILED;
 }
 
-namespace {
-void mirrorOut(std::uint8_t* outData) {
-  const SignalWords& words = SignalWords::get();
-  for (std::uint32_t i = 0; i < NR_OF_SIGNALS; ++i) outData[i] = SignalWords::out(words.load(i));
-}
-}  // namespace
-
-MotionResult Signals::set(std::uint32_t id) {
-  std::uint8_t* in = nullptr;
+// The counter words are the store; the memories mirror them for the data
+// layer. This side changes only output counters, and only under m_mutex, so
+// a set or reset writes its own byte of "signals_out" and nothing else, and
+// a get reads the word alone.
+MotionResult Signals::changeOut(std::uint32_t id, bool set) {
+  if (!m_out || !m_in) {
+    SOMO_TRACE_ERR("%s", "Failed to open rt-dataLayer memory during construction");
+    return SOMO_FAILED;
+  }
+  if (!rt_data::RtSignals::getInstance().isValidId(id)) {
+    SOMO_TRACE_ERR("wrong id %d", static_cast<int>(id));
+    return SOMO_INVALID;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
   std::uint8_t* out = nullptr;
-  const MotionResult r = beginAccess(in, out, id);
-  if (r != SOMO_OK) return r;
+  const dl::DlResult r = m_out->beginAccess(out, 0);
+  if (r.isFailed() || out == nullptr) {
+    m_out->endAccess();
+    SOMO_TRACE_ERR("Failed to access %s%s: Error(%s)", rtDataNodeUri.c_str(), "signals_out", r.toString());
+    return SOMO_FAILED;  // nothing changed
+  }
+  SignalWords& words = SignalWords::get();
   bool bothSides = false;
-  SignalWords::get().setOut(id, bothSides);
+  const std::uint16_t w = set ? words.setOut(id, bothSides) : words.resetOut(id);
+  out[id] = SignalWords::out(w);
+  m_out->endAccess();
   if (bothSides) {
     SOMO_TRACE_WARN("Signal(%d) might be set by both the system function SetSignal as well as the command SetSignal",
                     static_cast<int>(id));
   }
-  if (out != nullptr) mirrorOut(out);
-  endAccess();
-  return r;
+  return SOMO_OK;
 }
 
-MotionResult Signals::reset(std::uint32_t id) {
-  std::uint8_t* in = nullptr;
-  std::uint8_t* out = nullptr;
-  const MotionResult r = beginAccess(in, out, id);
-  if (r != SOMO_OK) return r;
-  SignalWords::get().resetOut(id);
-  if (out != nullptr) mirrorOut(out);
-  endAccess();
-  return r;
-}
+MotionResult Signals::set(std::uint32_t id) { return changeOut(id, true); }
+
+MotionResult Signals::reset(std::uint32_t id) { return changeOut(id, false); }
 
 MotionResult Signals::get(std::uint32_t id, bool& isSet) {
-  std::uint8_t* in = nullptr;
-  std::uint8_t* out = nullptr;
-  const MotionResult r = beginAccess(in, out, id);
-  if (r != SOMO_OK) return r;
+  if (!m_out || !m_in) {
+    SOMO_TRACE_ERR("%s", "Failed to open rt-dataLayer memory during construction");
+    return SOMO_FAILED;
+  }
+  if (!rt_data::RtSignals::getInstance().isValidId(id)) {
+    SOMO_TRACE_ERR("wrong id %d", static_cast<int>(id));
+    return SOMO_INVALID;
+  }
   const std::uint16_t w = SignalWords::get().load(id);
   isSet = SignalWords::in(w) != SignalWords::out(w);
-  endAccess();
-  return r;
+  return SOMO_OK;
 }
 
 }  // namespace motion::somo

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
 #include "motion/core/system/motion_sys.h"
 
 namespace comm::datalayer {
+class IClient;
 class IDataLayerFactory;
 class IProvider;
 }  // namespace comm::datalayer
@@ -56,21 +58,45 @@ class NodeSignal : public NodeBase {
   static comm::datalayer::DlResult getSignalId(const std::string& address, std::uint32_t& id);
 };
 
-// Creates the provider of the signal nodes in run and deletes it in stop.
+// The provider of the signal nodes: registers both nodes and the motion
+// access scopes, starts, and waits until the broker lists both nodes.
 class ProviderMgr {
  public:
+  static constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
+  static constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
+  static constexpr const char* NODE_LIST_ADDRESS = "datalayer/nodes";
+  static constexpr const char* SCOPES_ADDRESS = "scopes/motion";
+  static constexpr std::uint32_t NODE_WAIT_MS = 10000;
+  static constexpr std::uint32_t NODE_CHECK_INTERVAL_MS = 50;
+
   ProviderMgr(const MotionSysIfT& sys, comm::datalayer::IDataLayerFactory& factory);
   ~ProviderMgr();
+  ProviderMgr(const ProviderMgr&) = delete;
+  ProviderMgr& operator=(const ProviderMgr&) = delete;
+  // False when already running, or when the provider, a node, the start or
+  // the wait for the nodes failed (the provider is then released).
   bool run();
   void stop();
+  void registerScopes();
+  void unregisterScopes();
+  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const;
+  bool waitForAllNodes(std::uint32_t timeoutMs) const;
   const MotionSysIfT* getMotionSysIF() const { return &m_sys; }
+  // The addresses run registers, in order.
+  static std::vector<std::string> nodeAddresses();
+  // The wait of run; NODE_WAIT_MS unless a test shortens it.
+  static void setNodeWaitMs(std::uint32_t ms) { s_nodeWaitMs.store(ms, std::memory_order_relaxed); }
+  static std::uint32_t getNodeWaitMs() { return s_nodeWaitMs.load(std::memory_order_relaxed); }
 
  private:
+  void cleanUp();
+
   const MotionSysIfT& m_sys;
   comm::datalayer::IDataLayerFactory& m_factory;
   comm::datalayer::IProvider* m_provider = nullptr;
   NodeSignalsFolder m_folder;
   NodeSignal m_signal;
+  static std::atomic<std::uint32_t> s_nodeWaitMs;
 };
 
 }  // namespace motion::somo

@@ -1,7 +1,8 @@
 #pragma once
 // The system-function side of the signal store: PLC function blocks and
 // the signal nodes set, reset and read signals through it. Its mutex is
-// held from beginAccess to endAccess over both memories.
+// held from beginAccess to endAccess over both memories, and around each
+// set and reset.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,8 @@ class Signals {
   MotionResult get(std::uint32_t id, bool& isSet);
 
  private:
+  MotionResult changeOut(std::uint32_t id, bool set);
+
   comm::datalayer::IDataLayerFactory& m_factory;
   std::shared_ptr<comm::datalayer::IMemoryUser> m_out;
   std::shared_ptr<comm::datalayer::IMemoryUser> m_in;

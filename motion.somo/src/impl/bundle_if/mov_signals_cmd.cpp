@@ -1,6 +1,8 @@
 #include "motion/somo/mov_signals_cmd.h"
 
 #include "cmd/signal_cmds.h"
+#include "join/cmd_join.h"
+#include "switch_on_path/cmd_option_switch_on_path.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/rt_signals.h"
@@ -31,11 +33,14 @@ const Slot kSlots[] = {
     {MOV_CMD_IF_FLAT, 44, asSlot(&MotionSomoCmd::setSignalCmd)},
     {MOV_CMD_IF_FLAT, 45, asSlot(&MotionSomoCmd::setSignalCmdOpt)},
     {MOV_CMD_IF_FLAT, 46, asSlot(&MotionSomoCmd::waitForSignalCmd)},
+    {MOV_CMD_IF_FLAT, 47, asSlot(&MotionSomoCmd::joinCmd)},
     {MOV_CMD_IF2_GENERAL, 6, asSlot(&MotionSomoCmd::resetSignalCmd)},
     {MOV_CMD_IF2_GENERAL, 7, asSlot(&MotionSomoCmd::setSignalCmd)},
     {MOV_CMD_IF2_GENERAL, 8, asSlot(&MotionSomoCmd::setSignalCmdOpt)},
     {MOV_CMD_IF2_GENERAL, 9, asSlot(&MotionSomoCmd::waitForSignalCmd)},
+    {MOV_CMD_IF2_GENERAL, 10, asSlot(&MotionSomoCmd::joinCmd)},
     {MOV_CMD_IF2_GENERAL, 11, asSlot(&MotionSomoCmd::waitForSignalResetCmd)},
+    {MOV_CMD_IF2_KIN_OPT, 11, asSlot(&MotionSomoCmd::kinSwitchOnPathCmdOpt)},
 };
 
 // Through the kernel's fill operation only: one release store of one word.
@@ -83,6 +88,7 @@ MotionResult issue(void* h, const MovCmdSourceInfo* info, const char* name, std:
 
 bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMotionExt& ext,
                                comm::datalayer::IDataLayerFactory& factory, const std::string& bfbsPath) {
+  job::JoinCmdGlobalContext::reset();
   if (!rt_data::RtSignals::getInstance().initialize(factory)) {
     SOMO_TRACE_ERR("%s", "RtSignals::initialize() failed");
     return false;
@@ -108,6 +114,7 @@ void MotionSomoCmd::terminate(core::IMotionExt* ext) {
   writeSlots(g_motionCmdIf.exchange(nullptr), g_motionCmdIf2.exchange(nullptr), false);
   g_ext.store(nullptr, std::memory_order_release);
   rt_data::RtSignals::getInstance().terminate();
+  job::JoinCmdGlobalContext::reset();
 }
 
 MotionResult MotionSomoCmd::getObjectType(const char* name, ObjectType& type) {
@@ -193,6 +200,49 @@ MotionResult MotionSomoCmd::setSignalCmdOpt(void* h, const MovCmdSourceInfo* inf
   const CmdOptionSetSignalPars record(CmdOptionSetSignalParsT{signalId});
   const core::cmd::CmdTypeID t = cmd::CmdOptionSetSignal::getCmdId(type);
   return MOV_KERNEL_GenericCmdOption(h, info, name, &t, 0, &record);
+}
+
+MotionResult MotionSomoCmd::joinCmd(void* h, const MovCmdSourceInfo* info, const char* name,
+                                    const std::vector<std::string>& group, bool syncStartNextCmd, std::uint64_t* id) {
+  return issue(
+      h, info, name, id,
+      [](ObjectType t) {
+        return t == ObjectType::Axis ? cmd::CmdJoin<ObjectType::Axis>::getCmdId()
+                                     : cmd::CmdJoin<ObjectType::Kinematics>::getCmdId();
+      },
+      cmd::CmdJoinPars(cmd::CmdJoinParsT{group, syncStartNextCmd}));
+}
+
+MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInfo* info, std::int32_t perm,
+                                                  const char* kin, std::uint32_t mode, std::uint32_t signalId,
+                                                  std::uint32_t action, const double* target, double radius,
+                                                  double preTriggerTime) {
+  if (h == nullptr) return SOMO_ERR_NOT_READY;
+  ObjectType type = ObjectType::Axis;
+  const MotionResult r = getObjectType(kin, type);
+  if (core::isMotionFailure(r)) {
+    SOMO_TRACE_ERR("getObjectType failed with %s", resultText(r));
+    return r;
+  }
+  if (type != ObjectType::Kinematics) {
+    SOMO_TRACE_ERR("kinSwitchOnPathCmdOpt not supported for object type '%s'", "Axis");
+    return SOMO_ERR_NOT_KIN;
+  }
+  auto point = std::make_shared<SwitchOnPathPars>();
+  point->mode = static_cast<SwitchOnPathMode>(mode);
+  point->signalId = signalId;
+  point->action = static_cast<SwitchOnPathAction>(action);
+  if (target != nullptr) {
+    for (std::size_t k = 0; k < 3; ++k) point->targetPos[k] = target[k];
+  }
+  point->radius = radius;
+  point->preTriggerTime = preTriggerTime;
+  SwitchOnPathParsListT list;
+  list.points.push_back(std::move(point));
+  // Not const: the kernel stacks the option into this record.
+  SwitchOnPathParsList record(std::move(list));
+  const core::cmd::CmdTypeID t = cmd::CmdOptionSwitchOnPath::getCmdId(ObjectType::Kinematics);
+  return MOV_KERNEL_GenericCmdOption(h, info, kin, &t, perm, &record);
 }
 
 }  // namespace motion::somo

@@ -1,7 +1,9 @@
 #include "cmd/signal_cmds.h"
 
 #include "motion/core/job/section_manager.h"
+#include "join/cmd_join.h"
 #include "motion/somo/debug_trace.h"
+#include "switch_on_path/cmd_option_switch_on_path.h"
 
 namespace motion::somo::cmd {
 
@@ -33,6 +35,9 @@ const Entry kCmds[] = {
      "WaitForSignalReset"},
     {&CmdWaitForSignalReset<ObjectType::Kinematics>::registerCmd,
      &CmdWaitForSignalReset<ObjectType::Kinematics>::unregisterCmd, "WaitForSignalReset"},
+    {&CmdJoin<ObjectType::Axis>::registerCmd, &CmdJoin<ObjectType::Axis>::unregisterCmd, "Join"},
+    {&CmdJoin<ObjectType::Kinematics>::registerCmd, &CmdJoin<ObjectType::Kinematics>::unregisterCmd, "Join"},
+    {&CmdOptionSwitchOnPath::registerCmdOption, &CmdOptionSwitchOnPath::unregisterCmdOption, "SwitchOnPath"},
 };
 }  // namespace
 
@@ -44,10 +49,12 @@ CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath)
     return ERR_INVALID_POINTER;
   }
   setCmdDataSection(cmdData);
+  registerJoinDataTypes(ext);
   registerSendSignalDataTypes(ext);
   registerOptionSetSignalDataTypes(ext);
   registerWaitForSignalDataTypes(ext);
   registerWaitForSignalResetDataTypes(ext);
+  registerOptionSwitchOnPathDataTypes(ext);
   for (const Entry& e : kCmds) {
     const CmdResult r = e.reg(ext, bfbsPath);
     if (isCmdFailure(r)) {

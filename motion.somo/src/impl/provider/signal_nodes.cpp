@@ -1,10 +1,18 @@
 #include "motion/somo/signal_nodes.h"
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iclient.h"
 #include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/variant.h"
+#include "motion/somo/debug_trace.h"
+#include "scopes_generated.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "motion/somo/rt_signals.h"
@@ -21,7 +29,6 @@ constexpr std::uint32_t DETAIL_INPUT = 0x0C570101;
 constexpr std::uint32_t DETAIL_INTERNAL = 0x0C560270;
 constexpr std::uint32_t DETAIL_UNSUPPORTED = 0x0C57010B;
 constexpr const char* BOOL8 = "types/datalayer/bool8";
-constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 
 using SetFn = MotionResult (*)(void*, std::uint32_t);
 using GetFn = MotionResult (*)(void*, std::uint32_t, bool&);
@@ -178,21 +185,55 @@ void NodeSignal::onWrite(const std::string& address, const dl::Variant* data, co
   cb(dl::DL_OK, nullptr);
 }
 
+std::atomic<std::uint32_t> ProviderMgr::s_nodeWaitMs{ProviderMgr::NODE_WAIT_MS};
+
 ProviderMgr::ProviderMgr(const MotionSysIfT& sys, dl::IDataLayerFactory& factory)
     : m_sys(sys), m_factory(factory), m_folder(*this), m_signal(*this) {}
 
-ProviderMgr::~ProviderMgr() { stop(); }
+ProviderMgr::~ProviderMgr() {
+  if (m_provider != nullptr) cleanUp();
+}
+
+std::vector<std::string> ProviderMgr::nodeAddresses() {
+  const std::string folder = std::string(somoBaseNodeUri) + "/signals";
+  return {folder, signalsNodeUri + "*"};
+}
 
 bool ProviderMgr::run() {
-  stop();
-  m_provider = m_factory.createProvider(PROVIDER_CONNECTION);
-  if (m_provider == nullptr) return false;
-  const std::string folder = std::string(somoBaseNodeUri) + "/signals";
-  if (m_provider->registerNode(folder, &m_folder).isFailed() ||
-      m_provider->registerNode(signalsNodeUri + "*", &m_signal).isFailed()) {
+  if (m_provider != nullptr) {
+    SOMO_TRACE_ERR("%s", "Provider is already running!");
     return false;
   }
-  return m_provider->start().isSuccess();
+  m_provider = m_factory.createProvider(PROVIDER_CONNECTION);
+  if (m_provider == nullptr) {
+    SOMO_TRACE_ERR("%s", "DlFactory does not provide a provider");
+    return false;
+  }
+  const std::vector<std::string> addresses = nodeAddresses();
+  dl::IProviderNode* nodes[] = {&m_folder, &m_signal};
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const dl::DlResult r = m_provider->registerNode(addresses[i], nodes[i]);
+    if (r.isFailed()) {
+      SOMO_TRACE_ERR("Failed to register the node address %s with error %s", addresses[i].c_str(), r.toString());
+      cleanUp();
+      return false;
+    }
+  }
+  registerScopes();
+  if (m_provider->start().isFailed()) {
+    cleanUp();
+    return false;
+  }
+  if (!waitForAllNodes(getNodeWaitMs())) {
+    cleanUp();
+    return false;
+  }
+  return true;
+}
+
+void ProviderMgr::cleanUp() {
+  unregisterScopes();
+  stop();
 }
 
 void ProviderMgr::stop() {
@@ -201,6 +242,95 @@ void ProviderMgr::stop() {
     delete m_provider;
     m_provider = nullptr;
   }
+}
+
+namespace {
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> patterns(
+    flatbuffers::FlatBufferBuilder& b, const char* pattern) {
+  if (pattern == nullptr) return 0;
+  return b.CreateVectorOfStrings(std::vector<std::string>{pattern});
+}
+flatbuffers::Offset<dl::Scope> scope(flatbuffers::FlatBufferBuilder& b, const char* id, const char* name,
+                                     const char* description, const char* r, const char* rw, const char* x,
+                                     const char* rwx) {
+  const auto i = b.CreateString(id);
+  const auto n = b.CreateString(name);
+  const auto d = b.CreateString(description);
+  const auto pr = patterns(b, r);
+  const auto prw = patterns(b, rw);
+  const auto px = patterns(b, x);
+  const auto prwx = patterns(b, rwx);
+  return dl::CreateScope(b, i, n, d, pr, prw, px, prwx);
+}
+}  // namespace
+
+void ProviderMgr::registerScopes() {
+  if (m_provider == nullptr) {
+    SOMO_TRACE_ERR("%s", "Provider not available");
+    return;
+  }
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<dl::Scope>> list;
+  list.push_back(scope(b, "motion.view", "Motion view",
+                       "Read access to motion related state and configuration datalayer nodes", "motion/state/**",
+                       nullptr, nullptr, nullptr));
+  list.push_back(scope(b, "motion.operate", "Motion operate",
+                       "Read access to motion related state and configuration datalayer nodes, execute motion "
+                       "commands with current configuration",
+                       "motion/state/**", "motion/state/functions/somo/signals/*", nullptr, nullptr));
+  list.push_back(scope(b, "motion.manage", "Motion manage",
+                       "Full access for motion: Read and write access to all motion related datalayer nodes, execute "
+                       "motion commands",
+                       nullptr, nullptr, nullptr, "motion/**"));
+  b.Finish(dl::CreateScopes(b, b.CreateVector(list)));
+  dl::Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  const dl::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
+  if (r.isFailed()) {
+    SOMO_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
+  } else {
+    SOMO_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
+  }
+}
+
+void ProviderMgr::unregisterScopes() {
+  if (m_provider == nullptr) {
+    SOMO_TRACE_ERR("%s", "Provider not available");
+    return;
+  }
+  const dl::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
+  if (r.isFailed()) {
+    SOMO_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
+  } else {
+    SOMO_TRACE_MSG("%s", "Deletion of scopes succeeded");
+  }
+}
+
+bool ProviderMgr::checkForAllNodes(dl::IClient& client, bool& allFound) const {
+  dl::Variant list;
+  if (client.readSync(NODE_LIST_ADDRESS, &list, "").isFailed() || list.getType() != dl::VariantType::ARRAY_STRING) {
+    return false;
+  }
+  std::set<std::string> present;
+  const char* const* texts = list.getStringTable();
+  for (std::size_t i = 0; texts != nullptr && i < list.getCount(); ++i) {
+    if (texts[i] != nullptr) present.insert(texts[i]);
+  }
+  allFound = true;
+  for (const std::string& a : nodeAddresses()) allFound = allFound && present.count(a) != 0;
+  return true;
+}
+
+bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) const {
+  std::unique_ptr<dl::IClient> client(m_factory.createClient(CLIENT_CONNECTION));
+  if (client == nullptr) return false;
+  bool allFound = false;
+  for (std::uint32_t n = timeoutMs / NODE_CHECK_INTERVAL_MS; n > 0; --n) {
+    if (!checkForAllNodes(*client, allFound) || allFound) break;
+    // sleep_for goes on for the remaining time after a signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(NODE_CHECK_INTERVAL_MS));
+  }
+  return allFound;
 }
 
 }  // namespace motion::somo
