@@ -1,14 +1,19 @@
 // The kinematics command options the kernel creates itself.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::bundle_if {
 
@@ -27,6 +32,25 @@ MotionResult refuse(IObj* obj, const CmdSourceInfo& info, const char* optName, c
 }
 
 const char* optName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
+
+// Distances arrive in the kinematics' position unit; the options hold SI.
+bool distancesToSI(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std::initializer_list<double*> values) {
+  UnitCtx u;
+  IObjKin* kin = obj->toIObjKin();
+  cfg::IKinCfg* c = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (c != nullptr && c->getUnitCfg() != nullptr) {
+    u.units = c->getUnitCfg()->getCfg();
+  } else {
+    UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+  }
+  for (double* v : values) {
+    if (!convertSingleToSI(u, UnitValueType::POSITION, *v, obj->getDiagnosis(), main, info)) {
+      obj->setErrLevel(ErrLevel::LIGHT, false);
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -69,6 +93,9 @@ MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType
   if (!finiteValue(d1) || !finiteValue(d2) || d1 < 0.0 || d2 < 0.0) {
     return refuse(obj, info, opt, "blending distances must be finite and not negative");
   }
+  if (!distancesToSI(obj, info, 0x090F2031, {&d1, &d2})) {
+    return CMD_ERR_INVALID;
+  }
   const cmd::OptBlendingDatum datum(cmd::OptionBlendingT{d1, d2});
   return createCommandOpt(info, obj, opt, KinCmdOptType::BLEND, &datum, perm);
 }
@@ -99,6 +126,9 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   }
   if (!finiteValue(d1) || !finiteValue(d2) || !finiteValue(d3) || d1 < 0.0 || d2 < 0.0 || d3 < 0.0) {
     return refuse(obj, info, opt, "distances must be finite and not negative");
+  }
+  if (!distancesToSI(obj, info, 0x090F2035, {&d1, &d2, &d3})) {
+    return CMD_ERR_INVALID;
   }
   cmd::OptionPolyTransT record;
   record.dist1 = d1;
