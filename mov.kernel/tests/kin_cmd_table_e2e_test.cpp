@@ -318,8 +318,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   }
 
   movtest::TraceRecorder recorder;
-  // Blended (true) or continuous (false) pairs of lines; the second one given
-  // only once the first is prepared, or at once.
+  // Blended (true) or continuous (false) pairs of lines in a contour; the
+  // second one given some time after the first, or at once.
   void cooperatingLines(const std::vector<bool>& blendCases, bool lateFollower);
 
   std::unique_ptr<ps::Scheduler> scheduler;
@@ -408,12 +408,15 @@ void KinCmdTableE2E::cooperatingLines(const std::vector<bool>& blendCases, bool 
                             : Vec{start[0] + 0.02, start[1] + 0.02, start[2]};
     // The lines arrive one by one while the preparation runs: a command
     // prepared before its successor is there plans to stop at its end. A
-    // contour tells the kinematics that more commands follow.
+    // contour tells the kinematics that more commands follow, so it waits.
     std::uint64_t contour = 1;
     ASSERT_EQ(table->kinContourCmd(table->handle, &src, "Robot", 1, 0, &contour), CMD_DONE_OK) << kinDiag();
     EXPECT_EQ(contour, 0u) << "without commands to wait for, the contour is done at once";
     const std::uint64_t a = moveLine(joint, COS_PCS, vel);
-    if (lateFollower) waitPrepared(a);
+    if (lateFollower) {
+      // Time for the preparation to take up the first line alone.
+      std::this_thread::sleep_for(20ms);
+    }
     const std::uint64_t b = moveLine(end, COS_PCS, vel);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
@@ -466,11 +469,7 @@ void KinCmdTableE2E::cooperatingLines(const std::vector<bool>& blendCases, bool 
       ASSERT_EQ(table->kinBlend(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0), CMD_DONE_OK) << kinDiag();
     } else {
       EXPECT_EQ(offBothLines, 0);
-      // Given at once, the preparation thread may still take the first line
-      // alone: only the late follower's case is sure to have it prepared so.
-      if (lateFollower) {
-        EXPECT_GT(slowestNearJoint, 0.5 * vel) << "no stop at the joint";
-      }
+      EXPECT_GT(slowestNearJoint, 0.5 * vel) << "no stop at the joint";
       ASSERT_EQ(table->kinContMotion(table->handle, &src, PERM_OFF, "Robot"), CMD_DONE_OK) << kinDiag();
     }
   }
@@ -480,16 +479,12 @@ TEST_F(KinCmdTableE2E, BlendedAndContinuousLinesThroughTheTableNeverStopBetweenT
   cooperatingLines({true, false}, false);
 }
 
-// The second line comes once the first is prepared, inside a contour that
-// tells the kinematics more commands follow. Blending takes the later
-// command in; continuous motion does not: the kinematics' look-ahead never
-// gets the contour's streaming flag, so the first line, prepared alone,
-// plans to stop at its end and the path stops at the joint.
-TEST_F(KinCmdTableE2E, BlendingTakesInASecondLineGivenAfterTheFirstIsPrepared) {
-  cooperatingLines({true}, true);
-}
-TEST_F(KinCmdTableE2E, DISABLED_ContinuousMotionTakesInASecondLineGivenAfterTheFirstIsPrepared) {
-  cooperatingLines({false}, true);
+// The second line comes well after the first, inside a contour that tells
+// the kinematics more commands follow: the first line waits for it in its
+// preparation (it would plan to stop at its end without the contour), so
+// the path passes the joint or the blend without stopping.
+TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
+  cooperatingLines({true, false}, true);
 }
 
 }  // namespace
