@@ -174,7 +174,8 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
     std::size_t jobs;
     std::uint8_t expectedOri;  // orientation capability taken over
   };
-  const Case cases[] = {{"", "", 0, 5}, {"robot", "", 1, 5}, {"robot", "wrist", 2, 7}};
+  // Without a base set the base job still comes: the MCS job's Cartesian fall-back.
+  const Case cases[] = {{"", "", 1, 5}, {"robot", "", 1, 5}, {"robot", "wrist", 2, 7}};
   for (const Case& c : cases) {
     m_kin.setTrafoSets(c.base, c.ori);
     KinCmdDummy dummy;
@@ -184,7 +185,7 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
     ASSERT_EQ(dummy.getJobObjectVec().size(), c.jobs);
     if (c.jobs >= 1) {
       auto* first = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[0]);
-      EXPECT_EQ(first->set, "robot");
+      EXPECT_EQ(first->set, c.base);
       EXPECT_EQ(first->type, 0u);
     }
     if (c.jobs == 2) {

@@ -4,6 +4,7 @@
 #include "kin_fixture.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/state/i_state_machine.h"
 #include "testing/fp_guard.h"
@@ -25,6 +26,10 @@ class KernelKin : public testing_support::FpCleanTest {};
 // (never collected) and deletes it with itself.
 TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   cmdtest::KinJobEnv env;
+  // The dummy carries the machine coordinate-system job of the job library
+  // (without a configured set, its Cartesian fall-back).
+  std::unique_ptr<IAmCreatable> mcs = std::make_unique<job::JobObjMCS>();
+  env.factory()->registerObj(mcs, ObjFactoryType::JOB_OBJECT);
   Running global;
   auto* factory = CmdFactories::getInstance().getKinCmdFactory();
   ASSERT_NE(factory, nullptr);

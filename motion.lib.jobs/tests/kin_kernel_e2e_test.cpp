@@ -198,7 +198,17 @@ TEST_F(KinPathE2E, MovesInMachineCoordinatesReachTheirTarget) {
 // path leaves the first line only within the blending distance of the
 // corner, cuts the corner without stopping there, never jumps, and ends on
 // the second line's target with both commands done.
-TEST_F(KinPathE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle) {
+// Run without a system configuration (lines over the one-command
+// interpolator) and with the system's default one (the zone interpolator),
+// as a running system plans them.
+class KinCornerE2E : public KinPathE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KinCornerE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle) {
+  motion::core::cfg::SysCfgFlatItems sys;
+  if (GetParam()) motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  struct Restore {
+    ~Restore() { motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr); }
+  } restore;
   powerAndEnable();
   const double blend = 0.002;
   const motion::core::cmd::OptBlendingDatum blendData(motion::core::cmd::OptionBlendingT{blend, blend});
@@ -274,6 +284,11 @@ TEST_F(KinPathE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycle)
     ASSERT_EQ(kin->getCmdOptHandler()->removeOption(c.option), STS_OK);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SystemConfiguration, KinCornerE2E, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "ZoneInterpolator" : "NoSystemConfiguration");
+                         });
 
 // Two buffered lines one after the other on the same straight, no option in
 // force: the second starts where the first ends. Cycle by cycle the pose

@@ -26,6 +26,7 @@
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/obj_axs_views.h"
+#include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
@@ -62,6 +63,8 @@ class Jobs : public cmdtest::JobEnv {
     add(std::make_unique<ipo::JobObjIpoAxsVel>());
     add(std::make_unique<ipo::JobObjIpoAxsTrq>());
     add(std::make_unique<opmode::JobObjOpMode>());
+    // The kinematics' standstill command carries the machine coordinate-system job.
+    add(std::make_unique<job::JobObjMCS>());
   }
 
  private:

@@ -3,6 +3,7 @@
 // object's buffer: makes sure the next n are prepared as far as the own
 // command and hands over their job-data handlers.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,8 @@ class LookAhead {
   virtual std::uint64_t getPrepCnt() const { return m_prepCnt; }
   virtual cmd::ICmd* getNewestCmd() const { return m_newest; }
   virtual void setStreaming(const bool* flag) { m_streaming = flag; }
+  // The object's streaming flag, written by the command interface's thread.
+  void setStreaming(const std::atomic<bool>* flag) { m_streamingShared = flag; }
 
  private:
   // The command after c (towards later commands), its frame, or null.
@@ -49,6 +52,7 @@ class LookAhead {
   std::uint64_t m_prepCnt = 0;
   cmd::ICmd* m_newest = nullptr;
   const bool* m_streaming = nullptr;
+  const std::atomic<bool>* m_streamingShared = nullptr;
 };
 
 }  // namespace motion::core

@@ -2,28 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/diag_collector.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/unit_helper.h"
-#include "motion/core/debug_trace.h"
-#include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::bundle_if {
 
@@ -57,6 +60,25 @@ const char* permText(CmdOptPermType perm) {
 cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
   return view != nullptr ? view->getCmdOptHandler() : nullptr;
+}
+
+// Distances arrive in the kinematics' position unit; the options hold SI.
+bool distancesToSI(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std::initializer_list<double*> values) {
+  UnitCtx u;
+  IObjKin* kin = obj->toIObjKin();
+  cfg::IKinCfg* c = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (c != nullptr && c->getUnitCfg() != nullptr) {
+    u.units = c->getUnitCfg()->getCfg();
+  } else {
+    UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+  }
+  for (double* v : values) {
+    if (!convertSingleToSI(u, UnitValueType::POSITION, *v, obj->getDiagnosis(), main, info)) {
+      obj->setErrLevel(ErrLevel::LIGHT, false);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,6 +122,9 @@ MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType
   if (!finiteValue(d1) || !finiteValue(d2) || d1 < 0.0 || d2 < 0.0) {
     return refuse(obj, info, opt, "blending distances must be finite and not negative");
   }
+  if (!distancesToSI(obj, info, 0x090F2031, {&d1, &d2})) {
+    return CMD_ERR_INVALID;
+  }
   const cmd::OptBlendingDatum datum(cmd::OptionBlendingT{d1, d2});
   return createCommandOpt(info, obj, opt, KinCmdOptType::BLEND, &datum, perm);
 }
@@ -130,6 +155,9 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   }
   if (!finiteValue(d1) || !finiteValue(d2) || !finiteValue(d3) || d1 < 0.0 || d2 < 0.0 || d3 < 0.0) {
     return refuse(obj, info, opt, "distances must be finite and not negative");
+  }
+  if (!distancesToSI(obj, info, 0x090F2035, {&d1, &d2, &d3})) {
+    return CMD_ERR_INVALID;
   }
   cmd::OptionPolyTransT record;
   record.dist1 = d1;

@@ -55,7 +55,9 @@ std::uint32_t LookAhead::requireCmds(std::uint64_t count, cmd::ICmd* cmd) {
         handOver(list, level);
         return LA_CMDS_HANDED_OVER;
       }
-      return m_streaming != nullptr && *m_streaming ? LA_STREAMING : LA_ERR_NO_CMD;
+      const bool streaming = (m_streaming != nullptr && *m_streaming) ||
+                             (m_streamingShared != nullptr && m_streamingShared->load(std::memory_order_acquire));
+      return streaming ? LA_STREAMING : LA_ERR_NO_CMD;
     }
     if (f->getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE))) {
       if (!list.empty()) {

@@ -43,6 +43,9 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cmd::
       m_data(std::make_unique<data::KinDataWithTrafoStore>(getErrLevelRef())),
       m_stm(detail::createKinStm(this)) {
   m_dataDatum = std::make_unique<job::ObjKinDataDatum>(m_data.get());
+  // While a contour streams commands in, a command whose successor is not
+  // there yet waits for it instead of planning to stop.
+  getLookAhead()->setStreaming(m_data->getCmdStreamingPtr());
   m_stmDatum = std::make_unique<job::ObjKinStmDatum>(detail::kinStmInterface(m_stm));
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);

@@ -35,13 +35,14 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
   data::IKinData* data = kin.getData();
   const IKinJointTrafoSetNames* names = data != nullptr ? data->getJointTrafoData() : nullptr;
   for (std::uint32_t type = 0; type < 2; ++type) {
-    // The eternal MCS options of the kinematics: its base set, and its
+    // The eternal MCS options of the kinematics: always its base set (none
+    // configured: the Cartesian fall-back of the MCS job), and its
     // orientation set when one is configured.
-    std::string set;
-    if (names != nullptr) {
-      set = type == 0 ? names->getBaseTrafoMCSsetName() : names->getOriTrafoMCSsetName();
+    if (names == nullptr) {
+      continue;
     }
-    if (set.empty()) {
+    const std::string set = type == 0 ? names->getBaseTrafoMCSsetName() : names->getOriTrafoMCSsetName();
+    if (type != 0 && set.empty()) {
       continue;
     }
     OptMCSDatum container;

@@ -1,0 +1,490 @@
+// The kernel component in step mode with its own objects: kernel axes on
+// simulated drives and a kernel kinematics, booted by the scheduler's
+// operating switch and moved only through the command C table, as a PLC
+// task or a data-layer node does. Each scheduler step is checked: the axes'
+// set-points follow the kinematics' pose.
+
+#include <gtest/gtest.h>
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/common/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/obj.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/scheduler/determine_state_callable.h"
+#include "motion/core/scheduler/motion_callable_base.h"
+#include "motion/core/scheduler/motion_callable_factory.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/boot_mgr.h"
+#include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/core/system/system.h"
+#include "motion/core/unit_helper.h"
+#include "platform/sched/scheduler.h"
+#include "sim_drive.h"
+#include "system_fixture.h"
+#include "testing/fp_guard.h"
+#include "trace_recorder.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace std::chrono_literals;
+namespace cs = common::scheduler;
+namespace ps = platform::sched;
+namespace fw = comm::datalayer::framework;
+using Vec = std::array<double, 3>;
+
+constexpr MotionResult CMD_DONE_OK = 0x100000;
+constexpr std::int32_t COS_PCS = 1;
+constexpr std::int32_t COS_MCS = 3;
+constexpr std::int32_t PERM_ON = 1;
+constexpr std::int32_t PERM_OFF = 2;
+
+double dist(const Vec& a, const Vec& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+// Distance of p from the segment a-b.
+double offLine(const Vec& p, const Vec& a, const Vec& b) {
+  const Vec d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double l2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  double t = l2 > 0 ? ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / l2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return dist(p, Vec{a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]});
+}
+
+class SystemStateDouble : public ::common::systemhandler::ISystemState2 {
+ public:
+  std::shared_ptr<::common::systemhandler::IComponent> registerComponent(const comm::datalayer::Variant&) override {
+    return component;
+  }
+  std::shared_ptr<systest::RecordingComponent> component = std::make_shared<systest::RecordingComponent>();
+};
+
+class FrameworkDouble {
+ public:
+  FrameworkDouble() {
+    table.handle = this;
+    table.registerEventCallback = [](void* h, fw::FrameworkEvent, const fw::FrameworkEventFunction* f) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(f);
+      return 0;
+    };
+    table.unregisterEventCallback = [](void* h, const fw::FrameworkEventFunction*) -> int32_t {
+      static_cast<FrameworkDouble*>(h)->callback.store(nullptr);
+      return 0;
+    };
+  }
+  void fire() {
+    if (const auto* f = callback.load()) (*f)(fw::FRAMEWORK_EVENT_STARTED, 1);
+  }
+  fw::IFramework table{};
+  std::atomic<const fw::FrameworkEventFunction*> callback{nullptr};
+};
+
+void resetCallableStatics() {
+  MotionCallableBase::s_switchingState.store(0);
+  MotionCallableBase::s_firstOperatingTriggered.store(0);
+  MotionCallableFactory::s_determineStateCallableCount.store(0);
+  MotionCallableFactory::s_valueGenerationCallableCount.store(0);
+  MotionPrepCallableFactory::s_motionPrepCallableCount.store(0);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(200us);
+  }
+  return done();
+}
+
+// A kinematics "Robot" of three linear axes X, Y and Z without a
+// transformation set (the Cartesian fall-back), each axis on its own
+// simulated drive, in a running kernel component.
+class KinCmdTableE2E : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    DebugTrace::setGTrace(&recorder);
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system::setMotionObjPrepSeams({});
+    system::installKernelObjSeams();
+    resetCallableStatics();
+    DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    ps::Options so;
+    so.mode = ps::Mode::step;
+    so.baseCycleUs = 1000;
+    so.defaultSwitchTimeout = std::chrono::milliseconds(600000);
+    so.trace = [](ps::TraceKind, const std::string&) {};
+    scheduler = std::make_unique<ps::Scheduler>(so);
+
+    SystemOptions options = systest::fastOptions();
+    options.axisProfileState = [] { return std::string("Running"); };
+    cmp = std::make_unique<MovKernelCmp>(options);
+    cmp->setBundleName("mov.kernel");
+    cmp->setScheduler(scheduler.get());
+    cmp->setDataLayerFramework(&framework.table);
+    cmp->addSystemState(&systemState);
+    ASSERT_EQ(cmp->init(), 0);
+    // The component forgets any connector at its construction: set it after.
+    system::setKernelAxisProfileConnector(
+        [this](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+          for (std::size_t i = 0; i < axisNames.size(); ++i) {
+            if (name == "drive_" + axisNames[i]) {
+              out = drives[i]->table();
+              return true;
+            }
+          }
+          return false;
+        });
+    // The profile service and the data layer are there, as in a running
+    // controller; the connector above stands for the profile service.
+    cmp->setAxisProfileAvailable(true);
+    cmp->setDatalayerAvailable(true);
+    ASSERT_EQ(cmp->start(), 0);
+    framework.fire();
+    // The state reads "Configuration" before the boot thread has finished
+    // (the callables come last): wait for the finished boot.
+    auto* sys = dynamic_cast<System*>(cmp->getMotionSystem());
+    ASSERT_NE(sys, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sys->getBootMgr() != nullptr && sys->getBootMgr()->getFinishedBoots() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Configuration"; }));
+    table = cmp->getMotionCmd()->getMotionCmdIf();
+    ASSERT_NE(table, nullptr);
+  }
+  void fpTearDown() override {
+    if (HasFailure()) {
+      for (const auto& l : recorder.lines()) {
+        if (l.code != movtest::MSG || std::getenv("E2E_ALL_TRACES") != nullptr) ADD_FAILURE() << l.text;
+      }
+    }
+    if (cmp) {
+      // Powered axes keep the scheduler in operating; the component's stop
+      // takes the system down regardless.
+      cmp->stop();
+      cmp->deinit();
+      cmp.reset();
+    }
+    motion::common::ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+    scheduler.reset();
+    DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    resetCallableStatics();
+    system::setKernelAxisProfileConnector({});
+    system::removeKernelObjSeams();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  }
+
+  std::optional<ps::SwitchOutcome> switchTo(cs::SchedState target) {
+    EXPECT_EQ(scheduler->requestState(target), cs::SCHED_S_OK);
+    for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_FALSE(scheduler->switchPending());
+    return scheduler->lastSwitch();
+  }
+
+  // The kinematics and its axes in "Configuration", then the boot to "Running".
+  void boot(const std::vector<const char*>& axes = {"X", "Y", "Z"}) {
+    for (const char* a : axes) {
+      axisNames.emplace_back(a);
+      drives.push_back(std::make_unique<sim::SimDrive>());
+      drives.back()->homed = true;
+    }
+    ASSERT_EQ(cmp->createKinematic("Robot", axes), SYS_OK);
+    for (const char* a : axes) {
+      cfg::IAxsCfg* c = axis(a)->toIObjAxs()->getAxsCfg();
+      ASSERT_TRUE(c->setAxisProfileName(std::string("drive_") + a)) << a;
+      ASSERT_TRUE(c->setLimPosMin(-10.0) && c->setLimPosMax(10.0)) << a;
+      ASSERT_TRUE(c->setLimVelPos(1.0) && c->setLimVelNeg(1.0) && c->setLimAcc(10.0) && c->setLimDec(10.0)) << a;
+      ASSERT_TRUE(c->setLimJerkAcc(100.0) && c->setLimJerkDec(100.0)) << a;
+    }
+    scheduler->step(4);
+    ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
+    const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->result, cs::SCHED_S_OK) << outcome->refusedBy;
+    // The boot finishes in its own thread once the switch is through.
+    ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Running"; })) << cmp->getMotionState();
+  }
+
+  IObj* axis(const char* name) { return cmp->getMotionObject(name); }
+  IObj* kinObj() { return cmp->getMotionObject("Robot"); }
+  Obj* kin() { return dynamic_cast<Obj*>(kinObj()); }
+  std::string kinDiag() { return kinObj()->getDiagnosis()->getDescription(); }
+  cmd::CmdState state(std::uint64_t id) { return kin()->getCmdState(id); }
+  std::uint64_t tick() { return cmp->getMotionSystem()->getExecute()->getSysExecTick(); }
+
+  // One motion cycle: scheduler steps until the execution tick moves on.
+  void cycle() {
+    const std::uint64_t before = tick();
+    for (int i = 0; i < 20 && tick() == before; ++i) scheduler->step(1);
+    ASSERT_NE(tick(), before) << "the motion task did not run";
+  }
+  // The commands handed in are prepared in the preparation thread; a
+  // running system prepares ahead of the cycle, so the test waits for it.
+  static bool waitPreparedOn(Obj* obj, std::uint64_t id) {
+    return waitFor([&] {
+      const cmd::CmdState s = obj->getCmdState(id);
+      return s != cmd::CmdState::INBUFFER && s != cmd::CmdState::CREATED;
+    });
+  }
+  void waitPrepared(std::uint64_t id) { EXPECT_TRUE(waitPreparedOn(kin(), id)) << kinDiag(); }
+  Vec kinPos() {
+    const std::array<double, 16> p = kinObj()->toIObjKin()->getData()->getIpoPos();
+    return {p[0], p[1], p[2]};
+  }
+  Vec axesPos() {
+    Vec p{};
+    for (int k = 0; k < 3; ++k) p[k] = axis(axisNames[k].c_str())->toIObjAxs()->getData()->getIpoPos();
+    return p;
+  }
+  // One cycle; the axes' set-points and the kinematics' pose agree.
+  Vec step() {
+    cycle();
+    const Vec p = kinPos();
+    const Vec a = axesPos();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], p[k], 1e-12) << "axis " << axisNames[k];
+    return p;
+  }
+
+  // Power on, the axes join the kinematics and the group is enabled, each
+  // through the table.
+  void powerJoinEnable() {
+    for (const std::string& a : axisNames) {
+      std::uint64_t id = 0;
+      ASSERT_EQ(table->axsPowerCmd(table->handle, &src, a.c_str(), 1, &id), CMD_DONE_OK)
+          << axis(a.c_str())->getDiagnosis()->getDescription();
+    }
+    for (int i = 0; i < 30; ++i) cycle();
+    for (const std::string& a : axisNames) {
+      std::uint64_t id = 0;
+      ASSERT_EQ(table->axsAddToKinCmd(table->handle, &src, a.c_str(), "Robot", 1, &id), CMD_DONE_OK)
+          << axis(a.c_str())->getDiagnosis()->getDescription();
+      auto* obj = dynamic_cast<Obj*>(axis(a.c_str()));
+      ASSERT_TRUE(waitPreparedOn(obj, id)) << a;
+      for (int i = 0; i < 200 && obj->getCmdState(id) != cmd::CmdState::DONE; ++i) cycle();
+      ASSERT_EQ(obj->getCmdState(id), cmd::CmdState::DONE) << a << ": " << axis(a.c_str())->getDiagnosis()->getDescription();
+    }
+    // The kinematics takes up a joined axis in its next cycle, with its
+    // standstill command in place of whatever was queued: a command given
+    // before then is dropped, so the group waits for that cycle.
+    cycle();
+    std::uint64_t ena = 0;
+    ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
+    waitPrepared(ena);
+    for (int i = 0; i < 200 && state(ena) != cmd::CmdState::DONE; ++i) cycle();
+    ASSERT_EQ(state(ena), cmd::CmdState::DONE) << kinDiag();
+  }
+
+  // The table takes values in the kinematics' units (its defaults); the
+  // kinematics and its axes hold SI.
+  double user(UnitValueType type, double si) {
+    const char* text = nullptr;
+    double v = si;
+    EXPECT_TRUE(UnitHelper::convertFromSI(type, kinObj()->toIObjKin()->getKinCfg()->getUnitCfg()->getCfg(), text, v));
+    return v;
+  }
+  std::array<double, 16> targets(const Vec& xyz) {
+    std::array<double, 16> t{};
+    for (int k = 0; k < 3; ++k) t[static_cast<std::size_t>(k)] = user(UnitValueType::POSITION, xyz[k]);
+    return t;
+  }
+  std::uint64_t moveLine(const Vec& end, std::int32_t cos, double vel, std::uint32_t type = 2) {
+    const std::array<double, 16> t = targets(end);
+    const double acc = user(UnitValueType::ACCELERATION, 1.0);
+    const double jerk = user(UnitValueType::JERK, 10.0);
+    const MovDynamicLimits lim{user(UnitValueType::VELOCITY, vel), acc, acc, jerk, jerk, 0.0, 0.0};
+    std::uint64_t id = 0;
+    EXPECT_EQ(table->kinMoveCmd(table->handle, &src, "Robot", type, t.data(), cos, &lim, 1, &id), CMD_DONE_OK)
+        << kinDiag();
+    return id;
+  }
+
+  movtest::TraceRecorder recorder;
+  // Blended (true) or continuous (false) pairs of lines in a contour; the
+  // second one given some time after the first, or at once.
+  void cooperatingLines(const std::vector<bool>& blendCases, bool lateFollower);
+
+  std::unique_ptr<ps::Scheduler> scheduler;
+  std::unique_ptr<MovKernelCmp> cmp;
+  SystemStateDouble systemState;
+  FrameworkDouble framework;
+  MotionCmdIfT* table = nullptr;
+  std::vector<std::string> axisNames;
+  std::vector<std::unique_ptr<sim::SimDrive>> drives;
+  dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 2, "e2e"};
+};
+
+// A line and a direct move with their targets in machine coordinates,
+// through the table's kinMoveCmd and kinMoveDirectCmd: every cycle the pose
+// stays on the straight from the start (the fall-back maps MCS one to one),
+// the axes follow, and the target is reached and held.
+TEST_F(KinCmdTableE2E, MovesInMachineCoordinatesReachTheirTargetThroughTheTable) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* name;
+    bool direct;
+    Vec end;
+  };
+  const Case cases[] = {
+      {"line in MCS", false, {0.012, -0.004, 0.006}},
+      {"direct move in MCS", true, {-0.005, 0.01, -0.002}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec start = kinPos();
+    std::uint64_t id = 0;
+    if (c.direct) {
+      const std::array<double, 16> t = targets(c.end);
+      ASSERT_EQ(table->kinMoveDirectCmd(table->handle, &src, "Robot", 12, t.data(), COS_MCS, 1, &id), CMD_DONE_OK)
+          << kinDiag();
+    } else {
+      id = moveLine(c.end, COS_MCS, 0.1);
+    }
+    ASSERT_NE(id, 0u);
+    waitPrepared(id);
+    int cycles = 0;
+    for (; cycles < 5000 && state(id) != cmd::CmdState::DONE; ++cycles) {
+      const Vec p = step();
+      if (offLine(p, start, c.end) > 1e-9) {
+        ADD_FAILURE() << "off the straight in cycle " << cycles << ": " << p[0] << " " << p[1] << " " << p[2];
+        break;
+      }
+    }
+    ASSERT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
+    EXPECT_GT(cycles, 10) << "some mm take time";
+    EXPECT_LT(dist(kinPos(), c.end), 1e-9);
+    for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), c.end), 1e-9) << "held after the end";
+    EXPECT_LT(dist(axesPos(), c.end), 1e-9);
+  }
+}
+
+// Path commands that cooperate, set up through the table's options as a
+// running system does (its configuration's default plans lines over the
+// zone interpolator): two lines at a right angle with blending cut the
+// corner within the blending distance without stopping, and two lines on
+// one straight with continuous motion pass their joint without stopping.
+// Checked every cycle; the kinematics' pose and the axes' set-points agree.
+void KinCmdTableE2E::cooperatingLines(const std::vector<bool>& blendCases, bool lateFollower) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  const double vel = 0.05;
+  const double blend = 0.002;
+  for (const bool blended : blendCases) {
+    SCOPED_TRACE(blended ? "Blend" : "ContMotion");
+    if (blended) {
+      ASSERT_EQ(table->kinBlend(table->handle, &src, PERM_ON, "Robot", user(UnitValueType::POSITION, blend),
+                               user(UnitValueType::POSITION, blend)), CMD_DONE_OK)
+          << kinDiag();
+    } else {
+      ASSERT_EQ(table->kinContMotion(table->handle, &src, PERM_ON, "Robot"), CMD_DONE_OK) << kinDiag();
+    }
+    const Vec start = kinPos();
+    const Vec joint = blended ? Vec{start[0] + 0.02, start[1], start[2]}
+                              : Vec{start[0] + 0.01, start[1] + 0.01, start[2]};
+    const Vec end = blended ? Vec{joint[0], joint[1] + 0.02, joint[2]}
+                            : Vec{start[0] + 0.02, start[1] + 0.02, start[2]};
+    // The lines arrive one by one while the preparation runs: a command
+    // prepared before its successor is there plans to stop at its end. A
+    // contour tells the kinematics that more commands follow, so it waits.
+    std::uint64_t contour = 1;
+    ASSERT_EQ(table->kinContourCmd(table->handle, &src, "Robot", 1, 0, &contour), CMD_DONE_OK) << kinDiag();
+    EXPECT_EQ(contour, 0u) << "without commands to wait for, the contour is done at once";
+    const std::uint64_t a = moveLine(joint, COS_PCS, vel);
+    if (lateFollower) {
+      // Time for the preparation to take up the first line alone.
+      std::this_thread::sleep_for(20ms);
+    }
+    const std::uint64_t b = moveLine(end, COS_PCS, vel);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    ASSERT_EQ(table->kinContourCmd(table->handle, &src, "Robot", 0, 0, &contour), CMD_DONE_OK) << kinDiag();
+    waitPrepared(a);
+    waitPrepared(b);
+    const double cycleTime = kin()->getCycleTime();
+    Vec last = start;
+    double nearestJoint = 1.0;
+    double slowestNearJoint = vel;
+    double travelled = 0.0;
+    int offBothLines = 0;
+    int zoneCycles = 0;
+    int cycles = 0;
+    for (; cycles < 5000 && state(b) != cmd::CmdState::DONE; ++cycles) {
+      const Vec p = step();
+      const double v = std::fabs(kinObj()->toIObjKin()->getData()->getIpoVel());
+      const double way = dist(p, last);
+      const double toJoint = dist(p, joint);
+      const bool onFirst = offLine(p, start, joint) < 1e-9;
+      const bool onSecond = offLine(p, joint, end) < 1e-9;
+      const bool onPath = onFirst || onSecond || (blended && toJoint <= blend + 1e-9);
+      const bool forward = blended || dist(p, start) >= travelled - 1e-12;
+      if (v > vel * (1 + 1e-9) || way > vel * cycleTime * (1 + 1e-6) + 1e-12 || !onPath || !forward) {
+        ADD_FAILURE() << "cycle " << cycles << ": velocity " << v << ", way " << way << ", at " << p[0] << " "
+                      << p[1] << " " << p[2];
+        break;
+      }
+      cmd::ICmdFrame* f = kin()->getActiveCommand();
+      cmd::ICmd* active = f != nullptr ? f->getCommand() : nullptr;
+      if (active != nullptr && (f->getId() == a || f->getId() == b) &&
+          active->getJobObject("motion::core::ipo::JobObjKinIVAJ") != nullptr) {
+        ++zoneCycles;
+      }
+      travelled = dist(p, start);
+      nearestJoint = std::min(nearestJoint, toJoint);
+      if (offLine(p, start, joint) > 1e-6 && offLine(p, joint, end) > 1e-6) ++offBothLines;
+      if (toJoint <= (blended ? blend : 5e-4)) slowestNearJoint = std::min(slowestNearJoint, v);
+      last = p;
+    }
+    ASSERT_EQ(state(b), cmd::CmdState::DONE) << "after " << cycles << " cycles: " << kinDiag();
+    EXPECT_EQ(state(a), cmd::CmdState::DONE) << kinDiag();
+    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    EXPECT_EQ(zoneCycles, cycles) << "both lines over the zone interpolator";
+    EXPECT_LT(dist(kinPos(), end), 1e-9);
+    if (blended) {
+      EXPECT_GT(nearestJoint, 1e-4) << "the corner is cut";
+      EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
+      EXPECT_GT(slowestNearJoint, 0.0) << "no stop at the corner";
+      ASSERT_EQ(table->kinBlend(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0), CMD_DONE_OK) << kinDiag();
+    } else {
+      EXPECT_EQ(offBothLines, 0);
+      EXPECT_GT(slowestNearJoint, 0.5 * vel) << "no stop at the joint";
+      ASSERT_EQ(table->kinContMotion(table->handle, &src, PERM_OFF, "Robot"), CMD_DONE_OK) << kinDiag();
+    }
+  }
+}
+
+TEST_F(KinCmdTableE2E, BlendedAndContinuousLinesThroughTheTableNeverStopBetweenThem) {
+  cooperatingLines({true, false}, false);
+}
+
+// The second line comes well after the first, inside a contour that tells
+// the kinematics more commands follow: the first line waits for it in its
+// preparation (it would plan to stop at its end without the contour), so
+// the path passes the joint or the blend without stopping.
+TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
+  cooperatingLines({true, false}, true);
+}
+
+}  // namespace
