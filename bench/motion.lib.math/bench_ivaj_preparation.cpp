@@ -75,30 +75,61 @@ std::unique_ptr<FakeZoneManager> makeZoneSwitchZones(std::size_t n) {
   return mgr;
 }
 
+// Forward checks of both passes: where the preparation's time goes.
+struct PrepWork {
+  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0;
+  void add(const PhaseEndCondition::ForwardWork& w) {
+    checks += w.checks;
+    zonesWalked += w.zonesWalked;
+    fixVelChecks += w.fixVelChecks;
+  }
+};
+
 // Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them.
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok) {
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr) {
   PhasePreparation prep;
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
+  const PhaseEndCondition::ForwardWork w1 = prep.forwardWork();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r2 = ipoFailed(r1) ? r1 : prep.calcAllPhaseEndCond();
   ok = !ipoFailed(r2);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (work != nullptr) {
+    work->add(w1);
+    work->add(prep.forwardWork());
+  }
+  return ms;
+}
+
+void printWork(const char* what, std::size_t zones, const PrepWork& w) {
+  const double z = static_cast<double>(zones);
+  const double c = static_cast<double>(w.checks);
+  std::printf("  %s: %llu forward checks (%.0f per zone, %.1f zones walked each), %.0f%% of them sampling the upper "
+              "end-condition curve\n",
+              what, static_cast<unsigned long long>(w.checks), c / z, c > 0.0 ? static_cast<double>(w.zonesWalked) / c : 0.0,
+              c > 0.0 ? 100.0 * static_cast<double>(w.fixVelChecks) / c : 0.0);
 }
 
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   double worst = 0.0, total = 0.0, worstBenign = 0.0, totalBenign = 0.0;
   std::size_t runs = 0;
+  PrepWork work, workBenign;
   for (auto _ : state) {
     state.PauseTiming();
     auto sw = makeZoneSwitchZones(n);
     auto benign = makeZones(n);
     state.ResumeTiming();
     bool ok = false, okBenign = false;
-    const double ms = prepareWholeMs(*sw, ok);
-    const double msBenign = prepareWholeMs(*benign, okBenign);
+    PrepWork w, wBenign;
+    const double ms = prepareWholeMs(*sw, ok, &w);
+    const double msBenign = prepareWholeMs(*benign, okBenign, &wBenign);
+    if (runs == 0) {
+      work = w;
+      workBenign = wBenign;
+    }
     if (!ok || !okBenign) {
       state.SkipWithError("preparation failed");
       return;
@@ -121,6 +152,8 @@ void BM_WholePreparation(benchmark::State& state) {
               "<= %.2f ms per axis: %s\n",
               n, mean, worst, meanBenign, worstBenign, meanBenign > 0.0 ? mean / meanBenign : 0.0, goal,
               worst <= goal ? "met" : "MISSED");
+  printWork("zone-switch command", n, work);
+  printWork("benign zones", n, workBenign);
 }
 
 }  // namespace

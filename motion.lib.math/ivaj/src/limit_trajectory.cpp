@@ -387,31 +387,33 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
       MATH_TRACE_ERR("LimTrajectoryCalcBackwardPure. ErrCode:0x%x, zoneLastValidStartWay:%.9e", r, z->limits.wayStart);
       return LT_E_BACKWARD;
     }
+    // The zones from z on were planned in the rounds before. A reversal
+    // moved on past z to a later zone that holds its maximum velocity
+    // leaves the zones from the stop zone to it without phases; then the
+    // reversal is sought again from the same state, between the stop zone
+    // and z only.
+    const bool laterRound = z != m_gapZone;
+    std::vector<AdditionalTrajectoryData> keptPhases;
+    std::map<const Zone*, VATuple> keptBwd;
+    const VATuple keptLast = m_last;
+    if (laterRound) {
+      keptPhases = m_phases;
+      keptBwd = m_bwdStart;
+    }
     Zone* revZone = nullptr;
-    if (ipoFailed(calcBackwardFindReversalZone(stopZone, revZone)) || revZone == nullptr) {
-      MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e",
-                     m_gapZone->limits.wayStart);
-      return LT_E_BACKWARD;
-    }
-    MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
-    // No switch point of the reversal zone reaches the zones behind it: the
-    // zone after it entered too fast for them, so the braking must begin
-    // there already (the zone after it was planned on its own in the round
-    // before). Move the reversal zone forward, at most to the gap zone.
-    for (std::uint32_t k = 0; k < MAX_ZONE_WALK && rp == LT_E_MAX_ITER && revZone != m_gapZone; ++k) {
-      Zone* nr = next(revZone);
-      if (nr == nullptr) break;
-      revZone = nr;
-      MATH_TRACE_MSG("LimTrajectory. Reversal moved to the next zone. zoneReversalStartWay:%.9e, "
-                     "zoneGapCalcBackStartWay:%.9e",
-                     revZone->limits.wayStart, stopZone->limits.wayStart);
-      rp = calcBackwardFindReversalPoint(revZone, stopZone);
-    }
-    if (ipoFailed(rp)) {
-      MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalPoint. zoneReversalStartWay:%.9e, "
-                     "zoneGapCalcBackStartWay:%.9e",
-                     revZone->limits.wayStart, stopZone->limits.wayStart);
-      return LT_E_BACKWARD;
+    MotionResult rp = calcBackwardReversal(stopZone, m_gapZone, revZone);
+    if (ipoFailed(rp)) return LT_E_BACKWARD;
+    const bool stopZoneLeftOut =
+        m_phases.empty() || m_phases.front().data.wayStart >= stopZone->limits.wayEnd - 1e-12;
+    if (laterRound && stopZoneLeftOut) {
+      MATH_TRACE_MSG("LimTrajectory. Reversal sought again before the planned zones. zoneStopStartWay:%.9e, "
+                     "zonePlannedStartWay:%.9e",
+                     stopZone->limits.wayStart, z->limits.wayStart);
+      m_phases = keptPhases;
+      m_bwdStart = keptBwd;
+      m_last = keptLast;
+      rp = calcBackwardReversal(stopZone, z, revZone);
+      if (ipoFailed(rp)) return LT_E_BACKWARD;
     }
     if (!m_phases.empty() && (m_phases.front().data.type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
       calcFirstZoneOptimization(stopZone);
@@ -421,6 +423,35 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
   }
   velOut = m_bwdStart[m_startZone].vel;
   return IVAJ_OK;
+}
+
+MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone) {
+  revZone = nullptr;
+  if (ipoFailed(calcBackwardFindReversalZone(stopZone, bound, revZone)) || revZone == nullptr) {
+    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", bound->limits.wayStart);
+    return LT_E_BACKWARD;
+  }
+  MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
+  // No switch point of the reversal zone reaches the zones behind it: the
+  // zone after it entered too fast for them, so the braking must begin
+  // there already (the zone after it was planned on its own in the round
+  // before). Move the reversal zone forward, at most to the bound.
+  for (std::uint32_t k = 0; k < MAX_ZONE_WALK && rp == LT_E_MAX_ITER && revZone != bound; ++k) {
+    Zone* nr = next(revZone);
+    if (nr == nullptr) break;
+    revZone = nr;
+    MATH_TRACE_MSG("LimTrajectory. Reversal moved to the next zone. zoneReversalStartWay:%.9e, "
+                   "zoneGapCalcBackStartWay:%.9e",
+                   revZone->limits.wayStart, stopZone->limits.wayStart);
+    rp = calcBackwardFindReversalPoint(revZone, stopZone);
+  }
+  if (ipoFailed(rp)) {
+    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalPoint. zoneReversalStartWay:%.9e, "
+                   "zoneGapCalcBackStartWay:%.9e",
+                   revZone->limits.wayStart, stopZone->limits.wayStart);
+    return LT_E_BACKWARD;
+  }
+  return rp;
 }
 
 MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
@@ -450,13 +481,13 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
   return IVAJ_E_POINTER;
 }
 
-MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound, Zone*& revZone) {
   revZone = z;
   if (next(z) == nullptr) {
     revZone = m_gapZone;
     return IVAJ_OK;
   }
-  if (z == m_gapZone) return IVAJ_OK;
+  if (z == bound) return IVAJ_OK;
   m_last = m_bwdStart[next(z)];
   Zone* y = revZone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && y != nullptr; ++guard) {
@@ -478,7 +509,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
       revZone = nr;
       m_last = bwdOfNext(revZone);
       deleteAllPhasesBeforeZone(revZone);
-      if (revZone == m_gapZone) return IVAJ_OK;
+      if (revZone == bound) return IVAJ_OK;
       y = revZone;
       continue;
     }

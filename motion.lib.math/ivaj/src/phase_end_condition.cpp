@@ -225,8 +225,10 @@ MotionResult PhaseEndCondition::calcZoneFwdCheckIntersection(const Zone* zone, c
 
 MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATuple t) {
   if (t.vel == 0.0 && t.acc == 0.0) return PEC_BELOW;
+  ++m_work.checks;
   const Zone* cur = zone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && cur != nullptr; ++guard) {
+    ++m_work.zonesWalked;
     const Zone* n = nextZone(cur);
     m_phaseCalc.init(&cur->limits);
     const MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
@@ -329,6 +331,7 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVel(const Zone* zone, const Z
       lo = a;
       found = false;
     } else {
+      if (!(t.vel == 0.0 && a == 0.0)) ++m_work.fixVelChecks;
       const MotionResult r = calcFwdCheckIntersection(startZone, {t.vel, a});
       if (ipoFailed(r)) {
         MATH_TRACE_ERR("PhaseEndCondFixVelCalcForward. velStart:%.9e, accStart:%.9e, startZoneStartWay:%.9e", t.vel,

@@ -29,6 +29,9 @@ protected:
       const Zone& z = *zones[i];
       const TrajectoryData& lt = z.limitTrajectory;
       ASSERT_EQ(lt.calcState, 2u) << "zone " << i;
+      // Zones are split where phases end: each one carries its own piece.
+      EXPECT_NEAR(lt.wayStart, z.limits.wayStart, 1e-9) << "zone " << i;
+      EXPECT_NEAR(lt.wayEnd, z.limits.wayEnd, 1e-9) << "zone " << i;
       EXPECT_LE(lt.velStart, z.limits.velMax + 1e-9) << "zone " << i;
       EXPECT_LE(lt.velEnd, z.limits.velMax + 1e-9) << "zone " << i;
       EXPECT_GE(lt.velEnd, -1e-9) << "zone " << i;
@@ -109,6 +112,34 @@ TEST_F(IvajPhasePreparation, PreparationOverZoneListsEndsAtStandstill) {
                   zones.back()->limits.wayEnd - zones.front()->limits.wayEnd, 1e-9);
     }
   }
+}
+
+TEST_F(IvajPhasePreparation, BrakingThroughAShortZoneBeforeAPlannedSlowZoneStartsInTheFirstZone) {
+  // The third zone is slower than the first, the second too short to brake
+  // in, and the last zone slower still: the second backward round must
+  // begin braking in the first zone. It once moved past the third zone and
+  // wrote the third zone's phases into the first two.
+  FakeZoneManager mgr;
+  const double acc = 1.1267217850282063, jrk = 27.292493838109323;
+  mgr.addZone({0.97553035467542759, 1.3272246658105267, acc, acc, jrk, jrk});
+  mgr.addZone({0.29840841046783295, 1.4069501591099285, acc, acc, jrk, jrk});
+  mgr.addZone({0.44817601939875745, 1.050724133318321, acc, acc, jrk, jrk});
+  mgr.addZone({0.10802424738965699, 0.82274530199317208, acc, acc, jrk, jrk});
+  const double thirdStart = 0.97553035467542759 + 0.29840841046783295;
+  PhasePreparation prep;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  expectLimitTrajectory(mgr);
+  const Zone& first = mgr.zone(0);
+  EXPECT_NEAR(first.limitTrajectory.velStart, 1.3272246658105267, 1e-9);
+  // Down to the third zone's limit where the third zone begins.
+  for (Zone* z : mgr.zones()) {
+    if (std::fabs(z->limits.wayStart - thirdStart) <= 1e-9) {
+      EXPECT_NEAR(z->limitTrajectory.velStart, 1.050724133318321, 1e-9);
+    }
+  }
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  EXPECT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
 }
 
 TEST_F(IvajPhasePreparation, SecondRunOverFinalZonesChangesNothing) {

@@ -372,14 +372,14 @@ TEST_F(IvajIpoPropertyTest, LimitTrajectoryRestingBeforeTheZoneEndIsReachedWitho
   EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, zones[4].velMax, zones[0].accMax)));
 }
 
-// Open fault, disabled until it is mended: braking for the last zone at a
-// low deceleration limit begins in the second zone. The backward pass finds
-// no jerk phase from the third zone's start back over the whole second zone
-// (0xF0120210, taken as a reversal that lies later), and the second zone's
-// limit trajectory is left with one releasing phase whose start lies
-// beyond the zone's end (way -0.343). Entering that zone, the limit state
-// refuses the phase and the step fails with 0xF0120002.
-TEST_F(IvajIpoPropertyTest, DISABLED_BrakingThatBeginsTwoZonesBeforeASlowLastZoneRunsToItsEnd) {
+// Braking for the slow last zone begins in the third zone, and braking for
+// the third zone's lower limit must begin in the first zone, because the
+// second zone is too short for it. The second round of the backward pass
+// moved its reversal on past the second zone into the third, which the round
+// before had planned already; the first two zones were left without limit
+// trajectory, the third's phases were written into them, and the first step
+// failed with 0xF0120002.
+TEST_F(IvajIpoPropertyTest, BrakingThatBeginsTwoZonesBeforeASlowLastZoneRunsToItsEnd) {
   const std::vector<ZoneLimitSet> zones{
       {0.97553035467542759, 1.3272246658105267, 1.1267217850282063, 1.1267217850282063, 27.292493838109323,
        27.292493838109323},

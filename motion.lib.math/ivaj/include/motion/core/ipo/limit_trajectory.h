@@ -69,7 +69,8 @@ private:
 
   MotionResult calcBackward(double& velOut);
   MotionResult calcBackwardPure(Zone* z, Zone*& stopZone);
-  MotionResult calcBackwardFindReversalZone(Zone* z, Zone*& revZone);
+  MotionResult calcBackwardFindReversalZone(Zone* z, Zone* bound, Zone*& revZone);
+  MotionResult calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone);
   MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
   MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
   MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);

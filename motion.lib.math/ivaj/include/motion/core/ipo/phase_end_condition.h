@@ -21,7 +21,10 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
-  void init(IZoneManager* zoneManager) noexcept { m_zoneManager = zoneManager; }
+  void init(IZoneManager* zoneManager) noexcept {
+    m_zoneManager = zoneManager;
+    m_work = ForwardWork{};
+  }
 
   bool checkZoneEndVATuple(const Zone* zone, VATuple t);
   MotionResult calcZoneToReachPhaseEndCondition(const Zone* zone, VATuple start, double way, VATuple& result,
@@ -36,6 +39,16 @@ public:
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
 
+  // Work done by the forward checks since init, for measuring the
+  // preparation: checks, zones walked by them, and the checks made by the
+  // fixed-velocity searches (the samples of the upper end-condition curve).
+  struct ForwardWork {
+    std::uint64_t checks = 0;
+    std::uint64_t zonesWalked = 0;
+    std::uint64_t fixVelChecks = 0;
+  };
+  const ForwardWork& forwardWork() const noexcept { return m_work; }
+
 private:
   const Zone* nextZone(const Zone* zone) const {
     return (m_zoneManager != nullptr && zone != nullptr) ? m_zoneManager->getNextZone(zone) : nullptr;
@@ -44,6 +57,7 @@ private:
   IZoneManager* m_zoneManager = nullptr;
   PhaseCalc m_phaseCalc;
   BrakeRamp m_brakeRamp;
+  ForwardWork m_work;
 };
 
 }  // namespace motion::core::ipo

@@ -25,6 +25,7 @@ public:
   virtual MotionResult calcPhases();
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
+  const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
