@@ -328,6 +328,7 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
       {"no capabilities", "kin1", 0, [](PosesJob& j) { j.capsResult = 0xF000000Cu; }, 0xF0100015u},
       {"no poses for point of work 0", "kin1", 0, [](PosesJob& j) { j.chains = 0; }, 0xF0100004u},
       {"point of work 3", "kin1", 0, [](PosesJob& j) { j.pointOfWork = 3; }, 0xF0100004u},
+      {"counts beyond any chain", "kin1", 0, [](PosesJob& j) { j.chains = 1ull << 40; }, 0xF0100001u},
       {"only point of work 1", "kin1", 0, [](PosesJob& j) { j.pointOfWork = 1; }, 0xF0100004u},
       {"transformation 0xF0170002", "kin1", 0, [](PosesJob& j) { j.posesResult = 0xF0170002u; }, 0xF0100016u},
       {"transformation 0xF0170004", "kin1", 0, [](PosesJob& j) { j.posesResult = 0xF0170004u; }, 0xF0100017u},

@@ -697,6 +697,7 @@ constexpr MotionResult TOO_SMALL = 0xF0100006;
 constexpr MotionResult NO_CAPABILITIES = 0xF0100015;
 constexpr MotionResult UNIT_FAILED = 0xF0100019;
 constexpr const char* MCS_JOB = "motion::core::job::JobObjMCS";
+constexpr std::uint64_t MAX_JOINT_POSES = 4096;  // per point of work
 
 std::mutex g_mcsGetterMutex;
 MotionData::JobObjMCSGetter g_mcsGetter;  // guarded by g_mcsGetterMutex; empty: the default
@@ -826,12 +827,18 @@ MotionResult getAllJointPoses(cmd::ICmd& command, IObj* obj, IObjKin& kin, std::
       MOV_TRACE_ERR("Wrong pointOfWorkIndex: %i", static_cast<int>(pow));
       return NOT_FOUND;
     }
-    // Counts beyond what a 32-bit layout entry or one allocation can hold are no answer.
-    if (chains > 0xFFFFu || perChain > 0xFFFFu) return FAILED;
+    // A transformation's count beyond any real chain is no answer, and no
+    // allocation failure may leave through the C table.
+    if (chains > MAX_JOINT_POSES || perChain > MAX_JOINT_POSES || chains * perChain > MAX_JOINT_POSES) return FAILED;
     dims[2 * pow] = static_cast<std::uint32_t>(chains);
     dims[2 * pow + 1] = static_cast<std::uint32_t>(perChain);
-    lists[pow].reserve(lists[pow].size() + chains * perChain);
-    const MotionResult r = addToResult(*mcs, kin, lists[pow], pos, chains, perChain);
+    MotionResult r = FAILED;
+    try {
+      lists[pow].reserve(lists[pow].size() + chains * perChain);
+      r = addToResult(*mcs, kin, lists[pow], pos, chains, perChain);
+    } catch (const std::bad_alloc&) {
+      return FAILED;
+    }
     if (r != OK) return r;
   }
   if (lists[0].empty()) {

@@ -268,7 +268,9 @@ CmdResult CmdBuffer::init(std::uint32_t executedFramesKept) {
   return m_ring.resize(2u << log);
 }
 
-CmdResult CmdBuffer::addCommandToPreparation(ICmd* cmd) {
+CmdResult CmdBuffer::addCommandToPreparation(ICmd* cmd) { return addCommandToPreparation(cmd, dia::CmdSourceInfo{}); }
+
+CmdResult CmdBuffer::addCommandToPreparation(ICmd* cmd, const dia::CmdSourceInfo& source) {
   if (cmd == nullptr) {
     return CMD_ERR_INVALID_POINTER;
   }
@@ -277,6 +279,7 @@ CmdResult CmdBuffer::addCommandToPreparation(ICmd* cmd) {
     return CMD_ERR_OUT_OF_MEMORY;
   }
   f->setId(nextId(false));
+  f->setSourceInfo(source.type, source.name, source.number);
   const CmdResult r = cmd->setCmdStateInBuffer();
   if (r != CMD_STS_OK) {
     cmd->setFrame(nullptr);

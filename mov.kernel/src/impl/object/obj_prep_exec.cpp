@@ -151,12 +151,18 @@ MotionResult Obj::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* comman
   if (reg != OBJ_OK) {
     return reg;
   }
-  const cmd::CmdResult r = m_cmdBuffer->addCommandToPreparation(command);
+  // The source goes into the frame before the frame is published: the
+  // preparation, the cycle and the readers of other threads take it from there.
+  auto* own = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get());
+  const cmd::CmdResult r =
+      own != nullptr ? own->addCommandToPreparation(command, source) : m_cmdBuffer->addCommandToPreparation(command);
   if (r == cmd::CMD_STS_OK) {
     cmd::ICmdFrame* frame = command->getFrame();
     cmdId = frame->getId();
     setNewestAddedCmdID(cmdId);
-    frame->setSourceInfo(source.type, source.name, source.number);
+    if (own == nullptr) {
+      frame->setSourceInfo(source.type, source.name, source.number);
+    }
     return OBJ_OK;
   }
   if (r == cmd::CMD_ERR_OUT_OF_MEMORY) {

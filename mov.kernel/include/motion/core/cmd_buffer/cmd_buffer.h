@@ -146,6 +146,9 @@ class CmdBuffer final : public ICmdBuffer {
 
   CmdResult init(std::uint32_t executedFramesKept) override;
   CmdResult addCommandToPreparation(ICmd* cmd) override;
+  // The same with the caller's source written into the frame before the
+  // preparation and the cycle can see it.
+  CmdResult addCommandToPreparation(ICmd* cmd, const dia::CmdSourceInfo& source);
   CmdResult addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) override;
   CmdResult addCommandToExecutionWithFrame(ICmd* cmd, ICmdFrame* frame, bool keepId) override;
   ICmdFrame* addCommandToExecution(ICmdFrame* frame) override;
