@@ -266,7 +266,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
 
   // Power on, the axes join the kinematics and the group is enabled, each
   // through the table.
-  void powerJoinEnable() {
+  void powerJoinEnable(bool waitForTakeUp = true) {
     for (const std::string& a : axisNames) {
       std::uint64_t id = 0;
       ASSERT_EQ(table->axsPowerCmd(table->handle, &src, a.c_str(), 1, &id), CMD_DONE_OK)
@@ -284,13 +284,13 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     }
     // The kinematics takes up a joined axis in its next cycle, with its
     // standstill command in place of whatever was queued: a command given
-    // before then is dropped, so the group waits for that cycle.
-    cycle();
+    // before then is dropped (see the disabled test), so the group waits.
+    if (waitForTakeUp) cycle();
     std::uint64_t ena = 0;
     ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
     waitPrepared(ena);
     for (int i = 0; i < 200 && state(ena) != cmd::CmdState::DONE; ++i) cycle();
-    ASSERT_EQ(state(ena), cmd::CmdState::DONE) << kinDiag();
+    ASSERT_EQ(state(ena), cmd::CmdState::DONE) << "enable " << static_cast<int>(state(ena)) << ": " << kinDiag();
   }
 
   // The table takes values in the kinematics' units (its defaults); the
@@ -485,6 +485,16 @@ TEST_F(KinCmdTableE2E, BlendedAndContinuousLinesThroughTheTableNeverStopBetweenT
 // the path passes the joint or the blend without stopping.
 TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
   cooperatingLines({true, false}, true);
+}
+
+// The group enable given as soon as the last axis' join reports done: the
+// kinematics takes the new axis up in its next cycle through its standstill
+// command, which drops the queued enable as aborted, with no diagnosis.
+// Nothing a caller gives may be lost silently.
+TEST_F(KinCmdTableE2E, DISABLED_AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoinEnable(false);
 }
 
 }  // namespace
