@@ -36,6 +36,9 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
+#include "motion/core/cfg/i_mcs.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/unit_helper.h"
 #include "platform/sched/scheduler.h"
 #include "sim_drive.h"
@@ -201,7 +204,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   }
 
   // The kinematics and its axes in "Configuration", then the boot to "Running".
-  void boot(const std::vector<const char*>& axes = {"X", "Y", "Z"}) {
+  // configure runs on the created objects before the boot.
+  void boot(const std::vector<const char*>& axes = {"X", "Y", "Z"}, const std::function<void()>& configure = {}) {
     for (const char* a : axes) {
       axisNames.emplace_back(a);
       drives.push_back(std::make_unique<sim::SimDrive>());
@@ -215,6 +219,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
       ASSERT_TRUE(c->setLimVelPos(1.0) && c->setLimVelNeg(1.0) && c->setLimAcc(10.0) && c->setLimDec(10.0)) << a;
       ASSERT_TRUE(c->setLimJerkAcc(100.0) && c->setLimJerkDec(100.0)) << a;
     }
+    if (configure) configure();
+    if (HasFatalFailure()) return;
     scheduler->step(4);
     ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
     const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
@@ -495,6 +501,109 @@ TEST_F(KinCmdTableE2E, DISABLED_AnEnableGivenRightAfterTheLastJoinIsNotDroppedSi
   boot();
   if (HasFatalFailure()) return;
   powerJoinEnable(false);
+}
+
+// A SCARA of four axes (S1 to S3 rotational, S4 the vertical linear axis)
+// with its transformation set in the kinematics' configuration, booted as
+// the running system does: the set becomes the base one. A line in machine
+// coordinates through the table: every cycle the axes' set-points, taken
+// forward through the same transformation, give the interpolated MCS pose,
+// which stays on the straight to the target.
+// Disabled: in the running component the line crawls (under 1 mm in 5000
+// cycles of 2 ms) after its single zone is created, while the same SCARA
+// lines over the zone interpolator run on the job library's kernel fixture;
+// the cause is not found yet. Each cycle's pose check passes meanwhile.
+TEST_F(KinCmdTableE2E, DISABLED_ScaraLineInMachineCoordinatesThroughTheTable) {
+  namespace jt = motion::core::joint_trafo;
+  jt::ParamValues params;
+  params.params["geometry"]["l1"] = 0.3;
+  params.params["geometry"]["l2"] = 0.25;
+  params.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  boot({"S1", "S2", "S3", "S4"}, [&] {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char* a = axisNames[i].c_str();
+      drives[i]->scalingType = 0;  // a rotary drive
+      cfg::IAxsCfg* c = axis(a)->toIObjAxs()->getAxsCfg();
+      ASSERT_TRUE(c->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << a;
+      ASSERT_TRUE(c->setLimPosMin(-360.0) && c->setLimPosMax(360.0)) << a;
+      ASSERT_TRUE(c->setLimVelPos(720.0) && c->setLimVelNeg(720.0) && c->setLimAcc(7200.0) && c->setLimDec(7200.0));
+      ASSERT_TRUE(c->setLimJerkAcc(72000.0) && c->setLimJerkDec(72000.0)) << a;
+    }
+    cfg::MCSSet set;
+    set.trafoName = "Scara_LinearAxisFlange";
+    set.paramGroups["geometry"]["l1"] = 0.3;
+    set.paramGroups["geometry"]["l2"] = 0.25;
+    set.axisAssignment = params.axisAssignment;
+    ASSERT_EQ(kinObj()->toIObjKin()->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+  });
+  if (HasFatalFailure()) return;
+  IAmCreatable* made = nullptr;
+  ASSERT_EQ(cmp->getMotionSystem()->getObjFactory()->createObj("Scara_LinearAxisFlange",
+                                                              ObjFactoryType::JOINT_TRANSFORMATION, made),
+            0x150000u);
+  std::unique_ptr<jt::IJointTrafo> trafo(dynamic_cast<jt::IJointTrafo*>(made));
+  ASSERT_NE(trafo, nullptr);
+  ASSERT_FALSE(jt::isFailure(trafo->init(params)));
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  // Out of the stretched arm: a direct move in axis coordinates (degrees
+  // and the linear axis' millimetres).
+  const std::array<double, 16> start{20.0, 70.0, -10.0, 50.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(table->kinMoveDirectCmd(table->handle, &src, "Robot", 12, start.data(), 4, 1, &id), CMD_DONE_OK)
+      << kinDiag();
+  waitPrepared(id);
+  for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE; ++i) cycle();
+  ASSERT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
+  auto mcs = [&] {
+    const std::array<double, 16> p = kinObj()->toIObjKin()->getData()->getIpoMcsPos();
+    return Vec{p[0], p[1], p[2]};
+  };
+  auto jointsForward = [&] {
+    cmd::KinPose in;
+    for (int k = 0; k < 4; ++k) in.addAxes[static_cast<std::size_t>(k)] = axis(axisNames[k].c_str())->toIObjAxs()->getData()->getIpoPos();
+    cmd::KinPose out;
+    jt::CmdLocalData local;
+    EXPECT_FALSE(jt::isFailure(trafo->fwdTrafo(in, out, local)));
+    return Vec{out.pos.x(), out.pos.y(), out.pos.z()};
+  };
+  const Vec from = jointsForward();
+  const Vec end{from[0] + 0.02, from[1] - 0.03, from[2] + 0.01};
+  const std::uint64_t line = moveLine(end, COS_MCS, 0.1);
+  ASSERT_NE(line, 0u);
+  waitPrepared(line);
+  int cycles = 0;
+  for (; cycles < 5000 && state(line) != cmd::CmdState::DONE; ++cycles) {
+    cycle();
+    const Vec p = mcs();
+    const Vec f = jointsForward();
+    if (dist(f, p) > 1e-9 || offLine(p, from, end) > 1e-9) {
+      ADD_FAILURE() << "cycle " << cycles << ": MCS " << p[0] << " " << p[1] << " " << p[2] << ", joints forward " << f[0]
+                    << " " << f[1] << " " << f[2];
+      break;
+    }
+  }
+  ASSERT_EQ(state(line), cmd::CmdState::DONE) << kinDiag() << " after " << cycles << " cycles, " << dist(mcs(), end)
+                                              << " m before the end";
+  EXPECT_GT(cycles, 10);
+  EXPECT_LT(dist(jointsForward(), end), 1e-9);
+  EXPECT_LT(dist(mcs(), end), 1e-9);
+}
+
+// Axes that join a kinematics while the system runs must be computed after
+// it in each cycle. The cycle's order is sorted at the boot only, by
+// name where no coupling is known yet: axes whose names sort before the
+// kinematics' get its joint values one cycle late.
+TEST_F(KinCmdTableE2E, DISABLED_AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
+  boot({"A", "B", "C"});
+  if (HasFatalFailure()) return;
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  const std::uint64_t id = moveLine({0.01, 0.005, -0.002}, COS_MCS, 0.1);
+  ASSERT_NE(id, 0u);
+  waitPrepared(id);
+  for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE && !HasFailure(); ++i) step();
+  EXPECT_EQ(state(id), cmd::CmdState::DONE);
 }
 
 }  // namespace
