@@ -595,7 +595,7 @@ TEST_F(KinCmdTableE2E, DISABLED_ScaraLineInMachineCoordinatesThroughTheTable) {
 // it in each cycle. The cycle's order is sorted at the boot only, by
 // name where no coupling is known yet: axes whose names sort before the
 // kinematics' get its joint values one cycle late.
-TEST_F(KinCmdTableE2E, DISABLED_AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
+TEST_F(KinCmdTableE2E, AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
   boot({"A", "B", "C"});
   if (HasFatalFailure()) return;
   powerJoinEnable();

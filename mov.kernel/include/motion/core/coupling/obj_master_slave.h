@@ -156,8 +156,14 @@ class ObjSlave {
     return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
   }
   void clearFallback() { m_fallbackWd = nullptr; }
+  // Called whenever a master is attached or removed: the cycle's order of
+  // the objects depends on it.
+  void setOnMasterChange(std::function<void()> f) { m_onMasterChange = std::move(f); }
 
  private:
+  void masterChanged() const {
+    if (m_onMasterChange) m_onMasterChange();
+  }
   struct AxisMaster {
     char name[16] = {};
     const ErrLevel* level = nullptr;
@@ -176,6 +182,7 @@ class ObjSlave {
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
   IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
   std::function<void()> m_onAttach;
+  std::function<void()> m_onMasterChange;
 };
 
 }  // namespace motion::core
