@@ -272,7 +272,16 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
 
   // Power on, the axes join the kinematics and the group is enabled, each
   // through the table.
-  void powerJoinEnable(bool waitForTakeUp = true) {
+  void powerJoinEnable() {
+    powerJoin();
+    if (HasFatalFailure()) return;
+    // The kinematics takes up a joined axis in its next cycle, with its
+    // standstill command in place of whatever was queued: it refuses
+    // commands until then (see the test of it), so the group waits.
+    cycle();
+    enable();
+  }
+  void powerJoin() {
     for (const std::string& a : axisNames) {
       std::uint64_t id = 0;
       ASSERT_EQ(table->axsPowerCmd(table->handle, &src, a.c_str(), 1, &id), CMD_DONE_OK)
@@ -288,10 +297,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
       for (int i = 0; i < 200 && obj->getCmdState(id) != cmd::CmdState::DONE; ++i) cycle();
       ASSERT_EQ(obj->getCmdState(id), cmd::CmdState::DONE) << a << ": " << axis(a.c_str())->getDiagnosis()->getDescription();
     }
-    // The kinematics takes up a joined axis in its next cycle, with its
-    // standstill command in place of whatever was queued: a command given
-    // before then is dropped (see the disabled test), so the group waits.
-    if (waitForTakeUp) cycle();
+  }
+  void enable() {
     std::uint64_t ena = 0;
     ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
     waitPrepared(ena);
@@ -495,12 +502,20 @@ TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
 
 // The group enable given as soon as the last axis' join reports done: the
 // kinematics takes the new axis up in its next cycle through its standstill
-// command, which drops the queued enable as aborted, with no diagnosis.
-// Nothing a caller gives may be lost silently.
-TEST_F(KinCmdTableE2E, DISABLED_AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
+// command, which discards what waits. Nothing a caller gives may be lost
+// silently: the enable is refused with a diagnosis, and given again after
+// that cycle it runs.
+TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
   boot();
   if (HasFatalFailure()) return;
-  powerJoinEnable(false);
+  powerJoin();
+  if (HasFatalFailure()) return;
+  std::uint64_t ena = 0;
+  // The table answers its general failure; the kinematics' diagnosis says why.
+  EXPECT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), 0xF0100001u);
+  EXPECT_NE(kinDiag().find("taking up new axes"), std::string::npos) << kinDiag();
+  cycle();
+  enable();
 }
 
 // A SCARA of four axes (S1 to S3 rotational, S4 the vertical linear axis)

@@ -51,7 +51,7 @@ MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, 
   slot.axsType = axsType;
   wd = &slot.wd;
   rd = &slot.rd;
-  m_newSlaves = true;
+  m_newSlaves.store(true, std::memory_order_release);
   return CPL_OK;
 }
 
@@ -65,7 +65,7 @@ MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::st
   slot.dir = dir;
   slot.axsType = axsType;
   slot.assigned = true;
-  m_newSlaves = true;
+  m_newSlaves.store(true, std::memory_order_release);
   wd = &slot.wd;
   return CPL_OK;
 }
