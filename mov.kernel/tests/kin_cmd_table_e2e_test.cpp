@@ -39,6 +39,8 @@
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/job/named_type.h"
 #include "motion/core/unit_helper.h"
 #include "platform/sched/scheduler.h"
 #include "sim_drive.h"
@@ -498,6 +500,53 @@ TEST_F(KinCmdTableE2E, BlendedAndContinuousLinesThroughTheTableNeverStopBetweenT
 // the path passes the joint or the blend without stopping.
 TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
   cooperatingLines({true, false}, true);
+}
+
+// Polynomial transitions are given either by two distances or by eps: the
+// mode follows from eps whatever the caller says, and both together are
+// refused with a diagnosis naming the values. The option holds SI.
+TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
+  boot();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* name;
+    double d1, d2, eps;  // m
+    std::int32_t modeArg;
+    bool accepted;
+    std::uint32_t mode;
+  };
+  const Case cases[] = {
+      {"eps only, caller says distances", 0.0, 0.0, 0.0005, 0, true, 1},
+      {"distances only, caller says eps", 0.002, 0.001, 0.0, 1, true, 0},
+      {"eps below its threshold counts as none", 0.002, 0.002, 1e-10, 1, true, 0},
+      {"distances and eps", 0.002, 0.0, 0.0005, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kinObj()->setErrLevel(ErrLevel::UNDEFINED, true);
+    const MotionResult r = table->kinPolyTrans(table->handle, &src, PERM_ON, "Robot", user(UnitValueType::POSITION, c.d1),
+                                               user(UnitValueType::POSITION, c.d2),
+                                               user(UnitValueType::POSITION, c.eps), c.modeArg);
+    const cmd::IContainer* data = nullptr;
+    cmd::ICmdOptHandler* options = kin()->getCmdOptHandler();
+    ASSERT_NE(options, nullptr);
+    const bool present = !cmd::isCmdFailure(options->getDataOfOption("PolyTrans", data));
+    if (!c.accepted) {
+      EXPECT_EQ(r, 0xF010000Cu);
+      EXPECT_NE(kinDiag().find("EPS="), std::string::npos) << kinDiag();
+      EXPECT_FALSE(present) << "nothing set";
+      continue;
+    }
+    ASSERT_EQ(r, CMD_DONE_OK) << kinDiag();
+    ASSERT_TRUE(present);
+    const auto* d = containerCast<cmd::OptPolyTransDatum>(data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->get().mode, c.mode);
+    EXPECT_NEAR(d->get().dist1, c.d1, 1e-12);
+    EXPECT_NEAR(d->get().dist2, c.d2, 1e-12);
+    EXPECT_NEAR(d->get().eps, c.eps, 1e-12);
+    ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0), CMD_DONE_OK) << kinDiag();
+  }
 }
 
 // The group enable given as soon as the last axis' join reports done: the
