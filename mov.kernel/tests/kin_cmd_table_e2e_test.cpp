@@ -572,13 +572,11 @@ TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
 // the running system does: the set becomes the base one. A line in machine
 // coordinates through the table: every cycle the axes' set-points, taken
 // forward through the same transformation, give the interpolated MCS pose,
-// which stays on the straight to the target.
-// Disabled: in the running component the line crawls at its zone's limit of
-// about 2e-5 m/s (under 1 mm in 5000 cycles of 2 ms), while the same SCARA
-// lines over the zone interpolator run at their commanded velocity on the
-// job library's kernel fixture, also at 2 ms; the cause is not found yet.
-// Each cycle's pose check passes meanwhile.
-TEST_F(KinCmdTableE2E, DISABLED_ScaraLineInMachineCoordinatesThroughTheTable) {
+// which stays on the straight to the target. The target's orientation
+// differs from the start's, so the line also turns: the orientation limit
+// must take the kinematics' rotation-to-linear factor on both sides, or the
+// line crawls a thousand times too slow.
+TEST_F(KinCmdTableE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
   namespace jt = motion::core::joint_trafo;
   jt::ParamValues params;
   params.params["geometry"]["l1"] = 0.3;
