@@ -270,3 +270,40 @@ TEST_F(GeoBaseKinTest, OrientationMetaDataOfTheProgrammedEulerAngles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The orientation element measures its turn with the kinematics' own
+// rotation-to-linear factor, the one the path length and the orientation
+// limit of the zone interpolator are computed with: with another factor a
+// line that also turns runs a thousand times too slow or too fast.
+TEST_F(GeoBaseKinTest, SlerpOrientationTakesTheKinematicsFactor) {
+  const Eigen::Quaterniond q0 = Eigen::Quaterniond::Identity();
+  const Eigen::Quaterniond q1(Eigen::AngleAxisd(M_PI / 2.0, Eigen::Vector3d::UnitZ()));
+  for (const double f : {0.001, 0.5}) {
+    SCOPED_TRACE(f);
+    jobs_test::KinDouble kin;
+    ASSERT_TRUE(kin.cfg.setRot2LinConversionFactor(f));
+    JobDataHandler handler;
+    NamedType<IObj*, IObjPtr___t> obj;
+    obj.set(&kin);
+    ASSERT_EQ(publishJobData(handler, SectionNameList::g_objData, "test", obj), 0u);
+    JobObjGeoSlerpOri ori;
+    ASSERT_EQ(ori.registerOutputs(&handler), 0u);
+    ASSERT_EQ(ori.registerInputs(&handler), 0u);
+    ori.setGeoOriStart(q0);
+    ori.setGeoOriEnd(q1);
+    double len = 0.0;
+    ASSERT_EQ(ori.getGeoOriPathLength(len), 0u);
+    EXPECT_NEAR(len, f * 90.0, 1e-9) << "the turn in degrees times the factor";
+    Eigen::Quaterniond half;
+    ASSERT_EQ(ori.getGeoOri(len / 2.0, half, PATH_REF_START), 0u);
+    EXPECT_NEAR(half.angularDistance(q0), M_PI / 4.0, 1e-9);
+  }
+  JobObjGeoSlerpOri ori;
+  EXPECT_EQ(ori.registerInputs(nullptr), 0xF0000008u);
+  JobDataHandler empty;
+  EXPECT_NE(ori.registerInputs(&empty) & 0x80000000u, 0u) << "no object in the job data";
+}
+
+}  // namespace

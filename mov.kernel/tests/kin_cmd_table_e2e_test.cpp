@@ -36,6 +36,11 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
+#include "motion/core/cfg/i_mcs.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/job/named_type.h"
 #include "motion/core/unit_helper.h"
 #include "platform/sched/scheduler.h"
 #include "sim_drive.h"
@@ -201,7 +206,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   }
 
   // The kinematics and its axes in "Configuration", then the boot to "Running".
-  void boot(const std::vector<const char*>& axes = {"X", "Y", "Z"}) {
+  // configure runs on the created objects before the boot.
+  void boot(const std::vector<const char*>& axes = {"X", "Y", "Z"}, const std::function<void()>& configure = {}) {
     for (const char* a : axes) {
       axisNames.emplace_back(a);
       drives.push_back(std::make_unique<sim::SimDrive>());
@@ -215,6 +221,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
       ASSERT_TRUE(c->setLimVelPos(1.0) && c->setLimVelNeg(1.0) && c->setLimAcc(10.0) && c->setLimDec(10.0)) << a;
       ASSERT_TRUE(c->setLimJerkAcc(100.0) && c->setLimJerkDec(100.0)) << a;
     }
+    if (configure) configure();
+    if (HasFatalFailure()) return;
     scheduler->step(4);
     ASSERT_EQ(switchTo(cs::SCHED_STATE_SERVICE)->result, cs::SCHED_S_OK);
     const auto outcome = switchTo(cs::SCHED_STATE_OPERATING);
@@ -267,6 +275,15 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   // Power on, the axes join the kinematics and the group is enabled, each
   // through the table.
   void powerJoinEnable() {
+    powerJoin();
+    if (HasFatalFailure()) return;
+    // The kinematics takes up a joined axis in its next cycle, with its
+    // standstill command in place of whatever was queued: it refuses
+    // commands until then (see the test of it), so the group waits.
+    cycle();
+    enable();
+  }
+  void powerJoin() {
     for (const std::string& a : axisNames) {
       std::uint64_t id = 0;
       ASSERT_EQ(table->axsPowerCmd(table->handle, &src, a.c_str(), 1, &id), CMD_DONE_OK)
@@ -282,15 +299,13 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
       for (int i = 0; i < 200 && obj->getCmdState(id) != cmd::CmdState::DONE; ++i) cycle();
       ASSERT_EQ(obj->getCmdState(id), cmd::CmdState::DONE) << a << ": " << axis(a.c_str())->getDiagnosis()->getDescription();
     }
-    // The kinematics takes up a joined axis in its next cycle, with its
-    // standstill command in place of whatever was queued: a command given
-    // before then is dropped, so the group waits for that cycle.
-    cycle();
+  }
+  void enable() {
     std::uint64_t ena = 0;
     ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
     waitPrepared(ena);
     for (int i = 0; i < 200 && state(ena) != cmd::CmdState::DONE; ++i) cycle();
-    ASSERT_EQ(state(ena), cmd::CmdState::DONE) << kinDiag();
+    ASSERT_EQ(state(ena), cmd::CmdState::DONE) << "enable " << static_cast<int>(state(ena)) << ": " << kinDiag();
   }
 
   // The table takes values in the kinematics' units (its defaults); the
@@ -485,6 +500,173 @@ TEST_F(KinCmdTableE2E, BlendedAndContinuousLinesThroughTheTableNeverStopBetweenT
 // the path passes the joint or the blend without stopping.
 TEST_F(KinCmdTableE2E, ASecondLineGivenLaterInAContourIsTakenIn) {
   cooperatingLines({true, false}, true);
+}
+
+// Polynomial transitions are given either by two distances or by eps: the
+// mode follows from eps whatever the caller says, and both together are
+// refused with a diagnosis naming the values. The option holds SI.
+TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
+  boot();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* name;
+    double d1, d2, eps;  // m
+    std::int32_t modeArg;
+    bool accepted;
+    std::uint32_t mode;
+  };
+  const Case cases[] = {
+      {"eps only, caller says distances", 0.0, 0.0, 0.0005, 0, true, 1},
+      {"distances only, caller says eps", 0.002, 0.001, 0.0, 1, true, 0},
+      {"eps below its threshold counts as none", 0.002, 0.002, 1e-10, 1, true, 0},
+      {"distances and eps", 0.002, 0.0, 0.0005, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kinObj()->setErrLevel(ErrLevel::UNDEFINED, true);
+    const MotionResult r = table->kinPolyTrans(table->handle, &src, PERM_ON, "Robot", user(UnitValueType::POSITION, c.d1),
+                                               user(UnitValueType::POSITION, c.d2),
+                                               user(UnitValueType::POSITION, c.eps), c.modeArg);
+    const cmd::IContainer* data = nullptr;
+    cmd::ICmdOptHandler* options = kin()->getCmdOptHandler();
+    ASSERT_NE(options, nullptr);
+    const bool present = !cmd::isCmdFailure(options->getDataOfOption("PolyTrans", data));
+    if (!c.accepted) {
+      EXPECT_EQ(r, 0xF010000Cu);
+      EXPECT_NE(kinDiag().find("EPS="), std::string::npos) << kinDiag();
+      EXPECT_FALSE(present) << "nothing set";
+      continue;
+    }
+    ASSERT_EQ(r, CMD_DONE_OK) << kinDiag();
+    ASSERT_TRUE(present);
+    const auto* d = containerCast<cmd::OptPolyTransDatum>(data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->get().mode, c.mode);
+    EXPECT_NEAR(d->get().dist1, c.d1, 1e-12);
+    EXPECT_NEAR(d->get().dist2, c.d2, 1e-12);
+    EXPECT_NEAR(d->get().eps, c.eps, 1e-12);
+    ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0), CMD_DONE_OK) << kinDiag();
+  }
+}
+
+// The group enable given as soon as the last axis' join reports done: the
+// kinematics takes the new axis up in its next cycle through its standstill
+// command, which discards what waits. Nothing a caller gives may be lost
+// silently: the enable is refused with a diagnosis, and given again after
+// that cycle it runs.
+TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoin();
+  if (HasFatalFailure()) return;
+  std::uint64_t ena = 0;
+  // The table answers its general failure; the kinematics' diagnosis says why.
+  EXPECT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), 0xF0100001u);
+  EXPECT_NE(kinDiag().find("taking up new axes"), std::string::npos) << kinDiag();
+  cycle();
+  enable();
+}
+
+// A SCARA of four axes (S1 to S3 rotational, S4 the vertical linear axis)
+// with its transformation set in the kinematics' configuration, booted as
+// the running system does: the set becomes the base one. A line in machine
+// coordinates through the table: every cycle the axes' set-points, taken
+// forward through the same transformation, give the interpolated MCS pose,
+// which stays on the straight to the target. The target's orientation
+// differs from the start's, so the line also turns: the orientation limit
+// must take the kinematics' rotation-to-linear factor on both sides, or the
+// line crawls a thousand times too slow.
+TEST_F(KinCmdTableE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
+  namespace jt = motion::core::joint_trafo;
+  jt::ParamValues params;
+  params.params["geometry"]["l1"] = 0.3;
+  params.params["geometry"]["l2"] = 0.25;
+  params.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  boot({"S1", "S2", "S3", "S4"}, [&] {
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char* a = axisNames[i].c_str();
+      drives[i]->scalingType = 0;  // a rotary drive
+      cfg::IAxsCfg* c = axis(a)->toIObjAxs()->getAxsCfg();
+      ASSERT_TRUE(c->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << a;
+      ASSERT_TRUE(c->setLimPosMin(-360.0) && c->setLimPosMax(360.0)) << a;
+      ASSERT_TRUE(c->setLimVelPos(720.0) && c->setLimVelNeg(720.0) && c->setLimAcc(7200.0) && c->setLimDec(7200.0));
+      ASSERT_TRUE(c->setLimJerkAcc(72000.0) && c->setLimJerkDec(72000.0)) << a;
+    }
+    cfg::MCSSet set;
+    set.trafoName = "Scara_LinearAxisFlange";
+    set.paramGroups["geometry"]["l1"] = 0.3;
+    set.paramGroups["geometry"]["l2"] = 0.25;
+    set.axisAssignment = params.axisAssignment;
+    ASSERT_EQ(kinObj()->toIObjKin()->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+  });
+  if (HasFatalFailure()) return;
+  IAmCreatable* made = nullptr;
+  ASSERT_EQ(cmp->getMotionSystem()->getObjFactory()->createObj("Scara_LinearAxisFlange",
+                                                              ObjFactoryType::JOINT_TRANSFORMATION, made),
+            0x150000u);
+  std::unique_ptr<jt::IJointTrafo> trafo(dynamic_cast<jt::IJointTrafo*>(made));
+  ASSERT_NE(trafo, nullptr);
+  ASSERT_FALSE(jt::isFailure(trafo->init(params)));
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  // Out of the stretched arm: a direct move in axis coordinates (degrees
+  // and the linear axis' millimetres).
+  const std::array<double, 16> start{20.0, 70.0, -10.0, 50.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(table->kinMoveDirectCmd(table->handle, &src, "Robot", 12, start.data(), 4, 1, &id), CMD_DONE_OK)
+      << kinDiag();
+  waitPrepared(id);
+  for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE; ++i) cycle();
+  ASSERT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
+  auto mcs = [&] {
+    const std::array<double, 16> p = kinObj()->toIObjKin()->getData()->getIpoMcsPos();
+    return Vec{p[0], p[1], p[2]};
+  };
+  auto jointsForward = [&] {
+    cmd::KinPose in;
+    for (int k = 0; k < 4; ++k) in.addAxes[static_cast<std::size_t>(k)] = axis(axisNames[k].c_str())->toIObjAxs()->getData()->getIpoPos();
+    cmd::KinPose out;
+    jt::CmdLocalData local;
+    EXPECT_FALSE(jt::isFailure(trafo->fwdTrafo(in, out, local)));
+    return Vec{out.pos.x(), out.pos.y(), out.pos.z()};
+  };
+  const Vec from = jointsForward();
+  const Vec end{from[0] + 0.02, from[1] - 0.03, from[2] + 0.01};
+  const std::uint64_t line = moveLine(end, COS_MCS, 0.1);
+  ASSERT_NE(line, 0u);
+  waitPrepared(line);
+  int cycles = 0;
+  for (; cycles < 5000 && state(line) != cmd::CmdState::DONE; ++cycles) {
+    cycle();
+    const Vec p = mcs();
+    const Vec f = jointsForward();
+    if (dist(f, p) > 1e-9 || offLine(p, from, end) > 1e-9) {
+      ADD_FAILURE() << "cycle " << cycles << ": MCS " << p[0] << " " << p[1] << " " << p[2] << ", joints forward " << f[0]
+                    << " " << f[1] << " " << f[2];
+      break;
+    }
+  }
+  ASSERT_EQ(state(line), cmd::CmdState::DONE) << kinDiag() << " after " << cycles << " cycles, " << dist(mcs(), end)
+                                              << " m before the end";
+  EXPECT_GT(cycles, 10);
+  EXPECT_LT(dist(jointsForward(), end), 1e-9);
+  EXPECT_LT(dist(mcs(), end), 1e-9);
+}
+
+// Axes that join a kinematics while the system runs must be computed after
+// it in each cycle. The cycle's order is sorted at the boot only, by
+// name where no coupling is known yet: axes whose names sort before the
+// kinematics' get its joint values one cycle late.
+TEST_F(KinCmdTableE2E, AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
+  boot({"A", "B", "C"});
+  if (HasFatalFailure()) return;
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  const std::uint64_t id = moveLine({0.01, 0.005, -0.002}, COS_MCS, 0.1);
+  ASSERT_NE(id, 0u);
+  waitPrepared(id);
+  for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE && !HasFailure(); ++i) step();
+  EXPECT_EQ(state(id), cmd::CmdState::DONE);
 }
 
 }  // namespace

@@ -156,6 +156,17 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   if (!finiteValue(d1) || !finiteValue(d2) || !finiteValue(d3) || d1 < 0.0 || d2 < 0.0 || d3 < 0.0) {
     return refuse(obj, info, opt, "distances must be finite and not negative");
   }
+  // The transition is given either by the two distances or by eps, never
+  // both; which one it is follows from eps, not from the caller's mode.
+  const bool byEps = std::fabs(d3) >= 1e-6;
+  if (byEps && (std::fabs(d1) >= 1e-6 || std::fabs(d2) >= 1e-6)) {
+    obj->getDiagnosis()->setNewDiag(0x090F2035, 0x0C5701B3, info, __FILE__, __func__, __LINE__, "EPS=%f; L1=%f; L2=%f",
+                                    d3, d1, d2);
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  (void)mode;
   if (!distancesToSI(obj, info, 0x090F2035, {&d1, &d2, &d3})) {
     return CMD_ERR_INVALID;
   }
@@ -163,7 +174,7 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   record.dist1 = d1;
   record.dist2 = d2;
   record.eps = d3;
-  record.mode = mode;
+  record.mode = byEps ? 1u : 0u;
   const cmd::OptPolyTransDatum datum(record);
   return createCommandOpt(info, obj, opt, KinCmdOptType::POLY_TRANS, &datum, perm);
 }

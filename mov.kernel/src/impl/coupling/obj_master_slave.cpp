@@ -51,7 +51,7 @@ MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, 
   slot.axsType = axsType;
   wd = &slot.wd;
   rd = &slot.rd;
-  m_newSlaves = true;
+  m_newSlaves.store(true, std::memory_order_release);
   return CPL_OK;
 }
 
@@ -65,7 +65,7 @@ MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::st
   slot.dir = dir;
   slot.axsType = axsType;
   slot.assigned = true;
-  m_newSlaves = true;
+  m_newSlaves.store(true, std::memory_order_release);
   wd = &slot.wd;
   return CPL_OK;
 }
@@ -197,6 +197,7 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
   m_type = KINEMATICS;
   m_kinMaster = master;
   copyName(m_masterName, masterName);
+  masterChanged();
   if (m_onAttach) {
     m_onAttach();
   }
@@ -227,6 +228,7 @@ MotionResult ObjSlave::removeKinMaster() {
   m_wd = nullptr;
   m_rd[0] = nullptr;
   std::memset(m_masterName, 0, sizeof m_masterName);
+  masterChanged();
   return CPL_OK;
 }
 
@@ -245,6 +247,7 @@ void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const Er
     if (i == 0) {
       copyName(m_masterName, name);
     }
+    masterChanged();
   }
   if (m_onAttach) {
     m_onAttach();
@@ -310,6 +313,7 @@ MotionResult ObjSlave::removeAxisMaster() {
     m_rd[i] = nullptr;
     m_axisMasters[i] = AxisMaster{};
   }
+  masterChanged();
   return CPL_OK;
 }
 

@@ -231,6 +231,13 @@ MotionResult ObjKin::determineState() {
     m_data->setActualPos(ipo.data());
     updateIpoPosInAllCoordSys(ipo);
     if (!m_master.resetActive()) {
+      const std::uint64_t waiting = getNumberOfPrepBufferCmds();
+      if (waiting > 0) {
+        m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
+                         "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
+                         static_cast<unsigned long long>(waiting));
+        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      }
       (void)activateDummy();
     }
   }
@@ -268,6 +275,14 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   }
   if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
     return addAdditionalCommand(source, command, cmdId);
+  }
+  if (m_master.newSlavesPending()) {
+    // The next cycle takes up the joined axes with the standstill command,
+    // which discards whatever waits: refuse now rather than drop it later.
+    m_dia.setNewDiag(kMainKin, 0x0C570110, source, __FILE__, __func__, __LINE__,
+                     "kinematics %s is taking up new axes, command refused", m_name.c_str());
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    return 0xF014000A;
   }
   if (getNumberOfPrepBufferCmds() < KIN_MAX_PREP_CMDS || getErrLevel() != ErrLevel::UNDEFINED) {
     return Obj::addCommand(source, command, cmdId);

@@ -115,6 +115,13 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   }
   if (axis != nullptr) {
     axis->setMasterLookup(axisLookup(sys));
+    // A new master changes the cycle's order: only a flag here, the cycle
+    // itself sorts again before its next pass.
+    if (auto* s = dynamic_cast<System*>(sys)) {
+      axis->getSlave().setOnMasterChange([s] {
+        if (IExecute* exec = s->getExecute()) exec->markForResort();
+      });
+    }
     attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
                      dynamic_cast<data::AxsData*>(axis->getData()));
     // The extensions' non-buffered commands come last: their init may read

@@ -1,5 +1,7 @@
 #include <new>
 
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
@@ -35,6 +37,26 @@ MotionResult JobObjGeoSlerpOri::registerOutputs(IJobDataHandler* handler) {
   }
   m_geoOriPtr.set(this);
   return publishJobData(*handler, SectionNameList::g_cmdData, "JobObjGeoSlerpOri::registerOutputs()", m_geoOriPtr);
+}
+
+// The element's parameter is the angle times the kinematics' factor: the
+// same factor the path and its orientation limit are computed with.
+MotionResult JobObjGeoSlerpOri::registerInputs(IJobDataHandler* handler) {
+  if (handler == nullptr) {
+    return JOB_E_NULL;
+  }
+  const NamedType<IObj*, IObjPtr___t>* obj = nullptr;
+  const MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT,
+                                     "JobObjSlerpOri::registerInputs()", obj);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  IObjKin* kin = obj != nullptr && obj->get() != nullptr ? obj->get()->toIObjKin() : nullptr;
+  cfg::IKinCfg* kcfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (kcfg != nullptr) {
+    setRotToLinFactor(kcfg->getRot2LinConversionFactor());
+  }
+  return JOB_OK;
 }
 
 void JobObjGeoSlerpOri::refresh() {

@@ -7,6 +7,7 @@
 // cycle's own thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,15 +81,14 @@ class ObjMaster : public IObjMaster {
   void setSlaveCmdPosPointer(const double* p);
   std::vector<std::string> getSlaveNames() const;
   std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const;
-  bool hasNewSlaves() {
-    const bool v = m_newSlaves;
-    m_newSlaves = false;
-    return v;
-  }
+  bool hasNewSlaves() { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
+  // Slaves joined that the master has not taken up yet; read by callers
+  // outside the cycle, so the flag is not cleared.
+  bool newSlavesPending() const { return m_newSlaves.load(std::memory_order_acquire); }
   void resetStart() { m_resetActive = true; }
   void resetFinished() {
     m_resetActive = false;
-    m_newSlaves = true;
+    m_newSlaves.store(true, std::memory_order_release);
   }
   bool resetActive() const { return m_resetActive; }
   void saveSlaveConfig();
@@ -119,7 +119,7 @@ class ObjMaster : public IObjMaster {
   std::array<Slot, MASTER_SLAVE_SLOTS> m_slots;
   std::array<Slot, MASTER_SLAVE_SLOTS> m_fallbacks;
   std::vector<std::string> m_savedConfig;
-  bool m_newSlaves = false;
+  std::atomic<bool> m_newSlaves{false};
   bool m_resetActive = false;
 };
 
@@ -156,8 +156,14 @@ class ObjSlave {
     return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
   }
   void clearFallback() { m_fallbackWd = nullptr; }
+  // Called whenever a master is attached or removed: the cycle's order of
+  // the objects depends on it.
+  void setOnMasterChange(std::function<void()> f) { m_onMasterChange = std::move(f); }
 
  private:
+  void masterChanged() const {
+    if (m_onMasterChange) m_onMasterChange();
+  }
   struct AxisMaster {
     char name[16] = {};
     const ErrLevel* level = nullptr;
@@ -176,6 +182,7 @@ class ObjSlave {
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
   IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
   std::function<void()> m_onAttach;
+  std::function<void()> m_onMasterChange;
 };
 
 }  // namespace motion::core

@@ -85,6 +85,7 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   const char* getID() const override { return ID; }
   MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
   MotionResult registerOutputs(IJobDataHandler* handler) override;
+  MotionResult registerInputs(IJobDataHandler* handler) override;
   std::string getJobString() const override { return "geoSlerpOri()"; }
   bool copyToInsertCmd() const override { return false; }
 
