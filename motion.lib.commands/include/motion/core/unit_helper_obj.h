@@ -41,6 +41,9 @@ class UnitHelperObject {
                               Unit oriUnit, Unit& unit, std::string& error);
   // The written name of a meaning, "Unknown meaning" outside the table.
   static const char* meaningName(std::uint32_t meaning);
+  // A kinematics' axes, their meanings or the registered objects changed:
+  // the axes found by name are looked up again.
+  static void configurationChanged();
 };
 
 // The helper's operations for libraries that reach this one only through

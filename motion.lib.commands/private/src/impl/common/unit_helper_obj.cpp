@@ -1,5 +1,6 @@
 #include "motion/core/unit_helper_obj.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +109,8 @@ bool convertInRange(const Unit (&units)[KIN_POS_COORDS], const double* in, doubl
   return true;
 }
 
+std::atomic<std::uint64_t> g_axesEpoch{1};
+
 bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
                   bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits, bool toSI) {
   if (in == nullptr || out == nullptr) {
@@ -147,6 +150,8 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
 }
 
 }  // namespace
+
+void UnitHelperObject::configurationChanged() { g_axesEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
   return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
