@@ -1,9 +1,14 @@
 #pragma once
 // The 16 position coordinates of a kinematics between SI and the units a
 // user sees. A coordinate that belongs to an axis of the kinematics takes
-// that axis' position unit, the others the kinematics' own units. Stateless,
-// no diagnosis: failures answer false with a readable text. Unused
+// that axis' position unit, the others the kinematics' own units. No
+// diagnosis: failures answer false with a readable text. Unused
 // coordinates may carry NaN markers; they pass through unchanged.
+// Each thread keeps the factors of the units it last converted with and
+// which axes of a kinematics stand at which coordinate; the units
+// themselves are read on every call. What a name lookup found is kept only
+// for object managers that announce their changes, until the next
+// configurationChanged.
 
 #include <cstdint>
 #include <string>
