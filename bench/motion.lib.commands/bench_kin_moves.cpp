@@ -1,7 +1,9 @@
 // Kinematics moves and unit conversion next to their baselines, in one run:
 //  - UnitHelperObject::kinPosFromSI of 16 coordinates (kinematics units,
-//    and with three axes of their own units) next to 16 multiplications by
-//    the same factors; goal within 3x;
+//    given units, and with three axes of their own units: kept from an
+//    object manager that announces its changes, with NaN markers, and
+//    looked up by name every call from one that does not) next to 16
+//    divisions by the same factors; goal within 3x;
 //  - one execution cycle of a buffered linear move (its execution list with
 //    a stand-in interpolator job writing a pose, the 16 values written into
 //    the kinematics) next to writing the same pose and path values directly;
@@ -17,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -85,9 +88,18 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
 
 // ---- unit conversion of a kinematics position ---------------------------------
 
+// An object manager that announces its changes, as the kernel's registry
+// does: the axes a kinematics' names found are kept between calls. The
+// plain double announces nothing, so every call looks its axes up by name.
+class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+ public:
+  bool announcesChanges() const override { return true; }
+};
+
 void benchUnits() {
   cmdtest::KinDouble kin;
-  cmdtest::ObjectManagerDouble objects;
+  AnnouncingObjects objects;
+  cmdtest::ObjectManagerDouble byName;
   std::vector<std::unique_ptr<cmdtest::AxisDouble>> axes;
   for (int i = 0; i < 3; ++i) {
     auto axis = std::make_unique<cmdtest::AxisDouble>();
@@ -96,6 +108,7 @@ void benchUnits() {
     const std::string name = "ax" + std::to_string(i);
     kin.m_cfg.addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), 0);
     objects.objects[name] = axis.get();
+    byName.objects[name] = axis.get();
     axes.push_back(std::move(axis));
   }
   std::array<double, 16> in{};
@@ -127,9 +140,22 @@ void benchUnits() {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true,
                                                             error, nullptr));
   });
+  const Stats lookedUp = measure(50, 2000, [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), true,
+                                                            error, nullptr));
+  });
+  // Unused coordinates carry NaN markers in a real position.
+  std::array<double, 16> marked = in;
+  for (int i = 6; i < 16; ++i) marked[i] = std::nan("");
+  const Stats markers = measure(50, 2000, [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, marked.data(), out.data(), true,
+                                                            error, nullptr));
+  });
   report("kinPosFromSI, kinematics units", noAxes, plain, 3.0);
   report("kinPosFromSI, units given", given, plain, 3.0);
-  report("kinPosFromSI, three axes looked up", withAxes, plain, 3.0);
+  report("kinPosFromSI, three axes kept", withAxes, plain, 3.0);
+  report("kinPosFromSI, three axes, ten NaN markers", markers, plain, 3.0);
+  report("kinPosFromSI, three axes looked up by name", lookedUp, plain, 0.0);
 }
 
 // ---- one cycle of a linear move ------------------------------------------------

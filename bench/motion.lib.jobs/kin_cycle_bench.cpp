@@ -4,7 +4,8 @@
 // and the coordinate-system position job; next to the jerk-limited
 // interpolator's execute alone. And one cycle of the asynchronous job over
 // six axes next to six interpolator calls. Prints min, median, the slowest cycle, the
-// ratio against its goal and the allocations per cycle.
+// ratio against its goal and the allocations per cycle, and what the clock
+// reads alone cost per sample.
 
 #include <benchmark/benchmark.h>
 
@@ -282,6 +283,13 @@ void BM_SixIpoVAJExecute(benchmark::State& state) {
 }
 BENCHMARK(BM_SixIpoVAJExecute);
 
+// The two clock reads around a cycle, in every sample of both sides: a
+// ratio of the samples is below the ratio of the work itself.
+void BM_ClockReadsAlone(benchmark::State& state) {
+  timeCycles(state, [] {});
+}
+BENCHMARK(BM_ClockReadsAlone);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -316,6 +324,8 @@ int main(int argc, char** argv) {
   printPair(reporter, "BM_KinCycleFallback/3", "BM_IpoVAJExecute", 5.0);
   printPair(reporter, "BM_KinCycleFallback/6", "BM_IpoVAJExecute", 5.0);
   printPair(reporter, "BM_AsyncCycle6", "BM_SixIpoVAJExecute", 1.5);
+  std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
+              reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "axis_fixture.h"
 #include "frame_double.h"
@@ -428,6 +431,170 @@ TEST_F(UnitsFixture, WholePositionRangeMatchesTheSingleValueBound) {
     EXPECT_EQ(out[6], r.toSI ? in[6] * r.factor : in[6] / r.factor) << "written before the refusal";
     EXPECT_EQ(out[8], -7.0) << "nothing after it";
   }
+}
+
+// The one-pass conversion against the value-by-value rule it replaces:
+// a NaN marker (any payload, either sign, signalling too) passes with its
+// bits unchanged, a value within its unit's bound is scaled by the same
+// IEEE operation, anything else refuses the position at its first index
+// with the values before it converted. Bit for bit, both directions.
+TEST_F(UnitsFixture, OnePassEqualsValueByValue) {
+  auto bitsOf = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  auto fromBits = [](std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+  };
+  const double sNaN = fromBits(0x7FF0000000000001ull);
+  const double payloadNaN = fromBits(0xFFF8000000000123ull);
+  const double lowPayloadNaN = fromBits(0x7FF0000080000000ull);
+  // Per unit: the largest value the unit converts in each direction.
+  struct UnitRow {
+    Unit unit;
+    double factor;
+  } unitRows[] = {{UNIT_MM, 0.001}, {UNIT_IN, 0.0254}, {UNIT_DEG, 1.0}, {UNIT_M, 1.0}};
+  struct Row {
+    const char* name;
+    std::array<double, 4> values;  // repeated over the 16 coordinates
+  } rows[] = {
+      {"plain", {0.5, -1234.5678, 1e-300, 7.0}},
+      {"signed zero and denormals", {-0.0, 5e-324, -5e-324, 0.0}},
+      {"markers", {NaN, -NaN, sNaN, payloadNaN}},
+      {"markers among values", {1.0, lowPayloadNaN, -2.5, NaN}},
+      {"largest doubles", {DBL_MAX, -DBL_MAX, 1.0, 1e308}},
+      {"infinity", {1.0, 2.0, -Inf, 3.0}},
+  };
+  for (bool toSI : {false, true}) {
+    for (const UnitRow& u : unitRows) {
+      // Two units in one position: the row's unit and metres.
+      Unit units[16];
+      for (int i = 0; i < 16; ++i) units[i] = i % 3 == 0 ? u.unit : UNIT_M;
+      const double f = u.factor;
+      const double bound = toSI ? (f > 1.0 ? DBL_MAX / f : DBL_MAX) : (f < 1.0 ? DBL_MAX * f : DBL_MAX);
+      std::vector<Row> all(std::begin(rows), std::end(rows));
+      all.push_back({"at the bound", {bound, -bound, 1.0, 2.0}});
+      // Beyond the largest double lies only infinity.
+      all.push_back({"just beyond the bound", {1.0, bound == DBL_MAX ? Inf : std::nextafter(bound, Inf), 1.0, 2.0}});
+      for (const Row& r : all) {
+        SCOPED_TRACE(std::string(r.name) + ", unit " + std::to_string(u.unit) + (toSI ? " to SI" : " from SI"));
+        double in[16];
+        for (int i = 0; i < 16; ++i) in[i] = r.values[static_cast<std::size_t>(i % 4)];
+        // The rule, value by value.
+        double expected[16];
+        std::fill(std::begin(expected), std::end(expected), -7.0);
+        int refusedAt = -1;
+        for (int i = 0; i < 16; ++i) {
+          const double factor = units[i] == UNIT_M ? 1.0 : f;
+          const double limit =
+              toSI ? (factor > 1.0 ? DBL_MAX / factor : DBL_MAX) : (factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
+          const std::uint64_t m = bitsOf(in[i]) & 0x7FFFFFFFFFFFFFFFull;
+          if (m > 0x7FF0000000000000ull) {
+            expected[i] = in[i];
+          } else if (m > bitsOf(limit)) {
+            refusedAt = i;
+            break;
+          } else {
+            expected[i] = toSI ? in[i] * factor : in[i] / factor;
+          }
+        }
+        double out[16];
+        std::fill(std::begin(out), std::end(out), -7.0);
+        std::string error;
+        bool ok;
+        if (toSI) {
+          for (int i = 0; i < 16; ++i) cfg.units.forced[i] = units[i];
+          cfg.units.damaged = true;
+          ok = UnitHelperObject::kinPosToSI(cfg, &objects, in, out, false, error, nullptr);
+          cfg.units.damaged = false;
+        } else {
+          ok = UnitHelperObject::kinPosFromSI(cfg, &objects, in, out, false, units, error, nullptr);
+        }
+        EXPECT_EQ(ok, refusedAt < 0);
+        if (refusedAt >= 0) {
+          EXPECT_EQ(error, "Value out of range in kinematics position (index " + std::to_string(refusedAt) + ")");
+        }
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(bitsOf(out[i]), bitsOf(expected[i])) << i;
+      }
+    }
+  }
+}
+
+// What a kinematics' axis names found is kept for an object manager that
+// announces its changes; each step of changing configuration converts as
+// the lookup by name on every call does.
+TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+   public:
+    bool announcesChanges() const override { return true; }
+  };
+  AnnouncingObjects kept;
+  auto announce = [&] {
+    kept.objects = objects.objects;
+    UnitHelperObject::configurationChanged();
+  };
+  double si[16];
+  for (int i = 0; i < 16; ++i) si[i] = 0.0254 * (i + 1);
+  si[9] = NaN;
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    double byName[16];
+    double fromKept[16];
+    Unit unitsByName[16];
+    Unit unitsKept[16];
+    std::string errorByName;
+    std::string errorKept;
+    const bool okByName = UnitHelperObject::kinPosFromSI(cfg, &objects, si, byName, true, errorByName, unitsByName);
+    // Twice: once as looked up, once as kept.
+    for (int k = 0; k < 2; ++k) {
+      std::fill(std::begin(fromKept), std::end(fromKept), -7.0);
+      const bool okKept = UnitHelperObject::kinPosFromSI(cfg, &kept, si, fromKept, true, errorKept, unitsKept);
+      EXPECT_EQ(okKept, okByName) << k;
+      EXPECT_EQ(errorKept, errorByName) << k;
+      if (!okByName || !okKept) continue;
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(unitsKept[i], unitsByName[i]) << i;
+        if (i == 9) {
+          EXPECT_TRUE(std::isnan(fromKept[i]));
+        } else {
+          EXPECT_EQ(fromKept[i], byName[i]) << i;
+        }
+      }
+    }
+    return okByName;
+  };
+  cmdtest::AxisDouble& x = addAxis("ax_x", 0, UNIT_IN);
+  addAxis("ax_c", 5, UNIT_MM);
+  announce();
+  EXPECT_TRUE(same("two axes"));
+  EXPECT_TRUE(x.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+  EXPECT_TRUE(same("an axis' unit changed, unannounced"));
+  EXPECT_TRUE(cfg.setKinAxsMeaning("ax_c", 4));
+  EXPECT_TRUE(same("an axis' meaning changed"));
+  addAxis("ax_y", 1, UNIT_IN);
+  announce();
+  EXPECT_TRUE(same("an axis added"));
+  EXPECT_TRUE(cfg.remKinAxs("ax_x"));
+  EXPECT_TRUE(same("an axis taken out of the kinematics"));
+  auto other = std::make_unique<cmdtest::AxisDouble>();
+  other->m_cfg.getUnitCfg()->init(UNIT_OBJ_LINEAR);
+  EXPECT_TRUE(other->m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_M));
+  objects.objects["ax_y"] = other.get();
+  announce();
+  EXPECT_TRUE(same("another object under the same name"));
+  addAxis("ax_y2", 1, UNIT_IN);
+  announce();
+  EXPECT_FALSE(same("two axes at one coordinate with different units"));
+  EXPECT_TRUE(cfg.remKinAxs("ax_y2"));
+  objects.objects.erase("ax_y");
+  announce();
+  EXPECT_TRUE(same("an object removed from the manager"));
+  addAxis("ax_bad", 16, UNIT_MM);
+  announce();
+  EXPECT_FALSE(same("a meaning outside the position"));
 }
 
 struct MeaningCase {

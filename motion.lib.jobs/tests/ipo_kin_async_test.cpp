@@ -290,4 +290,42 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   EXPECT_EQ(ax.axis[0].diag.getDetailedDiagCode(), 0x0C5604A1u);
 }
 
+// The way each cycle is the length of the whole 16-coordinate offset from
+// the start, summed in coordinate order, bit for bit: also with coordinates
+// that stay within the no-move band off their start, a coordinate without
+// configuration that follows, and across a replan.
+TEST_F(IpoKinAsyncTest, WayIsTheFullOffsetLength) {
+  Axes ax;
+  AsyncPositions start{};
+  start[1] = 0.25;
+  start[4] = 1e-3;
+  AsyncPositions target = start;
+  target[0] = 1.0;
+  target[1] = -0.5;
+  target[2] = 0.5;
+  target[4] = 1e-3 + 1e-14;  // stays: within the no-move band
+  target[6] = -3e-15;       // stays
+  target[9] = 0.75;          // no configuration: follows
+  IpoKinAsync ipo;
+  ASSERT_EQ(ipo.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  const std::array<double, 16> noSls{};
+  const std::array<bool, 16> noAdapt{};
+  for (int cycle = 1; cycle < 3000; ++cycle) {
+    double way = -1.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    ASSERT_TRUE(isMotionSuccess(ipo.execute(cycle * kDt, &way, &vel, &acc, &jrk))) << cycle;
+    AsyncPositions pos;
+    ipo.updatePos(pos);
+    double w2 = 0.0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const double d = pos[i] - start[i];
+      w2 += d * d;
+    }
+    ASSERT_EQ(way, std::sqrt(w2)) << cycle;
+    if (cycle == 400) {
+      ASSERT_TRUE(isMotionSuccess(ipo.replan(pos, 0.5, 0.5, noSls, noAdapt, data::SOM_NORMAL_MODE)));
+    }
+  }
+}
+
+
 }  // namespace

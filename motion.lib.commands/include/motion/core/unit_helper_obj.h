@@ -1,9 +1,14 @@
 #pragma once
 // The 16 position coordinates of a kinematics between SI and the units a
 // user sees. A coordinate that belongs to an axis of the kinematics takes
-// that axis' position unit, the others the kinematics' own units. Stateless,
-// no diagnosis: failures answer false with a readable text. Unused
+// that axis' position unit, the others the kinematics' own units. No
+// diagnosis: failures answer false with a readable text. Unused
 // coordinates may carry NaN markers; they pass through unchanged.
+// Each thread keeps the factors of the units it last converted with and
+// which axes of a kinematics stand at which coordinate; the units
+// themselves are read on every call. What a name lookup found is kept only
+// for object managers that announce their changes, until the next
+// configurationChanged.
 
 #include <cstdint>
 #include <string>
@@ -41,6 +46,9 @@ class UnitHelperObject {
                               Unit oriUnit, Unit& unit, std::string& error);
   // The written name of a meaning, "Unknown meaning" outside the table.
   static const char* meaningName(std::uint32_t meaning);
+  // A kinematics' axes, their meanings or the registered objects changed:
+  // the axes found by name are looked up again.
+  static void configurationChanged();
 };
 
 // The helper's operations for libraries that reach this one only through

@@ -42,39 +42,39 @@ class SeqRecord {
   }
 
   void store(const T& value) {
-    std::uint64_t words[WORDS] = {};
-    std::memcpy(words, &value, sizeof(T));
     lockWriter();
-    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
-    m_seq.store(seq + 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < WORDS; ++i) {
-      m_words[i].store(words[i], std::memory_order_relaxed);
-    }
-    m_seq.store(seq + 2u, std::memory_order_release);
+    std::memcpy(m_written, &value, sizeof(T));
+    publishWritten();
     unlockWriter();
   }
 
   // Read, change and write back under the writer flag, so that two
   // configuration threads changing different fields lose neither change.
+  // The writers' own copy of the last record serves as the read: no pass
+  // over the shared words.
   template <typename F>
   void update(F&& change) {
     lockWriter();
-    T value = load();
+    T value;
+    std::memcpy(&value, m_written, sizeof(T));
     change(value);
-    std::uint64_t words[WORDS] = {};
-    std::memcpy(words, &value, sizeof(T));
-    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
-    m_seq.store(seq + 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < WORDS; ++i) {
-      m_words[i].store(words[i], std::memory_order_relaxed);
-    }
-    m_seq.store(seq + 2u, std::memory_order_release);
+    std::memcpy(m_written, &value, sizeof(T));
+    publishWritten();
     unlockWriter();
   }
 
  private:
+  // With the writer flag held.
+  void publishWritten() {
+    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
+    m_seq.store(seq + 1u, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < WORDS; ++i) {
+      m_words[i].store(m_written[i], std::memory_order_relaxed);
+    }
+    m_seq.store(seq + 2u, std::memory_order_release);
+  }
+
   void lockWriter() {
     while (m_writer.test_and_set(std::memory_order_acquire)) {
       m_writer.wait(true, std::memory_order_relaxed);
@@ -88,6 +88,8 @@ class SeqRecord {
   std::atomic<std::uint32_t> m_seq{0};
   std::atomic<std::uint64_t> m_words[WORDS];
   std::atomic_flag m_writer = ATOMIC_FLAG_INIT;
+  // The last record written, as the writers see it; only under m_writer.
+  std::uint64_t m_written[WORDS] = {};
 };
 
 }  // namespace motion::core

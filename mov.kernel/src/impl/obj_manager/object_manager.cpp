@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
 
@@ -29,6 +30,7 @@ std::string nameOf(IObj* object) {
 ObjectManager::ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing)
     : m_stateMachine(stateMachine), m_timing(timing), m_garbageDelayMs(timing.garbageDelay.count()) {
   m_garbageThread = std::thread([this] { garbageLoop(); });
+  UnitHelperObject::configurationChanged();
 }
 
 ObjectManager::~ObjectManager() {
@@ -46,6 +48,7 @@ ObjectManager::~ObjectManager() {
     }
     m_map.clear();
     m_kinematics.clear();
+    UnitHelperObject::configurationChanged();
   }
   Lock lock(m_garbageMutex);
   for (auto& entry : m_garbage) {
@@ -84,7 +87,11 @@ void ObjectManager::waitForNoWalk() const {
   }
 }
 
-void ObjectManager::unblockWalks() { m_walks.fetch_and(~WALKS_BLOCKED, std::memory_order_acq_rel); }
+// Every change of the map ends here.
+void ObjectManager::unblockWalks() {
+  UnitHelperObject::configurationChanged();
+  m_walks.fetch_and(~WALKS_BLOCKED, std::memory_order_acq_rel);
+}
 
 void ObjectManager::freeObject(IObj* object) {
   MOV_TRACE_MSG("Free memory of motion object %s (in garbage collection) in ObjectManager", nameOf(object).c_str());

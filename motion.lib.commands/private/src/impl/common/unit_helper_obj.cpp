@@ -1,5 +1,6 @@
 #include "motion/core/unit_helper_obj.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -56,55 +57,193 @@ inline std::uint64_t magnitudeBits(double v) {
   return bits & 0x7FFFFFFFFFFFFFFFull;
 }
 
-// The common case in one pass: every unit known and every value finite and
-// in range. Then each value is scaled by the same operation as one by one;
-// otherwise nothing is written and the caller converts one by one, which
-// reports the first failure as before.
-bool convertInRange(const Unit (&units)[KIN_POS_COORDS], const double* in, double* out, bool toSI) {
+// The factors of one set of 16 units and the magnitude bits of the largest
+// value each direction converts (the bound unit_conv::scale applies).
+struct UnitFactors {
+  Unit units[KIN_POS_COORDS];
   double factors[KIN_POS_COORDS];
-  std::uint64_t limits[KIN_POS_COORDS];
-  // A position has few distinct units: each is looked up once.
-  Unit seenUnits[KIN_POS_COORDS];
-  std::uint32_t seenAt[KIN_POS_COORDS];
-  std::uint32_t seen = 0;
-  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    std::uint32_t k = 0;
-    while (k < seen && seenUnits[k] != units[i]) ++k;
-    if (k < seen) {
-      factors[i] = factors[seenAt[k]];
-      limits[i] = limits[seenAt[k]];
-      continue;
+  std::uint64_t fromSILimits[KIN_POS_COORDS];
+  std::uint64_t toSILimits[KIN_POS_COORDS];
+  // The high words of those bounds: a value whose high word lies below is
+  // finite, no marker and in range.
+  std::int32_t fromSIHigh[KIN_POS_COORDS];
+  std::int32_t toSIHigh[KIN_POS_COORDS];
+  bool set = false;
+};
+
+constexpr std::uint32_t FACTOR_SLOTS = 2;
+thread_local UnitFactors t_factors[FACTOR_SLOTS];
+thread_local std::uint32_t t_factorsNext = 0;
+
+// The factors of these units, from this thread's last ones where they
+// match; null when a unit has no position factor (the caller then converts
+// one by one and names it).
+const UnitFactors* factorsOf(const Unit (&units)[KIN_POS_COORDS]) {
+  for (const UnitFactors& f : t_factors) {
+    std::uint32_t differ = 0;
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) differ |= f.units[i] ^ units[i];
+    if (f.set && differ == 0) {
+      return &f;
     }
+  }
+  UnitFactors& f = t_factors[t_factorsNext];
+  t_factorsNext = (t_factorsNext + 1) % FACTOR_SLOTS;
+  f.set = false;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
     double factor = 0.0;
     if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
-      return false;
+      return nullptr;
     }
-    // The bound unit_conv::scale applies to a value of this factor.
-    const double bound = toSI ? (factor > 1.0 ? DBL_MAX / factor : DBL_MAX)
-                              : (factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
-    factors[i] = factor;
-    limits[i] = magnitudeBits(bound);
-    seenUnits[seen] = units[i];
-    seenAt[seen] = i;
-    ++seen;
+    f.factors[i] = factor;
+    f.toSILimits[i] = magnitudeBits(factor > 1.0 ? DBL_MAX / factor : DBL_MAX);
+    f.fromSILimits[i] = magnitudeBits(factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
+    f.toSIHigh[i] = static_cast<std::int32_t>(f.toSILimits[i] >> 32);
+    f.fromSIHigh[i] = static_cast<std::int32_t>(f.fromSILimits[i] >> 32);
   }
-  bool inRange = true;
+  std::memcpy(f.units, units, sizeof units);
+  f.set = true;
+  return &f;
+}
+
+constexpr std::uint64_t INF_BITS = 0x7FF0000000000000ull;
+
+// The common case in one pass: every value in range or a NaN marker. Then
+// each value is scaled by the same operation as one by one and markers pass
+// unchanged (no operation touches them); otherwise nothing is written and
+// the caller converts one by one, which reports the first failure as before.
+bool convertInRange(const UnitFactors& f, const double* in, double* out, bool toSI) {
+  std::uint64_t bits[KIN_POS_COORDS];
+  std::memcpy(bits, in, sizeof bits);
+  // First on the high words alone, which fit the narrow compares: mostly
+  // every value is plainly in range (its high word below its bound's) and
+  // no marker. Markers and values near their bound take the full compare.
+  {
+    const std::int32_t* high = toSI ? f.toSIHigh : f.fromSIHigh;
+    std::int32_t unsure = 0;
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+      const auto h = static_cast<std::int32_t>((bits[i] >> 32) & 0x7FFFFFFFu);
+      unsure |= static_cast<std::int32_t>(h >= high[i]);
+    }
+    if (unsure == 0) {
+      double values[KIN_POS_COORDS];
+      std::memcpy(values, in, sizeof values);
+      // Each is the same IEEE operation as one by one.
+      if (toSI) {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
+      } else {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
+      }
+      std::memcpy(out, values, sizeof values);
+      return true;
+    }
+  }
+  const std::uint64_t* limits = toSI ? f.toSILimits : f.fromSILimits;
+  // On the bits: a marker's mask is all ones; it is scaled as 0, so that no
+  // operation touches it, and put back unchanged.
+  std::uint64_t markers[KIN_POS_COORDS];
+  std::uint64_t outside = 0;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    inRange &= magnitudeBits(in[i]) <= limits[i];
+    const std::uint64_t m = bits[i] & 0x7FFFFFFFFFFFFFFFull;
+    markers[i] = 0 - static_cast<std::uint64_t>(m > INF_BITS);
+    outside |= ~markers[i] & (0 - static_cast<std::uint64_t>(m > limits[i]));
+    bits[i] &= ~markers[i];
   }
-  if (!inRange) {
+  if (outside != 0) {
     return false;
   }
-  // On local copies, which alias nothing, the compiler scales several
-  // values per instruction; each is the same IEEE operation as alone.
   double values[KIN_POS_COORDS];
-  std::memcpy(values, in, sizeof values);
+  std::memcpy(values, bits, sizeof values);
+  // Each is the same IEEE operation as one by one.
   if (toSI) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= factors[i];
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
   } else {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= factors[i];
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
   }
-  std::memcpy(out, values, sizeof values);
+  std::uint64_t scaled[KIN_POS_COORDS];
+  std::memcpy(scaled, values, sizeof scaled);
+  std::memcpy(bits, in, sizeof bits);
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    scaled[i] = (scaled[i] & ~markers[i]) | (bits[i] & markers[i]);
+  }
+  std::memcpy(out, scaled, sizeof scaled);
+  return true;
+}
+
+std::atomic<std::uint64_t> g_axesEpoch{1};
+
+// Which axis' unit configuration stands at which coordinate of one
+// kinematics, as its names found them at one epoch.
+struct KinAxesAt {
+  const cfg::IKinCfg* cfg = nullptr;
+  obj_manager::IObjectManager* objects = nullptr;
+  std::uint64_t epoch = 0;
+  // False: an axis configuration the lookup by name must check every time
+  // (shared coordinates, invalid meanings).
+  bool usable = false;
+  std::uint32_t count = 0;
+  std::uint32_t index[KIN_POS_COORDS];
+  const cfg::IObjUnitCfg* units[KIN_POS_COORDS];
+};
+
+constexpr std::uint32_t KIN_SLOTS = 4;
+thread_local KinAxesAt t_kinAxes[KIN_SLOTS];
+thread_local std::uint32_t t_kinAxesNext = 0;
+
+const KinAxesAt& kinAxesOf(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, std::uint64_t epoch) {
+  for (const KinAxesAt& k : t_kinAxes) {
+    if (k.cfg == &cfg && k.objects == objects && k.epoch == epoch) {
+      return k;
+    }
+  }
+  KinAxesAt& k = t_kinAxes[t_kinAxesNext];
+  t_kinAxesNext = (t_kinAxesNext + 1) % KIN_SLOTS;
+  k.cfg = &cfg;
+  k.objects = objects;
+  k.epoch = epoch;
+  k.usable = false;
+  k.count = 0;
+  bool taken[KIN_POS_COORDS] = {};
+  for (const std::string& name : cfg.getKinAxsNames()) {
+    IObj* obj = objects->findObject(name, ObjectType::Axis);
+    IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+    cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+    const cfg::IObjUnitCfg* axisUnits = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;
+    if (axisUnits == nullptr) {
+      continue;
+    }
+    const std::shared_ptr<const cfg::KinAxsMeaning> meaning = cfg.getKinAxsMeaning(name);
+    if (!meaning || *meaning >= KIN_POS_COORDS || taken[*meaning]) {
+      return k;
+    }
+    taken[*meaning] = true;
+    k.index[k.count] = *meaning;
+    k.units[k.count] = axisUnits;
+    ++k.count;
+  }
+  k.usable = true;
+  return k;
+}
+
+// The units as getKinPosUnits gives them; the axes found by name are kept
+// per kinematics while the object manager announces its changes.
+bool resolveUnits(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, Unit (&units)[KIN_POS_COORDS],
+                  bool withAxes, std::string& error) {
+  if (withAxes && objects == nullptr) {
+    withAxes = false;  // every axis is passed over
+  }
+  if (!withAxes || !objects->announcesChanges()) {
+    return UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error);
+  }
+  const KinAxesAt& k = kinAxesOf(cfg, objects, g_axesEpoch.load(std::memory_order_acquire));
+  if (!k.usable) {
+    return UnitHelperObject::getKinPosUnits(cfg, objects, units, true, error);
+  }
+  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, false, error)) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < k.count; ++i) {
+    units[k.index[i]] = k.units[i]->getUnit(UnitValueType::POSITION);
+  }
   return true;
 }
 
@@ -117,13 +256,14 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
   Unit units[KIN_POS_COORDS];
   if (givenUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) units[i] = givenUnits[i];
-  } else if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error)) {
+  } else if (!resolveUnits(cfg, objects, units, withAxes, error)) {
     return false;
   }
   if (usedUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
   }
-  if (convertInRange(units, in, out, toSI)) {
+  const UnitFactors* factors = factorsOf(units);
+  if (factors != nullptr && convertInRange(*factors, in, out, toSI)) {
     return true;
   }
   // Neighbouring coordinates mostly share their unit: its factor is looked
@@ -147,6 +287,8 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
 }
 
 }  // namespace
+
+void UnitHelperObject::configurationChanged() { g_axesEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
   return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";

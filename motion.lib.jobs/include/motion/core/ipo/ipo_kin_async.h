@@ -86,6 +86,10 @@ class IpoKinAsync : public IIpoKinAsync {
   bool m_leaderFixed{false};
   std::size_t m_leader{static_cast<std::size_t>(-1)};
   std::vector<std::size_t> m_followers;
+  // The coordinates whose distance from the start may be other than zero,
+  // in order: the way sums only these (adding an exact zero changes no sum).
+  std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_wayCoords{};
+  std::size_t m_wayCoordCount{0};
   double m_totalTime{0.0};
 };
 

@@ -37,6 +37,7 @@ MotionResult IpoKinAsync::init(const AsyncPositions& start, const AsyncPositions
   m_start = start;
   m_target = target;
   m_current = start;
+  m_wayCoordCount = 0;
   m_dia = dia;
   m_axes.clear();
   m_followers.clear();
@@ -83,6 +84,16 @@ MotionResult IpoKinAsync::init(const AsyncPositions& start, const AsyncPositions
     m_axes.push_back(std::move(a));
   }
   m_totalWay = std::sqrt(way2);
+  m_wayCoordCount = 0;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const bool moves = (next < m_axes.size() && m_axes[next].index == i) ||
+                       std::find(m_followers.begin(), m_followers.end(), i) != m_followers.end();
+    if (next < m_axes.size() && m_axes[next].index == i) ++next;
+    if (moves || m_current[i] - m_start[i] != 0.0) {
+      m_wayCoords[m_wayCoordCount++] = static_cast<std::uint8_t>(i);
+    }
+  }
   return replan(start, 1.0, 1.0, {}, {}, data::SOM_NORMAL_MODE);
 }
 
@@ -166,7 +177,8 @@ MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double*
     m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
   }
   double w2 = 0.0;
-  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+  for (std::size_t k = 0; k < m_wayCoordCount; ++k) {
+    const std::size_t i = m_wayCoords[k];
     const double d = m_current[i] - m_start[i];
     w2 += d * d;
   }

@@ -20,6 +20,10 @@ class IObjectManager {
   // ObjectType::Undefined matches every kind.
   virtual IObj* findObject(const std::string& name, ObjectType type) = 0;
   virtual void getMotionObjectNames(std::vector<std::string>& names, ObjectType type) = 0;
+  // True when every change of the registered objects is announced through
+  // UnitHelperObject::configurationChanged, so that what a name found may
+  // be kept until the next announcement.
+  virtual bool announcesChanges() const { return false; }
 };
 
 // The full registry: adding, removing and renaming happen outside "Running".

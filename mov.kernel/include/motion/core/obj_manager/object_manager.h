@@ -71,6 +71,7 @@ class ObjectManager : public IObjectRegistry {
   void clearAllObjects() override;
   bool enterWalk() override;
   void exitWalk() override;
+  bool announcesChanges() const override { return true; }
 
   std::size_t getGarbageCount() const;
   std::chrono::milliseconds getGarbageDelay() const {

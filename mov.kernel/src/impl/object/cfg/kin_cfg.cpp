@@ -3,6 +3,7 @@
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::cfg {
 
@@ -21,7 +22,7 @@ KinCfg::KinCfg(dia::IDia* dia, state::IStateMachine* stateMachine)
       m_stateMachine(stateMachine),
       m_beltSyncCfg(std::make_unique<KinBeltSyncCfg>(dia, stateMachine, &m_unitCfg)) {}
 
-KinCfg::~KinCfg() = default;
+KinCfg::~KinCfg() { UnitHelperObject::configurationChanged(); }
 
 bool KinCfg::getDirtyFlag() const {
   const bool ext = m_extCfg != nullptr && m_extCfg->getDirtyFlag();
@@ -112,6 +113,7 @@ bool KinCfg::addKinAxs(const std::string& name, KinAxsMeaning meaning, KinAxsDir
     return false;
   }
   setDirty();
+  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -124,6 +126,7 @@ bool KinCfg::remKinAxs(const std::string& name) {
     return false;
   }
   setDirty();
+  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -131,6 +134,7 @@ void KinCfg::remAllKinAxs() {
   std::lock_guard<std::mutex> lock(m_axesMutex);
   m_axes.clear();
   setDirty();
+  UnitHelperObject::configurationChanged();
 }
 
 std::vector<std::string> KinCfg::getKinAxsNames() const {
@@ -180,6 +184,7 @@ bool KinCfg::setKinAxsProperties(const std::string& name, KinAxsMeaning meaning,
   }
   it->second = KinAxsPropertiesT{meaning, dir};
   setDirty();
+  UnitHelperObject::configurationChanged();
   return true;
 }
 
@@ -191,6 +196,7 @@ bool KinCfg::setKinAxsMeaning(const std::string& name, KinAxsMeaning meaning) {
   }
   it->second.meaning = meaning;
   setDirty();
+  UnitHelperObject::configurationChanged();
   return true;
 }
 
