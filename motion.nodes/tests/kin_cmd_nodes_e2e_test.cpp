@@ -1,6 +1,7 @@
 // A kernel kinematics with three real axes over the simulated drive, driven
 // only through the command nodes: the axes join the kinematics, the group
-// is enabled, lines, an interrupt and a continue, the group disabled and
+// is enabled, lines, an interrupt and a continue, a jog ended by an abort,
+// the group disabled and
 // the axes taken out again; every result is read back through the
 // kinematics' state nodes.
 
@@ -11,6 +12,7 @@
 #include "diagnosis_generated.h"
 #include "axsCmdAddToKinData_generated.h"
 #include "kinCmdAbortData_generated.h"
+#include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
 #include "kinPosValues_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -254,6 +256,34 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   idOf(create("motion/kin/K1/cmd/continue", dl::Variant()));
   ASSERT_TRUE(kinDone(longLine)) << kinDiag() << ": " << kinCmdState(longLine);
   expectAt("/wcs", 100.0, 10.0, 5.0);
+
+  // Jogging along X in world coordinates until an abort brakes it.
+  const std::uint64_t jog = idOf(create("motion/kin/K1/cmd/jog-cont", table([](auto& fbb) {
+    std::vector<double> dir(16, 0.0);
+    dir[0] = 1.0;
+    const auto d = fbb.CreateVector(dir);
+    const auto c = fbb.CreateString("WCS");
+    const auto l = fbt::CreateDynamicLimits(fbb, 50.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdJogData(fbb, d, c, 0.0, l));
+  })));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    return !p.empty() && p[0] > 105.0;
+  })) << kinDiag() << ": " << kinCmdState(jog);
+  const std::uint64_t abort = idOf(create("motion/kin/K1/cmd/abort", table([](auto& fbb) {
+    fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
+  })));
+  ASSERT_TRUE(kinDone(abort)) << kinDiag() << ": " << kinCmdState(abort);
+  EXPECT_EQ(kinCmdState(jog), "ABORTED");
+  const std::vector<double> braked = pos("/wcs");
+  ASSERT_FALSE(braked.empty());
+  EXPECT_GT(braked[0], 105.0);
+  EXPECT_NEAR(braked[1], 10.0, 1e-6) << "the jog kept to its direction";
+
+  // Back to the line's end, where the axes are checked.
+  const std::uint64_t back = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
+  ASSERT_TRUE(kinDone(back)) << kinDiag() << ": " << kinCmdState(back);
 
   // The axes' own set-points follow the kinematics.
   for (const auto& [name, value] : {std::pair{"X1", 0.1}, std::pair{"Y1", 0.01}, std::pair{"Z1", 0.005}}) {
