@@ -14,6 +14,7 @@
 #include "kinCmdAbortData_generated.h"
 #include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
+#include "kinCmdMoveExData_generated.h"
 #include "kinPosValues_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
@@ -231,13 +232,24 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   expectAt("", 20.0, 10.0, 5.0);
   expectAt("/wcs", 20.0, 10.0, 5.0);
 
+  // A move by meaning pairs: X and Y given, Z keeps its place.
+  const std::uint64_t pairs = idOf(create("motion/kin/K1/cmd/move-ex", table([](auto& fbb) {
+    const auto px = fbt::CreateKinPosePair(fbb, 30.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X));
+    const auto py = fbt::CreateKinPosePair(fbb, 20.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_Y));
+    const auto p = fbb.CreateVector(std::vector{px, py});
+    const auto l = fbt::CreateDynamicLimits(fbb, 500.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdMoveExData(fbb, p, fbt::CoordSys_WCS, l, true));
+  })));
+  ASSERT_TRUE(kinDone(pairs)) << kinDiag() << ": " << kinCmdState(pairs);
+  expectAt("/wcs", 30.0, 20.0, 5.0);
+
   // Interrupted on the way, the kinematics holds; continued, the line ends
   // on its target.
   const std::uint64_t longLine = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
   ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
     if (++n % 10 != 0) return false;
     const std::vector<double> p = pos("/wcs");
-    return !p.empty() && p[0] > 30.0;
+    return !p.empty() && p[0] > 40.0;
   }));
   idOf(create("motion/kin/K1/cmd/interrupt", table([](auto& fbb) {
     fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
@@ -251,6 +263,7 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
     return still;
   }));
   ASSERT_FALSE(held.empty());
+  EXPECT_GT(held[0], 40.0);
   EXPECT_LT(held[0], 100.0) << "stopped before the target";
   EXPECT_NE(kinCmdState(longLine), "DONE");
   idOf(create("motion/kin/K1/cmd/continue", dl::Variant()));
