@@ -1,7 +1,7 @@
 // A kernel kinematics with three real axes over the simulated drive, driven
 // only through the command nodes: the axes join the kinematics, the group
-// is enabled, lines, an interrupt and a continue, a jog ended by an abort,
-// the group disabled and
+// is enabled, lines by targets and by meaning pairs, a contour, an
+// interrupt and a continue, a jog ended by an abort, the group disabled and
 // the axes taken out again; every result is read back through the
 // kinematics' state nodes.
 
@@ -12,6 +12,7 @@
 #include "diagnosis_generated.h"
 #include "axsCmdAddToKinData_generated.h"
 #include "kinCmdAbortData_generated.h"
+#include "kinCmdContourData_generated.h"
 #include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
 #include "kinCmdMoveExData_generated.h"
@@ -242,6 +243,20 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   })));
   ASSERT_TRUE(kinDone(pairs)) << kinDiag() << ": " << kinCmdState(pairs);
   expectAt("/wcs", 30.0, 20.0, 5.0);
+
+  // Two lines in a contour: it ends on the last target.
+  auto contour = [&](bool start) {
+    return create("motion/kin/K1/cmd/contour",
+                  table([&](auto& fbb) { fbb.Finish(fbt::CreateKinCmdContourData(fbb, start, 0)); }));
+  };
+  idOf(contour(true));
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 20.0, 5.0, "WCS", 200.0)));
+  const std::uint64_t last = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 30.0, 5.0, "WCS", 200.0)));
+  idOf(contour(false));
+  ASSERT_TRUE(kinDone(last)) << kinDiag() << ": " << kinCmdState(last);
+  expectAt("/wcs", 40.0, 30.0, 5.0);
+  const std::uint64_t again = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(30.0, 20.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(kinDone(again)) << kinDiag() << ": " << kinCmdState(again);
 
   // Interrupted on the way, the kinematics holds; continued, the line ends
   // on its target.
