@@ -473,16 +473,18 @@ TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
   cfg.units.getKinOriCfg()->setUnit(UnitValueType::POSITION, UNIT_REV);
   cmd::CmdKinPose pose;
   pose.pairs[0] = {100.0, 0};   // X: mm
-  pose.pairs[1] = {2.0, 1};     // Y: the axis' inch
+  pose.pairs[1] = {2.0, 1};     // Y: the kinematics' mm, not its axis' inch
   pose.pairs[2] = {0.25, 22};   // EUL1_XYZ_E: orientation unit rev
   pose.pairs[3] = {5.0, 12};    // AX10: coordinate 9, mm
-  pose.count = 4;
+  pose.pairs[4] = {2.0, 4};     // AX2: the axis' inch
+  pose.count = 5;
   CountingDia d;
   ASSERT_TRUE(UnitHelperCmd::convertKinPoseToSI(pose, cfg, d, MAIN, plcSource())) << d.getDescription();
   EXPECT_DOUBLE_EQ(pose.pairs[0].value, 0.1);
-  EXPECT_DOUBLE_EQ(pose.pairs[1].value, 0.0508);
+  EXPECT_DOUBLE_EQ(pose.pairs[1].value, 0.002);
   EXPECT_DOUBLE_EQ(pose.pairs[2].value, 90.0);
   EXPECT_DOUBLE_EQ(pose.pairs[3].value, 0.005);
+  EXPECT_DOUBLE_EQ(pose.pairs[4].value, 0.0508);
   EXPECT_EQ(d.sent, 0);
 
   // A later entry that fails leaves the earlier ones as they were.

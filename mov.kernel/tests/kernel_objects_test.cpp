@@ -364,7 +364,6 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   const PosFn rt = reinterpret_cast<PosFn>(t()->kin->getKinActPosRT);
   const Case cases[] = {
       {"no command, PCS", plain, dh(), "Robot", 1, 0x100001u},
-      {"no command, ACS", plain, dh(), "Robot", 4, 0x100001u},
       {"no command, TCS", plain, dh(), "Robot", 6, 0x100001u},
       {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100001u},
       {"UNDEF", plain, dh(), "Robot", 0, 0xF010000Cu},
@@ -382,6 +381,12 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
     for (double v : pos) EXPECT_EQ(v, -7.0) << c.what << ": nothing written";
   }
   EXPECT_EQ(plain(dh(), "Robot", nullptr, 1), 0xF010000Cu);
+  // In axis coordinates any active command serves: the kinematics' own
+  // resting command gives the axes' actual position.
+  std::array<double, 16> acs;
+  acs.fill(-7.0);
+  EXPECT_EQ(plain(dh(), "Robot", acs.data(), 4), 0x100000u);
+  for (double v : acs) EXPECT_EQ(v, 0.0);
   kernel->motionSys.setMotionDataIf(nullptr);
 }
 

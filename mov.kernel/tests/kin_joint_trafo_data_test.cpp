@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -338,6 +341,41 @@ TEST_F(JointTrafoData, ASetWhoseInitFailsOrIsInvalidLeavesNoInstance) {
   EXPECT_EQ(f[0].detail, 0x0C550316u);
   EXPECT_EQ(f[0].text, "MCS set s is invalid");
   EXPECT_EQ(f[0].uri, "motion/kin/K/cfg/coord-systems/mcs/s");
+}
+
+}  // namespace
+
+namespace {
+
+// The nodes and jobs read the chosen set names and transformations from
+// their own threads while a check writes them: each read is whole, the
+// name before or after the check, never torn (ThreadSanitizer keeps watch).
+TEST_F(JointTrafoData, SetNamesAndTransformationsAreReadWholeDuringACheck) {
+  cartesian();
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  ASSERT_EQ(data.getBaseTrafoMCSsetName(), "base");
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string base = data.getBaseTrafoMCSsetName();
+      const std::string ori = data.getOriTrafoMCSsetName();
+      const auto trafo = data.getBaseTrafo();
+      if ((base != "base" && !base.empty()) || !ori.empty() ||
+          (trafo != nullptr && trafo->getJointTrafoType() != jt::BASE)) {
+        bad.fetch_add(1);
+      }
+      reads.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 200; ++i) data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  while (reads.load() < 10) std::this_thread::yield();
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "base");
+  EXPECT_NE(data.getBaseTrafo(), nullptr);
 }
 
 }  // namespace

@@ -126,8 +126,9 @@ TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   // The double has no option handler: a removal cannot be done.
   EXPECT_EQ(table()->kinBlend(h(), &src, 2, "K", 1.0, 1.0), 0xF0100001u) << "PermOff with no handler";
   EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: Blend"));
-  // Options bound to configured sets answer plainly that they cannot be resolved.
-  EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF0100006u);
+  // Options bound to configured sets check the set first.
+  EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2032, 0x0C5502E0, "Set or group not configured: pcs1"));
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", ""), 0xF010000Cu);
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +205,29 @@ TEST_F(ObjCmdTest, CommandsRunInOrderAndReportTheirStates) {
   EXPECT_EQ(obj.getCmdState(0), CmdState::DONE);
   EXPECT_EQ(obj.activations, 3);
   EXPECT_EQ(obj.getExecTick(), 8u);
+}
+
+// A command whose execution fails cycle after cycle and then ends itself
+// (as the library's commands do after a severe error) is no success: its
+// id reads ABORTED, also from the history; the next one runs and is DONE.
+TEST_F(ObjCmdTest, ACommandWhoseExecutionFailedIsNotReportedDone) {
+  std::uint64_t failing = 0, next = 0;
+  TestCmd* c1 = add(&failing);
+  TestCmd* c2 = add(&next);
+  c1->onExecute = [](TestCmd& self) -> CmdResult {
+    if (self.executed < 3) return 0xF0110001u;  // the job list failed, no diagnosis set
+    self.setState(CmdState::DONE);
+    return OK;
+  };
+  c2->cycles = 1;
+  prepareAll();
+  for (int cycle = 0; cycle < 4; ++cycle) (void)obj.execute();
+  EXPECT_EQ(obj.getCmdState(failing), CmdState::ABORTED);
+  obj.setErrLevel(ErrLevel::NONE, true);
+  for (int cycle = 0; cycle < 3; ++cycle) (void)obj.execute();
+  EXPECT_EQ(obj.getExecCmdID(), next);
+  EXPECT_EQ(obj.getCmdState(next), CmdState::DONE);
+  EXPECT_EQ(obj.getCmdState(failing), CmdState::ABORTED) << "from the executed ones too";
 }
 
 TEST_F(ObjCmdTest, AFinishedCommandHandsTheRestOfTheCycleOn) {
@@ -607,4 +631,64 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
   prep.join();
   EXPECT_EQ(done.load(), kCmds);
   EXPECT_EQ(o.getErrLevel(), ErrLevel::UNDEFINED);
+}
+
+// The node of the executing command's source reads it from its own thread
+// while the cycle moves on and the preparation collects and reuses the
+// frames: each read is a source that was sent, or none.
+TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
+  PlainObj o;
+  ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+  constexpr int kCmds = 400;
+  std::atomic<int> done{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> reads{0};
+  std::thread caller([&] {
+    const dia::CmdSourceInfo first{dia::CmdSourceType::PLC, 1, "first-source"};
+    const dia::CmdSourceInfo second{dia::CmdSourceType::DATALAYER, 2, "second"};
+    for (int i = 0; i < kCmds; ++i) {
+      while (o.getNumberOfPrepBufferCmds() >= 30) std::this_thread::yield();
+      auto* c = new TestCmd();
+      c->onExecute = [&done](TestCmd& self) {
+        self.setState(CmdState::DONE);
+        if (self.executed == 1) done.fetch_add(1);
+        return OK;
+      };
+      std::uint64_t id = 0;
+      ASSERT_EQ(o.addCommand(i % 2 == 0 ? first : second, c, id), OBJ_OK);
+    }
+  });
+  std::thread prep([&] {
+    while (!stop.load()) {
+      o.prepare();
+      std::this_thread::yield();
+    }
+  });
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const std::string name = o.getExecCmdSrcName();
+      dia::CmdSourceInfoInternal source{};
+      if (o.readExecCmdSource(source)) {
+        const std::string n(source.name, strnlen(source.name, sizeof source.name));
+        if (!((n == "first-source" && source.number == 1) || (n == "second" && source.number == 2) ||
+              source.type == dia::CmdSourceType::NOT_INIT || n.empty())) {
+          bad.fetch_add(1);
+        }
+      }
+      if (name != "NO_CMD" && name != "first-source" && name != "second" && !name.empty()) bad.fetch_add(1);
+      reads.fetch_add(1);
+    }
+  });
+  for (int cycle = 0; cycle < 400000 && done.load() < kCmds; ++cycle) {
+    o.execute();
+    std::this_thread::yield();
+  }
+  while (reads.load() < 10) std::this_thread::yield();
+  stop.store(true);
+  caller.join();
+  prep.join();
+  reader.join();
+  EXPECT_EQ(done.load(), kCmds);
+  EXPECT_EQ(bad.load(), 0);
 }

@@ -4,6 +4,7 @@
 // object offers. Ids, ticks and the error level are atomics: the cycle,
 // the preparation thread and command callers all read them.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -120,6 +121,9 @@ class Obj : public IObj,
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
   std::uint64_t getNumberOfPrepBufferCmds() const;
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
+  // The source of the executing command, copied while the buffer's
+  // collection may not hand its frame to another command; false without one.
+  bool readExecCmdSource(dia::CmdSourceInfoInternal& source) const;
   dia::CmdSourceType getExecCmdSrcType() const;
   std::uint32_t getExecCmdSrcLine() const;
   std::string getExecCmdSrcName() const;
@@ -217,6 +221,15 @@ class Obj : public IObj,
   std::atomic<std::uint64_t> m_discardedUpToCmdId{0};
   // The command whose preparation failed last (0: none); it reads ABORTED.
   std::atomic<std::uint64_t> m_prepFailedCmdId{0};
+  // The last commands whose execution answered an error, written by the
+  // cycle only: they read ABORTED even when the command then ends itself
+  // as DONE. As many as the history of executed frames holds.
+  static constexpr std::size_t EXEC_FAILED_IDS = 20;
+  std::array<std::atomic<std::uint64_t>, EXEC_FAILED_IDS> m_execFailedIds{};
+  std::size_t m_execFailedNext = 0;  // cycle thread only
+  void noteExecFailure(std::uint64_t id);
+  bool execFailed(std::uint64_t id) const;
+  cmd::CmdState reported(const cmd::ICmdFrame& frame) const;
 
   std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
   std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;

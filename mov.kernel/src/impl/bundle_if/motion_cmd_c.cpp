@@ -331,10 +331,11 @@ MovResult MOV_KERNEL_KinContourCmd(void* h, const MovCmdSourceInfo* info, const 
 MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin,
                                         const MovCmdKinPosePair* pairs, uint64_t count,
                                         const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
-                                        const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
+                                        const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMove3DCircleCmd(*info, kin, pairs, count, circle, circleCount, cos, *lim, flag(buffered), i);
+    return c.kinMove3DCircleCmd(*info, kin, pairs, count, circle, circleCount, cos, *lim,
+                                flag(allowInvalidMeanings), i);
   });
 }
 

@@ -2,12 +2,16 @@
 // command's record and the shared creation path.
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -489,37 +493,190 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
 }
 
 namespace {
-// Circle pairs: present when counted, finite, at most the geometry's count.
-MotionResult checkCircle(obj_manager::IObjectManager* objects, const CmdSourceInfo& info, const char* name,
-                         const CmdCircleDataPair* circle, std::uint64_t circleCount) {
-  if (circleCount > 0 &&
-      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, circle, "circleData", objects)) {
-    return CMD_ERR_INVALID;
+constexpr std::uint32_t MAIN_KIN_CIRCLE = 0x090F201F;
+
+const char* circleMeaningName(std::uint16_t meaning) {
+  static const char* const NAMES[] = {"RADIUS", "CP_X", "CP_Y", "CP_Z", "IP_X", "IP_Y", "IP_Z", "REV", "UNDEF"};
+  return meaning <= job::CIRCLE_UNDEF ? NAMES[meaning] : "Unknown meaning";
+}
+
+const char* kinCmdName(std::uint32_t type) {
+  switch (type) {
+    case CIRCLE_3D: return "KinCmdCircle3D";
+    case CIRCLE_2D_CW: return "KinCmdCircle2D_CW";
+    default: return "KinCmdCircle2D_CCW";
   }
-  bool ok = circleCount <= job::kCircleMaxPairs;
-  for (std::uint64_t i = 0; ok && i < circleCount; ++i) {
-    ok = finiteValue(circle[i].value) && circle[i].meaning < job::CIRCLE_UNDEF;
+}
+
+// The first pairs of the circle, at most four, as the traces show them.
+std::string circleText(const CmdCircleDataPair* circle, std::uint64_t count) {
+  std::string text;
+  for (std::uint64_t i = 0; circle != nullptr && i < count && i < 4; ++i) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%f", circle[i].value);
+    text += std::string(circleMeaningName(circle[i].meaning)) + "=" + value + ", ";
   }
-  if (ok) {
-    return CMD_OK;
-  }
-  IObj* obj = objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Kinematics) : nullptr;
-  return obj != nullptr ? refuse(obj, info, MAIN_KIN_TARGET, 0x0C550214, "circle data not allowed")
-                        : CMD_ERR_INVALID;
+  return text;
 }
 }  // namespace
+
+bool MotionCmdKin::getKinCircleDataUnits(std::uint16_t meaning, const cfg::IKinCfg& kinCfg, Unit& unit,
+                                         std::string& errorText) const {
+  if (meaning == job::CIRCLE_RADIUS) {
+    const cfg::IObjUnitCfg* units = kinCfg.getUnitCfg();
+    if (units == nullptr) {
+      errorText = "the kinematics has no unit configuration";
+      return false;
+    }
+    unit = units->getUnit(UnitValueType::POSITION);
+    return true;
+  }
+  if (meaning >= job::CIRCLE_CP_X && meaning <= job::CIRCLE_IP_Z) {
+    const cfg::KinUnitCfg* units = kinCfg.getKinUnitCfg();
+    if (units == nullptr) {
+      errorText = "the kinematics has no unit configuration";
+      return false;
+    }
+    // The Cartesian X, Y and Z of the kinematics, whatever its axes are.
+    unit = units->getKinCfg()[(meaning - job::CIRCLE_CP_X) % 3];
+    return true;
+  }
+  errorText = std::string("Invalid meaning '") + circleMeaningName(meaning) + "' in circle data meaning configured!";
+  return false;
+}
+
+bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData& circleData,
+                                     std::string& errorText) const {
+  // Converted on a copy: data that fail keep their values.
+  job::CircleData converted = circleData;
+  for (std::uint64_t i = 0; i < converted.count && i < job::kCircleMaxPairs; ++i) {
+    job::CircleDataPair& pair = converted.pairs[i];
+    if (pair.meaning == job::CIRCLE_REV) {
+      continue;
+    }
+    Unit unit = UNIT_NONE;
+    if (!getKinCircleDataUnits(pair.meaning, kinCfg, unit, errorText)) {
+      return false;
+    }
+    double si = 0.0;
+    if (!UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::POSITION, pair.value, unit, si)) {
+      const char* name = UnitHelper::unitToString(unit);
+      errorText = std::string("Invalid unit '") + (name != nullptr ? name : "UNSUPPORTED") +
+                  "' in kinematics position unit configuration (index " + std::to_string(i) + ")";
+      return false;
+    }
+    pair.value = si;
+  }
+  circleData = converted;
+  return true;
+}
+
+bool MotionCmdKin::convertKinCircleDataToSI(job::CircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
+                                            std::uint32_t mainCode, const CmdSourceInfo& info) const {
+  std::string text;
+  const bool ok = kinCircleDataToSI(kinCfg, circleData, text);
+  if (!ok && dia != nullptr) {
+    dia->setNewDiag(mainCode, 0x0C570164, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
+    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+  return ok;
+}
+
+bool MotionCmdKin::circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const {
+  IObj* obj = kin->toIObj();
+  if (kin->getKinCfg() != nullptr) {
+    return convertKinCircleDataToSI(circleData, *kin->getKinCfg(), obj->getDiagnosis(), MAIN_KIN_CIRCLE, info);
+  }
+  // Without a configuration the values are taken as SI, as its limits are;
+  // a pair without a unit of its own is still refused.
+  for (std::uint64_t i = 0; i < circleData.count && i < job::kCircleMaxPairs; ++i) {
+    const std::uint16_t m = circleData.pairs[i].meaning;
+    if (m != job::CIRCLE_REV && m > job::CIRCLE_IP_Z) {
+      obj->getDiagnosis()->setNewDiag(MAIN_KIN_CIRCLE, 0x0C570164, info, __FILE__, __func__, __LINE__,
+                                      "Invalid meaning '%s' in circle data meaning configured!", circleMeaningName(m));
+      obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+      return false;
+    }
+  }
+  return true;
+}
+
+MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+                                     const CmdKinPosePair* pairs, std::uint64_t count,
+                                     const CmdCircleDataPair* circle, std::uint64_t circleCount, std::int32_t cos,
+                                     const DynamicLimitsT& lim, bool allowInvalidMeanings, std::uint64_t& id) const {
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  const MotionResult check =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
+  if (isMotionFailure(check)) {
+    return check;
+  }
+  if (count > 0 &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetKinPosePair", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  if (circleCount > 0 &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, circle, "circleDataPair", objects)) {
+    return CMD_ERR_INVALID;
+  }
+  const std::string circleTrace = circleText(circle, circleCount);
+  MOV_TRACE_MSG("new kin cmd %s for %s (%lu target pairs, circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
+                "jrkDec=%f) received",
+                kinCmdName(type), name, static_cast<unsigned long>(count), circleTrace.c_str(), lim.vel, lim.acc,
+                lim.dec, lim.jerkAcc, lim.jerkDec);
+  IObjKin* kin = nullptr;
+  const MotionResult init = doInitKin(info, name, type, kin);
+  if (isMotionFailure(init)) {
+    return init;
+  }
+  IObj* obj = kin->toIObj();
+  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
+    return CMD_ERR_INVALID;
+  }
+  cmd::kin::KinCmdMoveCircleDataT record;
+  record.lim = lim;
+  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false))) {
+    return CMD_ERR_INVALID;
+  }
+  // More pairs than the record holds: refused without a diagnosis.
+  if (circleCount > job::kCircleMaxPairs) {
+    return CMD_ERR_INVALID;
+  }
+  for (std::uint64_t i = 0; i < circleCount; ++i) {
+    if (!finiteValue(circle[i].value)) {
+      return refuse(obj, info, MAIN_KIN_CIRCLE, 0x0C5604B4, "circle value not finite or beyond the numeric limit");
+    }
+  }
+  for (std::uint64_t i = 0; i < circleCount; ++i) record.circle.pairs[i] = circle[i];
+  record.circle.count = circleCount;
+  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
+  record.pose.count = count;
+  record.cos = cos;
+  record.allowInvMeaning = allowInvalidMeanings ? 1 : 0;
+  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
+      !circleToSI(kin, record.circle, info) ||
+      !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  const job::JobNamedType<cmd::kin::KinCmdMoveCircleDataT, cmd::kin::KinCmdMoveCircleData___t> datum(record);
+  const MotionResult r = createCommandKin(info, kin, type, &datum, id, true);
+  if (r == CMD_OK) {
+    const char* meanings = type != CIRCLE_3D      ? ""
+                           : allowInvalidMeanings ? ", invalid meanings allowed"
+                                                  : ", invalid meanings not allowed";
+    MOV_TRACE_MSG("new kin cmd %s for %s (circle=[%s]%s) created, cmdID=%lu", kinCmdName(type), name,
+                  circleTrace.c_str(), meanings, static_cast<unsigned long>(id));
+  }
+  return r;
+}
 
 MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name,
                                               const CmdKinPosePair* pairs, std::uint64_t count,
                                               const CmdCircleDataPair* circle, std::uint64_t circleCount,
-                                              std::int32_t cos, const DynamicLimitsT& lim, bool buffered,
+                                              std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                               std::uint64_t& id) const {
-  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
-  const MotionResult c = checkCircle(objects, info, name, circle, circleCount);
-  if (isMotionFailure(c)) {
-    return c;
-  }
-  return moveCmdEx(info, name, CIRCLE_3D, pairs, count, cos, lim, false, id, buffered);
+  return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, cos, lim, allowInvalidMeanings, id);
 }
 
 MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -531,11 +688,7 @@ MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const c
     IObj* obj = objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Kinematics) : nullptr;
     return obj != nullptr ? refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed") : CMD_ERR_INVALID;
   }
-  const MotionResult c = checkCircle(objects, info, name, circle, circleCount);
-  if (isMotionFailure(c)) {
-    return c;
-  }
-  return moveCmdEx(info, name, type, pairs, count, 1, lim, false, id, true);
+  return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id);
 }
 
 MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,

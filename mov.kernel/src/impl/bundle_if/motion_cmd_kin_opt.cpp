@@ -1,9 +1,24 @@
 // The kinematics command options the kernel creates itself.
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/diag_collector.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/unit_helper.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
@@ -27,6 +42,22 @@ MotionResult refuse(IObj* obj, const CmdSourceInfo& info, const char* optName, c
 }
 
 const char* optName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
+
+const char* permText(CmdOptPermType perm) {
+  switch (perm) {
+    case CmdOptPermType::PermOn:
+      return "PermOn";
+    case CmdOptPermType::PermOff:
+      return "PermOff";
+    default:
+      return "Once";
+  }
+}
+
+cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
+  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+}
 
 }  // namespace
 
@@ -176,53 +207,478 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
   return createCommandOpt(info, obj, opt, KinCmdOptType::KIN_AXS_DYN_LIM, &datum, perm);
 }
 
-// Options bound to a set of the system configuration. Their records are
-// built from the configured sets, which the kernel does not resolve here
-// yet: they are refused with a clear answer rather than set half-made.
-MotionResult MotionCmdKinOpt::namedSetOpt(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                          const char* setName, KinCmdOptType type) const {
-  const char* opt = optName(type);
-  IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+// ---- Options bound to the system configuration --------------------------------------
+
+namespace {
+
+constexpr std::uint32_t MAIN_NOT_CONFIGURED = 0x090F2032;
+constexpr std::uint32_t MAIN_MCS = 0x090F2033;
+constexpr std::uint32_t MAIN_SAFE_AREA = 0x090F2034;
+constexpr std::uint32_t DETAIL_NOT_CONFIGURED = 0x0C5502E0;
+constexpr std::uint32_t DETAIL_UNIT = 0x0C5701B1;
+// A group nested deeper than this lists itself somewhere on the way.
+constexpr int MAX_GROUP_DEPTH = 16;
+
+const char* unitKindText(UnitObjType kind) {
+  switch (kind) {
+    case UNIT_OBJ_LINEAR:
+      return "linear";
+    case UNIT_OBJ_ROTATIONAL:
+      return "rotational";
+    case UNIT_OBJ_ANY:
+      return "linear+rotational";
+    default:
+      return "invalid";
+  }
+}
+
+const char* unitText(Unit unit) {
+  const char* t = UnitHelper::unitToString(unit);
+  return t != nullptr ? t : "";
+}
+
+// Kind and value type of a unit; an unknown unit counts as a linear position.
+void unitData(Unit unit, UnitObjType& kind, UnitValueType& value) {
+  if (!UnitHelper::getUnitData(unit, kind, value)) {
+    kind = UNIT_OBJ_LINEAR;
+    value = UnitValueType::POSITION;
+  }
+}
+
+// Sends the prepared diagnosis of obj and lowers it to LIGHT.
+void sendLight(IObj* obj) {
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+}
+
+Unit kinPosUnit(IObj* obj, unsigned index) {
+  IObjKin* kin = obj->toIObjKin();
+  cfg::IKinCfg* cfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+  const cfg::KinUnitCfg* units = cfg != nullptr ? cfg->getKinUnitCfg() : nullptr;
+  return units != nullptr ? units->getPosUnit(index) : UNIT_MM;
+}
+
+struct PcsPart {
+  const char* name;
+  const cfg::PCSEntry* entries;
+  unsigned count;
+  unsigned first;  // first kinematics coordinate
+};
+
+bool pcsSetUnitsFit(const CmdSourceInfo& info, IObj* obj, const char* kinName, const std::string& setName,
+                    const cfg::PCSSet& set) {
+  const PcsPart parts[] = {{"XYZ-Offset", set.offsetXyz, 3, 0},
+                           {"Orientation", set.rotationZyz, 3, 3},
+                           {"AddOffset", set.addOffset, 10, 6}};
+  for (const PcsPart& part : parts) {
+    for (unsigned i = 0; i < part.count; ++i) {
+      const Unit entry = part.entries[i].unit;
+      const Unit kinUnit = kinPosUnit(obj, part.first + i);
+      UnitObjType entryKind{};
+      UnitObjType kinKind{};
+      UnitValueType entryValue{};
+      UnitValueType kinValue{};
+      unitData(entry, entryKind, entryValue);
+      unitData(kinUnit, kinKind, kinValue);
+      if (entryValue != UnitValueType::POSITION || kinValue != UnitValueType::POSITION) {
+        MOV_TRACE_ERR("Expected position unit! PCS set %s, PCS_%s[%u]=%s; Kin %s, KinPos[%u]=%s", setName.c_str(),
+                      part.name, i, unitText(entry), kinName, part.first + i, unitText(kinUnit));
+        return false;
+      }
+      if (entryKind != kinKind) {
+        obj->getDiagnosis()->setNewDiag(
+            MAIN_OPT, DETAIL_UNIT, info, __FILE__, __func__, __LINE__,
+            "Invalid unit type in PCS set %s, %s[%u] : required %s unit, configured %s unit (%s)", setName.c_str(),
+            part.name, i, unitKindText(kinKind), unitKindText(entryKind), unitText(entry));
+        obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void notConfigured(const CmdSourceInfo& info, IObj* obj, const std::string& name) {
+  obj->getDiagnosis()->setNewDiag(MAIN_NOT_CONFIGURED, DETAIL_NOT_CONFIGURED, info, __FILE__, __func__, __LINE__,
+                                  "Set or group not configured: %s", name.c_str());
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+bool pcsUnitsFit(const CmdSourceInfo& info, IObj* obj, const char* kinName, const cfg::IPcs& pcs,
+                 const std::string& name, int depth) {
+  std::vector<std::string> members;
+  if (pcs.getPCSGroup(name, members)) {
+    if (depth >= MAX_GROUP_DEPTH) {
+      notConfigured(info, obj, name);
+      return false;
+    }
+    for (const std::string& m : members) {
+      if (!pcsUnitsFit(info, obj, kinName, pcs, m, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  cfg::PCSSet set;
+  if (!pcs.getPCSSet(name, set)) {
+    notConfigured(info, obj, name);
+    return false;
+  }
+  return pcsSetUnitsFit(info, obj, kinName, name, set);
+}
+
+bool pcsRelativeSingle(const CmdSourceInfo& info, IObj* obj, const cfg::IPcs& pcs, const std::string& set,
+                       bool expected, const std::string& group) {
+  const char* asPart = group.empty() ? "" : "as part of group ";
+  cfg::PCSSet data;
+  if (!pcs.getPCSSet(set, data)) {
+    obj->getDiagnosis()->setNewDiag(MAIN_NOT_CONFIGURED, DETAIL_NOT_CONFIGURED, info, __FILE__, __func__, __LINE__,
+                                    "Set %s%s not configured: %s", asPart, group.c_str(), set.c_str());
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return false;
+  }
+  if (data.relative != expected) {
+    obj->getDiagnosis()->setNewDiag(MAIN_OPT, DETAIL_UNIT, info, __FILE__, __func__, __LINE__,
+                                    "PCS set %s %s%s must be %s", set.c_str(), asPart, group.c_str(),
+                                    expected ? "relative" : "absolute");
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+bool pcsRelativeFit(const CmdSourceInfo& info, IObj* obj, const cfg::IPcs& pcs, const std::string& name) {
+  std::vector<std::string> members;
+  if (!pcs.getPCSGroup(name, members)) {
+    return pcsRelativeSingle(info, obj, pcs, name, false, "");
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!pcsRelativeSingle(info, obj, pcs, members[i], i != 0, name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct ToolPart {
+  const char* name;
+  const cfg::ToolDataEntry* entries;
+  unsigned count;
+  UnitObjType kind;
+};
+
+bool toolUnitsFit(const CmdSourceInfo& info, IObj* obj, const cfg::IToolData& tools, const std::string& name,
+                  int depth) {
+  std::vector<std::string> members;
+  if (tools.getToolDataGroup(name, members)) {
+    if (depth >= MAX_GROUP_DEPTH) {
+      notConfigured(info, obj, name);
+      return false;
+    }
+    for (const std::string& m : members) {
+      if (!toolUnitsFit(info, obj, tools, m, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  cfg::ToolDataSet set;
+  if (!tools.getToolDataSet(name, set)) {
+    notConfigured(info, obj, name);
+    return false;
+  }
+  const ToolPart parts[] = {{"XYZ-Offset", set.offsetXyz, 3, UNIT_OBJ_LINEAR},
+                            {"Orientation", set.rotationZyz, 3, UNIT_OBJ_ROTATIONAL},
+                            {"Radius", set.radius, 1, UNIT_OBJ_LINEAR}};
+  for (const ToolPart& part : parts) {
+    for (unsigned i = 0; i < part.count; ++i) {
+      const Unit unit = part.entries[i].unit;
+      if (UnitHelper::validateUnit(part.kind, UnitValueType::POSITION, unit)) {
+        continue;
+      }
+      UnitObjType own{};
+      UnitValueType value{};
+      const char* ownText = UnitHelper::getUnitData(unit, own, value) ? unitKindText(own) : "invalid";
+      obj->getDiagnosis()->setNewDiag(
+          MAIN_OPT, DETAIL_UNIT, info, __FILE__, __func__, __LINE__,
+          "Invalid unit type in tool data set %s, %s[%u] : required %s unit, configured %s unit (%s)", name.c_str(),
+          part.name, i, unitKindText(part.kind), ownText, unitText(unit));
+      obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first entry of this zone's name in each list goes.
+void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& zones, const std::string& name) {
+  for (auto* list : {&zones.pcs, &zones.wcs, &zones.mcs, &zones.acs}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      if (it->name == name) {
+        list->erase(it);
+        break;
+      }
+    }
+  }
+}
+
+void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name, cmd::OptionSafeZonesT& zones) {
+  std::vector<cmd::OptionSingleSafeZoneT>* list = nullptr;
+  switch (zone.cos) {
+    case 1:
+      list = &zones.pcs;
+      break;
+    case 2:
+      list = &zones.wcs;
+      break;
+    case 3:
+      list = &zones.mcs;
+      break;
+    case 4:
+      list = &zones.acs;
+      break;
+    default:
+      return;  // CCS, TCS and unset zones are not checked by the path
+  }
+  cmd::OptionSingleSafeZoneT single;
+  const std::size_t n = std::min<std::size_t>(single.limits.size(), cfg::SAFE_ZONE_BOX_ENTRIES);
+  for (std::size_t i = 0; i < n; ++i) {
+    single.limits[i].min = zone.box[i].min;
+    single.limits[i].max = zone.box[i].max;
+    single.limits[i].active = zone.box[i].active ? 1 : 0;
+  }
+  single.type = static_cast<std::int32_t>(zone.type);
+  single.name = name;
+  list->push_back(std::move(single));
+}
+
+bool anyZone(const cmd::OptionSafeZonesT& z) {
+  return !z.pcs.empty() || !z.wcs.empty() || !z.mcs.empty() || !z.acs.empty();
+}
+
+}  // namespace
+
+MotionResult MotionCmdKinOpt::setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                             const char* setName, const char* option, const char* label,
+                                             IObj*& obj) const {
+  const MotionResult r = optionPrologue(info, perm, name, option, obj);
   if (isMotionFailure(r)) {
     return r;
+  }
+  if (perm != CmdOptPermType::PermOff && (setName == nullptr || setName[0] == '\0')) {
+    obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__,
+                                    "cmd option: %s; parameter %s missing", option, label);
+    sendLight(obj);
+    return CMD_ERR_INVALID;
+  }
+  return CMD_OK;
+}
+
+MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                              const char* setName, bool tool) const {
+  const char* opt = tool ? "PCSTool" : "PCS";
+  IObj* obj = nullptr;
+  const MotionResult r = setOptPrologue(info, perm, name, setName, opt, "setName", obj);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  const char* set = setName != nullptr ? setName : "";
+  MOV_TRACE_MSG("new kin cmdOpt %s for %s (%s, set=%s) received", opt, name, permText(perm), set);
+  cmd::ICmdOptHandler* handler = optHandlerOf(obj);
+  if (handler != nullptr) {
+    handler->increaseCOSVersion(cmd::kin::CmdTargetCOS::PCS);
   }
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
-  if (setName == nullptr || setName[0] == '\0') {
-    return refuse(obj, info, opt, "no set name given");
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
+  if (pcs == nullptr || !pcsUnitsFit(info, obj, name, *pcs, set, 0) || !pcsRelativeFit(info, obj, *pcs, set)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
   }
-  obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__,
-                                  "cmd option: %s; set '%.31s' cannot be resolved", opt, setName);
-  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-  obj->setErrLevel(ErrLevel::LIGHT, false);
-  return CMD_ERR_NO_COMMAND;
+  cmd::OptPCSDatum record;
+  record.getRef().name = set;
+  const MotionResult gen = generatePcsData(info, set, obj->toIObjKin(), record, tool);
+  if (gen != CMD_OK) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return gen;
+  }
+  const MotionResult made =
+      createCommandOpt(info, obj, opt, tool ? KinCmdOptType::PCS_TOOL : KinCmdOptType::PCS, &record, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt %s for %s (%s, set=%s) created", opt, name, permText(perm), set);
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinPCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                      const char* setName) const {
-  return namedSetOpt(info, perm, name, setName, KinCmdOptType::PCS);
+  return createPCSOption(info, perm, name, setName, false);
 }
 
 MotionResult MotionCmdKinOpt::kinPCSTool(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                          const char* setName) const {
-  return namedSetOpt(info, perm, name, setName, KinCmdOptType::PCS_TOOL);
-}
-
-MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                     const char* setName) const {
-  return namedSetOpt(info, perm, name, setName, KinCmdOptType::MCS_BASE);
-}
-
-MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                          const char* zone) const {
-  return namedSetOpt(info, perm, name, zone, KinCmdOptType::SAFE_ZONES);
+  return createPCSOption(info, perm, name, setName, true);
 }
 
 MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              const char* setName) const {
-  return namedSetOpt(info, perm, name, setName, KinCmdOptType::TOOL_LENGTHS);
+  const char* opt = "ToolLengths";
+  IObj* obj = nullptr;
+  const MotionResult r = setOptPrologue(info, perm, name, setName, opt, "setName", obj);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  const char* set = setName != nullptr ? setName : "";
+  MOV_TRACE_MSG("new kin cmdOpt ToolLengths for %s (%s, set=%s) received", name, permText(perm), set);
+  if (perm == CmdOptPermType::PermOff) {
+    return removeCommandOpt(info, obj, opt);
+  }
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  cfg::IToolData* tools = sysCfg != nullptr ? sysCfg->getToolDataInterface() : nullptr;
+  if (tools == nullptr || !toolUnitsFit(info, obj, *tools, set, 0)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  cmd::OptTLCDatum record;
+  record.getRef().name = set;
+  const MotionResult gen = generateTlcData(info, set, obj->toIObjKin(), record);
+  if (gen != CMD_OK) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return gen;
+  }
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::TOOL_LENGTHS, &record, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt ToolLengths for %s (%s, set=%s) created", name, permText(perm), set);
+  }
+  return made;
+}
+
+MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                     const char* setName) const {
+  IObj* obj = nullptr;
+  const MotionResult r = setOptPrologue(info, perm, name, setName, "MCS", "mcsName", obj);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  if (perm == CmdOptPermType::PermOff && (setName == nullptr || setName[0] == '\0')) {
+    return r;
+  }
+  const std::string set = setName;
+  auto refuse = [&](std::uint32_t detail, const char* format, auto... args) {
+    obj->getDiagnosis()->setNewDiag(MAIN_MCS, detail, info, __FILE__, __func__, __LINE__, format, args...);
+    sendLight(obj);
+    return CMD_ERR_INVALID;
+  };
+  IObjKin* kin = obj->toIObjKin();
+  cfg::IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+  cfg::IMcs* mcs = kinCfg != nullptr ? kinCfg->getMcsInterface() : nullptr;
+  std::shared_ptr<const cfg::MCSSet> data;
+  if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoSet(set, data)) || data == nullptr) {
+    return refuse(0x0C550310, "MCS transformation set %s not found", set.c_str());
+  }
+  MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) received", name, permText(perm), data->trafoName.c_str());
+  if (!data->valid) {
+    const std::shared_ptr<IDiagCollector> found = mcs->getDiagnosesFromLastValidation(set);
+    const IDiagCollector::DiagInfo* first =
+        found != nullptr && !found->getAllDiag().empty() ? &found->getAllDiag().front() : nullptr;
+    if (first == nullptr || first->uri.empty()) {
+      return refuse(0x0C550316, "MCS set %s", set.c_str());
+    }
+    if (first->detailedCode == 0x0C56020F) {
+      return refuse(0x0C56020F, "MCS set %s; %s", set.c_str(), first->text.c_str());
+    }
+    return refuse(0x0C550316, "MCS set %s; Parameter %s", set.c_str(), first->uri.c_str());
+  }
+  IObjFactory* factory = system()->getObjFactory();
+  const IAmCreatable* proto = nullptr;
+  if (factory == nullptr ||
+      isMotionFailure(factory->getConstObj(data->trafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto)) ||
+      dynamic_cast<const joint_trafo::IJointTrafo*>(proto) == nullptr) {
+    return refuse(0x0C550311, "Axis transformation %s (configured in the MCS set %s) is not installed",
+                  data->trafoName.c_str(), set.c_str());
+  }
+  const auto trafoType =
+      static_cast<std::uint32_t>(dynamic_cast<const joint_trafo::IJointTrafo*>(proto)->getJointTrafoType());
+  static constexpr KinCmdOptType TYPES[] = {KinCmdOptType::MCS_BASE, KinCmdOptType::MCS_ORI, KinCmdOptType::MCS_ADD};
+  if (trafoType > 2) {
+    return refuse(0x0C550311, "Joint trafo %s (in the MCS set %s) has an invalid point-of-work (%u)",
+                  data->trafoName.c_str(), set.c_str(), trafoType);
+  }
+  const KinCmdOptType type = TYPES[trafoType];
+  const char* opt = optName(type);
+  cmd::ICmdOptHandler* handler = optHandlerOf(obj);
+  if (handler != nullptr) {
+    handler->increaseCOSVersion(cmd::kin::CmdTargetCOS::MCS);
+  }
+  if (perm == CmdOptPermType::PermOff) {
+    return removeCommandOpt(info, obj, opt);
+  }
+  // The set is named, not pointed to: a later write of the configuration
+  // replaces the stored set, and the job reads it again by name.
+  cmd::OptMCSDatum record;
+  record.getRef().jointTrafoName = data->trafoName;
+  record.getRef().mcsSetName = set;
+  record.getRef().jntTrafoType = trafoType;
+  const MotionResult made = createCommandOpt(info, obj, opt, type, &record, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) created", name, permText(perm), data->trafoName.c_str());
+  }
+  return made;
+}
+
+MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                          const char* zone) const {
+  const char* opt = "SafeZones";
+  IObj* obj = nullptr;
+  const MotionResult r = setOptPrologue(info, perm, name, zone, opt, "safeAreaName", obj);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  if (perm == CmdOptPermType::PermOff && (zone == nullptr || zone[0] == '\0')) {
+    return r;
+  }
+  const std::string zoneName = zone;
+  MOV_TRACE_MSG("new kin cmdOpt SafeArea for %s (%s, safeArea=%s) received", name, permText(perm), zone);
+  auto refuse = [&](std::uint32_t main, std::uint32_t detail, MotionResult result, const char* format,
+                    auto... args) {
+    obj->getDiagnosis()->setNewDiag(main, detail, info, __FILE__, __func__, __LINE__, format, args...);
+    sendLight(obj);
+    return result;
+  };
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  const cfg::ISafeZones* zones = sysCfg != nullptr ? sysCfg->getSafeZones() : nullptr;
+  cfg::SafeZone configured;
+  if (zones == nullptr || !zones->getSafeZone(zoneName, configured)) {
+    return refuse(MAIN_SAFE_AREA, 0x0C550335, CMD_ERR_INVALID, "Safe zone or work area %s not found", zone);
+  }
+  if (perm != CmdOptPermType::PermOn && perm != CmdOptPermType::PermOff) {
+    return refuse(MAIN_OPT, DETAIL_UNIT, CMD_ERR_INVALID, "duration %s (%u) not allowed. Zone to activate %s",
+                  permText(perm), static_cast<unsigned>(perm), zone);
+  }
+  cmd::OptSafeZonesDatum record;
+  cmd::ICmdOptHandler* handler = optHandlerOf(obj);
+  const IContainer* active = nullptr;
+  const MotionResult got = handler != nullptr ? handler->getDataOfOption(opt, active) : CMD_ERR_FAILED;
+  if (got == cmd::STS_OK && active != nullptr && active->getID() == cmd::OptSafeZonesDatum::dataId()) {
+    record.set(static_cast<const cmd::OptSafeZonesDatum*>(active)->get());
+    searchAndDeleteSafeZoneName(record.getRef(), zoneName);
+  } else if (got != cmd::ERR_OPTION_NOT_ACTIVE) {
+    return refuse(MAIN_OPT, 0x0C5701B2, CMD_ERR_FAILED, "Could not read data of active safe area. Zone to activate %s",
+                  zone);
+  }
+  if (perm == CmdOptPermType::PermOn) {
+    addSafeZoneToContainer(configured, zoneName, record.getRef());
+  } else if (!anyZone(record.get())) {
+    return removeCommandOpt(info, obj, opt);
+  }
+  const MotionResult made =
+      createCommandOpt(info, obj, opt, KinCmdOptType::SAFE_ZONES, &record, CmdOptPermType::PermOn);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt SafeArea for %s (PermOn, safeArea=%s) created", name, zone);
+  }
+  return made;
 }
 
 }  // namespace motion::core::bundle_if

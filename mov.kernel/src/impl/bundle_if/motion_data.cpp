@@ -3,6 +3,7 @@
 // table. The C functions are reached only through the table.
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "active_frame.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 
 #include <algorithm>
@@ -10,7 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -22,6 +28,9 @@
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/orientation/orientation.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/rotation_matrix.h"
 #include "motion/core/cmd/kin_basic_unit_scaled_helper.h"
@@ -122,6 +131,11 @@ MotionResult cGetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos
 }
 MotionResult cKinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
   return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
+}
+MotionResult cKinJointPoses(void* h, const char* n, double* p, std::int32_t acsInput, MovPoseExtern** poses,
+                             std::uint32_t* count, std::uint32_t* dims, std::uint8_t si) {
+  if (h != nullptr && !present(poses, count)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.kinJointPoses(n, p, acsInput, *poses, *count, dims, flag(si)); });
 }
 MotionResult cGetPCSFromThreePoints(void* h, const double* p1, const double* p2, const double* p3,
                                     cfg::PCSSet* set, const char* inUnit, const char* outUnit) {
@@ -322,6 +336,7 @@ void MotionData::initCInterfaceData() {
   m_kin.getKinActPos = reinterpret_cast<void*>(&cGetKinActPos);
   m_kin.getKinActPosRT = reinterpret_cast<void*>(&cGetKinActPosRT);
   m_kin.kinCoordTransform = reinterpret_cast<void*>(&cKinCoordTransform);
+  m_kin.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&cKinJointPoses));
   m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
   m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &cGetCollisionGuardState;
@@ -452,10 +467,12 @@ MotionResult MotionData::getActCmdData(const char* name, std::uint64_t* id, std:
     *id = real != nullptr ? real->getExecCmdID() : 0;
   }
   if (buffer == nullptr && type == nullptr && line == nullptr) return OK;
-  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
   dia::CmdSourceInfoInternal source{};
-  if (frame != nullptr) source = frame->getSourceInfo();
+  if (auto* own = dynamic_cast<Obj*>(obj)) {
+    (void)own->readExecCmdSource(source);
+  } else if (cmd::ICmdFrame* frame = activeFrameOf(obj)) {
+    source = frame->getSourceInfo();
+  }
   if (buffer != nullptr) {
     const std::size_t max = static_cast<std::size_t>(size) - 1;
     const std::size_t n = strnlen(source.name, sizeof(source.name));
@@ -568,8 +585,7 @@ constexpr MotionResult NO_POSITION = 0x100001;  // success class: no command to 
 // The newest of the last twelve commands, from the active one on, that
 // carries a job object of that name.
 cmd::ICmd* lastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
-  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = activeFrameOf(obj);
   for (int i = 0; frame != nullptr && i < 12; ++i, frame = frame->getNext()) {
     cmd::ICmd* command = frame->getCommand();
     if (command != nullptr && command->getJobObject(jobName) != nullptr) return command;
@@ -598,8 +614,7 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
   if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
   cmd::ICmd* command = nullptr;
   if (cos == 4) {
-    auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-    cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+    cmd::ICmdFrame* frame = activeFrameOf(obj);
     command = frame != nullptr ? frame->getCommand() : nullptr;
   } else {
     command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
@@ -675,6 +690,217 @@ MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::i
       *kin, m_system->getObjectManager(), result, out, to == 4, si, orientation::EulerConvention::XYZ_E, nullptr);
   if (!isMotionFailure(r)) std::copy(result.begin(), result.end(), pos);
   return r;
+}
+
+namespace {
+constexpr MotionResult TOO_SMALL = 0xF0100006;
+constexpr MotionResult NO_CAPABILITIES = 0xF0100015;
+constexpr MotionResult UNIT_FAILED = 0xF0100019;
+constexpr const char* MCS_JOB = "motion::core::job::JobObjMCS";
+constexpr std::uint64_t MAX_JOINT_POSES = 4096;  // per point of work
+
+std::mutex g_mcsGetterMutex;
+MotionData::JobObjMCSGetter g_mcsGetter;  // guarded by g_mcsGetterMutex; empty: the default
+
+MotionData::JobObjMCSGetter currentMcsGetter() {
+  std::lock_guard<std::mutex> lock(g_mcsGetterMutex);
+  if (g_mcsGetter) return g_mcsGetter;
+  return &MotionData::getIJobObjMCS;
+}
+
+using PoseList = std::vector<cmd::PoseExtern>;
+
+// The joint poses of one MCS job for the SI axis position pos, in the
+// kinematics' units, appended to list.
+MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, PoseList& list, const double* pos,
+                         std::uint64_t chains, std::uint64_t perChain) {
+  cmd::KinPose in;
+  std::copy(pos, pos + 16, in.addAxes.begin());
+  std::unique_ptr<cmd::PoseT[]> poses;
+  const MotionResult r = mcs.getAdditionalJointPoses(in, poses);
+  if (r != 0x170000u) {
+    MOV_TRACE_MSG("can't get joint poses from the active joint transformation: %x", r);
+    switch (r) {
+      case 0xF0170002u: return 0xF0100016u;
+      case 0xF0170004u: return 0xF0100017u;
+      case 0xF0170022u: return 0xF0100018u;
+      default: return FAILED;
+    }
+  }
+  const std::uint64_t n = chains * perChain;
+  if (n != 0 && poses == nullptr) return FAILED;
+  const cfg::KinUnitCfg* units = kin.getKinCfg() != nullptr ? kin.getKinCfg()->getKinUnitCfg() : nullptr;
+  if (units == nullptr) return UNIT_FAILED;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const cmd::PoseT& p = poses[i];
+    orientation::Orientation o;
+    if (isMotionFailure(o.initFromQuaternion(p.ori))) {
+      MOV_TRACE_MSG("Error during orientation unit conversion!");
+      return UNIT_FAILED;
+    }
+    const Eigen::Vector3d angles =
+        orientation::EulerAngles::fromOrientation(orientation::EulerConvention::XYZ_E, o).getAngles();
+    double out[6] = {};
+    for (unsigned k = 0; k < 3; ++k) {
+      if (!UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, p.pos[k], units->getPosUnit(k),
+                                     out[k])) {
+        MOV_TRACE_MSG("Error during position unit conversion!");
+        return UNIT_FAILED;
+      }
+      if (!UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, angles[k],
+                                     units->getPosUnit(3 + k), out[3 + k])) {
+        MOV_TRACE_MSG("Error during orientation unit conversion!");
+        return UNIT_FAILED;
+      }
+    }
+    list.push_back(cmd::PoseExtern{out[0], out[1], out[2], out[3], out[4], out[5]});
+  }
+  return OK;
+}
+
+std::uint64_t countOf(const joint_trafo::CapabilityMap& caps, joint_trafo::Capability c) {
+  const auto it = caps.find(c);
+  if (it == caps.end()) return 0;
+  const auto* n = std::get_if<std::uint64_t>(&it->second);
+  return n != nullptr ? *n : 0;
+}
+
+bool kinPosToSI(IObj* obj, double* pos, std::string& text) {
+  std::array<Unit, 16> units{};
+  if (!kinPosUnits(obj, true, units, text)) return false;
+  for (unsigned i = 0; i < units.size(); ++i) {
+    if (!std::isfinite(pos[i])) {
+      text = "axis value " + std::to_string(i) + " is no number";
+      return false;
+    }
+    if (units[i] != UNIT_NONE && !UnitHelper::convertToSI(units[i], pos[i])) {
+      text = "axis value " + std::to_string(i) + " in no position unit";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The joint poses of the command's MCS jobs, by point of work, for the axis
+// position the input type names; pos ends as that position in user units
+// (or SI).
+MotionResult getAllJointPoses(cmd::ICmd& command, IObj* obj, IObjKin& kin, std::int32_t acsInput, double* pos,
+                              bool si, std::array<PoseList, 3>& lists, std::uint32_t* dims) {
+  switch (acsInput) {
+    case 0: {
+      const std::array<double, 16> v = kin.getData()->getIpoPos();
+      std::copy(v.begin(), v.end(), pos);
+      break;
+    }
+    case 1: {
+      const std::array<double, 16> v = kin.getData()->getActualPos();
+      std::copy(v.begin(), v.end(), pos);
+      break;
+    }
+    case 2:
+      if (!si) {
+        std::string text;
+        if (!kinPosToSI(obj, pos, text)) {
+          MOV_TRACE_MSG("Error during unit conversion: %s", text.c_str());
+          return UNIT_FAILED;
+        }
+      }
+      break;
+    default:
+      MOV_TRACE_MSG("Wrong acs input type: %i", acsInput);
+      return INVALID;
+  }
+  const MotionData::JobObjMCSGetter getter = currentMcsGetter();
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    job::IJobObject* object = command.getJobObjectWithIndex(MCS_JOB, i);
+    job::IJobObjMCS* mcs = object != nullptr ? getter(object) : nullptr;
+    if (mcs == nullptr) break;
+    joint_trafo::CapabilityMap caps;
+    if (isMotionFailure(mcs->getAllJointTrafoCapabilities(caps))) {
+      MOV_TRACE_MSG("Error getting all trafo capabilities failed. Trafo not available!");
+      return NO_CAPABILITIES;
+    }
+    const std::uint64_t chains = countOf(caps, joint_trafo::KIN_CHAINS);
+    const std::uint64_t perChain = countOf(caps, joint_trafo::JOINT_POSES_PER_CHAIN);
+    const std::uint32_t pow = mcs->getPointOfWorkIndex();
+    if (pow > 2) {
+      MOV_TRACE_ERR("Wrong pointOfWorkIndex: %i", static_cast<int>(pow));
+      return NOT_FOUND;
+    }
+    // A transformation's count beyond any real chain is no answer, and no
+    // allocation failure may leave through the C table.
+    if (chains > MAX_JOINT_POSES || perChain > MAX_JOINT_POSES || chains * perChain > MAX_JOINT_POSES) return FAILED;
+    dims[2 * pow] = static_cast<std::uint32_t>(chains);
+    dims[2 * pow + 1] = static_cast<std::uint32_t>(perChain);
+    MotionResult r = FAILED;
+    try {
+      lists[pow].reserve(lists[pow].size() + chains * perChain);
+      r = addToResult(*mcs, kin, lists[pow], pos, chains, perChain);
+    } catch (const std::bad_alloc&) {
+      return FAILED;
+    }
+    if (r != OK) return r;
+  }
+  if (lists[0].empty()) {
+    MOV_TRACE_ERR("No joint poses to show! Shouldn't be the case!");
+    return NOT_FOUND;
+  }
+  if (!si && !kinPosFromSI(obj, true, pos)) {
+    MOV_TRACE_MSG("Error during unit conversion: %s", "axis position to the kinematics' units");
+    return UNIT_FAILED;
+  }
+  return OK;
+}
+}  // namespace
+
+job::IJobObjMCS* MotionData::getIJobObjMCS(job::IJobObject* object) { return job::IJobObjMCS::from(object); }
+
+void MotionData::setGetterForIJobObjMCS(JobObjMCSGetter getter) {
+  std::lock_guard<std::mutex> lock(g_mcsGetterMutex);
+  g_mcsGetter = std::move(getter);
+}
+
+MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
+                                       std::uint32_t& count, std::uint32_t* dims, bool si) {
+  IObj* obj = find(m_system, name, ObjectType::Kinematics);
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  if (kin == nullptr || kin->getData() == nullptr) {
+    MOV_TRACE_ERR("Kinematics %s doesn't exist", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  if (pos == nullptr || dims == nullptr) return INVALID;
+  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, MCS_JOB);
+  if (command == nullptr) {
+    MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name);
+    return NO_POSITION;
+  }
+  // The caller's arrays change only once the poses are complete.
+  std::array<PoseList, 3> lists;
+  std::uint32_t layout[6] = {};
+  std::array<double, 16> axes{};
+  std::copy(pos, pos + 16, axes.begin());
+  const MotionResult r = getAllJointPoses(*command, obj, *kin, acsInput, axes.data(), si, lists, layout);
+  if (r != OK) return r;
+  const std::size_t total = lists[0].size() + lists[1].size() + lists[2].size();
+  cmd::PoseExtern* out = poses;
+  if (out != nullptr) {
+    if (count < total) {
+      MOV_TRACE_MSG("Given size %u is too small! At least %u needed!", count, static_cast<unsigned>(total));
+      return TOO_SMALL;
+    }
+  } else {
+    out = new (std::nothrow) cmd::PoseExtern[total]();
+    if (out == nullptr) return FAILED;
+  }
+  std::size_t k = 0;
+  for (const PoseList& list : lists) {
+    for (const cmd::PoseExtern& p : list) out[k++] = p;
+  }
+  poses = out;
+  std::copy(std::begin(layout), std::end(layout), dims);
+  std::copy(axes.begin(), axes.end(), pos);
+  count = static_cast<std::uint32_t>(total);
+  return OK;
 }
 
 namespace {
@@ -914,8 +1140,7 @@ MotionResult MotionData::getKinematicJobData(const char* name, const char* secti
   const std::pair<const char*, Reader> readable[] = {{"KinematicsPos", &readKinematicsPos}};
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   if (obj == nullptr || obj->toIObjKin() == nullptr) return NOT_FOUND;
-  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = activeFrameOf(obj);
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
   job::SectionManager* sections = ::getSectionMgr();
@@ -957,8 +1182,7 @@ MotionResult MotionData::getActiveCmdOptString(const char* name, std::string& te
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return NOT_FOUND;
   }
-  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = activeFrameOf(obj);
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   text = command != nullptr ? command->getCmdOptString() : std::string();
   return OK;

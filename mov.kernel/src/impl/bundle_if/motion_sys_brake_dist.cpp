@@ -1,4 +1,5 @@
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "active_frame.h"
 
 #include <cmath>
 #include <string>
@@ -63,8 +64,7 @@ const C* readDatum(job::IJobDataHandler& handler, const job::IJobSection& sectio
 }
 
 cmd::ICmd* activeCmd(IObj* obj) {
-  auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj);
-  cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = bundle_if::activeFrameOf(obj);
   return frame != nullptr ? frame->getCommand() : nullptr;
 }
 

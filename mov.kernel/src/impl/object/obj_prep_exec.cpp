@@ -3,6 +3,9 @@
 #include <cfenv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
@@ -306,17 +309,49 @@ MotionResult Obj::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
   return m_cmdBuffer->insertBefore(frame, command);
 }
 
-dia::CmdSourceType Obj::getExecCmdSrcType() const {
+bool Obj::readExecCmdSource(dia::CmdSourceInfoInternal& source) const {
+  // Readers of other threads: the guard comes first, so the frame read
+  // after it stays this frame until the copy is taken.
+  const auto* buffer = dynamic_cast<const cmd::CmdBuffer*>(m_cmdBuffer.get());
+  std::shared_lock<std::shared_mutex> guard;
+  if (buffer != nullptr) guard = buffer->readGuard();
   cmd::ICmdFrame* f = getActiveCommand();
-  return f != nullptr ? f->getSourceInfo().type : dia::CmdSourceType::NOT_INIT;
+  if (f == nullptr) return false;
+  source = f->getSourceInfo();
+  return true;
+}
+dia::CmdSourceType Obj::getExecCmdSrcType() const {
+  dia::CmdSourceInfoInternal source{};
+  return readExecCmdSource(source) ? source.type : dia::CmdSourceType::NOT_INIT;
 }
 std::uint32_t Obj::getExecCmdSrcLine() const {
-  cmd::ICmdFrame* f = getActiveCommand();
-  return f != nullptr ? f->getSourceInfo().number : 0;
+  dia::CmdSourceInfoInternal source{};
+  return readExecCmdSource(source) ? source.number : 0;
 }
 std::string Obj::getExecCmdSrcName() const {
-  cmd::ICmdFrame* f = getActiveCommand();
-  return f != nullptr ? std::string(f->getSourceInfo().name) : std::string("NO_CMD");
+  dia::CmdSourceInfoInternal source{};
+  if (!readExecCmdSource(source)) return std::string("NO_CMD");
+  return std::string(source.name, strnlen(source.name, sizeof(source.name)));
+}
+
+void Obj::noteExecFailure(std::uint64_t id) {
+  const std::size_t last = (m_execFailedNext + EXEC_FAILED_IDS - 1) % EXEC_FAILED_IDS;
+  if (id == 0 || m_execFailedIds[last].load(std::memory_order_relaxed) == id) return;
+  m_execFailedIds[m_execFailedNext].store(id, std::memory_order_release);
+  m_execFailedNext = (m_execFailedNext + 1) % EXEC_FAILED_IDS;
+}
+
+bool Obj::execFailed(std::uint64_t id) const {
+  for (const auto& failed : m_execFailedIds) {
+    if (failed.load(std::memory_order_acquire) == id) return true;
+  }
+  return false;
+}
+
+// A command whose execution failed is no success, however it ended.
+cmd::CmdState Obj::reported(const cmd::ICmdFrame& frame) const {
+  const cmd::CmdState s = frame.getCmdState();
+  return s == cmd::CmdState::DONE && execFailed(frame.getId()) ? cmd::CmdState::ABORTED : s;
 }
 
 cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
@@ -326,25 +361,25 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
   }
   cmd::ICmdFrame* active = getActiveCommand();
   if (active != nullptr && (active->getId() == id || active->getOtherParentCmdId() == id)) {
-    return active->getCmdState();
+    return reported(*active);
   }
   if ((id & cmd::CMD_FRAME_FLAGGED_BIT) != 0) {
     for (const auto& slot : m_additional) {
       cmd::ICmdFrame* f = slot.load(std::memory_order_acquire);
       if (f != nullptr && f->getId() == id) {
-        return f->getCmdState();
+        return reported(*f);
       }
     }
     cmd::ICmdFrame* g = m_cmdBuffer->getFirstGarbageCmd();
     for (int i = 0; i < 10 && g != nullptr; ++i, g = g->getNext()) {
       if (g->getId() == id) {
-        return g->getCmdState();
+        return reported(*g);
       }
     }
     cmd::ICmdFrame* e = active != nullptr ? active->getNext() : nullptr;
     for (int i = 0; i < 10 && e != nullptr; ++i, e = e->getNext()) {
       if (e->getId() == id) {
-        return e->getCmdState();
+        return reported(*e);
       }
     }
     return plainId(id) > plainId(m_execAddCmdId.load(std::memory_order_relaxed)) ? CmdState::INBUFFER
@@ -362,7 +397,7 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
   cmd::ICmdFrame* e = active != nullptr ? active->getNext() : nullptr;
   for (int i = 0; i < 10 && e != nullptr; ++i, e = e->getNext()) {
     if (e->getId() == id) {
-      return e->getCmdState();
+      return reported(*e);
     }
     if (plainId(e->getId()) < plainId(id)) {
       return CmdState::ABORTED;
@@ -650,6 +685,9 @@ MotionResult Obj::handleCmdState(cmd::CmdResult r, cmd::CmdState s) {
 }
 
 MotionResult Obj::handleCmdError(cmd::CmdResult r, cmd::CmdState s) {
+  if (cmd::ICmdFrame* failed = getActiveCommand()) {
+    noteExecFailure(failed->getId());
+  }
   if (getErrLevel() == ErrLevel::UNDEFINED) {
     if (m_dia.getMainDiagCode() == 0) {
       cmd::ICmdFrame* active = getActiveCommand();
@@ -672,6 +710,7 @@ MotionResult Obj::executeAdditionalCmds() {
     m_execAddCmdId.store(f->getId(), std::memory_order_relaxed);
     const cmd::CmdResult r = f->getCommand()->additionalExecute();
     if (isError(r)) {
+      noteExecFailure(f->getId());
       if (getErrLevel() == ErrLevel::UNDEFINED) {
         m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       }

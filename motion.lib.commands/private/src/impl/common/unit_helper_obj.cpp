@@ -247,8 +247,14 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
   if (!getKinPosUnits(cfg, objects, units, true, error)) {
     return false;
   }
-  const Unit posUnits[3] = {units[0], units[1], units[2]};
   const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
+  // X, Y and Z are Cartesian: the kinematics' own units, not those of the
+  // axes at coordinates 0 to 2 (a robot's joints there may be rotary).
+  Unit posUnits[3] = {units[0], units[1], units[2]};
+  if (kinUnits != nullptr) {
+    const auto configured = kinUnits->getKinCfg();
+    for (int i = 0; i < 3; ++i) posUnits[i] = configured[i];
+  }
   const cfg::IObjUnitCfg* oriCfg = kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr;
   const Unit oriUnit = oriCfg != nullptr ? oriCfg->getUnit(UnitValueType::POSITION) : UNIT_NONE;
   // Converted on a copy: a pose that fails keeps its values.

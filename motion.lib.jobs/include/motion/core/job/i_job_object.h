@@ -4,10 +4,12 @@
 // gives the defaults.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_list.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/core/obj_factory.h"
 
 namespace motion::core::dia {
@@ -59,6 +61,13 @@ class IJobObjMCS {
   virtual ~IJobObjMCS() = default;
   static IJobObjMCS* from(IJobObject* object) { return dynamic_cast<IJobObjMCS*>(object); }
   virtual std::uint32_t getPointOfWorkIndex() const = 0;  // 0, 1 or 2
+  // The joint poses of an axis pose into a new array the caller owns;
+  // 0x170000 on success. Without a transformation 0xF000000C.
+  virtual MotionResult getAdditionalJointPoses(const cmd::KinPose& /*acs*/, std::unique_ptr<cmd::PoseT[]>& /*poses*/) {
+    return 0xF000000Cu;
+  }
+  // A copy of the transformation's capabilities; negative on failure.
+  virtual MotionResult getAllJointTrafoCapabilities(joint_trafo::CapabilityMap& /*caps*/) const { return 0xF000000Cu; }
 };
 
 }  // namespace motion::core::job

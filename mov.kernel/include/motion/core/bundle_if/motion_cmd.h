@@ -6,14 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
+#include "motion/core/unit.h"
 
 namespace motion::core {
+namespace cfg {
+class IKinCfg;
+}
 class IObj;
 class IObjAxs;
 class IObjKin;
@@ -144,7 +149,7 @@ class MotionCmdBase {
   virtual MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
                                           std::uint64_t count, const CmdCircleDataPair* circle,
                                           std::uint64_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
-                                          bool buffered, std::uint64_t& id) const = 0;
+                                          bool allowInvalidMeanings, std::uint64_t& id) const = 0;
   virtual MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
                                       std::uint64_t& id) const = 0;
   virtual MotionResult setCmdStreaming(const CmdSourceInfo& info, const char* name, bool on,
@@ -357,7 +362,7 @@ class MotionCmdKin : public MotionCmdAxs {
                              std::uint64_t& id) const override;
   MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
                                   std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
-                                  std::int32_t cos, const DynamicLimitsT& lim, bool buffered,
+                                  std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override;
   MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                                   const CmdKinPosePair* pairs, std::uint64_t count, const CmdCircleDataPair* circle,
@@ -372,6 +377,14 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs, std::uint64_t count,
                           std::int32_t cos) const;
   MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
+  // Circle data: the unit a value of that meaning is commanded in (false
+  // with the text when it has none), all pairs to SI in place (false at the
+  // first that cannot be), and the same with the diagnosis on failure.
+  bool getKinCircleDataUnits(std::uint16_t meaning, const cfg::IKinCfg& kinCfg, Unit& unit,
+                             std::string& errorText) const;
+  bool kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData& circleData, std::string& errorText) const;
+  bool convertKinCircleDataToSI(job::CircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
+                                std::uint32_t mainCode, const CmdSourceInfo& info) const;
 
  private:
   MotionResult plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -384,6 +397,11 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                          const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
                          const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered) const;
+  MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
+                         std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
+                         std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
+                         std::uint64_t& id) const;
+  bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
 };
 
 class MotionCmdKinOpt : public MotionCmdKin {
@@ -413,8 +431,12 @@ class MotionCmdKinOpt : public MotionCmdKin {
  private:
   MotionResult optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* optName,
                               IObj*& obj) const;
-  MotionResult namedSetOpt(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
-                           KinCmdOptType type) const;
+  // The common start of the options naming a set: a set name is needed
+  // unless the option is switched off.
+  MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                              const char* option, const char* label, IObj*& obj) const;
+  MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                               bool tool) const;
 };
 
 class MotionCmd final : public MotionCmdKinOpt {};

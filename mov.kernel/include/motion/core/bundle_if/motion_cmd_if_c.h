@@ -74,7 +74,7 @@ typedef MovResult (*MovKinContourCmdFn)(void* h, const MovCmdSourceInfo* info, c
 typedef MovResult (*MovKinMove3DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
                                              const MovCmdKinPosePair* pairs, uint64_t count,
                                              const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
-                                             const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
+                                             const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 typedef MovResult (*MovKinMove2DCircleCmdFn)(void* h, const MovCmdSourceInfo* info, const char* kin,
                                              uint32_t type, const MovCmdKinPosePair* pairs, uint64_t count,
                                              const MovCmdCircleDataPair* circle, uint64_t circleCount,
@@ -394,7 +394,7 @@ MovResult MOV_KERNEL_KinContourCmd(void* h, const MovCmdSourceInfo* info, const 
 MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin,
                                         const MovCmdKinPosePair* pairs, uint64_t count,
                                         const MovCmdCircleDataPair* circle, uint64_t circleCount, int32_t cos,
-                                        const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);
+                                        const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id);
 MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                         const MovCmdKinPosePair* pairs, uint64_t count,
                                         const MovCmdCircleDataPair* circle, uint64_t circleCount,

@@ -4,6 +4,7 @@
 // unless SI is asked for, and the data C table that offers them.
 
 #include <cstdint>
+#include <functional>
 
 #include "motion/core/cfg/coord_sets.h"
 #include <string>
@@ -18,6 +19,13 @@
 
 namespace motion::core {
 class ISystemCore;
+namespace job {
+class IJobObject;
+class IJobObjMCS;
+}  // namespace job
+namespace cmd {
+using PoseExtern = ::MovPoseExtern;
+}  // namespace cmd
 
 namespace bundle_if {
 
@@ -58,6 +66,18 @@ class MotionData {
   // pos (16 values) from one coordinate system into another through the
   // newest active command's transformations; 0x100001 without one.
   virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si);
+  // The joint poses the active command's MCS jobs give for an axis
+  // position: acsInput 0 the interpolated, 1 the actual, 2 the caller's
+  // pos. poses null: a new array of exactly count poses (array new, the
+  // caller deletes it); else count is its capacity. pos returns the axis
+  // position used; dims the chains and poses per chain of each point of work.
+  virtual MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
+                                     std::uint32_t& count, std::uint32_t* dims, bool si);
+  // How a command's job object is seen as an MCS job; one for the process.
+  using JobObjMCSGetter = std::function<job::IJobObjMCS*(job::IJobObject*)>;
+  static job::IJobObjMCS* getIJobObjMCS(job::IJobObject* object);
+  // An empty getter restores getIJobObjMCS.
+  static void setGetterForIJobObjMCS(JobObjMCSGetter getter);
   // A product coordinate system from three taught points: origin p1, x
   // towards p2, the plane's normal as z; offset in the output unit, ZYZ angles.
   virtual MotionResult getPCSFromThreePoints(const double* p1, const double* p2, const double* p3, cfg::PCSSet& set,

@@ -44,6 +44,17 @@ typedef MovResult (*MovDataProviderTypeFn)(void* h, const void* handle, uint32_t
 typedef MovResult (*MovDataProviderDoubleFn)(void* h, const void* handle, double* value);
 typedef MovResult (*MovDataProviderIntFn)(void* h, const void* handle, uint64_t* value);
 
+/* One joint pose as published: X, Y, Z and three Euler angles (XYZ, extrinsic), in the kinematics' units. */
+typedef struct MovPoseExtern {
+  double x, y, z, a, b, c;
+} MovPoseExtern;
+/* Slot kinJointPoses. pos: 16 axis values, read for acsInput 2 (the caller's position), written with the axis
+   position used, in the kinematics' units (SI when si is set). *poses null: the kernel allocates the array
+   with C++ array new and the caller releases it with delete[]; otherwise *count is the capacity of the
+   caller's array. dims: six counts, kinematic chains and poses per chain for each point of work 0 to 2. */
+typedef MovResult (*MovDataJointPosesFn)(void* h, const char* name, double* pos, int32_t acsInput,
+                                         MovPoseExtern** poses, uint32_t* count, uint32_t* dims, uint8_t si);
+
 #define MOTION_DATA_IF_WORDS 15
 #define MOTION_DATA_IF_CMD_SLOTS 28
 #define MOTION_DATA_IF_AXS_SLOTS 68
@@ -125,7 +136,7 @@ struct MotionDataIfKinT {
   void* kinCoordTransform; /* 6 */
   void* setSafeAreaInExecutionCheckEnabled; /* 7 */
   void* setSafeAreaInExecutionAddCoordCheckSize; /* 8 */
-  void* kinJointPoses; /* 9 */
+  void* kinJointPoses; /* 9, a MovDataJointPosesFn */
   MovDataStateFn getKinPlcOpenStateRT; /* 10 */
   void* getKinematicIpoValuesRT; /* 11 */
   void* getKinIpoPosRT; /* 12 */

@@ -96,13 +96,25 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
   const Check check = checkInternal(cfg, kinName, true);
   setupFallbackForUnambiguousAxes(cfg, master, check.names);
   cfg::IMcs* mcs = mcsOf(cfg);
-  if (check.trafosOk && mcs != nullptr) {
-    setupJointTrafoDataForFallback(*mcs, m_base);
-    setupJointTrafoDataForFallback(*mcs, m_ori);
-  } else {
-    clearJointTrafoData(m_base);
-    clearJointTrafoData(m_ori);
+  // Built on copies outside the lock (the transformation's init runs
+  // here), then handed over under it, where the readers take them.
+  JntTrafoData base;
+  JntTrafoData ori;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    base.mcsSetName = m_base.mcsSetName;
+    ori.mcsSetName = m_ori.mcsSetName;
   }
+  if (check.trafosOk && mcs != nullptr) {
+    setupJointTrafoDataForFallback(*mcs, base);
+    setupJointTrafoDataForFallback(*mcs, ori);
+  } else {
+    clearJointTrafoData(base);
+    clearJointTrafoData(ori);
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_base = std::move(base);
+  m_ori = std::move(ori);
 }
 
 KinJointTrafoData::Check KinJointTrafoData::checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName,
@@ -441,11 +453,25 @@ IDiagCollector* KinJointTrafoData::getCheckErrorsJointTrafo() const {
   return createDiagCollectorObjectFrom(m_trafoDiag.get());
 }
 
-std::string KinJointTrafoData::getBaseTrafoMCSsetName() const { return m_base.mcsSetName; }
+// The names and transformations are written under the lock by the checks
+// while the nodes and jobs read them from their own threads.
+std::string KinJointTrafoData::getBaseTrafoMCSsetName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_base.mcsSetName;
+}
 const cfg::MCSSet& KinJointTrafoData::getBaseTrafoMCSsetRef() const { return m_base.mcsSet; }
-std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getBaseTrafo() const { return m_base.trafo; }
-std::string KinJointTrafoData::getOriTrafoMCSsetName() const { return m_ori.mcsSetName; }
+std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getBaseTrafo() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_base.trafo;
+}
+std::string KinJointTrafoData::getOriTrafoMCSsetName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ori.mcsSetName;
+}
 const cfg::MCSSet& KinJointTrafoData::getOriTrafoMCSsetRef() const { return m_ori.mcsSet; }
-std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getOriTrafo() const { return m_ori.trafo; }
+std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getOriTrafo() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ori.trafo;
+}
 
 }  // namespace motion::core::data

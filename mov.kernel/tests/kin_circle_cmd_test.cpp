@@ -1,0 +1,169 @@
+// Circle commands through the command table on a kernel kinematics with
+// axes: circle data and target pairs arrive in the library's circle
+// command in SI, by the kinematics' Cartesian units (not those of its
+// axes); refusals follow the order of the checks and queue nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_kin.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/jobs/ext_dep_mgr.h"
+#include "system_fixture.h"
+#include "trace_recorder.h"
+
+namespace {
+
+using namespace motion::core;
+using namespace motion::core::bundle_if;
+
+constexpr MotionResult INVALID = 0xF010000C;
+constexpr std::uint64_t UNTOUCHED = 77;
+
+class KinCircleCmd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system::setMotionObjPrepSeams({});
+    system::installKernelObjSeams();
+    DebugTrace::setGTrace(&trace);
+    kernel = std::make_unique<systest::Kernel>();
+    ASSERT_TRUE(kernel->initAndInstall());
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
+    ASSERT_TRUE(kernel->boot());
+    ASSERT_EQ(kernel->motionSys.createKinematic("K", {"X", "Y", "Z"}), SYS_OK);
+    // Cartesian X, Y, Z in inch and the radius in cm; the axes stay in their own unit.
+    cfg::IKinCfg* c = kin()->toIObjKin()->getKinCfg();
+    auto units = c->getKinUnitCfg()->getKinCfg();
+    for (int i = 0; i < 3; ++i) units[i] = UNIT_IN;
+    ASSERT_TRUE(c->getKinUnitCfg()->setKinCfg(units));
+    ASSERT_TRUE(c->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM));
+    ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(kernel->waitState("Running"));
+  }
+  void TearDown() override {
+    kernel.reset();
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    system::removeKernelObjSeams();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  }
+  IObj* kin() { return kernel->motionSys.getMotionObject("K"); }
+  ObjKin* ownKin() { return dynamic_cast<ObjKin*>(kin()); }
+  MotionCmdIf2KinT* t() { return motionCmd.getMotionCmdIf2()->kin; }
+  void* h() { return motionCmd.getMotionCmdIf2()->handle; }
+  // The newest circle command in the kinematics' buffer, or null.
+  const cmd::kin::KinCmdMoveCircle* newestCircle() {
+    cmd::ICmdFrame* frame = ownKin()->getNewestCmdInPrepBuffer();
+    cmd::ICmd* c = frame != nullptr ? frame->getCommand() : nullptr;
+    return c != nullptr ? dynamic_cast<const cmd::kin::KinCmdMoveCircle*>(c->toIKinCmd()) : nullptr;
+  }
+  bool sentDiag(std::uint32_t main, std::uint32_t detail, const std::string& text) const {
+    char head[96];
+    std::snprintf(head, sizeof head, "Diagnosis sent: main=0x%X, detail=0x%X,", main, detail);
+    for (const auto& l : trace.lines()) {
+      if (l.text.find(head) != std::string::npos && l.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  movtest::TraceRecorder trace;
+  MotionCmd motionCmd;
+  std::unique_ptr<systest::Kernel> kernel;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 7, "test"};
+  const MovDynamicLimits lim{10.0, 100.0, 100.0, 0.0, 0.0, 0.0, 0.0};
+};
+
+TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};  // X, Y in inch
+  const MovCmdCircleDataPair circle[] = {
+      {2.0, 0, 0},  // RADIUS: cm
+      {1.0, 1, 2},  // CP_X: inch, attribute kept
+      {3.0, 6, 0},  // IP_Z: inch
+      {4.0, 7, 0},  // REV: a plain number
+  };
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, circle, 4, 1, &lim, 1, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  EXPECT_NE(id, UNTOUCHED);
+  const cmd::kin::KinCmdMoveCircle* made = newestCircle();
+  ASSERT_NE(made, nullptr) << "the library's circle took the record";
+  EXPECT_TRUE(made->getAllowInvMeaning());
+  const job::CircleData& data = made->getCircleData();
+  ASSERT_EQ(data.count, 4u);
+  EXPECT_NEAR(data.pairs[0].value, 0.02, 1e-15);
+  EXPECT_NEAR(data.pairs[1].value, 0.0254, 1e-15);
+  EXPECT_EQ(data.pairs[1].attribute, 2u);
+  EXPECT_NEAR(data.pairs[2].value, 0.0762, 1e-15);
+  EXPECT_EQ(data.pairs[3].value, 4.0);
+  const cmd::CmdKinPose& pose = made->getTargetPose().get();
+  EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-15) << "X in the kinematics' inch";
+  EXPECT_NEAR(pose.pairs[1].value, 0.508, 1e-15);
+
+  // The plane circle keeps PCS and no invalid meanings.
+  ASSERT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 22, target, 2, circle, 2, &lim, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  made = newestCircle();
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->getAllowInvMeaning());
+  EXPECT_EQ(made->getTargetCos().get(), cmd::kin::CmdTargetCOS::PCS);
+  EXPECT_NEAR(made->getCircleData().pairs[1].value, 0.0254, 1e-15);
+}
+
+TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<MovCmdCircleDataPair> circle;
+    std::uint32_t detail;  // 0: no diagnosis, the error level stays
+    const char* text;
+  };
+  const Case cases[] = {
+      {"not a number", {{nan, 0, 0}}, 0x0C5604B4, ""},
+      {"UNDEF", {{1.0, 8, 0}}, 0x0C570164, "Invalid meaning 'UNDEF' in circle data meaning configured!"},
+      {"beyond UNDEF", {{1.0, 9, 0}}, 0x0C570164,
+       "Invalid meaning 'Unknown meaning' in circle data meaning configured!"},
+      {"nine pairs", std::vector<MovCmdCircleDataPair>(9, MovCmdCircleDataPair{1.0, 0, 0}), 0, ""},
+  };
+  const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+  for (const Case& c : cases) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, c.circle.data(), c.circle.size(), 1, &lim, 0, &id),
+              INVALID)
+        << c.what;
+    EXPECT_EQ(id, UNTOUCHED) << c.what;
+    if (c.detail != 0) {
+      EXPECT_TRUE(sentDiag(0x090F201F, c.detail, c.text)) << c.what;
+      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.what;
+    } else {
+      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+    }
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << c.what;
+  }
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, nullptr, 1, 1, &lim, 0, &id), INVALID);
+  EXPECT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 2, target, 2, nullptr, 0, &lim, &id), INVALID)
+      << "not a circle type";
+  EXPECT_EQ(id, UNTOUCHED);
+}
+
+}  // namespace
