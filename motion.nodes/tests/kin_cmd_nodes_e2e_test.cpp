@@ -11,14 +11,22 @@
 
 #include "diagnosis_generated.h"
 #include "axsCmdAddToKinData_generated.h"
+#include "kinCmd2dCircleData_generated.h"
 #include "kinCmdAbortData_generated.h"
 #include "kinCmdContourData_generated.h"
 #include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
 #include "kinCmdMoveExData_generated.h"
+#include "kinCmdOptBlendData_generated.h"
+#include "kinCmdOptMCSData_generated.h"
+#include "kinCmdOptPCSData_generated.h"
+#include "kinCmdPathSmoothData_generated.h"
+#include "kinStateJointPoses_generated.h"
+#include "sysCfgPcsSet_generated.h"
 #include "kinPosValues_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -109,8 +117,11 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     jobs.setObjFactory(kernel->system.getObjFactory());
     jobs.setObjectManager(kernel->system.getObjectManager());
     motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setPcs(kernel->system.getCfg()->getPcsInterface());
     ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
+    ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
     for (const char* name : {"X1", "Y1", "Z1"}) ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     const char* axes[] = {"X1", "Y1", "Z1"};
@@ -135,6 +146,8 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   }
   void TearDown() override {
     NodesTest::TearDown();
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setPcs(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
@@ -198,33 +211,43 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     return kin != nullptr && kin->getDiagnosis() != nullptr ? kin->getDiagnosis()->getDescription() : "?";
   }
 
+  // Running, the three axes powered and in the kinematics, the group
+  // enabled; enabledBy is the group-ena command's id.
+  void bringUp() {
+    ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
+    ASSERT_TRUE(waitState("Running"));
+
+    dl::Variant on;
+    on.setValue(true);
+    for (const char* name : {"X1", "Y1", "Z1"}) {
+      SCOPED_TRACE(name);
+      IObj* axis = kernel->motionSys.getMotionObject(name);
+      ASSERT_NE(axis, nullptr);
+      const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
+      ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
+          << kinaxis::cmdState(axis, power);
+      const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
+                                              const auto k = fbb.CreateString("K1");
+                                              fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
+                                            })));
+      ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
+    }
+    // The kinematics takes its new axes in its next cycle, restarting from its
+    // dummy command, which would discard a command queued before.
+    ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
+    enabledBy = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
+    ASSERT_TRUE(kinDone(enabledBy)) << kinDiag() << ": " << kinCmdState(enabledBy);
+  }
+  std::uint64_t enabledBy = 0;
+
   bi::MotionCmd motionCmd;
+  bi::MotionData motionData;
 };
 
 TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
-  ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
-  ASSERT_TRUE(waitState("Running"));
-
-  dl::Variant on;
-  on.setValue(true);
-  for (const char* name : {"X1", "Y1", "Z1"}) {
-    SCOPED_TRACE(name);
-    IObj* axis = kernel->motionSys.getMotionObject(name);
-    ASSERT_NE(axis, nullptr);
-    const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
-    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
-        << kinaxis::cmdState(axis, power);
-    const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
-                                            const auto k = fbb.CreateString("K1");
-                                            fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
-                                          })));
-    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
-  }
-  // The kinematics takes its new axes in its next cycle, restarting from its
-  // dummy command, which would discard a command queued before.
-  ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
-  const std::uint64_t ena = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
-  ASSERT_TRUE(kinDone(ena)) << kinDiag() << ": " << kinCmdState(ena);
+  bringUp();
+  if (HasFatalFailure()) return;
+  const std::uint64_t ena = enabledBy;
 
   // A line in world coordinates.
   const std::uint64_t line = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 10.0, 5.0, "WCS", 500.0)));
@@ -334,6 +357,165 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   const Answer config = create("motion/cmd/opstate", str("Configuration"));
   ASSERT_EQ(config.result, dl::DlResult(dl::DL_OK)) << text(config.value);
   EXPECT_TRUE(waitState("Configuration"));
+}
+
+// A permanent option with a set name, as the option nodes take it.
+dl::Variant namedOption(const char* perm, const char* set) {
+  return table([&](auto& fbb) {
+    const auto p = fbb.CreateString(perm);
+    const auto n = fbb.CreateString(set);
+    fbb.Finish(fbt::CreateKinCmdOptPCSData(fbb, p, n));
+  });
+}
+
+TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinematics) {
+  // A product coordinate system of the system configuration: 10, 20, 0 mm
+  // away from the world's origin, turned a quarter about Z.
+  fbt::SysCfgPcsSetT set;
+  set.name = "P1";
+  set.offset_xyz = {10.0, 20.0, 0.0};
+  set.offset_xyz_units = {"mm", "mm", "mm"};
+  set.orientation = {90.0, 0.0, 0.0};
+  set.orientation_units = {"deg", "deg", "deg"};
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::SysCfgPcsSet::Pack(fbb, &set));
+  dl::Variant packed;
+  packed.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const Answer made = create("motion/cfg/coord-systems/pcs/sets", packed);
+  ASSERT_EQ(made.result, dl::DlResult(dl::DL_OK)) << text(made.value);
+
+  bringUp();
+  if (HasFatalFailure()) return;
+
+  // The joint poses of the running line: the node reaches the kernel's own
+  // entry, which finds the line's MCS job; a kinematics without a joint
+  // transformation has no capabilities to arrange poses by, and the kernel's
+  // answer comes back as it is.
+  const std::uint64_t toStart =
+      idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 0.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    return !p.empty() && p[0] > 1.0;
+  })) << kinDiag();
+  for (std::uint8_t input : {0, 1}) {
+    fbt::KinStateJointPosesT askFor;
+    askFor.acsInputType = input;
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fbt::KinStateJointPoses::Pack(b, &askFor));
+    Answer a;
+    a.value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    a.result = client->readSync("motion/kin/K1/state/values/joint-poses", &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << int{input} << ": " << text(a.value);
+    EXPECT_NE(text(a.value).find("0xf0100015"), std::string::npos) << int{input} << ": " << text(a.value);
+  }
+  ASSERT_TRUE(kinDone(toStart)) << kinDiag() << ": " << kinCmdState(toStart);
+  expectAt("/wcs", 20.0, 0.0, 5.0);
+
+  // A quarter circle counter-clockwise about the origin, its centre given
+  // relative to the start; every point on the way keeps the radius.
+  const std::uint64_t arc = idOf(create("motion/kin/K1/cmd/circle2d-ccw", table([](auto& fbb) {
+    const auto px = fbt::CreateKinPosePair(fbb, 0.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X));
+    const auto py = fbt::CreateKinPosePair(fbb, 20.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_Y));
+    const auto target = fbb.CreateVector(std::vector{px, py});
+    const auto cx = fbt::CreateKinCircleDataPair2d(
+        fbb, -20.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_X));
+    const auto cy = fbt::CreateKinCircleDataPair2d(
+        fbb, 0.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_Y));
+    const auto circle = fbb.CreateVector(std::vector{cx, cy});
+    const auto l = fbt::CreateDynamicLimits(fbb, 200.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmd2dCircleData(fbb, target, circle, fbt::CoordSys_PCS, l));
+  })));
+  double worst = 0.0;
+  bool between = false;
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 5 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    if (p.size() >= 2) {
+      worst = std::max(worst, std::fabs(std::hypot(p[0], p[1]) - 20.0));
+      between = between || (p[0] > 1.0 && p[0] < 19.0 && p[1] > 1.0 && p[1] < 19.0);
+    }
+    return kinCmdState(arc) == "DONE";
+  }, 20000)) << kinDiag() << ": " << kinCmdState(arc);
+  expectAt("/wcs", 0.0, 20.0, 5.0);
+  EXPECT_TRUE(between) << "the arc passed through the quadrant";
+  EXPECT_LT(worst, 1e-3) << "off the circle";
+
+  // With the PCS set on, a target in product coordinates lands turned and
+  // shifted in the world; the state node answers it in both systems.
+  const Answer pcsOn = create("motion/kin/K1/cmd/opt-pcs", namedOption("PermOn", "P1"));
+  ASSERT_EQ(pcsOn.result, dl::DlResult(dl::DL_OK)) << text(pcsOn.value) << " / " << kinDiag();
+  const std::uint64_t inPcs = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(10.0, 0.0, 5.0, "PCS", 200.0)));
+  ASSERT_TRUE(kinDone(inPcs)) << kinDiag() << ": " << kinCmdState(inPcs);
+  expectAt("/wcs", 10.0, 30.0, 5.0);
+  expectAt("/pcs", 10.0, 0.0, 5.0);
+  expectAt("/mcs", 10.0, 30.0, 5.0);
+  expectAt("/acs", 10.0, 30.0, 5.0);
+  const Answer pcsOff = create("motion/kin/K1/cmd/opt-pcs", namedOption("PermOff", ""));
+  ASSERT_EQ(pcsOff.result, dl::DlResult(dl::DL_OK)) << text(pcsOff.value);
+
+  // An MCS set that does not exist is refused with the kernel's reason.
+  const Answer mcs = create("motion/kin/K1/cmd/opt-mcs", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    const auto n = fbb.CreateString("nobody");
+    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
+  }));
+  EXPECT_NE(mcs.result, dl::DlResult(dl::DL_OK));
+  EXPECT_NE(text(mcs.value).find("MCS transformation set nobody not found"), std::string::npos) << text(mcs.value);
+  // The refusal stops the kinematics in its error state until a reset.
+  const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
+  ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
+  EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
+  const std::uint64_t reset = idOf(create("motion/kin/K1/cmd/reset", dl::Variant()));
+  ASSERT_TRUE(kinDone(reset)) << kinDiag() << ": " << kinCmdState(reset);
+
+  // Blending: two lines meeting at a right angle; the path cuts the corner
+  // and ends on the last target.
+  const std::uint64_t corner0 = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(0.0, 0.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(kinDone(corner0)) << kinDiag() << ": " << kinCmdState(corner0);
+  const Answer blend = create("motion/kin/K1/cmd/opt-blend", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 10.0, 10.0));
+  }));
+  ASSERT_EQ(blend.result, dl::DlResult(dl::DL_OK)) << text(blend.value) << " / " << kinDiag();
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 0.0, 5.0, "WCS", 100.0)));
+  const std::uint64_t second = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 40.0, 5.0, "WCS", 100.0)));
+  double nearest = 1e9;
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 2 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    if (p.size() >= 2) nearest = std::min(nearest, std::hypot(p[0] - 40.0, p[1]));
+    return n % 10 == 0 && kinCmdState(second) == "DONE";
+  }, 40000)) << kinDiag() << ": " << kinCmdState(second);
+  expectAt("/wcs", 40.0, 40.0, 5.0);
+  EXPECT_GT(nearest, 0.5) << "the corner was cut";
+  const Answer blendOff = create("motion/kin/K1/cmd/opt-blend", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOff");
+    fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 0.0, 0.0));
+  }));
+  EXPECT_EQ(blendOff.result, dl::DlResult(dl::DL_OK)) << text(blendOff.value);
+}
+
+// The node hands path-smooth to the kernel as asked; the kernel forwards it
+// to the commands library's kinematics command factory, which makes no
+// command of that type, so the kernel answers "cmd: KinCmdPathSmooth".
+// Enable once the library builds the command.
+TEST_P(KinNodesKernelTest, DISABLED_PathSmoothingSwitchedOnAndOffBetweenLines) {
+  bringUp();
+  if (HasFatalFailure()) return;
+  auto smooth = [&](bool on) {
+    return create("motion/kin/K1/cmd/path-smooth", table([&](auto& fbb) {
+      fbb.Finish(fbt::CreateKinCmdPathSmoothData(fbb, on, 0.5, 0, 0));
+    }));
+  };
+  const Answer on = smooth(true);
+  ASSERT_EQ(on.result, dl::DlResult(dl::DL_OK)) << text(on.value);
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 0.0, 5.0, "WCS", 100.0)));
+  const std::uint64_t last = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 20.0, 5.0, "WCS", 100.0)));
+  const Answer off = smooth(false);
+  ASSERT_EQ(off.result, dl::DlResult(dl::DL_OK)) << text(off.value);
+  ASSERT_TRUE(kinDone(last)) << kinDiag() << ": " << kinCmdState(last);
+  expectAt("/wcs", 20.0, 20.0, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, KinNodesKernelTest, ::testing::Values("inproc", "ipc"),
