@@ -176,25 +176,25 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     EXPECT_EQ(a.value.getType(), dl::VariantType::UINT64);
     return a.value.getType() == dl::VariantType::UINT64 ? a.value.getUint64() : 0;
   }
-  std::string kinCmdState(std::uint64_t id) {
-    const Answer a = read("motion/kin/K1/state/cmd-state/" + std::to_string(id));
+  std::string kinCmdState(std::uint64_t id, const std::string& kin = "K1") {
+    const Answer a = read("motion/kin/" + kin + "/state/cmd-state/" + std::to_string(id));
     if (a.result != dl::DlResult(dl::DL_OK) || a.value.getType() != dl::VariantType::STRING) return "?";
     return a.value.getString();
   }
   // Reading a node each cycle would dominate the run: every tenth.
-  bool kinDone(std::uint64_t id) {
-    return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id) == "DONE"; }, 20000);
+  bool kinDone(std::uint64_t id, const std::string& kin = "K1") {
+    return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id, kin) == "DONE"; }, 20000);
   }
   // The interpolated position as the node answers it, in millimetres.
-  std::vector<double> pos(const std::string& last) {
-    const Answer a = read("motion/kin/K1/state/values/ipo/pos" + last);
+  std::vector<double> pos(const std::string& last, const std::string& kin = "K1", const char* unit = "mm") {
+    const Answer a = read("motion/kin/" + kin + "/state/values/ipo/pos" + last);
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << last << ": " << text(a.value);
     if (a.value.getType() != dl::VariantType::FLATBUFFERS) return {};
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
     if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
     const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
     if (t->values() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
-    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), "mm") << last << " " << i;
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), unit) << last << " " << i;
     return std::vector<double>(t->values()->begin(), t->values()->end());
   }
   void expectAt(const std::string& last, double x, double y, double z) {
@@ -206,28 +206,28 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   }
 
   // The kinematics' last diagnosis, for failure messages.
-  std::string kinDiag() {
-    IObj* kin = kernel->motionSys.getMotionObject("K1");
+  std::string kinDiag(const char* name = "K1") {
+    IObj* kin = kernel->motionSys.getMotionObject(name);
     return kin != nullptr && kin->getDiagnosis() != nullptr ? kin->getDiagnosis()->getDescription() : "?";
   }
 
   // Running, the three axes powered and in the kinematics, the group
   // enabled; enabledBy is the group-ena command's id.
-  void bringUp() {
+  void bringUp(const char* kinName = "K1", std::vector<const char*> axisNames = {"X1", "Y1", "Z1"}) {
     ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
     ASSERT_TRUE(waitState("Running"));
 
     dl::Variant on;
     on.setValue(true);
-    for (const char* name : {"X1", "Y1", "Z1"}) {
+    for (const char* name : axisNames) {
       SCOPED_TRACE(name);
       IObj* axis = kernel->motionSys.getMotionObject(name);
       ASSERT_NE(axis, nullptr);
       const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
       ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
           << kinaxis::cmdState(axis, power);
-      const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
-                                              const auto k = fbb.CreateString("K1");
+      const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([&](auto& fbb) {
+                                              const auto k = fbb.CreateString(kinName);
                                               fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
                                             })));
       ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
@@ -235,8 +235,8 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     // The kinematics takes its new axes in its next cycle, restarting from its
     // dummy command, which would discard a command queued before.
     ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
-    enabledBy = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
-    ASSERT_TRUE(kinDone(enabledBy)) << kinDiag() << ": " << kinCmdState(enabledBy);
+    enabledBy = idOf(create(std::string("motion/kin/") + kinName + "/cmd/group-ena", dl::Variant()));
+    ASSERT_TRUE(kinDone(enabledBy, kinName)) << kinDiag(kinName) << ": " << kinCmdState(enabledBy, kinName);
   }
   std::uint64_t enabledBy = 0;
 
@@ -494,6 +494,90 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
     fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 0.0, 0.0));
   }));
   EXPECT_EQ(blendOff.result, dl::DlResult(dl::DL_OK)) << text(blendOff.value);
+}
+
+// A SCARA on four kernel axes (three turning, one linear) with its
+// transformation set: a line in world coordinates ends where the inverse
+// transformation computed here puts the joints; positions are read in ACS,
+// MCS and WCS.
+// Disabled: the MCS option on the set is taken, but every move of the
+// kinematics then fails its preparation in the MCS job ("Initialisation of
+// joint trafo failed! Error 0x0f0170021", parameter missing: the set's
+// parameters do not reach the transformation's init) and reads ABORTED
+// with no diagnosis ("Diagnosis codes have not been set"). Enable once the
+// kernel hands the set to the job.
+TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
+  constexpr double l1 = 0.3, l2 = 0.25;  // m
+  const std::vector<const char*> joints = {"R1", "R2", "R3", "L1"};
+  for (const char* name : joints) {
+    ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
+    cfg::IAxsCfg* ac = kernel->motionSys.getMotionObject(name)->toIObjAxs()->getAxsCfg();
+    if (name[0] == 'R') {
+      ASSERT_TRUE(ac->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << name;
+      ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_DEG)) << name;
+    } else {
+      ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM)) << name;
+    }
+  }
+  ASSERT_EQ(kernel->motionSys.createKinematic("K2"), 0x100000u);
+  for (std::uint32_t i = 0; i < joints.size(); ++i) {
+    ASSERT_EQ(kernel->motionSys.cfgKinematicAxis("K2", joints[i], i, 1), 0x100000u);
+  }
+  cfg::IKinCfg* kc = kernel->motionSys.getMotionObject("K2")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::ACCELERATION, UNIT_MM_PER_S2));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
+  for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(i, UNIT_MM)) << i;
+  ASSERT_TRUE(kc->setPathLimVel(1.0));
+  ASSERT_TRUE(kc->setPathLimAcc(10.0));
+  ASSERT_TRUE(kc->setPathLimDec(10.0));
+  cfg::MCSSet set;
+  set.trafoName = "Scara_LinearAxisFlange";
+  set.paramGroups["geometry"]["l1"] = l1;
+  set.paramGroups["geometry"]["l2"] = l2;
+  set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+
+  bringUp("K2", joints);
+  if (HasFatalFailure()) return;
+  // This boot leaves the set unchecked (valid stays false, no finding):
+  // marked here, as the configuration check would.
+  kc->getMcsInterface()->setJntTrafoSetValid("scara", true);
+  const Answer mcs = create("motion/kin/K2/cmd/opt-mcs", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    const auto n = fbb.CreateString("scara");
+    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
+  }));
+  ASSERT_EQ(mcs.result, dl::DlResult(dl::DL_OK)) << text(mcs.value) << " / " << kinDiag("K2");
+
+  // From the stretched arm (all joints at zero) a line in world
+  // coordinates.
+  const double x = 0.2, y = 0.3;
+  const std::uint64_t line =
+      idOf(create("motion/kin/K2/cmd/move-abs", moveAbs(1000.0 * x, 1000.0 * y, 0.0, "WCS", 100.0)));
+  ASSERT_TRUE(kinDone(line, "K2")) << kinDiag("K2") << ": " << kinCmdState(line, "K2");
+  const Answer acs = read("motion/kin/K2/state/values/ipo/pos/acs");
+  ASSERT_EQ(acs.value.getType(), dl::VariantType::FLATBUFFERS) << text(acs.value);
+  const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(acs.value.getData());
+  ASSERT_NE(t->values(), nullptr);
+  ASSERT_NE(t->units(), nullptr);
+  // Out of the stretched arm either elbow is the transformation's choice;
+  // the shoulder follows from it.
+  const double elbow = t->values()->Get(1) >= 0.0 ? 1.0 : -1.0;
+  const double q2 = elbow * std::acos((x * x + y * y - l1 * l1 - l2 * l2) / (2.0 * l1 * l2));
+  const double q1 = std::atan2(y, x) - std::atan2(l2 * std::sin(q2), l1 + l2 * std::cos(q2));
+  const std::vector<double> wcs = pos("/wcs", "K2");
+  const std::vector<double> mcsPos = pos("/mcs", "K2");
+  ASSERT_GE(wcs.size(), 2u);
+  ASSERT_GE(mcsPos.size(), 2u);
+  EXPECT_NEAR(wcs[0], 1000.0 * x, 1e-6);
+  EXPECT_NEAR(wcs[1], 1000.0 * y, 1e-6);
+  EXPECT_NEAR(mcsPos[0], 1000.0 * x, 1e-6);
+  EXPECT_NEAR(mcsPos[1], 1000.0 * y, 1e-6);
+  EXPECT_EQ(t->units()->Get(0)->str(), "deg");
+  EXPECT_NEAR(t->values()->Get(0), q1 * 180.0 / M_PI, 1e-6);
+  EXPECT_NEAR(t->values()->Get(1), q2 * 180.0 / M_PI, 1e-6);
 }
 
 // The node hands path-smooth to the kernel as asked; the kernel forwards it
