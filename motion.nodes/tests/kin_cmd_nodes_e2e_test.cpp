@@ -1,6 +1,7 @@
 // A kernel kinematics with three real axes over the simulated drive, driven
 // only through the command nodes: the axes join the kinematics, the group
-// is enabled, lines, an interrupt and a continue, the group disabled and
+// is enabled, lines by targets and by meaning pairs, a contour, an
+// interrupt and a continue, a jog ended by an abort, the group disabled and
 // the axes taken out again; every result is read back through the
 // kinematics' state nodes.
 
@@ -10,11 +11,22 @@
 
 #include "diagnosis_generated.h"
 #include "axsCmdAddToKinData_generated.h"
+#include "kinCmd2dCircleData_generated.h"
 #include "kinCmdAbortData_generated.h"
+#include "kinCmdContourData_generated.h"
+#include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
+#include "kinCmdMoveExData_generated.h"
+#include "kinCmdOptBlendData_generated.h"
+#include "kinCmdOptMCSData_generated.h"
+#include "kinCmdOptPCSData_generated.h"
+#include "kinCmdPathSmoothData_generated.h"
+#include "kinStateJointPoses_generated.h"
+#include "sysCfgPcsSet_generated.h"
 #include "kinPosValues_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -105,8 +117,11 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     jobs.setObjFactory(kernel->system.getObjFactory());
     jobs.setObjectManager(kernel->system.getObjectManager());
     motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setPcs(kernel->system.getCfg()->getPcsInterface());
     ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
+    ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
     for (const char* name : {"X1", "Y1", "Z1"}) ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     const char* axes[] = {"X1", "Y1", "Z1"};
@@ -131,6 +146,8 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   }
   void TearDown() override {
     NodesTest::TearDown();
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setPcs(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
@@ -159,25 +176,25 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     EXPECT_EQ(a.value.getType(), dl::VariantType::UINT64);
     return a.value.getType() == dl::VariantType::UINT64 ? a.value.getUint64() : 0;
   }
-  std::string kinCmdState(std::uint64_t id) {
-    const Answer a = read("motion/kin/K1/state/cmd-state/" + std::to_string(id));
+  std::string kinCmdState(std::uint64_t id, const std::string& kin = "K1") {
+    const Answer a = read("motion/kin/" + kin + "/state/cmd-state/" + std::to_string(id));
     if (a.result != dl::DlResult(dl::DL_OK) || a.value.getType() != dl::VariantType::STRING) return "?";
     return a.value.getString();
   }
   // Reading a node each cycle would dominate the run: every tenth.
-  bool kinDone(std::uint64_t id) {
-    return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id) == "DONE"; }, 20000);
+  bool kinDone(std::uint64_t id, const std::string& kin = "K1") {
+    return stepUntil([&, n = 0]() mutable { return ++n % 10 == 0 && kinCmdState(id, kin) == "DONE"; }, 20000);
   }
   // The interpolated position as the node answers it, in millimetres.
-  std::vector<double> pos(const std::string& last) {
-    const Answer a = read("motion/kin/K1/state/values/ipo/pos" + last);
+  std::vector<double> pos(const std::string& last, const std::string& kin = "K1", const char* unit = "mm") {
+    const Answer a = read("motion/kin/" + kin + "/state/values/ipo/pos" + last);
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << last << ": " << text(a.value);
     if (a.value.getType() != dl::VariantType::FLATBUFFERS) return {};
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
     if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
     const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
     if (t->values() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
-    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), "mm") << last << " " << i;
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), unit) << last << " " << i;
     return std::vector<double>(t->values()->begin(), t->values()->end());
   }
   void expectAt(const std::string& last, double x, double y, double z) {
@@ -189,38 +206,48 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   }
 
   // The kinematics' last diagnosis, for failure messages.
-  std::string kinDiag() {
-    IObj* kin = kernel->motionSys.getMotionObject("K1");
+  std::string kinDiag(const char* name = "K1") {
+    IObj* kin = kernel->motionSys.getMotionObject(name);
     return kin != nullptr && kin->getDiagnosis() != nullptr ? kin->getDiagnosis()->getDescription() : "?";
   }
 
+  // Running, the three axes powered and in the kinematics, the group
+  // enabled; enabledBy is the group-ena command's id.
+  void bringUp(const char* kinName = "K1", std::vector<const char*> axisNames = {"X1", "Y1", "Z1"}) {
+    ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
+    ASSERT_TRUE(waitState("Running"));
+
+    dl::Variant on;
+    on.setValue(true);
+    for (const char* name : axisNames) {
+      SCOPED_TRACE(name);
+      IObj* axis = kernel->motionSys.getMotionObject(name);
+      ASSERT_NE(axis, nullptr);
+      const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
+      ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
+          << kinaxis::cmdState(axis, power);
+      const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([&](auto& fbb) {
+                                              const auto k = fbb.CreateString(kinName);
+                                              fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
+                                            })));
+      ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
+    }
+    // The kinematics takes its new axes in its next cycle, restarting from its
+    // dummy command, which would discard a command queued before.
+    ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
+    enabledBy = idOf(create(std::string("motion/kin/") + kinName + "/cmd/group-ena", dl::Variant()));
+    ASSERT_TRUE(kinDone(enabledBy, kinName)) << kinDiag(kinName) << ": " << kinCmdState(enabledBy, kinName);
+  }
+  std::uint64_t enabledBy = 0;
+
   bi::MotionCmd motionCmd;
+  bi::MotionData motionData;
 };
 
 TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
-  ASSERT_EQ(create("motion/cmd/opstate", str("Booting")).result, dl::DlResult(dl::DL_OK));
-  ASSERT_TRUE(waitState("Running"));
-
-  dl::Variant on;
-  on.setValue(true);
-  for (const char* name : {"X1", "Y1", "Z1"}) {
-    SCOPED_TRACE(name);
-    IObj* axis = kernel->motionSys.getMotionObject(name);
-    ASSERT_NE(axis, nullptr);
-    const std::uint64_t power = idOf(create(std::string("motion/axs/") + name + "/cmd/power", on));
-    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, power) == DONE; }))
-        << kinaxis::cmdState(axis, power);
-    const std::uint64_t add = idOf(create(std::string("motion/axs/") + name + "/cmd/add-to-kin", table([](auto& fbb) {
-                                            const auto k = fbb.CreateString("K1");
-                                            fbb.Finish(fbt::CreateAxsCmdAddToKinData(fbb, k, false));
-                                          })));
-    ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
-  }
-  // The kinematics takes its new axes in its next cycle, restarting from its
-  // dummy command, which would discard a command queued before.
-  ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
-  const std::uint64_t ena = idOf(create("motion/kin/K1/cmd/group-ena", dl::Variant()));
-  ASSERT_TRUE(kinDone(ena)) << kinDiag() << ": " << kinCmdState(ena);
+  bringUp();
+  if (HasFatalFailure()) return;
+  const std::uint64_t ena = enabledBy;
 
   // A line in world coordinates.
   const std::uint64_t line = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 10.0, 5.0, "WCS", 500.0)));
@@ -229,13 +256,38 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   expectAt("", 20.0, 10.0, 5.0);
   expectAt("/wcs", 20.0, 10.0, 5.0);
 
+  // A move by meaning pairs: X and Y given, Z keeps its place.
+  const std::uint64_t pairs = idOf(create("motion/kin/K1/cmd/move-ex", table([](auto& fbb) {
+    const auto px = fbt::CreateKinPosePair(fbb, 30.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X));
+    const auto py = fbt::CreateKinPosePair(fbb, 20.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_Y));
+    const auto p = fbb.CreateVector(std::vector{px, py});
+    const auto l = fbt::CreateDynamicLimits(fbb, 500.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdMoveExData(fbb, p, fbt::CoordSys_WCS, l, true));
+  })));
+  ASSERT_TRUE(kinDone(pairs)) << kinDiag() << ": " << kinCmdState(pairs);
+  expectAt("/wcs", 30.0, 20.0, 5.0);
+
+  // Two lines in a contour: it ends on the last target.
+  auto contour = [&](bool start) {
+    return create("motion/kin/K1/cmd/contour",
+                  table([&](auto& fbb) { fbb.Finish(fbt::CreateKinCmdContourData(fbb, start, 0)); }));
+  };
+  idOf(contour(true));
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 20.0, 5.0, "WCS", 200.0)));
+  const std::uint64_t last = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 30.0, 5.0, "WCS", 200.0)));
+  idOf(contour(false));
+  ASSERT_TRUE(kinDone(last)) << kinDiag() << ": " << kinCmdState(last);
+  expectAt("/wcs", 40.0, 30.0, 5.0);
+  const std::uint64_t again = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(30.0, 20.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(kinDone(again)) << kinDiag() << ": " << kinCmdState(again);
+
   // Interrupted on the way, the kinematics holds; continued, the line ends
   // on its target.
   const std::uint64_t longLine = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
   ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
     if (++n % 10 != 0) return false;
     const std::vector<double> p = pos("/wcs");
-    return !p.empty() && p[0] > 30.0;
+    return !p.empty() && p[0] > 40.0;
   }));
   idOf(create("motion/kin/K1/cmd/interrupt", table([](auto& fbb) {
     fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
@@ -249,11 +301,40 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
     return still;
   }));
   ASSERT_FALSE(held.empty());
+  EXPECT_GT(held[0], 40.0);
   EXPECT_LT(held[0], 100.0) << "stopped before the target";
   EXPECT_NE(kinCmdState(longLine), "DONE");
   idOf(create("motion/kin/K1/cmd/continue", dl::Variant()));
   ASSERT_TRUE(kinDone(longLine)) << kinDiag() << ": " << kinCmdState(longLine);
   expectAt("/wcs", 100.0, 10.0, 5.0);
+
+  // Jogging along X in world coordinates until an abort brakes it.
+  const std::uint64_t jog = idOf(create("motion/kin/K1/cmd/jog-cont", table([](auto& fbb) {
+    std::vector<double> dir(16, 0.0);
+    dir[0] = 1.0;
+    const auto d = fbb.CreateVector(dir);
+    const auto c = fbb.CreateString("WCS");
+    const auto l = fbt::CreateDynamicLimits(fbb, 50.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmdJogData(fbb, d, c, 0.0, l));
+  })));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    return !p.empty() && p[0] > 105.0;
+  })) << kinDiag() << ": " << kinCmdState(jog);
+  const std::uint64_t abort = idOf(create("motion/kin/K1/cmd/abort", table([](auto& fbb) {
+    fbb.Finish(fbt::CreateKinCmdAbortData(fbb, std::int8_t{0}));
+  })));
+  ASSERT_TRUE(kinDone(abort)) << kinDiag() << ": " << kinCmdState(abort);
+  EXPECT_EQ(kinCmdState(jog), "ABORTED");
+  const std::vector<double> braked = pos("/wcs");
+  ASSERT_FALSE(braked.empty());
+  EXPECT_GT(braked[0], 105.0);
+  EXPECT_NEAR(braked[1], 10.0, 1e-6) << "the jog kept to its direction";
+
+  // Back to the line's end, where the axes are checked.
+  const std::uint64_t back = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(100.0, 10.0, 5.0, "WCS", 100.0)));
+  ASSERT_TRUE(kinDone(back)) << kinDiag() << ": " << kinCmdState(back);
 
   // The axes' own set-points follow the kinematics.
   for (const auto& [name, value] : {std::pair{"X1", 0.1}, std::pair{"Y1", 0.01}, std::pair{"Z1", 0.005}}) {
@@ -276,6 +357,249 @@ TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {
   const Answer config = create("motion/cmd/opstate", str("Configuration"));
   ASSERT_EQ(config.result, dl::DlResult(dl::DL_OK)) << text(config.value);
   EXPECT_TRUE(waitState("Configuration"));
+}
+
+// A permanent option with a set name, as the option nodes take it.
+dl::Variant namedOption(const char* perm, const char* set) {
+  return table([&](auto& fbb) {
+    const auto p = fbb.CreateString(perm);
+    const auto n = fbb.CreateString(set);
+    fbb.Finish(fbt::CreateKinCmdOptPCSData(fbb, p, n));
+  });
+}
+
+TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinematics) {
+  // A product coordinate system of the system configuration: 10, 20, 0 mm
+  // away from the world's origin, turned a quarter about Z.
+  fbt::SysCfgPcsSetT set;
+  set.name = "P1";
+  set.offset_xyz = {10.0, 20.0, 0.0};
+  set.offset_xyz_units = {"mm", "mm", "mm"};
+  set.orientation = {90.0, 0.0, 0.0};
+  set.orientation_units = {"deg", "deg", "deg"};
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::SysCfgPcsSet::Pack(fbb, &set));
+  dl::Variant packed;
+  packed.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const Answer made = create("motion/cfg/coord-systems/pcs/sets", packed);
+  ASSERT_EQ(made.result, dl::DlResult(dl::DL_OK)) << text(made.value);
+
+  bringUp();
+  if (HasFatalFailure()) return;
+
+  // The joint poses of the running line: the node reaches the kernel's own
+  // entry, which finds the line's MCS job; a kinematics without a joint
+  // transformation has no capabilities to arrange poses by, and the kernel's
+  // answer comes back as it is.
+  const std::uint64_t toStart =
+      idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 0.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    return !p.empty() && p[0] > 1.0;
+  })) << kinDiag();
+  for (std::uint8_t input : {0, 1}) {
+    fbt::KinStateJointPosesT askFor;
+    askFor.acsInputType = input;
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fbt::KinStateJointPoses::Pack(b, &askFor));
+    Answer a;
+    a.value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    a.result = client->readSync("motion/kin/K1/state/values/joint-poses", &a.value);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << int{input} << ": " << text(a.value);
+    EXPECT_NE(text(a.value).find("0xf0100015"), std::string::npos) << int{input} << ": " << text(a.value);
+  }
+  ASSERT_TRUE(kinDone(toStart)) << kinDiag() << ": " << kinCmdState(toStart);
+  expectAt("/wcs", 20.0, 0.0, 5.0);
+
+  // A quarter circle counter-clockwise about the origin, its centre given
+  // relative to the start; every point on the way keeps the radius.
+  const std::uint64_t arc = idOf(create("motion/kin/K1/cmd/circle2d-ccw", table([](auto& fbb) {
+    const auto px = fbt::CreateKinPosePair(fbb, 0.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_X));
+    const auto py = fbt::CreateKinPosePair(fbb, 20.0, fbt::CreateKinPoseMeaning(fbb, fbt::Meaning_Y));
+    const auto target = fbb.CreateVector(std::vector{px, py});
+    const auto cx = fbt::CreateKinCircleDataPair2d(
+        fbb, -20.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_X));
+    const auto cy = fbt::CreateKinCircleDataPair2d(
+        fbb, 0.0, fbt::CreateKinCircleDataMeaning2d(fbb, fbt::CircleMeaning2d_CP_Y));
+    const auto circle = fbb.CreateVector(std::vector{cx, cy});
+    const auto l = fbt::CreateDynamicLimits(fbb, 200.0, 2000.0, 2000.0, 0.0, 0.0);
+    fbb.Finish(fbt::CreateKinCmd2dCircleData(fbb, target, circle, fbt::CoordSys_PCS, l));
+  })));
+  double worst = 0.0;
+  bool between = false;
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 5 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    if (p.size() >= 2) {
+      worst = std::max(worst, std::fabs(std::hypot(p[0], p[1]) - 20.0));
+      between = between || (p[0] > 1.0 && p[0] < 19.0 && p[1] > 1.0 && p[1] < 19.0);
+    }
+    return kinCmdState(arc) == "DONE";
+  }, 20000)) << kinDiag() << ": " << kinCmdState(arc);
+  expectAt("/wcs", 0.0, 20.0, 5.0);
+  EXPECT_TRUE(between) << "the arc passed through the quadrant";
+  EXPECT_LT(worst, 1e-3) << "off the circle";
+
+  // With the PCS set on, a target in product coordinates lands turned and
+  // shifted in the world; the state node answers it in both systems.
+  const Answer pcsOn = create("motion/kin/K1/cmd/opt-pcs", namedOption("PermOn", "P1"));
+  ASSERT_EQ(pcsOn.result, dl::DlResult(dl::DL_OK)) << text(pcsOn.value) << " / " << kinDiag();
+  const std::uint64_t inPcs = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(10.0, 0.0, 5.0, "PCS", 200.0)));
+  ASSERT_TRUE(kinDone(inPcs)) << kinDiag() << ": " << kinCmdState(inPcs);
+  expectAt("/wcs", 10.0, 30.0, 5.0);
+  expectAt("/pcs", 10.0, 0.0, 5.0);
+  expectAt("/mcs", 10.0, 30.0, 5.0);
+  expectAt("/acs", 10.0, 30.0, 5.0);
+  const Answer pcsOff = create("motion/kin/K1/cmd/opt-pcs", namedOption("PermOff", ""));
+  ASSERT_EQ(pcsOff.result, dl::DlResult(dl::DL_OK)) << text(pcsOff.value);
+
+  // An MCS set that does not exist is refused with the kernel's reason.
+  const Answer mcs = create("motion/kin/K1/cmd/opt-mcs", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    const auto n = fbb.CreateString("nobody");
+    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
+  }));
+  EXPECT_NE(mcs.result, dl::DlResult(dl::DL_OK));
+  EXPECT_NE(text(mcs.value).find("MCS transformation set nobody not found"), std::string::npos) << text(mcs.value);
+  // The refusal stops the kinematics in its error state until a reset.
+  const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
+  ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
+  EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
+  const std::uint64_t reset = idOf(create("motion/kin/K1/cmd/reset", dl::Variant()));
+  ASSERT_TRUE(kinDone(reset)) << kinDiag() << ": " << kinCmdState(reset);
+
+  // Blending: two lines meeting at a right angle; the path cuts the corner
+  // and ends on the last target.
+  const std::uint64_t corner0 = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(0.0, 0.0, 5.0, "WCS", 200.0)));
+  ASSERT_TRUE(kinDone(corner0)) << kinDiag() << ": " << kinCmdState(corner0);
+  const Answer blend = create("motion/kin/K1/cmd/opt-blend", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 10.0, 10.0));
+  }));
+  ASSERT_EQ(blend.result, dl::DlResult(dl::DL_OK)) << text(blend.value) << " / " << kinDiag();
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 0.0, 5.0, "WCS", 100.0)));
+  const std::uint64_t second = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(40.0, 40.0, 5.0, "WCS", 100.0)));
+  double nearest = 1e9;
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 2 != 0) return false;
+    const std::vector<double> p = pos("/wcs");
+    if (p.size() >= 2) nearest = std::min(nearest, std::hypot(p[0] - 40.0, p[1]));
+    return n % 10 == 0 && kinCmdState(second) == "DONE";
+  }, 40000)) << kinDiag() << ": " << kinCmdState(second);
+  expectAt("/wcs", 40.0, 40.0, 5.0);
+  EXPECT_GT(nearest, 0.5) << "the corner was cut";
+  const Answer blendOff = create("motion/kin/K1/cmd/opt-blend", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOff");
+    fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 0.0, 0.0));
+  }));
+  EXPECT_EQ(blendOff.result, dl::DlResult(dl::DL_OK)) << text(blendOff.value);
+}
+
+// A SCARA on four kernel axes (three turning, one linear) with its
+// transformation set: a line in world coordinates ends where the inverse
+// transformation computed here puts the joints; positions are read in ACS,
+// MCS and WCS.
+// Disabled: the MCS option on the set is taken, but every move of the
+// kinematics then fails its preparation in the MCS job ("Initialisation of
+// joint trafo failed! Error 0x0f0170021", parameter missing: the set's
+// parameters do not reach the transformation's init) and reads ABORTED
+// with no diagnosis ("Diagnosis codes have not been set"). Enable once the
+// kernel hands the set to the job.
+TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
+  constexpr double l1 = 0.3, l2 = 0.25;  // m
+  const std::vector<const char*> joints = {"R1", "R2", "R3", "L1"};
+  for (const char* name : joints) {
+    ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
+    cfg::IAxsCfg* ac = kernel->motionSys.getMotionObject(name)->toIObjAxs()->getAxsCfg();
+    if (name[0] == 'R') {
+      ASSERT_TRUE(ac->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << name;
+      ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_DEG)) << name;
+    } else {
+      ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM)) << name;
+    }
+  }
+  ASSERT_EQ(kernel->motionSys.createKinematic("K2"), 0x100000u);
+  for (std::uint32_t i = 0; i < joints.size(); ++i) {
+    ASSERT_EQ(kernel->motionSys.cfgKinematicAxis("K2", joints[i], i, 1), 0x100000u);
+  }
+  cfg::IKinCfg* kc = kernel->motionSys.getMotionObject("K2")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::ACCELERATION, UNIT_MM_PER_S2));
+  ASSERT_TRUE(kc->getUnitCfg()->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
+  for (unsigned i = 0; i < 3; ++i) ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(i, UNIT_MM)) << i;
+  ASSERT_TRUE(kc->setPathLimVel(1.0));
+  ASSERT_TRUE(kc->setPathLimAcc(10.0));
+  ASSERT_TRUE(kc->setPathLimDec(10.0));
+  cfg::MCSSet set;
+  set.trafoName = "Scara_LinearAxisFlange";
+  set.paramGroups["geometry"]["l1"] = l1;
+  set.paramGroups["geometry"]["l2"] = l2;
+  set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+
+  bringUp("K2", joints);
+  if (HasFatalFailure()) return;
+  // This boot leaves the set unchecked (valid stays false, no finding):
+  // marked here, as the configuration check would.
+  kc->getMcsInterface()->setJntTrafoSetValid("scara", true);
+  const Answer mcs = create("motion/kin/K2/cmd/opt-mcs", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    const auto n = fbb.CreateString("scara");
+    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
+  }));
+  ASSERT_EQ(mcs.result, dl::DlResult(dl::DL_OK)) << text(mcs.value) << " / " << kinDiag("K2");
+
+  // From the stretched arm (all joints at zero) a line in world
+  // coordinates.
+  const double x = 0.2, y = 0.3;
+  const std::uint64_t line =
+      idOf(create("motion/kin/K2/cmd/move-abs", moveAbs(1000.0 * x, 1000.0 * y, 0.0, "WCS", 100.0)));
+  ASSERT_TRUE(kinDone(line, "K2")) << kinDiag("K2") << ": " << kinCmdState(line, "K2");
+  const Answer acs = read("motion/kin/K2/state/values/ipo/pos/acs");
+  ASSERT_EQ(acs.value.getType(), dl::VariantType::FLATBUFFERS) << text(acs.value);
+  const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(acs.value.getData());
+  ASSERT_NE(t->values(), nullptr);
+  ASSERT_NE(t->units(), nullptr);
+  // Out of the stretched arm either elbow is the transformation's choice;
+  // the shoulder follows from it.
+  const double elbow = t->values()->Get(1) >= 0.0 ? 1.0 : -1.0;
+  const double q2 = elbow * std::acos((x * x + y * y - l1 * l1 - l2 * l2) / (2.0 * l1 * l2));
+  const double q1 = std::atan2(y, x) - std::atan2(l2 * std::sin(q2), l1 + l2 * std::cos(q2));
+  const std::vector<double> wcs = pos("/wcs", "K2");
+  const std::vector<double> mcsPos = pos("/mcs", "K2");
+  ASSERT_GE(wcs.size(), 2u);
+  ASSERT_GE(mcsPos.size(), 2u);
+  EXPECT_NEAR(wcs[0], 1000.0 * x, 1e-6);
+  EXPECT_NEAR(wcs[1], 1000.0 * y, 1e-6);
+  EXPECT_NEAR(mcsPos[0], 1000.0 * x, 1e-6);
+  EXPECT_NEAR(mcsPos[1], 1000.0 * y, 1e-6);
+  EXPECT_EQ(t->units()->Get(0)->str(), "deg");
+  EXPECT_NEAR(t->values()->Get(0), q1 * 180.0 / M_PI, 1e-6);
+  EXPECT_NEAR(t->values()->Get(1), q2 * 180.0 / M_PI, 1e-6);
+}
+
+// The node hands path-smooth to the kernel as asked; the kernel forwards it
+// to the commands library's kinematics command factory, which makes no
+// command of that type, so the kernel answers "cmd: KinCmdPathSmooth".
+// Enable once the library builds the command.
+TEST_P(KinNodesKernelTest, DISABLED_PathSmoothingSwitchedOnAndOffBetweenLines) {
+  bringUp();
+  if (HasFatalFailure()) return;
+  auto smooth = [&](bool on) {
+    return create("motion/kin/K1/cmd/path-smooth", table([&](auto& fbb) {
+      fbb.Finish(fbt::CreateKinCmdPathSmoothData(fbb, on, 0.5, 0, 0));
+    }));
+  };
+  const Answer on = smooth(true);
+  ASSERT_EQ(on.result, dl::DlResult(dl::DL_OK)) << text(on.value);
+  idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 0.0, 5.0, "WCS", 100.0)));
+  const std::uint64_t last = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(20.0, 20.0, 5.0, "WCS", 100.0)));
+  const Answer off = smooth(false);
+  ASSERT_EQ(off.result, dl::DlResult(dl::DL_OK)) << text(off.value);
+  ASSERT_TRUE(kinDone(last)) << kinDiag() << ": " << kinCmdState(last);
+  expectAt("/wcs", 20.0, 20.0, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Connections, KinNodesKernelTest, ::testing::Values("inproc", "ipc"),

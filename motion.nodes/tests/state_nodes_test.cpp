@@ -1167,8 +1167,9 @@ TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
   ASSERT_NE(s->name(), nullptr);
   EXPECT_FALSE(present(s, fbt::CmdSource::VT_LINE));
   flatbuffers::FlatBufferBuilder b;
+  const auto empty = b.CreateString("");
   fbt::CmdSourceBuilder mask(b);
-  mask.add_name(b.CreateString(""));
+  mask.add_name(empty);
   b.Finish(mask.Finish());
   s = table<fbt::CmdSource>(keep(readWith(src, fb(b))));
   ASSERT_NE(s, nullptr);

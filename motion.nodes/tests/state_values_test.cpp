@@ -981,20 +981,21 @@ struct JointPosesKernel {
   std::array<double, 16> used{};
   int calls = 0;
 };
-MotionResult jointPoses(void* handle, const char* name, double* pos, std::uint32_t acsInput,
-                        pn::KernelJointPose** poses, std::uint32_t* count, std::uint32_t* layout, std::uint8_t si) {
+MovResult jointPoses(void* handle, const char* name, double* pos, std::int32_t acsInput,
+                     MovPoseExtern** poses, std::uint32_t* count, std::uint32_t* layout, std::uint8_t si) {
   auto& k = *static_cast<JointPosesKernel*>(handle);
   ++k.calls;
   k.name = name;
   std::copy(pos, pos + 16, k.given.begin());
-  k.inputType = acsInput;
+  k.inputType = static_cast<std::uint32_t>(acsInput);
   k.si = si;
   if ((k.result & 0x80000000u) != 0 || k.result == 0x00100001u) return k.result;
   std::copy(k.used.begin(), k.used.end(), pos);
   std::copy(k.layout, k.layout + 6, layout);
-  *poses = new pn::KernelJointPose[k.count];
+  *poses = new MovPoseExtern[k.count];
   for (std::uint32_t i = 0; i < k.count; ++i) {
-    for (std::uint32_t j = 0; j < 6; ++j) (*poses)[i].pose[j] = 100.0 * i + j;
+    const double b = 100.0 * i;
+    (*poses)[i] = MovPoseExtern{b, b + 1, b + 2, b + 3, b + 4, b + 5};
   }
   *count = k.count;
   return k.result;
@@ -1004,7 +1005,7 @@ class JointPosesTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.kinJointPoses = reinterpret_cast<void*>(&jointPoses);
+    kinTable.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&jointPoses));
     dataTable.handle = &fake;
     dataTable.kin = &kinTable;
     pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);

@@ -101,7 +101,7 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   std::uint32_t count = 0;
   std::uint32_t layout[6] = {};
   const MotionResult result =
-      entry(handle, name.c_str(), pos.data(), inputType, &poses.poses, &count, layout, unitsGiven ? 1 : 0);
+      entry(handle, name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), &poses.poses, &count, layout, unitsGiven ? 1 : 0);
   if (isKernelFailure(result)) {
     sendErrorResponse(result, callback, name);
     return;
@@ -228,7 +228,9 @@ flatbuffers::Offset<fbt::PoseChain> NodeStateKinJointPoses::buildFBPosesChain(FB
                                                                               const KernelJointPose* poses) {
   std::vector<flatbuffers::Offset<fbt::PoseExtern>> list;
   for (std::uint32_t i = 0; i < count; ++i) {
-    list.push_back(fbt::CreatePoseExtern(builder, builder.CreateVector(poses[first + i].pose, 6)));
+    const KernelJointPose& p = poses[first + i];
+    const double values[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    list.push_back(fbt::CreatePoseExtern(builder, builder.CreateVector(values, 6)));
   }
   return fbt::CreatePoseChain(builder, builder.CreateVector(list));
 }

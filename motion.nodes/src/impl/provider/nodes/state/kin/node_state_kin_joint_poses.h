@@ -6,25 +6,15 @@
 #include <cstdint>
 
 #include "kinStateJointPoses_generated.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 
 namespace motion::core::provider_new {
 
-// One pose as the kernel returns it: x, y, z of the joint, then three
-// orientation angles.
-struct KernelJointPose {
-  double pose[6];
-};
-
 // The kernel's joint-pose entry of its data table (kinematics group, slot
-// 9): name, the 16 ACS values (in; out: the position used, in the
-// kinematics' ACS units), the input type, the pose array the kernel
-// allocates with new[] and the caller releases with delete[], its count,
-// the layout (chains and poses per chain of the points of work 0, 1, 2) and
-// "given values are SI".
-using KinJointPosesFn = MotionResult (*)(void* handle, const char* name, double* pos, std::uint32_t acsInput,
-                                         KernelJointPose** poses, std::uint32_t* count, std::uint32_t* layout,
-                                         std::uint8_t si);
+// 9) and the pose it hands out: X, Y, Z and three orientation angles.
+using KernelJointPose = ::MovPoseExtern;
+using KinJointPosesFn = ::MovDataJointPosesFn;
 
 class NodeStateKinJointPoses : public NodeStateBase {
  public:

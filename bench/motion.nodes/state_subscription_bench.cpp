@@ -1,0 +1,430 @@
+// One client subscription over the state values of 64 axes, sampled at the
+// shortest interval the broker's subscription settings accept, next to the
+// same subscription over 64 nodes of a trivial provider that answers a
+// prepared FlatBuffers value of the same size, in the same run.
+//
+// Printed for both: the provider thread's CPU time per sampling pass (min
+// and median over 100 ms windows), notifications delivered per second, the
+// latency from sampling to the client callback (median and slowest), and
+// the broker's count of dropped notifications. Goal: the motion nodes cost
+// at most 3x the trivial provider per pass, and nothing is dropped.
+//
+// The axes' values change every millisecond from a thread of this
+// benchmark standing in for the motion cycle: the kernel's cycle does not
+// run, so its cycle time with and without the subscription is not measured
+// here.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "comm/datalayer/notify_item.h"
+#include "motion/core/data/i_axs_data.h"
+#include "nodes_support.h"
+#include "notify_info_generated.h"
+#include "state_axis_seam.h"
+#include "sub_properties_generated.h"
+#include "sub_settings_generated.h"
+#include "sub_stats_generated.h"
+
+namespace {
+
+using namespace nodes_test;
+using Clock = std::chrono::steady_clock;
+constexpr int kAxes = 64;
+
+// Answers one of two prepared tables of the same size in turn, so that
+// every sample is a change, as it is for a moving axis.
+class PreparedNode : public dl::ProviderNodeBase {
+ public:
+  PreparedNode(dl::IProvider* provider, const std::string& address) : ProviderNodeBase(provider, address) {}
+  void prepare(const dl::Variant& first, const dl::Variant& second) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values[0].setFlatbuffers(static_cast<const std::uint8_t*>(first.getData()), first.getSize());
+    m_values[1].setFlatbuffers(static_cast<const std::uint8_t*>(second.getData()), second.getSize());
+  }
+  void onRead(const std::string&, const dl::Variant*, const ResponseCallback& callback) override {
+    dl::Variant value;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const dl::Variant& next = m_values[m_next ^= 1u];
+      value.setFlatbuffers(static_cast<const std::uint8_t*>(next.getData()), next.getSize());
+    }
+    callback(dl::DL_OK, &value);
+  }
+
+ private:
+  std::mutex m_mutex;
+  dl::Variant m_values[2];
+  unsigned m_next = 0;
+};
+
+std::set<int> threadIds() {
+  std::set<int> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') ids.insert(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return ids;
+}
+
+// Time one thread has run on a CPU, in ns.
+double threadCpuNs(int tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  double ns = 0.0;
+  in >> ns;
+  return ns;
+}
+
+double cpuOf(const std::set<int>& tids) {
+  double sum = 0.0;
+  for (int t : tids) sum += threadCpuNs(t);
+  return sum;
+}
+
+// Data-layer timestamps: 100 ns ticks since 1601.
+std::uint64_t nowTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 10000000ull + static_cast<std::uint64_t>(now.tv_nsec) / 100u +
+         116444736000000000ull;
+}
+
+struct World {
+  TempDir dir;
+  std::unique_ptr<dl::DatalayerSystem> system;
+  std::unique_ptr<Kernel> kernel;
+  FixtureState state;
+  std::unique_ptr<TestProviderMgr> provider;
+  dl::IProvider* plainProvider = nullptr;
+  std::vector<std::unique_ptr<PreparedNode>> plain;
+  dl::IClient* client = nullptr;
+  void* cmdTable[4] = {this, nullptr, nullptr, nullptr};
+  std::set<int> motionThreads;
+  std::set<int> plainThreads;
+  std::uint64_t sampleUs = 0;
+  std::uint32_t publishMs = 0;
+  std::atomic<bool> moving{true};
+  std::thread mover;
+  bool ready = false;
+
+  World() {
+    installSeams();
+    system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
+    system->start(true);
+    const std::string bundle = dir.path() + "/bundle";
+    copySchemas(bundle);
+    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    kernel = std::make_unique<Kernel>();
+    if (!kernel->start()) return;
+    installRealAxisSeam();
+    for (int i = 0; i < kAxes; ++i) {
+      if (kernel->motionSys.createAxis(("X" + std::to_string(i)).c_str()) != 0x100000u) return;
+    }
+    injectKernel(*kernel, system->factory(), cmdTable);
+    const std::set<int> before = threadIds();
+    provider = std::make_unique<TestProviderMgr>(&state);
+    provider->init(bundle);
+    provider->setWaitTiming(10000, 10);
+    if (!provider->run()) return;
+    const std::set<int> afterMotion = threadIds();
+    std::set_difference(afterMotion.begin(), afterMotion.end(), before.begin(), before.end(),
+                        std::inserter(motionThreads, motionThreads.end()));
+    plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+    for (const char* tail : {"actual", "ipo", "act-cmd"}) {
+      for (int i = 0; i < kAxes; ++i) {
+        plain.push_back(std::make_unique<PreparedNode>(plainProvider, "bench/X" + std::to_string(i) + "/" + tail));
+      }
+    }
+    plainProvider->start();
+    const std::set<int> afterPlain = threadIds();
+    std::set_difference(afterPlain.begin(), afterPlain.end(), afterMotion.begin(), afterMotion.end(),
+                        std::inserter(plainThreads, plainThreads.end()));
+    client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
+    mover = std::thread([this] { move(); });
+    if (!prepareBaseline() || !lowestSettings()) return;
+    ready = true;
+  }
+  ~World() {
+    moving = false;
+    if (mover.joinable()) mover.join();
+    delete client;
+    plain.clear();
+    if (plainProvider != nullptr) {
+      plainProvider->stop();
+      delete plainProvider;
+    }
+    if (provider) provider->stop();
+    provider.reset();
+    pn::ExtDepMgr::getInstance()->clear();
+    kernel.reset();
+    system::setMotionObjSeams({});
+    system::setMotionObjBootSeams({});
+    system->stop();
+  }
+
+  // The stand-in for the cycle: every axis' values change each millisecond.
+  void move() {
+    std::vector<data::IAxsData*> axes;
+    for (int i = 0; i < kAxes; ++i) {
+      axes.push_back(kernel->motionSys.getMotionObject(("X" + std::to_string(i)).c_str())->toIObjAxs()->getData());
+    }
+    double t = 0.0;
+    while (moving) {
+      t += 0.001;
+      for (auto* a : axes) {
+        data::ActualAxsDataT actual;
+        actual.pos = 0.1 * t;
+        actual.vel = 0.1;
+        a->setActualData(actual);
+        a->setIpoPos(0.1 * t);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Each trivial node answers the motion node's own table of that kind, as
+  // read at two moments.
+  bool prepareBaseline() {
+    int n = 0;
+    for (const char* tail : {"actual", "ipo", "act-cmd"}) {
+      dl::Variant first;
+      dl::Variant second;
+      const std::string address = std::string("motion/axs/X0/state/values/") + tail;
+      for (int i = 0; i < 400 && client->readSync(address, &first).isFailed(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (client->readSync(address, &first).isFailed() || client->readSync(address, &second).isFailed()) return false;
+      for (int i = 0; i < kAxes; ++i) plain[static_cast<std::size_t>(n++)]->prepare(first, second);
+    }
+    dl::Variant v;
+    return client->readSync("bench/X0/actual", &v).isSuccess();
+  }
+
+  // The shortest intervals the settings take; the ones used are read back.
+  bool lowestSettings() {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(dl::CreateSubscriptionSettings(b, 1, 1000, 50, 10000, 50));
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    if (client->writeSync("datalayer/subscriptions/settings", &v).isFailed()) return false;
+    dl::Variant back;
+    if (client->readSync("datalayer/subscriptions/settings", &back).isFailed()) return false;
+    const auto* s = flatbuffers::GetRoot<dl::SubscriptionSettings>(back.getData());
+    sampleUs = s->minimumSampleInterval();
+    publishMs = s->minimumPublishInterval();
+    return sampleUs > 0;
+  }
+
+  std::uint64_t dropped() {
+    dl::Variant v;
+    if (client->readSync("datalayer/subscriptions/statistics", &v).isFailed() ||
+        v.getType() != dl::VariantType::FLATBUFFERS) {
+      return 0;
+    }
+    return flatbuffers::GetRoot<dl::SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+struct Result {
+  double cpuPerPassMin = 0, cpuPerPassMedian = 0, perSecond = 0, latencyMedianUs = 0, latencySlowestUs = 0;
+  std::uint64_t dropped = 0;
+  bool measured = false;
+};
+std::map<std::string, Result> g_results;
+
+// Subscribes the nodes of `tails` of every axis, below `prefix`, for one
+// second per iteration.
+void subscriptionRun(benchmark::State& state, const std::string& name, const std::string& prefix,
+                     const std::vector<std::string>& tails, bool motion) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::mutex mutex;
+  std::vector<double> latencies;
+  std::atomic<std::uint64_t> items{0};
+  const auto notify = [&](dl::DlResult result, const std::vector<dl::NotifyItem>& list) {
+    if (result.isFailed()) return;
+    const std::uint64_t now = nowTicks();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& item : list) {
+      if (item.info.getType() != dl::VariantType::FLATBUFFERS) continue;
+      const auto* info = flatbuffers::GetRoot<dl::NotifyInfo>(item.info.getData());
+      if (info->notifyType() != dl::NotifyType_Data) continue;
+      items.fetch_add(1, std::memory_order_relaxed);
+      if (info->timestamp() != 0 && now >= info->timestamp()) {
+        latencies.push_back(static_cast<double>(now - info->timestamp()) / 10.0);
+      }
+    }
+  };
+  flatbuffers::FlatBufferBuilder b;
+  b.ForceDefaults(true);
+  const auto sampling = dl::CreateSampling(b, w.sampleUs);
+  const auto rule = dl::CreateProperty(b, dl::Properties_Sampling, sampling.Union());
+  const auto rules = b.CreateVector(std::vector{rule});
+  b.Finish(dl::CreateSubscriptionProperties(b, b.CreateString(name), 60000, w.publishMs, rules, 10000));
+  dl::Variant properties;
+  properties.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  // A client of its own for each run: nothing of an earlier subscription
+  // stays in its way.
+  std::unique_ptr<dl::IClient> client(w.system->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  if (client->createSubscriptionSync(properties, notify).isFailed()) {
+    state.SkipWithError("subscription refused");
+    return;
+  }
+  std::set<std::string> addresses;
+  for (int i = 0; i < kAxes; ++i) {
+    for (const auto& tail : tails) addresses.insert(prefix + std::to_string(i) + tail);
+  }
+  if (client->subscribeSync(name, addresses).isFailed()) {
+    state.SkipWithError("subscribe failed");
+    return;
+  }
+  // Measured once every node has been delivered at least once.
+  for (int i = 0; i < 300 && items.load() < addresses.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (items.load() < addresses.size()) {
+    client->unsubscribeSync(name);
+    state.SkipWithError("no notifications within 3 s");
+    return;
+  }
+  const std::uint64_t droppedBefore = w.dropped();
+  const std::set<int>& threads = motion ? w.motionThreads : w.plainThreads;
+  std::vector<double> perPass;
+  double perSecond = 0.0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    latencies.clear();
+  }
+  for (auto _ : state) {
+    const std::uint64_t start = items.load();
+    const auto begin = Clock::now();
+    for (int window = 0; window < 10; ++window) {
+      const double cpu0 = cpuOf(threads);
+      const auto t0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      const double passes = seconds * 1e6 / static_cast<double>(w.sampleUs);
+      perPass.push_back((cpuOf(threads) - cpu0) / passes);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.SetIterationTime(seconds);
+    perSecond = static_cast<double>(items.load() - start) / seconds;
+  }
+  client->unsubscribeSync(name);
+  client.reset();
+  Result r;
+  std::sort(perPass.begin(), perPass.end());
+  if (!perPass.empty()) {
+    r.cpuPerPassMin = perPass.front();
+    r.cpuPerPassMedian = perPass[perPass.size() / 2];
+  }
+  r.perSecond = perSecond;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+      r.latencyMedianUs = latencies[latencies.size() / 2];
+      r.latencySlowestUs = latencies.back();
+    }
+  }
+  r.dropped = w.dropped() - droppedBefore;
+  if (perSecond <= 0.0) {
+    // Delivery stalled after the first notifications: no ratio from that.
+    state.SkipWithError("no notifications while measured");
+    return;
+  }
+  r.measured = true;
+  g_results[name] = r;
+  state.counters["cpu_ns_per_pass"] = r.cpuPerPassMedian;
+  state.counters["notifications_per_s"] = r.perSecond;
+  state.counters["latency_median_us"] = r.latencyMedianUs;
+}
+
+const std::vector<std::string> kActual = {"/state/values/actual"};
+const std::vector<std::string> kThree = {"/state/values/actual", "/state/values/ipo", "/state/values/act-cmd"};
+const std::vector<std::string> kPlainActual = {"/actual"};
+const std::vector<std::string> kPlainThree = {"/actual", "/ipo", "/act-cmd"};
+
+void BM_Subscription64AxesActual(benchmark::State& s) { subscriptionRun(s, "actual", "motion/axs/X", kActual, true); }
+void BM_Subscription64TrivialBaseline(benchmark::State& s) {
+  subscriptionRun(s, "plain", "bench/X", kPlainActual, false);
+}
+void BM_Subscription64AxesThreeValues(benchmark::State& s) { subscriptionRun(s, "three", "motion/axs/X", kThree, true); }
+void BM_Subscription192TrivialBaseline(benchmark::State& s) {
+  subscriptionRun(s, "plain3", "bench/X", kPlainThree, false);
+}
+BENCHMARK(BM_Subscription64AxesActual)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Subscription64TrivialBaseline)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Subscription64AxesThreeValues)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Subscription192TrivialBaseline)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void print(const char* what, const Result& r) {
+  std::printf("  %-22s cpu/pass min %8.0f ns median %8.0f ns  %9.0f notif/s  latency median %7.0f us slowest %8.0f us"
+              "  dropped %llu\n",
+              what, r.cpuPerPassMin, r.cpuPerPassMedian, r.perSecond, r.latencyMedianUs, r.latencySlowestUs,
+              static_cast<unsigned long long>(r.dropped));
+}
+
+void compare(const char* what, const std::string& motion, const std::string& plain) {
+  const auto a = g_results.find(motion);
+  const auto b = g_results.find(plain);
+  if (a == g_results.end() || b == g_results.end()) {
+    std::printf("%s: not measured\n", what);
+    return;
+  }
+  std::printf("%s\n", what);
+  print("motion nodes", a->second);
+  print("trivial provider", b->second);
+  const double ratio = b->second.cpuPerPassMedian > 0 ? a->second.cpuPerPassMedian / b->second.cpuPerPassMedian : 0;
+  std::printf("  ratio of cpu per pass %5.2f (goal at most 3.00)%s\n", ratio, ratio <= 3.0 ? "" : "  GOAL MISSED");
+  if (a->second.dropped != 0 || b->second.dropped != 0) std::printf("  notifications dropped: GOAL MISSED\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  const World& w = world();
+  std::printf("\nsampling interval %llu us, publish interval %u ms (the lowest the settings accept)\n",
+              static_cast<unsigned long long>(w.sampleUs), w.publishMs);
+  compare("64 axes, values/actual:", "actual", "plain");
+  compare("64 axes, values/actual, ipo and act-cmd:", "three", "plain3");
+  std::printf("kernel cycle with and without the subscription: not measured (the cycle does not run here)\n");
+  benchmark::Shutdown();
+  return 0;
+}
