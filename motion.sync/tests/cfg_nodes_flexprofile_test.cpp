@@ -24,7 +24,7 @@ struct Segment {
   double gain = 90.0;
   double range = 180.0;
   std::uint32_t law = 1;
-  std::string pointTable;
+  std::string pointTable{};
 };
 struct Profile {
   std::string name;
