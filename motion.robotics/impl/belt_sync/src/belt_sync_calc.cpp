@@ -495,7 +495,7 @@ BeltSyncResult BeltSyncCalc::checkStatemachineAndPrepareComp(double v, const Kin
               return BELT_SYNC_ERR_GENERAL;
             }
             const double bc[6] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-            (void)wayIpoRelPoly->init(m_wayCalc->getSyncTimeTotal(), bc);
+            if (m_wayCalc->getSyncTimeTotal() > 0.0) (void)wayIpoRelPoly->init(m_wayCalc->getSyncTimeTotal(), bc);
           }
           ipoEndReached = currentTime >= m_wayCalc->getSyncTimeTotal();
           wayIpoRel = ipoEndReached || wayIpoRelPoly == nullptr ? 1.0 : wayIpoRelPoly->getPointAtCurvePar(currentTime, DERIV_0);

@@ -1,0 +1,218 @@
+// Belt synchronisation on a kinematics of the kernel: a move carrying the
+// "BeltSync" option waits for the start plane, synchronises with the belt
+// and then follows it, over the job library's jobs and a simulated belt.
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kin_kernel_fixture.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/section_manager.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/modulo/modulo.h"
+#include "motion/kinematics/obj_register.h"
+#include "motion/robotics/belt_sync/belt_sync_statemachine.h"
+#include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
+#include "motion/robotics/frame.h"
+
+namespace {
+
+using namespace kernel_e2e;
+using namespace motion::core::cmd::kin;
+using motion::robotics::CmdOptionBeltSync;
+using motion::robotics::Frame;
+using motion::robotics::OptBeltSync;
+
+class Ext : public IMotionExt {
+ public:
+  job::SectionManager* getSectionMgr() const override { return job::SectionManager::getMgr(); }
+  void* getJobDataMgr() const override { return job::JobDataIDMgr::getInstance(); }
+  IObjFactory* getObjFactory() const override { return objects; }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return options.get(); }
+  obj_manager::IObjectManager* getObjManager() const override { return manager; }
+  cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  ISdkInterface* getSdkInterface() const override { return nullptr; }
+  MotionResult init(ISystemCore*) override { return 0; }
+  IObjFactory* objects = nullptr;
+  obj_manager::IObjectManager* manager = nullptr;
+  std::unique_ptr<cmd::IGenericCmdOptionFactory> options;
+};
+
+// Three linear axes over the Cartesian fallback and a belt axis beside the
+// kinematics; the belt's coordinate system is the machine's.
+class BeltSyncE2E : public KinKernelFixture {
+ protected:
+  void fpSetUp() override {
+    axisCount = 3;
+    KinKernelFixture::fpSetUp();
+    if (HasFatalFailure()) return;
+    ext.objects = env.factory();
+    ext.manager = &mgr;
+    cmd::IGenericCmdOptionFactory* of = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  env.factory(), [](const cmd::CmdTypeID&, const std::string&, bool) { return STS_OK; }, of),
+              STS_OK);
+    ext.options.reset(of);
+    ASSERT_EQ(of->registerCoreCmdOpt(), STS_OK);
+    ASSERT_FALSE(cmd::isCmdFailure(kin->getCmdOptHandler()->init(of, kin)));
+
+    global.s = state::STATE_CONFIGURATION;
+    belt = new ErrorAxis("belt", &global, bridge.get(), nullptr);
+    ASSERT_EQ(belt->getConstructionResult(), OK);
+    ASSERT_EQ(belt->init({}, nullptr), OK) << belt->getDiagnosis()->getDescription();
+    cfg::AxsBeltCfg* bc = belt->getAxsCfg()->getAxsBeltCfg();
+    ASSERT_TRUE(bc->setIsBeltAxis(true));
+    ASSERT_TRUE(bc->setBeltValConversionFactor(1.0));
+    ASSERT_TRUE(bc->setCoordSysNameBeltDefault("beltCs"));
+    ASSERT_TRUE(belt->getAxsCfg()->setLimPosMax(100.0));
+    belt->getAxisProfileAdapter()->registerAxisProfile(drives[4].table());
+    ASSERT_EQ(belt->prepareForRunning(), OK) << belt->getDiagnosis()->getDescription();
+    ASSERT_EQ(mgr.addObject("belt", belt, false), obj_manager::OBJMGR_OK);
+    cfg::KinBeltSyncCfgT bs;
+    bs.distToStartPlane = 0.0;
+    bs.distToEndPlane = 5.0;
+    bs.syncLength = 5.0;
+    bs.coordSysNameCameraDefault = "cam";
+    bs.dynLimFactor = 0.2;
+    ASSERT_EQ(kin->getKinCfg()->getKinBeltSyncCfg()->addKinBeltSyncCfg("belt", bs), cfg::BELT_SYNC_OK);
+    ASSERT_TRUE(kin->getKinCfg()->getKinBeltSyncCfg()->getErrorCfg()->setErrorReaction(0));
+    global.s = state::STATE_RUNNING;
+    ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(kin->prepareForRunning(), OK) << kin->getDiagnosis()->getDescription();
+
+    cfg::AffCrdTrafoSet identity;
+    ASSERT_TRUE(sys.getBeltCsInterface()->addTrafoSet("beltCs", identity));
+    ASSERT_TRUE(sys.getCcsInterface()->addTrafoSet("cam", identity));
+    Frame& f = Frame::getInstance();
+    f.setMotionExtIF(&ext);
+    f.setModulo(&modulo);
+    f.setSysCfg(&sys);
+    ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, ROBOTICS_BFBS_DIR "/"), 0x00110000u);
+  }
+  void configureKin() override {
+    ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
+    // The profiles of the compensation ways.
+    ASSERT_FALSE(isMotionFailure(motion::math::ObjRegister::registerAllObj(env.factory())));
+    kin->setLookups(env.factory(), &mgr);
+  }
+  void fpTearDown() override {
+    if (ext.options) (void)CmdOptionBeltSync::unregisterCmdOption(ext);
+    Frame& f = Frame::getInstance();
+    f.setSysCfg(nullptr);
+    f.setModulo(nullptr);
+    f.setMotionExtIF(nullptr);
+    KinKernelFixture::fpTearDown();
+  }
+  void powerBelt() {
+    IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POWER, belt);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->toICmd()->setCmdValues(&powerOnValues, src, belt, false), STS_OK);
+    std::uint64_t id = 0;
+    ASSERT_EQ(belt->addCommand(src, c->toICmd(), id), OK) << belt->getDiagnosis()->getDescription();
+    for (int i = 0; i < 50 && belt->getCmdState(id) != CmdState::DONE; ++i) step();
+    ASSERT_EQ(belt->getCmdState(id), CmdState::DONE) << belt->getDiagnosis()->getDescription();
+  }
+  // A move in the belt's coordinates carrying the option switched on.
+  std::uint64_t moveOnBelt(double x, double y, std::string& jobString) {
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    r.targetPos[0] = x;
+    r.targetPos[1] = y;
+    r.targetPos[2] = 0.0;
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    r.lim = DynamicLimitsT{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
+    const KinCmdMoveDatum datum(r);
+    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return 0;
+    EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, kin, true), STS_OK);
+    cmd::ICmdOption* raw = nullptr;
+    std::string error;
+    EXPECT_EQ(ext.options->createCmdOption(CmdOptionBeltSync::getCmdId(), raw, error), 0x00110000u) << error;
+    option.reset(raw);
+    if (!option) return 0;
+    EXPECT_EQ(option->setDuration(cmd::CmdOptPermType::PermOn), 0x00110000u);
+    OptBeltSync data;
+    data.getRef().beltName = "belt";
+    data.getRef().beltValue = 0.0;
+    EXPECT_EQ(option->setParameter(&data, kin, kin->getDiagnosis()), 0x00110000u)
+        << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(option->addToCommand(c->toICmd(), 0), 0x00110000u);
+    for (const job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
+      if (std::strcmp(j->getID(), "motion::core::job::JobObjBeltSync") == 0) jobString = j->getJobString();
+    }
+    std::uint64_t id = 0;
+    EXPECT_EQ(kin->addCommand(src, c->toICmd(), id), OK) << kin->getDiagnosis()->getDescription();
+    return id;
+  }
+  // One cycle; the belt is beside the kinematics, so it is prepared here.
+  void step() {
+    kinCycle();
+    (void)belt->prepare();
+  }
+  std::int32_t beltSyncState() const { return kin->getData()->getBeltSyncData().state; }
+  double kinX() const { return kin->getData()->getIpoPos()[0]; }
+
+  Ext ext;
+  ErrorAxis* belt = nullptr;  // owned by the object manager
+  cfg::SysCfg sys{nullptr};
+  motion::core::modulo::ModuloT modulo;
+  std::unique_ptr<cmd::ICmdOption> option;
+};
+
+TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
+  powerAndEnable();
+  powerBelt();
+  std::string jobString;
+  // The target lies 0.03 before the start plane: the path waits until the
+  // belt has carried it there.
+  const std::uint64_t id = moveOnBelt(-0.03, 0.02, jobString);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(jobString, "belt-sync(belt,0.000000)");
+  const double xStart = kinX();
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_EQ(beltSyncState(), motion::robotics::WAIT_FOR_START_PLANE_PASSED) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kinX(), xStart) << "the path waits while the belt stands";
+  // The belt starts to run at constant speed.
+  const std::uint64_t run = moveAbs(belt, 5.0, 0.1);
+  ASSERT_NE(run, 0u) << belt->getDiagnosis()->getDescription();
+  int n = 0;
+  for (; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED; ++n) step();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  // Following: the kinematics moves with the belt, and the command stays
+  // active while no next command is there.
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 200; ++i) step();
+  const double dx = kinX() - x0;
+  const double db = belt->getData()->getAxisBeltValue() - b0;
+  EXPECT_GT(db, 0.0);
+  EXPECT_NEAR(dx, db, 1e-6);
+  EXPECT_EQ(kin->getCmdState(id), CmdState::ACTIVE);
+
+  // An error while following: the reaction brakes along the belt until the
+  // kinematics stands, while the belt runs on.
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  for (int i = 0; i < 600; ++i) step();
+  const double xRest = kinX();
+  const double bRest = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 100; ++i) step();
+  EXPECT_GT(belt->getData()->getAxisBeltValue() - bRest, 0.0) << "the belt still runs";
+  EXPECT_NEAR(kinX(), xRest, 1e-9) << "the kinematics has come to rest";
+  EXPECT_GT(xRest, x0 + dx) << "it braked along the belt rather than stopping at once";
+  EXPECT_NE(kin->getData()->getBeltSyncData().errorState, 0);
+}
+
+}  // namespace
