@@ -80,12 +80,15 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_EQ(mgr.addObject("belt", belt, false), obj_manager::OBJMGR_OK);
     cfg::KinBeltSyncCfgT bs;
     bs.distToStartPlane = 0.0;
-    bs.distToEndPlane = 5.0;
-    bs.syncLength = 5.0;
+    bs.distToEndPlane = distToEndPlane;
+    bs.syncLength = distToEndPlane;
     bs.coordSysNameCameraDefault = "cam";
     bs.dynLimFactor = 0.2;
     ASSERT_EQ(kin->getKinCfg()->getKinBeltSyncCfg()->addKinBeltSyncCfg("belt", bs), cfg::BELT_SYNC_OK);
-    ASSERT_TRUE(kin->getKinCfg()->getKinBeltSyncCfg()->getErrorCfg()->setErrorReaction(0));
+    cfg::KinBeltSyncErrorCfg* err = kin->getKinCfg()->getKinBeltSyncCfg()->getErrorCfg();
+    ASSERT_TRUE(err->setErrorReaction(reaction));
+    ASSERT_TRUE(err->setRetractMotionDirection(4));  // +z
+    ASSERT_TRUE(err->setRetractPlaneValue(0.04));
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
     ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
@@ -163,7 +166,26 @@ class BeltSyncE2E : public KinKernelFixture {
   }
   std::int32_t beltSyncState() const { return kin->getData()->getBeltSyncData().state; }
   double kinX() const { return kin->getData()->getIpoPos()[0]; }
+  double kinZ() const { return kin->getData()->getIpoPos()[2]; }
+  // Power, the move on the belt, the belt running, until synchronised.
+  std::uint64_t followBelt() {
+    powerAndEnable();
+    powerBelt();
+    std::string jobString;
+    const std::uint64_t id = moveOnBelt(-0.03, 0.02, jobString);
+    EXPECT_NE(id, 0u);
+    for (int i = 0; i < 20; ++i) step();
+    EXPECT_NE(moveAbs(belt, 5.0, 0.1), 0u) << belt->getDiagnosis()->getDescription();
+    for (int n = 0; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED && kin->getErrLevel() == ErrLevel::NONE;
+         ++n) {
+      step();
+    }
+    return id;
+  }
 
+  // Set before the fixture's set-up.
+  std::uint32_t reaction = 0;
+  double distToEndPlane = 5.0;
   Ext ext;
   ErrorAxis* belt = nullptr;  // owned by the object manager
   cfg::SysCfg sys{nullptr};
@@ -213,6 +235,55 @@ TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
   EXPECT_NEAR(kinX(), xRest, 1e-9) << "the kinematics has come to rest";
   EXPECT_GT(xRest, x0 + dx) << "it braked along the belt rather than stopping at once";
   EXPECT_NE(kin->getData()->getBeltSyncData().errorState, 0);
+}
+
+class BeltSyncRetractE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    reaction = 2;  // retract, then brake along the belt
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+TEST_F(BeltSyncRetractE2E, AnErrorRetractsToThePlaneFirstAndThenBrakesAlongTheBelt) {
+  followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  ASSERT_NEAR(kinZ(), 0.0, 1e-9);
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  step();
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::ERR_RETRACT);
+  // While retracting it keeps following the belt.
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_NEAR(kinX() - x0, belt->getData()->getAxisBeltValue() - b0, 1e-6);
+  EXPECT_GT(kinZ(), 0.0);
+  int n = 0;
+  for (; n < 5000 && kin->getData()->getBeltSyncData().errorState == motion::robotics::ERR_RETRACT; ++n) step();
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::ERR_DESYNC);
+  EXPECT_NEAR(kinZ(), 0.04, 1e-9) << "the retract ends on the plane";
+  for (int i = 0; i < 600; ++i) step();
+  const double xRest = kinX();
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NEAR(kinX(), xRest, 1e-9);
+  EXPECT_NEAR(kinZ(), 0.04, 1e-9);
+}
+
+class BeltSyncAreaE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    distToEndPlane = 0.06;
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+TEST_F(BeltSyncAreaE2E, FollowingBeyondTheEndPlaneIsReportedAndRaisesTheErrorLevel) {
+  followBelt();
+  for (int i = 0; i < 3000 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << kin->getDiagnosis()->getDescription();
+  const std::uint32_t detail = kin->getDiagnosis()->getDetailedDiagCode();
+  EXPECT_TRUE(detail == 0x0C550422u || detail == 0x0C550421u) << std::hex << detail;
 }
 
 }  // namespace
