@@ -127,7 +127,7 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_EQ(belt->getCmdState(id), CmdState::DONE) << belt->getDiagnosis()->getDescription();
   }
   // A move in the belt's coordinates carrying the option switched on.
-  std::uint64_t moveOnBelt(double x, double y, std::string& jobString) {
+  std::uint64_t moveOnBelt(double x, double y, std::string& jobString, std::uint32_t meta = 0) {
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");
     r.targetPos[0] = x;
@@ -151,7 +151,7 @@ class BeltSyncE2E : public KinKernelFixture {
     data.getRef().beltValue = 0.0;
     EXPECT_EQ(option->setParameter(&data, kin, kin->getDiagnosis()), 0x00110000u)
         << kin->getDiagnosis()->getDescription();
-    EXPECT_EQ(option->addToCommand(c->toICmd(), 0), 0x00110000u);
+    EXPECT_EQ(option->addToCommand(c->toICmd(), meta), 0x00110000u);
     for (const job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
       if (std::strcmp(j->getID(), "motion::core::job::JobObjBeltSync") == 0) jobString = j->getJobString();
     }
@@ -235,6 +235,29 @@ TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
   EXPECT_NEAR(kinX(), xRest, 1e-9) << "the kinematics has come to rest";
   EXPECT_GT(xRest, x0 + dx) << "it braked along the belt rather than stopping at once";
   EXPECT_NE(kin->getData()->getBeltSyncData().errorState, 0);
+}
+
+// The command after the option was switched off (meta information 13)
+// leaves the belt: the first command ends once it is there, the second
+// moves the offset carried on the belt out and ends at rest on its target.
+TEST_F(BeltSyncE2E, TheCommandAfterSwitchingOffLeavesTheBeltAndEndsAtRest) {
+  const std::uint64_t first = followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  for (int i = 0; i < 100; ++i) step();
+  EXPECT_EQ(kin->getCmdState(first), CmdState::ACTIVE);
+  std::string jobString;
+  const std::uint64_t leave = moveOnBelt(0.3, 0.0, jobString, 13);
+  ASSERT_NE(leave, 0u);
+  int n = 0;
+  for (; n < 20000 && kin->getCmdState(leave) != CmdState::DONE && kin->getErrLevel() == ErrLevel::NONE; ++n) step();
+  EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
+  EXPECT_EQ(kin->getCmdState(leave), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
+  const double xEnd = kinX();
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NEAR(kinX(), xEnd, 1e-9) << "at rest although the belt runs on";
+  EXPECT_NEAR(xEnd, 0.3, 1e-6) << "on its target in machine coordinates";
 }
 
 class BeltSyncRetractE2E : public BeltSyncE2E {
