@@ -292,6 +292,33 @@ TEST_F(BeltSyncRetractE2E, AnErrorRetractsToThePlaneFirstAndThenBrakesAlongTheBe
   EXPECT_NEAR(kinZ(), 0.04, 1e-9);
 }
 
+class BeltSyncRetractAndBrakeE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    reaction = 1;  // retract and brake along the belt at the same time
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+TEST_F(BeltSyncRetractAndBrakeE2E, AnErrorRetractsAndBrakesAtTheSameTimeUntilBothAreDone) {
+  followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  step();
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::ERR_RETRACT_AND_DESYNC_SIM);
+  // Braking at once: the kinematics falls behind the belt while it rises.
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_LT(kinX() - x0, belt->getData()->getAxisBeltValue() - b0);
+  EXPECT_GT(kinZ(), 0.0);
+  for (int i = 0; i < 3000; ++i) step();
+  const double xRest = kinX();
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NEAR(kinX(), xRest, 1e-9);
+  EXPECT_NEAR(kinZ(), 0.04, 1e-9) << "the retract ends on the plane";
+}
+
 class BeltSyncAreaE2E : public BeltSyncE2E {
  protected:
   void fpSetUp() override {
