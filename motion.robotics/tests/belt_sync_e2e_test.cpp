@@ -2,6 +2,7 @@
 // "BeltSync" option waits for the start plane, synchronises with the belt
 // and then follows it, over the job library's jobs and a simulated belt.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -168,14 +169,14 @@ class BeltSyncE2E : public KinKernelFixture {
   double kinX() const { return kin->getData()->getIpoPos()[0]; }
   double kinZ() const { return kin->getData()->getIpoPos()[2]; }
   // Power, the move on the belt, the belt running, until synchronised.
-  std::uint64_t followBelt() {
+  std::uint64_t followBelt(double beltTarget = 5.0, double beltVel = 0.1) {
     powerAndEnable();
     powerBelt();
     std::string jobString;
     const std::uint64_t id = moveOnBelt(-0.03, 0.02, jobString);
     EXPECT_NE(id, 0u);
     for (int i = 0; i < 20; ++i) step();
-    EXPECT_NE(moveAbs(belt, 5.0, 0.1), 0u) << belt->getDiagnosis()->getDescription();
+    EXPECT_NE(moveAbs(belt, beltTarget, beltVel), 0u) << belt->getDiagnosis()->getDescription();
     for (int n = 0; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED && kin->getErrLevel() == ErrLevel::NONE;
          ++n) {
       step();
@@ -235,6 +236,27 @@ TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
   EXPECT_NEAR(kinX(), xRest, 1e-9) << "the kinematics has come to rest";
   EXPECT_GT(xRest, x0 + dx) << "it braked along the belt rather than stopping at once";
   EXPECT_NE(kin->getData()->getBeltSyncData().errorState, 0);
+}
+
+// A belt that brakes and stops while the kinematics follows it: every
+// cycle's pose keeps its distance to the belt.
+TEST_F(BeltSyncE2E, FollowingHoldsOnToABeltThatBrakesAndStops) {
+  followBelt(0.5, 0.3);
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  double worst = 0.0;
+  double lastStep = 1.0;
+  for (int i = 0; i < 3000; ++i) {
+    const double before = belt->getData()->getAxisBeltValue();
+    step();
+    lastStep = belt->getData()->getAxisBeltValue() - before;
+    worst = std::max(worst, std::fabs((kinX() - x0) - (belt->getData()->getAxisBeltValue() - b0)));
+  }
+  EXPECT_GT(belt->getData()->getAxisBeltValue() - b0, 0.0);
+  EXPECT_EQ(lastStep, 0.0) << "the belt has stopped";
+  EXPECT_LT(worst, 1e-6) << "pose error against the belt";
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
 }
 
 // The command after the option was switched off (meta information 13)
