@@ -259,6 +259,23 @@ TEST_F(BeltSyncE2E, FollowingHoldsOnToABeltThatBrakesAndStops) {
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
 }
 
+// Decoupling a kinematics that follows no belt is no valid transition: the
+// command fails in its first cycle, the kinematics goes into error and its
+// record keeps the state it had.
+TEST_F(BeltSyncE2E, AnInvalidTransitionFailsTheCommandAndKeepsTheRecord) {
+  powerAndEnable();
+  powerBelt();
+  std::string jobString;
+  const std::uint64_t id = moveOnBelt(0.01, 0.0, jobString, 2);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 50 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
+  // At least LIGHT: the kernel raises a failed execution list further.
+  EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::NO_ERROR_STATE);
+}
+
 // The command after the option was switched off (meta information 13)
 // leaves the belt: the first command ends once it is there, the second
 // moves the offset carried on the belt out and ends at rest on its target.
