@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
+#include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/frame.h"
 
 namespace {
@@ -95,9 +98,8 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
     ASSERT_EQ(kin->prepareForRunning(), OK) << kin->getDiagnosis()->getDescription();
 
-    cfg::AffCrdTrafoSet identity;
-    ASSERT_TRUE(sys.getBeltCsInterface()->addTrafoSet("beltCs", identity));
-    ASSERT_TRUE(sys.getCcsInterface()->addTrafoSet("cam", identity));
+    ASSERT_TRUE(sys.getBeltCsInterface()->addTrafoSet("beltCs", beltSet));
+    ASSERT_TRUE(sys.getCcsInterface()->addTrafoSet("cam", camSet));
     Frame& f = Frame::getInstance();
     f.setMotionExtIF(&ext);
     f.setModulo(&modulo);
@@ -128,7 +130,8 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_EQ(belt->getCmdState(id), CmdState::DONE) << belt->getDiagnosis()->getDescription();
   }
   // A move in the belt's coordinates carrying the option switched on.
-  std::uint64_t moveOnBelt(double x, double y, std::string& jobString, std::uint32_t meta = 0) {
+  std::uint64_t moveOnBelt(double x, double y, std::string& jobString, std::uint32_t meta = 0,
+                           double beltValue = 0.0) {
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");
     r.targetPos[0] = x;
@@ -149,12 +152,22 @@ class BeltSyncE2E : public KinKernelFixture {
     EXPECT_EQ(option->setDuration(cmd::CmdOptPermType::PermOn), 0x00110000u);
     OptBeltSync data;
     data.getRef().beltName = "belt";
-    data.getRef().beltValue = 0.0;
+    data.getRef().beltValue = beltValue;
     EXPECT_EQ(option->setParameter(&data, kin, kin->getDiagnosis()), 0x00110000u)
         << kin->getDiagnosis()->getDescription();
+    if (spoilBeltCs) {
+      const IContainer* held = nullptr;
+      EXPECT_EQ(option->getParameter(held), 0x00110000u);
+      auto* mutableData = const_cast<OptBeltSync*>(containerCast<OptBeltSync>(held));
+      EXPECT_NE(mutableData, nullptr);
+      if (mutableData != nullptr) mutableData->getRef().beltCs.orientation = {0.0, 0.0, 0.0, 0.0};
+    }
     EXPECT_EQ(option->addToCommand(c->toICmd(), meta), 0x00110000u);
-    for (const job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
-      if (std::strcmp(j->getID(), "motion::core::job::JobObjBeltSync") == 0) jobString = j->getJobString();
+    for (job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
+      if (std::strcmp(j->getID(), "motion::core::job::JobObjBeltSync") == 0) {
+        jobString = j->getJobString();
+        lastJob = dynamic_cast<motion::robotics::JobObjBeltSync*>(j);
+      }
     }
     std::uint64_t id = 0;
     EXPECT_EQ(kin->addCommand(src, c->toICmd(), id), OK) << kin->getDiagnosis()->getDescription();
@@ -187,11 +200,15 @@ class BeltSyncE2E : public KinKernelFixture {
   // Set before the fixture's set-up.
   std::uint32_t reaction = 0;
   double distToEndPlane = 5.0;
+  cfg::AffCrdTrafoSet beltSet;  // identity unless a test sets it
+  cfg::AffCrdTrafoSet camSet;
+  bool spoilBeltCs = false;  // the option then carries a belt system the frame refuses
   Ext ext;
   ErrorAxis* belt = nullptr;  // owned by the object manager
   cfg::SysCfg sys{nullptr};
   motion::core::modulo::ModuloT modulo;
   std::unique_ptr<cmd::ICmdOption> option;
+  motion::robotics::JobObjBeltSync* lastJob = nullptr;  // owned by its command
 };
 
 TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
@@ -373,6 +390,183 @@ TEST_F(BeltSyncAreaE2E, FollowingBeyondTheEndPlaneIsReportedAndRaisesTheErrorLev
   EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << kin->getDiagnosis()->getDescription();
   const std::uint32_t detail = kin->getDiagnosis()->getDetailedDiagCode();
   EXPECT_TRUE(detail == 0x0C550422u || detail == 0x0C550421u) << std::hex << detail;
+}
+
+// A move with meta information 1 while the kinematics follows the belt
+// stays synchronised: the first command ends, the second reaches its target
+// on the belt and follows it from there.
+TEST_F(BeltSyncE2E, AMoveWhileSynchronisedGoesToItsTargetOnTheBeltAndKeepsFollowing) {
+  const std::uint64_t first = followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  // Both targets are on the belt as it stood at belt value 0.
+  auto beltX = [&] { return kinX() - belt->getData()->getAxisBeltValue(); };
+  EXPECT_NEAR(beltX(), -0.03, 1e-6);
+  std::string jobString;
+  const std::uint64_t second = moveOnBelt(0.02, 0.0, jobString, 1);
+  ASSERT_NE(second, 0u);
+  for (int n = 0; n < 20000 && kin->getCmdState(first) != CmdState::DONE && kin->getErrLevel() == ErrLevel::NONE; ++n)
+    step();
+  for (int i = 0; i < 3000; ++i) step();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
+  EXPECT_EQ(kin->getCmdState(second), CmdState::ACTIVE) << "it follows until a next command comes";
+  EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
+  EXPECT_NEAR(beltX(), 0.02, 1e-6) << "on its target in belt coordinates";
+  EXPECT_NEAR(kin->getData()->getIpoPos()[1], 0.0, 1e-9);
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 100; ++i) step();
+  EXPECT_GT(belt->getData()->getAxisBeltValue() - b0, 0.0);
+  EXPECT_NEAR(kinX() - x0, belt->getData()->getAxisBeltValue() - b0, 1e-6);
+}
+
+// Decoupling (meta information 2) brakes off the belt followed so far and
+// synchronises again on the new target: the state goes through decoupling
+// back to synchronised, and the record holds the new first target.
+TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
+  const std::uint64_t first = followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  const double firstTarget = kin->getData()->getBeltSyncData().beltValueFirstTargetPosition;
+  std::string jobString;
+  // The next part lies on the belt 0.1 before the start plane now.
+  const std::uint64_t second = moveOnBelt(-0.1, 0.0, jobString, 2, belt->getData()->getAxisBeltValue());
+  ASSERT_NE(second, 0u);
+  bool sawDecoupling = false;
+  for (int n = 0; n < 20000 && kin->getErrLevel() == ErrLevel::NONE; ++n) {
+    step();
+    const std::int32_t s = beltSyncState();
+    if (s == motion::robotics::DECOUPLING || s == motion::robotics::DECOUPLED ||
+        s == motion::robotics::RESYNC_FROM_DECOUPLING || s == motion::robotics::RESYNC_FROM_DECOUPLED) {
+      sawDecoupling = true;
+    }
+    if (sawDecoupling && s == motion::robotics::SYNCHRONIZED) break;
+  }
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_TRUE(sawDecoupling);
+  EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
+  EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
+  EXPECT_NE(kin->getCmdState(second), CmdState::DONE);
+  EXPECT_NE(kin->getData()->getBeltSyncData().beltValueFirstTargetPosition, firstTarget)
+      << "the new target's belt value";
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::NO_ERROR_STATE);
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 200; ++i) step();
+  EXPECT_NEAR(kinX() - x0, belt->getData()->getAxisBeltValue() - b0, 1e-6) << "following again";
+}
+
+// Synchronising on the next part while the decoupling from the last one
+// still runs: the change of profile leaves a velocity step on the axes that
+// their gap check reports as SEVERE. Kept off until the way calculation
+// hands the decoupling's velocity over to the new synchronisation.
+TEST_F(BeltSyncE2E, DISABLED_SynchronisingWhileStillDecouplingKeepsTheAxesFreeOfGaps) {
+  followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  std::string jobString;
+  const std::uint64_t second = moveOnBelt(-0.02, 0.0, jobString, 2, belt->getData()->getAxisBeltValue());
+  ASSERT_NE(second, 0u);
+  for (int n = 0; n < 5000 && kin->getErrLevel() == ErrLevel::NONE; ++n) step();
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
+}
+
+// A belt coordinate set the belt's frame refuses stops the command in its
+// preparation with the option's diagnosis: the kinematics never moves.
+class BeltSyncRefusedCsE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    // The system table refuses such a set itself, so the option's copy is
+    // spoilt after it was taken: no turn at all.
+    spoilBeltCs = true;
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+TEST_F(BeltSyncRefusedCsE2E, ARefusedBeltCoordinateSystemFailsTheCommandBeforeItMoves) {
+  powerAndEnable();
+  powerBelt();
+  const double x0 = kinX();
+  const double y0 = kin->getData()->getIpoPos()[1];
+  std::string jobString;
+  const std::uint64_t id = moveOnBelt(0.01, 0.02, jobString);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(moveAbs(belt, 5.0, 0.1), 0u);
+  for (int i = 0; i < 200 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
+  EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+  EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NE(kin->getCmdState(id), CmdState::ACTIVE);
+  EXPECT_EQ(kinX(), x0);
+  EXPECT_EQ(kin->getData()->getIpoPos()[1], y0);
+  EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
+}
+
+// The camera transformation jobs of a prepared command go through the
+// camera set of the system: turned 90 degrees about z and moved.
+class BeltSyncCameraE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    camSet.offsetXyz[0].value = 0.1;
+    camSet.offsetXyz[1].value = 0.2;
+    camSet.offsetXyz[2].value = 0.3;
+    camSet.rotationZyz[0].value = 90.0;
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+class ContextList : public job::IJobList {
+ public:
+  IJobList* createNew() const override { return new ContextList(); }
+  const char* getID() const override { return "ContextList"; }
+  MotionResult addJob(std::function<job::JobResult()>, const char*, unsigned int) override { return 0; }
+  MotionResult addJob(std::function<job::JobResult(const job::JobListContext&)> f, const char*,
+                      unsigned int) override {
+    jobs.push_back(std::move(f));
+    return 0;
+  }
+  job::JobResult runAllJobs() override { return 0; }
+  job::JobResult runAllJobs(const job::JobListContext&) override { return 0; }
+  job::JobResult runJobsBySecSeq(unsigned int) override { return 0; }
+  job::JobResult runJobsBySecSeq(const job::JobListContext&, unsigned int, unsigned int) override { return 0; }
+  std::uint32_t getLastFinishedSectionSeq() const override { return 0; }
+  bool finishedAllJobs() const override { return true; }
+  void resetJobListExecution() override {}
+  std::string getErrJobName() const override { return {}; }
+  MotionResult setStartSection(unsigned int) override { return 0; }
+  unsigned int getStartSection() const override { return 0; }
+  std::vector<std::function<job::JobResult(const job::JobListContext&)>> jobs;
+};
+
+TEST_F(BeltSyncCameraE2E, CameraJobsTurnAndMoveThePoseAsTheCameraSetSays) {
+  powerAndEnable();
+  powerBelt();
+  std::string jobString;
+  const std::uint64_t id = moveOnBelt(-0.03, 0.02, jobString);
+  ASSERT_NE(id, 0u);
+  ASSERT_NE(lastJob, nullptr);
+  for (int i = 0; i < 20; ++i) step();
+  ASSERT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(beltSyncState(), motion::robotics::WAIT_FOR_START_PLANE_PASSED) << "prepared";
+
+  ContextList bwd;
+  ContextList fwd;
+  ASSERT_EQ(lastJob->addJobsToJoblist(&bwd, job::JOBLIST_BWD_TRAFO2), 0u);
+  ASSERT_EQ(lastJob->addJobsToJoblist(&fwd, job::JOBLIST_FWD_TRAFO2), 0u);
+  ASSERT_EQ(bwd.jobs.size(), 1u);
+  ASSERT_EQ(fwd.jobs.size(), 1u);
+  motion::core::cmd::KinPose camPose;
+  camPose.pos = Eigen::Vector3d(0.2, 0.0, 0.1);
+  motion::robotics::JobObjBeltSync::PoseJD pose(camPose);
+  const job::JobListContext c{&pose, &pose};
+  ASSERT_EQ(bwd.jobs[0](c), 0u);
+  // Camera x lies along the parent's y; the offset is added.
+  EXPECT_NEAR(pose.get().pos.x(), 0.1, 1e-12);
+  EXPECT_NEAR(pose.get().pos.y(), 0.4, 1e-12);
+  EXPECT_NEAR(pose.get().pos.z(), 0.4, 1e-12);
+  EXPECT_NEAR(std::fabs(pose.get().ori.dot(camPose.ori)), 1.0, 1e-12)
+      << "a kinematics without orientation keeps the pose's";
+  ASSERT_EQ(fwd.jobs[0](c), 0u);
+  EXPECT_NEAR((pose.get().pos - camPose.pos).norm(), 0.0, 1e-12) << "and back";
+  EXPECT_NEAR(std::fabs(pose.get().ori.dot(camPose.ori)), 1.0, 1e-12);
 }
 
 }  // namespace

@@ -833,6 +833,18 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   EXPECT_EQ(data->get().beltCs.rotCapability, 3) << "a turn about z alone";
   EXPECT_NEAR(data->get().cameraCs.translation[2], 0.25, 1e-9) << "the camera system is not moved";
   EXPECT_NEAR(data->get().cameraCs.orientation[3], 1.0, 1e-12);
+
+  // Switched off through the same entry: taken without an error; the
+  // option stays held for the next command, which then leaves the belt.
+  const std::uint32_t off = entry(table2()->handle, src, cmd::CmdOptPermType::PermOff, "Robot", "Belt", 0.0);
+  EXPECT_FALSE(isMotionFailure(off)) << std::hex << off << " " << robot->getDiagnosis()->getDescription();
+  EXPECT_EQ(robot->getErrLevel(), ErrLevel::NONE) << robot->getDiagnosis()->getDescription();
+  EXPECT_NE(view->getCmdOptHandler()->getCmdOptString().find("belt-sync(Belt"), std::string::npos);
+  // And on again: the sets are taken anew.
+  EXPECT_FALSE(isMotionFailure(entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0)));
+  ASSERT_FALSE(cmd::isCmdFailure(view->getCmdOptHandler()->getDataOfOption("BeltSync", held)));
+  ASSERT_NE(containerCast<motion::robotics::OptBeltSync>(held), nullptr);
+  EXPECT_NEAR(containerCast<motion::robotics::OptBeltSync>(held)->get().beltCs.translation[0], 1.0, 1e-9);
   EXPECT_EQ(cmp->stop(), 0);
   std::filesystem::remove_all(bundle);
 }
