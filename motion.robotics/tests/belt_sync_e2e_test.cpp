@@ -498,6 +498,7 @@ TEST_F(BeltSyncRefusedCsE2E, ARefusedBeltCoordinateSystemFailsTheCommandBeforeIt
   EXPECT_EQ(kinX(), x0);
   EXPECT_EQ(kin->getData()->getIpoPos()[1], y0);
   EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << kin->getDiagnosis()->getDescription();
 }
 
 // The camera transformation jobs of a prepared command go through the
