@@ -30,6 +30,11 @@
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_type.h"
@@ -760,6 +765,88 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
   EXPECT_EQ(cmp->stop(), 0);
   cmp->removePersistenceHelper(persistence.getCInterface());
   std::filesystem::remove_all(shared);
+}
+
+}  // namespace
+
+namespace {
+
+// With the system table handed in, the option takes the belt's coordinate
+// set from the system configuration, moves it to the start plane and the
+// camera set of the belt beside it; the kinematics then holds the option.
+TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
+  const std::filesystem::path bundle =
+      std::filesystem::temp_directory_path() / ("robotics_beltset_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bundle / "bfbs");
+  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "cmdOptionBeltSync.bfbs",
+                             bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
+                             std::filesystem::copy_options::overwrite_existing);
+  cmp->setBundlePath(bundle.c_str());
+  cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_NE(Frame::getInstance().getSysCfg(), nullptr) << "the system behind the table";
+  ASSERT_EQ(kernel->motionSys.createAxis("Belt"), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
+  IObj* beltObj = object("Belt");
+  IObj* robot = object("Robot");
+  ASSERT_NE(beltObj, nullptr);
+  ASSERT_NE(robot, nullptr);
+  cfg::AxsBeltCfg* bc = beltObj->toIObjAxs()->getAxsCfg()->getAxsBeltCfg();
+  ASSERT_TRUE(bc->setIsBeltAxis(true));
+  ASSERT_TRUE(bc->setCoordSysNameBeltDefault("beltCs"));
+  cfg::KinBeltSyncCfgT bs;
+  bs.distToStartPlane = 0.5;
+  bs.distToEndPlane = 2.0;
+  bs.syncLength = 1.0;
+  bs.coordSysNameCameraDefault = "cam";
+  bs.dynLimFactor = 0.1;
+  ASSERT_EQ(robot->toIObjKin()->getKinCfg()->getKinBeltSyncCfg()->addKinBeltSyncCfg("Belt", bs), cfg::BELT_SYNC_OK);
+  cfg::AffCrdTrafoSet beltSet;
+  beltSet.offsetXyz[0].value = 1.0;
+  beltSet.rotationZyz[0].value = 90.0;
+  cfg::AffCrdTrafoSet camSet;
+  camSet.offsetXyz[2].value = 0.25;
+  cfg::ISysCfg* sys = kernel->system.getCfg();
+  ASSERT_TRUE(sys->getBeltCsInterface()->addTrafoSet("beltCs", beltSet));
+
+  // Options are switched while the system runs.
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running")) << robot->getDiagnosis()->getDescription();
+  auto* entry = reinterpret_cast<BeltSyncFn>(table2()->kinOpt->kinBeltSync);
+  ASSERT_NE(entry, nullptr);
+  // The camera set is not there yet: refused, nothing held.
+  EXPECT_TRUE(isMotionFailure(entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0)));
+  ASSERT_TRUE(sys->getCcsInterface()->addTrafoSet("cam", camSet));
+  robot->setErrLevel(ErrLevel::NONE, true);
+  const std::uint32_t on = entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0);
+  EXPECT_FALSE(isMotionFailure(on)) << std::hex << on << " " << robot->getDiagnosis()->getDescription() << " "
+                                    << std::hex << robot->getDiagnosis()->getDetailedDiagCode();
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(robot);
+  ASSERT_NE(view, nullptr);
+  const IContainer* held = nullptr;
+  ASSERT_FALSE(cmd::isCmdFailure(view->getCmdOptHandler()->getDataOfOption("BeltSync", held)));
+  const auto* data = containerCast<motion::robotics::OptBeltSync>(held);
+  ASSERT_NE(data, nullptr);
+  // Turned by 90 degrees about z, the start plane lies 0.5 along y.
+  EXPECT_NEAR(data->get().beltCs.translation[0], 1.0, 1e-9);
+  EXPECT_NEAR(data->get().beltCs.translation[1], 0.5, 1e-9);
+  EXPECT_EQ(data->get().beltCs.rotCapability, 3) << "a turn about z alone";
+  EXPECT_NEAR(data->get().cameraCs.translation[2], 0.25, 1e-9) << "the camera system is not moved";
+  EXPECT_NEAR(data->get().cameraCs.orientation[3], 1.0, 1e-12);
+
+  // Switched off through the same entry: taken without an error; the
+  // option stays held for the next command, which then leaves the belt.
+  const std::uint32_t off = entry(table2()->handle, src, cmd::CmdOptPermType::PermOff, "Robot", "Belt", 0.0);
+  EXPECT_FALSE(isMotionFailure(off)) << std::hex << off << " " << robot->getDiagnosis()->getDescription();
+  EXPECT_EQ(robot->getErrLevel(), ErrLevel::NONE) << robot->getDiagnosis()->getDescription();
+  EXPECT_NE(view->getCmdOptHandler()->getCmdOptString().find("belt-sync(Belt"), std::string::npos);
+  // And on again: the sets are taken anew.
+  EXPECT_FALSE(isMotionFailure(entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0)));
+  ASSERT_FALSE(cmd::isCmdFailure(view->getCmdOptHandler()->getDataOfOption("BeltSync", held)));
+  ASSERT_NE(containerCast<motion::robotics::OptBeltSync>(held), nullptr);
+  EXPECT_NEAR(containerCast<motion::robotics::OptBeltSync>(held)->get().beltCs.translation[0], 1.0, 1e-9);
+  EXPECT_EQ(cmp->stop(), 0);
+  std::filesystem::remove_all(bundle);
 }
 
 }  // namespace

@@ -124,9 +124,11 @@ void BeltSyncCalc::setWaitForStart(bool set) const {
 // Only the states go back from the cycle: the record's other fields belong
 // to the preparation, which may already be at a later command.
 void BeltSyncCalc::storeBeltSyncData() {
-  if (m_kinData == nullptr) return;
+  // Only at a change: the record's copy carries the belt name.
+  if (m_kinData == nullptr || (m_bsData.state == m_storedState && m_bsData.errorState == m_storedErrState)) return;
+  m_storedState = m_bsData.state;
+  m_storedErrState = m_bsData.errorState;
   core::data::BeltSyncData rec = m_kinData->getBeltSyncData();
-  if (rec.state == m_bsData.state && rec.errorState == m_bsData.errorState) return;
   rec.state = m_bsData.state;
   rec.errorState = m_bsData.errorState;
   m_kinData->setBeltSyncData(rec);
@@ -137,6 +139,8 @@ void BeltSyncCalc::reloadStates() {
   const core::data::BeltSyncData rec = m_kinData->getBeltSyncData();
   m_bsData.state = rec.state;
   m_bsData.errorState = rec.errorState;
+  m_storedState = rec.state;
+  m_storedErrState = rec.errorState;
 }
 
 // ---- preparation
@@ -495,7 +499,7 @@ BeltSyncResult BeltSyncCalc::checkStatemachineAndPrepareComp(double v, const Kin
               return BELT_SYNC_ERR_GENERAL;
             }
             const double bc[6] = {0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-            (void)wayIpoRelPoly->init(m_wayCalc->getSyncTimeTotal(), bc);
+            if (m_wayCalc->getSyncTimeTotal() > 0.0) (void)wayIpoRelPoly->init(m_wayCalc->getSyncTimeTotal(), bc);
           }
           ipoEndReached = currentTime >= m_wayCalc->getSyncTimeTotal();
           wayIpoRel = ipoEndReached || wayIpoRelPoly == nullptr ? 1.0 : wayIpoRelPoly->getPointAtCurvePar(currentTime, DERIV_0);

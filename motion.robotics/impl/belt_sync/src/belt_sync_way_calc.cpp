@@ -76,7 +76,8 @@ bool BeltSyncWayCalc::deSyncErrDone(double t) const {
 }
 
 void BeltSyncWayCalc::initPoly(core::spline::PolynomialD5* poly, double tMax, double v0, double v1) {
-  if (poly == nullptr) return;
+  // Without a duration the handlers take the end value at once.
+  if (poly == nullptr || !(tMax > 0.0)) return;
   const double bc[6] = {v0, 0.0, 0.0, v1, 0.0, 0.0};
   (void)poly->init(tMax, bc);
 }

@@ -41,9 +41,10 @@ bool failed(core::MotionResult r) { return core::isMotionFailure(r); }
 
 template <typename T>
 void readInput(job::IJobDataHandler& h, SectionID sect, job::SectionMatchMode mode, const char* reader, const T*& member,
-               core::MotionResult& first) {
+               core::MotionResult& first, bool optional = false) {
   const core::IContainer* c = nullptr;
   const core::MotionResult r = h.registerRead(T::getMyID(), section(sect), mode, reader, c);
+  if (optional && r == JobObjBeltSync::E_NO_PUBLISHER) return;
   if (failed(r)) {
     if (!failed(first)) first = r;
     return;
@@ -100,13 +101,17 @@ core::MotionResult JobObjBeltSync::registerInputs(job::IJobDataHandler* handler)
   readInput(*handler, CMD_DATA, SECTION_MATCH_EXACT, READER, m_limitsIn, first);
   readInput(*handler, GEOMETRY_PCS_TRAFO, SECTION_MATCH_EARLIER, BWD_PCS, m_trafoPoseIn, first);
   readInput(*handler, POS_ACS_READY, SECTION_MATCH_EARLIER, READER, m_capsIn, first);
+  // Only some interpolators publish a minimum move time; without one the
+  // move-out is planned by its limits alone.
   readInput(*handler, EXEC_PRE_PROCESS, SECTION_MATCH_EARLIER, "JobObjBeltSync::preProcessBeltSync()", m_timeMinIn,
-            first);
+            first, true);
   readInput(*handler, MODIFY_END_POS, SECTION_MATCH_EARLIER, "JobObjBeltSync::adaptEndPose()", m_attrIn, first);
   const core::IContainer* c = nullptr;
   const core::MotionResult r =
       handler->readWhenAvailable(FactorIn::getMyID(), section(INIT_PREPARATION), SECTION_MATCH_EARLIER, c);
-  if (r == E_NO_PUBLISHER) {
+  // This job object publishes the factor itself, so without another
+  // publisher the handler finds no earlier one.
+  if (r == E_NO_PUBLISHER || r == E_NO_EARLIER_PUBLISHER) {
     m_factorOut.set(1.0);
   } else if (failed(r)) {
     if (!failed(first)) first = r;

@@ -27,6 +27,7 @@ constexpr const char* SECTION_NAMES[SECTION_COUNT] = {
 }  // namespace
 
 motion::core::cfg::ISysCfg* Frame::getSysCfg() const {
+  if (motion::core::cfg::ISysCfg* own = m_sysCfg.load()) return own;
   const MotionSysIf2T* table = getMotionSysIF();
   auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->head[0]) : nullptr;
   auto* motionSys = dynamic_cast<motion::core::MotionSys*>(sys);

@@ -127,6 +127,8 @@ class Frame {
   // The system configuration behind the motion system table (coordinate
   // sets, safe zones); null while no table is set.
   motion::core::cfg::ISysCfg* getSysCfg() const;
+  // A configuration handed over directly wins over the table's.
+  void setSysCfg(motion::core::cfg::ISysCfg* c) { m_sysCfg.store(c); }
   // A new collector from the kernel's prototype; empty without one.
   std::unique_ptr<motion::core::IDiagCollector> createDiagCollector() const;
 
@@ -161,6 +163,7 @@ class Frame {
   std::atomic<Helper> m_intersection{nullptr};
   std::atomic<Helper> m_modulo{nullptr};
   std::atomic<const motion::core::cfg::ISafeZones*> m_safeZones{nullptr};
+  std::atomic<motion::core::cfg::ISysCfg*> m_sysCfg{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   std::atomic<ProviderMaker> m_providerMaker{nullptr};
   mutable std::mutex m_managerMutex;

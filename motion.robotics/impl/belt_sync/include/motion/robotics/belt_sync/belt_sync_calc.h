@@ -149,6 +149,8 @@ class BeltSyncCalc {
   // The kinematics hands its record out by value: the working copy, read
   // at preparation and at the first cycle, written back on every change.
   motion::core::data::BeltSyncData m_bsData;
+  std::int32_t m_storedState = -1;
+  std::int32_t m_storedErrState = -1;
   const motion::core::cfg::KinBeltSyncCfg* m_cfg = nullptr;
   bool initializeExecData = true;
   double wayDeSync = 0.0;

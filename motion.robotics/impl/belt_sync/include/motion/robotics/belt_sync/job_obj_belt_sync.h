@@ -49,6 +49,7 @@ class JobObjBeltSync : public motion::core::job::JobObjectBase {
   static constexpr MotionResult E_LIST_TYPE = 0xF0000007u;
   static constexpr MotionResult E_NULL = 0xF0000008u;
   static constexpr MotionResult E_NO_PUBLISHER = 0xF000000Au;
+  static constexpr MotionResult E_NO_EARLIER_PUBLISHER = 0xF000000Bu;
   static constexpr MotionResult E_JOB_DATA = 0xF0000016u;
   static constexpr std::uint32_t DETAIL_BELT_IN_KIN = 0x0C550424u;
   static constexpr std::uint32_t DETAIL_ACS = 0x0C550425u;
