@@ -853,8 +853,12 @@ TEST_F(JoinKernelTest, PreparationAndCycleOnSeparateThreadsStillFinishEveryRound
   });
   // Per round, the cycle in which each member's join ended.
   std::map<std::string, std::vector<int>> doneAt;
-  for (int cycle = 0; cycle < 3000; ++cycle) {
+  // Bounded by time, not cycles: on a loaded machine the preparation thread
+  // may get its first turn only after many cycles.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (int cycle = 0; std::chrono::steady_clock::now() < deadline; ++cycle) {
     kernel->system.getExecute()->singleCycle();
+    std::this_thread::yield();
     bool all = true;
     for (const char* n : {"A", "B", "C"}) {
       std::vector<int>& d = doneAt[n];
