@@ -40,9 +40,8 @@ struct Setup {
     ok = rt_data::RtSignals::getInstance().initialize(*factory);
     sys2.head[4] = group4;
     ok = ok && MotionSomoSys::initialize(sys, sys2, *factory);
-    bool isSet = false;
     for (int i = 0; i < 3000 && ok; ++i) {
-      if (MotionSomoSys::getSignal(nullptr, 0, isSet) == SOMO_OK) break;
+      if (MotionSomoSys::resetSignal(nullptr, 0) == SOMO_OK) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     factory->openMemory(user, rtDataNodeUri + "signals_out");

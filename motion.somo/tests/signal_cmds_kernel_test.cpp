@@ -352,7 +352,8 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
   const Case cases[] = {{"SetSignal", "cmdSetSignal.bfbs", "Set a signal"},
                         {"ResetSignal", "cmdResetSignal.bfbs", "Reset a signal"},
                         {"WaitForSignal", "cmdWaitForSignal.bfbs", "Wait for a signal"},
-                        {"WaitForSignalReset", "cmdWaitForSignalReset.bfbs", "Wait for a signal is reset"}};
+                        {"WaitForSignalReset", "cmdWaitForSignalReset.bfbs", "Wait for a signal is reset"},
+                        {"Join", "cmdJoin.bfbs", "Synchronize start next buffered command on multiple motion objects"}};
   for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
     for (const Case& c : cases) {
       std::string text;
@@ -362,11 +363,21 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
       EXPECT_EQ(text, c.description);
     }
   }
-  for (const char* n : {"SetSignal", "ResetSignal", "WaitForSignal", "WaitForSignalReset"})
+  for (const char* n : {"SetSignal", "ResetSignal", "WaitForSignal", "WaitForSignalReset", "Join"})
     EXPECT_TRUE(env->nodes.has(n)) << "the generic command node knows " << n;
   const IAmCreatable* p = nullptr;
-  for (const char* job : {"ext_job_send_signal_cmd", "ext_job_obj_wait_for_signal", "ext_job_obj_wait_for_signal_reset"})
+  for (const char* job : {"ext_job_send_signal_cmd", "ext_job_obj_wait_for_signal", "ext_job_obj_wait_for_signal_reset",
+                          "somo_job_join", "JobObjSwitchOnPath"})
     EXPECT_EQ(kernel->system.getObjFactory()->getConstObj(job, ObjFactoryType::JOB_OBJECT, p), 0x150000u) << job;
+  // The switch-on-path option is offered for kinematics only.
+  cmd::IGenericCmdOptionFactory* opts = ext.getGenericCmdOptionFactory();
+  ASSERT_NE(opts, nullptr);
+  std::string sop;
+  EXPECT_EQ(opts->getBfbs({ObjectType::Kinematics, "SwitchOnPath"}, sop), 0x110000u);
+  EXPECT_EQ(std::filesystem::path(sop).filename(), "cmdOptionSwitchOnPath.bfbs");
+  EXPECT_EQ(opts->getDescription({ObjectType::Kinematics, "SwitchOnPath"}, sop), 0x110000u);
+  EXPECT_EQ(sop, "Trigger a signal when the target position is reached.");
+  EXPECT_NE(opts->getBfbs({ObjectType::Axis, "SwitchOnPath"}, sop), 0x110000u);
 
   EXPECT_EQ(sc::unregisterSignalCmds(ext), 0x110000u);
   for (ObjectType t : {ObjectType::Axis, ObjectType::Kinematics}) {
@@ -375,8 +386,9 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
       EXPECT_NE(f->getBfbs({t, c.name}, text), 0x110000u) << c.name;
     }
   }
-  EXPECT_NE(kernel->system.getObjFactory()->getConstObj("ext_job_send_signal_cmd", ObjFactoryType::JOB_OBJECT, p),
-            0x150000u);
+  for (const char* job : {"ext_job_send_signal_cmd", "somo_job_join", "JobObjSwitchOnPath"})
+    EXPECT_NE(kernel->system.getObjFactory()->getConstObj(job, ObjFactoryType::JOB_OBJECT, p), 0x150000u) << job;
+  EXPECT_NE(opts->getBfbs({ObjectType::Kinematics, "SwitchOnPath"}, sop), 0x110000u);
   // Registered again: the prototype registration of the later variants meets
   // "already registered" and still succeeds.
   EXPECT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
@@ -841,8 +853,12 @@ TEST_F(JoinKernelTest, PreparationAndCycleOnSeparateThreadsStillFinishEveryRound
   });
   // Per round, the cycle in which each member's join ended.
   std::map<std::string, std::vector<int>> doneAt;
-  for (int cycle = 0; cycle < 3000; ++cycle) {
+  // Bounded by time, not cycles: on a loaded machine the preparation thread
+  // may get its first turn only after many cycles.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (int cycle = 0; std::chrono::steady_clock::now() < deadline; ++cycle) {
     kernel->system.getExecute()->singleCycle();
+    std::this_thread::yield();
     bool all = true;
     for (const char* n : {"A", "B", "C"}) {
       std::vector<int>& d = doneAt[n];

@@ -83,8 +83,11 @@ class SignalStoreTest : public ::testing::Test {
     sys.words[52] = reinterpret_cast<void*>(0x52);
     sys2.head[4] = group4;
     ASSERT_TRUE(MotionSomoSys::initialize(sys, sys2, *m_factory));
+    // The user side opens the memories in its own time; a reset of the
+    // reset signal 0 changes nothing once it gets through.
+    ASSERT_TRUE(eventually([&] { return MotionSomoSys::resetSignal(nullptr, 0) == SOMO_OK; }));
     bool isSet = true;
-    ASSERT_TRUE(eventually([&] { return MotionSomoSys::getSignal(nullptr, 0, isSet) == SOMO_OK; }));
+    ASSERT_EQ(MotionSomoSys::getSignal(nullptr, 0, isSet), SOMO_OK);
     EXPECT_FALSE(isSet);
     trace.clear();  // the accesses that failed while the user searched
   }

@@ -14,6 +14,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/ext_dep_mgr.h"
+#include "motion/somo/str_fmt.h"
 
 namespace motion::somo {
 
@@ -320,8 +321,7 @@ core::MotionResult JobObjJoin::initObjectNamesList() {
 
 std::string JobObjJoin::getJobString() const {
   const char* flag = m_jobPars == nullptr ? "?" : (m_jobPars->get().syncStartNextCmd ? "true" : "false");
-  std::string text = "join(group=[" + m_group + "],syncStartNextCmd=" + flag + ")";
-  return text;
+  return strFmt("join(group=[%s],syncStartNextCmd=%s)", m_group.c_str(), flag);
 }
 
 const core::IObj* JobObjJoin::getMotionObj() const { return m_objPtr != nullptr ? m_objPtr->get() : nullptr; }
