@@ -41,7 +41,9 @@ class Steer : public testing_support::FpCleanTest {
  protected:
   template <typename C>
   void add(C& cmd, cmdtest::KinDouble& kin, const IContainer* record) {
-    if (record != nullptr) ASSERT_EQ(cmd.setCmdValues(record, dia::CmdSourceInfo{}, &kin, true), STS_OK);
+    if (record != nullptr) {
+      ASSERT_EQ(cmd.setCmdValues(record, dia::CmdSourceInfo{}, &kin, true), STS_OK);
+    }
     ASSERT_EQ(kin.registerInterfaceOutputs(&cmd), STS_OK);
     ASSERT_EQ(cmd.init(dia::CmdSourceInfo{}), STS_OK);
   }
