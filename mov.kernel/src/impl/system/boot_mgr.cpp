@@ -7,6 +7,10 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/rt_inputs.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -562,8 +566,79 @@ bool BootMgr::restoreSavedConfig() {
 
 // -------------------------------------------------------- operating list
 
+bool BootMgr::reallocateRTInputs(data::IRTInputs* inputs, std::uint64_t size, const char* kind,
+                                 const std::string& name) {
+  if (inputs == nullptr) {
+    MOV_TRACE_ERR("No real-time memory instanciated for %s %s", kind, name.c_str());
+    return false;
+  }
+  const MotionResult r = inputs->updateSize(size);
+  if (isMotionFailure(r)) {
+    MOV_TRACE_ERR("Can't allocate datalayer real-time memory for %s %s; error: 0x%x", kind, name.c_str(), r);
+    return false;
+  }
+  return true;
+}
+
 bool BootMgr::allocateRTInputsMemory() {
-  // The real-time input arrays are sized when the real-time memories exist.
+  // The system keeps no input arrays of its own yet: its sizes are read
+  // and the missing arrays traced like those of any object.
+  const auto* sysItems = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
+  const std::uint32_t sysDouble =
+      sysItems != nullptr ? sysItems->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE) : 10u;
+  const std::uint32_t sysInt64 =
+      sysItems != nullptr ? sysItems->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE) : 0u;
+  reallocateRTInputs(nullptr, sysDouble, "system", "");
+  reallocateRTInputs(nullptr, sysInt64, "system", "");
+
+  auto* objects = m_system->getObjectRegistry();
+  if (objects == nullptr) {
+    return true;
+  }
+  for (const auto& [name, object] : objects->getMotionObjectMap()) {
+    if (object == nullptr) {
+      continue;
+    }
+    switch (object->getObjectType()) {
+      case ObjectType::Axis: {
+        IObjAxs* axis = object->toIObjAxs();
+        data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
+        cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+        if (axsCfg == nullptr) {
+          MOV_TRACE_ERR("No real-time memory instanciated for %s %s", "Axis", name.c_str());
+          break;
+        }
+        const auto& items = axsCfg->getFlatItems();
+        reallocateRTInputs(data != nullptr ? data->getRTInputsDouble() : nullptr,
+                           items.getItem<std::uint32_t>(cfg::AxsCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE), "Axis",
+                           name);
+        reallocateRTInputs(data != nullptr ? data->getRTInputsInt64() : nullptr,
+                           items.getItem<std::uint32_t>(cfg::AxsCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE), "Axis",
+                           name);
+        break;
+      }
+      case ObjectType::Kinematics: {
+        IObjKin* kin = object->toIObjKin();
+        data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
+        cfg::IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+        if (kinCfg == nullptr) {
+          MOV_TRACE_ERR("No real-time memory instanciated for %s %s", "Kinematics", name.c_str());
+          break;
+        }
+        const auto& items = kinCfg->getFlatItems();
+        reallocateRTInputs(data != nullptr ? data->getRTInputsDouble() : nullptr,
+                           items.getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE),
+                           "Kinematics", name);
+        reallocateRTInputs(data != nullptr ? data->getRTInputsInt64() : nullptr,
+                           items.getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE),
+                           "Kinematics", name);
+        break;
+      }
+      default:
+        MOV_TRACE_ERR("Type of motion object %s is undefined!", name.c_str());
+        break;
+    }
+  }
   return true;
 }
 

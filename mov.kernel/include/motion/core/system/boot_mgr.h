@@ -24,6 +24,9 @@ class IMotionSys;
 namespace provider_new {
 class IBackupRestoreMgr;
 }
+namespace data {
+class IRTInputs;
+}
 
 // The boot's waits; the defaults are the kernel's, tests shorten them.
 struct BootTiming {
@@ -112,6 +115,10 @@ class BootMgr {
   bool restoreSavedConfig();
   // operating list
   bool allocateRTInputsMemory();
+  // Resizes one input array; false (traced) without an array or when the
+  // data layer refuses the memory. `kind` and `name` name the owner.
+  static bool reallocateRTInputs(data::IRTInputs* inputs, std::uint64_t size, const char* kind,
+                                 const std::string& name);
   bool allocateRTCSDMemory();
   bool areSchedulerCallablesInRunState();
   bool isSchedulerCallableInRunState(const char* name, std::uint32_t factory, std::uint32_t detail,
