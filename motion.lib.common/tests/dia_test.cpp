@@ -1,7 +1,10 @@
 // The motion diagnosis object: records, first error, address form, texts
 // cut at their bounds, and the send to the diagnosis log.
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +254,55 @@ TEST_F(DiaTest, GetDiagInfoReturnsTheCurrentRecord) {
   EXPECT_EQ(source.type, CmdSourceType::BUNDLE);
   EXPECT_STREQ(source.name, "b");
   EXPECT_EQ(description, "d");
+}
+
+// A caller's thread writes the diagnosis while the preparation thread sends
+// and reads it: each send and each read sees one whole record, never the
+// main code of one write beside the detail or text of another.
+TEST_F(DiaTest, WritesAndSendsFromTwoThreadsKeepEachRecordWhole) {
+  withLog();
+  m_dia.init("K", ObjectType::Kinematics);
+  constexpr uint32_t ROUNDS = 2000;
+  auto detailOf = [](uint32_t mainCode) { return 0x0C560000u | (mainCode & 0xFFFFu); };
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (uint32_t i = 1; i <= ROUNDS; ++i) {
+      const uint32_t mainCode = 0x090F1000u + i;
+      if (i % 2 == 0) {
+        m_dia.setNewDiag(mainCode, detailOf(mainCode), CmdSourceInfo{CmdSourceType::SCRIPT, i, "s"}, "f", "g", i,
+                         "w%u", i);
+      } else {
+        m_dia.setNewDiag(mainCode, detailOf(mainCode), "f", "g", i, "w%u", i);
+      }
+    }
+    writing.store(false);
+  });
+  uint32_t torn = 0;
+  uint32_t reads = 0;
+  do {
+    m_dia.sendDiagnosis();
+    uint32_t mainCode = 0, detailed = 0;
+    std::string name, uri, description;
+    CmdSourceInfoInternal source;
+    m_dia.getDiagInfo(mainCode, detailed, name, uri, source, description);
+    ++reads;
+    if (mainCode == 0) continue;  // nothing written yet
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "w%u", mainCode - 0x090F1000u);
+    if (detailed != detailOf(mainCode) || description != expected) ++torn;
+  } while (writing.load());
+  writer.join();
+  EXPECT_EQ(torn, 0u) << "of " << reads << " reads";
+
+  const auto sent = m_registration.log->sent();
+  ASSERT_FALSE(sent.empty());
+  uint32_t tornSent = 0;
+  for (const auto& record : sent) {
+    if (record.mainCode == 0) continue;
+    const std::string expected = "AddInfo: w" + std::to_string(record.mainCode - 0x090F1000u);
+    if (record.detailedCode != detailOf(record.mainCode) || record.text != expected) ++tornSent;
+  }
+  EXPECT_EQ(tornSent, 0u) << "of " << sent.size() << " sends";
 }
 
 }  // namespace

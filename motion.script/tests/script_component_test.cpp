@@ -975,6 +975,7 @@ struct PairCall {
   std::vector<MovCmdCircleDataPair> circle;
   std::int32_t cos = -1;
   std::uint32_t type = 0;
+  std::uint8_t invalidMeaningsAllowed = 0xFF;  // not called
 };
 PairCall g_pairCall;
 MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n, int32_t cos,
@@ -984,9 +985,10 @@ MovResult kinMoveEx(void*, const MovCmdSourceInfo*, const char*, const MovCmdKin
   return 0x100000;
 }
 MovResult kin3D(void*, const MovCmdSourceInfo*, const char*, const MovCmdKinPosePair* p, uint64_t n,
-                const MovCmdCircleDataPair* c, uint64_t m, int32_t cos, const MovDynamicLimits*, uint8_t,
-                uint64_t* id) {
+                const MovCmdCircleDataPair* c, uint64_t m, int32_t cos, const MovDynamicLimits*,
+                uint8_t invalidMeaningsAllowed, uint64_t* id) {
   g_pairCall = {std::vector<MovCmdKinPosePair>(p, p + n), std::vector<MovCmdCircleDataPair>(c, c + m), cos, 0};
+  g_pairCall.invalidMeaningsAllowed = invalidMeaningsAllowed;
   *id = 9;
   return 0x100000;
 }
@@ -1049,6 +1051,8 @@ TEST_F(ScriptComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   ASSERT_EQ(mgr.request("A", 0x20012, circleRequest({{1, 0, 0}}, {{5, 0, 0}, {6, 7, 4}, {7, 9, 9}}, 2)).result, 0u);
   ASSERT_EQ(g_pairCall.circle.size(), 3u);
   EXPECT_EQ(g_pairCall.cos, 2);
+  // A script's 3D circle never lets undefined meanings through to the kernel.
+  EXPECT_EQ(g_pairCall.invalidMeaningsAllowed, 0u);
   EXPECT_EQ(g_pairCall.circle[1].meaning, 7u);
   EXPECT_EQ(g_pairCall.circle[1].attribute, 4u);
   EXPECT_EQ(g_pairCall.circle[2].meaning, 8u);

@@ -1,10 +1,15 @@
 #pragma once
 // The diagnosis object: the current diagnosis, the first error since the
-// last clear, and the send to the outside diagnosis log. No lock: each
-// object is used by its owner's thread. File, function and caller name texts
-// are borrowed (string literals in practice).
+// last clear, and the send to the outside diagnosis log. A caller's thread
+// writes an object's diagnosis while the kernel's preparation thread sends
+// it, so every member function holds the object's lock; it is recursive since
+// the setters build on one another. The references of getObjNameRef and
+// getObjUriRef are read without it: name and URI are set at init, before the
+// object is shared. File, function and caller name texts are borrowed
+// (string literals in practice).
 
 #include <cstdarg>
+#include <mutex>
 
 #include "motion/core/dia/i_dia.h"
 
@@ -87,6 +92,7 @@ class Dia : public IDia {
   Record m_current;
   Record m_firstError;
   bool m_firstErrorOpen = true;
+  mutable std::recursive_mutex m_mutex;
 };
 
 }  // namespace motion::core::dia

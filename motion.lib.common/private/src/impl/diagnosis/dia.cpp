@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
@@ -73,6 +74,7 @@ const char* Dia::sourceKey(CmdSourceType type) {
 }
 
 MotionResult Dia::init(const std::string& name, ObjectType type) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_objName = name;
   switch (type) {
     case ObjectType::Axis:
@@ -89,6 +91,7 @@ MotionResult Dia::init(const std::string& name, ObjectType type) {
 }
 
 MotionResult Dia::clear() {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   resetRecord(m_current);
   resetRecord(m_firstError);
   m_firstErrorOpen = true;
@@ -96,17 +99,20 @@ MotionResult Dia::clear() {
 }
 
 MotionResult Dia::setObjName(const std::string& name) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_objName = name;
   return DIA_OK;
 }
 
 MotionResult Dia::setURI(const std::string& uri) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_objUri = uri;
   return DIA_OK;
 }
 
 MotionResult Dia::setDiagCode(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
                               uint32_t line) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_current.mainCode = mainCode;
   m_current.detailedCode = detailedCode;
   m_current.file = file != nullptr ? file : EMPTY_TEXT;
@@ -116,6 +122,7 @@ MotionResult Dia::setDiagCode(uint32_t mainCode, uint32_t detailedCode, const ch
 }
 
 MotionResult Dia::setCmdSourceInfo(const CmdSourceInfoInternal& source) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_current.source.type = source.type;
   m_current.source.number = source.number;
   copyText(m_current.source.name, sizeof m_current.source.name, source.name);
@@ -123,6 +130,7 @@ MotionResult Dia::setCmdSourceInfo(const CmdSourceInfoInternal& source) {
 }
 
 MotionResult Dia::setCmdSourceInfo(CmdSourceType type, const char* name, uint32_t number) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_current.source.type = type;
   m_current.source.number = number;
   copyText(m_current.source.name, sizeof m_current.source.name, name);
@@ -130,11 +138,13 @@ MotionResult Dia::setCmdSourceInfo(CmdSourceType type, const char* name, uint32_
 }
 
 MotionResult Dia::setDescription(const char* text) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   copyText(m_current.description, sizeof m_current.description, text);
   return DIA_OK;
 }
 
 MotionResult Dia::setDescriptionFmt(const char* format, ...) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (format == nullptr) {
     m_current.description[0] = '\0';
     return DIA_OK;
@@ -150,6 +160,7 @@ MotionResult Dia::setDescriptionFmt(const char* format, ...) {
 
 MotionResult Dia::setNewDiagInternal(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
                                      uint32_t line, const char* format, va_list args) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   setDiagCode(mainCode, detailedCode, file, function, line);
   if (format == nullptr) {
     m_current.description[0] = '\0';
@@ -161,6 +172,7 @@ MotionResult Dia::setNewDiagInternal(uint32_t mainCode, uint32_t detailedCode, c
 
 MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
                              uint32_t line, const char* format, ...) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   va_list args;
   va_start(args, format);
   const MotionResult result = setNewDiagInternal(mainCode, detailedCode, file, function, line, format, args);
@@ -170,6 +182,7 @@ MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const cha
 
 MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfo& source, const char* file,
                              const char* function, uint32_t line, const char* format, ...) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   setCmdSourceInfo(source.type, source.name, source.number);
   va_list args;
   va_start(args, format);
@@ -180,6 +193,7 @@ MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const Cmd
 
 MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfoInternal& source,
                              const char* file, const char* function, uint32_t line, const char* format, ...) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   // The source may be this object's own record: copy before writing.
   CmdSourceInfoInternal copy;
   copy.type = source.type;
@@ -195,6 +209,7 @@ MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const Cmd
 
 MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* address, const char* file,
                              const char* function, uint32_t line, const char* format, ...) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (address != nullptr) {
     char buffer[CMD_SOURCE_NAME_SIZE];
     copyText(buffer, sizeof buffer, address);
@@ -217,6 +232,7 @@ MotionResult Dia::setNewDiag(uint32_t mainCode, uint32_t detailedCode, const cha
 }
 
 MotionResult Dia::sendDiagnosis(const char* file, const char* function, uint32_t line) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_current.mainCode != 0 && m_current.detailedCode != 0) {
     return sendDiagnosis();
   }
@@ -231,6 +247,7 @@ MotionResult Dia::sendDiagnosis(const char* file, const char* function, uint32_t
 }
 
 MotionResult Dia::sendDiagnosis() {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   char unitName[CMD_SOURCE_NAME_SIZE];
   copyText(unitName, sizeof unitName, TRACE_UNIT_NAME);
   const CmdSourceType sourceType = m_current.source.type;
@@ -277,6 +294,7 @@ MotionResult Dia::sendDiagnosis() {
 
 MotionResult Dia::getDiagInfo(uint32_t& mainCode, uint32_t& detailedCode, std::string& name, std::string& uri,
                               CmdSourceInfoInternal& source, std::string& description) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   mainCode = m_current.mainCode;
   detailedCode = m_current.detailedCode;
   name = m_objName;
@@ -304,36 +322,80 @@ MotionResult Dia::sourceToString(std::string& text, const CmdSourceInfoInternal&
   return result;
 }
 
-std::string Dia::getObjName() const { return m_objName; }
-std::string Dia::getObjUri() const { return m_objUri; }
+std::string Dia::getObjName() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_objName;
+}
+
+std::string Dia::getObjUri() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_objUri;
+}
+
 
 std::string Dia::getCmdSrcString() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   std::string text;
   sourceToString(text, m_current.source);
   return text;
 }
 
 std::string Dia::getFirstErrorCmdSrcString() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   std::string text;
   sourceToString(text, m_firstError.source);
   return text;
 }
 
-std::string Dia::getDescription() const { return m_current.description; }
-std::string Dia::getFirstErrorDescription() const { return m_firstError.description; }
-uint32_t Dia::getMainDiagCode() const { return m_current.mainCode; }
-uint32_t Dia::getDetailedDiagCode() const { return m_current.detailedCode; }
-uint32_t Dia::getDetailedDiagCodeWithMask() const { return withMask(m_current.detailedCode); }
-uint32_t Dia::getFirstErrorMainDiagCode() const { return m_firstError.mainCode; }
-uint32_t Dia::getFirstErrorDetailedDiagCode() const { return m_firstError.detailedCode; }
-uint32_t Dia::getFirstErrorDetailedDiagCodeWithMask() const { return withMask(m_firstError.detailedCode); }
+std::string Dia::getDescription() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_current.description;
+}
+
+std::string Dia::getFirstErrorDescription() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_firstError.description;
+}
+
+uint32_t Dia::getMainDiagCode() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_current.mainCode;
+}
+
+uint32_t Dia::getDetailedDiagCode() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_current.detailedCode;
+}
+
+uint32_t Dia::getDetailedDiagCodeWithMask() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return withMask(m_current.detailedCode);
+}
+
+uint32_t Dia::getFirstErrorMainDiagCode() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_firstError.mainCode;
+}
+
+uint32_t Dia::getFirstErrorDetailedDiagCode() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_firstError.detailedCode;
+}
+
+uint32_t Dia::getFirstErrorDetailedDiagCodeWithMask() const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return withMask(m_firstError.detailedCode);
+}
+
 
 void Dia::getFileSrc(const char*& file, uint32_t& line) const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   file = m_current.file;
   line = m_current.line;
 }
 
 void Dia::getFirstErrorFileSrc(const char*& file, uint32_t& line) const {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   file = m_firstError.file;
   line = m_firstError.line;
 }

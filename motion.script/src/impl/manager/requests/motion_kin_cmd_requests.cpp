@@ -451,9 +451,11 @@ void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t req
                      "dec=%0.3f; file= %s, line= %lu )",
                      kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
                      static_cast<unsigned long>(source.number));
+    // Scripts get no undefined meanings through: the kernel refuses them.
+    constexpr std::uint8_t invalidMeaningsAllowed = 0;
     if (t->kin != nullptr && t->kin->kinMove3DCircleCmd != nullptr)
       result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, pairs.size(), c, circleData.size(), cos,
-                                          &limits, false, &id);
+                                          &limits, invalidMeaningsAllowed, &id);
   } else {
     SCRIPT_TRACE_MSG("create script kin move 2D circle cmd %s( Kin= %s; vel=%0.3f, acc=%0.3f, dec=%0.3f; file= %s, "
                      "line= %lu )",
