@@ -323,7 +323,9 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
       EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
       EXPECT_EQ(m_kin.resetFinished, 1);
     }
-    if (c.missingSet) ASSERT_NE(m_factory->allocateNonBuffCmd(c.missing, m_ax1), nullptr);
+    if (c.missingSet) {
+      ASSERT_NE(m_factory->allocateNonBuffCmd(c.missing, m_ax1), nullptr);
+    }
     m_ax2.refuseAdd = false;
     m_cmd->setFrame(nullptr);
     m_frame.forceState(CmdState::CREATED);
