@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/geometry_handler.h"
 #include "motion/core/job/job_result.h"
@@ -83,6 +84,30 @@ TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
   JobList list;
   EXPECT_EQ(f.plane.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0xF000000Fu);
   EXPECT_EQ(f.plane.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
+}
+
+// The command library hands in its own record type under the job's data id;
+// the job reads it as that type, and a third type with the same id is refused.
+TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
+  struct Case {
+    cmd::ActivePlane plane;
+    const char* text;
+  };
+  const Case cases[] = {{cmd::ActivePlane::XY, "activePlane(XY)"},
+                        {cmd::ActivePlane::YZ, "activePlane(YZ)"},
+                        {cmd::ActivePlane::ZX, "activePlane(ZX)"}};
+  for (const auto& c : cases) {
+    JobObjActivePlane plane;
+    const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{c.plane, false});
+    EXPECT_EQ(plane.setJobData(&datum), 0u) << c.text;
+    EXPECT_EQ(plane.getJobString(), c.text);
+  }
+  JobObjActivePlane plane;
+  const NamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t> lookAlike(
+      cmd::OptionActivePlaneT{cmd::ActivePlane::YZ, false});
+  ASSERT_EQ(lookAlike.getID(), OptActivePlaneJD::getMyID());
+  EXPECT_EQ(plane.setJobData(&lookAlike), 0xF0000016u);
+  EXPECT_EQ(plane.getJobString(), "activePlane(XY)");
 }
 
 }  // namespace

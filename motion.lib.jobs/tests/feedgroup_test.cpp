@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/job_result.h"
@@ -134,6 +135,36 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   EXPECT_EQ(f.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0xF000000Fu);
   EXPECT_EQ(f.addJobsToJoblist(&list, static_cast<JobListTypes>(10)), 0xF0000007u);
   EXPECT_EQ(f.getJobData()->getID(), OptFeedGroupJD::getMyID());
+}
+
+// The command library hands in its own record type under the job's data id;
+// the job reads it as that type, and a third type with the same id is refused.
+TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
+  struct Case {
+    std::uint32_t group;
+    std::uint32_t setResult;
+    std::uint32_t checkResult;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0u, 0u, "feedGroup(XYZ)"},
+      {1, 0u, 0u, "feedGroup(XYZ_O)"},
+      {3, 0u, 0u, "feedGroup(XYZ_O_A)"},
+      {4, 0u, 0xF0000016u, "feedGroup(FeedGroup undef)"},
+  };
+  for (const auto& c : cases) {
+    JobObjFeedGroup f;
+    const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{c.group, false});
+    EXPECT_EQ(f.setJobData(&datum), c.setResult) << c.group;
+    EXPECT_EQ(f.checkParameter(&datum, nullptr), c.checkResult) << c.group;
+    EXPECT_EQ(f.getJobString(), c.text) << c.group;
+  }
+  JobObjFeedGroup f;
+  const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t> lookAlike(cmd::OptionFeedGroupT{2, false});
+  ASSERT_EQ(lookAlike.getID(), OptFeedGroupJD::getMyID());
+  EXPECT_EQ(f.setJobData(&lookAlike), 0xF0000016u);
+  EXPECT_EQ(f.checkParameter(&lookAlike, nullptr), 0xF0000016u);
+  EXPECT_EQ(f.getJobString(), "feedGroup(XYZ)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
@@ -45,12 +46,20 @@ MotionResult JobObjActivePlane::registerInputs(IJobDataHandler* handler) {
 }
 
 MotionResult JobObjActivePlane::setJobData(const IContainer* data) {
-  const auto* opt = containerCast<OptActivePlaneJD>(data);
-  if (opt == nullptr) {
+  if (data == nullptr || data->getID() != OptActivePlaneJD::getMyID()) {
     return JOB_E_WRONG_TYPE;
   }
-  m_optActivePlane.set(opt->get());
-  return JOB_OK;
+  // The command's record and the job's own share one data id but are two
+  // types: each is read as what it really is.
+  if (const auto* cmdOpt = dynamic_cast<const cmd::OptActivePlaneDatum*>(data)) {
+    m_optActivePlane.set(ActivePlaneOption{static_cast<std::uint32_t>(cmdOpt->get().plane), 0});
+    return JOB_OK;
+  }
+  if (const auto* own = dynamic_cast<const OptActivePlaneJD*>(data)) {
+    m_optActivePlane.set(own->get());
+    return JOB_OK;
+  }
+  return JOB_E_WRONG_TYPE;
 }
 
 std::string JobObjActivePlane::getJobString() const {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -17,6 +18,20 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/misc/job_ob
 const char* fgName(std::uint32_t fg) {
   static const char* const names[4] = {"XYZ", "XYZ_O", "XYZ_A", "XYZ_O_A"};
   return fg < 4 ? names[fg] : "FeedGroup undef";
+}
+
+// The command's record and the job's own share one data id but are two
+// types: each is read as what it really is. The id is already checked.
+bool readOption(const IContainer* data, FeedGroupOption& out) {
+  if (const auto* cmdOpt = dynamic_cast<const cmd::OptFeedGroupDatum*>(data)) {
+    out = FeedGroupOption{cmdOpt->get().feedGroup, cmdOpt->get().isDefault};
+    return true;
+  }
+  if (const auto* own = dynamic_cast<const OptFeedGroupJD*>(data)) {
+    out = own->get();
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -75,7 +90,11 @@ MotionResult JobObjFeedGroup::setJobData(const IContainer* data) {
   if (isMotionFailure(r)) {
     return r;
   }
-  m_option.set(static_cast<const OptFeedGroupJD*>(data)->get());
+  FeedGroupOption opt;
+  if (!readOption(data, opt)) {
+    return JOB_E_WRONG_TYPE;
+  }
+  m_option.set(opt);
   return JOB_OK;
 }
 
@@ -84,7 +103,11 @@ MotionResult JobObjFeedGroup::checkParameter(const IContainer* data, dia::IDia* 
   if (isMotionFailure(r)) {
     return r;
   }
-  if (static_cast<const OptFeedGroupJD*>(data)->get().feedGroup > 3u) {
+  FeedGroupOption opt;
+  if (!readOption(data, opt)) {
+    return JOB_E_WRONG_TYPE;
+  }
+  if (opt.feedGroup > 3u) {
     if (dia != nullptr) {
       dia->clear();
       dia->setDiagCode(0x090F2030u, 0x0C5701B1u, TRACE_FILE, "checkParameter", __LINE__);
