@@ -594,7 +594,9 @@ TEST_F(ComponentTest, QueryOutsideConfigurationWithTheSameProfilesComparesTheirD
   };
   for (const Case& c : cases) {
     ASSERT_EQ(backup->saveSystemCfg(persistenceParam("", "SAVE")), APR_OK) << c.what;
-    if (c.node != nullptr) ASSERT_EQ(write(c.node, c.now).result, comm::datalayer::DL_OK) << c.what;
+    if (c.node != nullptr) {
+      ASSERT_EQ(write(c.node, c.now).result, comm::datalayer::DL_OK) << c.what;
+    }
     ASSERT_EQ(cmp.requestAxisProfileState("Error"), APR_OK) << c.what;
     ASSERT_TRUE(waitState("Error")) << c.what;
 

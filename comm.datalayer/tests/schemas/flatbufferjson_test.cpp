@@ -389,7 +389,9 @@ TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresA
       Variant value;
       const DlResult rc = converter.parseJson(c.json, v2, &value);
       EXPECT_EQ(rc.isSuccess(), c.ok);
-      if (c.ok) EXPECT_EQ(bytes(value), fresh(c.json));
+      if (c.ok) {
+        EXPECT_EQ(bytes(value), fresh(c.json));
+      }
     }
   }
   const std::string expected = fresh(cases[0].json);

@@ -101,7 +101,9 @@ TEST_F(PortalClient, CommandStateAnswers) {
     portal.clearRequests();
     for (int s : c.statuses) portal.answerNext(dev::Answer{s, "{}", "application/json", {}});
     auto e = client->UpdateCmdStatus("c1", "ACCEPTED", "");
-    if (c.error.empty()) EXPECT_FALSE(e) << e.message();
+    if (c.error.empty()) {
+      EXPECT_FALSE(e) << e.message();
+    }
     else if (c.error == "*") EXPECT_TRUE(e);
     else EXPECT_EQ(e.message(), c.error);
     EXPECT_EQ(portal.requestCount(), c.requests);
