@@ -363,9 +363,12 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   const PosFn plain = reinterpret_cast<PosFn>(t()->kin->getKinActPos);
   const PosFn rt = reinterpret_cast<PosFn>(t()->kin->getKinActPosRT);
   const Case cases[] = {
-      {"no command, PCS", plain, dh(), "Robot", 1, 0x100001u},
-      {"no command, TCS", plain, dh(), "Robot", 6, 0x100001u},
-      {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100001u},
+      // The kinematics' resting command carries the Cartesian fall-back, so
+      // it serves the Cartesian systems too.
+      {"resting command, PCS", plain, dh(), "Robot", 1, 0x100000u},
+      // It carries no tool frame.
+      {"resting command, TCS", plain, dh(), "Robot", 6, 0xF0100001u},
+      {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100000u},
       {"UNDEF", plain, dh(), "Robot", 0, 0xF010000Cu},
       {"outside CmdTargetCOS", plain, dh(), "Robot", 7, 0xF010000Cu},
       {"unknown kinematics", plain, dh(), "nobody", 1, 0xF0100004u},
@@ -378,6 +381,7 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
     std::array<double, 16> pos;
     pos.fill(-7.0);
     EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.cos), c.result) << c.what;
+    if (c.result == 0x100000u) continue;
     for (double v : pos) EXPECT_EQ(v, -7.0) << c.what << ": nothing written";
   }
   EXPECT_EQ(plain(dh(), "Robot", nullptr, 1), 0xF010000Cu);
@@ -405,9 +409,10 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
     MotionResult result;
   };
   const Case cases[] = {
-      {"no command, PCS to ACS", plain, dh(), "Robot", 1, 4, 0x100001u},
-      {"no command, to itself", plain, dh(), "Robot", 3, 3, 0x100001u},
-      {"system word", kernel->word<TrafoFn>(42), kernel->handle(), "Robot", 4, 1, 0x100001u},
+      // The resting command carries the Cartesian fall-back.
+      {"resting command, PCS to ACS", plain, dh(), "Robot", 1, 4, 0x100000u},
+      {"resting command, to itself", plain, dh(), "Robot", 3, 3, 0x100000u},
+      {"system word", kernel->word<TrafoFn>(42), kernel->handle(), "Robot", 4, 1, 0x100000u},
       {"from UNDEF", plain, dh(), "Robot", 0, 4, 0xF010000Cu},
       {"to UNDEF", plain, dh(), "Robot", 1, 0, 0xF010000Cu},
       {"to outside CmdTargetCOS", plain, dh(), "Robot", 1, 9, 0xF010000Cu},
@@ -419,6 +424,7 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
     std::array<double, 16> pos;
     pos.fill(2.0);
     EXPECT_EQ(c.fn(c.handle, c.name, pos.data(), c.from, c.to), c.result) << c.what;
+    if (c.result == 0x100000u) continue;
     for (double v : pos) EXPECT_EQ(v, 2.0) << c.what << ": nothing written";
   }
   EXPECT_EQ(plain(dh(), "Robot", nullptr, 1, 4), 0xF010000Cu);
@@ -439,8 +445,9 @@ TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection
     MotionResult result;
   };
   const Case cases[] = {
-      {"no active command", plain, dh(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
-      {"system word", kernel->word<JobDataFn>(33), kernel->handle(), "Robot", "GEOMETRY_ACS_READY", 0xF0100004u},
+      // The resting command carries the fall-back's job data.
+      {"resting command", plain, dh(), "Robot", "GEOMETRY_ACS_READY", 0x100000u},
+      {"system word", kernel->word<JobDataFn>(33), kernel->handle(), "Robot", "GEOMETRY_ACS_READY", 0x100000u},
       {"unknown kinematics", plain, dh(), "nobody", "GEOMETRY_ACS_READY", 0xF0100004u},
       {"an axis", plain, dh(), "X", "GEOMETRY_ACS_READY", 0xF0100004u},
       {"null handle", plain, nullptr, "Robot", "GEOMETRY_ACS_READY", 0xF0100001u},
@@ -450,6 +457,7 @@ TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection
     std::array<double, 16> out;
     out.fill(3.0);
     EXPECT_EQ(c.fn(c.handle, c.name, c.section, "KinematicsPos", 16, out.data()), c.result) << c.what;
+    if (c.result == 0x100000u) continue;
     for (double v : out) EXPECT_EQ(v, 3.0) << c.what << ": nothing written";
   }
   kernel->motionSys.setMotionDataIf(nullptr);

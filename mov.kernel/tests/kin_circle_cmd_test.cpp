@@ -56,6 +56,10 @@ class KinCircleCmd : public ::testing::Test {
     ASSERT_TRUE(c->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_CM));
     ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
     ASSERT_TRUE(kernel->waitState("Running"));
+    // No cycle runs here: take up the joined axes as the kinematics' first
+    // cycle would, since commands are refused until then.
+    (void)ownKin()->determineState();
+    ASSERT_FALSE(ownKin()->getMaster().newSlavesPending()) << "axes taken up";
   }
   void TearDown() override {
     kernel.reset();

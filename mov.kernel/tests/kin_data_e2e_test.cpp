@@ -256,10 +256,12 @@ TEST_F(KinJointPosesE2E, PosesOfTheRunningCommandsJobInTheKinematicsUnits) {
   MovPoseExtern* poses = nullptr;
   std::uint32_t count = 99;
   std::uint32_t dims[6] = {7, 7, 7, 7, 7, 7};
-  EXPECT_EQ(fn()(h(), "kin1", pos.data(), 0, &poses, &count, dims, 0), 0x100001u) << "no command yet";
-  EXPECT_EQ(poses, nullptr);
-  EXPECT_EQ(count, 99u);
-  EXPECT_EQ(dims[0], 7u);
+  // The resting command carries the base MCS job as well.
+  EXPECT_EQ(fn()(h(), "kin1", pos.data(), 0, &poses, &count, dims, 0), 0x100000u) << "resting command";
+  delete[] poses;
+  poses = nullptr;
+  count = 99;
+  seenObject = nullptr;
 
   startLine(0.02, 0.0, 0.0);
   const std::array<double, 16> ipo = kin->getData()->getIpoPos();
