@@ -5,6 +5,8 @@
 // the axes taken out again; every result is read back through the
 // kinematics' state nodes.
 
+#include <thread>
+#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -466,7 +468,19 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
   const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
   ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
   EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
-  const std::uint64_t reset = idOf(create("motion/kin/K1/cmd/reset", dl::Variant()));
+  // A reset is refused while the error reaction still runs: ask again.
+  std::uint64_t reset = 0;
+  std::string refusal;
+  for (int i = 0; i < 400 && reset == 0; ++i) {
+    const Answer r = create("motion/kin/K1/cmd/reset", dl::Variant());
+    if (r.result == dl::DlResult(dl::DL_OK) && r.value.getType() == dl::VariantType::UINT64) {
+      reset = r.value.getUint64();
+    } else {
+      refusal = text(r.value);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_NE(reset, 0u) << refusal;
   ASSERT_TRUE(kinDone(reset)) << kinDiag() << ": " << kinCmdState(reset);
 
   // Blending: two lines meeting at a right angle; the path cuts the corner

@@ -3,6 +3,8 @@
 // nodes and the parameter leaves, with the step types the extension
 // registers at the object factory and a few of the tests' own.
 
+#include <thread>
+#include <chrono>
 #include <string>
 #include <variant>
 #include <vector>
@@ -472,6 +474,10 @@ TEST_F(CalcStepCatalogueTest, StepTypeGoneSinceTheListingAndMissingFactoryFailTh
   const Answer gone = read(CS);
   EXPECT_EQ(gone.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(msg(gone), "Invalid Address");
+  // The node traces after it has answered.
+  for (int i = 0; i < 400 && journal.count("Calc steps flatbuffer creation failed.") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(journal.count("Calc steps flatbuffer creation failed."), 1u);
 
   sync_test::Kernel::get().ext.factory = nullptr;
