@@ -499,13 +499,13 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
 // A SCARA on four kernel axes (three turning, one linear) with its
 // transformation set: a line in world coordinates ends where the inverse
 // transformation computed here puts the joints; positions are read in ACS,
-// MCS and WCS.
-// Disabled: the MCS option on the set is taken, but every move of the
-// kinematics then fails its preparation in the MCS job ("Initialisation of
-// joint trafo failed! Error 0x0f0170021", parameter missing: the set's
-// parameters do not reach the transformation's init) and reads ABORTED
-// with no diagnosis ("Diagnosis codes have not been set"). Enable once the
-// kernel hands the set to the job.
+// MCS and WCS. The boot runs the kernel's own configuration check, which
+// marks the set valid.
+// Disabled: the line under the MCS option now ends DONE, but not on its
+// target: WCS and MCS read about (542.4, 6.5) mm, near the stretched arm,
+// and the ACS node gives the turning joints in "mm" with values of
+// thousands (9359, -19095). Enable once the joints' units and values
+// through the nodes are understood.
 TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
   constexpr double l1 = 0.3, l2 = 0.25;  // m
   const std::vector<const char*> joints = {"R1", "R2", "R3", "L1"};
@@ -513,6 +513,7 @@ TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatc
     ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
     cfg::IAxsCfg* ac = kernel->motionSys.getMotionObject(name)->toIObjAxs()->getAxsCfg();
     if (name[0] == 'R') {
+      ASSERT_TRUE(kinaxis::setDriveScalingType(kernel->motionSys.getMotionObject(name), 0)) << name;
       ASSERT_TRUE(ac->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << name;
       ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_DEG)) << name;
     } else {
@@ -539,11 +540,17 @@ TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatc
   set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
   ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
 
+  // The shared kernel stand-in passes every object's check; this boot
+  // takes the kernel's own.
+  auto bootSeams = system::getMotionObjBootSeams();
+  bootSeams.checkConsistency = nullptr;
+  system::setMotionObjBootSeams(bootSeams);
+  system::installKernelObjSeams();
   bringUp("K2", joints);
   if (HasFatalFailure()) return;
-  // This boot leaves the set unchecked (valid stays false, no finding):
-  // marked here, as the configuration check would.
-  kc->getMcsInterface()->setJntTrafoSetValid("scara", true);
+  cfg::MCSSet checked;
+  ASSERT_EQ(kc->getMcsInterface()->getJntTrafoSet("scara", checked), cfg::MCS_OK);
+  EXPECT_TRUE(checked.valid) << kinDiag("K2");
   const Answer mcs = create("motion/kin/K2/cmd/opt-mcs", table([](auto& fbb) {
     const auto p = fbb.CreateString("PermOn");
     const auto n = fbb.CreateString("scara");
