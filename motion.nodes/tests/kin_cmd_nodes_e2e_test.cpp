@@ -16,6 +16,7 @@
 #include "kinCmdContourData_generated.h"
 #include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
+#include "kinCmdMoveDirectData_generated.h"
 #include "kinCmdMoveExData_generated.h"
 #include "kinCmdOptBlendData_generated.h"
 #include "kinCmdOptMCSData_generated.h"
@@ -501,12 +502,7 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
 // transformation computed here puts the joints; positions are read in ACS,
 // MCS and WCS. The boot runs the kernel's own configuration check, which
 // marks the set valid.
-// Disabled: the line under the MCS option now ends DONE, but not on its
-// target: WCS and MCS read about (542.4, 6.5) mm, near the stretched arm,
-// and the ACS node gives the turning joints in "mm" with values of
-// thousands (9359, -19095). Enable once the joints' units and values
-// through the nodes are understood.
-TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
+TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
   constexpr double l1 = 0.3, l2 = 0.25;  // m
   const std::vector<const char*> joints = {"R1", "R2", "R3", "L1"};
   for (const char* name : joints) {
@@ -558,8 +554,20 @@ TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatc
   }));
   ASSERT_EQ(mcs.result, dl::DlResult(dl::DL_OK)) << text(mcs.value) << " / " << kinDiag("K2");
 
-  // From the stretched arm (all joints at zero) a line in world
-  // coordinates.
+  // Out of the stretched arm, where the transformation is singular, by a
+  // direct move in axis coordinates (degrees and the linear axis'
+  // millimetres); from there a line in world coordinates.
+  const std::uint64_t direct = idOf(create("motion/kin/K2/cmd/move-direct-abs", table([](auto& fbb) {
+    std::vector<double> joints(16, 0.0);
+    joints[0] = 20.0;
+    joints[1] = 70.0;
+    joints[2] = -10.0;
+    joints[3] = 50.0;
+    const auto p = fbb.CreateVector(joints);
+    const auto c = fbb.CreateString("ACS");
+    fbb.Finish(fbt::CreateKinCmdMoveDirectData(fbb, p, c));
+  })));
+  ASSERT_TRUE(kinDone(direct, "K2")) << kinDiag("K2") << ": " << kinCmdState(direct, "K2");
   const double x = 0.2, y = 0.3;
   const std::uint64_t line =
       idOf(create("motion/kin/K2/cmd/move-abs", moveAbs(1000.0 * x, 1000.0 * y, 0.0, "WCS", 100.0)));
