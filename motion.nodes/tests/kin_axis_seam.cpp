@@ -1,5 +1,6 @@
 #include "kin_axis_seam.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,7 @@ namespace {
 struct Store {
   std::mutex mutex;
   std::vector<std::unique_ptr<sim::SimDrive>> drives;
+  std::map<motion::core::IObj*, sim::SimDrive*> byAxis;
 };
 Store& store() {
   static Store s;
@@ -28,6 +30,16 @@ bool attachDrive(motion::core::IObj* axis) {
   s.drives.push_back(std::make_unique<sim::SimDrive>());
   s.drives.back()->homed = true;
   a->getAxisProfileAdapter()->registerAxisProfile(s.drives.back()->table());
+  s.byAxis[axis] = s.drives.back().get();
+  return true;
+}
+
+bool setDriveScalingType(motion::core::IObj* axis, std::int32_t scalingType) {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const auto it = s.byAxis.find(axis);
+  if (it == s.byAxis.end()) return false;
+  it->second->scalingType = scalingType;
   return true;
 }
 
@@ -40,6 +52,7 @@ void releaseAll() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.drives.clear();
+  s.byAxis.clear();
 }
 
 }  // namespace kinaxis

@@ -16,6 +16,9 @@ bool attachDrive(motion::core::IObj* axis);
 // The state of an axis command by its id (cmd::CmdState), all ones for an
 // object that is no kernel axis.
 std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);
+// Sets the scaling type (sim::SimDrive::scalingType: 0 rotary, 2 linear)
+// of the axis' drive; false for an axis without one.
+bool setDriveScalingType(motion::core::IObj* axis, std::int32_t scalingType);
 // Frees the drives once every axis is gone.
 void releaseAll();
 

@@ -18,6 +18,7 @@
 #include "kinCmdContourData_generated.h"
 #include "kinCmdJogData_generated.h"
 #include "kinCmdMoveData_generated.h"
+#include "kinCmdMoveDirectData_generated.h"
 #include "kinCmdMoveExData_generated.h"
 #include "kinCmdOptBlendData_generated.h"
 #include "kinCmdOptMCSData_generated.h"
@@ -513,20 +514,16 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
 // A SCARA on four kernel axes (three turning, one linear) with its
 // transformation set: a line in world coordinates ends where the inverse
 // transformation computed here puts the joints; positions are read in ACS,
-// MCS and WCS.
-// Disabled: the MCS option on the set is taken, but every move of the
-// kinematics then fails its preparation in the MCS job ("Initialisation of
-// joint trafo failed! Error 0x0f0170021", parameter missing: the set's
-// parameters do not reach the transformation's init) and reads ABORTED
-// with no diagnosis ("Diagnosis codes have not been set"). Enable once the
-// kernel hands the set to the job.
-TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
+// MCS and WCS. The boot runs the kernel's own configuration check, which
+// marks the set valid.
+TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTransformation) {
   constexpr double l1 = 0.3, l2 = 0.25;  // m
   const std::vector<const char*> joints = {"R1", "R2", "R3", "L1"};
   for (const char* name : joints) {
     ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
     cfg::IAxsCfg* ac = kernel->motionSys.getMotionObject(name)->toIObjAxs()->getAxsCfg();
     if (name[0] == 'R') {
+      ASSERT_TRUE(kinaxis::setDriveScalingType(kernel->motionSys.getMotionObject(name), 0)) << name;
       ASSERT_TRUE(ac->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << name;
       ASSERT_TRUE(ac->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_DEG)) << name;
     } else {
@@ -553,11 +550,17 @@ TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatc
   set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
   ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
 
+  // The shared kernel stand-in passes every object's check; this boot
+  // takes the kernel's own.
+  auto bootSeams = system::getMotionObjBootSeams();
+  bootSeams.checkConsistency = nullptr;
+  system::setMotionObjBootSeams(bootSeams);
+  system::installKernelObjSeams();
   bringUp("K2", joints);
   if (HasFatalFailure()) return;
-  // This boot leaves the set unchecked (valid stays false, no finding):
-  // marked here, as the configuration check would.
-  kc->getMcsInterface()->setJntTrafoSetValid("scara", true);
+  cfg::MCSSet checked;
+  ASSERT_EQ(kc->getMcsInterface()->getJntTrafoSet("scara", checked), cfg::MCS_OK);
+  EXPECT_TRUE(checked.valid) << kinDiag("K2");
   const Answer mcs = create("motion/kin/K2/cmd/opt-mcs", table([](auto& fbb) {
     const auto p = fbb.CreateString("PermOn");
     const auto n = fbb.CreateString("scara");
@@ -565,8 +568,20 @@ TEST_P(KinNodesKernelTest, DISABLED_ScaraSetPositionsInEveryCoordinateSystemMatc
   }));
   ASSERT_EQ(mcs.result, dl::DlResult(dl::DL_OK)) << text(mcs.value) << " / " << kinDiag("K2");
 
-  // From the stretched arm (all joints at zero) a line in world
-  // coordinates.
+  // Out of the stretched arm, where the transformation is singular, by a
+  // direct move in axis coordinates (degrees and the linear axis'
+  // millimetres); from there a line in world coordinates.
+  const std::uint64_t direct = idOf(create("motion/kin/K2/cmd/move-direct-abs", table([](auto& fbb) {
+    std::vector<double> joints(16, 0.0);
+    joints[0] = 20.0;
+    joints[1] = 70.0;
+    joints[2] = -10.0;
+    joints[3] = 50.0;
+    const auto p = fbb.CreateVector(joints);
+    const auto c = fbb.CreateString("ACS");
+    fbb.Finish(fbt::CreateKinCmdMoveDirectData(fbb, p, c));
+  })));
+  ASSERT_TRUE(kinDone(direct, "K2")) << kinDiag("K2") << ": " << kinCmdState(direct, "K2");
   const double x = 0.2, y = 0.3;
   const std::uint64_t line =
       idOf(create("motion/kin/K2/cmd/move-abs", moveAbs(1000.0 * x, 1000.0 * y, 0.0, "WCS", 100.0)));

@@ -266,6 +266,37 @@ TEST_F(McsTest, ValidFlagDoesNotMakeTheSetsDirty) {
   EXPECT_TRUE(stored.valid);
 }
 
+// A programmed MCS option points to the set's parameters: the pointer stays
+// readable with the values it was made from after the set is written anew,
+// and a mark of validity alone keeps the same values at the same place.
+TEST_F(McsTest, ParameterValuesHandedToAnOptionOutliveLaterWrites) {
+  EXPECT_EQ(mcs().getJntTrafoParamValues("none"), nullptr);
+  MCSSet set;
+  set.trafoName = "Scara_LinearAxisFlange";
+  set.paramGroups["geometry"]["l1"] = 0.3;
+  set.paramGroups["geometry"]["l2"] = 0.25;
+  set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+  ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
+  const joint_trafo::ParamValues* first = mcs().getJntTrafoParamValues("s");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::get<double>(first->params.at("geometry").at("l1")), 0.3);
+  EXPECT_EQ(std::get<double>(first->params.at("geometry").at("l2")), 0.25);
+  EXPECT_EQ(first->axisAssignment, set.axisAssignment);
+  mcs().setJntTrafoSetValid("s", true);
+  EXPECT_EQ(mcs().getJntTrafoParamValues("s"), first);
+
+  set.paramGroups["geometry"]["l1"] = 0.4;
+  ASSERT_EQ(mcs().setJntTrafoSet("s", set), MCS_OK);
+  const joint_trafo::ParamValues* second = mcs().getJntTrafoParamValues("s");
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(std::get<double>(second->params.at("geometry").at("l1")), 0.4);
+  EXPECT_EQ(std::get<double>(first->params.at("geometry").at("l1")), 0.3);
+  ASSERT_EQ(mcs().removeJntTrafoSet("s"), MCS_OK);
+  EXPECT_EQ(mcs().getJntTrafoParamValues("s"), nullptr);
+  EXPECT_EQ(std::get<double>(second->params.at("geometry").at("l1")), 0.4);
+}
+
 // ---- belt synchronisation
 
 class BeltSyncTest : public KinCfgTest {

@@ -567,6 +567,35 @@ TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
   enable();
 }
 
+// Four axes S1 to S3 rotational, S4 linear, with the set "scara" of the
+// SCARA transformation (arms 0.3 m and 0.25 m) in the kinematics.
+class KinCmdTableScaraE2E : public KinCmdTableE2E, public ::testing::WithParamInterface<bool> {
+ protected:
+  void bootScara() {
+    params.params["geometry"]["l1"] = 0.3;
+    params.params["geometry"]["l2"] = 0.25;
+    params.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
+    boot({"S1", "S2", "S3", "S4"}, [&] {
+      for (std::size_t i = 0; i < 3; ++i) {
+        const char* a = axisNames[i].c_str();
+        drives[i]->scalingType = 0;  // a rotary drive
+        cfg::IAxsCfg* c = axis(a)->toIObjAxs()->getAxsCfg();
+        ASSERT_TRUE(c->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << a;
+        ASSERT_TRUE(c->setLimPosMin(-360.0) && c->setLimPosMax(360.0)) << a;
+        ASSERT_TRUE(c->setLimVelPos(720.0) && c->setLimVelNeg(720.0) && c->setLimAcc(7200.0) && c->setLimDec(7200.0));
+        ASSERT_TRUE(c->setLimJerkAcc(72000.0) && c->setLimJerkDec(72000.0)) << a;
+      }
+      cfg::MCSSet set;
+      set.trafoName = "Scara_LinearAxisFlange";
+      set.paramGroups["geometry"]["l1"] = 0.3;
+      set.paramGroups["geometry"]["l2"] = 0.25;
+      set.axisAssignment = params.axisAssignment;
+      ASSERT_EQ(kinObj()->toIObjKin()->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
+    });
+  }
+  motion::core::joint_trafo::ParamValues params;
+};
+
 // A SCARA of four axes (S1 to S3 rotational, S4 the vertical linear axis)
 // with its transformation set in the kinematics' configuration, booted as
 // the running system does: the set becomes the base one. A line in machine
@@ -576,30 +605,17 @@ TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
 // differs from the start's, so the line also turns: the orientation limit
 // must take the kinematics' rotation-to-linear factor on both sides, or the
 // line crawls a thousand times too slow.
-TEST_F(KinCmdTableE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
+// The line runs once under the kinematics' own base set and once under the
+// MCS option programmed on the same set, whose job initialises the
+// transformation from the parameters the option hands it.
+TEST_P(KinCmdTableScaraE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
   namespace jt = motion::core::joint_trafo;
-  jt::ParamValues params;
-  params.params["geometry"]["l1"] = 0.3;
-  params.params["geometry"]["l2"] = 0.25;
-  params.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
-  boot({"S1", "S2", "S3", "S4"}, [&] {
-    for (std::size_t i = 0; i < 3; ++i) {
-      const char* a = axisNames[i].c_str();
-      drives[i]->scalingType = 0;  // a rotary drive
-      cfg::IAxsCfg* c = axis(a)->toIObjAxs()->getAxsCfg();
-      ASSERT_TRUE(c->setAxisType(cfg::AXS_TYPE_ROTATIONAL)) << a;
-      ASSERT_TRUE(c->setLimPosMin(-360.0) && c->setLimPosMax(360.0)) << a;
-      ASSERT_TRUE(c->setLimVelPos(720.0) && c->setLimVelNeg(720.0) && c->setLimAcc(7200.0) && c->setLimDec(7200.0));
-      ASSERT_TRUE(c->setLimJerkAcc(72000.0) && c->setLimJerkDec(72000.0)) << a;
-    }
-    cfg::MCSSet set;
-    set.trafoName = "Scara_LinearAxisFlange";
-    set.paramGroups["geometry"]["l1"] = 0.3;
-    set.paramGroups["geometry"]["l2"] = 0.25;
-    set.axisAssignment = params.axisAssignment;
-    ASSERT_EQ(kinObj()->toIObjKin()->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
-  });
+  bootScara();
   if (HasFatalFailure()) return;
+  // The boot's configuration check marks the set valid.
+  cfg::MCSSet stored;
+  ASSERT_EQ(kinObj()->toIObjKin()->getKinCfg()->getMcsInterface()->getJntTrafoSet("scara", stored), cfg::MCS_OK);
+  EXPECT_TRUE(stored.valid) << kinDiag();
   IAmCreatable* made = nullptr;
   ASSERT_EQ(cmp->getMotionSystem()->getObjFactory()->createObj("Scara_LinearAxisFlange",
                                                               ObjFactoryType::JOINT_TRANSFORMATION, made),
@@ -630,6 +646,9 @@ TEST_F(KinCmdTableE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
     EXPECT_FALSE(jt::isFailure(trafo->fwdTrafo(in, out, local)));
     return Vec{out.pos.x(), out.pos.y(), out.pos.z()};
   };
+  if (GetParam()) {
+    ASSERT_EQ(table->kinMCS(table->handle, &src, PERM_ON, "Robot", "scara"), CMD_DONE_OK) << kinDiag();
+  }
   const Vec from = jointsForward();
   const Vec end{from[0] + 0.02, from[1] - 0.03, from[2] + 0.01};
   const std::uint64_t line = moveLine(end, COS_MCS, 0.1);
@@ -652,6 +671,9 @@ TEST_F(KinCmdTableE2E, ScaraLineInMachineCoordinatesThroughTheTable) {
   EXPECT_LT(dist(jointsForward(), end), 1e-9);
   EXPECT_LT(dist(mcs(), end), 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, KinCmdTableScaraE2E, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ProgrammedMcsOption" : "KinematicsBaseSet"; });
 
 // Axes that join a kinematics while the system runs must be computed after
 // it in each cycle. The cycle's order is sorted at the boot only, by

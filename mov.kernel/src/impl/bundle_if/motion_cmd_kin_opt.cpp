@@ -660,6 +660,10 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   record.getRef().jointTrafoName = data->trafoName;
   record.getRef().mcsSetName = set;
   record.getRef().jntTrafoType = trafoType;
+  // The job initialises the transformation from these and shifts the
+  // joints by the offsets.
+  record.getRef().paramValues = mcs->getJntTrafoParamValues(set);
+  record.getRef().params = data->axisOffsets;
   const MotionResult made = createCommandOpt(info, obj, opt, type, &record, perm);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) created", name, permText(perm), data->trafoName.c_str());

@@ -47,6 +47,11 @@ class IMcs {
   virtual std::shared_ptr<IDiagCollector> getDiagnosesFromLastValidation(const std::string& name) const = 0;
   virtual MotionResult getJntTrafoUIData(const std::string& name, std::string& data) const = 0;
   virtual MotionResult setJntTrafoUIData(const std::string& name, const std::string& data) = 0;
+  // The set's parameters and axis assignment as its transformation's init
+  // takes them; null for an unknown set. The values stay where they are
+  // for the configuration's lifetime: a programmed MCS option points to
+  // them, and a later write of the set gives new values at a new place.
+  virtual const joint_trafo::ParamValues* getJntTrafoParamValues(const std::string& name) = 0;
 };
 
 }  // namespace motion::core::cfg

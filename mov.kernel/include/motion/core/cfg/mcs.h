@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/semaphore.h"
@@ -36,6 +37,7 @@ class MCS : public IMcs {
   std::shared_ptr<IDiagCollector> getDiagnosesFromLastValidation(const std::string& name) const override;
   MotionResult getJntTrafoUIData(const std::string& name, std::string& data) const override;
   MotionResult setJntTrafoUIData(const std::string& name, const std::string& data) override;
+  const joint_trafo::ParamValues* getJntTrafoParamValues(const std::string& name) override;
 
  private:
   // Both run with the lock held; they take the stored set and give back
@@ -50,6 +52,14 @@ class MCS : public IMcs {
   dia::IDia* m_dia;
   state::IStateMachine* m_stateMachine;
   std::map<std::string, std::shared_ptr<IDiagCollector>> m_lastDiagnoses;
+  // Parameter values handed out, with the stored set they were made from;
+  // never freed before the configuration, since options keep pointers.
+  struct HandedParams {
+    std::shared_ptr<const MCSSet> from;
+    const joint_trafo::ParamValues* values = nullptr;
+  };
+  std::map<std::string, HandedParams> m_handedParams;
+  std::vector<std::unique_ptr<const joint_trafo::ParamValues>> m_allHandedParams;
 };
 
 }  // namespace motion::core::cfg

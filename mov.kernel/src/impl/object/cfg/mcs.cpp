@@ -184,6 +184,28 @@ MotionResult MCS::setJntTrafoUIData(const std::string& name, const std::string& 
   return MCS_OK;
 }
 
+const joint_trafo::ParamValues* MCS::getJntTrafoParamValues(const std::string& name) {
+  std::lock_guard<InheritMutex> lock(m_mutex);
+  const auto it = m_sets.find(name);
+  if (it == m_sets.end()) {
+    return nullptr;
+  }
+  HandedParams& handed = m_handedParams[name];
+  const MCSSet& set = *it->second;
+  // A mark of validity alone makes a new stored set with the same values.
+  const bool same = handed.from != nullptr && handed.values != nullptr &&
+                    handed.from->paramGroups == set.paramGroups && handed.from->axisAssignment == set.axisAssignment;
+  if (!same) {
+    auto values = std::make_unique<joint_trafo::ParamValues>();
+    values->params = set.paramGroups;
+    values->axisAssignment = set.axisAssignment;
+    handed.values = values.get();
+    m_allHandedParams.push_back(std::move(values));
+  }
+  handed.from = it->second;
+  return handed.values;
+}
+
 void MCS::initParamData(MCSSet& set) {
   if (motion::jobs::ExtDepMgr::getInstance().getObjFactory() == nullptr) {
     return;
