@@ -37,10 +37,14 @@ std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus) {
 }
 
 void AxisProfileAdapter::registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) {
-  m_profile.store(std::move(profile), std::memory_order_release);
+  {
+    const std::lock_guard<std::mutex> lock(m_profileMutex);
+    m_profile.swap(profile);
+  }
+  // The old table is released outside the lock.
 }
 
-void AxisProfileAdapter::unregisterAxisProfile() { m_profile.store(nullptr, std::memory_order_release); }
+void AxisProfileAdapter::unregisterAxisProfile() { registerAxisProfile(nullptr); }
 
 const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::statusOf(const ProfilePtr& p) {
   return p && p->getStatusControlInterfaceC != nullptr ? p->getStatusControlInterfaceC(p->handle) : nullptr;
