@@ -14,7 +14,7 @@ void copyName(char (&dst)[16], const std::string& src) {
 }  // namespace
 
 void ObjMaster::freeSlot(Slot& slot) {
-  slot.assigned = false;
+  slot.assigned.store(false, std::memory_order_release);
   slot.name.clear();
   slot.wd = SlaveWriteData{};
   slot.dir = 0;
@@ -22,6 +22,7 @@ void ObjMaster::freeSlot(Slot& slot) {
 }
 
 void ObjMaster::clearSlots() {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (auto& s : m_slots) {
     freeSlot(s);
     s.rd.masterState = &m_state;
@@ -39,16 +40,17 @@ MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, 
     return CPL_ERR_INDEX;
   }
   Slot& slot = m_slots[index];
-  if (slot.assigned) {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
+  if (slot.assigned.load(std::memory_order_relaxed)) {
     return CPL_ERR_TAKEN;
   }
   if (!assign) {
     return CPL_OK;
   }
-  slot.assigned = true;
   slot.name = name;
   slot.dir = dir;
   slot.axsType = axsType;
+  slot.assigned.store(true, std::memory_order_release);
   wd = &slot.wd;
   rd = &slot.rd;
   m_newSlaves.store(true, std::memory_order_release);
@@ -61,16 +63,18 @@ MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::st
     return CPL_ERR_INDEX;
   }
   Slot& slot = m_fallbacks[index];
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   slot.name = name;
   slot.dir = dir;
   slot.axsType = axsType;
-  slot.assigned = true;
+  slot.assigned.store(true, std::memory_order_release);
   m_newSlaves.store(true, std::memory_order_release);
   wd = &slot.wd;
   return CPL_OK;
 }
 
 MotionResult ObjMaster::removeSlave(const SlaveWriteData* wd) {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (auto& s : m_slots) {
     if (&s.wd == wd) {
       freeSlot(s);
@@ -81,6 +85,7 @@ MotionResult ObjMaster::removeSlave(const SlaveWriteData* wd) {
 }
 
 void ObjMaster::removeAllSlaves() {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (auto& s : m_slots) {
     freeSlot(s);
   }
@@ -90,10 +95,10 @@ const ObjMaster::Slot* ObjMaster::visibleSlot(std::uint32_t index) const {
   if (index >= MASTER_SLAVE_SLOTS) {
     return nullptr;
   }
-  if (m_slots[index].assigned) {
+  if (m_slots[index].assigned.load(std::memory_order_acquire)) {
     return &m_slots[index];
   }
-  if (m_fallbacks[index].assigned) {
+  if (m_fallbacks[index].assigned.load(std::memory_order_acquire)) {
     return &m_fallbacks[index];
   }
   return nullptr;
@@ -111,22 +116,25 @@ MotionResult ObjMaster::getWriteData(std::uint32_t index, const SlaveWriteData*&
 std::uint32_t ObjMaster::getNumberOfSlaves() const {
   std::uint32_t n = 0;
   for (const auto& s : m_slots) {
-    n += s.assigned ? 1 : 0;
+    n += s.assigned.load(std::memory_order_acquire) ? 1 : 0;
   }
   return n;
 }
 
 std::string ObjMaster::getSlaveName(std::uint32_t index) const {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   const Slot* s = visibleSlot(index);
   return s != nullptr ? s->name : std::string();
 }
 
 std::int32_t ObjMaster::getSlaveDir2(std::uint32_t index) const {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   const Slot* s = visibleSlot(index);
   return s != nullptr ? s->dir : 0;
 }
 
 std::uint32_t ObjMaster::getSlaveAxsType(std::uint32_t index) const {
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   const Slot* s = visibleSlot(index);
   return s != nullptr ? s->axsType : AXS_TYPE_UNDEFINED;
 }
@@ -150,8 +158,9 @@ void ObjMaster::setSlaveCmdPosPointer(const double* p) {
 
 std::vector<std::string> ObjMaster::getSlaveNames() const {
   std::vector<std::string> names;
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (const auto& s : m_slots) {
-    if (s.assigned) {
+    if (s.assigned.load(std::memory_order_relaxed)) {
       names.push_back(s.name);
     }
   }
@@ -160,6 +169,7 @@ std::vector<std::string> ObjMaster::getSlaveNames() const {
 
 std::array<const char*, MASTER_SLAVE_SLOTS> ObjMaster::getSlaveNamesArray() const {
   std::array<const char*, MASTER_SLAVE_SLOTS> names{};
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
     names[i] = m_slots[i].name.empty() ? nullptr : m_slots[i].name.c_str();
   }
@@ -170,6 +180,7 @@ void ObjMaster::saveSlaveConfig() {
   if (!m_savedConfig.empty()) {
     return;
   }
+  const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (const auto& s : m_slots) {
     if (!s.name.empty()) {
       m_savedConfig.push_back(s.name.substr(0, 15));
@@ -213,8 +224,8 @@ MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::
 }
 
 MotionResult ObjSlave::removeKinMaster() {
-  if (m_type != KINEMATICS) {
-    MOV_TRACE_ERR("Try to remove kin master, but master type is %d.", static_cast<int>(m_type));
+  if (m_type.load() != KINEMATICS) {
+    MOV_TRACE_ERR("Try to remove kin master, but master type is %d.", static_cast<int>(m_type.load()));
   }
   if (m_wd == nullptr || m_rd[0] == nullptr || m_kinMaster == nullptr) {
     return CPL_ERR_NO_MASTER;
@@ -318,15 +329,15 @@ MotionResult ObjSlave::removeAxisMaster() {
 }
 
 MotionResult ObjSlave::removeGantryMaster() {
-  if (m_type != GANTRY) {
-    MOV_TRACE_ERR("Try to remove gantry master, but master type is %d.", static_cast<int>(m_type));
+  if (m_type.load() != GANTRY) {
+    MOV_TRACE_ERR("Try to remove gantry master, but master type is %d.", static_cast<int>(m_type.load()));
   }
   return removeAxisMaster();
 }
 
 MotionResult ObjSlave::removeSyncMaster() {
-  if (m_type != SYNC) {
-    MOV_TRACE_ERR("Try to remove sync master, but master type is %d.", static_cast<int>(m_type));
+  if (m_type.load() != SYNC) {
+    MOV_TRACE_ERR("Try to remove sync master, but master type is %d.", static_cast<int>(m_type.load()));
   }
   return removeAxisMaster();
 }

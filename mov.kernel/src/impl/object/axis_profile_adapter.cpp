@@ -37,44 +37,50 @@ std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus) {
 }
 
 void AxisProfileAdapter::registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) {
-  m_profile = std::move(profile);
+  {
+    const std::lock_guard<std::mutex> lock(m_profileMutex);
+    m_profile.swap(profile);
+  }
+  // The old table is released outside the lock.
 }
 
-void AxisProfileAdapter::unregisterAxisProfile() { m_profile.reset(); }
+void AxisProfileAdapter::unregisterAxisProfile() { registerAxisProfile(nullptr); }
 
-const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::status() const {
-  return m_profile && m_profile->getStatusControlInterfaceC != nullptr
-             ? m_profile->getStatusControlInterfaceC(m_profile->handle)
-             : nullptr;
+const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::statusOf(const ProfilePtr& p) {
+  return p && p->getStatusControlInterfaceC != nullptr ? p->getStatusControlInterfaceC(p->handle) : nullptr;
 }
-const comm::axisprofile::IAxisProfileCommandC* AxisProfileAdapter::command() const {
-  return m_profile && m_profile->getCommandInterfaceC != nullptr ? m_profile->getCommandInterfaceC(m_profile->handle)
-                                                                 : nullptr;
+const comm::axisprofile::IAxisProfileCommandC* AxisProfileAdapter::commandOf(const ProfilePtr& p) {
+  return p && p->getCommandInterfaceC != nullptr ? p->getCommandInterfaceC(p->handle) : nullptr;
 }
-const comm::axisprofile::IAxisProfileCyclicDataC* AxisProfileAdapter::cyclic() const {
-  return m_profile && m_profile->getCyclicDataInterfaceC != nullptr
-             ? m_profile->getCyclicDataInterfaceC(m_profile->handle)
-             : nullptr;
+const comm::axisprofile::IAxisProfileCyclicDataC* AxisProfileAdapter::cyclicOf(const ProfilePtr& p) {
+  return p && p->getCyclicDataInterfaceC != nullptr ? p->getCyclicDataInterfaceC(p->handle) : nullptr;
 }
-const comm::axisprofile::IAxisProfileDiagMsgC* AxisProfileAdapter::diagMsg() const {
-  return m_profile && m_profile->getDiagMsgInterfaceC != nullptr ? m_profile->getDiagMsgInterfaceC(m_profile->handle)
-                                                                 : nullptr;
+const comm::axisprofile::IAxisProfileDiagMsgC* AxisProfileAdapter::diagMsgOf(const ProfilePtr& p) {
+  return p && p->getDiagMsgInterfaceC != nullptr ? p->getDiagMsgInterfaceC(p->handle) : nullptr;
 }
+const comm::axisprofile::IAxisProfileBootingConfigC* AxisProfileAdapter::bootingOf(const ProfilePtr& p) {
+  return p && p->getBootingConfigInterfaceC != nullptr ? p->getBootingConfigInterfaceC(p->handle) : nullptr;
+}
+unsigned int AxisProfileAdapter::deviceAddressOf(const ProfilePtr& p) {
+  return p && p->getDeviceAddress != nullptr ? p->getDeviceAddress(p->handle) : 0u;
+}
+
+const comm::axisprofile::IAxisProfileStatusControlC* AxisProfileAdapter::status() const { return statusOf(profile()); }
+const comm::axisprofile::IAxisProfileCommandC* AxisProfileAdapter::command() const { return commandOf(profile()); }
+const comm::axisprofile::IAxisProfileCyclicDataC* AxisProfileAdapter::cyclic() const { return cyclicOf(profile()); }
+const comm::axisprofile::IAxisProfileDiagMsgC* AxisProfileAdapter::diagMsg() const { return diagMsgOf(profile()); }
 const comm::axisprofile::IAxisProfileBootingConfigC* AxisProfileAdapter::booting() const {
-  return m_profile && m_profile->getBootingConfigInterfaceC != nullptr
-             ? m_profile->getBootingConfigInterfaceC(m_profile->handle)
-             : nullptr;
+  return bootingOf(profile());
 }
-unsigned int AxisProfileAdapter::getDeviceAddress() const {
-  return m_profile && m_profile->getDeviceAddress != nullptr ? m_profile->getDeviceAddress(m_profile->handle) : 0u;
-}
+unsigned int AxisProfileAdapter::getDeviceAddress() const { return deviceAddressOf(profile()); }
 
 MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     m_simPowerMode = mode;
     return OK;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   if (s == nullptr || s->setPowerMode == nullptr) {
     setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
@@ -91,10 +97,11 @@ MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
 }
 
 std::int32_t AxisProfileAdapter::getPowerMode() {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return m_simPowerMode;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   if (s == nullptr || s->getPowerMode == nullptr) {
     return APR_POWER_NOT_SET;
   }
@@ -104,10 +111,11 @@ std::int32_t AxisProfileAdapter::getPowerMode() {
 }
 
 MotionResult AxisProfileAdapter::clearDeviceError() {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return OK;
   }
-  const auto* c = command();
+  const auto* c = commandOf(p);
   if (c == nullptr || c->clearDeviceError == nullptr) {
     setDia(m_dia, kMainDevice, kDetailDevice, "axis profile command table not connected");
     return FAIL;
@@ -117,10 +125,10 @@ MotionResult AxisProfileAdapter::clearDeviceError() {
     if (m_dia != nullptr) {
       m_dia->clear();
       m_dia->setDescriptionFmt("clearDeviceError() of device address %d failed. AxisProfileResult error code: 0x%x",
-                               static_cast<int>(getDeviceAddress()), static_cast<unsigned>(r));
+                               static_cast<int>(deviceAddressOf(p)), static_cast<unsigned>(r));
     }
     MOV_TRACE_ERR("clearDeviceError() of device address %d failed, AxisProfileResult error code: 0x%x",
-                  static_cast<int>(getDeviceAddress()), static_cast<unsigned>(r));
+                  static_cast<int>(deviceAddressOf(p)), static_cast<unsigned>(r));
     return FAIL;
   }
   return r == 1 ? IN_WORK : OK;
@@ -128,14 +136,15 @@ MotionResult AxisProfileAdapter::clearDeviceError() {
 
 MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode mode) {
   const std::int32_t m = toProfileOperationMode(mode);
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     if (m == 0) {
       return FAIL;
     }
     m_opMode = m;
     return OK;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   if (s == nullptr || s->setOperationMode == nullptr || s->getOperationMode == nullptr) {
     setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
@@ -152,33 +161,37 @@ MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode
 }
 
 MotionAxsOperationMode AxisProfileAdapter::getMotionOperationMode() {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return toMotionOperationMode(m_opMode);
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   return s == nullptr || s->getOperationMode == nullptr ? OPMODE_UNDEFINED
                                                          : toMotionOperationMode(s->getOperationMode(s->handle));
 }
 
 bool AxisProfileAdapter::deviceFollowsControlValues() {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return true;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   return s != nullptr && s->isDeviceFollowsControl != nullptr && s->isDeviceFollowsControl(s->handle);
 }
 
 std::int32_t AxisProfileAdapter::getDeviceErrorCode() {
-  const auto* d = diagMsg();
+  const ProfilePtr p = profile();
+  const auto* d = diagMsgOf(p);
   return d == nullptr || d->getErrorCode == nullptr ? -1 : d->getErrorCode(d->handle);
 }
 
 MotionResult AxisProfileAdapter::getDriveHaltMode(bool& halt) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     halt = m_simHalt;
     return OK;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   if (s == nullptr || s->getDriveHaltMode == nullptr) {
     setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
@@ -197,7 +210,8 @@ MotionResult AxisProfileAdapter::getDriveHaltMode(bool& halt) {
 }
 
 MotionResult AxisProfileAdapter::checkAndSetDriveHaltMode(bool halt) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     m_simHalt = halt;
     return OK;
   }
@@ -209,19 +223,21 @@ MotionResult AxisProfileAdapter::checkAndSetDriveHaltMode(bool halt) {
   if (current == halt) {
     return OK;
   }
-  const auto* s = status();
-  if (s->setDriveHaltMode == nullptr) {
+  // The profile may have been swapped since the halt mode was read.
+  const auto* s = statusOf(p);
+  if (s == nullptr || s->setDriveHaltMode == nullptr) {
     return FAIL;
   }
   return s->setDriveHaltMode(s->handle, halt) < 0 ? FAIL : IN_WORK;
 }
 
 MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(std::int32_t& mode) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     mode = toDriveSafetyOperationMode(m_simSafetyMode);
     return OK;
   }
-  const auto* c = cyclic();
+  const auto* c = cyclicOf(p);
   if (c == nullptr || c->getSafetyOperationMode == nullptr) {
     mode = DRIVE_SAFETY_MODE_UNDEFINED;
     setDia(m_dia, kMainSafety, 0x0C550282, "axis profile cyclic table not connected");
@@ -255,29 +271,33 @@ MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(std::int32_t& mode)
 }
 
 std::uint16_t AxisProfileAdapter::getStatusWord() {
-  const auto* s = status();
+  const ProfilePtr p = profile();
+  const auto* s = statusOf(p);
   return s == nullptr || s->getStatusWord == nullptr ? 0 : static_cast<std::uint16_t>(s->getStatusWord(s->handle));
 }
 
 bool AxisProfileAdapter::getDeviceHasWarning() {
-  const auto* s = status();
+  const ProfilePtr p = profile();
+  const auto* s = statusOf(p);
   return s != nullptr && s->deviceHasWarning != nullptr && s->deviceHasWarning(s->handle);
 }
 
 std::int32_t AxisProfileAdapter::getReadyToOperateMode() {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return 3;
   }
-  const auto* s = status();
+  const auto* s = statusOf(p);
   return s == nullptr || s->checkReadyToOperate == nullptr ? -1
                                                            : static_cast<std::int32_t>(s->checkReadyToOperate(s->handle));
 }
 
 bool AxisProfileAdapter::checkAndSetModuloValue(double value, std::string& reason) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return true;
   }
-  const auto* b = booting();
+  const auto* b = bootingOf(p);
   if (b == nullptr || b->checkAndSetModulo == nullptr) {
     reason = "axis profile booting table not connected";
     return false;
@@ -287,10 +307,11 @@ bool AxisProfileAdapter::checkAndSetModuloValue(double value, std::string& reaso
 
 MotionResult AxisProfileAdapter::getCommandsAtDeterminedState(
     std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) {
-  if (!m_profile) {
+  const ProfilePtr p = profile();
+  if (!p) {
     return OK;
   }
-  const auto* c = command();
+  const auto* c = commandOf(p);
   if (c == nullptr || c->getCommandsAtDeterminedState == nullptr) {
     return FAIL;
   }

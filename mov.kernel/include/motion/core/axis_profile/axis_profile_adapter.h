@@ -2,11 +2,14 @@
 // The axis' only way to its drive: wraps the axis profile's C table once
 // connected, and is a simple simulated drive while it is not. Values that
 // come back from the table outside the known ranges are errors, never
-// indices or modes.
+// indices or modes. The profile is connected and disconnected by the
+// system's state changes on another thread than the cycle's: the shared
+// pointer is copied under a short lock, and each call works on its copy.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,7 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
 
   void registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) override;
   void unregisterAxisProfile() override;
-  const AxisProfileC* getProfile() const override { return m_profile.get(); }
+  const AxisProfileC* getProfile() const override { return profile().get(); }
   MotionResult checkAndSetPowerMode(std::int32_t mode) override;
   std::int32_t getPowerMode() override;
   MotionResult clearDeviceError() override;
@@ -104,8 +107,21 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   unsigned int getDeviceAddress() const;
 
  private:
+  using ProfilePtr = std::shared_ptr<const AxisProfileC>;
+  ProfilePtr profile() const {
+    const std::lock_guard<std::mutex> lock(m_profileMutex);
+    return m_profile;
+  }
+  static const comm::axisprofile::IAxisProfileStatusControlC* statusOf(const ProfilePtr& p);
+  static const comm::axisprofile::IAxisProfileCommandC* commandOf(const ProfilePtr& p);
+  static const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(const ProfilePtr& p);
+  static const comm::axisprofile::IAxisProfileDiagMsgC* diagMsgOf(const ProfilePtr& p);
+  static const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(const ProfilePtr& p);
+  static unsigned int deviceAddressOf(const ProfilePtr& p);
+
   dia::IDia* m_dia;
-  std::shared_ptr<const AxisProfileC> m_profile;
+  mutable std::mutex m_profileMutex;
+  ProfilePtr m_profile;
   std::int32_t m_opMode = 1;
   std::int32_t m_simPowerMode = APR_POWER_OFF;
   bool m_simHalt = false;

@@ -2,14 +2,17 @@
 // Master and slave coupling of motion objects: a master keeps 16 slave
 // slots (kinematics axes), a slave attaches to a kinematics master through
 // its slots or to up to five axis masters (gantry, sync) by pointers to
-// their values. The records are plain memory, each field with one writer;
-// slaves are registered and removed only outside "Running" or in the
-// cycle's own thread.
+// their values. The value records are plain memory, each field with one
+// writer. A slot's name, direction and axis type are read by other threads
+// (the data layer) while the cycle registers and removes slaves: they are
+// kept under the master's slot lock, held only for a copy; the assigned
+// flags are atomics, so the cycle's own lookups take no lock.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,11 @@ class ObjMaster : public IObjMaster {
   void removeAllSlaves();
   MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const;
   std::uint32_t getNumberOfSlaves() const;
-  bool isSlaveAssigned(std::uint32_t index) const { return index < MASTER_SLAVE_SLOTS && m_slots[index].assigned; }
+  bool isSlaveAssigned(std::uint32_t index) const {
+    return index < MASTER_SLAVE_SLOTS && m_slots[index].assigned.load(std::memory_order_acquire);
+  }
   bool isFallbackSlaveAssigned(std::uint32_t index) const {
-    return index < MASTER_SLAVE_SLOTS && m_fallbacks[index].assigned;
+    return index < MASTER_SLAVE_SLOTS && m_fallbacks[index].assigned.load(std::memory_order_acquire);
   }
   std::string getSlaveName(std::uint32_t index) const;
   const char* getSlaveDir(std::uint32_t index) const;
@@ -80,25 +85,28 @@ class ObjMaster : public IObjMaster {
   ErrLevel getMasterState() const { return m_state; }
   void setSlaveCmdPosPointer(const double* p);
   std::vector<std::string> getSlaveNames() const;
+  // Pointers into the slots: only for the thread that registers and
+  // removes slaves (the cycle); every other thread takes getSlaveNames().
   std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const;
   bool hasNewSlaves() { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
   // Slaves joined that the master has not taken up yet; read by callers
   // outside the cycle, so the flag is not cleared.
   bool newSlavesPending() const { return m_newSlaves.load(std::memory_order_acquire); }
-  void resetStart() { m_resetActive = true; }
+  void resetStart() { m_resetActive.store(true, std::memory_order_release); }
   void resetFinished() {
-    m_resetActive = false;
+    m_resetActive.store(false, std::memory_order_release);
     m_newSlaves.store(true, std::memory_order_release);
   }
-  bool resetActive() const { return m_resetActive; }
+  bool resetActive() const { return m_resetActive.load(std::memory_order_acquire); }
   void saveSlaveConfig();
   void resetSlaveConfig() { m_savedConfig.clear(); }
   const std::vector<std::string>& getSlaveConfig() const { return m_savedConfig; }
   // Every fallback slot: a slot left assigned would keep an axis that left
   // the configuration in the kinematics.
   void clearAllFallbacks() {
+    const std::lock_guard<std::mutex> lock(m_slotMutex);
     for (Slot& slot : m_fallbacks) {
-      slot.assigned = false;
+      slot.assigned.store(false, std::memory_order_release);
     }
   }
 
@@ -109,9 +117,10 @@ class ObjMaster : public IObjMaster {
     SlaveReadData rd;
     std::int32_t dir = 0;
     std::uint32_t axsType = AXS_TYPE_UNDEFINED;
-    bool assigned = false;
+    std::atomic<bool> assigned{false};
   };
   void clearSlots();
+  // Callers hold m_slotMutex.
   static void freeSlot(Slot& slot);
   const Slot* visibleSlot(std::uint32_t index) const;
 
@@ -120,7 +129,9 @@ class ObjMaster : public IObjMaster {
   std::array<Slot, MASTER_SLAVE_SLOTS> m_fallbacks;
   std::vector<std::string> m_savedConfig;
   std::atomic<bool> m_newSlaves{false};
-  bool m_resetActive = false;
+  std::atomic<bool> m_resetActive{false};
+  // Guards the slots' names, directions and axis types.
+  mutable std::mutex m_slotMutex;
 };
 
 class ObjSlave {
@@ -144,9 +155,9 @@ class ObjSlave {
   MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
                                   const std::string& masterName, std::uint32_t& index, bool assign);
   MotionResult removeSyncMaster();
-  bool hasMaster() const { return m_type != NONE; }
-  bool hasKinMaster() const { return m_type == KINEMATICS; }
-  MasterType getMasterType() const { return m_type; }
+  bool hasMaster() const { return m_type.load(std::memory_order_acquire) != NONE; }
+  bool hasKinMaster() const { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
+  MasterType getMasterType() const { return m_type.load(std::memory_order_acquire); }
   const char* getMasterName(std::uint32_t index) const;
   MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const;
   MotionResult writeMasterData2(ErrLevel level, double actual, double ipo, data::DriveSafetyOperationMode mode) const;
@@ -174,7 +185,8 @@ class ObjSlave {
   void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
   std::uint32_t lookupMaster(const std::string& name) const;
 
-  MasterType m_type = NONE;
+  // Read by other threads (the data layer's gantry and coupling states).
+  std::atomic<MasterType> m_type{NONE};
   IObjMaster* m_kinMaster = nullptr;
   char m_masterName[16] = {};
   IObjMaster::SlaveWriteData* m_wd = nullptr;

@@ -1,0 +1,159 @@
+// The coupling records and the axis profile connection are read by the data
+// layer's threads while the cycle (or a state change) writes them. Each test
+// lets one thread write in a bounded loop while another reads, and checks
+// that every value read is one that was written; under ThreadSanitizer a
+// plain field shows as a race.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/coupling/obj_master_slave.h"
+#include "sim_drive.h"
+
+using namespace motion::core;
+
+namespace {
+
+constexpr int kRounds = 2000;
+
+// The writer starts only once the reader runs, so the two overlap.
+void waitFor(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
+
+// Long enough to live on the heap: a torn string shows as garbage.
+std::string slotName(std::uint32_t slot) { return "kinematics_axis_in_slot_" + std::to_string(slot); }
+
+}  // namespace
+
+TEST(CouplingThreads, SlotTableReadWhileTheCycleAddsAndRemovesAxes) {
+  ObjMaster master;
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread cycle([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        IObjMaster::SlaveWriteData* wd = nullptr;
+        IObjMaster::SlaveReadData* rd = nullptr;
+        const std::int32_t dir = slot % 2 == 0 ? 1 : -1;
+        ASSERT_EQ(master.registerSlave2(wd, rd, slotName(slot), slot, dir, slot % 2, true), CPL_OK);
+      }
+      if (round % 3 == 0) {
+        IObjMaster::SlaveWriteData* fwd = nullptr;
+        ASSERT_EQ(master.registerSlaveFallback(fwd, slotName(5), 5, -1, 1), CPL_OK);
+      }
+      master.removeAllSlaves();
+      master.clearAllFallbacks();
+    }
+    done = true;
+  });
+
+  std::set<std::string> allowed{""};
+  for (std::uint32_t slot = 0; slot < 6; ++slot) allowed.insert(slotName(slot));
+  int seen = 0;
+  do {
+    reading = true;
+    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+      const std::string name = master.getSlaveName(slot);
+      ASSERT_TRUE(allowed.count(name) == 1) << "slot " << slot << " read \"" << name << "\"";
+      if (!name.empty()) {
+        ++seen;
+        EXPECT_EQ(name, slotName(slot));
+      }
+      const std::int32_t dir = master.getSlaveDir2(slot);
+      EXPECT_TRUE(dir == 0 || dir == 1 || dir == -1) << dir;
+      const std::string dirText = master.getSlaveDir(slot);
+      EXPECT_TRUE(dirText.empty() || dirText == "Positive" || dirText == "Negative") << dirText;
+      const std::uint32_t type = master.getSlaveAxsType(slot);
+      EXPECT_TRUE(type == 0 || type == 1 || type == AXS_TYPE_UNDEFINED) << type;
+      (void)master.isSlaveAssigned(slot);
+      (void)master.isFallbackSlaveAssigned(slot);
+    }
+    for (const std::string& name : master.getSlaveNames()) {
+      EXPECT_EQ(allowed.count(name), 1u) << name;
+    }
+    EXPECT_LE(master.getNumberOfSlaves(), 4u);
+  } while (!done.load());
+  cycle.join();
+  RecordProperty("names_seen", seen);
+  EXPECT_EQ(master.getNumberOfSlaves(), 0u);
+}
+
+TEST(CouplingThreads, ResetAndMasterKindFlagsReadFromAnotherThread) {
+  ObjMaster master;
+  ObjSlave slave;
+  const double pos = 1.0, vel = 0.0, acc = 0.0;
+  const ErrLevel level = ErrLevel::UNDEFINED;
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread cycle([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      master.resetStart();
+      ASSERT_EQ(slave.attachToGantryMaster(&pos, &vel, &acc, &level, "gantry_master", true), CPL_OK);
+      master.resetFinished();
+      ASSERT_EQ(slave.removeGantryMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    (void)master.resetActive();
+    (void)master.newSlavesPending();
+    const ObjSlave::MasterType kind = slave.getMasterType();
+    EXPECT_TRUE(kind == ObjSlave::NONE || kind == ObjSlave::GANTRY) << static_cast<int>(kind);
+    (void)slave.hasMaster();
+    EXPECT_FALSE(slave.hasKinMaster());
+  } while (!done.load());
+  cycle.join();
+  EXPECT_FALSE(master.resetActive());
+  EXPECT_FALSE(slave.hasMaster());
+}
+
+// Switching the system to "Configuration" disconnects the profile on the
+// provider's thread while the cycle still works through it.
+TEST(CouplingThreads, ProfileDisconnectedWhileTheCycleUsesIt) {
+  sim::SimDrive drive;
+  AxisProfileAdapter adapter(nullptr);
+  adapter.registerAxisProfile(drive.table());
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread states([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      adapter.unregisterAxisProfile();
+      adapter.registerAxisProfile(drive.table());
+    }
+    adapter.unregisterAxisProfile();
+    done = true;
+  });
+  int connectedReads = 0;
+  do {
+    reading = true;
+    const std::int32_t power = adapter.getPowerMode();
+    EXPECT_TRUE(power == APR_POWER_NOT_SET || power == APR_POWER_OFF || power == APR_POWER_ON) << power;
+    (void)adapter.getMotionOperationMode();
+    (void)adapter.deviceFollowsControlValues();
+    (void)adapter.getDeviceErrorCode();
+    (void)adapter.getStatusWord();
+    (void)adapter.getDeviceHasWarning();
+    std::int32_t safety = 0;
+    (void)adapter.getDriveSafetyOperationMode(safety);
+    bool halt = false;
+    (void)adapter.getDriveHaltMode(halt);
+    (void)adapter.checkAndSetDriveHaltMode(false);
+    if (adapter.getProfile() != nullptr) ++connectedReads;
+  } while (!done.load());
+  states.join();
+  RecordProperty("connected_reads", connectedReads);
+  EXPECT_EQ(adapter.getProfile(), nullptr);
+  // Disconnected, the adapter is its own simulated drive again.
+  EXPECT_EQ(adapter.getPowerMode(), APR_POWER_OFF);
+}
