@@ -151,6 +151,24 @@ class SyncHostTest : public ::testing::Test {
         kWaitMs);
     return created;
   }
+  // The kernel's operating state.
+  std::string opState() {
+    comm::datalayer::Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string("(unread)");
+  }
+  // Once every component is up, the system handler takes the system to its
+  // target, and with it the kernel to Running, a moment after the kernel's
+  // start; objects are made in Configuration, so wait for that switch first
+  // and then ask for Configuration.
+  bool settleInConfiguration() {
+    if (!eventually([&] { return opState() == "Running"; }, kWaitMs)) return false;
+    comm::datalayer::Variant request;
+    request.setValue(std::string("Configuration"));
+    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    return eventually([&] { return opState() == "Configuration"; }, kWaitMs);
+  }
   static constexpr std::uint32_t kAnswerMs = 15000;
   // The longest wait for an event of the host; a passing run meets it early.
   static constexpr int kWaitMs = 30000;
@@ -258,6 +276,7 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   connect();
   Variant none;
   ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, kWaitMs)) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
   for (const char* name : {"Master", "Slave"}) {
     const DlResult created = createNamed("motion/axs", name);
     ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();

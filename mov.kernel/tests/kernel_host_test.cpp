@@ -130,6 +130,17 @@ class KernelHostTest : public ::testing::Test {
                ? std::string(v.getString())
                : std::string("(unread)");
   }
+  // Once every component is up, the system handler takes the system to its
+  // target, and with it the kernel to Running, a moment after the kernel's
+  // start; objects are made in Configuration, so wait for that switch first
+  // and then ask for Configuration.
+  bool settleInConfiguration() {
+    if (!eventually([&] { return opState() == "Running"; })) return false;
+    comm::datalayer::Variant request;
+    request.setValue(std::string("Configuration"));
+    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    return eventually([&] { return opState() == "Configuration"; });
+  }
   static constexpr std::uint32_t kAnswerMs = 15000;
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
@@ -206,6 +217,7 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   using comm::datalayer::Variant;
   Variant none;
   ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
 
   struct Row {
     const char* collection;
