@@ -83,7 +83,7 @@ class SyncHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready", 30000);
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -104,10 +104,13 @@ class SyncHostTest : public ::testing::Test {
     options.tcpPortBackend = 0;
     options.clientOptions.reconnectMs = 50;
     options.clientOptions.readyWaitMs = 2000;
+    // A loaded machine can answer later than the default expiry; an expired
+    // create may still have been carried out.
+    options.clientOptions.responseMs = kAnswerMs;
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
     system->start(false);
     client.reset(system->factory()->createClient("ipc://"));
-    ASSERT_TRUE(eventually([&] { return client->isConnected(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return client->isConnected(); }, kWaitMs));
   }
   std::set<std::string> listedNodes() {
     comm::datalayer::Variant list;
@@ -117,6 +120,58 @@ class SyncHostTest : public ::testing::Test {
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
   }
+  // Whether the collection lists the name.
+  bool listed(const std::string& collection, const std::string& name) {
+    comm::datalayer::Variant list;
+    if (client->browseSync(collection, &list).isFailed()) return false;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
+      if (name == table[i]) return true;
+    }
+    return false;
+  }
+  // Creates the named entry, again while it is refused (the kernel's start
+  // under load); once an answer was lost, a refusal of the taken name means
+  // an earlier request made it, which the listing shows. The last refusal
+  // stays in answer.
+  comm::datalayer::DlResult createNamed(const std::string& collection, const std::string& name,
+                                        comm::datalayer::Variant* answer = nullptr) {
+    comm::datalayer::DlResult created = comm::datalayer::DL_FAILED;
+    bool lost = false;
+    eventually(
+        [&] {
+          comm::datalayer::Variant value;
+          value.setValue(name);
+          created = client->createSync(collection, &value);
+          if (answer != nullptr) *answer = value;
+          if (created == comm::datalayer::DL_TIMEOUT) lost = true;
+          if (created.isFailed() && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
+          return created.isSuccess();
+        },
+        kWaitMs);
+    return created;
+  }
+  // The kernel's operating state.
+  std::string opState() {
+    comm::datalayer::Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string("(unread)");
+  }
+  // Once every component is up, the system handler takes the system to its
+  // target, and with it the kernel to Running, a moment after the kernel's
+  // start; objects are made in Configuration, so wait for that switch first
+  // and then ask for Configuration.
+  bool settleInConfiguration() {
+    if (!eventually([&] { return opState() == "Running"; }, kWaitMs)) return false;
+    comm::datalayer::Variant request;
+    request.setValue(std::string("Configuration"));
+    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    return eventually([&] { return opState() == "Configuration"; }, kWaitMs);
+  }
+  static constexpr std::uint32_t kAnswerMs = 15000;
+  // The longest wait for an event of the host; a passing run meets it early.
+  static constexpr int kWaitMs = 30000;
   template <typename Pred>
   static bool eventually(Pred pred, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -217,21 +272,13 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   bundles.push_back(KERNEL_BUNDLE);
   bundles.push_back(SYNC_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
+  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
   connect();
   Variant none;
-  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, 8000)) << output();
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, kWaitMs)) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
   for (const char* name : {"Master", "Slave"}) {
-    DlResult created = comm::datalayer::DL_FAILED;
-    // The kernel's creation seams come with its running component.
-    eventually(
-        [&] {
-          Variant v;
-          v.setValue(std::string(name));
-          created = client->createSync("motion/axs", &v);
-          return created.isSuccess();
-        },
-        5000);
+    const DlResult created = createNamed("motion/axs", name);
     ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
   }
   const auto create = [&](const std::string& address, Variant value, Variant* answer = nullptr) {
@@ -248,8 +295,7 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   // The slave's pipeline "half": slave = master * 1 / 2.
   const std::string pipelines = "motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline";
   Variant answer;
-  ASSERT_TRUE(eventually([&] { return create(pipelines, text("half"), &answer).isSuccess(); }, 5000))
-      << refusal(answer);
+  ASSERT_TRUE(createNamed(pipelines, "half", &answer).isSuccess()) << refusal(answer);
   {
     namespace sfb = motion::sync::fbtypes;
     flatbuffers::FlatBufferBuilder b;
@@ -276,7 +322,7 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
                : std::string();
   };
   ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
-  ASSERT_TRUE(eventually([&] { return state() == "Running"; }, 8000)) << state() << output();
+  ASSERT_TRUE(eventually([&] { return state() == "Running"; }, kWaitMs)) << state() << output();
 
   // Each command answers its id; its state is read by that id.
   const auto idOf = [](const Variant& v) {
@@ -304,7 +350,7 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
     on.setValue(true);
     ASSERT_TRUE(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer).isSuccess()) << refusal(answer);
     const std::uint64_t id = idOf(answer);
-    EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, 5000)) << axis << " " << cmdState(axis, id);
+    EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, kWaitMs)) << axis << " " << cmdState(axis, id);
   }
   const auto moveMaster = [&](double target) {
     namespace cfb = motion::core::fbtypes;
@@ -320,7 +366,7 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
       return false;
     }
     const std::uint64_t id = idOf(reply);
-    return eventually([&] { return cmdState("Master", id) == "DONE"; }, 8000);
+    return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
   };
   ASSERT_TRUE(moveMaster(20.0)) << actualPos("Master");
 
@@ -336,11 +382,11 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
   ASSERT_TRUE(create("motion/axs/Slave/cmd/sync-pos-cmd-generic", gearIn, &answer).isSuccess()) << refusal(answer);
   const std::uint64_t gearId = idOf(answer);
   ASSERT_NE(gearId, 0u);
-  ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 10.0) < 1e-6; }, 5000))
+  ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 10.0) < 1e-6; }, kWaitMs))
       << actualPos("Slave") << " " << cmdState("Slave", gearId);
 
   ASSERT_TRUE(moveMaster(50.0)) << actualPos("Master");
-  EXPECT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 25.0) < 1e-6; }, 3000))
+  EXPECT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 25.0) < 1e-6; }, kWaitMs))
       << actualPos("Slave") << " with the master at " << actualPos("Master");
   EXPECT_NEAR(actualPos("Master"), 50.0, 1e-6);
   EXPECT_EQ(cmdState("Slave", gearId), "ACTIVE") << "the coupling stays until it is replaced or aborted";

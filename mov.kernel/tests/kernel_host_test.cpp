@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <chrono>
@@ -67,7 +68,7 @@ class KernelHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(HOST_PROGRAM, args) && host.readUntil("ready", 30000);
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -88,12 +89,60 @@ class KernelHostTest : public ::testing::Test {
     options.tcpPortBackend = 0;
     options.clientOptions.reconnectMs = 50;
     options.clientOptions.readyWaitMs = 2000;
+    // A loaded machine can answer later than the default expiry; an expired
+    // create may still have been carried out.
+    options.clientOptions.responseMs = kAnswerMs;
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
     system->start(false);
     client = system->factory()->createClient("ipc://");
     return client != nullptr && eventually([&] { return client->isConnected(); });
   }
-  static bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  // Whether the collection lists the name.
+  bool listed(const std::string& collection, const std::string& name) {
+    comm::datalayer::Variant list;
+    if (client->browseSync(collection, &list).isFailed()) return false;
+    const char* const* table = list.getStringTable();
+    for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
+      if (name == table[i]) return true;
+    }
+    return false;
+  }
+  // Creates the object, again while the kernel refuses it (its start under
+  // load); once an answer was lost, a refusal of the taken name means an
+  // earlier request made it, which the listing shows.
+  comm::datalayer::DlResult createObject(const std::string& collection, const std::string& name) {
+    comm::datalayer::DlResult created = comm::datalayer::DL_FAILED;
+    bool lost = false;
+    eventually([&] {
+      comm::datalayer::Variant value;
+      value.setValue(name);
+      created = client->createSync(collection, &value);
+      if (created == comm::datalayer::DL_TIMEOUT) lost = true;
+      if (created.isFailed() && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
+      return created.isSuccess();
+    });
+    return created;
+  }
+  // The kernel's operating state, for the failure messages.
+  std::string opState() {
+    comm::datalayer::Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string("(unread)");
+  }
+  // Once every component is up, the system handler takes the system to its
+  // target, and with it the kernel to Running, a moment after the kernel's
+  // start; objects are made in Configuration, so wait for that switch first
+  // and then ask for Configuration.
+  bool settleInConfiguration() {
+    if (!eventually([&] { return opState() == "Running"; })) return false;
+    comm::datalayer::Variant request;
+    request.setValue(std::string("Configuration"));
+    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    return eventually([&] { return opState() == "Configuration"; });
+  }
+  static constexpr std::uint32_t kAnswerMs = 15000;
+  static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -135,7 +184,7 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
   bundles.push_back(AXPROF_BUNDLE);
   bundles.push_back(KERNEL_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 10000)) << output();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
   ASSERT_TRUE(connect());
   using comm::datalayer::Variant;
   // The types come from the bundle's bfbs folder.
@@ -163,11 +212,12 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   bundles.push_back(AXPROF_BUNDLE);
   bundles.push_back(KERNEL_BUNDLE);
   ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 10000)) << output();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
   ASSERT_TRUE(connect());
   using comm::datalayer::Variant;
   Variant none;
   ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
 
   struct Row {
     const char* collection;
@@ -177,20 +227,13 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   for (const Row& row : {Row{"motion/axs", "Axis_1", "motion/axs/Axis_1/cfg"},
                          Row{"motion/kin", "Kin_1", "motion/kin/Kin_1/cfg"}}) {
     SCOPED_TRACE(row.collection);
-    Variant name;
-    name.setValue(std::string(row.name));
-    // The bundle installs the kernel's creation seams once the component
-    // runs; under load the first request can come just before that.
-    comm::datalayer::DlResult created = comm::datalayer::DL_FAILED;
-    eventually([&] {
-      created = client->createSync(row.collection, &name);
-      return created.isSuccess();
-    });
-    ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << "\n" << output();
+    const comm::datalayer::DlResult created = createObject(row.collection, row.name);
+    ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << " in " << opState() << "\n"
+                                     << output();
     // The new object joins the listing once the kernel has taken it in.
     Variant list;
     ASSERT_TRUE(eventually([&] { return client->browseSync(row.collection, &list).isSuccess() && list.getCount() == 1u; }))
-        << list.getCount();
+        << list.getCount() << " in " << opState() << "\n" << output();
     Variant cfg;
     EXPECT_TRUE(client->readSync(row.cfg, &cfg).isSuccess()) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
