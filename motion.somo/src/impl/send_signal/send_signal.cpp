@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <new>
 
+#include "cmd/flatbuffer_bytes.h"
 #include "cmd/signal_cmds.h"
 #include "cmdOptionSetSignal_generated.h"
 #include "cmdSetSignal_generated.h"
@@ -347,19 +348,9 @@ CmdResult CmdOptionSetSignal::onCreate(GenericCmdOption*& out, std::string& erro
 
 CmdResult CmdOptionSetSignal::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
                                          CmdOptPermType& perm, core::IDiagCollector*) {
-  if (value == nullptr) {
-    SOMO_TRACE_ERR("%s", "Invalid flatBufferData");
-    return ERR_INVALID_POINTER;
-  }
-  if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    SOMO_TRACE_ERR("flatBufferData type(%d) != FLATBUFFERS", static_cast<int>(value->getType()));
-    return ERR_PARAM_ERR_ID;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
-  if (bytes == nullptr || value->getSize() < 12) {
-    SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");
-    return ERR_PARAM_ERR_ID;
-  }
+  CmdResult r = STS_OK;
+  const std::uint8_t* bytes = flatbufferBytes(value, r);
+  if (bytes == nullptr) return r;
   flatbuffers::Verifier verifier(bytes, value->getSize());
   if (!fbs::VerifyCmdOptionSetSignalParsBuffer(verifier)) {
     SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "cmd/flatbuffer_bytes.h"
 #include "cmd/signal_cmds.h"
 #include "cmdOptionSwitchOnPath_generated.h"
 #include "comm/datalayer/variant.h"
@@ -105,19 +106,9 @@ CmdResult CmdOptionSwitchOnPath::onCreate(GenericCmdOption*& out, std::string& e
 
 CmdResult CmdOptionSwitchOnPath::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
                                             CmdOptPermType& perm, core::IDiagCollector* diag) {
-  if (value == nullptr) {
-    SOMO_TRACE_ERR("%s", "Invalid flatBufferData");
-    return ERR_INVALID_POINTER;
-  }
-  if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    SOMO_TRACE_ERR("flatBufferData type(%d) != FLATBUFFERS", static_cast<int>(value->getType()));
-    return ERR_PARAM_ERR_ID;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
-  if (bytes == nullptr || value->getSize() < 12) {
-    SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");
-    return ERR_PARAM_ERR_ID;
-  }
+  CmdResult r = STS_OK;
+  const std::uint8_t* bytes = flatbufferBytes(value, r);
+  if (bytes == nullptr) return r;
   flatbuffers::Verifier verifier(bytes, value->getSize());
   if (!fbtypes::VerifyCmdOptionSwitchOnPathBuffer(verifier)) {
     SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");

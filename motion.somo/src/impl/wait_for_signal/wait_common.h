@@ -4,12 +4,15 @@
 
 #include <new>
 
+#include "cmd/flatbuffer_bytes.h"
 #include "cmd/signal_cmds.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/job/i_job_list.h"
 #include "motion/somo/debug_trace.h"
 
 namespace motion::somo::cmd::wait_detail {
+
+using cmd::flatbufferBytes;
 
 template <core::ObjectType OT, typename C>
 core::cmd::CmdResult create(bool buffered, core::cmd::CmdGeneric<OT>*& out, std::string& error) {
@@ -22,27 +25,6 @@ core::cmd::CmdResult create(bool buffered, core::cmd::CmdGeneric<OT>*& out, std:
   if (out == nullptr) return core::cmd::ERR_OUT_OF_MEMORY;
   error.clear();
   return core::cmd::STS_OK;
-}
-
-// Type and size checks before verification; the bytes or null.
-inline const std::uint8_t* flatbufferBytes(const comm::datalayer::Variant* value, core::cmd::CmdResult& r) {
-  r = core::cmd::STS_OK;
-  if (value == nullptr) {
-    SOMO_TRACE_ERR("%s", "Invalid flatBufferData");
-    r = core::cmd::ERR_INVALID_POINTER;
-    return nullptr;
-  }
-  if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    SOMO_TRACE_ERR("flatBufferData type(%d) != FLATBUFFERS", static_cast<int>(value->getType()));
-    r = core::cmd::ERR_PARAM_ERR_ID;
-    return nullptr;
-  }
-  if (value->getData() == nullptr || value->getSize() < 12) {
-    SOMO_TRACE_ERR("%s", "Invalid FlatBuffer structure");
-    r = core::cmd::ERR_PARAM_ERR_ID;
-    return nullptr;
-  }
-  return static_cast<const std::uint8_t*>(value->getData());
 }
 
 template <typename J>
