@@ -20,6 +20,7 @@
 #include "motion/core/job/section_manager.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/unit_helper.h"
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
@@ -179,6 +180,13 @@ class BeltSyncE2E : public KinKernelFixture {
     (void)belt->prepare();
   }
   std::int32_t beltSyncState() const { return kin->getData()->getBeltSyncData().state; }
+  // The belt's value now in its own unit, as an option value carries it.
+  double beltValueInUnit() const {
+    double v = belt->getData()->getAxisBeltValue();
+    EXPECT_TRUE(motion::core::UnitHelper::convertFromSI(
+        belt->getAxsCfg()->getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor(), v));
+    return v;
+  }
   double kinX() const { return kin->getData()->getIpoPos()[0]; }
   double kinZ() const { return kin->getData()->getIpoPos()[2]; }
   // Power, the move on the belt, the belt running, until synchronised.
@@ -429,7 +437,7 @@ TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
   const double firstTarget = kin->getData()->getBeltSyncData().beltValueFirstTargetPosition;
   std::string jobString;
   // The next part lies on the belt 0.1 before the start plane now.
-  const std::uint64_t second = moveOnBelt(-0.1, 0.0, jobString, 2, belt->getData()->getAxisBeltValue());
+  const std::uint64_t second = moveOnBelt(-0.1, 0.0, jobString, 2, beltValueInUnit());
   ASSERT_NE(second, 0u);
   bool sawDecoupling = false;
   for (int n = 0; n < 20000 && kin->getErrLevel() == ErrLevel::NONE; ++n) {
@@ -456,18 +464,42 @@ TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
 }
 
 // Synchronising on the next part while the decoupling from the last one
-// still runs: the change of profile leaves a velocity step on the axes that
-// their gap check reports as SEVERE. Kept off until the way calculation
-// hands the decoupling's velocity over to the new synchronisation.
-TEST_F(BeltSyncE2E, DISABLED_SynchronisingWhileStillDecouplingKeepsTheAxesFreeOfGaps) {
+// still runs: the next part reaches the start plane before the braking ramp
+// of the decoupling has run out. The ramp and the new synchronisation
+// overlap, and the kinematics, which moved with the belt, never goes faster
+// than the belt on its way to the next part and follows it in the end.
+TEST_F(BeltSyncE2E, SynchronisingWhileStillDecouplingKeepsTheAxesWithinTheBeltsSpeed) {
   followBelt();
   ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
   std::string jobString;
-  const std::uint64_t second = moveOnBelt(-0.02, 0.0, jobString, 2, belt->getData()->getAxisBeltValue());
+  // 0.02 before the plane: at 0.1 the belt brings it there in 0.2 s, the
+  // decoupling ramp lasts longer.
+  const std::uint64_t second = moveOnBelt(-0.02, 0.0, jobString, 2, beltValueInUnit());
   ASSERT_NE(second, 0u);
-  for (int n = 0; n < 5000 && kin->getErrLevel() == ErrLevel::NONE; ++n) step();
+  const double beltSpeed = 0.1;
+  const double dt = 0.002;
+  std::vector<std::int32_t> states;
+  double fastest = 0.0;
+  double last = kinX();
+  for (int n = 0; n < 5000 && kin->getErrLevel() == ErrLevel::NONE; ++n) {
+    step();
+    fastest = std::max(fastest, std::fabs(kinX() - last) / dt);
+    last = kinX();
+    if (states.empty() || states.back() != beltSyncState()) states.push_back(beltSyncState());
+    if (states.size() > 1 && states.back() == motion::robotics::SYNCHRONIZED) break;
+  }
   EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
+  const std::vector<std::int32_t> expected{motion::robotics::DECOUPLING, motion::robotics::RESYNC_FROM_DECOUPLING,
+                                           motion::robotics::SYNCHRONIZED};
+  // The first entry may still be the last cycle of the command before.
+  if (!states.empty() && states.front() == motion::robotics::SYNCHRONIZED) states.erase(states.begin());
+  EXPECT_EQ(states, expected);
+  EXPECT_LE(fastest, beltSpeed * 1.001);
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::NO_ERROR_STATE);
+  const double x0 = kinX();
+  const double b0 = belt->getData()->getAxisBeltValue();
+  for (int i = 0; i < 200; ++i) step();
+  EXPECT_NEAR(kinX() - x0, belt->getData()->getAxisBeltValue() - b0, 1e-6) << "following the next part";
 }
 
 // A belt coordinate set the belt's frame refuses stops the command in its
