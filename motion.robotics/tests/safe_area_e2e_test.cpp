@@ -103,7 +103,7 @@ class SafeAreaE2E : public KinKernelFixture {
     KinCmdMoveDataT r;
     for (double& v : r.targetPos) v = std::nan("");
     r.targetPos[0] = scara ? q1 : 0.0;
-    r.targetPos[1] = scara ? 0.0 : q1;
+    r.targetPos[1] = scara ? elbow : q1;
     r.targetPos[2] = 0.0;
     if (scara) r.targetPos[3] = 0.0;
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
@@ -135,6 +135,7 @@ class SafeAreaE2E : public KinKernelFixture {
   // system job, so the check sees the zero pose whatever the joints do.
   bool coreOptions = false;
   bool scara = true;
+  double elbow = 0.0;  // the SCARA's second joint in every move
   Ext ext;
   motion::core::safe_zones::IntersectionAABoxT intersection;
   cfg::SafeZones zones{nullptr};
@@ -223,6 +224,82 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AreaCase{"crossed", cfg::SafeZoneType::SAFE_ZONE, 0.001, 0.001 + 1e-9, true, true},
                       AreaCase{"left", cfg::SafeZoneType::WORK_AREA, -1.0, 0.1, true, true},
                       AreaCase{"off", cfg::SafeZoneType::SAFE_ZONE, 0.001, 0.001 + 1e-9, false, false}),
+    [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The SCARA with the built-in options: the check sees the flange pose the
+// joint transformation gives. Turning the first joint to 0.2 rad sweeps the
+// flange round the base towards positive y.
+// Kept off: every joint move of this kinematics fails in its preparation
+// (0xF0130005): the path's dynamic limits are sampled at s - 1e-6 before the
+// path's start, and the machine coordinate job's backward transformation
+// refuses that pose with 0xF000001D; at s = 0 and s = 1e-6 it succeeds.
+class SafeAreaScaraE2E : public SafeAreaE2E, public ::testing::WithParamInterface<AreaCase> {
+ protected:
+  void fpSetUp() override {
+    coreOptions = true;
+    SafeAreaE2E::fpSetUp();
+  }
+};
+
+TEST_P(SafeAreaScaraE2E, DISABLED_CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) {
+  const AreaCase& c = GetParam();
+  cfg::SafeZone zone;
+  zone.cos = 3;
+  zone.type = c.type;
+  zone.box[0] = {0.3, 0.7, UNIT_MM, true};
+  zone.box[1] = {c.yMin, c.yMax, UNIT_MM, true};
+  zone.box[2] = {-1.0, 1.0, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("Area", zone));
+  if (!c.enabled) {
+    ASSERT_TRUE(kin->getData()->getKinSafeAreaData()->setSafeCheckEnabled("Area", false, &zones));
+  }
+  // The elbow bent first by its own axis: with the arm stretched the path's
+  // first samples lie just outside the reach and the transformation refuses
+  // them.
+  ObjAxs* elbowAxis = others[0];
+  IAxsCmd* power = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POWER, elbowAxis);
+  ASSERT_NE(power, nullptr);
+  ASSERT_EQ(power->toICmd()->setCmdValues(&powerOnValues, src, elbowAxis, false), STS_OK);
+  std::uint64_t powerId = 0;
+  ASSERT_EQ(elbowAxis->addCommand(src, power->toICmd(), powerId), OK);
+  for (int i = 0; i < 50 && elbowAxis->getCmdState(powerId) != CmdState::DONE; ++i) kinCycle();
+  elbow = 0.5;
+  const std::uint64_t bent = moveAbs(elbowAxis, elbow, 0.5);
+  for (int i = 0; i < 5000 && elbowAxis->getCmdState(bent) != CmdState::DONE; ++i) kinCycle();
+  ASSERT_EQ(elbowAxis->getCmdState(bent), CmdState::DONE) << elbowAxis->getDiagnosis()->getDescription();
+  powerAndEnable();
+  std::string jobString;
+  const std::uint64_t id = moveWithOption(0.2, {"Area"}, jobString);
+  ASSERT_NE(id, 0u);
+  runKinUntilDone(id, 5000);
+  char last[256] = {};
+  const bool named = kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(last) && last[0] != 0;
+  if (c.violated) {
+    EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+    EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2037u) << kin->getDiagnosis()->getDescription();
+    EXPECT_STREQ(last, "Area");
+    EXPECT_NE(kin->getCmdState(id), CmdState::DONE) << "the kinematics stops on the way";
+  } else {
+    EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_FALSE(named) << last;
+    // The flange ended where the transformation puts it.
+    const auto& p = kin->getData()->getIpoPos();
+    EXPECT_NEAR(p[0], 0.3 * std::cos(0.2) + 0.25 * std::cos(0.2 + elbow), 1e-6);
+    EXPECT_NEAR(p[1], 0.3 * std::sin(0.2) + 0.25 * std::sin(0.2 + elbow), 1e-6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SafeAreaScaraE2E,
+    // With the elbow at 0.5 the flange goes from y = 0.120 to y = 0.221.
+    ::testing::Values(AreaCase{"crossed", cfg::SafeZoneType::SAFE_ZONE, 0.15, 0.15 + 1e-9, true, true},
+                      AreaCase{"left", cfg::SafeZoneType::WORK_AREA, -1.0, 0.18, true, true},
+                      AreaCase{"off", cfg::SafeZoneType::SAFE_ZONE, 0.15, 0.15 + 1e-9, false, false}),
     [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
