@@ -421,6 +421,31 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   points.onCreate("motion/kin/Nobody/cfg/points", &number, mismatch.cb());
   EXPECT_EQ(mismatch.result, comm::datalayer::DL_TYPE_MISMATCH) << "refused before the address is looked at";
 
+  // Names that break the rule, by create and by a renaming write: refused
+  // with the name's detail, the collection unchanged.
+  for (const std::string& bad : {std::string(65, 'a'), std::string("p 1"), std::string("../p"), std::string("_p")}) {
+    comm::datalayer::Variant badName;
+    badName.setValue(bad);
+    Answer created;
+    points.onCreate(base, &badName, created.cb());
+    EXPECT_EQ(created.result, comm::datalayer::DL_INVALID_VALUE) << bad;
+    EXPECT_EQ(created.detail(), 0x0C560410u) << bad;
+    comm::datalayer::Variant renamed = pointValue(bad.c_str(), 5.0, "mm");
+    Answer written;
+    points.onWrite(base + "/P1", &renamed, written.cb());
+    EXPECT_FALSE(written.result.isSuccess()) << bad;
+    EXPECT_FALSE(points_(*mgr, "Robot")->hasPoint(bad)) << bad;
+    EXPECT_TRUE(points_(*mgr, "Robot")->hasPoint("P1")) << bad;
+  }
+  comm::datalayer::Variant longest;
+  longest.setValue(std::string(64, 'a'));
+  Answer longestAnswer;
+  points.onCreate(base, &longest, longestAnswer.cb());
+  EXPECT_EQ(longestAnswer.result, comm::datalayer::DL_OK) << "64 bytes are allowed";
+  Answer longestRemoved;
+  points.onRemove(base + "/" + std::string(64, 'a'), longestRemoved.cb());
+  EXPECT_EQ(longestRemoved.result, comm::datalayer::DL_OK_NO_CONTENT);
+
   // A write with another name renames first, then updates.
   comm::datalayer::Variant p2 = pointValue("P2", 5.0, "mm");
   Answer write;
