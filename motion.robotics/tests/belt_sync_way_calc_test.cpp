@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -144,6 +145,59 @@ TEST_F(BeltSyncWayCalcTest, DecoupledHoldsTheWayOfTheDecouplingRamp) {
   calc.prepare(DECOUPLED, 0.0, 0.0, 0.0, wayDeSync);
   EXPECT_NEAR(dir(0.0), held, 1e-12);
   EXPECT_NEAR(dir(5.0), held, 1e-12);
+}
+
+// Synchronising on the next part out of a decoupling (still braking, or
+// done): the sum of both ways and its velocity go on without a step at the
+// transition, and in the end only the new belt way is left.
+TEST_F(BeltSyncWayCalcTest, ResynchronisingContinuesTheDecouplingWithoutAStep) {
+  const double vel = 0.1;
+  const double wayDeSync = 0.03;
+  const double b0 = 0.004;  // belt way of the next part at the transition, the offset
+  const double dt = 1e-4;
+  const auto total = [this](double t, double p, double b, double td) {
+    double wb = 0.0, wd = 0.0;
+    calc.execute(t, p, b, td, 0.0, wb, wd, NO_ERROR_STATE);
+    return wb + wd;
+  };
+  const struct {
+    const char* name;
+    bool stillBraking;
+  } cases[] = {{"from decoupling", true}, {"from decoupled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calc.prepare(DECOUPLING, vel, vel, 0.0, wayDeSync);
+    const double rampTime = calc.getDeSyncTimeTotal();
+    ASSERT_GT(rampTime, 0.0);
+    // The decouple time at the transition; it runs on through a resync
+    // from decoupling and starts anew from decoupled.
+    double td0 = 0.5 * rampTime;
+    if (!c.stillBraking) {
+      calc.prepare(DECOUPLED, vel, 0.0, 0.0, wayDeSync);
+      td0 = 0.0;
+    }
+    const double before = total(0.0, 0.0, 0.0, td0);
+    const double velBefore = (before - total(0.0, 0.0, 0.0, td0 - dt)) / dt;
+    if (c.stillBraking) {
+      EXPECT_GT(velBefore, 0.1 * vel) << "still braking";
+    } else {
+      EXPECT_NEAR(velBefore, 0.0, 1e-9);
+    }
+    calc.prepare(c.stillBraking ? RESYNC_FROM_DECOUPLING : RESYNC_FROM_DECOUPLED, vel, 0.0, b0, wayDeSync);
+    const double after = total(0.0, 0.0, b0, td0);
+    EXPECT_NEAR(after, before, 1e-12);
+    const double velAfter = (total(dt, 0.0, b0 + vel * dt, td0 + dt) - after) / dt;
+    EXPECT_NEAR(velAfter, velBefore, 5e-4);
+    const double end = std::max({calc.getSyncTimeTotal(), calc.getDeSyncTimeTotal(), rampTime}) + 0.01;
+    EXPECT_FALSE(calc.syncDone(0.0));
+    EXPECT_TRUE(calc.syncDone(end));
+    for (double b : {0.0, 0.4}) {
+      double wb = 0.0, wd = 0.0;
+      calc.execute(end, 1.0, b, td0 + end, 0.0, wb, wd, NO_ERROR_STATE);
+      EXPECT_NEAR(wb, b, 1e-9);
+      EXPECT_NEAR(wd, 0.0, 1e-9);
+    }
+  }
 }
 
 TEST_F(BeltSyncWayCalcTest, ErrorReactionBrakesAlongTheBeltFromTheWayAtTheError) {
