@@ -2,6 +2,7 @@
 // carries the option gets the job, which prepares and runs in every cycle
 // without disturbing a path that stays clear.
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -231,49 +232,57 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The SCARA with the built-in options: the check sees the flange pose the
-// joint transformation gives. Turning the first joint to 0.2 rad sweeps the
-// flange round the base towards positive y.
-// Kept off: every joint move of this kinematics fails in its preparation
-// (0xF0130005): the path's dynamic limits are sampled at s - 1e-6 before the
-// path's start, and the machine coordinate job's backward transformation
-// refuses that pose with 0xF000001D; at s = 0 and s = 1e-6 it succeeds.
+// joint transformation gives. With the elbow at 70 degrees, turning the
+// first joint from 20 to 40 degrees moves the flange from (0.282, 0.353)
+// to (0.144, 0.428), y rising all the way.
 class SafeAreaScaraE2E : public SafeAreaE2E, public ::testing::WithParamInterface<AreaCase> {
  protected:
   void fpSetUp() override {
     coreOptions = true;
     SafeAreaE2E::fpSetUp();
   }
+  std::array<double, 2> flange(double q1, double q2) const {
+    const double a = q1 * M_PI / 180.0;
+    const double b = (q1 + q2) * M_PI / 180.0;
+    return {0.3 * std::cos(a) + 0.25 * std::cos(b), 0.3 * std::sin(a) + 0.25 * std::sin(b)};
+  }
 };
 
-TEST_P(SafeAreaScaraE2E, DISABLED_CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) {
+TEST_P(SafeAreaScaraE2E, CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) {
   const AreaCase& c = GetParam();
   cfg::SafeZone zone;
   zone.cos = 3;
   zone.type = c.type;
-  zone.box[0] = {0.3, 0.7, UNIT_MM, true};
+  zone.box[0] = {0.0, 0.5, UNIT_MM, true};
   zone.box[1] = {c.yMin, c.yMax, UNIT_MM, true};
   zone.box[2] = {-1.0, 1.0, UNIT_MM, true};
   ASSERT_TRUE(zones.addSafeZone("Area", zone));
   if (!c.enabled) {
     ASSERT_TRUE(kin->getData()->getKinSafeAreaData()->setSafeCheckEnabled("Area", false, &zones));
   }
-  // The elbow bent first by its own axis: with the arm stretched the path's
-  // first samples lie just outside the reach and the transformation refuses
-  // them.
-  ObjAxs* elbowAxis = others[0];
-  IAxsCmd* power = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_POWER, elbowAxis);
-  ASSERT_NE(power, nullptr);
-  ASSERT_EQ(power->toICmd()->setCmdValues(&powerOnValues, src, elbowAxis, false), STS_OK);
-  std::uint64_t powerId = 0;
-  ASSERT_EQ(elbowAxis->addCommand(src, power->toICmd(), powerId), OK);
-  for (int i = 0; i < 50 && elbowAxis->getCmdState(powerId) != CmdState::DONE; ++i) kinCycle();
-  elbow = 0.5;
-  const std::uint64_t bent = moveAbs(elbowAxis, elbow, 0.5);
-  for (int i = 0; i < 5000 && elbowAxis->getCmdState(bent) != CmdState::DONE; ++i) kinCycle();
-  ASSERT_EQ(elbowAxis->getCmdState(bent), CmdState::DONE) << elbowAxis->getDiagnosis()->getDescription();
   powerAndEnable();
+  // The arm bent first: stretched, the path's first samples (taken just
+  // before its start for the dynamic limits) lie beyond the arm's reach and
+  // the transformation refuses them.
+  elbow = 70.0;
+  KinCmdMoveDataT start;
+  for (double& v : start.targetPos) v = std::nan("");
+  start.targetPos[0] = 20.0;
+  start.targetPos[1] = elbow;
+  start.targetPos[2] = 0.0;
+  start.targetPos[3] = 0.0;
+  start.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+  const KinCmdMoveDirectDatum startDatum(start);
+  const std::uint64_t started = addKin(KinCmdType::MOVE_DIRECT_ABS, &startDatum);
+  runKinUntilDone(started, 5000);
+  ASSERT_EQ(kin->getCmdState(started), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  const auto at = kin->getData()->getIpoPcsPos();
+  const auto expectedStart = flange(20.0, elbow);
+  ASSERT_NEAR(at[0], expectedStart[0], 1e-9);
+  ASSERT_NEAR(at[1], expectedStart[1], 1e-9);
+
   std::string jobString;
-  const std::uint64_t id = moveWithOption(0.2, {"Area"}, jobString);
+  const std::uint64_t id = moveWithOption(40.0, {"Area"}, jobString);
   ASSERT_NE(id, 0u);
   runKinUntilDone(id, 5000);
   char last[256] = {};
@@ -287,19 +296,18 @@ TEST_P(SafeAreaScaraE2E, DISABLED_CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlan
     EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
     EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_FALSE(named) << last;
-    // The flange ended where the transformation puts it.
-    const auto& p = kin->getData()->getIpoPos();
-    EXPECT_NEAR(p[0], 0.3 * std::cos(0.2) + 0.25 * std::cos(0.2 + elbow), 1e-6);
-    EXPECT_NEAR(p[1], 0.3 * std::sin(0.2) + 0.25 * std::sin(0.2 + elbow), 1e-6);
+    const auto end = kin->getData()->getIpoPcsPos();
+    const auto expectedEnd = flange(40.0, elbow);
+    EXPECT_NEAR(end[0], expectedEnd[0], 1e-9);
+    EXPECT_NEAR(end[1], expectedEnd[1], 1e-9);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SafeAreaScaraE2E,
-    // With the elbow at 0.5 the flange goes from y = 0.120 to y = 0.221.
-    ::testing::Values(AreaCase{"crossed", cfg::SafeZoneType::SAFE_ZONE, 0.15, 0.15 + 1e-9, true, true},
-                      AreaCase{"left", cfg::SafeZoneType::WORK_AREA, -1.0, 0.18, true, true},
-                      AreaCase{"off", cfg::SafeZoneType::SAFE_ZONE, 0.15, 0.15 + 1e-9, false, false}),
+    ::testing::Values(AreaCase{"crossed", cfg::SafeZoneType::SAFE_ZONE, 0.39, 0.39 + 1e-9, true, true},
+                      AreaCase{"left", cfg::SafeZoneType::WORK_AREA, -1.0, 0.40, true, true},
+                      AreaCase{"off", cfg::SafeZoneType::SAFE_ZONE, 0.39, 0.39 + 1e-9, false, false}),
     [](const ::testing::TestParamInfo<AreaCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
