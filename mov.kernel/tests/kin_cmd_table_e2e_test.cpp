@@ -586,7 +586,7 @@ TEST_F(KinCmdTableE2E, CommandsGivenWhileTheCycleRunsStartWhereTheKinematicsIs) 
       const Vec p = kinPos();
       const Vec a = axesPos();
       if (dist(p, a) > 1e-12) apart.fetch_add(1);
-      std::this_thread::sleep_for(20us);
+      std::this_thread::yield();
     }
   });
   std::uint64_t ena = 0;
