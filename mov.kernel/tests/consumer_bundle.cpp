@@ -1,5 +1,6 @@
-// A test bundle that needs the kernel's two command tables in the version
-// ranges consumers ask for, and says on standard output what it got.
+// A test bundle that needs the kernel's two command tables and its data
+// table in the version ranges consumers ask for, and says on standard
+// output what it got and when it lost them.
 
 #include <cstdio>
 #include <memory>
@@ -26,6 +27,11 @@ class Consumer {
     std::fflush(stdout);
     return 0;
   }
+  int stop() {
+    std::printf("motion consumer: stopped\n");
+    std::fflush(stdout);
+    return 0;
+  }
 
  private:
   const MotionCmdIfT* m_cmd = nullptr;
@@ -39,7 +45,7 @@ class Activator : public fw::dm::DmActivator {
   void init() override {
     auto& c = m_manager.addComponent(std::make_unique<Consumer>(), "motion.consumer");
     using Step = int (Consumer::*)();
-    c.setLifecycleCallbacks(Step{}, &Consumer::start, Step{}, Step{});
+    c.setLifecycleCallbacks(Step{}, &Consumer::start, &Consumer::stop, Step{});
     c.addTableDependency<MotionCmdIfT>("com.velorkelvane.motion.cmd.c")
         .setVersionRange("[3.0.0,4.0.0)")
         .setRequired(true)

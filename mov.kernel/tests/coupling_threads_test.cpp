@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -115,6 +116,47 @@ TEST(CouplingThreads, ResetAndMasterKindFlagsReadFromAnotherThread) {
   cycle.join();
   EXPECT_FALSE(master.resetActive());
   EXPECT_FALSE(slave.hasMaster());
+}
+
+// The axis state nodes read a slave's master names through the pointers it
+// hands out while commands attach it to other masters and remove it: every
+// text read is whole, one of the names attached (cut to 15 bytes), empty
+// or none.
+TEST(CouplingThreads, MasterNamesReadWhileAttachAndRemoveRewriteThem) {
+  ObjMaster kinematics;
+  ObjSlave slave;
+  const double pos = 1.0, vel = 0.0, acc = 0.0;
+  const ErrLevel level = ErrLevel::UNDEFINED;
+  const std::string gantry = "gantry_master_with_a_long_name";
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread commands([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
+      ASSERT_EQ(slave.attachToGantryMaster(&pos, &vel, &acc, &level, gantry, true), CPL_OK);
+      ASSERT_EQ(slave.removeGantryMaster(), CPL_OK);
+      std::uint32_t index = 0;
+      ASSERT_EQ(slave.attachToSyncMaster(&pos, &vel, &acc, &level, "sync_a", index, true), CPL_OK);
+      ASSERT_EQ(slave.attachToSyncMaster(&pos, &vel, &acc, &level, "sync_b", index, true), CPL_OK);
+      ASSERT_EQ(slave.removeSyncMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  const std::set<std::string> first{"", "robot", gantry.substr(0, 15), "sync_a"};
+  const std::set<std::string> second{"sync_b"};
+  do {
+    reading = true;
+    for (std::uint32_t index : {0u, 1u}) {
+      const char* name = slave.getMasterName(index);
+      if (name == nullptr) continue;
+      const std::string text(name, strnlen(name, 16));
+      EXPECT_EQ((index == 0 ? first : second).count(text), 1u) << index << ": \"" << text << "\"";
+    }
+  } while (!done.load());
+  commands.join();
+  EXPECT_EQ(slave.getMasterName(0), nullptr);
 }
 
 // Switching the system to "Configuration" disconnects the profile on the

@@ -3,19 +3,25 @@
 // it starts once every required service is there and its tables reach a
 // consumer under the ranges consumers ask for; without the axis profile it
 // waits; SIGTERM stops it cleanly. Its provider serves the motion nodes.
+// A required service withdrawn from the running host stops it, and its
+// return starts it again.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -58,11 +64,15 @@ class KernelHostTest : public ::testing::Test {
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
-  bool startHost(const std::vector<std::string>& bundles) {
+  bool startHost(const std::vector<std::string>& bundles, const std::map<std::string, std::string>& properties = {}) {
     std::string list;
     for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
+    std::string values;
+    for (const auto& [key, value] : properties) {
+      values += (values.empty() ? "\"" : ", \"") + key + "\": \"" + value + "\"";
+    }
     const std::string config = dir + "/host.json";
-    std::ofstream(config) << R"({"properties": {}, "bundles": [)" << list << "]}";
+    std::ofstream(config) << R"({"properties": {)" << values << R"(}, "bundles": [)" << list << "]}";
     const std::vector<std::string> args = {"--config",        config,
                                            "--base-dir",      dir,
                                            "--frontend-port", std::to_string(freeTcpPort()),
@@ -75,6 +85,18 @@ class KernelHostTest : public ::testing::Test {
       if (l.rfind(start, 0) == 0 && l.find(part) != std::string::npos) return true;
     }
     return false;
+  }
+  long count(const std::string& line) const {
+    return std::count(host.lines().begin(), host.lines().end(), line);
+  }
+  // Waits until standard output holds the line `times` times.
+  bool readCount(const std::string& line, long times, int timeoutMs = 30000) {
+    return eventually(
+        [&] {
+          host.readUntil("\x01never", 20);
+          return count(line) >= times;
+        },
+        timeoutMs);
   }
   std::string output() const {
     std::string all;
@@ -259,6 +281,61 @@ TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {
   EXPECT_TRUE(hasLine("component com.velorkelvane.test.motionconsumer/motion.consumer ",
                       "waiting for required services"));
   EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+// The axis-profile services come from a test bundle that withdraws and
+// returns them on the test's word. Withdrawn, the kernel stops: its tables
+// leave the registry before its stop (the consumer that needs them stops),
+// its nodes leave the data layer, and the stop leaves it in Configuration,
+// no axis being powered. Returned, it starts again without a new init: the
+// tables reach the consumer again, the nodes answer and objects can be made.
+TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStartsItAgain) {
+  const std::string control = dir + "/axprof.control";
+  ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(AXPROF_SWITCH_BUNDLE);
+  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(CONSUMER_BUNDLE);
+  ASSERT_TRUE(startHost(bundles, {{"test.axprof.control", control}})) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
+  const std::string filled = "motion consumer: cmd filled, cmd2 filled, data filled";
+  ASSERT_TRUE(readCount(filled, 1)) << output();
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  comm::datalayer::Variant axes;
+  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &axes).isSuccess() && axes.getCount() == 1u; }))
+      << output();
+
+  auto say = [&](const char* word) {
+    const int fd = open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string line = std::string(word) + "\n";
+    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    close(fd);
+    return written;
+  };
+  ASSERT_TRUE(say("withdraw"));
+  ASSERT_TRUE(readCount("axis profile switch: withdrawn", 1)) << output();
+  // The withdrawal returns once every consumer has handled it: the kernel
+  // has stopped by now.
+  EXPECT_EQ(count("motion consumer: stopped"), 1) << output();
+  EXPECT_TRUE(eventually([&] {
+    comm::datalayer::Variant v;
+    return client->readSync("motion/state/opstate", &v).isFailed();
+  })) << "the kernel's nodes left with its stop\n" << output();
+
+  ASSERT_TRUE(say("return"));
+  ASSERT_TRUE(readCount("axis profile switch: returned", 1)) << output();
+  ASSERT_TRUE(readCount(filled, 2)) << "the tables are registered again\n" << output();
+  std::string state;
+  EXPECT_TRUE(eventually([&] { return (state = opState()) != "(unread)"; })) << output();
+  EXPECT_EQ(state, "Configuration") << output();
+  // Running again: it takes new objects.
+  EXPECT_TRUE(createObject("motion/axs", "Axis_2").isSuccess()) << output();
+  EXPECT_TRUE(eventually([&] { return listed("motion/axs", "Axis_2"); })) << output();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+  EXPECT_EQ(count("motion consumer: stopped"), 2) << "and once more at the host's stop";
 }
 
 }  // namespace

@@ -100,8 +100,12 @@ class KinCfgOpt : public ::testing::Test {
 
     cfg::IToolData* t = sysCfg()->getToolDataInterface();
     ASSERT_TRUE(t->addToolDataSet("tool", cfg::ToolDataSet{}));
-    // The configuration itself refuses a rotational radius, so that case cannot be set up here.
+    cfg::ToolDataSet inch;
+    inch.offsetXyz[2] = {4.0, UNIT_IN};
+    inch.radius[0] = {0.5, UNIT_IN};
+    ASSERT_TRUE(t->addToolDataSet("inchTool", inch));
     ASSERT_TRUE(t->addToolDataGroup("tools", {"tool", "nobody"}));
+    ASSERT_TRUE(t->addToolDataGroup("noTools", {}));
     ASSERT_TRUE(t->addToolDataGroup("toolLoop", {"toolLoop"}));
 
     cfg::ISafeZones* z = sysCfg()->getSafeZones();
@@ -177,6 +181,11 @@ class KinCfgOpt : public ::testing::Test {
     }
     return out;
   }
+  int diagCount() const {
+    int n = 0;
+    for (const auto& l : trace.lines()) n += l.text.find("Diagnosis sent: main=") != std::string::npos ? 1 : 0;
+    return n;
+  }
   bool hasTrace(const std::string& text) const {
     for (const auto& l : trace.lines()) {
       if (l.text.find(text) != std::string::npos) return true;
@@ -220,16 +229,21 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
       {"nobody", INVALID, 0x090F2032, 0x0C5502E0, "Set or group not configured: nobody"},
       {"holes", INVALID, 0x090F2032, 0x0C5502E0, "Set or group not configured: nobody"},
       {"loop", INVALID, 0x090F2032, 0x0C5502E0, "Set or group not configured: loop"},
-      {"empty", INVALID, 0, 0, ""},  // refused by the data generation, after both checks
+      // Passes both checks of the kernel; the data generation refuses it.
+      {"empty", INVALID, 0x090F2032, 0x0C5502E0, "Group is empty. No set available."},
   };
   for (const Case& c : cases) {
+    trace.clear();
     kin()->setErrLevel(ErrLevel::UNDEFINED, true);
     EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", c.set), c.expected) << c.set;
     if (c.expected != OK) {
       EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
+    } else {
+      EXPECT_TRUE(hasTrace(std::string("new kin cmdOpt PCS for K (PermOn, set=") + c.set + ") created")) << c.set;
     }
     if (c.main != 0) {
       EXPECT_TRUE(sentDiag(c.main, c.detail, c.text)) << c.set;
+      EXPECT_EQ(diagCount(), 1) << c.set << ": one diagnosis per refusal";
     }
   }
   const IContainer* data = nullptr;
@@ -237,7 +251,6 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
   const cmd::OptionPCST& chain = static_cast<const cmd::OptPCSDatum*>(data)->get();
   EXPECT_EQ(chain.name, "chain") << "refusals keep the active option";
   EXPECT_FALSE(chain.isToolFrame);
-  EXPECT_TRUE(hasTrace("new kin cmdOpt PCS for K (PermOn, set=chain) created"));
   const std::uint64_t pcsBefore = cosCounter().pcs;
   EXPECT_EQ(table()->kinPCS(h(), &src, 2, "K", nullptr), OK) << "PermOff needs no name";
   EXPECT_EQ(handler()->getDataOfOption("PCS", data), cmd::ERR_OPTION_NOT_ACTIVE);
@@ -256,18 +269,44 @@ TEST_F(KinCfgOpt, ToolLengthsCheckTheSetsOwnUnitKinds) {
   };
   const Case cases[] = {
       {"tool", OK, nullptr},
+      {"inchTool", OK, nullptr},  // inch entries with a millimetre kinematics
       {"tools", INVALID, "Set or group not configured: nobody"},
       {"toolLoop", INVALID, "Set or group not configured: toolLoop"},
+      {"noTools", INVALID, "Group is empty. No set available."},
   };
   for (const Case& c : cases) {
+    trace.clear();
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
     EXPECT_EQ(motionCmd.getMotionCmdIf2()->kinOpt->kinToolLengths(h(), &src, 1, "K", c.set), c.expected) << c.set;
     if (c.text != nullptr) {
       EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B1, c.text) || sentDiag(0x090F2032, 0x0C5502E0, c.text)) << c.set;
+      EXPECT_EQ(diagCount(), 1) << c.set;
+      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
     }
   }
   const IContainer* data = nullptr;
   ASSERT_EQ(handler()->getDataOfOption("ToolLengths", data), cmd::STS_OK);
-  EXPECT_EQ(static_cast<const cmd::OptTLCDatum*>(data)->get().name, "tool");
+  EXPECT_EQ(static_cast<const cmd::OptTLCDatum*>(data)->get().name, "inchTool") << "refusals keep the active option";
+}
+
+// A rotational radius never reaches the option: the configuration refuses
+// it when a set is added and when its radius is changed, and the option
+// keeps working with the set as it was.
+TEST_F(KinCfgOpt, ARotationalToolRadiusIsRefusedBeforeTheOptionSeesIt) {
+  cfg::IToolData* t = sysCfg()->getToolDataInterface();
+  cfg::ToolDataSet rotational;
+  rotational.radius[0] = {1.0, UNIT_DEG};
+  EXPECT_FALSE(t->addToolDataSet("rotRadius", rotational));
+  cfg::ToolDataSet stored;
+  EXPECT_FALSE(t->getToolDataSet("rotRadius", stored));
+  EXPECT_FALSE(t->setToolDataRadius("inchTool", cfg::ToolDataEntry{1.0, UNIT_DEG}));
+  ASSERT_TRUE(t->getToolDataSet("inchTool", stored));
+  EXPECT_EQ(stored.radius[0].unit, UNIT_IN);
+  EXPECT_EQ(stored.radius[0].value, 0.5);
+  auto* kinOpt = motionCmd.getMotionCmdIf2()->kinOpt;
+  EXPECT_EQ(kinOpt->kinToolLengths(h(), &src, 1, "K", "rotRadius"), INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2032, 0x0C5502E0, "Set or group not configured: rotRadius"));
+  EXPECT_EQ(kinOpt->kinToolLengths(h(), &src, 1, "K", "inchTool"), OK);
 }
 
 TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {

@@ -567,6 +567,42 @@ TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinIsNotDroppedSilently) {
   enable();
 }
 
+// The enable and the line after it copy their start from the command
+// before them while the cycle keeps running it, as it does in a controller:
+// here the cycles run on their own thread the whole time. The enable's
+// start is the resting command's position, which that command rewrites
+// every cycle; both commands finish, and the pose never leaves the axes.
+TEST_F(KinCmdTableE2E, CommandsGivenWhileTheCycleRunsStartWhereTheKinematicsIs) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoin();
+  if (HasFatalFailure()) return;
+  cycle();
+  std::atomic<bool> stop{false};
+  std::atomic<int> apart{0};
+  std::thread cycler([&] {
+    while (!stop.load()) {
+      scheduler->step(1);
+      const Vec p = kinPos();
+      const Vec a = axesPos();
+      if (dist(p, a) > 1e-12) apart.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  std::uint64_t ena = 0;
+  EXPECT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
+  const bool enabled = waitFor([&] { return state(ena) == cmd::CmdState::DONE; }, 10000ms);
+  const Vec end{0.02, -0.01, 0.0};
+  const std::uint64_t line = enabled ? moveLine(end, COS_PCS, 0.5) : 0;
+  const bool moved = enabled && waitFor([&] { return state(line) == cmd::CmdState::DONE; }, 10000ms);
+  stop = true;
+  cycler.join();
+  ASSERT_TRUE(enabled) << static_cast<int>(state(ena)) << ": " << kinDiag();
+  ASSERT_TRUE(moved) << static_cast<int>(state(line)) << ": " << kinDiag();
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  EXPECT_EQ(apart.load(), 0) << "cycles where the pose left the axes";
+}
+
 // Four axes S1 to S3 rotational, S4 linear, with the set "scara" of the
 // SCARA transformation (arms 0.3 m and 0.25 m) in the kinematics.
 class KinCmdTableScaraE2E : public KinCmdTableE2E, public ::testing::WithParamInterface<bool> {

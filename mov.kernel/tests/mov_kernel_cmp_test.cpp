@@ -36,9 +36,11 @@ class SystemStateDouble : public ::common::systemhandler::ISystemState2 {
     }
     const auto* name = table->GetPointer<const flatbuffers::String*>(4);
     registeredName = name != nullptr ? name->str() : "";
+    ++registrations;
     return component;
   }
   std::string registeredName;
+  int registrations = 0;
   std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
 };
 
@@ -213,6 +215,33 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   EXPECT_EQ(commands.getSysCfg(), nullptr);
   motion::jobs::ExtDepMgr::getInstance().triggerPreparation();  // nothing left to wake
   EXPECT_EQ(cmp->getMotionSystem(), nullptr);
+  cmp.reset();
+}
+
+// A required service gone and back: the framework stops the component and
+// starts it again without a new init. The second start boots the system
+// again and registers the component with the system handler again, which
+// the stop had withdrawn it from.
+TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSystemHandlerAgain) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp->setBundleName("mov.kernel");
+  cmp->setScheduler(scheduler.get());
+  cmp->setDataLayerFramework(&framework.table);
+  cmp->addSystemState(&systemState);
+  ASSERT_EQ(cmp->init(), 0);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(cmp->start(), 0);
+    EXPECT_EQ(systemState.registrations, run);
+    ASSERT_TRUE(waitFor([&] { return framework.callback.load() != nullptr; }));
+    framework.fire(1);
+    ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; })) << motionState();
+    const std::string axis = "A" + std::to_string(run);
+    EXPECT_EQ(cmp->createAxis(axis.c_str()), SYS_OK);
+    EXPECT_EQ(cmp->stop(), 0);
+    EXPECT_EQ(framework.callback.load(), nullptr);
+  }
+  EXPECT_EQ(cmp->deinit(), 0);
   cmp.reset();
 }
 

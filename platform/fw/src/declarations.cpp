@@ -80,6 +80,29 @@ std::vector<std::unique_ptr<detail::ComponentCore>> DependencyManager::takeCompo
   return std::move(m_components);
 }
 
+long DependencyManager::registerService(detail::ProvidedService service, std::string* error) {
+  if (m_link == nullptr || m_link->core == nullptr || m_link->bundle == nullptr) {
+    if (error != nullptr) *error = "dependency manager without a framework";
+    return 0;
+  }
+  // Under the lock, so that an unregister from another thread that races
+  // the registration finds the id.
+  std::lock_guard lock(m_registeredMutex);
+  const long id = m_link->core->registerService(std::move(service), m_link->bundle->id, error);
+  if (id != 0) m_registered.insert(id);
+  return id;
+}
+
+bool DependencyManager::unregisterService(long serviceId) {
+  if (m_link == nullptr || m_link->core == nullptr) return false;
+  {
+    std::lock_guard lock(m_registeredMutex);
+    if (m_registered.erase(serviceId) == 0) return false;
+  }
+  // Not under the lock: the removal may wait for consumers' callbacks.
+  return m_link->core->unregisterService(serviceId);
+}
+
 namespace detail {
 
 namespace {

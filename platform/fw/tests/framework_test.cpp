@@ -306,6 +306,53 @@ TEST_F(FrameworkTest, RequiredServiceGoneStopsWithoutDeinitAndItsReturnStartsWit
   EXPECT_EQ(log(), (Log{"set 1", "init", "start", "stop", "set null", "set 1", "start"}));
 }
 
+// A bundle's own registration made and withdrawn at run time, from another
+// thread than the framework's: the consumer that requires it is stopped
+// before the withdrawal returns and starts again on its return; the manager
+// withdraws only what it registered; what is left goes with the bundle.
+TEST_F(FrameworkTest, ABundleWithdrawsAndReturnsItsOwnServiceAtRunTime) {
+  dm::DependencyManager* own = nullptr;
+  const long provider = start([&](dm::DependencyManager& manager) { own = &manager; },
+                              "/tmp", {{"Bundle-SymbolicName", "test.provider"}});
+  ASSERT_NE(own, nullptr);
+  start([&](dm::DependencyManager& manager) {
+    auto& component = manager.addComponent(probe(), "c");
+    component.setLifecycleCallbacks(&Probe::init, &Probe::start, &Probe::stop, &Probe::deinit);
+    component.addServiceDependency<IBase>("required").setRequired(true).onSet(&Probe::setBase);
+  });
+  Impl& service = makeService(1);
+  long id = own->registerInterface<IBase>(&service, "required", "1.0.0");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(info("c").state, ComponentState::started);
+
+  const long foreign = m_framework.registerInterface<IBase>(&makeService(2), "other", "1.0.0");
+  EXPECT_FALSE(own->unregisterService(foreign));
+  EXPECT_TRUE(hasService("other"));
+
+  ASSERT_TRUE(own->unregisterService(id));
+  {
+    std::lock_guard lock(m_mutex);
+    ASSERT_FALSE(m_log.empty());
+    EXPECT_EQ(m_log.back(), "set null") << "stopped and handed back before the withdrawal returned";
+  }
+  EXPECT_EQ(info("c").state, ComponentState::initializedAndWaiting);
+  EXPECT_FALSE(hasService("required"));
+  EXPECT_FALSE(own->unregisterService(id)) << "withdrawn already";
+
+  id = own->registerInterface<IBase>(&service, "required", "1.0.0");
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(info("c").state, ComponentState::started);
+  EXPECT_EQ(log(), (Log{"set 1", "init", "start", "stop", "set null", "set 1", "start"}));
+
+  std::string error;
+  EXPECT_EQ(own->registerInterface<IBase>(nullptr, "required", "1.0.0", {}, &error), 0);
+  EXPECT_NE(error.find("without an object"), std::string::npos) << error;
+
+  EXPECT_TRUE(m_framework.stopBundle(provider));
+  EXPECT_FALSE(hasService("required"));
+  EXPECT_EQ(info("c").state, ComponentState::initializedAndWaiting);
+}
+
 TEST_F(FrameworkTest, FailedStepsAreRecordedAndLeaveTheServicesUnregistered) {
   const struct {
     int initResult;

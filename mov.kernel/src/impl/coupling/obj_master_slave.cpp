@@ -1,16 +1,40 @@
 #include "motion/core/coupling/obj_master_slave.h"
 
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "motion/core/debug_trace.h"
 
 namespace motion::core {
 
 namespace {
-void copyName(char (&dst)[16], const std::string& src) {
-  std::memset(dst, 0, sizeof dst);
-  std::strncpy(dst, src.c_str(), sizeof dst - 1);
+
+// The kept copy of a master name, cut to 15 bytes like the names the slave
+// held before. Copies are made once per distinct name and never freed or
+// rewritten, so a pointer read by another thread stays what it was.
+const char* internName(const std::string& name) {
+  static std::mutex mutex;
+  static std::deque<std::string> kept;
+  static std::unordered_set<std::string_view> index;
+  const std::string cut = name.substr(0, 15);
+  const std::lock_guard<std::mutex> lock(mutex);
+  const auto found = index.find(cut);
+  if (found != index.end()) {
+    return found->data();
+  }
+  kept.push_back(cut);
+  index.insert(kept.back());
+  return kept.back().c_str();
 }
+
+const char* noName() {
+  static const char* const empty = internName("");
+  return empty;
+}
+
 }  // namespace
 
 void ObjMaster::freeSlot(Slot& slot) {
@@ -207,13 +231,15 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
   m_rd[0] = rd;
   m_type = KINEMATICS;
   m_kinMaster = master;
-  copyName(m_masterName, masterName);
+  m_masterName.store(internName(masterName), std::memory_order_release);
   masterChanged();
   if (m_onAttach) {
     m_onAttach();
   }
   return CPL_OK;
 }
+
+ObjSlave::ObjSlave(std::function<void()> onAttach) : m_masterName(noName()), m_onAttach(std::move(onAttach)) {}
 
 MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
                                                  std::int32_t dir, std::uint32_t axsType) {
@@ -238,7 +264,7 @@ MotionResult ObjSlave::removeKinMaster() {
   m_kinMaster = nullptr;
   m_wd = nullptr;
   m_rd[0] = nullptr;
-  std::memset(m_masterName, 0, sizeof m_masterName);
+  m_masterName.store(noName(), std::memory_order_release);
   masterChanged();
   return CPL_OK;
 }
@@ -254,9 +280,10 @@ void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const Er
       m.data.values[k] = values[k];
     }
     m_rd[i] = &m.data;
-    copyName(m.name, name);
+    const char* kept = internName(name);
+    m.name.store(kept, std::memory_order_release);
     if (i == 0) {
-      copyName(m_masterName, name);
+      m_masterName.store(kept, std::memory_order_release);
     }
     masterChanged();
   }
@@ -280,7 +307,8 @@ MotionResult ObjSlave::attachToGantryMaster(const double* pos, const double* vel
 
 std::uint32_t ObjSlave::lookupMaster(const std::string& name) const {
   for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
-    if (!m_axisMasters[i].attached || name.compare(0, 15, m_axisMasters[i].name) == 0) {
+    const char* held = m_axisMasters[i].name.load(std::memory_order_acquire);
+    if (!m_axisMasters[i].attached || (held != nullptr && name.compare(0, 15, held) == 0)) {
       return i;
     }
   }
@@ -319,10 +347,14 @@ MotionResult ObjSlave::removeAxisMaster() {
   m_type = NONE;
   m_kinMaster = nullptr;
   m_wd = nullptr;
-  std::memset(m_masterName, 0, sizeof m_masterName);
+  m_masterName.store(noName(), std::memory_order_release);
   for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
     m_rd[i] = nullptr;
-    m_axisMasters[i] = AxisMaster{};
+    AxisMaster& m = m_axisMasters[i];
+    m.name.store(nullptr, std::memory_order_release);
+    m.level = nullptr;
+    m.data = IObjMaster::SlaveReadData{};
+    m.attached = false;
   }
   masterChanged();
   return CPL_OK;
@@ -347,9 +379,9 @@ const char* ObjSlave::getMasterName(std::uint32_t index) const {
     return nullptr;
   }
   if (index == 0) {
-    return m_masterName;
+    return m_masterName.load(std::memory_order_acquire);
   }
-  return m_rd[index] != nullptr ? m_axisMasters[index].name : nullptr;
+  return m_axisMasters[index].name.load(std::memory_order_acquire);
 }
 
 MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo) const {

@@ -150,6 +150,13 @@ int MovKernelCmp::init() {
 
 int MovKernelCmp::start() {
   MOV_TRACE_MSG("Start bundle %s", getBundleName().c_str());
+  // The stop withdrew the component from the system handler, which would
+  // otherwise no longer take the kernel through the system's states.
+  if (m_componentWithdrawn.exchange(false)) {
+    if (::common::systemhandler::ISystemState2* service = m_systemStateService.load()) {
+      addSystemState(service);
+    }
+  }
   motion::common::ExtDepMgr::getInstance().registerBootupWaitstateComponent();
   if (!m_providerMgr || !m_providerMgr->run()) {
     printBoth(__FILE__, __LINE__, "Can't let the provider manager run!");
@@ -280,6 +287,7 @@ void MovKernelCmp::releaseProviderMgr() {
 void MovKernelCmp::withdrawComponent() {
   if (auto component = MotionSys::getSystemStateComponent()) {
     component->unregister();
+    m_componentWithdrawn.store(true);
   }
 }
 
@@ -333,12 +341,15 @@ void MovKernelCmp::addSystemState(::common::systemhandler::ISystemState2* servic
   builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
   comm::datalayer::Variant description;
   description.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  m_systemStateService.store(service);
+  m_componentWithdrawn.store(false);
   setSystemStateComponent(service->registerComponent(description));
 }
 
 void MovKernelCmp::removeSystemState(::common::systemhandler::ISystemState2*) {
   MOV_TRACE_MSG("Bundle %s: Remove system state service dependency.", getBundleName().c_str());
   withdrawComponent();
+  m_systemStateService.store(nullptr);
   setSystemStateComponent(nullptr);
 }
 

@@ -241,6 +241,7 @@ bool System::initMotionObjectManager() {
 
 bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCount) {
   m_noScheduler = noScheduler;
+  m_cycleCount = cycleCount;
   {
     std::lock_guard<std::mutex> lock(m_prepareMutex);
     m_prepare.reset(newPrepare());
@@ -454,6 +455,10 @@ bool System::startRTDataAccess() {
 
 bool System::run() {
   MOV_TRACE_MSG("Run motion system");
+  if (!remakeAfterStop()) {
+    sendRunDiagnosis(DIA_DETAIL_WORKER_START);
+    return false;
+  }
   if (!startRTDataAccess()) {
     MOV_TRACE_ERR("Can't create RT DataLayer memory!");
     return false;
@@ -500,7 +505,25 @@ void System::stop() {
   if (job::SectionManager* sections = ::getSectionMgr()) {
     (void)sections->readSectionSequence(static_cast<const char*>(nullptr));
   }
+  // The provider's nodes reach it through their holder: no pointer to it
+  // outlives it.
+  if (m_backupRestore) {
+    provider_new::ExtDepMgr::getInstance()->setBackupRestoreMgr(nullptr);
+  }
   m_backupRestore.reset();
+}
+
+// The component stops the system when a required service leaves and runs
+// it again when the service is back, without a new init: the objects and
+// the configuration stay, the workers, the boot manager, the backup and
+// restore manager and the section sequence went with the stop.
+bool System::remakeAfterStop() {
+  if (m_bootMgr) {
+    return true;
+  }
+  MOV_TRACE_MSG("Motion system: make again what the last stop released");
+  return createExplicitSectionSequence() && initPreparationAndExecution(m_noScheduler, m_cycleCount) &&
+         initBackupRestoreMgr() && initBootManager();
 }
 
 void System::wakeupPreparation() {

@@ -9,6 +9,8 @@
 // matching remove callback or the next set call.
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -46,6 +48,32 @@ class DependencyManager {
     return result;
   }
 
+  // Services the bundle registers and withdraws itself at run time, apart
+  // from its components' own (which follow their start and stop). Safe
+  // from any thread while the bundle is installed; what is still
+  // registered goes with the bundle's stop. 0, with a warning and the
+  // reason in `error`, when the registration is refused.
+  template <class I>
+  long registerInterface(I* object, const std::string& name, const std::string& version,
+                         const Properties& properties = {}, std::string* error = nullptr) {
+    return registerService({InterfaceKind::interfaceClass, name.empty() ? typeName<I>() : name, typeName<I>(),
+                            &detail::throwAs<I>, const_cast<void*>(static_cast<const void*>(object)), version,
+                            properties},
+                           error);
+  }
+  template <class I>
+  long registerTable(const I* table, const std::string& name, const std::string& version,
+                     const Properties& properties = {}, std::string* error = nullptr) {
+    return registerService({InterfaceKind::cTable, name, typeName<I>(), nullptr,
+                            const_cast<void*>(static_cast<const void*>(table)), version, properties},
+                           error);
+  }
+  long registerService(detail::ProvidedService service, std::string* error = nullptr);
+  // Withdraws a registration made above; returns once every consumer has
+  // had its remove callback (see Framework::unregisterService). False for
+  // an id this manager did not register or has withdrawn already.
+  bool unregisterService(long serviceId);
+
   // The framework's.
   detail::ManagerLink* link() const { return m_link; }
   const std::vector<std::unique_ptr<detail::ComponentCore>>& components() const { return m_components; }
@@ -59,6 +87,8 @@ class DependencyManager {
   detail::ManagerLink* m_link;
   std::vector<std::unique_ptr<detail::ComponentCore>> m_components;
   unsigned m_nextId = 1;
+  std::mutex m_registeredMutex;
+  std::set<long> m_registered;
 };
 
 namespace detail {

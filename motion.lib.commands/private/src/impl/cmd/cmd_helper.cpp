@@ -13,6 +13,7 @@
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "motion/core/cmd/kin/kin_cmd_group.h"
 
 namespace motion::core::cmd {
 
@@ -211,6 +212,11 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
   if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
                                                job::SECTION_MATCH_EARLIER, found)) &&
       found != nullptr && found->getID() == PositionDatum::dataId()) {
+    // The resting command keeps its position in the cycle: copy it under
+    // its guard.
+    if (const auto* resting = dynamic_cast<const kin::KinCmdDummy*>(other)) {
+      return resting->copyCmdPosition();
+    }
     return static_cast<const PositionDatum*>(found)->get();
   }
   return pose;

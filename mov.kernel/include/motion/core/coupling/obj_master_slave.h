@@ -140,7 +140,7 @@ class ObjSlave {
   // pos, vel, acc for interpolated, actual and extrapolated values.
   using ValuePtrs = std::array<const double*, 9>;
 
-  explicit ObjSlave(std::function<void()> onAttach = {}) : m_onAttach(std::move(onAttach)) {}
+  explicit ObjSlave(std::function<void()> onAttach = {});
 
   MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
                                  std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign);
@@ -158,6 +158,8 @@ class ObjSlave {
   bool hasMaster() const { return m_type.load(std::memory_order_acquire) != NONE; }
   bool hasKinMaster() const { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
   MasterType getMasterType() const { return m_type.load(std::memory_order_acquire); }
+  // The name stays valid and unchanged for the process's life, whatever
+  // attach and remove do later: any thread may read it.
   const char* getMasterName(std::uint32_t index) const;
   MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const;
   MotionResult writeMasterData2(ErrLevel level, double actual, double ipo, data::DriveSafetyOperationMode mode) const;
@@ -176,7 +178,8 @@ class ObjSlave {
     if (m_onMasterChange) m_onMasterChange();
   }
   struct AxisMaster {
-    char name[16] = {};
+    // Null while no master is attached.
+    std::atomic<const char*> name{nullptr};
     const ErrLevel* level = nullptr;
     IObjMaster::SlaveReadData data;
     bool attached = false;
@@ -188,7 +191,11 @@ class ObjSlave {
   // Read by other threads (the data layer's gantry and coupling states).
   std::atomic<MasterType> m_type{NONE};
   IObjMaster* m_kinMaster = nullptr;
-  char m_masterName[16] = {};
+  // Master names are handed out as pointers to other threads (the data
+  // layer's state nodes) while attach and remove change them: each points
+  // to a kept copy of at most 15 bytes that is never rewritten (one per
+  // distinct name in the process), and changes as one atomic store.
+  std::atomic<const char*> m_masterName;
   IObjMaster::SlaveWriteData* m_wd = nullptr;
   const IObjMaster::SlaveReadData* m_rd[SLAVE_AXIS_MASTERS] = {};
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];

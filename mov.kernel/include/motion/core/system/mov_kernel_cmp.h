@@ -163,6 +163,10 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
+  // The system-state service, so that a start after a stop (a required
+  // service was away) registers the component with it again.
+  std::atomic<::common::systemhandler::ISystemState2*> m_systemStateService{nullptr};
+  std::atomic<bool> m_componentWithdrawn{false};
   mutable std::mutex m_namesMutex;
   std::string m_bundlePath;
   std::string m_bundleName;

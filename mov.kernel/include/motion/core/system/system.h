@@ -150,6 +150,8 @@ class System : public ISystemCore {
   void wakeupPreparation();
 
  private:
+  // Before a run that follows a stop: makes again what the stop released.
+  bool remakeAfterStop();
   bool registerObjectsInObjectFactory();
   bool createExplicitSectionSequence();
   bool initGlobalStateMachine();
@@ -163,6 +165,7 @@ class System : public ISystemCore {
   void sendRunDiagnosis(std::uint32_t detailed);
 
   SystemOptions m_options;
+  unsigned int m_cycleCount = 0;
   IKernelEnv* m_env = nullptr;
   dia::Dia m_dia;
   cfg::rt::RTDataMgr m_rtDataMgr;

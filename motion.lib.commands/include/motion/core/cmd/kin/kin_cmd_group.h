@@ -3,6 +3,7 @@
 // commands, and the dummy command each kinematics holds for its standstill.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   CmdResult init(IObjKin& kin) override;
 
   const std::vector<job::IJobObjMCS*>& getMcsJobObjects() const { return m_mcsJobs; }
+  // Its position, for the preparation thread: the next command's start is
+  // copied from it while the cycle keeps it at the interpolated values.
+  KinPose copyCmdPosition() const;
   const KinCapabilitiesT& getKinCapabilities() const { return m_kinCaps.get(); }
   job::JointTrafoCapabilitiesDatum& jointTrafoCapabilities() { return m_jointTrafoCaps; }
 
@@ -73,6 +77,9 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   std::vector<job::IJobObjMCS*> m_mcsJobs;
   job::JointTrafoCapabilitiesDatum m_jointTrafoCaps;
   job::KinCapabilitiesDatum m_kinCaps;
+  // Guards m_cmdPosition between the cycle's update and another thread's
+  // copy; the cycle only tries it and never waits.
+  mutable std::mutex m_positionMutex;
 };
 
 }  // namespace motion::core::cmd::kin
