@@ -754,10 +754,11 @@ class KinPathSmoothE2E : public KinCmdTableE2E {
   MotionCmdIf2T* table2 = nullptr;
 };
 
-// On: the ContMotion and PolyTrans options are held and commands stream; an
-// identical request while on changes nothing; two lines meeting at a right
-// angle run on without a stop at the corner; off takes all three back.
-TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsPassedWithoutAStop) {
+// On: the ContMotion and PolyTrans options are held and commands stream; a
+// second request while on only changes the tolerance; two lines meeting at
+// a right angle run round the corner without a stop; off takes all three
+// back.
+TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsRoundedWithoutAStop) {
   std::uint64_t id = 77;
   ASSERT_EQ(smooth(true, 0.001, 0, 0, id), CMD_DONE_OK) << kinDiag();
   EXPECT_EQ(id, 0u) << "no commands to prepare: streaming is on at once";
@@ -787,18 +788,26 @@ TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsPassed
   waitPrepared(a);
   waitPrepared(b);
   double slowestNearCorner = vel;
+  double offPath = 0.0;
+  double nearest = 1.0;
   int cycles = 0;
   for (; cycles < 5000 && state(b) != cmd::CmdState::DONE; ++cycles) {
     const Vec p = step();
     if (dist(p, corner) <= 5e-4) {
       slowestNearCorner = std::min(slowestNearCorner, std::fabs(kinData()->getIpoVel()));
     }
+    offPath = std::max(offPath, std::min(offLine(p, start, corner), offLine(p, corner, end)));
+    nearest = std::min(nearest, dist(p, corner));
   }
   ASSERT_EQ(state(b), cmd::CmdState::DONE) << "after " << cycles << " cycles: " << kinDiag();
   EXPECT_EQ(state(a), cmd::CmdState::DONE) << kinDiag();
   EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
   EXPECT_LT(dist(kinPos(), end), 1e-9);
   EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
+  // The transition rounds the corner by the tolerance in force, the second
+  // request's 2 mm.
+  EXPECT_GT(offPath, 1e-4) << "off both lines near the corner";
+  EXPECT_NEAR(nearest, 0.002, 2e-4);
 }
 
 // Refusals leave the flags as they were; each but the unknown rounding type
