@@ -105,6 +105,9 @@ TEST_F(AxisMotionE2E, BufferedVelocityIsCheckedWhenItIsAdded) {
   recorder.clear();
   EXPECT_NE(axis->addCommand(src, c->toICmd(), id), OK);
   EXPECT_EQ(axis->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550172u) << "the velocity check refused it";
+  // Refused, it stays the caller's to delete.
+  ASSERT_EQ(c->toICmd()->mayBeDeleted(), STS_OK);
+  factory->deleteCommand(c);
   for (int i = 0; i < 5; ++i) cycle();
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
 }

@@ -31,6 +31,9 @@ class AxisPositionE2E : public KernelAxisFixture {
     EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), STS_OK);
     std::uint64_t id = 0;
     const MotionResult result = axis->addCommand(src, c->toICmd(), id);
+    // A refused buffered command stays the caller's to delete, as the
+    // kernel's command interface does.
+    if (result != OK && c->toICmd()->mayBeDeleted() == STS_OK) factory->deleteCommand(c);
     if (added != nullptr) {
       *added = result;
     } else {

@@ -51,7 +51,7 @@ class KinKernelFixture : public KernelAxisFixture {
     }
     configureKin();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(kin->init({}, nullptr), OK) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(kin->init({}, kinOptFactory), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
     kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n, ObjectType::Axis)); });
     for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
@@ -114,6 +114,8 @@ class KinKernelFixture : public KernelAxisFixture {
   cfg::KinAxsDir axisDir = 0;  // 1 or -1 for a joint transformation to take the axes
   sim::SimDrive drives[5];
   KinCmdFactory* kinFactory = nullptr;
+  // The kinematics' option factory, set before the set-up; none by default.
+  cmd::IGenericCmdOptionFactory* kinOptFactory = nullptr;
   ObjKin* kin = nullptr;  // owned by the object manager
 };
 

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "kin_kernel_fixture.h"
+#include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
@@ -185,5 +188,88 @@ TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
 
 INSTANTIATE_TEST_SUITE_P(Axes, KinMoveE2E, testing::Values(3, 6),
                          [](const testing::TestParamInfo<int>& i) { return std::to_string(i.param) + "Axes"; });
+
+
+// Path smoothing is no command of its own (the factory builds none for its
+// type): the kernel switches the ContMotion and PolyTrans options and
+// command streaming on. On those, two lines at a right angle are joined by
+// an inserted polynomial transition that passes the corner at the
+// tolerance, without a stop.
+class KinPathSmoothParts : public KinKernelFixture {
+ protected:
+  void fpSetUp() override {
+    IGenericCmdOptionFactory* f = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  env.factory(), [](const CmdTypeID&, const std::string&, bool) { return STS_OK; }, f),
+              STS_OK);
+    options.reset(f);
+    ASSERT_EQ(options->registerCoreCmdOpt(), STS_OK);
+    kinOptFactory = f;
+    KinKernelFixture::fpSetUp();
+    if (HasFatalFailure()) return;
+    // The feed group and the active plane hold for every command from the
+    // start; the transition reads the feed group.
+    ASSERT_EQ(kin->getCmdOptHandler()->prepareAllEternalCmdOptBeforeRunning(), STS_OK);
+  }
+  void permOn(const char* name, const IContainer* data) {
+    ICmdOption* raw = nullptr;
+    std::string error;
+    ASSERT_EQ(options->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, raw, error), STS_OK) << error;
+    std::unique_ptr<ICmdOption> option(raw);
+    ASSERT_EQ(option->setDuration(CmdOptPermType::PermOn), STS_OK) << name;
+    ASSERT_EQ(option->setParameter(data, kin, kin->getDiagnosis()), STS_OK) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(kin->getCmdOptHandler()->insertOption(name, option.get()), STS_OK) << name;
+    (void)option.release();
+  }
+  std::uint64_t line(const std::array<double, 3>& to, double vel) {
+    KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    for (int k = 0; k < 3; ++k) r.targetPos[k] = to[k];
+    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
+    const KinCmdMoveDatum datum(r);
+    return addKin(KinCmdType::MOVE_ABS, &datum);
+  }
+  std::unique_ptr<IGenericCmdOptionFactory> options;
+};
+
+TEST_F(KinPathSmoothParts, ContMotionPolyTransAndStreamingRoundACornerByTheTolerance) {
+  EXPECT_EQ(kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::PATH_SMOOTH), true), nullptr);
+  powerAndEnable();
+  if (HasFatalFailure()) return;
+  constexpr double eps = 0.002;
+  permOn("ContMotion", nullptr);
+  OptionPolyTransT poly;
+  poly.eps = eps;
+  poly.mode = 1;
+  const OptPolyTransDatum polyDatum(poly);
+  permOn("PolyTrans", &polyDatum);
+  if (HasFatalFailure()) return;
+  kin->getData()->setCmdStreaming(true);
+  const std::array<double, 3> corner{0.02, 0.0, 0.0}, end{0.02, 0.02, 0.0};
+  const std::uint64_t a = line(corner, 0.05);
+  const std::uint64_t b = line(end, 0.05);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  kin->getData()->setCmdStreaming(false);
+  auto dist = [](const std::array<double, 16>& p, const std::array<double, 3>& q) {
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+  };
+  double nearest = 1.0;
+  double slowest = 1.0;
+  int cycles = 0;
+  for (; cycles < 5000 && kin->getCmdState(b) != CmdState::DONE; ++cycles) {
+    kinCycle();
+    const std::array<double, 16> p = kin->getData()->getIpoPos();
+    nearest = std::min(nearest, dist(p, corner));
+    if (dist(p, corner) < 2.0 * eps) slowest = std::min(slowest, std::fabs(kin->getData()->getIpoVel()));
+  }
+  ASSERT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getCmdState(a), CmdState::DONE);
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+  EXPECT_NEAR(nearest, eps, 2e-4) << "the transition passes the corner at the tolerance";
+  EXPECT_GT(slowest, 0.0) << "no stop at the corner";
+  EXPECT_LT(dist(kin->getData()->getIpoPos(), end), 1e-9);
+}
 
 }  // namespace

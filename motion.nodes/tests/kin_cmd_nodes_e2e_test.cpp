@@ -457,6 +457,34 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
   const Answer pcsOff = create("motion/kin/K1/cmd/opt-pcs", namedOption("PermOff", ""));
   ASSERT_EQ(pcsOff.result, dl::DlResult(dl::DL_OK)) << text(pcsOff.value);
 
+  // An MCS set that does not exist is refused with the kernel's reason.
+  const Answer mcs = create("motion/kin/K1/cmd/opt-mcs", table([](auto& fbb) {
+    const auto p = fbb.CreateString("PermOn");
+    const auto n = fbb.CreateString("nobody");
+    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
+  }));
+  EXPECT_NE(mcs.result, dl::DlResult(dl::DL_OK));
+  EXPECT_NE(text(mcs.value).find("MCS transformation set nobody not found"), std::string::npos) << text(mcs.value);
+  // The refusal stops the kinematics in its error state until a reset.
+  const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
+  ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
+  EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
+  // Right after a move the axes' velocities, taken from their last
+  // set-points, settle over the next cycles; until then the error reaction
+  // runs and a reset is refused. Ask again while the cycle goes on.
+  std::uint64_t reset = 0;
+  std::string refusal;
+  ASSERT_TRUE(stepUntil([&] {
+    const Answer r = create("motion/kin/K1/cmd/reset", dl::Variant());
+    if (r.result == dl::DlResult(dl::DL_OK) && r.value.getType() == dl::VariantType::UINT64) {
+      reset = r.value.getUint64();
+      return true;
+    }
+    refusal = text(r.value);
+    return false;
+  }, 50)) << refusal;
+  ASSERT_TRUE(kinDone(reset)) << kinDiag() << ": " << kinCmdState(reset);
+
   // Blending: two lines meeting at a right angle; the path cuts the corner
   // and ends on the last target.
   const std::uint64_t corner0 = idOf(create("motion/kin/K1/cmd/move-abs", moveAbs(0.0, 0.0, 5.0, "WCS", 200.0)));
@@ -482,22 +510,6 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
     fbb.Finish(fbt::CreateKinCmdOptBlendData(fbb, p, 0.0, 0.0));
   }));
   EXPECT_EQ(blendOff.result, dl::DlResult(dl::DL_OK)) << text(blendOff.value);
-
-  // Last, since the kinematics stays in its error state: the reset after
-  // this refusal is at times never accepted ("add command reset during
-  // error reaction" at standstill), a kernel fault not found yet.
-  // An MCS set that does not exist is refused with the kernel's reason.
-  const Answer mcs = create("motion/kin/K1/cmd/opt-mcs", table([](auto& fbb) {
-    const auto p = fbb.CreateString("PermOn");
-    const auto n = fbb.CreateString("nobody");
-    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, p, n));
-  }));
-  EXPECT_NE(mcs.result, dl::DlResult(dl::DL_OK));
-  EXPECT_NE(text(mcs.value).find("MCS transformation set nobody not found"), std::string::npos) << text(mcs.value);
-  // The refusal stops the kinematics in its error state until a reset.
-  const Answer stopped = read("motion/kin/K1/state/opstate/plcopen");
-  ASSERT_EQ(stopped.value.getType(), dl::VariantType::STRING);
-  EXPECT_EQ(std::string(stopped.value.getString()), "ERRORSTOP");
 }
 
 // A SCARA on four kernel axes (three turning, one linear) with its
@@ -598,11 +610,9 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   EXPECT_NEAR(t->values()->Get(1), q2 * 180.0 / M_PI, 1e-6);
 }
 
-// The node hands path-smooth to the kernel as asked; the kernel forwards it
-// to the commands library's kinematics command factory, which makes no
-// command of that type, so the kernel answers "cmd: KinCmdPathSmooth".
-// Enable once the library builds the command.
-TEST_P(KinNodesKernelTest, DISABLED_PathSmoothingSwitchedOnAndOffBetweenLines) {
+// Path smoothing on, two lines, off: the kernel issues continuous motion,
+// the polynomial transition and streaming, and takes them back at the end.
+TEST_P(KinNodesKernelTest, PathSmoothingSwitchedOnAndOffBetweenLines) {
   bringUp();
   if (HasFatalFailure()) return;
   auto smooth = [&](bool on) {

@@ -28,6 +28,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/obj.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
@@ -39,6 +40,7 @@
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/unit_helper.h"
@@ -725,6 +727,236 @@ TEST_F(KinCmdTableE2E, AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
   waitPrepared(id);
   for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE && !HasFailure(); ++i) step();
   EXPECT_EQ(state(id), cmd::CmdState::DONE);
+}
+
+
+// Path smoothing and the kinematics' reset through the tables, on the
+// command library's real options and contour.
+class KinPathSmoothE2E : public KinCmdTableE2E {
+ protected:
+  void fpSetUp() override {
+    KinCmdTableE2E::fpSetUp();
+    if (HasFatalFailure()) return;
+    table2 = cmp->getMotionCmd()->getMotionCmdIf2();
+    ASSERT_NE(table2, nullptr);
+    boot();
+    if (HasFatalFailure()) return;
+    powerJoinEnable();
+  }
+  MotionResult smooth(bool on, double eps, std::uint32_t prepCmds, std::uint32_t rounding, std::uint64_t& id) {
+    return table2->kin->kinPathSmoothCmd(table2->handle, &src, "Robot", on ? 1 : 0,
+                                         user(UnitValueType::POSITION, eps), prepCmds, rounding, &id);
+  }
+  MotionResult smooth(bool on, double eps = 0.001, std::uint32_t prepCmds = 0) {
+    std::uint64_t id = 0;
+    return smooth(on, eps, prepCmds, 0, id);
+  }
+  bool holds(const char* option) {
+    auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(kinObj());
+    const IContainer* data = nullptr;
+    return view != nullptr && view->getCmdOptHandler()->getDataOfOption(option, data) != 0xF011001Fu;
+  }
+  data::IKinData* kinData() { return kinObj()->toIObjKin()->getData(); }
+  // A reset through the table, asked again while the error reaction runs,
+  // the motion cycle going on meanwhile; the number of cycles it waited.
+  int resetKin() {
+    std::uint64_t id = 0;
+    int waited = 0;
+    for (; waited < 50; ++waited) {
+      if (table->kinResetCmd(table->handle, &src, "Robot", &id) == CMD_DONE_OK) break;
+      cycle();
+    }
+    EXPECT_NE(id, 0u) << kinDiag();
+    if (id == 0) return waited;
+    // A reset goes to the execution directly, with no preparation; it waits
+    // there for two passes of the preparation thread, which the cycle wakes.
+    for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE; ++i) {
+      cycle();
+      std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
+    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    return waited;
+  }
+  // After a reset the kinematics takes its axes up again in the next cycle;
+  // the group is enabled again where the reset did not do it.
+  void reenable() {
+    cycle();
+    auto* k = dynamic_cast<ObjKin*>(kinObj());
+    ASSERT_NE(k, nullptr);
+    if (!k->isEnabled()) enable();
+  }
+
+  MotionCmdIf2T* table2 = nullptr;
+};
+
+// On: the ContMotion and PolyTrans options are held and commands stream; a
+// second request while on only changes the tolerance; two lines meeting at
+// a right angle run round the corner without a stop; off takes all three
+// back.
+TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsRoundedWithoutAStop) {
+  std::uint64_t id = 77;
+  ASSERT_EQ(smooth(true, 0.001, 0, 0, id), CMD_DONE_OK) << kinDiag();
+  EXPECT_EQ(id, 0u) << "no commands to prepare: streaming is on at once";
+  EXPECT_TRUE(kinData()->getPathSmoothFcnActive());
+  EXPECT_TRUE(kinData()->getCmdStreaming());
+  EXPECT_TRUE(holds("ContMotion"));
+  EXPECT_TRUE(holds("PolyTrans"));
+  id = 77;
+  ASSERT_EQ(smooth(true, 0.002, 0, 0, id), CMD_DONE_OK) << kinDiag();
+  EXPECT_EQ(id, 0u) << "a running path smoothing creates no contour";
+  EXPECT_TRUE(kinData()->getPathSmoothFcnActive());
+
+  const Vec start = kinPos();
+  const Vec corner{start[0] + 0.02, start[1], start[2]};
+  const Vec end{corner[0], corner[1] + 0.02, corner[2]};
+  const double vel = 0.05;
+  const std::uint64_t a = moveLine(corner, COS_PCS, vel);
+  const std::uint64_t b = moveLine(end, COS_PCS, vel);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_EQ(smooth(false), CMD_DONE_OK) << kinDiag();
+  EXPECT_FALSE(kinData()->getPathSmoothFcnActive());
+  EXPECT_EQ(kinData()->getPathSmoothFcnPrepCmds(), 0u);
+  EXPECT_FALSE(kinData()->getCmdStreaming());
+  EXPECT_FALSE(holds("ContMotion"));
+  EXPECT_FALSE(holds("PolyTrans"));
+  waitPrepared(a);
+  waitPrepared(b);
+  double slowestNearCorner = vel;
+  double offPath = 0.0;
+  double nearest = 1.0;
+  int cycles = 0;
+  for (; cycles < 5000 && state(b) != cmd::CmdState::DONE; ++cycles) {
+    const Vec p = step();
+    if (dist(p, corner) <= 5e-4) {
+      slowestNearCorner = std::min(slowestNearCorner, std::fabs(kinData()->getIpoVel()));
+    }
+    offPath = std::max(offPath, std::min(offLine(p, start, corner), offLine(p, corner, end)));
+    nearest = std::min(nearest, dist(p, corner));
+  }
+  ASSERT_EQ(state(b), cmd::CmdState::DONE) << "after " << cycles << " cycles: " << kinDiag();
+  EXPECT_EQ(state(a), cmd::CmdState::DONE) << kinDiag();
+  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
+  // The transition rounds the corner by the tolerance in force, the second
+  // request's 2 mm.
+  EXPECT_GT(offPath, 1e-4) << "off both lines near the corner";
+  EXPECT_NEAR(nearest, 0.002, 2e-4);
+}
+
+// Refusals leave the flags as they were; each but the unknown rounding type
+// puts the kinematics in its error state, which a reset clears.
+TEST_F(KinPathSmoothE2E, RefusalsNameWhatIsInTheWay) {
+  struct Case {
+    const char* name;
+    std::function<MotionResult()> before;  // CMD_DONE_OK expected
+    std::function<MotionResult()> request;
+    MotionResult result;
+    std::uint32_t detail;
+    const char* text;
+    bool activeAfter;
+    ErrLevel level;
+  };
+  const auto none = [] { return CMD_DONE_OK; };
+  const auto on = [this] { return this->smooth(true); };
+  const Case cases[] = {
+      {"end while off", none, [this] { return this->smooth(false); }, 0xF010000B, 0x0C570231, "", false, ErrLevel::LIGHT},
+      {"start while ContMotion is held", [this] { return this->table->kinContMotion(this->table->handle, &this->src, PERM_ON, "Robot"); },
+       on, 0xF010000B, 0x0C570232, "PathSmooth start not allowed when ContMotion active", false, ErrLevel::LIGHT},
+      {"start while PolyTrans is held",
+       [this] {
+         return this->table->kinPolyTrans(this->table->handle, &this->src, PERM_ON, "Robot", 0.0, 0.0,
+                                       this->user(UnitValueType::POSITION, 0.001), 1);
+       },
+       on, 0xF010000B, 0x0C570232, "PathSmooth start not allowed when PolyTrans active", false, ErrLevel::LIGHT},
+      {"start while streaming",
+       [this] {
+         std::uint64_t id = 0;
+         return this->table->kinContourCmd(this->table->handle, &this->src, "Robot", 1, 0, &id);
+       },
+       on, 0xF010000B, 0x0C570232, "PathSmooth start not allowed when Contour active", false, ErrLevel::LIGHT},
+      {"start with other prepared commands", on, [this] { return this->smooth(true, 0.001, 3); }, 0xF010000B, 0x0C570235,
+       "Command value:3, current value: 0", true, ErrLevel::LIGHT},
+      {"unknown rounding type", none,
+       [this] {
+         std::uint64_t id = 0;
+         return this->smooth(true, 0.001, 0, 1, id);
+       },
+       0xF010000C, 0x0C570230, "", false, ErrLevel::NONE},
+      {"ContMotion off while on", on,
+       [this] { return this->table->kinContMotion(this->table->handle, &this->src, PERM_OFF, "Robot"); }, 0xF010000B, 0x0C570237,
+       "", true, ErrLevel::LIGHT},
+      {"PolyTrans off while on", on,
+       [this] { return this->table->kinPolyTrans(this->table->handle, &this->src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0); },
+       0xF010000B, 0x0C570238, "", true, ErrLevel::LIGHT},
+      {"contour while on", on,
+       [this] {
+         std::uint64_t id = 0;
+         return this->table->kinContourCmd(this->table->handle, &this->src, "Robot", 0, 0, &id);
+       },
+       0xF010000B, 0x0C570236, "", true, ErrLevel::LIGHT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.before(), CMD_DONE_OK) << kinDiag();
+    const bool streaming = kinData()->getCmdStreaming();
+    EXPECT_EQ(c.request(), c.result);
+    EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), 0x090F2024u);
+    EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
+    EXPECT_EQ(kinData()->getPathSmoothFcnActive(), c.activeAfter);
+    EXPECT_EQ(kinData()->getCmdStreaming(), streaming);
+    EXPECT_EQ(kinObj()->getErrLevel(), c.level);
+    if (c.level != ErrLevel::NONE) {
+      resetKin();
+      EXPECT_FALSE(kinData()->getPathSmoothFcnActive()) << "the reset ends path smoothing";
+      EXPECT_FALSE(holds("ContMotion"));
+      EXPECT_FALSE(holds("PolyTrans"));
+      if (HasFailure()) return;
+      reenable();
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    if (kinData()->getPathSmoothFcnActive()) {
+      ASSERT_EQ(smooth(false), CMD_DONE_OK) << kinDiag();
+    }
+    if (kinData()->getCmdStreaming()) {
+      std::uint64_t id = 0;
+      ASSERT_EQ(table->kinContourCmd(table->handle, &src, "Robot", 0, 0, &id), CMD_DONE_OK) << kinDiag();
+    }
+    ASSERT_EQ(table->kinContMotion(table->handle, &src, PERM_OFF, "Robot"), CMD_DONE_OK) << kinDiag();
+    ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0), CMD_DONE_OK)
+        << kinDiag();
+  }
+}
+
+// An option the kinematics cannot take (an MCS set that does not exist) puts
+// it in its error state right after a move has ended. The axes' velocities,
+// taken from their last set-points, settle a couple of cycles after the
+// end; the error reaction lasts until then, and a reset asked again while
+// the cycle runs is accepted within a few cycles, every time.
+TEST_F(KinPathSmoothE2E, AResetAfterARefusedOptionIsAcceptedRightAfterAMove) {
+  for (int run = 0; run < 20 && !HasFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const Vec start = kinPos();
+    const double sign = run % 2 == 0 ? 1.0 : -1.0;
+    const std::uint64_t line = moveLine({start[0] + sign * 0.002, start[1], start[2]}, COS_PCS, 0.05);
+    ASSERT_NE(line, 0u);
+    waitPrepared(line);
+    for (int i = 0; i < 2000 && state(line) != cmd::CmdState::DONE; ++i) cycle();
+    ASSERT_EQ(state(line), cmd::CmdState::DONE) << kinDiag();
+    // The refusal comes a varying number of cycles after the end.
+    for (int i = 0; i < run % 5; ++i) cycle();
+    EXPECT_NE(table->kinMCS(table->handle, &src, PERM_ON, "Robot", "nobody"), CMD_DONE_OK);
+    EXPECT_NE(kinDiag().find("MCS transformation set nobody not found"), std::string::npos) << kinDiag();
+    ASSERT_NE(kinObj()->getErrLevel(), ErrLevel::NONE);
+    EXPECT_LE(resetKin(), 5) << "cycles waited for the error reaction";
+    if (HasFailure()) return;
+    reenable();
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

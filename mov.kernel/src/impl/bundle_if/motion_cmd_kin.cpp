@@ -12,6 +12,8 @@
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -691,27 +693,186 @@ MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const c
   return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id);
 }
 
-MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
-                                            std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const {
-  (void)value;
-  (void)rounding;
+namespace {
+
+constexpr std::uint32_t MAIN_PATH_SMOOTH = 0x090F2024;
+// The option type printed "undef": no rounding option is held.
+constexpr auto NO_ROUNDING_OPT = static_cast<KinCmdOptType>(14);
+
+// Rounding types and the command option that realises each.
+struct RoundingEntry {
+  std::uint32_t rounding;
+  KinCmdOptType option;
+};
+constexpr RoundingEntry ROUNDING_TABLE[] = {{0, KinCmdOptType::POLY_TRANS}};
+
+const char* optTypeName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
+
+cmd::ICmdOptHandler* optHandlerOfKin(IObjKin* kin) {
+  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(kin->toIObj());
+  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+}
+
+bool optionHeld(cmd::ICmdOptHandler* handler, KinCmdOptType type) {
+  const IContainer* data = nullptr;
+  return handler != nullptr && !isMotionFailure(handler->getDataOfOption(optTypeName(type), data));
+}
+
+void pathSmoothDiag(IObj* obj, const CmdSourceInfo& info, std::uint32_t detail, const char* format,
+                    const char* a = "", const char* b = "") {
+  obj->getDiagnosis()->setNewDiag(MAIN_PATH_SMOOTH, detail, info, __FILE__, __func__, __LINE__, format, a, b);
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+}
+
+}  // namespace
+
+bool MotionCmdKin::checkKinPathSmoothFirstStartCondition(IObjKin* kin, KinCmdOptType activeOpt,
+                                                         std::string& text) const {
+  if (kin->getData() != nullptr && kin->getData()->getCmdStreaming()) {
+    text = "Contour";
+    return false;
+  }
+  if (activeOpt == NO_ROUNDING_OPT) {
+    cmd::ICmdOptHandler* handler = optHandlerOfKin(kin);
+    const IContainer* data = nullptr;
+    if (handler == nullptr ||
+        handler->getDataOfOption(optTypeName(KinCmdOptType::CONT_MOTION), data) == cmd::CMD_ERR_OPTION_NOT_ACTIVE) {
+      return true;
+    }
+    text = optTypeName(KinCmdOptType::CONT_MOTION);
+    return false;
+  }
+  text = optTypeName(activeOpt);
+  return false;
+}
+
+bool MotionCmdKin::checkKinPathSmoothReCommandingCondition(IObjKin* kin, std::uint32_t prepCmds,
+                                                           KinCmdOptType requestedOpt, KinCmdOptType activeOpt,
+                                                           std::uint32_t& detail, std::string& text) const {
+  const unsigned current = kin->getData() != nullptr ? kin->getData()->getPathSmoothFcnPrepCmds() : 0;
+  if (prepCmds == current) {
+    if (requestedOpt == activeOpt) {
+      return true;
+    }
+    detail = 0x0C570234;
+    text = std::string("Command value:") + optTypeName(requestedOpt) + ", current value: " + optTypeName(activeOpt);
+    return false;
+  }
+  detail = 0x0C570235;
+  text = "Command value:" + std::to_string(prepCmds) + ", current value: " + std::to_string(current);
+  return false;
+}
+
+MotionResult MotionCmdKin::pathSmoothCallSubCommands(IObjKin* kin, const CmdSourceInfo& info, const char* name,
+                                                     bool isStart, double eps, std::uint32_t prepCmds,
+                                                     KinCmdOptType optType, std::uint64_t& cmdId,
+                                                     bool alreadyActive) const {
+  const CmdOptPermType perm = isStart ? CmdOptPermType::PermOn : CmdOptPermType::PermOff;
+  const char* action = isStart ? "enable" : "disable";
+  struct SubResult {
+    const char* name;
+    MotionResult result;
+  };
+  SubResult results[3];
+  std::size_t count = 0;
+  if (!alreadyActive) {
+    results[count++] = {"ContMotion", kinContMotion(info, perm, name)};
+  }
+  if (optType != KinCmdOptType::POLY_TRANS) {
+    MOV_TRACE_ERR("PathSmooth %s: unknown command option for rounding %s", action, optTypeName(optType));
+    return CMD_ERR_INVALID;
+  }
+  results[count++] = {"PolyTrans", kinPolyTrans(info, perm, name, 0.0, 0.0, eps, 1)};
+  if (!alreadyActive) {
+    results[count++] = {"KinContour", kinContourCmd(info, name, isStart, prepCmds, cmdId)};
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (isMotionFailure(results[i].result)) {
+      MOV_TRACE_ERR("PathSmooth %s: call sub-cmd(opt) %s (internally) for %s failed", action, results[i].name, name);
+      IObj* obj = kin->toIObj();
+      pathSmoothDiag(obj, info, 0x0C570233, "PathSmooth %s call sub-command(option) %s failed", action,
+                     results[i].name);
+      obj->setErrLevel(ErrLevel::LIGHT, false);
+      return results[i].result;
+    }
+  }
+  return CMD_OK;
+}
+
+MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool isStart, double eps,
+                                            std::uint32_t prepCmds, std::uint32_t roundingType,
+                                            std::uint64_t& cmdId) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd path smooth for %s (on=%s, tolerance=%f) received", name, on ? "true" : "false",
-                tolerance);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, PATH_SMOOTH, kin);
   if (isMotionFailure(init)) {
     return init;
   }
-  if (!finiteValue(tolerance) || tolerance < 0.0) {
-    return refuse(kin->toIObj(), info, MAIN_KIN, 0x0C570101, "path smoothing tolerance not allowed");
+  IObj* obj = kin->toIObj();
+  data::IKinData* data = kin->getData();
+  if (data == nullptr) {
+    return CMD_ERR_FAILED;
   }
-  return createCommandKin(info, kin, PATH_SMOOTH, nullptr, id, true);
+  const RoundingEntry* requested = nullptr;
+  for (const RoundingEntry& e : ROUNDING_TABLE) {
+    if (e.rounding == roundingType) {
+      requested = &e;
+      break;
+    }
+  }
+  if (requested == nullptr) {
+    pathSmoothDiag(obj, info, 0x0C570230, "%s");
+    return CMD_ERR_INVALID;
+  }
+  const KinCmdOptType requestedOpt = requested->option;
+  MOV_TRACE_MSG("new kin cmd PathSmooth for %s (isStart=%s; eps=%f; prepCmds=%u; roundingType=%s) received", name,
+                isStart ? "true" : "false", eps, prepCmds, optTypeName(requestedOpt));
+  auto findActiveOpt = [&] {
+    cmd::ICmdOptHandler* handler = optHandlerOfKin(kin);
+    for (const RoundingEntry& e : ROUNDING_TABLE) {
+      if (optionHeld(handler, e.option)) {
+        return e.option;
+      }
+    }
+    return NO_ROUNDING_OPT;
+  };
+  auto refuseState = [&](std::uint32_t detail, const char* format, const char* text) {
+    pathSmoothDiag(obj, info, detail, format, text);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_STATE;
+  };
+  if (!isStart) {
+    if (!data->getPathSmoothFcnActive()) {
+      return refuseState(0x0C570231, "%s", "");
+    }
+    const KinCmdOptType activeOpt = findActiveOpt();
+    data->setPathSmoothFcnActive(false);
+    data->setPathSmoothFcnPrepCmds(0);
+    return pathSmoothCallSubCommands(kin, info, name, false, eps, prepCmds, activeOpt, cmdId, false);
+  }
+  const KinCmdOptType activeOpt = findActiveOpt();
+  const bool wasActive = data->getPathSmoothFcnActive();
+  std::string text;
+  if (wasActive) {
+    std::uint32_t detail = 0;
+    if (!checkKinPathSmoothReCommandingCondition(kin, prepCmds, requestedOpt, activeOpt, detail, text)) {
+      return refuseState(detail, "%s", text.c_str());
+    }
+  } else if (!checkKinPathSmoothFirstStartCondition(kin, activeOpt, text)) {
+    return refuseState(0x0C570232, "PathSmooth start not allowed when %s active", text.c_str());
+  }
+  // The options and the contour refuse while the flag is set.
+  data->setPathSmoothFcnActive(false);
+  const MotionResult r =
+      pathSmoothCallSubCommands(kin, info, name, true, eps, prepCmds, requestedOpt, cmdId, wasActive);
+  data->setPathSmoothFcnActive(true);
+  data->setPathSmoothFcnPrepCmds(prepCmds);
+  return r;
 }
 
 }  // namespace motion::core::bundle_if

@@ -17,6 +17,7 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/i_obj.h"
@@ -81,6 +82,21 @@ bool distancesToSI(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std
   return true;
 }
 
+// While path smoothing is on, its options are its own: neither taken nor
+// taken away by a request of their own (path smoothing clears the flag
+// around its sub-commands).
+bool refusedByPathSmooth(IObj* obj, const CmdSourceInfo& info, std::uint32_t detail) {
+  IObjKin* kin = obj->toIObjKin();
+  data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
+  if (data == nullptr || !data->getPathSmoothFcnActive()) {
+    return false;
+  }
+  obj->getDiagnosis()->setNewDiag(0x090F2024, detail, info, __FILE__, __func__, __LINE__, "%s", "");
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+  return true;
+}
+
 }  // namespace
 
 MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
@@ -136,6 +152,9 @@ MotionResult MotionCmdKinOpt::kinContMotion(const CmdSourceInfo& info, CmdOptPer
   if (isMotionFailure(r)) {
     return r;
   }
+  if (refusedByPathSmooth(obj, info, 0x0C570237)) {
+    return CMD_ERR_STATE;
+  }
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
@@ -149,6 +168,9 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   const MotionResult r = optionPrologue(info, perm, name, opt, obj);
   if (isMotionFailure(r)) {
     return r;
+  }
+  if (refusedByPathSmooth(obj, info, 0x0C570238)) {
+    return CMD_ERR_STATE;
   }
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);

@@ -372,6 +372,16 @@ class MotionCmdKin : public MotionCmdAxs {
                                 std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override;
 
  protected:
+  // Path smoothing is made of the ContMotion and PolyTrans options and
+  // command streaming; these check whether it may start or take a new
+  // request, and issue the three.
+  bool checkKinPathSmoothFirstStartCondition(IObjKin* kin, KinCmdOptType activeOpt, std::string& text) const;
+  bool checkKinPathSmoothReCommandingCondition(IObjKin* kin, std::uint32_t prepCmds, KinCmdOptType requestedOpt,
+                                               KinCmdOptType activeOpt, std::uint32_t& detail,
+                                               std::string& text) const;
+  MotionResult pathSmoothCallSubCommands(IObjKin* kin, const CmdSourceInfo& info, const char* name, bool isStart,
+                                         double eps, std::uint32_t prepCmds, KinCmdOptType optType,
+                                         std::uint64_t& cmdId, bool alreadyActive) const;
   // Shared by the moves: checks of the target, the pairs and the limits.
   MotionResult checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets, std::int32_t cos) const;
   MotionResult checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs, std::uint64_t count,
