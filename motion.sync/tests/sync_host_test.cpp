@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "diagnosis_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
+#include "comm/datalayer/memory_itf.h"
+#include "memory_map_generated.h"
 #include "impl/provider/provider_mgr.h"
 #include "testing/host_child.h"
 
@@ -345,6 +348,31 @@ class SyncHostGearTest : public SyncHostTest {
     const std::uint64_t id = idOf(reply);
     return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
   }
+  // Writes one element of a real-time input array as the memory's user.
+  bool writeRTInput(const std::string& address, std::size_t index, double value) {
+    std::shared_ptr<comm::datalayer::IMemoryUser> user;
+    if (system->factory()->openMemory(user, address) != DlResult(comm::datalayer::DL_OK) || !user) return false;
+    Variant map;
+    bool written = false;
+    if (eventually([&] { return user->getMemoryMap(map) == DlResult(comm::datalayer::DL_OK); }, kWaitMs)) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(map.getData()), map.getSize());
+      if (verifier.VerifyBuffer<comm::datalayer::MemoryMap>(nullptr)) {
+        const auto* root = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(map.getData());
+        written = eventually(
+            [&] {
+              std::uint8_t* data = nullptr;
+              const bool begun =
+                  user->beginAccess(data, root->revision()) == DlResult(comm::datalayer::DL_OK) && data != nullptr;
+              if (begun) std::memcpy(data + 8 * index, &value, sizeof value);
+              user->endAccess();
+              return begun;
+            },
+            kWaitMs);
+      }
+    }
+    system->factory()->closeMemory(user);
+    return written;
+  }
   // Commands the gear-in; the slave must reach `first` with the master at
   // 20 mm and `second` after the master's move to 50 mm, the command staying
   // ACTIVE.
@@ -411,13 +439,15 @@ TEST_F(SyncHostGearTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
 // The built-in gear-in by position: its pipeline reads the offsets and the
 // fine adjust from the slave's real-time inputs (indices 0 to 10 while the
 // command names none), which the kernel made with the axis and sized at the
-// boot; with those zero the slave is (master - master offset) * 3 / 2 plus
-// the slave offset, in the axes' mm.
+// boot. The client writes a fine adjust of 10 % into element 10 of
+// "motion/axs/Slave/cmd-input/double"; the slave is then
+// (master - master offset) * 3 / 2 * 1.1 plus the slave offset, in mm.
 TEST_F(SyncHostGearTest, TheBuiltInGearInPosFollowsTheMasterByTheRatio) {
   startWithAxes();
   if (HasFatalFailure()) return;
   bootAndPower();
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeRTInput("motion/axs/Slave/cmd-input/double", 10, 10.0)) << output();
   Variant gearIn;
   {
     namespace sfb = motion::sync::fbtypes;
@@ -426,7 +456,8 @@ TEST_F(SyncHostGearTest, TheBuiltInGearInPosFollowsTheMasterByTheRatio) {
     b.Finish(sfb::CreateAxsCmdGearInPosData(b, b.CreateString("Master"), 0, 2, 0, params, false));
     gearIn.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   }
-  gearInAndFollow("motion/axs/Slave/cmd/gear-in-pos", gearIn, (20.0 - 2.0) * 1.5 + 5.0, (50.0 - 2.0) * 1.5 + 5.0);
+  gearInAndFollow("motion/axs/Slave/cmd/gear-in-pos", gearIn, (20.0 - 2.0) * 1.5 * 1.1 + 5.0,
+                  (50.0 - 2.0) * 1.5 * 1.1 + 5.0);
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
