@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "motion/core/i_system.h"
 #include "motion/sync/calc_step_param.h"
 #include "motion/sync/steps/flex_schemas.h"
 #include "sync_fixture.h"
@@ -297,10 +298,49 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   EXPECT_EQ(setParams(*raw, {{"Factor", 3.0}}), result::OK);
   pipe.releaseAfterEdit("");
   EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 6.0);
-  // The system array is not reachable: any system index is beyond it.
+  // Without a system any system index is beyond its array.
   diag.clear();
   EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1003}}}, &diag), result::E_PARAM_VALUE);
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Idx: 3; ArraySize: 0 for FactorDLIdx");
+}
+
+// The system's real-time inputs ("motion/cmd-input/double") answer the
+// indices from 1000 on; the axis' own array stays behind the lower ones.
+class InputSystem : public motion::core::ISystem {
+ public:
+  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
+  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+  motion::core::data::IRTInputs* getRTInputsDouble() override { return &inputs; }
+  sync_test::FakeRTInputs inputs{{0.0, 0.0, 0.0, 1.5}};
+};
+
+TEST_F(ParamTest, SystemIndicesReadTheSystemsRealTimeInputs) {
+  sync_test::TestAxis axis("Axis_1");
+  axis.setRTInputs({4.0});
+  InputSystem system;
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
+  auto step = makeStep("Factor_REF_POS");
+  ASSERT_TRUE(pipe.lockForEdit());
+  ICalculationStep* raw = step.get();
+  ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  ASSERT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1003}}}, &diag), result::OK);
+  diag.clear();
+  EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1004}}}, &diag), result::E_PARAM_VALUE);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Idx: 4; ArraySize: 4 for FactorDLIdx");
+  ASSERT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1003}}}, &diag), result::OK);
+  pipe.releaseAfterEdit("");
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 3.0);
+  system.inputs.m_values[3] = -2.0;
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), -4.0) << "read every cycle";
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{0}}}, &diag), result::OK);
+  pipe.releaseAfterEdit("");
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 8.0) << "index 0 is the axis' own";
 }
 
 TEST_F(ParamTest, PlaceholderRefusesParametersAndRuns) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,12 +24,15 @@
 
 #include "axsActualValues_generated.h"
 #include "axsCfgCalcPipeline_generated.h"
+#include "axsCmdGearInPosData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdPosData_generated.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "diagnosis_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
+#include "comm/datalayer/memory_itf.h"
+#include "memory_map_generated.h"
 #include "impl/provider/provider_mgr.h"
 #include "testing/host_child.h"
 
@@ -257,41 +261,144 @@ TEST_F(SyncHostTest, TheKernelBundleStoppingFirstLeavesACleanShutdown) {
   EXPECT_EQ(host.errors().find("threw"), std::string::npos) << output();
 }
 
-// A data-layer client of the host couples two of the kernel's own axes
-// (without an axis profile each runs on the kernel's simple simulated
-// drive): it writes a gear pipeline through the configuration nodes and
-// commands the gear-in through the sync command node; the slave chases the
-// standing master's image, then follows the master's move at the ratio.
-// (The built-in gear-in pipelines read the slave's real-time inputs, which
-// the kernel's boot does not make yet, so the user pipeline serves here.)
-TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
-  using comm::datalayer::DlResult;
-  using comm::datalayer::Variant;
-  std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SYNC_BUNDLE);
-  ASSERT_TRUE(startHost(bundles)) << host.errors();
-  ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
-  connect();
-  Variant none;
-  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, kWaitMs)) << output();
-  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
-  for (const char* name : {"Master", "Slave"}) {
-    const DlResult created = createNamed("motion/axs", name);
-    ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
+// Helpers of the gear-in runs: a client of the host makes a master and a
+// slave (kernel axes without an axis profile, each on the kernel's simple
+// simulated drive), powers and moves them and reads their values.
+class SyncHostGearTest : public SyncHostTest {
+ protected:
+  using Variant = comm::datalayer::Variant;
+  using DlResult = comm::datalayer::DlResult;
+
+  // Host up, client connected, both axes made in Configuration.
+  void startWithAxes() {
+    std::vector<std::string> bundles = PLATFORM;
+    bundles.push_back(AXPROF_BUNDLE);
+    bundles.push_back(KERNEL_BUNDLE);
+    bundles.push_back(SYNC_BUNDLE);
+    ASSERT_TRUE(startHost(bundles)) << host.errors();
+    ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
+    connect();
+    Variant none;
+    ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, kWaitMs)) << output();
+    ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+    for (const char* name : {"Master", "Slave"}) {
+      const DlResult created = createNamed("motion/axs", name);
+      ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
+    }
   }
-  const auto create = [&](const std::string& address, Variant value, Variant* answer = nullptr) {
+  // Boots to Running and powers both axes.
+  void bootAndPower() {
+    ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
+    ASSERT_TRUE(eventually([&] { return opState() == "Running"; }, kWaitMs)) << opState() << output();
+    for (const char* axis : {"Master", "Slave"}) {
+      Variant on;
+      on.setValue(true);
+      Variant answer;
+      ASSERT_TRUE(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer).isSuccess())
+          << refusal(answer);
+      const std::uint64_t id = idOf(answer);
+      EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, kWaitMs))
+          << axis << " " << cmdState(axis, id);
+    }
+  }
+  DlResult create(const std::string& address, Variant value, Variant* answer = nullptr) {
     const DlResult r = client->createSync(address, &value);
     if (answer != nullptr) *answer = value;
     return r;
-  };
-  const auto text = [](const char* s) {
+  }
+  static Variant text(const char* s) {
     Variant v;
     v.setValue(std::string(s));
     return v;
-  };
+  }
+  // Each command answers its id; its state is read by that id.
+  static std::uint64_t idOf(const Variant& v) {
+    return v.getType() == comm::datalayer::VariantType::UINT64 ? v.getUint64() : 0u;
+  }
+  std::string cmdState(const char* axis, std::uint64_t id) {
+    Variant v;
+    const std::string address = std::string("motion/axs/") + axis + "/state/cmd-state/" + std::to_string(id);
+    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string();
+  }
+  double actualPos(const char* axis) {
+    Variant v;
+    if (client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v).isFailed() ||
+        v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
+      return std::nan("");
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    if (!verifier.VerifyBuffer<motion::core::fbtypes::AxsActualValues>(nullptr)) return std::nan("");
+    return flatbuffers::GetRoot<motion::core::fbtypes::AxsActualValues>(v.getData())->actualPos();
+  }
+  bool moveMaster(double target) {
+    namespace cfb = motion::core::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    // mm/min and mm/s^2, the axis' default units.
+    const auto limits = cfb::CreateDynamicLimits(b, 5400.0, 1800.0, 1800.0, 0.0, 0.0);
+    b.Finish(cfb::CreateAxsCmdPosData(b, target, false, limits));
+    Variant move;
+    move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    Variant reply;
+    if (create("motion/axs/Master/cmd/pos-abs", move, &reply).isFailed()) {
+      ADD_FAILURE() << refusal(reply);
+      return false;
+    }
+    const std::uint64_t id = idOf(reply);
+    return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
+  }
+  // Writes one element of a real-time input array as the memory's user.
+  bool writeRTInput(const std::string& address, std::size_t index, double value) {
+    std::shared_ptr<comm::datalayer::IMemoryUser> user;
+    if (system->factory()->openMemory(user, address) != DlResult(comm::datalayer::DL_OK) || !user) return false;
+    Variant map;
+    bool written = false;
+    if (eventually([&] { return user->getMemoryMap(map) == DlResult(comm::datalayer::DL_OK); }, kWaitMs)) {
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(map.getData()), map.getSize());
+      if (verifier.VerifyBuffer<comm::datalayer::MemoryMap>(nullptr)) {
+        const auto* root = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(map.getData());
+        written = eventually(
+            [&] {
+              std::uint8_t* data = nullptr;
+              const bool begun =
+                  user->beginAccess(data, root->revision()) == DlResult(comm::datalayer::DL_OK) && data != nullptr;
+              if (begun) std::memcpy(data + 8 * index, &value, sizeof value);
+              user->endAccess();
+              return begun;
+            },
+            kWaitMs);
+      }
+    }
+    system->factory()->closeMemory(user);
+    return written;
+  }
+  // Commands the gear-in; the slave must reach `first` with the master at
+  // 20 mm and `second` after the master's move to 50 mm, the command staying
+  // ACTIVE.
+  void gearInAndFollow(const std::string& node, const Variant& gearIn, double first, double second) {
+    ASSERT_TRUE(moveMaster(20.0)) << actualPos("Master");
+    Variant answer;
+    ASSERT_TRUE(create(node, gearIn, &answer).isSuccess()) << refusal(answer);
+    const std::uint64_t gearId = idOf(answer);
+    ASSERT_NE(gearId, 0u);
+    ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - first) < 1e-6; }, kWaitMs))
+        << actualPos("Slave") << " " << cmdState("Slave", gearId);
+    ASSERT_TRUE(moveMaster(50.0)) << actualPos("Master");
+    EXPECT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - second) < 1e-6; }, kWaitMs))
+        << actualPos("Slave") << " with the master at " << actualPos("Master");
+    EXPECT_NEAR(actualPos("Master"), 50.0, 1e-6);
+    EXPECT_EQ(cmdState("Slave", gearId), "ACTIVE") << "the coupling stays until it is replaced or aborted";
+  }
+};
 
+// The client writes a gear pipeline through the configuration nodes and
+// commands the gear-in through the generic sync command node; the slave
+// chases the standing master's image, then follows the master's move at the
+// ratio.
+TEST_F(SyncHostGearTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
   // The slave's pipeline "half": slave = master * 1 / 2.
   const std::string pipelines = "motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline";
   Variant answer;
@@ -314,62 +421,8 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
     pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     ASSERT_TRUE(client->writeSync(pipelines + "/half", &pipeline).isSuccess()) << refusal(pipeline);
   }
-
-  const auto state = [&]() {
-    Variant v;
-    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
-               ? std::string(v.getString())
-               : std::string();
-  };
-  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
-  ASSERT_TRUE(eventually([&] { return state() == "Running"; }, kWaitMs)) << state() << output();
-
-  // Each command answers its id; its state is read by that id.
-  const auto idOf = [](const Variant& v) {
-    return v.getType() == comm::datalayer::VariantType::UINT64 ? v.getUint64() : 0u;
-  };
-  const auto cmdState = [&](const char* axis, std::uint64_t id) {
-    Variant v;
-    const std::string address = std::string("motion/axs/") + axis + "/state/cmd-state/" + std::to_string(id);
-    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
-               ? std::string(v.getString())
-               : std::string();
-  };
-  const auto actualPos = [&](const char* axis) {
-    Variant v;
-    if (client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v).isFailed() ||
-        v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-      return std::nan("");
-    }
-    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
-    if (!verifier.VerifyBuffer<motion::core::fbtypes::AxsActualValues>(nullptr)) return std::nan("");
-    return flatbuffers::GetRoot<motion::core::fbtypes::AxsActualValues>(v.getData())->actualPos();
-  };
-  for (const char* axis : {"Master", "Slave"}) {
-    Variant on;
-    on.setValue(true);
-    ASSERT_TRUE(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer).isSuccess()) << refusal(answer);
-    const std::uint64_t id = idOf(answer);
-    EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, kWaitMs)) << axis << " " << cmdState(axis, id);
-  }
-  const auto moveMaster = [&](double target) {
-    namespace cfb = motion::core::fbtypes;
-    flatbuffers::FlatBufferBuilder b;
-    // mm/min and mm/s^2, the axis' default units.
-    const auto limits = cfb::CreateDynamicLimits(b, 5400.0, 1800.0, 1800.0, 0.0, 0.0);
-    b.Finish(cfb::CreateAxsCmdPosData(b, target, false, limits));
-    Variant move;
-    move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    Variant reply;
-    if (create("motion/axs/Master/cmd/pos-abs", move, &reply).isFailed()) {
-      ADD_FAILURE() << refusal(reply);
-      return false;
-    }
-    const std::uint64_t id = idOf(reply);
-    return eventually([&] { return cmdState("Master", id) == "DONE"; }, kWaitMs);
-  };
-  ASSERT_TRUE(moveMaster(20.0)) << actualPos("Master");
-
+  bootAndPower();
+  if (HasFatalFailure()) return;
   Variant gearIn;
   {
     namespace sfb = motion::sync::fbtypes;
@@ -379,17 +432,32 @@ TEST_F(SyncHostTest, AGearInFromADataLayerClientMakesTheSlaveFollow) {
                                                         false));
     gearIn.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   }
-  ASSERT_TRUE(create("motion/axs/Slave/cmd/sync-pos-cmd-generic", gearIn, &answer).isSuccess()) << refusal(answer);
-  const std::uint64_t gearId = idOf(answer);
-  ASSERT_NE(gearId, 0u);
-  ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 10.0) < 1e-6; }, kWaitMs))
-      << actualPos("Slave") << " " << cmdState("Slave", gearId);
+  gearInAndFollow("motion/axs/Slave/cmd/sync-pos-cmd-generic", gearIn, 10.0, 25.0);
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
 
-  ASSERT_TRUE(moveMaster(50.0)) << actualPos("Master");
-  EXPECT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - 25.0) < 1e-6; }, kWaitMs))
-      << actualPos("Slave") << " with the master at " << actualPos("Master");
-  EXPECT_NEAR(actualPos("Master"), 50.0, 1e-6);
-  EXPECT_EQ(cmdState("Slave", gearId), "ACTIVE") << "the coupling stays until it is replaced or aborted";
+// The built-in gear-in by position: its pipeline reads the offsets and the
+// fine adjust from the slave's real-time inputs (indices 0 to 10 while the
+// command names none), which the kernel made with the axis and sized at the
+// boot. The client writes a fine adjust of 10 % into element 10 of
+// "motion/axs/Slave/cmd-input/double"; the slave is then
+// (master - master offset) * 3 / 2 * 1.1 plus the slave offset, in mm.
+TEST_F(SyncHostGearTest, TheBuiltInGearInPosFollowsTheMasterByTheRatio) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  bootAndPower();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeRTInput("motion/axs/Slave/cmd-input/double", 10, 10.0)) << output();
+  Variant gearIn;
+  {
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    const auto params = sfb::CreateAxsCmdGearInPosParams(b, 2.0, 5.0, 3, 2, 0.0);
+    b.Finish(sfb::CreateAxsCmdGearInPosData(b, b.CreateString("Master"), 0, 2, 0, params, false));
+    gearIn.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  }
+  gearInAndFollow("motion/axs/Slave/cmd/gear-in-pos", gearIn, (20.0 - 2.0) * 1.5 * 1.1 + 5.0,
+                  (50.0 - 2.0) * 1.5 * 1.1 + 5.0);
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 

@@ -166,8 +166,10 @@ TEST_F(BootRTInputsTest, ArraysTakeTheConfiguredSizesOfTheirObject) {
   EXPECT_EQ(static_cast<SizedInputs*>(kin->data().getRTInputsDouble())->resizes, 1);
   EXPECT_EQ(err.find("for Axis"), std::string::npos) << err;
   EXPECT_EQ(err.find("for Kinematics"), std::string::npos) << err;
-  // The system has no arrays of its own to size.
-  EXPECT_NE(err.find("No real-time memory instanciated for system "), std::string::npos) << err;
+  // The system's own arrays exist; without a data layer they cannot be sized.
+  EXPECT_EQ(err.find("No real-time memory instanciated for system "), std::string::npos) << err;
+  EXPECT_NE(err.find("Can't allocate datalayer real-time memory for system ; error: 0xf0190002"), std::string::npos)
+      << err;
 }
 
 TEST_F(BootRTInputsTest, KinematicsArraysFollowTheirConfigurationAndAReBootResizes) {

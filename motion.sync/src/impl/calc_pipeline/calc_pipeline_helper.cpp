@@ -10,6 +10,7 @@
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/i_system.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
@@ -64,13 +65,10 @@ const char* rangeText(double v) {
 }
 
 motion::core::data::IRTInputs* rtArray(const CommonInterfaces* c, bool system) {
-  if (c == nullptr || c->m_axsData == nullptr) return nullptr;
-  if (system) {
-    (void)c->m_system;
-    // The system's real-time inputs are not reachable through ISystem yet.
-    return nullptr;
-  }
-  return c->m_axsData->getRTInputsDouble();
+  if (c == nullptr) return nullptr;
+  // Indices from 1000 on address the system's inputs ("motion/cmd-input/double").
+  if (system) return c->m_system != nullptr ? c->m_system->getRTInputsDouble() : nullptr;
+  return c->m_axsData != nullptr ? c->m_axsData->getRTInputsDouble() : nullptr;
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ class ISysCfg;
 namespace data_mgr {
 class IDataProviderMgr;
 }
+namespace data {
+class IRTInputs;
+class IRTInputsMgr;
+}  // namespace data
 class IObjFactory;
 
 class ISystem {
@@ -28,6 +32,15 @@ class ISystem {
   virtual dia::IDia* getDiagnosis() = 0;
   virtual cfg::ISysCfg* getCfg() = 0;
   virtual data_mgr::IDataProviderMgr* getDataProviderMgr() = 0;
+  // The system's real-time inputs ("motion/cmd-input/double" and "/int64")
+  // and the manager that creates every object's arrays; null while the
+  // system has not started its real-time data access.
+  virtual data::IRTInputsMgr* getRTInputsMgr() { return nullptr; }
+  virtual const data::IRTInputsMgr* getRTInputsMgr() const { return nullptr; }
+  virtual data::IRTInputs* getRTInputsDouble() { return nullptr; }
+  virtual const data::IRTInputs* getRTInputsDouble() const { return nullptr; }
+  virtual data::IRTInputs* getRTInputsInt64() { return nullptr; }
+  virtual const data::IRTInputs* getRTInputsInt64() const { return nullptr; }
 };
 
 }  // namespace motion::core

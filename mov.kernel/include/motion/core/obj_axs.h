@@ -80,6 +80,10 @@ class ObjAxs : public Obj,
   void clearIpoVel() override { m_data.setIpoVel(0.0); }
   void initActivatedCmd() override;
   const char* getMasterName(std::uint32_t index) const override;
+  // The real-time input arrays follow the object's name and are emptied
+  // with its real-time memory.
+  void clearRTMemory() override;
+  MotionResult renameObject(const char* newName) override;
 
   // IObjAxs
   IObj* toIObj() override { return this; }

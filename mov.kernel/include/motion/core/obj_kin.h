@@ -69,6 +69,10 @@ class ObjKin : public Obj,
   void setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
   double getIpoVel() const override;
+  // The real-time input arrays follow the object's name and are emptied
+  // with its real-time memory.
+  void clearRTMemory() override;
+  MotionResult renameObject(const char* newName) override;
   ObjMaster& getMaster() { return m_master; }
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
   bool isEnabled() const { return m_enabled.load(); }

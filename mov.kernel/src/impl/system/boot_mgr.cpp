@@ -581,15 +581,13 @@ bool BootMgr::reallocateRTInputs(data::IRTInputs* inputs, std::uint64_t size, co
 }
 
 bool BootMgr::allocateRTInputsMemory() {
-  // The system keeps no input arrays of its own yet: its sizes are read
-  // and the missing arrays traced like those of any object.
   const auto* sysItems = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
   const std::uint32_t sysDouble =
       sysItems != nullptr ? sysItems->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE) : 10u;
   const std::uint32_t sysInt64 =
       sysItems != nullptr ? sysItems->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE) : 0u;
-  reallocateRTInputs(nullptr, sysDouble, "system", "");
-  reallocateRTInputs(nullptr, sysInt64, "system", "");
+  reallocateRTInputs(m_system->getRTInputsDouble(), sysDouble, "system", "");
+  reallocateRTInputs(m_system->getRTInputsInt64(), sysInt64, "system", "");
 
   auto* objects = m_system->getObjectRegistry();
   if (objects == nullptr) {

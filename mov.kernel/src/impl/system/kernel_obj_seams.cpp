@@ -14,6 +14,7 @@
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/data/rt_inputs.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
@@ -96,6 +97,31 @@ void attachExtensions(ISystem* sys, IObj* object, Cfg* config, Data* data) {
   }
 }
 
+// The object's two real-time input arrays at "<uri>/cmd-input/double" and
+// "/int64", empty until the boot sizes them. Without the system's manager
+// (no real-time data access started) the object goes without; a refused
+// array is traced and the object goes on without that one.
+template <typename Data>
+void attachRTInputs(ISystem* sys, const std::string& uri, Data* data) {
+  data::IRTInputsMgr* manager = sys->getRTInputsMgr();
+  if (manager == nullptr || data == nullptr) return;
+  const std::string base = uri + "/cmd" + "-input";
+  std::unique_ptr<data::IRTInputs> doubles;
+  MotionResult r = manager->createInstanceDouble(doubles, base + "/double");
+  if (isMotionFailure(r)) {
+    MOV_TRACE_ERR("Can't create real-time input for double! Error 0x%x", r);
+  } else {
+    data->setRTInputsDouble(doubles);
+  }
+  std::unique_ptr<data::IRTInputs> ints;
+  r = manager->createInstanceInt64(ints, base + "/int64");
+  if (isMotionFailure(r)) {
+    MOV_TRACE_ERR("Can't create real-time input for int64! Error 0x%x", r);
+  } else {
+    data->setRTInputsInt64(ints);
+  }
+}
+
 IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
   cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
@@ -122,6 +148,7 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
         if (IExecute* exec = s->getExecute()) exec->markForResort();
       });
     }
+    attachRTInputs(sys, std::string("motion/axs/") + name, dynamic_cast<data::AxsData*>(axis->getData()));
     attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
                      dynamic_cast<data::AxsData*>(axis->getData()));
     // The extensions' non-buffered commands come last: their init may read
@@ -149,6 +176,7 @@ IObj* createKinematic(ISystem* sys, const char* name) {
   if (kin != nullptr) {
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
     kin->setAxisLookup(axisLookup(sys));
+    attachRTInputs(sys, std::string("motion/kin/") + name, dynamic_cast<data::KinData*>(kin->getData()));
     attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
                      dynamic_cast<data::KinData*>(kin->getData()));
   }

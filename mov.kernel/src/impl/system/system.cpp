@@ -99,6 +99,15 @@ System::~System() {
   m_backupRestore.reset();
   m_extData.reset();
   m_objFactory.reset();
+  // The objects' arrays died with the object manager; the system's go
+  // before the manager they refer to.
+  m_rtInputsDouble.reset();
+  m_rtInputsInt64.reset();
+  if (m_rtInputsMgrOwner) {
+    m_rtInputsMgr.store(nullptr, std::memory_order_release);
+    (void)m_rtInputsMgrOwner->deinit();
+    m_rtInputsMgrOwner.reset();
+  }
   m_dataProviderMgr.reset();
   m_bundleMgr.reset();
   m_sysCapabilityMgr.reset();
@@ -450,7 +459,53 @@ bool System::startRTDataAccess() {
   if (!m_rtData.init(static_cast<ISystem*>(this), &m_rtDataMgr) || !m_rtData.setRTData({})) {
     MOV_TRACE_ERR("Can't init real-time data!");
   }
+  startRTInputs(factory);
   return true;
+}
+
+void System::startRTInputs(comm::datalayer::IDataLayerFactory* factory) {
+  data::IRTInputsMgr* manager = m_rtInputsMgr.load(std::memory_order_acquire);
+  if (manager == nullptr) {
+    m_rtInputsMgrOwner.reset(::createRTInputsMgr());
+    manager = m_rtInputsMgrOwner.get();
+  }
+  if (manager == nullptr) {
+    MOV_TRACE_ERR("Can't init real-time input manager! Error 0x%x", data::RT_INPUTS_DL_FAILED);
+    return;
+  }
+  if (factory != nullptr) {
+    const MotionResult r = manager->init(factory);
+    if (isMotionFailure(r)) {
+      MOV_TRACE_ERR("Can't init real-time input manager! Error 0x%x", r);
+    }
+  }
+  m_rtInputsMgr.store(manager, std::memory_order_release);
+  const std::string base = std::string("motion") + "/cmd" + "-input";
+  // A second run keeps the arrays of the first: sized at each boot, emptied
+  // at each stop.
+  if (!m_rtInputsDouble) {
+    const MotionResult r = manager->createInstanceDouble(m_rtInputsDouble, base + "/double");
+    if (isMotionFailure(r)) {
+      MOV_TRACE_ERR("Can't create real-time input for double! Error 0x%x", r);
+    }
+  }
+  if (!m_rtInputsInt64) {
+    const MotionResult r = manager->createInstanceInt64(m_rtInputsInt64, base + "/int64");
+    if (isMotionFailure(r)) {
+      MOV_TRACE_ERR("Can't create real-time input for int64! Error 0x%x", r);
+    }
+  }
+}
+
+void System::clearRTInputs() {
+  for (data::IRTInputs* inputs : {m_rtInputsDouble.get(), m_rtInputsInt64.get()}) {
+    if (inputs != nullptr) {
+      (void)inputs->updateSize(0);
+    }
+  }
+  if (data::IRTInputsMgr* manager = m_rtInputsMgr.load(std::memory_order_acquire)) {
+    (void)manager->deinit();
+  }
 }
 
 bool System::run() {
@@ -492,6 +547,7 @@ void System::stop() {
   if (m_objectManager) {
     m_objectManager->clearRTMemoryForAllObjects();
   }
+  clearRTInputs();
   m_rtData.clearRTData();
   m_rtcsData.clearRTCSDData();
   m_rtDataMgr.stop();

@@ -3,6 +3,7 @@
 // initialisation, starts the real-time data access and the workers, and
 // stops and tears them down again.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/data/rt_inputs.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/obj_factory.h"
@@ -105,6 +107,12 @@ class System : public ISystemCore {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   cfg::ISysCfg* getCfg() override { return &m_sysCfg; }
   data_mgr::IDataProviderMgr* getDataProviderMgr() override { return m_dataProviderMgr.get(); }
+  data::IRTInputsMgr* getRTInputsMgr() override { return m_rtInputsMgr.load(std::memory_order_acquire); }
+  const data::IRTInputsMgr* getRTInputsMgr() const override { return m_rtInputsMgr.load(std::memory_order_acquire); }
+  data::IRTInputs* getRTInputsDouble() override { return m_rtInputsDouble.get(); }
+  const data::IRTInputs* getRTInputsDouble() const override { return m_rtInputsDouble.get(); }
+  data::IRTInputs* getRTInputsInt64() override { return m_rtInputsInt64.get(); }
+  const data::IRTInputs* getRTInputsInt64() const override { return m_rtInputsInt64.get(); }
 
   // ISystemCore
   IExecute* getExecute() override { return m_execute.get(); }
@@ -162,6 +170,8 @@ class System : public ISystemCore {
   bool addStateCallbacks();
   bool initGenericCmdFactory();
   bool startRTDataAccess();
+  void startRTInputs(comm::datalayer::IDataLayerFactory* factory);
+  void clearRTInputs();
   void sendRunDiagnosis(std::uint32_t detailed);
 
   SystemOptions m_options;
@@ -191,6 +201,13 @@ class System : public ISystemCore {
   std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
   std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
   std::unique_ptr<BootMgr> m_bootMgr;
+  // Made once, at the first run, and kept to the end: every object's input
+  // arrays refer to it. The object creation reads it from other threads.
+  std::unique_ptr<data::IRTInputsMgr> m_rtInputsMgrOwner;
+  std::atomic<data::IRTInputsMgr*> m_rtInputsMgr{nullptr};
+  // Created before the workers start; the cycle and the boot only read them.
+  std::unique_ptr<data::IRTInputs> m_rtInputsDouble;
+  std::unique_ptr<data::IRTInputs> m_rtInputsInt64;
   bool m_noScheduler = false;
 };
 

@@ -1,0 +1,62 @@
+// What the axes and kinematics do with their real-time input arrays when
+// their real-time memory is cleared or the object is renamed.
+
+#include <string>
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/rt_inputs.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
+
+namespace motion::core {
+
+namespace {
+
+void clearInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std::string& name) {
+  for (data::IRTInputs* inputs : {doubles, ints}) {
+    if (inputs == nullptr) continue;
+    const MotionResult r = inputs->updateSize(0);
+    if (isMotionFailure(r)) {
+      MOV_TRACE_ERR("Can't clear the real-time inputs of %s; error: 0x%x", name.c_str(), r);
+    }
+  }
+}
+
+// The memories move to the new address when the next boot creates them.
+void readdressInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std::string& uri) {
+  const std::string base = uri + "/cmd" + "-input";
+  if (doubles != nullptr) (void)doubles->changeAddress(base + "/double");
+  if (ints != nullptr) (void)ints->changeAddress(base + "/int64");
+}
+
+}  // namespace
+
+void ObjAxs::clearRTMemory() { clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjName()); }
+
+MotionResult ObjAxs::renameObject(const char* newName) {
+  const MotionResult r = Obj::renameObject(newName);
+  if (isMotionFailure(r)) return r;
+  // An old memory would stay published under the old name.
+  clearRTMemory();
+  readdressInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjectURI());
+  return r;
+}
+
+void ObjKin::clearRTMemory() {
+  data::IKinData* data = getData();
+  if (data == nullptr) return;
+  clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), getObjName());
+}
+
+MotionResult ObjKin::renameObject(const char* newName) {
+  const MotionResult r = Obj::renameObject(newName);
+  if (isMotionFailure(r)) return r;
+  clearRTMemory();
+  data::IKinData* data = getData();
+  if (data != nullptr) readdressInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), getObjectURI());
+  return r;
+}
+
+}  // namespace motion::core
