@@ -141,14 +141,20 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
   // First on the high words alone, which fit the narrow compares: mostly
   // every value is plainly in range (its high word below its bound's) and
   // no marker. Markers and values near their bound take the full compare.
+  // A high word above 0x7FF00000 is a NaN whatever the low word: a marker,
+  // also told apart on the high word alone (unused coordinates carry them).
   {
     const std::int32_t* high = toSI ? f.toSIHigh : f.fromSIHigh;
     std::int32_t unsure = 0;
+    std::int32_t anyMarker = 0;
+    std::int32_t marker[KIN_POS_COORDS];
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
       const auto h = static_cast<std::int32_t>((bits[i] >> 32) & 0x7FFFFFFFu);
-      unsure |= static_cast<std::int32_t>(h >= high[i]);
+      marker[i] = static_cast<std::int32_t>(h > 0x7FF00000);
+      unsure |= static_cast<std::int32_t>(h >= high[i]) & ~marker[i];
+      anyMarker |= marker[i];
     }
-    if (unsure == 0) {
+    if (unsure == 0 && anyMarker == 0) {
       double values[KIN_POS_COORDS];
       std::memcpy(values, in, sizeof values);
       // Each is the same IEEE operation as one by one.
@@ -158,6 +164,30 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
         for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
       }
       std::memcpy(out, values, sizeof values);
+      return true;
+    }
+    if (unsure == 0) {
+      // Markers are scaled as 0, so that no operation touches them, and put
+      // back unchanged.
+      std::uint64_t masks[KIN_POS_COORDS];
+      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+        masks[i] = 0 - static_cast<std::uint64_t>(marker[i]);
+        bits[i] &= ~masks[i];
+      }
+      double values[KIN_POS_COORDS];
+      std::memcpy(values, bits, sizeof values);
+      if (toSI) {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
+      } else {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
+      }
+      std::uint64_t scaled[KIN_POS_COORDS];
+      std::memcpy(scaled, values, sizeof scaled);
+      std::memcpy(bits, in, sizeof bits);
+      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+        scaled[i] = (scaled[i] & ~masks[i]) | (bits[i] & masks[i]);
+      }
+      std::memcpy(out, scaled, sizeof scaled);
       return true;
     }
   }
