@@ -64,15 +64,38 @@ class SeqRecord {
     unlockWriter();
   }
 
+  // As update, for a change of the members from `first` to `lastMember`
+  // (declared one after the other) and of nothing else: only the words
+  // they lie in are written again, the others already hold the record's.
+  template <typename M, typename F>
+  void updateMembers(M T::*first, M T::*lastMember, F&& change) {
+    lockWriter();
+    T& record = last();
+    change(record);
+    const auto begin = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*first)) - m_written);
+    const auto end = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*lastMember)) - m_written) +
+                     sizeof(M);
+    publishWords(begin / sizeof(std::uint64_t), (end + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    unlockWriter();
+  }
+
+  // The same for one member.
+  template <typename M, typename F>
+  void updateMember(M T::*member, F&& change) {
+    updateMembers(member, member, [&](T& record) { change(record.*member); });
+  }
+
  private:
   T& last() { return *std::launder(reinterpret_cast<T*>(m_written)); }
 
   // With the writer flag held.
-  void publishWritten() {
+  void publishWritten() { publishWords(0, WORDS); }
+
+  void publishWords(std::size_t from, std::size_t to) {
     const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
     m_seq.store(seq + 1u, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < WORDS; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
       std::uint64_t word;
       std::memcpy(&word, m_written + i * sizeof(std::uint64_t), sizeof word);
       m_words[i].store(word, std::memory_order_relaxed);
