@@ -384,6 +384,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void printPair(RatioReporter& rep, const std::string& name, const std::string& base, double goal) {
+  if (rep.counters.count(name) == 0 || rep.counters.count(base) == 0) {
+    return;  // filtered out of this run
+  }
   for (const char* c : {"min_ns", "median_ns"}) {
     const double a = rep.counters[name][c];
     const double b = rep.counters[base][c];
@@ -397,6 +400,9 @@ void printPair(RatioReporter& rep, const std::string& name, const std::string& b
 }
 
 void printPaired(RatioReporter& rep, const std::string& name, const char* base, double goal) {
+  if (rep.counters.count(name) == 0) {
+    return;  // filtered out of this run
+  }
   auto& c = rep.counters[name];
   for (const char* k : {"min_ns", "median_ns"}) {
     const double a = c[k];
