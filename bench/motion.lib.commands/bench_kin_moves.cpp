@@ -3,15 +3,17 @@
 //    given units, and with three axes of their own units: kept from an
 //    object manager that announces its changes, with NaN markers, and
 //    looked up by name every call from one that does not) next to 16
-//    divisions by the same factors; goal within 3x;
+//    divisions by the same factors, the conversion's own rule; goal within
+//    3x; and next to 16 multiplications by the inverse factors;
 //  - one execution cycle of a buffered linear move (its execution list with
 //    a stand-in interpolator job writing a pose, the 16 values written into
 //    the kinematics) next to writing the same pose and path values directly;
 //    the command layer's share; no allocation per cycle. The job library
 //    has no zone-based kinematics interpolator job yet, so the cycle is not
 //    measured next to that interpolator.
-// Each line prints both sides (min and median of batches), the ratio and
-// whether the goal was met.
+// Each line prints both sides (min and median of batches, the conversions
+// timed batch by batch in turn with their baseline), the ratio and whether
+// the goal was met.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "axis_fixture.h"
@@ -75,6 +78,28 @@ Stats measure(int batches, int n, Op op) {
   return {ns.front(), ns[ns.size() / 2]};
 }
 
+// The command side and its baseline batch by batch in turn: a change of
+// the machine's load weighs on both alike.
+template <typename Cmd, typename Base>
+std::pair<Stats, Stats> measureInTurn(int batches, int n, Cmd cmd, Base base) {
+  std::vector<double> a;
+  std::vector<double> b;
+  a.reserve(batches);
+  b.reserve(batches);
+  for (int k = 0; k < batches; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) cmd(k * n + i);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) base(k * n + i);
+    const auto t2 = std::chrono::steady_clock::now();
+    a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+    b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / n);
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {{a.front(), a[a.size() / 2]}, {b.front(), b[b.size() / 2]}};
+}
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-44s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %6.2f",
@@ -123,39 +148,55 @@ void benchUnits() {
     UnitHelper::findFactor(units[i], f);
     factors[i] = f;
   }
-  const Stats plain = measure(50, 2000, [&](int) {
+  const auto divide = [&](int) {
     for (int i = 0; i < 16; ++i) out[i] = in[i] / factors[i];
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
-  });
-  const Stats noAxes = measure(50, 2000, [&](int) {
+  };
+  // The same scaling as multiplications by the inverse factors: faster, but
+  // not the conversion's rule (a quotient is not always the product with the
+  // rounded inverse), so it is printed beside the division baseline.
+  std::array<double, 16> inverse{};
+  for (int i = 0; i < 16; ++i) inverse[i] = 1.0 / factors[i];
+  const auto multiply = [&](int) {
+    for (int i = 0; i < 16; ++i) out[i] = in[i] * inverse[i];
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  };
+  const auto noAxes = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), false,
                                                             error, nullptr));
-  });
-  const Stats given = measure(50, 2000, [&](int) {
+  };
+  const auto given = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true, units,
                                                             error, nullptr));
-  });
-  const Stats withAxes = measure(50, 2000, [&](int) {
+  };
+  const auto withAxes = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true,
                                                             error, nullptr));
-  });
-  const Stats lookedUp = measure(50, 2000, [&](int) {
+  };
+  const auto lookedUp = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), true,
                                                             error, nullptr));
-  });
+  };
   // Unused coordinates carry NaN markers in a real position.
   std::array<double, 16> marked = in;
   for (int i = 6; i < 16; ++i) marked[i] = std::nan("");
-  const Stats markers = measure(50, 2000, [&](int) {
+  const auto markers = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, marked.data(), out.data(), true,
                                                             error, nullptr));
-  });
-  report("kinPosFromSI, kinematics units", noAxes, plain, 3.0);
-  report("kinPosFromSI, units given", given, plain, 3.0);
-  report("kinPosFromSI, three axes kept", withAxes, plain, 3.0);
-  report("kinPosFromSI, three axes, ten NaN markers", markers, plain, 3.0);
-  report("kinPosFromSI, three axes looked up by name", lookedUp, plain, 0.0);
+  };
+  const auto pair = [&](const char* what, auto cmd, auto base, double goal) {
+    const auto [c, b] = measureInTurn(50, 2000, cmd, base);
+    report(what, c, b, goal);
+  };
+  pair("kinPosFromSI, kinematics units", noAxes, divide, 3.0);
+  pair("kinPosFromSI, units given", given, divide, 3.0);
+  pair("kinPosFromSI, three axes kept", withAxes, divide, 3.0);
+  pair("kinPosFromSI, three axes, ten NaN markers", markers, divide, 3.0);
+  pair("kinPosFromSI, three axes looked up by name", lookedUp, divide, 0.0);
+  pair("kinPosFromSI, kinematics units vs 16 mult.", noAxes, multiply, 3.0);
+  pair("kinPosFromSI, three axes kept vs 16 mult.", withAxes, multiply, 3.0);
 }
 
 // ---- one cycle of a linear move ------------------------------------------------

@@ -5,7 +5,9 @@
 // interpolator's execute alone. And one cycle of the asynchronous job over
 // six axes next to six interpolator calls. Prints min, median, the slowest cycle, the
 // ratio against its goal and the allocations per cycle, and what the clock
-// reads alone cost per sample.
+// reads alone cost per sample. The paired benchmarks time both sides in
+// batches in turn, so that neither a busy machine nor the clock reads weigh
+// on one side more than on the other.
 
 #include <benchmark/benchmark.h>
 
@@ -283,6 +285,86 @@ void BM_SixIpoVAJExecute(benchmark::State& state) {
 }
 BENCHMARK(BM_SixIpoVAJExecute);
 
+// Both sides in turn, in one benchmark: a change of the machine's load
+// reaches both alike, so the ratio of their medians stays meaningful on a
+// busy machine where separate runs drift apart. Each sample times a batch
+// of cycles and gives the time per cycle: the clock reads (tens of ns, in
+// steps of about 10 ns here) then weigh on neither side.
+std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
+  std::unique_ptr<ipo::IIpo> vaj(getIpo(ipo::IPO_KIND_VAJ));
+  vaj->setCmdMaxJerkAcc(20.0);
+  vaj->setCmdMaxJerkDec(20.0);
+  vaj->setCmdMaxAcceleration(2.0);
+  vaj->setCmdMaxDeceleration(2.0);
+  vaj->setCmdMaxVelocity(vel);
+  vaj->setActCmdVelocity(vel);
+  vaj->setTargetIpoDistance(distance);
+  vaj->activateRecalculation();
+  vaj->prepare();
+  return vaj;
+}
+
+template <typename Cmd, typename Base>
+void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
+  std::vector<double> a;
+  std::vector<double> b;
+  a.reserve(1 << 19);
+  b.reserve(1 << 19);
+  constexpr int kBatch = 32;
+  long allocs = 0;
+  for (auto _ : state) {
+    const long before = g_allocations.load(std::memory_order_relaxed);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) cmd();
+    const auto t1 = Clock::now();
+    allocs += g_allocations.load(std::memory_order_relaxed) - before;
+    for (int i = 0; i < kBatch; ++i) base();
+    const auto t2 = Clock::now();
+    if (a.size() < a.capacity()) {
+      a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+      b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+    }
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
+  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
+  state.counters["max_batch_ns"] = a.empty() ? 0.0 : a.back();
+  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
+  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
+  state.counters["allocs_per_cycle"] =
+      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * kBatch);
+}
+
+void BM_PairedFallbackVsVAJ(benchmark::State& state) {
+  auto group = std::make_unique<KinGroup>(static_cast<int>(state.range(0)));
+  auto vaj = makeVaj(0.5, 5000.0);
+  double t = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timePaired(
+      state, [&] { benchmark::DoNotOptimize(group->cycle()); },
+      [&] {
+        t += kDt;
+        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_PairedFallbackVsVAJ)->Arg(3)->Arg(6);
+
+void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  std::unique_ptr<ipo::IIpo> vaj[6];
+  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  double t = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timePaired(
+      state, [&] { benchmark::DoNotOptimize(group->cycle()); },
+      [&] {
+        t += kDt;
+        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_PairedAsyncVsSixVAJ);
+
 // The two clock reads around a cycle, in every sample of both sides: a
 // ratio of the samples is below the ratio of the work itself.
 void BM_ClockReadsAlone(benchmark::State& state) {
@@ -302,6 +384,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void printPair(RatioReporter& rep, const std::string& name, const std::string& base, double goal) {
+  if (rep.counters.count(name) == 0 || rep.counters.count(base) == 0) {
+    return;  // filtered out of this run
+  }
   for (const char* c : {"min_ns", "median_ns"}) {
     const double a = rep.counters[name][c];
     const double b = rep.counters[base][c];
@@ -311,6 +396,23 @@ void printPair(RatioReporter& rep, const std::string& name, const std::string& b
   }
   std::printf("%-26s slowest cycle %.1f ns\n", name.c_str(), rep.counters[name]["max_ns"]);
   const double allocs = rep.counters[name]["allocs_per_cycle"];
+  std::printf("%-26s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
+}
+
+void printPaired(RatioReporter& rep, const std::string& name, const char* base, double goal) {
+  if (rep.counters.count(name) == 0) {
+    return;  // filtered out of this run
+  }
+  auto& c = rep.counters[name];
+  for (const char* k : {"min_ns", "median_ns"}) {
+    const double a = c[k];
+    const double b = c[std::string("base_") + k];
+    const double ratio = b > 0.0 ? a / b : 0.0;
+    std::printf("%-26s %8.1f ns  vs  %-16s %8.1f ns  ratio %6.2f  goal <= %.1f: %s  (%s per cycle, batches in turn)\n",
+                name.c_str(), a, base, b, ratio, goal, ratio <= goal ? "met" : "MISSED", k);
+  }
+  std::printf("%-26s slowest batch %.1f ns per cycle\n", name.c_str(), c["max_batch_ns"]);
+  const double allocs = c["allocs_per_cycle"];
   std::printf("%-26s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
 }
 
@@ -324,6 +426,9 @@ int main(int argc, char** argv) {
   printPair(reporter, "BM_KinCycleFallback/3", "BM_IpoVAJExecute", 5.0);
   printPair(reporter, "BM_KinCycleFallback/6", "BM_IpoVAJExecute", 5.0);
   printPair(reporter, "BM_AsyncCycle6", "BM_SixIpoVAJExecute", 1.5);
+  printPaired(reporter, "BM_PairedFallbackVsVAJ/3", "IpoVAJ execute", 5.0);
+  printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
+  printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
   std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
               reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
   benchmark::Shutdown();

@@ -273,6 +273,24 @@ TEST_F(GeoBaseKinTest, OrientationMetaDataOfTheProgrammedEulerAngles) {
 
 namespace {
 
+// What the orientation element reads: the kinematics, the command and the
+// one-dimensional direction the geometry base takes from the target.
+struct SlerpInputs {
+  explicit SlerpInputs(std::uint16_t dir = 0) : cmd(2) { oriDir.set(AddAttributesValue{dir}); }
+  MotionResult publish(IJobDataHandler& h, IObj& kin) {
+    obj.set(&kin);
+    cmdPtr.set(&cmd);
+    MotionResult r = publishJobData(h, SectionNameList::g_objData, "test", obj);
+    r |= publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
+    r |= publishJobData(h, SectionNameList::g_getAbsEndPos, "test", oriDir);
+    return r;
+  }
+  jobs_test::KinCmdDouble cmd;
+  NamedType<IObj*, IObjPtr___t> obj;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
+  NamedType<AddAttributesValue, OriDir1D___t> oriDir;
+};
+
 // The orientation element measures its turn with the kinematics' own
 // rotation-to-linear factor, the one the path length and the orientation
 // limit of the zone interpolator are computed with: with another factor a
@@ -285,9 +303,8 @@ TEST_F(GeoBaseKinTest, SlerpOrientationTakesTheKinematicsFactor) {
     jobs_test::KinDouble kin;
     ASSERT_TRUE(kin.cfg.setRot2LinConversionFactor(f));
     JobDataHandler handler;
-    NamedType<IObj*, IObjPtr___t> obj;
-    obj.set(&kin);
-    ASSERT_EQ(publishJobData(handler, SectionNameList::g_objData, "test", obj), 0u);
+    SlerpInputs inputs;
+    ASSERT_EQ(inputs.publish(handler, kin), 0u);
     JobObjGeoSlerpOri ori;
     ASSERT_EQ(ori.registerOutputs(&handler), 0u);
     ASSERT_EQ(ori.registerInputs(&handler), 0u);
@@ -304,6 +321,102 @@ TEST_F(GeoBaseKinTest, SlerpOrientationTakesTheKinematicsFactor) {
   EXPECT_EQ(ori.registerInputs(nullptr), 0xF0000008u);
   JobDataHandler empty;
   EXPECT_NE(ori.registerInputs(&empty) & 0x80000000u, 0u) << "no object in the job data";
+}
+
+}  // namespace
+
+namespace {
+
+// The direction programmed with the target forces the sense of a turn about
+// the one axis a one-dimensional orientation has (4 positive, 5 negative);
+// an orientation that has more than one axis cannot take it: the kinematics
+// says so and the command goes on with the shorter way.
+TEST_F(GeoBaseKinTest, SlerpTakesTheProgrammedOneDimensionalDirection) {
+  struct Case {
+    const char* name;
+    OriCap cap;
+    std::uint16_t dir;
+    double endTurnDeg;  // about Z
+    double turnDeg;     // the turn the element then runs
+    bool diagnosed;
+  };
+  const Case cases[] = {
+      {"negative sense on a positive turn", OriCap::ORI_1D_Z, 5, 90.0, 270.0, false},
+      {"positive sense on a positive turn", OriCap::ORI_1D_Z, 4, 90.0, 90.0, false},
+      {"positive sense on a negative turn", OriCap::ORI_1D_Z, 4, -90.0, 270.0, false},
+      {"no direction", OriCap::ORI_1D_Z, 0, -90.0, 90.0, false},
+      {"other attribute", OriCap::ORI_1D_Z, 3, -90.0, 90.0, false},
+      {"direction on a 3D orientation", OriCap::ORI_3D, 5, 90.0, 90.0, true},
+      {"direction on a 2D orientation", OriCap::ORI_2D, 4, -90.0, 90.0, true},
+      {"no direction on a 3D orientation", OriCap::ORI_3D, 0, 90.0, 90.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    jobs_test::KinDouble kin;
+    ASSERT_TRUE(kin.cfg.setRot2LinConversionFactor(1.0));
+    JobDataHandler handler;
+    SlerpInputs inputs(c.dir);
+    ASSERT_EQ(inputs.publish(handler, kin), 0u);
+    JobObjGeoSlerpOri ori;
+    ASSERT_EQ(ori.registerOutputs(&handler), 0u);
+    ASSERT_EQ(ori.registerInputs(&handler), 0u);
+    ori.setOriCapInfo(c.cap);
+    ori.setGeoOriStart(Eigen::Quaterniond::Identity());
+    const Eigen::Quaterniond end(Eigen::AngleAxisd(c.endTurnDeg * M_PI / 180.0, Eigen::Vector3d::UnitZ()));
+    ori.setGeoOriEnd(end);
+    JobList prep;
+    ASSERT_EQ(ori.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+    EXPECT_EQ(prep.runAllJobs(), 0u);
+    double len = 0.0;
+    ASSERT_EQ(ori.getGeoOriPathLength(len), 0u);
+    EXPECT_NEAR(len, c.turnDeg, 1e-9);
+    Eigen::Quaterniond atEnd;
+    ASSERT_EQ(ori.getGeoOri(len, atEnd, PATH_REF_START), 0u);
+    EXPECT_NEAR(atEnd.angularDistance(end), 0.0, 1e-9) << "the end stays the programmed one";
+    Eigen::Quaterniond mid;
+    ASSERT_EQ(ori.getGeoOri(len / 2.0, mid, PATH_REF_START), 0u);
+    EXPECT_NEAR(mid.angularDistance(Eigen::Quaterniond::Identity()), c.turnDeg / 2.0 * M_PI / 180.0, 1e-9);
+    EXPECT_EQ(kin.diag.getMainDiagCode(), c.diagnosed ? 0x090F201Bu : 0u);
+    EXPECT_EQ(kin.diag.getDetailedDiagCode(), c.diagnosed ? 0x0C55023Cu : 0u);
+  }
+}
+
+TEST_F(GeoBaseKinTest, SlerpJobListsAndMissingInputs) {
+  JobObjGeoSlerpOri ori;
+  EXPECT_EQ(ori.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
+  for (std::uint32_t type = 0; type <= 11; ++type) {
+    SCOPED_TRACE(type);
+    JobList list;
+    const MotionResult r = ori.addJobsToJoblist(&list, static_cast<JobListTypes>(type));
+    if (type == JOBLIST_PREPARATION) {
+      EXPECT_EQ(r, 0u);
+    } else if (type == JOBLIST_PRE_EXECUTION || type > 9) {
+      EXPECT_EQ(r, 0xF0000007u);
+    } else {
+      EXPECT_EQ(r, 0xF000000Fu);
+    }
+  }
+  // Each of the three inputs is needed: the element diagnoses through the
+  // kinematics for the command and takes the direction from the target.
+  jobs_test::KinDouble kin;
+  for (int missing = 0; missing < 3; ++missing) {
+    SCOPED_TRACE(missing);
+    JobDataHandler handler;
+    SlerpInputs in;
+    in.obj.set(&kin);
+    in.cmdPtr.set(&in.cmd);
+    if (missing != 0) {
+      ASSERT_EQ(publishJobData(handler, SectionNameList::g_objData, "test", in.obj), 0u);
+    }
+    if (missing != 1) {
+      ASSERT_EQ(publishJobData(handler, SectionNameList::g_cmdData, "test", in.cmdPtr), 0u);
+    }
+    if (missing != 2) {
+      ASSERT_EQ(publishJobData(handler, SectionNameList::g_getAbsEndPos, "test", in.oriDir), 0u);
+    }
+    JobObjGeoSlerpOri o;
+    EXPECT_NE(o.registerInputs(&handler) & 0x80000000u, 0u);
+  }
 }
 
 }  // namespace

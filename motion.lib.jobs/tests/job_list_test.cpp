@@ -262,6 +262,13 @@ TEST_F(JobListTest, FloatingPointFaultsOfRealMaths) {
       {"Inv::sqrtNeg()", [] { g_sink = std::sqrt(-g_one); }, JOB_E_FPU_INVALID, "FPU_INVALID"},
       {"Inv::zeroByZero()", [] { g_sink = g_zero / g_zero; }, JOB_E_FPU_INVALID, "FPU_INVALID"},
       {"Ovf::square()", [] { g_sink = g_huge * g_huge; }, JOB_E_FPU_OVERFLOW, "FPU_OVERFLOW"},
+      // Long doubles go through the x87 unit, whose flags are read apart.
+      {"X87::zeroByZero()",
+       [] {
+         volatile long double z = 0.0L;
+         g_sink = static_cast<double>(z / z);
+       },
+       JOB_E_FPU_INVALID, "FPU_INVALID"},
   };
   for (const Case& c : cases) {
     jobs_test::TraceCapture traces;

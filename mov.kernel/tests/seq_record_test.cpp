@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "motion/core/cfg/axs_cfg_types.h"
@@ -65,6 +66,55 @@ TEST(SeqRecord, ConcurrentFieldUpdatesLoseNothing) {
   tb.join();
   EXPECT_EQ(record.load().a, 20000.0);
   EXPECT_EQ(record.load().b, 20000.0);
+}
+
+// Writers of single members and of a run of members publish only the words
+// those members lie in: members of odd sizes and offsets (a byte before a
+// double, a three-byte tail) keep every other member's value, concurrent
+// writers of different members lose nothing, and a reader never sees a run
+// written by one call half old and half new.
+TEST(SeqRecord, MemberUpdatesKeepTheOtherMembers) {
+  struct Mixed {
+    std::uint8_t flag = 0;
+    double x = 0;
+    double run[3] = {};
+    std::uint8_t tail[3] = {};
+  };
+  SeqRecord<Mixed> record;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const Mixed m = record.load();
+      ASSERT_TRUE(m.run[0] == m.run[1] && m.run[1] == m.run[2]) << "a run of members written by one call";
+    }
+  });
+  std::thread flags([&] {
+    for (int i = 0; i < 20000; ++i) record.updateMember(&Mixed::flag, [](std::uint8_t& f) { ++f; });
+  });
+  std::thread xs([&] {
+    for (int i = 0; i < 20000; ++i) record.updateMember(&Mixed::x, [](double& x) { x += 1; });
+  });
+  std::thread tails([&] {
+    for (int i = 0; i < 20000; ++i) {
+      record.updateMember(&Mixed::tail, [](std::uint8_t (&t)[3]) { ++t[2]; });
+    }
+  });
+  for (int i = 1; i <= 20000; ++i) {
+    record.updateMembers(&Mixed::run, &Mixed::run, [i](Mixed& m) {
+      for (double& r : m.run) r = i;
+    });
+  }
+  flags.join();
+  xs.join();
+  tails.join();
+  stop = true;
+  reader.join();
+  const Mixed m = record.load();
+  EXPECT_EQ(m.flag, static_cast<std::uint8_t>(20000 % 256));
+  EXPECT_EQ(m.x, 20000.0);
+  EXPECT_EQ(m.run[2], 20000.0);
+  EXPECT_EQ(m.tail[2], static_cast<std::uint8_t>(20000 % 256));
+  EXPECT_EQ(m.tail[0], 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace motion::core {
@@ -18,7 +19,10 @@ class SeqRecord {
 
  public:
   SeqRecord() : SeqRecord(T{}) {}
-  explicit SeqRecord(const T& initial) { store(initial); }
+  explicit SeqRecord(const T& initial) {
+    ::new (static_cast<void*>(m_written)) T(initial);
+    publishWritten();
+  }
   SeqRecord(const SeqRecord&) = delete;
   SeqRecord& operator=(const SeqRecord&) = delete;
 
@@ -43,34 +47,58 @@ class SeqRecord {
 
   void store(const T& value) {
     lockWriter();
-    std::memcpy(m_written, &value, sizeof(T));
+    last() = value;
     publishWritten();
     unlockWriter();
   }
 
   // Read, change and write back under the writer flag, so that two
   // configuration threads changing different fields lose neither change.
-  // The writers' own copy of the last record serves as the read: no pass
-  // over the shared words.
+  // The change works on the writers' own copy of the last record: no pass
+  // over the shared words and no copy of the record.
   template <typename F>
   void update(F&& change) {
     lockWriter();
-    T value;
-    std::memcpy(&value, m_written, sizeof(T));
-    change(value);
-    std::memcpy(m_written, &value, sizeof(T));
+    change(last());
     publishWritten();
     unlockWriter();
   }
 
+  // As update, for a change of the members from `first` to `lastMember`
+  // (declared one after the other) and of nothing else: only the words
+  // they lie in are written again, the others already hold the record's.
+  template <typename M, typename F>
+  void updateMembers(M T::*first, M T::*lastMember, F&& change) {
+    lockWriter();
+    T& record = last();
+    change(record);
+    const auto begin = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*first)) - m_written);
+    const auto end = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*lastMember)) - m_written) +
+                     sizeof(M);
+    publishWords(begin / sizeof(std::uint64_t), (end + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    unlockWriter();
+  }
+
+  // The same for one member.
+  template <typename M, typename F>
+  void updateMember(M T::*member, F&& change) {
+    updateMembers(member, member, [&](T& record) { change(record.*member); });
+  }
+
  private:
+  T& last() { return *std::launder(reinterpret_cast<T*>(m_written)); }
+
   // With the writer flag held.
-  void publishWritten() {
+  void publishWritten() { publishWords(0, WORDS); }
+
+  void publishWords(std::size_t from, std::size_t to) {
     const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
     m_seq.store(seq + 1u, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (std::size_t i = 0; i < WORDS; ++i) {
-      m_words[i].store(m_written[i], std::memory_order_relaxed);
+    for (std::size_t i = from; i < to; ++i) {
+      std::uint64_t word;
+      std::memcpy(&word, m_written + i * sizeof(std::uint64_t), sizeof word);
+      m_words[i].store(word, std::memory_order_relaxed);
     }
     m_seq.store(seq + 2u, std::memory_order_release);
   }
@@ -89,7 +117,8 @@ class SeqRecord {
   std::atomic<std::uint64_t> m_words[WORDS];
   std::atomic_flag m_writer = ATOMIC_FLAG_INIT;
   // The last record written, as the writers see it; only under m_writer.
-  std::uint64_t m_written[WORDS] = {};
+  // Bytes past the record stay zero.
+  alignas(T) alignas(std::uint64_t) unsigned char m_written[WORDS * sizeof(std::uint64_t)] = {};
 };
 
 }  // namespace motion::core

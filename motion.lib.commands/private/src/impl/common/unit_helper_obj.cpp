@@ -60,34 +60,58 @@ inline std::uint64_t magnitudeBits(double v) {
 // The factors of one set of 16 units and the magnitude bits of the largest
 // value each direction converts (the bound unit_conv::scale applies).
 struct UnitFactors {
-  Unit units[KIN_POS_COORDS];
-  double factors[KIN_POS_COORDS];
-  std::uint64_t fromSILimits[KIN_POS_COORDS];
-  std::uint64_t toSILimits[KIN_POS_COORDS];
+  Unit units[KIN_POS_COORDS]{};
+  double factors[KIN_POS_COORDS]{};
+  std::uint64_t fromSILimits[KIN_POS_COORDS]{};
+  std::uint64_t toSILimits[KIN_POS_COORDS]{};
   // The high words of those bounds: a value whose high word lies below is
   // finite, no marker and in range.
-  std::int32_t fromSIHigh[KIN_POS_COORDS];
-  std::int32_t toSIHigh[KIN_POS_COORDS];
+  std::int32_t fromSIHigh[KIN_POS_COORDS]{};
+  std::int32_t toSIHigh[KIN_POS_COORDS]{};
   bool set = false;
 };
 
 constexpr std::uint32_t FACTOR_SLOTS = 2;
-thread_local UnitFactors t_factors[FACTOR_SLOTS];
-thread_local std::uint32_t t_factorsNext = 0;
+
+// Which axis' unit configuration stands at which coordinate of one
+// kinematics, as its names found them at one epoch.
+struct KinAxesAt {
+  const cfg::IKinCfg* cfg = nullptr;
+  obj_manager::IObjectManager* objects = nullptr;
+  std::uint64_t epoch = 0;
+  // False: an axis configuration the lookup by name must check every time
+  // (shared coordinates, invalid meanings).
+  bool usable = false;
+  std::uint32_t count = 0;
+  std::uint32_t index[KIN_POS_COORDS]{};
+  const cfg::IObjUnitCfg* units[KIN_POS_COORDS]{};
+};
+
+constexpr std::uint32_t KIN_SLOTS = 4;
+
+// One block per thread, initialised as a constant: a conversion finds it
+// with one look-up of the thread's storage and no initialisation check.
+struct ThreadCache {
+  UnitFactors factors[FACTOR_SLOTS]{};
+  std::uint32_t factorsNext = 0;
+  KinAxesAt kinAxes[KIN_SLOTS]{};
+  std::uint32_t kinAxesNext = 0;
+};
+constinit thread_local ThreadCache t_cache{};
 
 // The factors of these units, from this thread's last ones where they
 // match; null when a unit has no position factor (the caller then converts
 // one by one and names it).
-const UnitFactors* factorsOf(const Unit (&units)[KIN_POS_COORDS]) {
-  for (const UnitFactors& f : t_factors) {
+const UnitFactors* factorsOf(ThreadCache& cache, const Unit (&units)[KIN_POS_COORDS]) {
+  for (const UnitFactors& f : cache.factors) {
     std::uint32_t differ = 0;
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) differ |= f.units[i] ^ units[i];
     if (f.set && differ == 0) {
       return &f;
     }
   }
-  UnitFactors& f = t_factors[t_factorsNext];
-  t_factorsNext = (t_factorsNext + 1) % FACTOR_SLOTS;
+  UnitFactors& f = cache.factors[cache.factorsNext];
+  cache.factorsNext = (cache.factorsNext + 1) % FACTOR_SLOTS;
   f.set = false;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
     double factor = 0.0;
@@ -117,14 +141,20 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
   // First on the high words alone, which fit the narrow compares: mostly
   // every value is plainly in range (its high word below its bound's) and
   // no marker. Markers and values near their bound take the full compare.
+  // A high word above 0x7FF00000 is a NaN whatever the low word: a marker,
+  // also told apart on the high word alone (unused coordinates carry them).
   {
     const std::int32_t* high = toSI ? f.toSIHigh : f.fromSIHigh;
     std::int32_t unsure = 0;
+    std::int32_t anyMarker = 0;
+    std::int32_t marker[KIN_POS_COORDS];
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
       const auto h = static_cast<std::int32_t>((bits[i] >> 32) & 0x7FFFFFFFu);
-      unsure |= static_cast<std::int32_t>(h >= high[i]);
+      marker[i] = static_cast<std::int32_t>(h > 0x7FF00000);
+      unsure |= static_cast<std::int32_t>(h >= high[i]) & ~marker[i];
+      anyMarker |= marker[i];
     }
-    if (unsure == 0) {
+    if (unsure == 0 && anyMarker == 0) {
       double values[KIN_POS_COORDS];
       std::memcpy(values, in, sizeof values);
       // Each is the same IEEE operation as one by one.
@@ -134,6 +164,30 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
         for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
       }
       std::memcpy(out, values, sizeof values);
+      return true;
+    }
+    if (unsure == 0) {
+      // Markers are scaled as 0, so that no operation touches them, and put
+      // back unchanged.
+      std::uint64_t masks[KIN_POS_COORDS];
+      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+        masks[i] = 0 - static_cast<std::uint64_t>(marker[i]);
+        bits[i] &= ~masks[i];
+      }
+      double values[KIN_POS_COORDS];
+      std::memcpy(values, bits, sizeof values);
+      if (toSI) {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
+      } else {
+        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
+      }
+      std::uint64_t scaled[KIN_POS_COORDS];
+      std::memcpy(scaled, values, sizeof scaled);
+      std::memcpy(bits, in, sizeof bits);
+      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+        scaled[i] = (scaled[i] & ~masks[i]) | (bits[i] & masks[i]);
+      }
+      std::memcpy(out, scaled, sizeof scaled);
       return true;
     }
   }
@@ -171,32 +225,15 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
 
 std::atomic<std::uint64_t> g_axesEpoch{1};
 
-// Which axis' unit configuration stands at which coordinate of one
-// kinematics, as its names found them at one epoch.
-struct KinAxesAt {
-  const cfg::IKinCfg* cfg = nullptr;
-  obj_manager::IObjectManager* objects = nullptr;
-  std::uint64_t epoch = 0;
-  // False: an axis configuration the lookup by name must check every time
-  // (shared coordinates, invalid meanings).
-  bool usable = false;
-  std::uint32_t count = 0;
-  std::uint32_t index[KIN_POS_COORDS];
-  const cfg::IObjUnitCfg* units[KIN_POS_COORDS];
-};
-
-constexpr std::uint32_t KIN_SLOTS = 4;
-thread_local KinAxesAt t_kinAxes[KIN_SLOTS];
-thread_local std::uint32_t t_kinAxesNext = 0;
-
-const KinAxesAt& kinAxesOf(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, std::uint64_t epoch) {
-  for (const KinAxesAt& k : t_kinAxes) {
+const KinAxesAt& kinAxesOf(ThreadCache& cache, const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
+                           std::uint64_t epoch) {
+  for (const KinAxesAt& k : cache.kinAxes) {
     if (k.cfg == &cfg && k.objects == objects && k.epoch == epoch) {
       return k;
     }
   }
-  KinAxesAt& k = t_kinAxes[t_kinAxesNext];
-  t_kinAxesNext = (t_kinAxesNext + 1) % KIN_SLOTS;
+  KinAxesAt& k = cache.kinAxes[cache.kinAxesNext];
+  cache.kinAxesNext = (cache.kinAxesNext + 1) % KIN_SLOTS;
   k.cfg = &cfg;
   k.objects = objects;
   k.epoch = epoch;
@@ -226,15 +263,15 @@ const KinAxesAt& kinAxesOf(const cfg::IKinCfg& cfg, obj_manager::IObjectManager*
 
 // The units as getKinPosUnits gives them; the axes found by name are kept
 // per kinematics while the object manager announces its changes.
-bool resolveUnits(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, Unit (&units)[KIN_POS_COORDS],
-                  bool withAxes, std::string& error) {
+bool resolveUnits(ThreadCache& cache, const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
+                  Unit (&units)[KIN_POS_COORDS], bool withAxes, std::string& error) {
   if (withAxes && objects == nullptr) {
     withAxes = false;  // every axis is passed over
   }
   if (!withAxes || !objects->announcesChanges()) {
     return UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error);
   }
-  const KinAxesAt& k = kinAxesOf(cfg, objects, g_axesEpoch.load(std::memory_order_acquire));
+  const KinAxesAt& k = kinAxesOf(cache, cfg, objects, g_axesEpoch.load(std::memory_order_acquire));
   if (!k.usable) {
     return UnitHelperObject::getKinPosUnits(cfg, objects, units, true, error);
   }
@@ -253,16 +290,17 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
     error = "No kinematics position given";
     return false;
   }
+  ThreadCache& cache = t_cache;
   Unit units[KIN_POS_COORDS];
   if (givenUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) units[i] = givenUnits[i];
-  } else if (!resolveUnits(cfg, objects, units, withAxes, error)) {
+  } else if (!resolveUnits(cache, cfg, objects, units, withAxes, error)) {
     return false;
   }
   if (usedUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
   }
-  const UnitFactors* factors = factorsOf(units);
+  const UnitFactors* factors = factorsOf(cache, units);
   if (factors != nullptr && convertInRange(*factors, in, out, toSI)) {
     return true;
   }

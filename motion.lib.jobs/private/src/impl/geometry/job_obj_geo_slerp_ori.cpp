@@ -1,5 +1,6 @@
 #include <new>
 
+#include "geometry/geo_diag_send.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/geometry/geo_elements.h"
@@ -25,8 +26,10 @@ MotionResult JobObjGeoSlerpOri::addJobsToJoblist(IJobList* list, JobListTypes ty
   if (list == nullptr) {
     return JOB_E_NULL;
   }
-  // The orientation direction comes with the command options, which this
-  // object does not read yet: no job of its own in the preparation list.
+  if (type == JOBLIST_PREPARATION) {
+    list->addJob([this]() { return setOriDir(); }, "JobObjSlerpOri::setOriDir()", SectionNameList::g_checkGeo.id);
+    return JOB_OK;
+  }
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
 }
@@ -45,17 +48,41 @@ MotionResult JobObjGeoSlerpOri::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
-  const NamedType<IObj*, IObjPtr___t>* obj = nullptr;
-  const MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT,
-                                     "JobObjSlerpOri::registerInputs()", obj);
+  constexpr const char* READER = "JobObjSlerpOri::registerInputs()";
+  MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData);
   if (isMotionFailure(r)) {
     return r;
   }
-  IObjKin* kin = obj != nullptr && obj->get() != nullptr ? obj->get()->toIObjKin() : nullptr;
+  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  r = readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EXACT, READER, m_oriDir1DData);
+  if (isMotionFailure(r)) {
+    return r;
+  }
+  IObjKin* kin = m_objData != nullptr && m_objData->get() != nullptr ? m_objData->get()->toIObjKin() : nullptr;
   cfg::IKinCfg* kcfg = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (kcfg != nullptr) {
     setRotToLinFactor(kcfg->getRot2LinConversionFactor());
   }
+  return JOB_OK;
+}
+
+JobResult JobObjGeoSlerpOri::setOriDir() {
+  const std::uint32_t dir = m_oriDir1DData != nullptr ? m_oriDir1DData->get().value : 0u;
+  if (applyOriDir1D(dir)) {
+    return JOB_OK;
+  }
+  IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
+  GeoDiag d;
+  d.mainCode = 0x090F201Bu;
+  d.detailCode = 0x0C55023Cu;
+  d.set = true;
+  d.function = "setOriDir";
+  d.line = __LINE__;
+  sendGeoDiag(d, diagnosisOf(obj), m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr,
+              "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_slerp_ori");
   return JOB_OK;
 }
 

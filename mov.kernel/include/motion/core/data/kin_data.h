@@ -27,16 +27,25 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   double getIpoJrk() const override { return m_ipo.load().jrk; }
   IpoKinDataT getIpoData() const override { return m_ipo.load(); }
   IpoKinAdditionalDataT getIpoAdditionalData() const override { return m_ipoAdd.load(); }
-  void setIpoPos(const double* v) override { m_ipo.update([&](auto& r) { std::copy(v, v + 16, r.pos.begin()); }); }
-  void setIpoMcsPos(const double* v) override { m_ipo.update([&](auto& r) { std::copy(v, v + 16, r.mcs.begin()); }); }
-  void setIpoWcsPos(const double* v) override { m_ipo.update([&](auto& r) { std::copy(v, v + 16, r.wcs.begin()); }); }
-  void setIpoPcsPos(const double* v) override { m_ipo.update([&](auto& r) { std::copy(v, v + 16, r.pcs.begin()); }); }
-  void setIpoVel(double v) override { m_ipo.update([&](auto& r) { r.vel = v; }); }
-  void setIpoAcc(double v) override { m_ipo.update([&](auto& r) { r.acc = v; }); }
-  void setIpoJrk(double v) override { m_ipo.update([&](auto& r) { r.jrk = v; }); }
+  // The cycle writes these every cycle: each publishes only its own words.
+  void setIpoPos(const double* v) override {
+    m_ipo.updateMember(&IpoKinDataT::pos, [&](KinCoords& c) { std::copy(v, v + 16, c.begin()); });
+  }
+  void setIpoMcsPos(const double* v) override {
+    m_ipo.updateMember(&IpoKinDataT::mcs, [&](KinCoords& c) { std::copy(v, v + 16, c.begin()); });
+  }
+  void setIpoWcsPos(const double* v) override {
+    m_ipo.updateMember(&IpoKinDataT::wcs, [&](KinCoords& c) { std::copy(v, v + 16, c.begin()); });
+  }
+  void setIpoPcsPos(const double* v) override {
+    m_ipo.updateMember(&IpoKinDataT::pcs, [&](KinCoords& c) { std::copy(v, v + 16, c.begin()); });
+  }
+  void setIpoVel(double v) override { m_ipo.updateMember(&IpoKinDataT::vel, [&](double& x) { x = v; }); }
+  void setIpoAcc(double v) override { m_ipo.updateMember(&IpoKinDataT::acc, [&](double& x) { x = v; }); }
+  void setIpoJrk(double v) override { m_ipo.updateMember(&IpoKinDataT::jrk, [&](double& x) { x = v; }); }
   void setIpoData(const IpoKinDataT& v) override { m_ipo.store(v); }
   void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) override {
-    m_ipo.update([&](auto& r) {
+    m_ipo.updateMembers(&IpoKinDataT::mcs, &IpoKinDataT::pcs, [&](IpoKinDataT& r) {
       std::copy(mcs, mcs + 16, r.mcs.begin());
       std::copy(wcs, wcs + 16, r.wcs.begin());
       std::copy(pcs, pcs + 16, r.pcs.begin());

@@ -16,6 +16,7 @@
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/job_records.h"
 #include "motion/core/orientation/i_orientation_curve.h"
 #include "motion/core/orientation/slerp_interpolation.h"
 #include "motion/core/spline/polynomial.h"
@@ -110,11 +111,17 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   // 5 negative sense; other values leave the interpolation unchanged.
   // False when a direction was given for a capability that has none.
   bool applyOriDir1D(std::uint32_t oriDir);
+  // Preparation: the direction programmed with the target; a direction the
+  // orientation cannot take is diagnosed and the command goes on.
+  JobResult setOriDir();
 
  private:
   void refresh();
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
+  const NamedType<AddAttributesValue, OriDir1D___t>* m_oriDir1DData{nullptr};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   double m_rotToLinFactor{1.0};
