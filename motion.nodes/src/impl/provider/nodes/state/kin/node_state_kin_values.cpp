@@ -113,15 +113,28 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
                                           "invalid address: %s", address.c_str());
       return;
     }
-    if (getObjectData(address, kin).isFailed() || kin == nullptr) {
+    IObjKin* object = nullptr;
+    if (getObjectData(address, object).isFailed() || object == nullptr || object->getData() == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "Kinematics %s does not exist", name.c_str());
       return;
     }
-    if (!m_getPosFromSys(*kin, m_cos, pos)) {
+    const MotionResult result = m_getPosFromSys(name, *object, m_cos, pos);
+    if (result == KIN_POS_NO_INTERFACE) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "%s: no interface of the motion kernel provides it",
                                           m_metaDataInfo.description.c_str());
+      return;
+    }
+    if (result == KIN_POS_COS_UNAVAILABLE) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN_DIAG_STATE, 0x0C550315u,
+                                          "Coordinate system %s currently not available",
+                                          cmd::kin::cmdTargetCOStoString(m_cos));
+      return;
+    }
+    if ((result & 0x80000000u) != 0) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "Kinematics %s does not exist", name.c_str());
       return;
     }
   } else {
