@@ -1,5 +1,7 @@
 // The read-only state tree of the kinematics below motion/kin/*/state.
 
+#include <cmath>
+
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
@@ -101,12 +103,19 @@ MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTarget
   const MotionResult r = reinterpret_cast<KinActPosFn>(table->kin->getKinActPos)(
       table->handle, name.c_str(), user.data(), static_cast<std::int32_t>(cos));
   if ((r & 0x80000000u) != 0) return r;
+  // A value that is no number (a lost encoder) is published as it is; the
+  // conversion takes only the others.
+  KinPosArray finite{};
+  for (std::size_t i = 0; i < user.size(); ++i) finite[i] = std::isfinite(user[i]) ? user[i] : 0.0;
   std::string error;
   if (kin.getKinCfg() == nullptr ||
-      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), user.data(),
+      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
                                     out.data(), false, error, nullptr)) {
     MOV_TRACE_ERR("actual position of %s: %s", name.c_str(), error.c_str());
     return 0xF0100019u;  // unit conversion failed
+  }
+  for (std::size_t i = 0; i < user.size(); ++i) {
+    if (!std::isfinite(user[i])) out[i] = user[i];
   }
   return r;
 }
