@@ -100,8 +100,13 @@ MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTarget
     return NodeStateKinPos::KIN_POS_NO_INTERFACE;
   }
   KinPosArray user{};
-  const MotionResult r = reinterpret_cast<KinActPosFn>(table->kin->getKinActPos)(
-      table->handle, name.c_str(), user.data(), static_cast<std::int32_t>(cos));
+  MotionResult r = 0;
+  {
+    // The kernel walks the kinematics' active frames from this thread.
+    const auto guard = commandReadGuard(kin.toIObj());
+    r = reinterpret_cast<KinActPosFn>(table->kin->getKinActPos)(table->handle, name.c_str(), user.data(),
+                                                                static_cast<std::int32_t>(cos));
+  }
   if ((r & 0x80000000u) != 0) return r;
   // A value that is no number (a lost encoder) is published as it is; the
   // conversion takes only the others.

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "motion/core/bundle_if/motion_data_if_c.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
 
@@ -90,8 +92,12 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
   COS to = COS::ACS;
   if (extractFB(request, callback, in, from, to).isFailed()) return;
   std::array<double, 16> out = in;
-  const MotionResult result =
-      entry(handle, name.c_str(), out.data(), static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+  MotionResult result = 0;
+  {
+    // The kernel walks the kinematics' active frames from this thread.
+    const auto guard = commandReadGuard(kin->toIObj());
+    result = entry(handle, name.c_str(), out.data(), static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+  }
   if ((result & 0x80000000u) != 0) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                         "Kinematics %s does not exist", name.c_str());
