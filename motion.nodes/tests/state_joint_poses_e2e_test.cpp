@@ -15,11 +15,13 @@
 #include "axsCmdAddToKinData_generated.h"
 #include "diagnosis_generated.h"
 #include "kinCmdMoveData_generated.h"
+#include "kinCmdOptPCSData_generated.h"
 #include "kinCmdMoveDirectData_generated.h"
 #include "kinCmdOptMCSData_generated.h"
 #include "kinCoordTransform_generated.h"
 #include "kinPosValues_generated.h"
 #include "kinStateJointPoses_generated.h"
+#include "sysCfgPcsSet_generated.h"
 #include "kin_axis_seam.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
@@ -434,6 +436,74 @@ TEST_F(JointPosesKernelTest, ScaraSetPosesCarryTheJointAnglesAsTurnsAboutZ) {
   for (const auto& [i, value] : {std::pair{0, 20.0}, std::pair{1, 70.0}, std::pair{2, -10.0}, std::pair{3, 50.0}}) {
     EXPECT_NEAR(joints[static_cast<std::size_t>(i)], value, 1e-6) << i;
   }
+}
+
+// A product coordinate system 10, 20, 0 mm away from the world's origin and
+// turned a quarter about Z: a point p of it lies at (10 - p.y, 20 + p.x) in
+// the world, and with the Cartesian set the axes stand at the world point.
+TEST_F(JointPosesKernelTest, ProductCoordinatesInTheActualPositionAndTheTransformation) {
+  fbt::SysCfgPcsSetT pcs;
+  pcs.name = "P1";
+  pcs.offset_xyz = {10.0, 20.0, 0.0};
+  pcs.offset_xyz_units = {"mm", "mm", "mm"};
+  pcs.orientation = {90.0, 0.0, 0.0};
+  pcs.orientation_units = {"deg", "deg", "deg"};
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(fbt::SysCfgPcsSet::Pack(fbb, &pcs));
+  dl::Variant packed;
+  packed.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  cfg::MCSSet set;
+  set.trafoName = "Cartesian_XYZ";
+  set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
+  makeKinematics({{"X1", false}, {"Y1", false}, {"Z1", false}}, set);
+  if (HasFatalFailure()) return;
+  const Answer made = create("motion/cfg/coord-systems/pcs/sets", packed);
+  ASSERT_EQ(made.result, dl::DlResult(dl::DL_OK)) << text(made.value);
+  const Answer on = create(KIN + "cmd/opt-pcs", table([](auto& b) {
+    const auto perm = b.CreateString("PermOn");
+    const auto name = b.CreateString("P1");
+    b.Finish(fbt::CreateKinCmdOptPCSData(b, perm, name));
+  }));
+  ASSERT_EQ(on.result, dl::DlResult(dl::DL_OK)) << text(on.value) << " / " << kinDiag();
+  const std::uint64_t line = idOf(create(KIN + "cmd/move-abs", table([](auto& b) {
+    std::vector<double> target(16, 0.0);
+    target[0] = 10.0;
+    target[2] = 5.0;
+    const auto p = b.CreateVector(target);
+    const auto c = b.CreateString("PCS");
+    const auto l = fbt::CreateDynamicLimits(b, 200.0, 2000.0, 2000.0, 0.0, 0.0);
+    b.Finish(fbt::CreateKinCmdMoveData(b, p, c, l, true));
+  })));
+  ASSERT_TRUE(kinDone(line)) << kinDiag() << ": " << kinCmdState(line);
+  // The drives follow the set-points a few cycles later.
+  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
+    if (++n % 10 != 0) return false;
+    const std::vector<double> w = actualIn("wcs");
+    return w.size() >= 2 && std::fabs(w[1] - 30.0) < 1e-9;
+  }));
+
+  struct Where {
+    const char* cos;
+    double x, y, z;
+  };
+  for (const Where& w : {Where{"pcs", 10.0, 0.0, 5.0}, Where{"wcs", 10.0, 30.0, 5.0}, Where{"mcs", 10.0, 30.0, 5.0},
+                         Where{"acs", 10.0, 30.0, 5.0}}) {
+    const std::vector<double> p = actualIn(w.cos);
+    ASSERT_GE(p.size(), 3u) << w.cos;
+    EXPECT_NEAR(p[0], w.x, 1e-6) << w.cos;
+    EXPECT_NEAR(p[1], w.y, 1e-6) << w.cos;
+    EXPECT_NEAR(p[2], w.z, 1e-6) << w.cos;
+  }
+  // Any point, either way through the product system.
+  const std::vector<double> axes = transformed(sixteen({2.0, 3.0, 1.0}), "PCS", "ACS");
+  ASSERT_GE(axes.size(), 3u);
+  EXPECT_NEAR(axes[0], 7.0, 1e-6);
+  EXPECT_NEAR(axes[1], 22.0, 1e-6);
+  EXPECT_NEAR(axes[2], 1.0, 1e-6);
+  const std::vector<double> product = transformed(sixteen({20.0, 20.0, 0.0}), "ACS", "PCS");
+  ASSERT_GE(product.size(), 3u);
+  EXPECT_NEAR(product[0], 0.0, 1e-6);
+  EXPECT_NEAR(product[1], -10.0, 1e-6);
 }
 
 // Requests the node refuses before the kernel is asked, and the names it
