@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "axsCmdAddToKinData_generated.h"
@@ -493,6 +494,23 @@ TEST_F(JointPosesKernelTest, ProductCoordinatesInTheActualPositionAndTheTransfor
     EXPECT_NEAR(p[0], w.x, 1e-6) << w.cos;
     EXPECT_NEAR(p[1], w.y, 1e-6) << w.cos;
     EXPECT_NEAR(p[2], w.z, 1e-6) << w.cos;
+  }
+  // The line's target as the command gave it, and transformed by the
+  // kernel into axis coordinates.
+  auto commanded = [&](const char* tail) {
+    const Answer a = read(KIN + "state/values/act-cmd/pos" + tail);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << tail << ": " << text(a.value);
+    if (a.value.getType() != dl::VariantType::ARRAY_FLOAT64) return std::vector<double>{};
+    const auto* v = static_cast<const double*>(a.value.getData());
+    return std::vector<double>(v, v + a.value.getCount());
+  };
+  for (const auto& [tail, x, y] : {std::tuple{"", 10.0, 0.0}, std::tuple{"/pcs", 10.0, 0.0},
+                                   std::tuple{"/acs", 10.0, 30.0}}) {
+    const std::vector<double> p = commanded(tail);
+    ASSERT_EQ(p.size(), 16u) << tail;
+    EXPECT_NEAR(p[0], x, 1e-6) << tail;
+    EXPECT_NEAR(p[1], y, 1e-6) << tail;
+    EXPECT_NEAR(p[2], 5.0, 1e-6) << tail;
   }
   // Any point, either way through the product system.
   const std::vector<double> axes = transformed(sixteen({2.0, 3.0, 1.0}), "PCS", "ACS");

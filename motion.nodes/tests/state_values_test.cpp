@@ -1344,6 +1344,33 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_EQ(str(t->inCoordSys()), c.from != nullptr ? c.from : "PCS");
     EXPECT_EQ(str(t->outCoordSys()), c.to != nullptr && *c.to != '\0' ? c.to : "ACS");
   }
+  // The active command's position in another system than its own goes
+  // through the same entry; what the kernel does not transform is refused.
+  data::ActiveKinCmdDataT cmd;
+  cmd.pos[0] = 0.5;
+  cmd.cos = COS::PCS;
+  kin()->setActiveCmdData(cmd);
+  fake.result = 0x00100000u;
+  fake.calls = 0;
+  const Answer moved = read(KIN + "values/act-cmd/pos/acs");
+  ASSERT_EQ(moved.result, dl::DL_OK) << diagnosisText(moved.value);
+  EXPECT_EQ(fake.from, 1);
+  EXPECT_EQ(fake.to, 4);
+  ASSERT_EQ(moved.value.getCount(), 16u);
+  // Slot 3 has no axis, so its unit is a choice of the conversions; the
+  // command's own value there is 0, the kernel's 13 (exact values are
+  // checked on real axes in the kernel kinematics test).
+  EXPECT_GT(static_cast<const double*>(moved.value.getData())[3], 1.0) << "the kernel's result";
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_OK);
+  EXPECT_EQ(fake.calls, 1) << "the command's own system is not transformed";
+  for (MotionResult kernel : {0x00100001u, 0xF0100001u}) {
+    fake.result = kernel;
+    const Answer refused = read(KIN + "values/act-cmd/pos/acs");
+    EXPECT_EQ(refused.result, dl::DL_FAILED) << std::hex << kernel;
+    EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
+        << diagnosisText(refused.value);
+  }
+
   // Without the kernel's entry nothing is computed, whatever is asked.
   kinTable.kinCoordTransform = nullptr;
   fake.calls = 0;
