@@ -30,6 +30,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
@@ -226,6 +227,20 @@ class JointPosesKernelTest : public NodesTest {
       fbb.Finish(fbt::CreateKinCmdMoveDirectData(fbb, p, c));
     })));
     ASSERT_TRUE(kinDone(id)) << kinDiag() << ": " << kinCmdState(id);
+    settle();
+  }
+  // The drives follow the set-points a few cycles later: until the actual
+  // position is the interpolated one.
+  void settle() {
+    data::IKinData* d = kernel->motionSys.getMotionObject("K1")->toIObjKin()->getData();
+    ASSERT_TRUE(stepUntil([d] {
+      const auto ipo = d->getIpoPos();
+      const auto actual = d->getActualPos();
+      for (std::size_t i = 0; i < ipo.size(); ++i) {
+        if (std::fabs(ipo[i] - actual[i]) > 1e-12) return false;
+      }
+      return true;
+    }));
   }
 
   // The node's answer for the input type; given positions go with their
@@ -476,12 +491,7 @@ TEST_F(JointPosesKernelTest, ProductCoordinatesInTheActualPositionAndTheTransfor
     b.Finish(fbt::CreateKinCmdMoveData(b, p, c, l, true));
   })));
   ASSERT_TRUE(kinDone(line)) << kinDiag() << ": " << kinCmdState(line);
-  // The drives follow the set-points a few cycles later.
-  ASSERT_TRUE(stepUntil([&, n = 0]() mutable {
-    if (++n % 10 != 0) return false;
-    const std::vector<double> w = actualIn("wcs");
-    return w.size() >= 2 && std::fabs(w[1] - 30.0) < 1e-9;
-  }));
+  settle();
 
   struct Where {
     const char* cos;
