@@ -9,10 +9,11 @@
 // the broker's count of dropped notifications. Goal: the motion nodes cost
 // at most 3x the trivial provider per pass, and nothing is dropped.
 //
-// The axes' values change every millisecond from a thread of this
-// benchmark standing in for the motion cycle: the kernel's cycle does not
-// run, so its cycle time with and without the subscription is not measured
-// here.
+// The 64 axes are the kernel's own on the simulated drive, powered and
+// moving under position commands in "Running"; a thread of this benchmark
+// runs the kernel's cycle every millisecond and times each one. The cycle's
+// median while the motion nodes are subscribed is printed next to its
+// median without any subscription. Goal: within 10 %.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,10 +38,15 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
 #include "comm/datalayer/notify_item.h"
+#include "axsCmdPosData_generated.h"
+#include "kin_axis_seam.h"
+#include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_support.h"
 #include "notify_info_generated.h"
-#include "state_axis_seam.h"
 #include "sub_properties_generated.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
@@ -109,10 +116,31 @@ std::uint64_t nowTicks() {
          116444736000000000ull;
 }
 
+// The kernel's own axis creation, each new axis given a simulated drive.
+using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
+CreateAxis g_kernelCreateAxis = nullptr;
+IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
+  IObj* axis = g_kernelCreateAxis != nullptr ? g_kernelCreateAxis(sys, name, category) : nullptr;
+  if (axis != nullptr && !kinaxis::attachDrive(axis)) {
+    std::fprintf(stderr, "%s is no kernel axis\n", name);
+  }
+  return axis;
+}
+
+template <typename Build>
+dl::Variant table(Build&& build) {
+  flatbuffers::FlatBufferBuilder fbb;
+  build(fbb);
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
 struct World {
   TempDir dir;
   std::unique_ptr<dl::DatalayerSystem> system;
   std::unique_ptr<Kernel> kernel;
+  bundle_if::MotionCmd motionCmd;
   FixtureState state;
   std::unique_ptr<TestProviderMgr> provider;
   dl::IProvider* plainProvider = nullptr;
@@ -123,8 +151,13 @@ struct World {
   std::set<int> plainThreads;
   std::uint64_t sampleUs = 0;
   std::uint32_t publishMs = 0;
-  std::atomic<bool> moving{true};
-  std::thread mover;
+  // The cycle thread: every millisecond the kernel's preparation and cycle;
+  // while `recording` is set, each cycle's duration (ns) is kept.
+  std::atomic<bool> cycling{true};
+  std::atomic<bool> recording{false};
+  std::mutex cycleMutex;
+  std::vector<double> cycleNs;  // guarded by cycleMutex
+  std::thread cycler;
   bool ready = false;
 
   World() {
@@ -138,17 +171,27 @@ struct World {
                                  std::filesystem::copy_options::overwrite_existing);
     }
     kernel = std::make_unique<Kernel>();
-    if (!kernel->start()) return;
-    installRealAxisSeam();
-    for (int i = 0; i < kAxes; ++i) {
-      if (kernel->motionSys.createAxis(("X" + std::to_string(i)).c_str()) != 0x100000u) return;
-    }
+    if (!kernel->start()) { fail("the kernel did not start"); return; }
     injectKernel(*kernel, system->factory(), cmdTable);
+    auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+    jobs.setObjFactory(kernel->system.getObjFactory());
+    jobs.setObjectManager(kernel->system.getObjectManager());
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+    installKernelAxes();
+    for (int i = 0; i < kAxes; ++i) {
+      const MotionResult r = kernel->motionSys.createAxis(("X" + std::to_string(i)).c_str());
+      if (r != 0x100000u) {
+        std::fprintf(stderr, "set-up: axis X%d not created (0x%x)\n", i, r);
+        return;
+      }
+    }
+    if (motionCmd.init(&kernel->system) != bundle_if::CMD_OK) { fail("no command table"); return; }
+    pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     const std::set<int> before = threadIds();
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->init(bundle);
     provider->setWaitTiming(10000, 10);
-    if (!provider->run()) return;
+    if (!provider->run()) { fail("the provider did not run"); return; }
     const std::set<int> afterMotion = threadIds();
     std::set_difference(afterMotion.begin(), afterMotion.end(), before.begin(), before.end(),
                         std::inserter(motionThreads, motionThreads.end()));
@@ -163,13 +206,16 @@ struct World {
     std::set_difference(afterPlain.begin(), afterPlain.end(), afterMotion.begin(), afterMotion.end(),
                         std::inserter(plainThreads, plainThreads.end()));
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
-    mover = std::thread([this] { move(); });
-    if (!prepareBaseline() || !lowestSettings()) return;
+    cycler = std::thread([this] { cycle(); });
+    if (!runAndMove()) return;
+    if (!prepareBaseline()) { fail("no baseline values"); return; }
+    if (!lowestSettings()) { fail("subscription settings refused"); return; }
     ready = true;
   }
+  static void fail(const char* what) { std::fprintf(stderr, "set-up: %s\n", what); }
   ~World() {
-    moving = false;
-    if (mover.joinable()) mover.join();
+    cycling = false;
+    if (cycler.joinable()) cycler.join();
     delete client;
     plain.clear();
     if (plainProvider != nullptr) {
@@ -179,30 +225,117 @@ struct World {
     if (provider) provider->stop();
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
+    motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     kernel.reset();
+    kinaxis::releaseAll();
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
     system->stop();
   }
 
-  // The stand-in for the cycle: every axis' values change each millisecond.
-  void move() {
-    std::vector<data::IAxsData*> axes;
-    for (int i = 0; i < kAxes; ++i) {
-      axes.push_back(kernel->motionSys.getMotionObject(("X" + std::to_string(i)).c_str())->toIObjAxs()->getData());
-    }
-    double t = 0.0;
-    while (moving) {
-      t += 0.001;
-      for (auto* a : axes) {
-        data::ActualAxsDataT actual;
-        actual.pos = 0.1 * t;
-        actual.vel = 0.1;
-        a->setActualData(actual);
-        a->setIpoPos(0.1 * t);
+  // The kernel's own axes with the boot step that readies them for running.
+  static void installKernelAxes() {
+    auto seams = system::getMotionObjSeams();
+    seams.createAxis = nullptr;
+    seams.createKinematic = nullptr;
+    seams.initObject = nullptr;
+    seams.isStopped = nullptr;
+    seams.hasPower = nullptr;
+    seams.getAxisCategory = nullptr;
+    system::setMotionObjSeams(seams);
+    auto boot = system::getMotionObjBootSeams();
+    boot.prepareForRunning = nullptr;
+    system::setMotionObjBootSeams(boot);
+    system::installKernelObjSeams();
+    seams = system::getMotionObjSeams();
+    g_kernelCreateAxis = seams.createAxis;
+    seams.createAxis = createAxisWithDrive;
+    system::setMotionObjSeams(seams);
+  }
+
+  // The kernel's cycle every millisecond, as the scheduler's motion task
+  // would run it; only the cycle itself is timed.
+  void cycle() {
+    auto next = Clock::now();
+    while (cycling) {
+      next += std::chrono::milliseconds(1);
+      if (kernel->system.getPreparation() != nullptr) kernel->system.getPreparation()->wakeup();
+      kernel->motionSys.triggerHighPrioPreparation();
+      const auto t0 = Clock::now();
+      kernel->motionSys.triggerExecution();
+      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+      if (recording.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(cycleMutex);
+        cycleNs.push_back(ns);
       }
+      std::this_thread::sleep_until(next);
+      if (Clock::now() > next + std::chrono::milliseconds(5)) next = Clock::now();  // no catch-up burst
+    }
+  }
+
+  bool waitFor(const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms; ++i) {
+      if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return done();
+  }
+  std::uint64_t createId(const std::string& address, const dl::Variant& value) {
+    dl::Variant v = value;
+    if (client->createSync(address, &v).isFailed() || v.getType() != dl::VariantType::UINT64) return 0;
+    return v.getUint64();
+  }
+
+  // "Running", every axis powered and on a position move of 100 mm at
+  // 1 mm/s, which lasts beyond the run.
+  bool runAndMove() {
+    dl::Variant booting;
+    booting.setValue("Booting");
+    if (client->createSync("motion/cmd/opstate", &booting).isFailed()) return false;
+    if (!waitFor([this] { return std::string(kernel->motionSys.getMotionState()) == "Running"; }, 10000)) {
+      std::fprintf(stderr, "the kernel did not reach Running\n");
+      return false;
+    }
+    dl::Variant on;
+    on.setValue(true);
+    const dl::Variant move = table([](auto& fbb) {
+      const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 1.0, 100.0, 100.0, 0.0, 0.0);
+      fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, 100.0, false, l));
+    });
+    for (int i = 0; i < kAxes; ++i) {
+      const std::string name = "X" + std::to_string(i);
+      IObj* axis = kernel->motionSys.getMotionObject(name.c_str());
+      const std::uint64_t power = createId("motion/axs/" + name + "/cmd/power", on);
+      if (power == 0 || !waitFor([&] { return kinaxis::cmdState(axis, power) == 4; }, 5000)) {
+        std::fprintf(stderr, "%s: no power\n", name.c_str());
+        return false;
+      }
+      if (createId("motion/axs/" + name + "/cmd/pos-abs", move) == 0) {
+        std::fprintf(stderr, "%s: position command refused\n", name.c_str());
+        return false;
+      }
+    }
+    IObj* last = kernel->motionSys.getMotionObject(("X" + std::to_string(kAxes - 1)).c_str());
+    if (!waitFor([&] { return last->toIObjAxs()->getData()->getIpoPos() > 0.0; }, 5000)) {
+      std::fprintf(stderr, "the axes do not move\n");
+      return false;
+    }
+    return true;
+  }
+
+  // The cycle's durations over `ms` milliseconds.
+  std::vector<double> recordCycles(int ms) {
+    {
+      std::lock_guard<std::mutex> lock(cycleMutex);
+      cycleNs.clear();
+    }
+    recording = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    recording = false;
+    std::lock_guard<std::mutex> lock(cycleMutex);
+    return cycleNs;
   }
 
   // Each trivial node answers the motion node's own table of that kind, as
@@ -259,8 +392,21 @@ struct Result {
   double cpuPerPassMin = 0, cpuPerPassMedian = 0, perSecond = 0, latencyMedianUs = 0, latencySlowestUs = 0;
   std::uint64_t dropped = 0;
   bool measured = false;
+  // The kernel's cycle while measured: median and 99th percentile, ns.
+  double cycleMedianNs = 0, cycleP99Ns = 0;
+  std::size_t cycles = 0;
 };
+
+void cycleStats(std::vector<double> ns, Result& r) {
+  std::sort(ns.begin(), ns.end());
+  r.cycles = ns.size();
+  if (ns.empty()) return;
+  r.cycleMedianNs = ns[ns.size() / 2];
+  r.cycleP99Ns = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)];
+}
 std::map<std::string, Result> g_results;
+// The cycle durations of the runs without subscription, by run name.
+std::map<std::string, std::vector<double>> g_idleCycles;
 
 // Subscribes the nodes of `tails` of every axis, below `prefix`, for one
 // second per iteration.
@@ -328,6 +474,11 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
     std::lock_guard<std::mutex> lock(mutex);
     latencies.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(w.cycleMutex);
+    w.cycleNs.clear();
+  }
+  w.recording = true;
   for (auto _ : state) {
     const std::uint64_t start = items.load();
     const auto begin = Clock::now();
@@ -342,6 +493,12 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     state.SetIterationTime(seconds);
     perSecond = static_cast<double>(items.load() - start) / seconds;
+  }
+  w.recording = false;
+  std::vector<double> cycles;
+  {
+    std::lock_guard<std::mutex> lock(w.cycleMutex);
+    cycles.swap(w.cycleNs);
   }
   client->unsubscribeSync(name);
   client.reset();
@@ -361,6 +518,7 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
     }
   }
   r.dropped = w.dropped() - droppedBefore;
+  cycleStats(std::move(cycles), r);
   if (perSecond <= 0.0) {
     // Delivery stalled after the first notifications: no ratio from that.
     state.SkipWithError("no notifications while measured");
@@ -372,6 +530,35 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
   state.counters["notifications_per_s"] = r.perSecond;
   state.counters["latency_median_us"] = r.latencyMedianUs;
 }
+
+// The kernel's cycle with no subscription at all, for as long as a
+// subscription run measures; once before the subscriptions and once after.
+void cycleRun(benchmark::State& state, const std::string& name) {
+  World& w = world();
+  if (!w.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  std::vector<double> all;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    std::vector<double> ns = w.recordCycles(1000);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    all.insert(all.end(), ns.begin(), ns.end());
+  }
+  Result r;
+  g_idleCycles[name] = all;
+  cycleStats(std::move(all), r);
+  if (r.cycles == 0) {
+    state.SkipWithError("no kernel cycle ran");
+    return;
+  }
+  r.measured = true;
+  g_results[name] = r;
+  state.counters["cycle_median_ns"] = r.cycleMedianNs;
+}
+void BM_KernelCycle64AxesWithoutSubscription(benchmark::State& s) { cycleRun(s, "cycle"); }
+void BM_KernelCycle64AxesWithoutSubscriptionAfterwards(benchmark::State& s) { cycleRun(s, "cycle-after"); }
 
 const std::vector<std::string> kActual = {"/state/values/actual"};
 const std::vector<std::string> kThree = {"/state/values/actual", "/state/values/ipo", "/state/values/act-cmd"};
@@ -386,10 +573,15 @@ void BM_Subscription64AxesThreeValues(benchmark::State& s) { subscriptionRun(s, 
 void BM_Subscription192TrivialBaseline(benchmark::State& s) {
   subscriptionRun(s, "plain3", "bench/X", kPlainThree, false);
 }
+BENCHMARK(BM_KernelCycle64AxesWithoutSubscription)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Subscription64AxesActual)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Subscription64TrivialBaseline)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Subscription64AxesThreeValues)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Subscription192TrivialBaseline)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelCycle64AxesWithoutSubscriptionAfterwards)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 void print(const char* what, const Result& r) {
   std::printf("  %-22s cpu/pass min %8.0f ns median %8.0f ns  %9.0f notif/s  latency median %7.0f us slowest %8.0f us"
@@ -413,6 +605,42 @@ void compare(const char* what, const std::string& motion, const std::string& pla
   if (a->second.dropped != 0 || b->second.dropped != 0) std::printf("  notifications dropped: GOAL MISSED\n");
 }
 
+// The kernel's cycle median with the subscription of the motion nodes
+// running next to the same cycle without any subscription; for reference
+// also during the trivial provider's subscription of the same size and
+// without any subscription after all runs.
+void cycleCompare(const char* what, const std::string& subscribed, const std::string& trivial) {
+  const auto without = g_results.find("cycle");
+  const auto with = g_results.find(subscribed);
+  if (without == g_results.end() || with == g_results.end() || with->second.cycles == 0) {
+    std::printf("kernel cycle with %s subscribed: not measured\n", what);
+    return;
+  }
+  auto line = [](const char* label, const Result& r) {
+    std::printf("  %-44s median %8.0f ns  99th percentile %8.0f ns  (%zu cycles)\n", label, r.cycleMedianNs,
+                r.cycleP99Ns, r.cycles);
+  };
+  std::printf("kernel cycle of 64 moving axes, %s:\n", what);
+  line("without subscription", without->second);
+  line("motion nodes subscribed", with->second);
+  const auto plain = g_results.find(trivial);
+  if (plain != g_results.end() && plain->second.cycles != 0) line("trivial provider subscribed (reference)", plain->second);
+  // The machine's load drifts over the run: the baseline pools the runs
+  // before and after the subscriptions.
+  Result baseline = without->second;
+  const auto after = g_results.find("cycle-after");
+  if (after != g_results.end()) {
+    line("without subscription, after all runs", after->second);
+    std::vector<double> pooled = g_idleCycles["cycle"];
+    const std::vector<double>& later = g_idleCycles["cycle-after"];
+    pooled.insert(pooled.end(), later.begin(), later.end());
+    cycleStats(std::move(pooled), baseline);
+    line("without subscription, both runs pooled", baseline);
+  }
+  const double ratio = baseline.cycleMedianNs > 0 ? with->second.cycleMedianNs / baseline.cycleMedianNs : 0;
+  std::printf("  ratio with/without %5.2f (goal at most 1.10)%s\n", ratio, ratio <= 1.10 ? "" : "  GOAL MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -424,7 +652,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(w.sampleUs), w.publishMs);
   compare("64 axes, values/actual:", "actual", "plain");
   compare("64 axes, values/actual, ipo and act-cmd:", "three", "plain3");
-  std::printf("kernel cycle with and without the subscription: not measured (the cycle does not run here)\n");
+  cycleCompare("values/actual", "actual", "plain");
+  cycleCompare("values/actual, ipo and act-cmd", "three", "plain3");
   benchmark::Shutdown();
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "kinActualValues_generated.h"
 #include "kinAxsAll_generated.h"
 #include "kinCmdValues_generated.h"
+#include "kinCoordTransform_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
 #include "kinStateJointPoses_generated.h"
@@ -226,6 +227,23 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
   EXPECT_TRUE(std::isnan(a->actualPos()));
   EXPECT_FALSE(std::isfinite(a->actualVel()));
   EXPECT_TRUE(std::isfinite(a->actualAcc()));
+
+  // The same in a kinematics position: before, an infinite coordinate made
+  // the unit conversion refuse the whole position.
+  std::array<double, 16> pos{};
+  pos[0] = std::numeric_limits<double>::quiet_NaN();
+  pos[1] = -std::numeric_limits<double>::infinity();
+  pos[2] = 0.25;
+  kin()->setIpoPos(pos.data());
+  for (const char* tail : {"values/ipo/pos", "values/ipo/pos/acs"}) {
+    const auto* k = readTable<fbt::KinPosValues>(KIN + tail);
+    ASSERT_NE(k, nullptr) << tail;
+    ASSERT_GE(k->values()->size(), 3u) << tail;
+    EXPECT_TRUE(std::isnan(k->values()->Get(0))) << tail;
+    EXPECT_FALSE(std::isfinite(k->values()->Get(1))) << tail;
+    EXPECT_LT(k->values()->Get(1), 0.0) << tail;
+    EXPECT_TRUE(std::isfinite(k->values()->Get(2))) << tail;
+  }
 }
 
 // ---- commanded values and limits ----------------------------------------------
@@ -1172,6 +1190,192 @@ TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedWhateverIsAsked) {
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos);
   }
+  EXPECT_EQ(fake.calls, 0);
+}
+
+}  // namespace
+}  // namespace nodes_test
+
+namespace nodes_test {
+namespace {
+
+// The kernel's position and transformation entries as a test fills them:
+// what they were asked and what they answer.
+struct PositionKernel {
+  std::string name;
+  std::int32_t from = 0, to = 0;  // the transformation's systems; `to` alone for a position
+  MotionResult result = 0x00100000u;
+  std::array<double, 16> answer{};  // written unless the result is 0x00100001 or a failure
+  int calls = 0;
+};
+MotionResult answerPosition(PositionKernel& k, double* pos) {
+  ++k.calls;
+  if ((k.result & 0x80000000u) == 0 && k.result != 0x00100001u) std::copy(k.answer.begin(), k.answer.end(), pos);
+  return k.result;
+}
+MotionResult actPos(void* handle, const char* name, double* pos, std::int32_t cos) {
+  auto& k = *static_cast<PositionKernel*>(handle);
+  k.name = name;
+  k.to = cos;
+  return answerPosition(k, pos);
+}
+MotionResult coordTransform(void* handle, const char* name, double* pos, std::int32_t from, std::int32_t to) {
+  auto& k = *static_cast<PositionKernel*>(handle);
+  k.name = name;
+  k.from = from;
+  k.to = to;
+  return answerPosition(k, pos);
+}
+
+class KernelPositionTest : public StateValuesTest {
+ protected:
+  void SetUp() override {
+    StateValuesTest::SetUp();
+    kinTable.getKinActPos = reinterpret_cast<void*>(&actPos);
+    kinTable.kinCoordTransform = reinterpret_cast<void*>(&coordTransform);
+    dataTable.handle = &fake;
+    dataTable.kin = &kinTable;
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
+    for (std::size_t i = 0; i < 16; ++i) fake.answer[i] = 10.0 + static_cast<double>(i);
+  }
+  void TearDown() override {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    StateValuesTest::TearDown();
+  }
+  static dl::Variant transformRequest(const char* from, const char* to) {
+    fbt::KinCoordTransformT native;
+    native.inPos = std::vector<double>(16, 1.5);
+    if (from != nullptr) native.inCoordSys = from;
+    if (to != nullptr) native.outCoordSys = to;
+    return request(native);
+  }
+
+  PositionKernel fake;
+  MotionDataIfKinT kinTable{};
+  MotionDataIfT dataTable{};
+};
+
+// The kernel answers the actual position in the kinematics' units; the
+// node publishes it in those units, or 16 zeros while there is nothing to
+// transform with.
+TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
+  struct Case {
+    const char* cos;
+    std::int32_t asked;
+    MotionResult result;
+    dl::DlResult answer;
+    const char* text;
+  } cases[] = {
+      {"mcs", 3, 0x00100000u, dl::DL_OK, ""},
+      {"wcs", 2, 0x00100000u, dl::DL_OK, ""},
+      {"pcs", 1, 0x00100000u, dl::DL_OK, ""},
+      {"mcs", 3, 0x00100001u, dl::DL_OK, ""},
+      {"wcs", 2, 0xF0100014u, dl::DL_RESOURCE_UNAVAILABLE, "Coordinate system WCS currently not available"},
+      {"pcs", 1, 0xF0100004u, dl::DL_INVALID_HANDLE, "Kinematics k1 does not exist"},
+  };
+  for (const Case& c : cases) {
+    fake.result = c.result;
+    fake.to = 0;
+    const Answer a = readWith(KIN + "values/actual/pos/" + c.cos, dl::Variant());
+    EXPECT_EQ(a.result, c.answer) << c.cos << " " << std::hex << c.result;
+    EXPECT_EQ(fake.name, "k1");
+    EXPECT_EQ(fake.to, c.asked) << c.cos;
+    if (c.answer != dl::DL_OK) {
+      EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.cos << ": " << diagnosisText(a.value);
+      continue;
+    }
+    const auto* t = table<fbt::KinPosValues>(a.value);
+    ASSERT_NE(t, nullptr) << c.cos;
+    ASSERT_EQ(t->values()->size(), 16u);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i];
+      EXPECT_NEAR(t->values()->Get(i), expected, 1e-9) << c.cos << " " << i;
+    }
+  }
+  // A lost encoder behind the transformation: published as it is.
+  fake.result = 0x00100000u;
+  fake.answer[0] = std::numeric_limits<double>::quiet_NaN();
+  fake.answer[1] = std::numeric_limits<double>::infinity();
+  const Answer lost = readWith(KIN + "values/actual/pos/mcs", dl::Variant());
+  ASSERT_EQ(lost.result, dl::DL_OK) << diagnosisText(lost.value);
+  const auto* t = table<fbt::KinPosValues>(lost.value);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(std::isnan(t->values()->Get(0)));
+  EXPECT_FALSE(std::isfinite(t->values()->Get(1)));
+  EXPECT_NEAR(t->values()->Get(2), fake.answer[2], 1e-9);
+  // The axis coordinates come from the kinematics' own cycle data.
+  fake.calls = 0;
+  EXPECT_EQ(readWith(KIN + "values/actual/pos/acs", dl::Variant()).result, dl::DL_OK);
+  EXPECT_EQ(fake.calls, 0);
+}
+
+TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::int32_t fromAsked, toAsked;
+    MotionResult result;
+    dl::DlResult answer;
+  } cases[] = {
+      {nullptr, nullptr, 1, 4, 0x00100000u, dl::DL_OK},  // PCS to ACS when left out
+      {"WCS", "MCS", 2, 3, 0x00100000u, dl::DL_OK},
+      {"CCS", "TCS", 5, 6, 0x00100000u, dl::DL_OK},  // accepted though the refusal texts name four
+      {"ACS", "", 4, 4, 0x00100000u, dl::DL_OK},
+      {"MCS", "WCS", 3, 2, 0x00100001u, dl::DL_OK_NO_CONTENT},
+      {"MCS", "WCS", 3, 2, 0xF0100001u, dl::DL_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    fake.result = c.result;
+    const Answer a = readWith(KIN + "values/coord-transform", transformRequest(c.from, c.to));
+    const std::string what = std::string(c.from != nullptr ? c.from : "-") + " to " + (c.to != nullptr ? c.to : "-");
+    EXPECT_EQ(a.result, c.answer) << what << ": " << diagnosisText(a.value);
+    EXPECT_EQ(fake.from, c.fromAsked) << what;
+    EXPECT_EQ(fake.to, c.toAsked) << what;
+    if (c.answer == dl::DL_INVALID_HANDLE) {
+      EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics k1 does not exist", 0), 0u) << diagnosisText(a.value);
+    }
+    if (c.answer != dl::DL_OK) continue;
+    const auto* t = table<fbt::KinCoordTransform>(a.value);
+    ASSERT_NE(t, nullptr) << what;
+    ASSERT_EQ(t->inPos()->size(), 16u);
+    ASSERT_EQ(t->outPos()->size(), 16u);
+    EXPECT_EQ(t->inPos()->Get(3), 1.5) << "the inputs as given";
+    EXPECT_EQ(t->outPos()->Get(3), 13.0) << "the kernel's result";
+    EXPECT_EQ(str(t->inCoordSys()), c.from != nullptr ? c.from : "PCS");
+    EXPECT_EQ(str(t->outCoordSys()), c.to != nullptr && *c.to != '\0' ? c.to : "ACS");
+  }
+  // The active command's position in another system than its own goes
+  // through the same entry; what the kernel does not transform is refused.
+  data::ActiveKinCmdDataT cmd;
+  cmd.pos[0] = 0.5;
+  cmd.cos = COS::PCS;
+  kin()->setActiveCmdData(cmd);
+  fake.result = 0x00100000u;
+  fake.calls = 0;
+  const Answer moved = read(KIN + "values/act-cmd/pos/acs");
+  ASSERT_EQ(moved.result, dl::DL_OK) << diagnosisText(moved.value);
+  EXPECT_EQ(fake.from, 1);
+  EXPECT_EQ(fake.to, 4);
+  ASSERT_EQ(moved.value.getCount(), 16u);
+  // Slot 3 has no axis, so its unit is a choice of the conversions; the
+  // command's own value there is 0, the kernel's 13 (exact values are
+  // checked on real axes in the kernel kinematics test).
+  EXPECT_GT(static_cast<const double*>(moved.value.getData())[3], 1.0) << "the kernel's result";
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_OK);
+  EXPECT_EQ(fake.calls, 1) << "the command's own system is not transformed";
+  for (MotionResult kernel : {0x00100001u, 0xF0100001u}) {
+    fake.result = kernel;
+    const Answer refused = read(KIN + "values/act-cmd/pos/acs");
+    EXPECT_EQ(refused.result, dl::DL_FAILED) << std::hex << kernel;
+    EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
+        << diagnosisText(refused.value);
+  }
+
+  // Without the kernel's entry nothing is computed, whatever is asked.
+  kinTable.kinCoordTransform = nullptr;
+  fake.calls = 0;
+  const Answer a = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
+  EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
   EXPECT_EQ(fake.calls, 0);
 }
 

@@ -1,13 +1,20 @@
 // The read-only state tree of the kinematics below motion/kin/*/state.
 
+#include <cmath>
+
+#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "motion/core/timing.h"
+#include "motion/core/unit_helper_obj.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
+#include "provider/nodes/state/kin/node_state_kin_coord_transform.h"
 #include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
@@ -65,23 +72,57 @@ void missing(IProviderMgr* mgr, const std::string& address, const char* descript
 }
 
 // The interpolated position in every system the kinematics' cycle keeps.
-bool ipoPosIn(const IKinData& d, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
+MotionResult ipoPosIn(const std::string&, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
   using C = cmd::kin::CmdTargetCOS;
+  const IKinData& d = *kin.getData();
   switch (cos) {
-    case C::ACS: out = d.getIpoPos(); return true;
-    case C::MCS: out = d.getIpoMcsPos(); return true;
-    case C::WCS: out = d.getIpoWcsPos(); return true;
-    case C::PCS: out = d.getIpoPcsPos(); return true;
-    default: return false;
+    case C::ACS: out = d.getIpoPos(); return 0;
+    case C::MCS: out = d.getIpoMcsPos(); return 0;
+    case C::WCS: out = d.getIpoWcsPos(); return 0;
+    case C::PCS: out = d.getIpoPcsPos(); return 0;
+    default: return NodeStateKinPos::KIN_POS_NO_INTERFACE;
   }
 }
 
-// The kernel keeps the actual position in axis coordinates only; the other
-// systems need a transformation it does not offer.
-bool actPosIn(const IKinData& d, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
-  if (cos != cmd::kin::CmdTargetCOS::ACS) return false;
-  out = d.getActualPos();
-  return true;
+using KinActPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);
+
+// The actual position: in axis coordinates from the kinematics' cycle, in
+// the other systems through the kernel's data table, which transforms it
+// through the active command's MCS job and answers it in the kinematics'
+// units; 16 zeros while no command carries such a job.
+MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
+  if (cos == cmd::kin::CmdTargetCOS::ACS) {
+    out = kin.getData()->getActualPos();
+    return 0;
+  }
+  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->getKinActPos == nullptr) {
+    return NodeStateKinPos::KIN_POS_NO_INTERFACE;
+  }
+  KinPosArray user{};
+  MotionResult r = 0;
+  {
+    // The kernel walks the kinematics' active frames from this thread.
+    const auto guard = commandReadGuard(kin.toIObj());
+    r = reinterpret_cast<KinActPosFn>(table->kin->getKinActPos)(table->handle, name.c_str(), user.data(),
+                                                                static_cast<std::int32_t>(cos));
+  }
+  if ((r & 0x80000000u) != 0) return r;
+  // A value that is no number (a lost encoder) is published as it is; the
+  // conversion takes only the others.
+  KinPosArray finite{};
+  for (std::size_t i = 0; i < user.size(); ++i) finite[i] = std::isfinite(user[i]) ? user[i] : 0.0;
+  std::string error;
+  if (kin.getKinCfg() == nullptr ||
+      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
+                                    out.data(), false, error, nullptr)) {
+    MOV_TRACE_ERR("actual position of %s: %s", name.c_str(), error.c_str());
+    return 0xF0100019u;  // unit conversion failed
+  }
+  for (std::size_t i = 0; i < user.size(); ++i) {
+    if (!std::isfinite(user[i])) out[i] = user[i];
+  }
+  return r;
 }
 
 }  // namespace
@@ -182,11 +223,9 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
                     "kinematic effective override value");
   simple<double, K>(mgr, nt::KIN_STATE_VALUES_EFF_ACC_OVERRIDE, &NodeStateHelper::getEffectiveAccOverrideKin,
                     "kinematic effective acc-override value");
-  // coordinate transformation: the kernel offers none
-  MetaDataInfo transform = info("coordinate transformation of a kinematics");
-  transform.bfbsPath = "kinCoordTransform.bfbs";
-  mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM,
-               new NodeStateNoKernelIf<ObjKin>(mgr, transform, comm::datalayer::VariantType::FLATBUFFERS));
+  // coordinate transformation through the kernel's data table;
+  // DL_UNSUPPORTED while its entry is empty
+  mgr->addNode(nt::KIN_STATE_VALUES_COORD_TRANSFORM, new NodeStateKinCoordTransform(mgr));
   // joint poses through the kernel's data table; DL_UNSUPPORTED while its
   // entry is empty
   mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES, new NodeStateKinJointPoses(mgr));

@@ -3,6 +3,7 @@
 
 #include "capability_generated.h"
 #include "compVersionInfos_generated.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -226,6 +227,12 @@ const Obj& stateObj(const ObjKin& kin) { return kin; }
 Obj& stateObj(ObjKin& kin) { return kin; }
 double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveExtrapolationTime(); }
 bool kinIdle(ObjKin& kin) { return kin.kinStopped(); }
+std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
+  auto* obj = dynamic_cast<Obj*>(object);
+  auto* buffer = obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;
+  if (buffer == nullptr) return {};
+  return buffer->readGuard();
+}
 
 void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base) {
   auto* system = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <shared_mutex>
 // The value-table state nodes of axes and kinematics: actual, extrapolated,
 // interpolated and commanded values, the commanded dynamic limits and the
 // additional interpolation data, each converted into units.
@@ -140,6 +142,11 @@ const Obj& stateObj(const ObjKin& kin);
 Obj& stateObj(ObjKin& kin);
 double effectiveExtrapolationTime(const ObjAxs& axs);
 bool kinIdle(ObjKin& kin);
+// The read guard of the object's command buffer (none for an object
+// without one): while it is held, the buffer's garbage collection leaves
+// finished frames and commands alone, so a kernel entry that walks the
+// active frame from this thread finds them whole.
+std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object);
 
 // A builder for an answer: 1024 bytes, every scalar written.
 flatbuffers::FlatBufferBuilder stateAnswerBuilder();

@@ -100,8 +100,13 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   PoseArray poses;
   std::uint32_t count = 0;
   std::uint32_t layout[6] = {};
-  const MotionResult result = entry(handle, name.c_str(), pos.data(), static_cast<std::int32_t>(inputType),
-                                    &poses.poses, &count, layout, unitsGiven ? 1 : 0);
+  MotionResult result = 0;
+  {
+    // The kernel walks the kinematics' active frames from this thread.
+    const auto guard = commandReadGuard(m_motionSys != nullptr ? m_motionSys->getMotionObject(name.c_str()) : nullptr);
+    result = entry(handle, name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), &poses.poses, &count,
+                   layout, unitsGiven ? 1 : 0);
+  }
   if (isKernelFailure(result)) {
     sendErrorResponse(result, callback, name);
     return;

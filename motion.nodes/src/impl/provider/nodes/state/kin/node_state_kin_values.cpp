@@ -13,7 +13,10 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::provider_new {
 
@@ -113,15 +116,28 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
                                           "invalid address: %s", address.c_str());
       return;
     }
-    if (getObjectData(address, kin).isFailed() || kin == nullptr) {
+    IObjKin* object = nullptr;
+    if (getObjectData(address, object).isFailed() || object == nullptr || object->getData() == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "Kinematics %s does not exist", name.c_str());
       return;
     }
-    if (!m_getPosFromSys(*kin, m_cos, pos)) {
+    const MotionResult result = m_getPosFromSys(name, *object, m_cos, pos);
+    if (result == KIN_POS_NO_INTERFACE) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "%s: no interface of the motion kernel provides it",
                                           m_metaDataInfo.description.c_str());
+      return;
+    }
+    if (result == KIN_POS_COS_UNAVAILABLE) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN_DIAG_STATE, 0x0C550315u,
+                                          "Coordinate system %s currently not available",
+                                          cmd::kin::cmdTargetCOStoString(m_cos));
+      return;
+    }
+    if ((result & 0x80000000u) != 0) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "Kinematics %s does not exist", name.c_str());
       return;
     }
   } else {
@@ -259,18 +275,55 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
     callback(dl::DL_FAILED, nullptr);
     return dl::DL_FAILED;
   }
-  if (target != command.cos) {
-    // The kernel offers no transformation of a position between two
-    // coordinate systems: refused, never published as if transformed.
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                        "active command position in %s: no coordinate transformation of the motion "
-                                        "kernel available (command targets %s)",
-                                        cmd::kin::cmdTargetCOStoString(target),
-                                        cmd::kin::cmdTargetCOStoString(command.cos));
-    return dl::DL_UNSUPPORTED;
-  }
   KinPosArray si{};
   std::copy(std::begin(command.pos), std::end(command.pos), si.begin());
+  if (target != command.cos) {
+    const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+    if (table == nullptr || table->handle == nullptr || table->kin == nullptr ||
+        table->kin->kinCoordTransform == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "active command position in %s: no coordinate transformation of the motion "
+                                          "kernel available (command targets %s)",
+                                          cmd::kin::cmdTargetCOStoString(target),
+                                          cmd::kin::cmdTargetCOStoString(command.cos));
+      return dl::DL_UNSUPPORTED;
+    }
+    // The kernel's entry transforms in the kinematics' units of each
+    // system: there and back through them.
+    std::string name;
+    ProviderHelper::getKinName(address, name);
+    IObjKin* object = nullptr;
+    if (getObjectData(address, object).isFailed() || object == nullptr || object->getKinCfg() == nullptr) {
+      callback(dl::DL_FAILED, nullptr);
+      return dl::DL_FAILED;
+    }
+    obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
+    KinPosArray user{};
+    std::string error;
+    MotionResult result = 0;
+    if (UnitHelperObject::kinPosFromSI(*object->getKinCfg(), objects, si.data(), user.data(), command.cos == COS::ACS,
+                                       error, nullptr)) {
+      const auto guard = commandReadGuard(object->toIObj());  // the kernel walks the active frames
+      using TransformFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
+      result = reinterpret_cast<TransformFn>(table->kin->kinCoordTransform)(
+          table->handle, name.c_str(), user.data(), static_cast<std::int32_t>(command.cos),
+          static_cast<std::int32_t>(target));
+    } else {
+      result = 0xF0100019u;  // unit conversion failed
+    }
+    // Nothing transformed (no command with an MCS job, 0x00100001) or a
+    // failure: refused, never published as if transformed.
+    if (result != 0x00100000u ||
+        !UnitHelperObject::kinPosToSI(*object->getKinCfg(), objects, user.data(), si.data(), target == COS::ACS, error,
+                                      nullptr)) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                          "active command position in %s: the kernel did not transform it from %s "
+                                          "(0x%x)",
+                                          cmd::kin::cmdTargetCOStoString(target),
+                                          cmd::kin::cmdTargetCOStoString(command.cos), result);
+      return dl::DL_FAILED;
+    }
+  }
   flatbuffers::FlatBufferBuilder scratch(1024);
   flatbuffers::Offset<flatbuffers::Vector<double>> values;
   flatbuffers::Offset<StrVec> units;

@@ -16,8 +16,13 @@ using KinPosArray = std::array<double, 16>;
 class NodeStateKinPos : public NodeStateBase {
  public:
   using DataGetter = std::function<KinPosArray(const data::IKinData&)>;
-  // The position in `cos`; false when the kernel offers no such position.
-  using CosGetter = std::function<bool(const data::IKinData&, cmd::kin::CmdTargetCOS, KinPosArray&)>;
+  // The position in `cos` in SI units, of the kinematics named; the
+  // kernel's result, or KIN_POS_NO_INTERFACE when no kernel interface
+  // offers that position.
+  using CosGetter =
+      std::function<MotionResult(const std::string&, IObjKin&, cmd::kin::CmdTargetCOS, KinPosArray&)>;
+  static constexpr MotionResult KIN_POS_NO_INTERFACE = 0xFFFFFFFFu;
+  static constexpr MotionResult KIN_POS_COS_UNAVAILABLE = 0xF0100014u;
 
   NodeStateKinPos(IProviderMgr* mgr, const MetaDataInfo& info, const DataGetter& getter);
   NodeStateKinPos(IProviderMgr* mgr, const MetaDataInfo& info, cmd::kin::CmdTargetCOS cos, const CosGetter& getter);
