@@ -6,9 +6,12 @@
 //    all its preparation lists, next to IpoIVAJ::prepare over one zone of
 //    the same length and limits (the zone the interpolator job starts
 //    from); goal within 5x, with the command layer's share. Run twice: with
-//    the default system configuration (use-ipo-ivaj set, so the line runs
-//    the zone interpolator the baseline times) and without a system
-//    configuration (the raw interpolator; printed for comparison only);
+//    the default system configuration (use-ipo-ivaj set: the line runs the
+//    zone interpolator job) and without a system configuration (the raw
+//    interpolator). The default line is also printed next to both of the
+//    zone interpolator's preparation steps the job runs (prepare, then
+//    calcPhaseEndCond) over the zone as the job forms it from the axes'
+//    limits, which shows how much of the preparation is the interpolator's;
 //  - one cycle of a six-axis asynchronous direct move (the whole cycle with
 //    the move less the same cycle with the kinematics at rest) next to six
 //    IpoVAJ::execute calls of the same distances and limits; goal within 2x.
