@@ -5,7 +5,13 @@
 //    coordinates of a kinematics without transformation not at all) through
 //    all its preparation lists, next to IpoIVAJ::prepare over one zone of
 //    the same length and limits (the zone the interpolator job starts
-//    from); goal within 5x, with the command layer's share;
+//    from); goal within 5x, with the command layer's share. Run twice: with
+//    the default system configuration (use-ipo-ivaj set: the line runs the
+//    zone interpolator job) and without a system configuration (the raw
+//    interpolator). The default line is also printed next to both of the
+//    zone interpolator's preparation steps the job runs (prepare, then
+//    calcPhaseEndCond) over the zone as the job forms it from the axes'
+//    limits, which shows how much of the preparation is the interpolator's;
 //  - one cycle of a six-axis asynchronous direct move (the whole cycle with
 //    the move less the same cycle with the kinematics at rest) next to six
 //    IpoVAJ::execute calls of the same distances and limits; goal within 2x.
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "kin_kernel_fixture.h"
+#include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/ipo/i_ipo.h"
 #include "motion/core/ipo/ipo_factory.h"
@@ -101,11 +108,75 @@ const DynamicLimitsT kLineLim{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
 
 // ---- preparation of a line -------------------------------------------------
 
-void benchLinePreparation() {
+ipo::ZoneEffLimits zoneOf(double vel, double acc, double jrk, double decCfg, double jrkDecCfg) {
+  ipo::ZoneEffLimits z;
+  z.velMax = vel;
+  z.accMax = z.decMax = z.decRedu = acc;
+  z.jrkAccMax = z.jrkDecMax = jrk;
+  z.decCfg = decCfg;
+  z.jrkDecCfg = z.jrkDecRedu = jrkDecCfg;
+  z.wayEnd = z.dWay = 0.1;
+  return z;
+}
+
+// IpoIVAJ::prepare over one zone of 100 mm, optionally followed by
+// calcPhaseEndCond as the zone interpolator job runs it; only the
+// interpolator's calls are timed.
+Stats ipoPreparation(const ipo::ZoneEffLimits& limits, bool withEndCond) {
+  std::vector<double> base;
+  std::unique_ptr<ipo::IIpo> proto(getIpo(ipo::IPO_KIND_IVAJ));
+  for (int i = 0; i < 40 && proto != nullptr; ++i) {
+    job::ZoneManager zones;
+    ipo::Zone z;
+    z.limits = limits;
+    z.phaseEndCond.velEndLimit = 0.0;
+    job::ZoneLimits l;
+    l.vel = limits.velMax;
+    l.acc = limits.accMax;
+    l.dec = limits.decMax;
+    l.jrkAcc = limits.jrkAccMax;
+    l.jrkDec = limits.jrkDecMax;
+    if (zones.init(nullptr, z, l) == nullptr) break;
+    zones.publish();
+    std::unique_ptr<ipo::IIpo> ipo(proto->createNew());
+    ipo->toIVAJ()->setZoneManager(&zones);
+    ipo->setStartVelocity(0.0);
+    ipo->setEndVelocity(0.0);
+    ipo->setActCmdVelocity(kLineLim.vel);
+    ipo->setCmdMaxVelocity(kLineLim.vel);
+    ipo->setCmdMaxAcceleration(kLineLim.acc);
+    ipo->setCmdMaxDeceleration(kLineLim.dec);
+    ipo->setCmdMaxJerkAcc(kLineLim.jerkAcc);
+    ipo->setCmdMaxJerkDec(kLineLim.jerkDec);
+    ipo->setTargetIpoDistance(0.1);
+    const auto t0 = Clock::now();
+    const MotionResult r = ipo->prepare();
+    const MotionResult e = withEndCond && !isMotionFailure(r) ? ipo->toIVAJ()->calcPhaseEndCond() : r;
+    const double ns = since(t0);
+    benchmark::DoNotOptimize(e);
+    if (isMotionFailure(r) || (withEndCond && isMotionFailure(e) && e != ipo::PREP_CMD_DONE)) {
+      std::printf("IpoIVAJ preparation failed: 0x%08X 0x%08X\n", static_cast<unsigned>(r), static_cast<unsigned>(e));
+      break;
+    }
+    base.push_back(ns);
+  }
+  return stats(base);
+}
+
+void benchLinePreparation(bool defaultSysCfg) {
+  const char* name = defaultSysCfg ? "line of 100 mm, preparation" : "line, raw ipo (no sys cfg), preparation";
+  motion::commands::SysCfgItems sys;
+  if (defaultSysCfg) {
+    (void)sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, true);
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  } else {
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  }
   Bench k(3);
   if (!k.up()) {
     std::printf("line preparation: set-up failed\n");
     k.down();
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
     return;
   }
   std::vector<double> cmd;
@@ -128,54 +199,32 @@ void benchLinePreparation() {
     }
   }
   k.down();
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
 
-  std::vector<double> base;
-  std::unique_ptr<ipo::IIpo> proto(getIpo(ipo::IPO_KIND_IVAJ));
-  for (int i = 0; i < 40 && proto != nullptr; ++i) {
-    job::ZoneManager zones;
-    ipo::Zone z;
-    z.limits.velMax = kLineLim.vel;
-    z.limits.accMax = kLineLim.acc;
-    z.limits.decMax = kLineLim.dec;
-    z.limits.jrkAccMax = kLineLim.jerkAcc;
-    z.limits.jrkDecMax = kLineLim.jerkDec;
-    z.limits.wayEnd = z.limits.dWay = 0.1;
-    job::ZoneLimits l;
-    l.vel = kLineLim.vel;
-    l.acc = kLineLim.acc;
-    l.dec = kLineLim.dec;
-    l.jrkAcc = kLineLim.jerkAcc;
-    l.jrkDec = kLineLim.jerkDec;
-    if (zones.init(nullptr, z, l) == nullptr) break;
-    zones.publish();
-    std::unique_ptr<ipo::IIpo> ipo(proto->createNew());
-    ipo->toIVAJ()->setZoneManager(&zones);
-    ipo->setStartVelocity(0.0);
-    ipo->setEndVelocity(0.0);
-    ipo->setActCmdVelocity(kLineLim.vel);
-    ipo->setCmdMaxVelocity(kLineLim.vel);
-    ipo->setCmdMaxAcceleration(kLineLim.acc);
-    ipo->setCmdMaxDeceleration(kLineLim.dec);
-    ipo->setCmdMaxJerkAcc(kLineLim.jerkAcc);
-    ipo->setCmdMaxJerkDec(kLineLim.jerkDec);
-    ipo->setTargetIpoDistance(0.1);
-    const auto t0 = Clock::now();
-    const MotionResult r = ipo->prepare();
-    const double ns = since(t0);
-    benchmark::DoNotOptimize(r);
-    if (isMotionFailure(r)) {
-      std::printf("IpoIVAJ::prepare failed: 0x%08X\n", static_cast<unsigned>(r));
-      break;
-    }
-    base.push_back(ns);
-  }
+  // The interpolator alone over one zone of the line: the command's limits
+  // (as before), and the limits the job's zone gets from the fixture's axes
+  // (0.1 m/s, 2 m/s², configured deceleration jerk 2000 m/s³) with both of
+  // the interpolator's preparation steps the job runs.
+  const ipo::ZoneEffLimits cmdZone = zoneOf(kLineLim.vel, kLineLim.acc, kLineLim.jerkAcc, kLineLim.acc,
+                                            kLineLim.jerkDec);
+  const ipo::ZoneEffLimits axisZone = zoneOf(0.1, 2.0, 100.0, 2.0, 2000.0);
   const Stats c = stats(cmd);
-  const Stats b = stats(base);
-  report("line of 100 mm, preparation", c, b, 5.0);
+  const Stats b = ipoPreparation(cmdZone, false);
+  report(name, c, b, 5.0);
   if (c.median > 0.0) {
-    std::printf("%-40s %.0f %% of the preparation outside IpoIVAJ::prepare (%zu and %zu samples)\n",
-                "command layer's share", 100.0 * std::max(0.0, c.median - b.median) / c.median, cmd.size(),
-                base.size());
+    std::printf("%-40s %.0f %% of the preparation outside IpoIVAJ::prepare (%zu samples)\n", "command layer's share",
+                100.0 * std::max(0.0, c.median - b.median) / c.median, cmd.size());
+  }
+  if (defaultSysCfg) {
+    const Stats p = ipoPreparation(axisZone, false);
+    const Stats e = ipoPreparation(axisZone, true);
+    std::printf("%-40s prepare median %.1f ns | prepare + calcPhaseEndCond median %.1f ns\n",
+                "IpoIVAJ, zone as the job forms it", p.median, e.median);
+    report("line, next to both interpolator steps", c, e, 5.0);
+    if (c.median > 0.0) {
+      std::printf("%-40s %.0f %% of the preparation outside the interpolator's two steps\n", "command layer's share",
+                  100.0 * std::max(0.0, c.median - e.median) / c.median);
+    }
   }
 }
 
@@ -246,7 +295,8 @@ void BM_KinKernelMoves(benchmark::State& state) {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
   for (auto _ : state) {
-    benchLinePreparation();
+    benchLinePreparation(true);
+    benchLinePreparation(false);
     benchAsyncCycle();
   }
 }

@@ -465,6 +465,9 @@ TEST_F(UnitsFixture, OnePassEqualsValueByValue) {
       {"signed zero and denormals", {-0.0, 5e-324, -5e-324, 0.0}},
       {"markers", {NaN, -NaN, sNaN, payloadNaN}},
       {"markers among values", {1.0, lowPayloadNaN, -2.5, NaN}},
+      {"quiet markers among values", {1.0, NaN, -2.5, payloadNaN}},
+      {"signalling markers, high payloads", {1.0, fromBits(0x7FF4000000000000ull), fromBits(0xFFF7FFFFFFFFFFFFull), 2.0}},
+      {"quiet markers, largest payloads", {-NaN, fromBits(0x7FFFFFFFFFFFFFFFull), -1.0, fromBits(0xFFF8000000000001ull)}},
       {"largest doubles", {DBL_MAX, -DBL_MAX, 1.0, 1e308}},
       {"infinity", {1.0, 2.0, -Inf, 3.0}},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "path_dyn_fixture.h"
@@ -51,7 +52,48 @@ TEST_F(RawIpoTest, OneLinearAxisNeedsNoBisection) {
   EXPECT_NEAR(out.dec, 3.0, 1e-9);
   EXPECT_NEAR(out.jerkAcc, 20.0, 1e-7);
   EXPECT_EQ(out.jerkAcc2, 0.0) << "the linear case copies a sample that never writes the sixth value";
-  EXPECT_EQ(raw.pathLimitation()->geometryRuns(), 5u * 5u * 2u) << "five coarse samples, five limits, two runs";
+  EXPECT_EQ(raw.pathLimitation()->geometryRuns(), 5u * 2u) << "five coarse samples, two runs for all five limits";
+}
+
+// All five limits at a position from one pair of geometry runs are the very
+// values the limits give one by one (SCARA arcs, seeded, bit for bit).
+TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
+  std::mt19937_64 rng(77);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int round = 0; round < 6; ++round) {
+    RawCmd c(jobs_test::scaraCircle(0.3, 0.25, {0.3 + 0.05 * u(rng), 0.05 * u(rng)}, 0.05 + 0.1 * u(rng),
+                                    6.28 * u(rng), 0.5 + 2.0 * u(rng)));
+    const cfg::AxsLimT a0 = axisLimit(1.0 + u(rng), 5.0, 6.0, 50.0, 60.0);
+    const cfg::AxsLimT a1 = axisLimit(1.5 + u(rng), 7.0, 4.0, round % 2 == 0 ? 40.0 : 0.0, round % 2 == 0 ? 80.0 : 0.0);
+    raw_ipo::AxsLimits lim{};
+    lim[0] = &a0;
+    lim[1] = &a1;
+    RawIpo raw;
+    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+    raw_ipo::PathLimitation* p = raw.pathLimitation();
+    const double L = c.cmd.path.length;
+    for (int k = 0; k <= 40; ++k) {
+      const double s = L * k / 40.0;
+      cmd::DynamicLimitsT all{};
+      const std::size_t before = p->geometryRuns();
+      ASSERT_EQ(p->calculateLimits(s, all), raw_ipo::RAW_IPO_OK) << round << " " << k;
+      EXPECT_EQ(p->geometryRuns() - before, 2u);
+      const struct {
+        raw_ipo::DynamicLimitType type;
+        double value;
+      } each[] = {{raw_ipo::LIM_VEL, all.vel},
+                  {raw_ipo::LIM_ACC, all.acc},
+                  {raw_ipo::LIM_DEC, all.dec},
+                  {raw_ipo::LIM_JRK_ACC, all.jerkAcc},
+                  {raw_ipo::LIM_JRK_DEC, all.jerkDec}};
+      for (const auto& e : each) {
+        double v = -1.0;
+        ASSERT_EQ(p->calculateSingleLimit(s, e.type, v), raw_ipo::RAW_IPO_OK);
+        EXPECT_EQ(std::memcmp(&v, &e.value, sizeof v), 0) << round << " " << k << " type " << e.type << ": " << v
+                                                         << " vs " << e.value;
+      }
+    }
+  }
 }
 
 // Seeded SCARA arcs: the minimum found by 13 samples and bisection is

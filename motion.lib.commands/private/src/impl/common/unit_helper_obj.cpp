@@ -131,6 +131,17 @@ const UnitFactors* factorsOf(ThreadCache& cache, const Unit (&units)[KIN_POS_COO
 
 constexpr std::uint64_t INF_BITS = 0x7FF0000000000000ull;
 
+// From this high word on (sign cleared) a value is a quiet NaN. On x86-64 a
+// multiplication or division with one quiet NaN operand gives that NaN bit
+// for bit and raises no flag, so quiet markers may go through the scaling
+// itself; signalling ones, and every marker elsewhere, are masked.
+constexpr std::int32_t QUIET_NAN_HIGH = 0x7FF80000;
+#if defined(__x86_64__)
+constexpr std::int32_t QUIET_NAN_PASSES = 1;
+#else
+constexpr std::int32_t QUIET_NAN_PASSES = 0;
+#endif
+
 // The common case in one pass: every value in range or a NaN marker. Then
 // each value is scaled by the same operation as one by one and markers pass
 // unchanged (no operation touches them); otherwise nothing is written and
@@ -139,22 +150,24 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
   std::uint64_t bits[KIN_POS_COORDS];
   std::memcpy(bits, in, sizeof bits);
   // First on the high words alone, which fit the narrow compares: mostly
-  // every value is plainly in range (its high word below its bound's) and
-  // no marker. Markers and values near their bound take the full compare.
+  // every value is plainly in range (its high word below its bound's) or a
+  // quiet marker that the scaling passes. Signalling markers are masked;
+  // values near their bound take the full compare.
   // A high word above 0x7FF00000 is a NaN whatever the low word: a marker,
   // also told apart on the high word alone (unused coordinates carry them).
   {
     const std::int32_t* high = toSI ? f.toSIHigh : f.fromSIHigh;
     std::int32_t unsure = 0;
-    std::int32_t anyMarker = 0;
+    std::int32_t notPassing = 0;
     std::int32_t marker[KIN_POS_COORDS];
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
       const auto h = static_cast<std::int32_t>((bits[i] >> 32) & 0x7FFFFFFFu);
       marker[i] = static_cast<std::int32_t>(h > 0x7FF00000);
       unsure |= static_cast<std::int32_t>(h >= high[i]) & ~marker[i];
-      anyMarker |= marker[i];
+      notPassing |= static_cast<std::int32_t>(h >= high[i]) &
+                    ~(QUIET_NAN_PASSES & static_cast<std::int32_t>(h >= QUIET_NAN_HIGH));
     }
-    if (unsure == 0 && anyMarker == 0) {
+    if (notPassing == 0) {
       double values[KIN_POS_COORDS];
       std::memcpy(values, in, sizeof values);
       // Each is the same IEEE operation as one by one.

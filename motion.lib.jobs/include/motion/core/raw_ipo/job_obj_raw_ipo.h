@@ -37,11 +37,14 @@ class PathLimitation {
   virtual MotionResult init(const AxsLimits& limits, cmd::ICmd* command, job::IJobDataHandler* handler);
   virtual MotionResult calculateLimits(double s, cmd::DynamicLimitsT& out);
   virtual MotionResult calculateSingleLimit(double s, DynamicLimitType type, double& value);
-  // Geometry-list runs so far (each limit evaluation makes two).
+  // Geometry-list runs so far (each evaluation, of one limit or of all five
+  // at a position, makes two).
   std::size_t geometryRuns() const { return m_runs; }
 
  private:
   bool axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_AXES>& q);
+  double limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES>& hi,
+                   const std::array<double, cmd::KIN_POSE_ADD_AXES>& lo, DynamicLimitType type) const;
 
   cmd::ICmd* m_cmd{nullptr};
   job::IJobDataHandler* m_handler{nullptr};

@@ -85,7 +85,13 @@ MotionResult PathLimitation::calculateSingleLimit(double s, DynamicLimitType typ
   if (!axisValues(s + DS, hi) || !axisValues(s - DS, lo)) {
     return RAW_IPO_E_GEOMETRY;
   }
-  v = NO_LIMIT;
+  v = limitFrom(hi, lo, type);
+  return RAW_IPO_OK;
+}
+
+double PathLimitation::limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES>& hi,
+                                 const std::array<double, cmd::KIN_POSE_ADD_AXES>& lo, DynamicLimitType type) const {
+  double v = NO_LIMIT;
   for (std::size_t i = 0; i < m_limits.size(); ++i) {
     const cfg::AxsLimT* l = m_limits[i];
     if (l == nullptr) continue;
@@ -105,15 +111,19 @@ MotionResult PathLimitation::calculateSingleLimit(double s, DynamicLimitType typ
     }
     v = std::min(v, std::min(limit / r, NO_LIMIT));
   }
-  return RAW_IPO_OK;
+  return v;
 }
 
+// The five limits at one path position share the axes' values around it:
+// the geometry list runs twice for all five, not twice for each.
 MotionResult PathLimitation::calculateLimits(double s, cmd::DynamicLimitsT& out) {
+  std::array<double, cmd::KIN_POSE_ADD_AXES> hi{};
+  std::array<double, cmd::KIN_POSE_ADD_AXES> lo{};
+  if (!axisValues(s + DS, hi) || !axisValues(s - DS, lo)) {
+    return RAW_IPO_E_GEOMETRY;
+  }
   for (std::uint32_t t = LIM_VEL; t <= LIM_JRK_DEC; ++t) {
-    double v = 0.0;
-    const MotionResult r = calculateSingleLimit(s, static_cast<DynamicLimitType>(t), v);
-    if (isMotionFailure(r)) return r;
-    setValue(out, static_cast<DynamicLimitType>(t), v);
+    setValue(out, static_cast<DynamicLimitType>(t), limitFrom(hi, lo, static_cast<DynamicLimitType>(t)));
   }
   return RAW_IPO_OK;
 }
