@@ -80,4 +80,12 @@ TEST(FreeTcpPortTest, PortInUseIsPassedOver) {
   std::filesystem::remove_all(locks);
 }
 
+// Where no lock file can be made, the bind check alone still finds a port.
+TEST(FreeTcpPortTest, UnwritableLockFolderFallsBackToTheBindCheck) {
+  using testing_support::free_port_detail::reservePort;
+  const int port = reservePort(12000, 29999, 12000 + getpid() % 18000, "/proc/no-such-folder");
+  ASSERT_GT(port, 0);
+  EXPECT_TRUE(testing_support::free_port_detail::binds(port));
+}
+
 }  // namespace

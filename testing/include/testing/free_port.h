@@ -55,16 +55,20 @@ inline bool binds(int port) {
 // on; 0 when none is left. The lock file's descriptor stays open on purpose.
 inline int reservePort(int first, int last, int start, const std::string& lockDir) {
   std::lock_guard<std::mutex> guard(lock());
-  mkdir(lockDir.c_str(), 01777);
+  mkdir(lockDir.c_str(), 0700);
   const int span = last - first + 1;
   for (int i = 0; i < span; ++i) {
     const int port = first + (start - first + i) % span;
     if (handedOut().count(port) != 0) continue;
     const std::string path = lockDir + "/" + std::to_string(port);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !binds(port)) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Without a lock file (folder not writable) the bind check alone decides.
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       close(fd);
+      continue;
+    }
+    if (!binds(port)) {
+      if (fd >= 0) close(fd);
       continue;
     }
     handedOut().insert(port);
@@ -90,7 +94,8 @@ inline int freeTcpPort() {
   const int last = low > kFirst + 1000 ? low - 1 : 29999;
   // Each process starts elsewhere, so parallel tests rarely meet a lock.
   const int start = kFirst + static_cast<int>((static_cast<unsigned>(getpid()) * 7919u) % (last - kFirst + 1));
-  return free_port_detail::reservePort(kFirst, last, start, "/tmp/controller-test-ports");
+  return free_port_detail::reservePort(kFirst, last, start,
+                                       "/tmp/controller-test-ports-" + std::to_string(getuid()));
 }
 
 }  // namespace testing_support

@@ -86,14 +86,18 @@ class HostChild {
   bool readUntil(const std::string& until, int timeoutMs = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (true) {
+    // Lines already searched need no second look.
+    size_t searched = 0;
+    const auto arrived = [&] {
       takePending();
-      if (position(until) >= 0) return true;
+      const bool found = std::find(m_lines.begin() + static_cast<long>(searched), m_lines.end(), until) != m_lines.end();
+      searched = m_lines.size();
+      return found;
+    };
+    while (true) {
+      if (arrived()) return true;
       if (m_ended || !m_reader.joinable()) return false;
-      if (m_changed.wait_until(lock, end) == std::cv_status::timeout) {
-        takePending();
-        return position(until) >= 0;
-      }
+      if (m_changed.wait_until(lock, end) == std::cv_status::timeout) return arrived();
     }
   }
 
