@@ -15,24 +15,7 @@
 
 #include "comm/axisprofile/client_internal.h"
 #include "comm/axisprofile/fieldbus_master.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process (for the ring's no-allocation check).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -144,16 +127,16 @@ void printComparisons() {
   comm::datalayer::Variant inlineValue;
   inlineValue.setValue(uint32_t{7});
   const std::string shortAddress = "a/b";
-  uint64_t before = g_allocations.load();
+  uint64_t before = testing_support::allocationCount();
   f.ring->push(shortAddress, inlineValue, nullptr, f.token);
-  const uint64_t ringAllocations = g_allocations.load() - before;
+  const uint64_t ringAllocations = testing_support::allocationCount() - before;
   f.ring->pop(f.out);
-  before = g_allocations.load();
+  before = testing_support::allocationCount();
   {
     comm::datalayer::DlAsync copy{shortAddress, inlineValue, nullptr, f.token};
     benchmark::DoNotOptimize(copy);
   }
-  const uint64_t copyAllocations = g_allocations.load() - before;
+  const uint64_t copyAllocations = testing_support::allocationCount() - before;
   std::printf("allocations of one push %llu, of the same copies %llu%s\n",
               static_cast<unsigned long long>(ringAllocations), static_cast<unsigned long long>(copyAllocations),
               ringAllocations > copyAllocations ? "  GOAL MISSED: the ring allocates" : "");

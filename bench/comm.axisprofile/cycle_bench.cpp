@@ -27,21 +27,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iprovider.h"
 #include "memory_map_generated.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -238,13 +224,13 @@ template <typename F>
 double nsPerCall(F&& f, uint64_t& allocations, int iterations = 20000) {
   for (int i = 0; i < 1000; ++i) f();
   double best = 1e300;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = testing_support::allocationCount();
   for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
     for (int i = 0; i < iterations; ++i) f();
     best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations);
   }
-  allocations = g_allocations.load() - before;
+  allocations = testing_support::allocationCount() - before;
   return best;
 }
 

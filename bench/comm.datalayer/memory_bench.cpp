@@ -28,23 +28,9 @@
 #include "rt_subscription.h"
 #include "sub_properties_generated.h"
 #include "triple_buffer.h"
+#include "testing/alloc_counter.h"
 
 using namespace comm::datalayer;
-
-namespace {
-thread_local uint64_t t_allocations = 0;
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-void* operator new(std::size_t size) {
-  ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -112,7 +98,7 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
                        flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
     list.add(subscription);
   }
-  const uint64_t before = t_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
     buffer.beginWrite(data, 1);
@@ -120,7 +106,7 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
     buffer.endWrite();
     benchmark::ClobberMemory();
   }
-  state.counters["allocs"] = static_cast<double>(t_allocations - before);
+  state.counters["allocs"] = static_cast<double>(testing_support::threadAllocationCount() - before);
 }
 
 // Baseline: the same access without subscriptions and the memcmp calls the

@@ -21,32 +21,9 @@
 
 #include "rt_debug.h"
 #include "triple_buffer.h"
+#include "testing/alloc_counter.h"
 
 using namespace comm::datalayer;
-
-// Allocations of the measuring thread.
-namespace {
-thread_local uint64_t t_allocations = 0;
-// Out of line, so the compiler never pairs a new-expression with free.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}
-void* operator new(std::size_t size) {
-  ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++t_allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -61,7 +38,7 @@ MemoryT description(uint64_t size) {
 }
 
 void countAllocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] = static_cast<double>(t_allocations - before);
+  state.counters["allocs"] = static_cast<double>(testing_support::threadAllocationCount() - before);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -82,7 +59,7 @@ void BM_OwnerWrite(benchmark::State& state) {
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
   std::vector<uint8_t> source(size, 0x5A);
-  const uint64_t before = t_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
     buffer.beginWrite(data, 1);
@@ -104,7 +81,7 @@ void BM_UserRead(benchmark::State& state) {
   owner.buffer()->endWrite();
   BufferInput reader(memory.id, size);
   std::vector<uint8_t> target(size);
-  const uint64_t before = t_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* image = nullptr;
     reader.beginRead(image, 1);
@@ -215,7 +192,7 @@ void BM_HandleChannelsNone(benchmark::State& state) {
   const std::vector<TDebugValue> channels;
   uint8_t area[64] = {};
   uint8_t* data = area;
-  const uint64_t before = t_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     debug.handleChannels(data, channels, "OWNER Input");
     benchmark::DoNotOptimize(data);

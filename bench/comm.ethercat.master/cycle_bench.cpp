@@ -15,20 +15,7 @@
 #include "ethercat_master/ethercat_master.h"
 #include "features/scheduler_mgmt/factories/ethercat_callable_factory2.h"
 #include "features/settings_files/ethercat_ini.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local uint64_t g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -182,12 +169,12 @@ int main(int argc, char** argv) {
     direct = sample([] { Rig::direct(); });
     tick = sample([&] { r.step(); });
   }
-  const uint64_t before = g_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (int i = 0; i < 20000; ++i) r.step();
-  const uint64_t allocations = g_allocations - before;
-  const uint64_t beforeDirect = g_allocations;
+  const uint64_t allocations = testing_support::threadAllocationCount() - before;
+  const uint64_t beforeDirect = testing_support::threadAllocationCount();
   for (int i = 0; i < 20000; ++i) Rig::direct();
-  const uint64_t stackAllocations = g_allocations - beforeDirect;
+  const uint64_t stackAllocations = testing_support::threadAllocationCount() - beforeDirect;
   // What the stack stand-in allocates itself is not the chain's.
   const uint64_t chain = allocations > stackAllocations ? allocations - stackAllocations : 0;
   std::printf("stack calls   min %.0f ns median %.0f ns p99 %.0f ns\n", direct.min, direct.median, direct.p99);

@@ -16,23 +16,7 @@
 #include "ethercat_master/ethercat_master.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/settings_files/ethercat_ini.h"
-
-// The replaced global operators pair malloc with free; the compiler's
-// mismatch check does not see the replacement.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-// Counted per thread: the data layer's own threads allocate beside the cycle.
-thread_local uint64_t g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -176,9 +160,9 @@ int main(int argc, char** argv) {
     benchmark::ClobberMemory();
   });
   const auto path = sample([&] { r.cycle(); });
-  const uint64_t before = g_allocations;
+  const uint64_t before = testing_support::threadAllocationCount();
   for (int i = 0; i < 20000; ++i) r.cycle();
-  const uint64_t allocations = g_allocations - before;
+  const uint64_t allocations = testing_support::threadAllocationCount() - before;
   std::printf("memcpy        min %.1f ns median %.1f ns\n", base.first, base.second);
   std::printf("process data  min %.1f ns median %.1f ns\n", path.first, path.second);
   const double ratio = path.second / std::max(base.second, 1.0);

@@ -18,29 +18,7 @@
 
 #include "comm/osci/osci_channel_pool.h"
 #include "support/osci_test_support.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<uint64_t> g_allocations{0};
-std::atomic<uint64_t> g_allocatedBytes{0};
-}  // namespace
-
-// The replaced global allocation counts what the measured code allocates;
-// it pairs malloc with free, which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    g_allocatedBytes.fetch_add(size, std::memory_order_relaxed);
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -194,16 +172,14 @@ void summary() {
   {
     // First, while the heap holds nothing freed: what 100 full channels cost.
     const long before = residentBytes();
-    g_allocatedBytes = 0;
-    g_counting = true;
+    const uint64_t bytesBefore = testing_support::allocatedBytes();
     std::vector<std::shared_ptr<OsciRingBuffer>> rings;
     for (int c = 0; c < 100; ++c) {
       rings.push_back(std::make_shared<OsciRingBuffer>());
       for (uint64_t t = 1; t <= OsciRingBuffer::capacity; ++t) rings.back()->pushScalar(t, comm::datalayer::VariantType::INT32, t);
     }
-    g_counting = false;
+    const double heap = static_cast<double>(testing_support::allocatedBytes() - bytesBefore);
     const long after = residentBytes();
-    const double heap = static_cast<double>(g_allocatedBytes.load());
     std::printf("\n== pool of 100 channels, every ring full\n");
     std::printf("heap %.1f MiB (%.1f bytes a held sample); resident grew by %.1f MiB (freed pages may be reused)\n",
                 heap / (1024.0 * 1024.0), heap / (100.0 * OsciRingBuffer::capacity),
@@ -217,10 +193,9 @@ void summary() {
     uint64_t now = 0;
     const auto tick = sampleNs([&] { setup.pool->writeRTdataTochanRingbuffer(); }, 200, 100);
     const auto base = sampleNs([&] { baselineCopy(setup.memory->m_image, setup.vars, slots, next, ++now); }, 200, 100);
-    g_allocations = 0;
-    g_counting = true;
+    const uint64_t before = testing_support::allocationCount();
     for (int i = 0; i < 1000; ++i) setup.pool->writeRTdataTochanRingbuffer();
-    g_counting = false;
+    const uint64_t allocations = testing_support::allocationCount() - before;
     const double ratioMin = tick.first / base.first;
     const double ratioMedian = tick.second / base.second;
     std::printf("tick     min %.0f ns  median %.0f ns\n", tick.first, tick.second);
@@ -228,27 +203,24 @@ void summary() {
     std::printf("ratio    min %.2f  median %.2f  (goal <= 3.00: %s)\n", ratioMin, ratioMedian,
                 ratioMedian <= 3.0 ? "met" : "MISSED");
     std::printf("allocations in 1000 ticks: %llu (goal 0: %s); the tick takes no lock\n",
-                static_cast<unsigned long long>(g_allocations.load()), g_allocations.load() == 0 ? "met" : "MISSED");
+                static_cast<unsigned long long>(allocations), allocations == 0 ? "met" : "MISSED");
   }
   std::printf("\n== memory per held sample\n");
   {
-    g_allocatedBytes = 0;
-    g_counting = true;
+    const uint64_t bytesBefore = testing_support::allocatedBytes();
     auto ring = std::make_shared<OsciRingBuffer>();
-    g_counting = false;
-    const double perSlot = static_cast<double>(g_allocatedBytes.load()) / OsciRingBuffer::capacity;
+    const double perSlot = static_cast<double>(testing_support::allocatedBytes() - bytesBefore) / OsciRingBuffer::capacity;
     comm::datalayer::Variant value;
-    g_allocations = 0;
-    g_counting = true;
+    const uint64_t before = testing_support::allocationCount();
     for (uint64_t t = 1; t <= 50000; ++t) {
       value.setValue(static_cast<int32_t>(t));
       ring->push(OsciRecValue(t, value));
     }
-    g_counting = false;
+    const uint64_t allocations = testing_support::allocationCount() - before;
     std::printf("ring slot: %.1f bytes (goal <= 64: %s); slice sample: %zu bytes (goal <= 64: %s)\n", perSlot,
                 perSlot <= 64 ? "met" : "MISSED", sizeof(OsciRecValue), sizeof(OsciRecValue) <= 64 ? "met" : "MISSED");
     std::printf("allocations for 50000 scalar pushes: %llu (goal 0: %s)\n",
-                static_cast<unsigned long long>(g_allocations.load()), g_allocations.load() == 0 ? "met" : "MISSED");
+                static_cast<unsigned long long>(allocations), allocations == 0 ? "met" : "MISSED");
   }
   std::printf("\n== read of 500 new samples from a full ring\n");
   {

@@ -16,23 +16,7 @@
 #include <vector>
 
 #include "export/influxdb.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -107,11 +91,9 @@ void summary() {
   std::printf("snprintf min %.0f us  median %.0f us\n", base.first, base.second);
   std::printf("ratio    min %.2f  median %.2f  (goal <= 2.00: %s)\n", body.first / base.first, ratio,
               ratio <= 2.0 ? "met" : "MISSED");
-  g_allocations.store(0);
-  g_counting.store(true);
+  const uint64_t before = testing_support::allocationCount();
   benchmark::DoNotOptimize(buildBody(d));
-  g_counting.store(false);
-  const uint64_t allocations = g_allocations.load();
+  const uint64_t allocations = testing_support::allocationCount() - before;
   // The reserved body, and the escaped names kept for the next line.
   std::printf("allocations while building one body: %llu (goal <= %zu, one body growth: %s)\n",
               static_cast<unsigned long long>(allocations), 2 + 2 * kChannels,

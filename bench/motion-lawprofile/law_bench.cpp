@@ -21,24 +21,7 @@
 
 #include "motion/flexprofile/gear.h"
 #include "motion/flexprofile/laws.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::flexprofile;
 using Clock = std::chrono::steady_clock;
@@ -88,7 +71,7 @@ void runLaw(benchmark::State& state, const char* name, Setup setup, Baseline bas
   double baseNs = 0.0;
   long calls = 0;
   double sink = 0.0;
-  const long allocationsBefore = gAllocations.load();
+  const long allocationsBefore = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
@@ -112,7 +95,7 @@ void runLaw(benchmark::State& state, const char* name, Setup setup, Baseline bas
     baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     calls += kBatch * derivations;
   }
-  const long allocations = gAllocations.load() - allocationsBefore;
+  const long allocations = testing_support::allocationCount() - allocationsBefore;
   const double perLaw = lawNs / calls;
   const double perBase = baseNs / calls;
   const double ratio = perLaw / perBase;
@@ -191,7 +174,7 @@ void BM_GearCycle(benchmark::State& state) {
   long calls = 0;
   double sum = 0.0;
   volatile double ratio = 7.0 / 13.0;
-  const long allocationsBefore = gAllocations.load();
+  const long allocationsBefore = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
@@ -209,7 +192,7 @@ void BM_GearCycle(benchmark::State& state) {
     plainNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     calls += kBatch;
   }
-  const long allocations = gAllocations.load() - allocationsBefore;
+  const long allocations = testing_support::allocationCount() - allocationsBefore;
   const std::string label = state.range(0) != 0 ? "Gear::calculate modulo vs mac" : "Gear::calculate vs mac";
   state.SetLabel(label);
   state.counters["gear_ns"] = gearNs / calls;

@@ -22,23 +22,7 @@
 #include "motion/flexprofile/gear.h"
 #include "motion/flexprofile/laws.h"
 #include "motion/flexprofile/profile.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::flexprofile;
 using Clock = std::chrono::steady_clock;
@@ -104,7 +88,7 @@ void profileCycle(benchmark::State& state, const char* label, int steps, double 
   long calls = 0;
   double sink = 0.0;
   const double modulo = steps * range;
-  const long before = gAllocations.load();
+  const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
@@ -130,7 +114,7 @@ void profileCycle(benchmark::State& state, const char* label, int steps, double 
     calls += kBatch;
   }
   benchmark::DoNotOptimize(sink);
-  const long allocations = gAllocations.load() - before;
+  const long allocations = testing_support::allocationCount() - before;
   state.counters["profile_ns"] = profNs / calls;
   state.counters["law_ns"] = lawNs / calls;
   state.counters["ratio"] = profNs / lawNs;
@@ -179,7 +163,7 @@ void BM_ElsCycle(benchmark::State& state) {
   unsigned tm = 0;
   double elsNs = 0.0, profNs = 0.0, sink = 0.0;
   long calls = 0;
-  const long before = gAllocations.load();
+  const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
@@ -207,7 +191,7 @@ void BM_ElsCycle(benchmark::State& state) {
     calls += kBatch;
   }
   benchmark::DoNotOptimize(sink);
-  const long allocations = gAllocations.load() - before;
+  const long allocations = testing_support::allocationCount() - before;
   state.counters["els_ns"] = elsNs / calls;
   state.counters["profile_ns"] = profNs / calls;
   state.counters["ratio"] = elsNs / profNs;

@@ -28,21 +28,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/math/math_basic.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -147,9 +133,9 @@ void runAll() {
     std::printf("%-36s %9.1f ns\n", "slowest single E-stop activation", slowest);
 
     AxsCmdEmergencyStop* one = cmds.front().get();
-    const long before = g_allocations.load();
+    const long before = testing_support::allocationCount();
     for (int i = 0; i < 2000; ++i) benchmark::DoNotOptimize(one->eStopIpoExecute());
-    const long allocated = g_allocations.load() - before;
+    const long allocated = testing_support::allocationCount() - before;
     // Rewound each batch so the ramp is measured, not the finish.
     one->resetCmdState();
     (void)one->preExecute();
@@ -174,12 +160,12 @@ void runAll() {
     cmdtest::FrameDouble frame(1, &cmd);
     cmd.setFrame(&frame);
     cmd.execute();  // primes the list
-    const long before = g_allocations.load();
+    const long before = testing_support::allocationCount();
     for (int i = 0; i < 10000; ++i) {
       a.masterPos += 1e-5;
       benchmark::DoNotOptimize(cmd.execute());
     }
-    const long allocated = g_allocations.load() - before;
+    const long allocated = testing_support::allocationCount() - before;
     const Stats exec = measure(50, 1000, [&](int) {
       a.masterPos += 1e-5;
       benchmark::DoNotOptimize(cmd.execute());

@@ -28,21 +28,7 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -164,9 +150,9 @@ void run(const char* name, MakeRig make, PrepareBase prepareBase, ExecBase execB
     one.axis.remaining = kCycle;
     benchmark::DoNotOptimize(one.cmd->execute());
   };
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (int i = 0; i < 2000; ++i) cycleOnce();
-  const long allocated = g_allocations.load() - before;
+  const long allocated = testing_support::allocationCount() - before;
   const Stats exec = measure(50, 100, [&](int) { cycleOnce(); });
   const Stats base = measure(50, 100, [&](int) { execBase(); });
   std::snprintf(line, sizeof line, "%s cycle vs execute", name);

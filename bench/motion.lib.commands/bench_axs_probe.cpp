@@ -19,21 +19,7 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/debug_trace.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -131,9 +117,9 @@ void runAll() {
     std::printf("probe did not reach measuring (status %u)\n", v.info[4]);
     return;
   }
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(cmd.additionalExecute());
-  const long allocated = g_allocations.load() - before;
+  const long allocated = testing_support::allocationCount() - before;
   const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd.additionalExecute()); });
   comm::axisprofile::ProbeActualValues read{};
   const Stats base = measure(50, 1000, [&](int) {

@@ -36,21 +36,7 @@
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/ipo/ipo_vaj.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -105,13 +91,13 @@ void benchDummy() {
   cmdtest::FrameDouble frame(1, &dummy);
   dummy.setFrame(&frame);
   std::uint64_t tick = 0;
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (int i = 0; i < 10000; ++i) {
     kin.tick = ++tick;
     frame.forceState(CmdState::ACTIVE);
     benchmark::DoNotOptimize(dummy.execute());
   }
-  const long allocated = g_allocations.load() - before;
+  const long allocated = testing_support::allocationCount() - before;
   const Stats cmd = measure(50, 1000, [&](int) {
     kin.tick = ++tick;
     frame.forceState(CmdState::ACTIVE);

@@ -39,21 +39,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -271,9 +257,9 @@ void benchMoveCycle() {
   move.setFrame(&frame);
   frame.forceState(CmdState::PREPARED);
   move.execute();  // activation
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(move.execute());
-  const long allocated = g_allocations.load() - before;
+  const long allocated = testing_support::allocationCount() - before;
   const Stats cmd = measure(50, 2000, [&](int) { benchmark::DoNotOptimize(move.execute()); });
   KinPose pose;
   data::IKinData* data = kin.getData();

@@ -29,21 +29,7 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/ipo/ipo_vaj.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -220,9 +206,9 @@ void runAll() {
       std::printf("position command not active after its first cycle: state %u, result 0x%x\n",
                   static_cast<unsigned>(cmd->getState()), first);
     }
-    const long before = g_allocations.load();
+    const long before = testing_support::allocationCount();
     for (int i = 0; i < 50000; ++i) benchmark::DoNotOptimize(cmd->execute());
-    const long allocated = g_allocations.load() - before;
+    const long allocated = testing_support::allocationCount() - before;
     const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd->execute()); });
     ipo::IpoVAJ ipo;
     setUp(ipo, kDistance);
@@ -312,9 +298,9 @@ void runAll() {
     });
     report(abortCmd ? "abort planning vs IpoStop::prepare" : "stop planning vs IpoStop::prepare", plan, planBase, 3.0);
     AxsCmdStopAbortBase* one = cmds.front().get();
-    const long before = g_allocations.load();
+    const long before = testing_support::allocationCount();
     for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(one->execute());
-    const long allocated = g_allocations.load() - before;
+    const long allocated = testing_support::allocationCount() - before;
     const Stats exec = measure(50, 200, [&](int) { benchmark::DoNotOptimize(one->execute()); });
     double t = 0.0;
     const Stats execBase = measure(50, 200, [&](int) {

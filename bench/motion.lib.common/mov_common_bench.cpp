@@ -18,26 +18,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "rt_memory_double.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts every allocation of this program (malloc and free pair up; the
-// compiler cannot see that through new).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -134,11 +115,11 @@ void BM_DetermineStateTick(benchmark::State& state) {
   const common::scheduler::SchedEventType tick = common::scheduler::SCHED_EVENT_TICK;
   const common::scheduler::SchedEventPhase none = common::scheduler::SCHED_EVENT_PHASE_NONE;
   common::scheduler::ICallable& base = callable;
-  const uint64_t before = g_allocations.load();
+  const uint64_t before = testing_support::allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(base.execute(tick, none, data));
   }
-  g_tickAllocations = g_allocations.load() - before;
+  g_tickAllocations = testing_support::allocationCount() - before;
   sys.clear();
 }
 BENCHMARK(BM_DetermineStateTick);

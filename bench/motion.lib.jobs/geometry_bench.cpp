@@ -20,19 +20,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/geometry_handler.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::job;
@@ -46,7 +34,7 @@ void timeSteps(benchmark::State& state, double length, Step&& step) {
   ns.reserve(1 << 20);
   double s = 0.0;
   const double ds = length / 997.0;
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     step(s);
@@ -55,7 +43,7 @@ void timeSteps(benchmark::State& state, double length, Step&& step) {
     if (s > length) s = 0.0;
     if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
-  const long allocs = g_allocations.load() - before;
+  const long allocs = testing_support::allocationCount() - before;
   std::sort(ns.begin(), ns.end());
   state.counters["min_ns"] = ns.empty() ? 0.0 : ns.front();
   state.counters["median_ns"] = ns.empty() ? 0.0 : ns[ns.size() / 2];

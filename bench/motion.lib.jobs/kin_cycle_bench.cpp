@@ -34,24 +34,7 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using namespace motion::core::job;
@@ -156,14 +139,14 @@ template <typename Step>
 void timeCycles(benchmark::State& state, Step&& step) {
   std::vector<double> ns;
   ns.reserve(1 << 20);
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     step();
     const auto t1 = Clock::now();
     if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
-  const long allocs = g_allocations.load() - before;
+  const long allocs = testing_support::allocationCount() - before;
   std::sort(ns.begin(), ns.end());
   state.counters["min_ns"] = ns.empty() ? 0.0 : ns.front();
   state.counters["median_ns"] = ns.empty() ? 0.0 : ns[ns.size() / 2];

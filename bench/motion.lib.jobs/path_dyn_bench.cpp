@@ -21,24 +21,7 @@
 #include <vector>
 
 #include "path_dyn_fixture.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 using namespace motion::core;
 using job::SectionNameList;
@@ -124,11 +107,11 @@ void runCycles(benchmark::State& state, std::size_t axes, Step&& step) {
   s.ns.reserve(1 << 20);
   for (auto _ : state) {
     c->kin.remaining = kDt;
-    const long a0 = g_allocations.load(std::memory_order_relaxed);
+    const long a0 = testing_support::allocationCount();
     const auto t0 = Clock::now();
     const bool finished = step(*c);
     const auto t1 = Clock::now();
-    s.allocs += g_allocations.load(std::memory_order_relaxed) - a0;
+    s.allocs += testing_support::allocationCount() - a0;
     ++s.cycles;
     if (s.ns.size() < s.ns.capacity()) s.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     if (finished) {

@@ -18,7 +18,7 @@
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
 
-#include "alloc_count.h"
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ struct Measured {
 Measured measure(std::function<void(int)> const& call) {
   constexpr int CALLS = 200000;
   double worst = 0.0;
-  long const allocBefore = g_allocations.load();
+  long const allocBefore = testing_support::allocationCount();
   auto const start = Clock::now();
   for (int i = 0; i < CALLS; ++i) {
     auto const t0 = Clock::now();
@@ -181,7 +181,7 @@ Measured measure(std::function<void(int)> const& call) {
     worst = std::max(worst, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
   }
   double const mean = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CALLS;
-  return {mean, worst, static_cast<double>(g_allocations.load() - allocBefore) / CALLS};
+  return {mean, worst, static_cast<double>(testing_support::allocationCount() - allocBefore) / CALLS};
 }
 
 void report(char const* name, Measured const& m, Measured const& base, char const* baseName, double goalNs) {

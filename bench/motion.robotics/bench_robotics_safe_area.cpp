@@ -18,7 +18,7 @@
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/robotics/safe_area_exec/safe_area_check.h"
 
-#include "alloc_count.h"
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -102,11 +102,11 @@ struct Measured {
 
 Measured measure(const std::function<void(int)>& call) {
   constexpr int CALLS = 200000;
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   const auto start = Clock::now();
   for (int i = 0; i < CALLS; ++i) call(i);
   const double mean = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CALLS;
-  return {mean, static_cast<double>(g_allocations.load() - before) / CALLS};
+  return {mean, static_cast<double>(testing_support::allocationCount() - before) / CALLS};
 }
 
 void reportGoals() {

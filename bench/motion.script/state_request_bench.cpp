@@ -23,23 +23,7 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/script/script_cmp.h"
 #include "platform/scriptmgr/script_manager.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// The replaced operator new allocates with malloc, so free is the match.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -115,11 +99,9 @@ void BM_IpoValuesRequestThroughStandIn(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     platform::scriptmgr::Answer answer;
-    g_allocations = 0;
-    g_counting = true;
+    const std::uint64_t before = testing_support::allocationCount();
     s.mgr.requestInline("A", 0x21102, s.request, answer);
-    g_counting = false;
-    allocations += g_allocations.load();
+    allocations += testing_support::allocationCount() - before;
     benchmark::DoNotOptimize(answer.response.getData());
     if (answer.result != 0) state.SkipWithError("request failed");
   }

@@ -16,24 +16,7 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/state/obj_stm_axs.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-// Counts every allocation of this program (malloc and free pair up; the
-// compiler cannot see that through new).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -54,12 +37,12 @@ void BM_DataProviderRead(benchmark::State& state) {
   const void* handle = nullptr;
   mgr.getReadHandle("motion/axs/a/pos", handle);
   double v = 0;
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = testing_support::allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(mgr.read(handle, v, nullptr));
     benchmark::DoNotOptimize(v);
   }
-  g_readAllocations = g_allocations.load() - before;
+  g_readAllocations = testing_support::allocationCount() - before;
 }
 BENCHMARK(BM_DataProviderRead);
 

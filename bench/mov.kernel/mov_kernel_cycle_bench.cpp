@@ -31,22 +31,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/obj_seams.h"
 #include "motion/core/system/system.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -215,9 +200,9 @@ void BM_KernelCycle(benchmark::State& state) {
   }
   for (int i = 0; i < 200; ++i) rig.cycle();  // warm up
   constexpr int kRuns = 2000;
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = testing_support::allocationCount();
   for (int i = 0; i < kRuns; ++i) rig.cycle();
-  const double allocs = static_cast<double>(g_allocations.load() - before) / kRuns;
+  const double allocs = static_cast<double>(testing_support::allocationCount() - before) / kRuns;
   const Stats kernel = measure([&] { rig.cycle(); }, kRuns);
   for (auto _ : state) {
     rig.cycle();

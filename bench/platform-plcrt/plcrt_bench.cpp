@@ -23,23 +23,7 @@
 #include <vector>
 
 #include "plcrt/sim.h"
-
-// Counting allocations: the replacement pairs malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -98,13 +82,13 @@ void BM_StepCycle(benchmark::State& state) {
     return;
   }
   plcrt::Sim::step(10);  // warm: the tick's list has its storage
-  std::uint64_t before = g_allocations.load();
+  std::uint64_t before = testing_support::allocationCount();
   std::uint64_t cycles = 0;
   for (auto _ : state) {
     plcrt::Sim::step(1);
     ++cycles;
   }
-  state.counters["alloc_per_cycle"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(cycles);
+  state.counters["alloc_per_cycle"] = static_cast<double>(testing_support::allocationCount() - before) / static_cast<double>(cycles);
   PlcExitAsync();
 }
 BENCHMARK(BM_StepCycle)->Arg(1)->Arg(4)->Arg(16);

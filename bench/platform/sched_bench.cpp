@@ -17,23 +17,7 @@
 
 #include "platform/sched/scheduler.h"
 #include "sched_tables_generated.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting replacements of the global allocation functions; free matches malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -113,7 +97,7 @@ void BM_PlainLoop(benchmark::State& state) {
 void BM_StepCycle(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Setup setup(n);
-  const uint64_t allocationsBefore = g_allocations.load();
+  const uint64_t allocationsBefore = testing_support::allocationCount();
   const auto begin = std::chrono::steady_clock::now();
   uint64_t rounds = 0;
   for (auto _ : state) {
@@ -122,7 +106,7 @@ void BM_StepCycle(benchmark::State& state) {
   }
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
   const double perCycle = rounds ? ns / rounds : 0;
-  const double allocations = rounds ? static_cast<double>(g_allocations.load() - allocationsBefore) / rounds : 0;
+  const double allocations = rounds ? static_cast<double>(testing_support::allocationCount() - allocationsBefore) / rounds : 0;
   const double plain = g_plainNs[slot(n)];
   const double ratio = plain > 0 ? perCycle / plain : 0;
   state.counters["plain_ns"] = plain;

@@ -15,24 +15,9 @@
 #include <string>
 
 #include "plc/cmp/motion/frame.h"
+#include "testing/alloc_counter.h"
 
 extern "C" void ml_axsposabs(void* param);
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// The counting operator new takes its memory from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -65,12 +50,12 @@ struct Record {
 
 void BM_MlAxsPosAbsThroughFrame(benchmark::State& state) {
   Record rec;
-  const long before = g_allocations.load();
+  const long before = testing_support::allocationCount();
   for (auto _ : state) {
     ml_axsposabs(rec.call);
     benchmark::DoNotOptimize(rec.bytes[144]);
   }
-  g_layerAllocations = g_allocations.load() - before;
+  g_layerAllocations = testing_support::allocationCount() - before;
 }
 BENCHMARK(BM_MlAxsPosAbsThroughFrame);
 

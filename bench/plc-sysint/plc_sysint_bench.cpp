@@ -19,20 +19,7 @@
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/rt_trace.h"
 #include "plc/system/sched_callables.h"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "testing/alloc_counter.h"
 
 namespace {
 
@@ -57,10 +44,10 @@ void BM_CallableTick(benchmark::State& state) {
   comm::datalayer::Variant data;
   const cs::SchedEventType tick = cs::SCHED_EVENT_TICK;
   const cs::SchedEventPhase phase = cs::SCHED_EVENT_PHASE_NONE;
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = testing_support::allocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(callable.execute(tick, phase, data));
   state.counters["alloc_per_tick"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(testing_support::allocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CallableTick);
 

@@ -22,6 +22,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "fake_master.h"
+#include "testing/free_port.h"
 #include "testing/host_child.h"
 
 namespace axprof_test {
@@ -33,17 +34,7 @@ using comm::datalayer::Variant;
 
 constexpr const char* COMPONENT = "component com.velorkelvane.comm.axisprofile/comm.axisprofile ";
 
-int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::freeTcpPort;
 
 class HostBundleTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
+#include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
 
@@ -29,17 +30,7 @@ namespace {
 namespace dl = comm::datalayer;
 constexpr const char* COMPONENT = "component com.velorkelvane.comm.oscilloscope/osciRuntime ";
 
-int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::freeTcpPort;
 
 template <class Check>
 bool eventually(Check check, int timeoutMs = 5000) {

@@ -34,23 +34,14 @@
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
 #include "impl/provider/provider_mgr.h"
+#include "testing/free_port.h"
 #include "testing/host_child.h"
 
 namespace {
 
 using testing_support::HostChild;
 
-int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::freeTcpPort;
 
 
 // The text of a refusal's diagnosis, for the failure message.

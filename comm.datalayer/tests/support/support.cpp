@@ -16,6 +16,7 @@
 #include "support/raw_dealer.h"
 #include "support/raw_provider.h"
 #include "support/wait.h"
+#include "testing/free_port.h"
 
 // libzmq (with libsodium for CurveZMQ and libpgm), OpenSSL and the HTTP
 // library are not built with ThreadSanitizer: their hand-over of frames and
@@ -50,18 +51,7 @@ std::string uniqueName(const std::string& prefix) {
   return prefix + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-uint32_t freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+uint32_t freeTcpPort() { return static_cast<uint32_t>(testing_support::freeTcpPort()); }
 
 TempDir::TempDir(const std::string& prefix) {
   std::error_code error;

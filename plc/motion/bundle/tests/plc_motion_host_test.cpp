@@ -17,6 +17,7 @@
 #include "fw_test_support.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
+#include "testing/free_port.h"
 #include "testing/host_child.h"
 
 namespace {
@@ -26,17 +27,7 @@ using testing_support::HostChild;
 
 constexpr const char* MOTION_COMPONENT = "component com.velorkelvane.plc.mov/plc.mov";
 
-int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::freeTcpPort;
 
 class PlcMotionHostTest : public ::testing::Test {
  protected:

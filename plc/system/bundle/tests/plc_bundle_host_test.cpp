@@ -24,6 +24,7 @@
 #include "fw_test_support.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
+#include "testing/free_port.h"
 
 extern char** environ;
 
@@ -33,17 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* PLC_COMPONENT = "component com.velorkelvane.plc.sysint/plc.sysint";
 
-int freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::freeTcpPort;
 
 // The host with this process's environment changed by `env` (an empty
 // value removes the variable); standard output and error in one text.
