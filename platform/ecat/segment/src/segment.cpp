@@ -146,6 +146,14 @@ void addCia402(SlaveDescription& s) {
   od[key(0x607A, 0)] = entry(4, 4, 0, true, "Target position");
   od[key(0x60F4, 0)] = entry(4, 4, 0, false, "Following error actual value");
   od[key(0x60FF, 0)] = entry(4, 4, 0, true, "Target velocity");
+  od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
+  od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
+  // device-specific referencing objects of two drive series
+  od[key(0x2034, 0)] = entry(5, 1, 1, false, "Referencing");
+  od[key(0x2034, 1)] = entry(4, 4, 0, true, "Reference position");
+  od[key(0x2505, 0)] = entry(5, 1, 2, false, "Referencing offsets");
+  od[key(0x2505, 1)] = entry(4, 4, 0, true, "Reference offset");
+  od[key(0x2505, 2)] = entry(4, 4, 0, true, "Reference position offset");
   // a record for complete access and a large octet string for segmented transfers
   od[key(0x2000, 0)] = entry(5, 1, 3, false, "Parameters");
   od[key(0x2000, 1)] = entry(7, 4, 0x11111111, true, "Parameter 1");
@@ -172,8 +180,8 @@ void addSercos(SlaveDescription& s) {
   s.model = DriveModel::Sercos;
   s.protocols |= 0x10;
   auto param = [&](uint16_t idn, size_t bytes, int64_t value, const char* name, const char* unit, int64_t min,
-                   int64_t max, bool writable) {
-    s.objects[key(idn, 0)] = entry(idn == 134 || idn == 135 ? 6 : 4, bytes, value, writable, name);
+                   int64_t max, bool writable, bool procedure = false) {
+    s.objects[key(idn, 0)] = entry(bytes == 2 ? 6 : 4, bytes, value, writable, name);
     SoeParameter p;
     p.name = name;
     p.unit = unit;
@@ -181,6 +189,7 @@ void addSercos(SlaveDescription& s) {
     p.max = max;
     p.writable = writable;
     p.attribute = static_cast<uint32_t>((bytes == 2 ? 1u : 2u) << 16);  // data length code
+    if (procedure) p.attribute |= 1u << 19;
     s.idns[idn] = p;
   };
   param(47, 4, 0, "Position command value", "Incr", INT32_MIN, INT32_MAX, true);
@@ -189,6 +198,26 @@ void addSercos(SlaveDescription& s) {
   param(135, 2, 0, "Drive status word", "", 0, 0xFFFF, false);
   param(159, 4, 100000, "Monitoring window", "Incr", 0, 10000000, true);
   param(0x8000 | 100, 4, 5000, "Velocity loop gain", "mA/rpm", 0, 100000, true);
+  // referencing, absolute position, positive stop and standstill
+  param(52, 4, 0, "Reference distance 1", "Incr", INT32_MIN, INT32_MAX, true);
+  param(54, 4, 0, "Reference distance 2", "Incr", INT32_MIN, INT32_MAX, true);
+  param(115, 2, 0, "Position feedback 2 type", "", 0, 0xFFFF, true);
+  param(124, 4, 10, "Standstill window", "Incr/s", 0, INT32_MAX, true);
+  param(147, 2, 0x60, "Homing parameter", "", 0, 0xFFFF, true);
+  param(150, 4, 0, "Reference offset 1", "Incr", INT32_MIN, INT32_MAX, true);
+  param(151, 4, 0, "Reference offset 2", "Incr", INT32_MIN, INT32_MAX, true);
+  param(277, 2, 0x0040, "Position feedback 1 type", "", 0, 0xFFFF, true);
+  param(305, 2, 0, "Allocation of real-time status bit 1", "", 0, 0xFFFF, true);
+  param(331, 2, 1, "Status n_feedback = 0", "", 0, 0xFFFF, false);
+  param(403, 2, 0, "Position feedback value status", "", 0, 0xFFFF, false);
+  param(415, 2, 0, "Allocation of real-time status bit 2", "", 0, 0xFFFF, true);
+  param(448, 2, 0, "Set absolute position control", "", 0, 0xFFFF, true);
+  param(530, 2, 1000, "Clamping torque", "0.1%", 0, 0x7FFF, true);
+  param(0x8000 | 115, 2, 0, "Device control status", "", 0, 0xFFFF, false);
+  param(99, 2, 0, "Reset class 1 diagnostic", "", 0, 3, true, true);
+  param(148, 2, 0, "Drive-controlled homing procedure command", "", 0, 3, true, true);
+  param(149, 2, 0, "Drive controlled positive stop procedure command", "", 0, 3, true, true);
+  param(447, 2, 0, "Set absolute position procedure command", "", 0, 3, true, true);
   s.outputs = {{134, 0, 16, 6, "Master control word"}, {47, 0, 32, 4, "Position command value"}};
   s.inputs = {{135, 0, 16, 6, "Drive status word"}, {51, 0, 32, 4, "Position feedback value 1"}};
 }
