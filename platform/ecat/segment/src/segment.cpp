@@ -214,6 +214,31 @@ void addSercos(SlaveDescription& s) {
   param(448, 2, 0, "Set absolute position control", "", 0, 0xFFFF, true);
   param(530, 2, 1000, "Clamping torque", "0.1%", 0, 0x7FFF, true);
   param(0x8000 | 115, 2, 0, "Device control status", "", 0, 0xFFFF, false);
+  // scaling: rotary, 0.0001 degree per increment, velocity 0.036 degree/s
+  // per increment; operation modes, limits and position processing
+  param(76, 2, 0x0002, "Position data scaling type", "", 0, 0xFFFF, true);
+  param(77, 2, 0, "Linear position data scaling factor", "", 0, 0xFFFF, true);
+  param(78, 2, 0, "Linear position data scaling exponent", "", -32768, 32767, true);
+  param(79, 4, 3600000, "Rotational position resolution", "Incr", 0, INT32_MAX, true);
+  param(103, 4, 0, "Modulo value", "Incr", 0, INT32_MAX, true);
+  param(44, 2, 0x0022, "Velocity data scaling type", "", 0, 0xFFFF, true);
+  param(45, 2, 1, "Velocity data scaling factor", "", 0, 0xFFFF, true);
+  param(46, 2, -4, "Velocity data scaling exponent", "", -32768, 32767, true);
+  param(160, 2, 2, "Acceleration data scaling type", "", 0, 0xFFFF, true);
+  param(161, 2, 1, "Acceleration data scaling factor", "", 0, 0xFFFF, true);
+  param(162, 2, -3, "Acceleration data scaling exponent", "", -32768, 32767, true);
+  param(32, 2, 11, "Primary mode of operation", "", 0, 0xFFFF, true);
+  param(33, 2, 2, "Secondary operation mode 1", "", 0, 0xFFFF, true);
+  param(34, 2, 0x8101, "Secondary operation mode 2", "", 0, 0xFFFF, true);
+  for (uint16_t idn : {35, 284, 285, 286, 287}) param(idn, 2, 0, "Secondary operation mode", "", 0, 0xFFFF, true);
+  param(38, 4, 0, "Positive velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(39, 4, -2000, "Negative velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(91, 4, 1000, "Bipolar velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(138, 4, 0, "Bipolar acceleration limit", "", INT32_MIN, INT32_MAX, true);
+  param(49, 4, 0, "Positive position limit", "Incr", INT32_MIN, INT32_MAX, true);
+  param(50, 4, 0, "Negative position limit", "Incr", INT32_MIN, INT32_MAX, true);
+  param(55, 2, 0, "Position polarities", "", 0, 0xFFFF, true);
+  param(0x8000 | 187, 2, 2, "Position command processing mode", "", 0, 0xFFFF, true);
   param(99, 2, 0, "Reset class 1 diagnostic", "", 0, 3, true, true);
   param(148, 2, 0, "Drive-controlled homing procedure command", "", 0, 3, true, true);
   param(149, 2, 0, "Drive controlled positive stop procedure command", "", 0, 3, true, true);
