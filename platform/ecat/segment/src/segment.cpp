@@ -146,6 +146,39 @@ void addCia402(SlaveDescription& s) {
   od[key(0x607A, 0)] = entry(4, 4, 0, true, "Target position");
   od[key(0x60F4, 0)] = entry(4, 4, 0, false, "Following error actual value");
   od[key(0x60FF, 0)] = entry(4, 4, 0, true, "Target velocity");
+  // identity, supported modes (homing, cyclic position, velocity, torque)
+  // and the units: a linear drive of one millimetre per increment
+  od[key(0x1018, 0)] = entry(5, 1, 4, false, "Identity object");
+  od[key(0x1018, 1)] = entry(7, 4, s.vendorId, false, "Vendor ID");
+  od[key(0x1018, 2)] = entry(7, 4, s.productCode, false, "Product code");
+  od[key(0x1018, 3)] = entry(7, 4, s.revision, false, "Revision number");
+  od[key(0x1018, 4)] = entry(7, 4, s.serial, false, "Serial number");
+  ObjectEntry firmware;
+  firmware.dataType = 9;
+  firmware.name = "Manufacturer software version";
+  firmware.writable = false;
+  const std::string version = "CIA402-SIM-V0100";
+  firmware.value.assign(version.begin(), version.end());
+  od[key(0x100A, 0)] = firmware;
+  const int64_t milliMetre = (int64_t{0xFD} << 24) | (0x01 << 16);
+  od[key(0x60A8, 0)] = entry(7, 4, milliMetre, true, "SI unit position");
+  od[key(0x60A9, 0)] = entry(7, 4, milliMetre | (0x03 << 8), true, "SI unit velocity");
+  od[key(0x60AA, 0)] = entry(7, 4, milliMetre, true, "SI unit acceleration");
+  od[key(0x2906, 0)] = entry(5, 1, 3, false, "Torque scaling");
+  od[key(0x2906, 1)] = entry(6, 2, 0, true, "Torque scaling type");
+  od[key(0x2906, 2)] = entry(6, 2, 1, true, "Torque scaling factor");
+  od[key(0x2906, 3)] = entry(3, 2, 0, true, "Torque scaling exponent");
+  od[key(0x6091, 0)] = entry(5, 1, 2, false, "Gear ratio");
+  od[key(0x6091, 1)] = entry(7, 4, 1, true, "Motor revolutions");
+  od[key(0x6091, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
+  od[key(0x6092, 0)] = entry(5, 1, 2, false, "Feed constant");
+  od[key(0x6092, 1)] = entry(7, 4, 1, true, "Feed");
+  od[key(0x6092, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
+  od[key(0x6076, 0)] = entry(7, 4, 1000, true, "Motor rated torque");
+  od[key(0x6502, 0)] = entry(7, 4, 0x3A0, false, "Supported drive modes");
+  od[key(0x60CA, 0)] = entry(5, 1, 4, true, "Torque option code");
+  od[key(0x605A, 0)] = entry(3, 2, 6, true, "Quick stop option code");
+  for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8}) od[key(index, 0)] = entry(6, 2, 1, false, "Touch probe counter");
   od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
   od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
   // device-specific referencing objects of two drive series
