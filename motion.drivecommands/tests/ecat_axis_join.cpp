@@ -1,0 +1,333 @@
+#include "ecat_axis_join.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "ecm_sim.h"
+#include "ecatlink/link_contract.h"
+#include "masterstack/ecm_api.h"
+#include "memory_map_generated.h"
+
+namespace ecatjoin {
+
+using namespace comm::axisprofile;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+namespace {
+
+bool simProcess(void* ctx, uint8_t* frame, size_t size) {
+  return static_cast<ecat_segment::Segment*>(ctx)->processFrame(frame, size);
+}
+
+ECM_UINT32 imageRequest(void* c, ECM_UINT32, ECM_UINT32, ECM_UINT8** p, bool output) {
+  auto* bus = static_cast<StandInBus*>(c);
+  *p = output ? bus->out.data() : bus->in.data();
+  return ECM_S_OK;
+}
+ECM_UINT32 outRequest(void* c, ECM_UINT32 a, ECM_UINT32 b, ECM_UINT8** p) { return imageRequest(c, a, b, p, true); }
+ECM_UINT32 inRequest(void* c, ECM_UINT32 a, ECM_UINT32 b, ECM_UINT8** p) { return imageRequest(c, a, b, p, false); }
+ECM_UINT32 release(void*, ECM_UINT32, ECM_UINT32) { return ECM_S_OK; }
+
+constexpr flatbuffers::voffset_t vt(int field) { return static_cast<flatbuffers::voffset_t>(4 + 2 * field); }
+
+// The answer as the master's parameter node gives it: a response table
+// whose field 0 holds the bytes, in field 1 of the root.
+Variant answerValue(const std::vector<uint8_t>& bytes) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto vec = b.CreateVector(bytes);
+  const auto start = b.StartTable();
+  b.AddOffset(vt(0), vec);
+  const auto response = b.EndTable(start);
+  const auto root = b.StartTable();
+  b.AddOffset(vt(1), flatbuffers::Offset<void>(response));
+  b.Finish(flatbuffers::Offset<void>(b.EndTable(root)));
+  Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return value;
+}
+
+constexpr uint32_t kTimeoutMs = 2000;
+
+}  // namespace
+
+StandInBus::StandInBus(uint32_t number, const ecat_segment::SegmentDescription& desc)
+    : m_number(number), m_segment(desc) {
+  static std::atomic<int> serial{0};
+  const std::string id = std::to_string(::getpid()) + "_" + std::to_string(serial++);
+  m_port = "drvjoin" + id;
+  m_dir = (std::filesystem::temp_directory_path() / ("drvjoin_" + id)).string();
+  std::filesystem::create_directories(m_dir);
+  m_eni = m_dir + "/ethercat.xml";
+  std::ofstream(m_eni) << ecat_segment::generateEni(desc);
+  ecmSimAttach(m_port.c_str(), &simProcess, &m_segment);
+  rECM_MASTER_INIT_PARAMS_TYPE02 init{};
+  init.u32Type = 2;
+  rEMLL_LINK_PARAMS_SOCKET_API link{};
+  link.linkParms.dwSignature = EMLL_PARAMS_SIGNATURE_SOCKET_API;
+  link.linkParms.dwSize = sizeof link;
+  std::strncpy(link.linkParms.szDriverIdent, "SocketApi", sizeof link.linkParms.szDriverIdent - 1);
+  std::strncpy(link.szAdapterName, m_port.c_str(), sizeof link.szAdapterName - 1);
+  m_created = u32ECM_CreateMaster(m_number, &init, sizeof init, &link, sizeof link);
+}
+
+StandInBus::~StandInBus() {
+  if (m_created == ECM_S_OK) u32ECM_DeleteMaster(m_number);
+  ecmSimDetach(m_port.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(m_dir, ec);
+}
+
+bool StandInBus::up() {
+  if (m_created != ECM_S_OK) return false;
+  uECM_MASTER_CONFIG_PARAMS c{};
+  c.rType03.u32Type = 3;
+  c.rType03.u32CycleTimeUs = 1000;
+  c.rType03.rTimeouts.u32MasterStateChangeTimeoutMs = 2000;
+  c.rType03.rTimeouts.u32MailboxCommandTimeoutMs = 2000;
+  if (u32ECM_Configure(m_number, &c, m_eni.c_str(), static_cast<uint32_t>(m_eni.size() + 1)) != ECM_S_OK) return false;
+  ECM_UINT32 outSize = 0, inSize = 0;
+  if (u32ECM_GetProcessDataSize(m_number, &outSize, &inSize) != ECM_S_OK) return false;
+  out.assign(outSize, 0);
+  in.assign(inSize, 0);
+  rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 rec{outSize, inSize, &outRequest, &release, &outRequest,
+                                            &release,  &inRequest, &release};
+  if (u32ECM_RegisterProcessDataMemoryProviderEx1(m_number, this, &rec) != ECM_S_OK) return false;
+  if (u32ECM_SetMasterState(m_number, eECM_State_OP, 0) != ECM_S_OK) return false;
+  for (int i = 0; i < 2000; ++i) {
+    eECM_State s = eECM_State_UNKNOWN;
+    u32ECM_GetMasterState(m_number, &s);
+    if (s == eECM_State_OP) return true;
+    cycle();
+  }
+  return false;
+}
+
+void StandInBus::cycle() {
+  ECM_UINT32 frames = 0;
+  u32ECM_ProcessAllRxFrames(m_number, nullptr);
+  u32ECM_SendAllCyclicFrames(m_number, &frames);
+  u32ECM_SendAllAcyclicFrames(m_number, &frames);
+  u32ECM_ProcessAdministration(m_number, nullptr);
+}
+
+uint32_t StandInBus::whileCycling(const std::function<uint32_t()>& call) {
+  auto f = std::async(std::launch::async, call);
+  while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) cycle();
+  return f.get();
+}
+
+// ---- adapter -----------------------------------------------------------------
+
+StandInAdapter::StandInAdapter(StandInBus& bus) : m_bus(bus) { m_trace.setConstantProfileData("standin", APR_TYPE_COE); }
+
+StandInAdapter::~StandInAdapter() {
+  // Transfers still running end within their time-out; the bus must cycle meanwhile.
+  std::list<Pending> left;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    left.swap(m_pending);
+  }
+  for (auto& p : left) {
+    while (p.answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) m_bus.cycle();
+  }
+}
+
+AxisProfileResult StandInAdapter::getParamResponseData(const Variant* answer, size_t length, uint8_t* buffer) {
+  return m_unpack.getParamResponseData(answer, length, buffer);
+}
+
+StandInAdapter::Transfer StandInAdapter::read(const ReadParameterRequestData& request) {
+  Transfer t;
+  t.data.assign(256, 0);
+  ECM_UINT32 len = 0;
+  const uint32_t number = m_bus.number();
+  if (request.kind == ParameterRequestKind::Canopen) {
+    const auto& r = static_cast<const ReadParameterRequestDataCanopen&>(request);
+    t.result = u32ECM_CoeSdoUpload(number, eECM_AddressType_STATION, r.address, r.objectIndex, r.subIndex, 0,
+                                   t.data.data(), static_cast<ECM_UINT32>(t.data.size()), &len, kTimeoutMs);
+  } else {
+    const auto& r = static_cast<const ReadParameterRequestDataSercos&>(request);
+    rECM_SOE_ELEMENT_FLAGS flags{r.elements};
+    t.result = u32ECM_SoeRead(number, eECM_AddressType_STATION, r.address, r.driveNumber, &flags, r.idn,
+                              t.data.data(), static_cast<ECM_UINT32>(t.data.size()), &len, kTimeoutMs);
+  }
+  t.data.resize(t.result == ECM_S_OK ? len : 0);
+  return t;
+}
+
+StandInAdapter::Transfer StandInAdapter::write(const WriteParameterRequestData& request) {
+  Transfer t;
+  const uint32_t number = m_bus.number();
+  if (request.kind == ParameterRequestKind::Canopen) {
+    const auto& r = static_cast<const WriteParameterRequestDataCanopen&>(request);
+    t.data.assign(r.data, r.data + r.size);
+    t.result = u32ECM_CoeSdoDownload(number, eECM_AddressType_STATION, r.address, r.objectIndex, r.subIndex, 0,
+                                     t.data.data(), static_cast<ECM_UINT32>(t.data.size()), kTimeoutMs);
+  } else {
+    const auto& r = static_cast<const WriteParameterRequestDataSercos&>(request);
+    t.data.assign(r.data, r.data + r.size);
+    rECM_SOE_ELEMENT_FLAGS flags{0x40};
+    t.result = u32ECM_SoeWrite(number, eECM_AddressType_STATION, r.address, r.driveNumber, &flags, r.idn,
+                               t.data.data(), static_cast<ECM_UINT32>(t.data.size()), kTimeoutMs);
+  }
+  t.data.clear();
+  return t;
+}
+
+AxisProfileResult StandInAdapter::send(ParameterResponseCallbackData* record, std::function<Transfer()> transfer) {
+  if (record == nullptr) return APR_NULL_POINTER;
+  uint64_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> lock(record->mutex);
+    sequence = ++record->sequence;
+    record->received.store(false, std::memory_order_release);
+    record->result = DL_OK;
+  }
+  ++m_requests;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pending.push_back(Pending{record, sequence, std::async(std::launch::async, std::move(transfer))});
+  return APR_OK;
+}
+
+AxisProfileResult StandInAdapter::readSingleParamAsync(ParameterResponseCallbackData* record,
+                                                       const ReadParameterRequestData& request) {
+  if (request.kind == ParameterRequestKind::Canopen) {
+    const ReadParameterRequestDataCanopen copy = static_cast<const ReadParameterRequestDataCanopen&>(request);
+    return send(record, [this, copy] { return read(copy); });
+  }
+  const ReadParameterRequestDataSercos copy = static_cast<const ReadParameterRequestDataSercos&>(request);
+  return send(record, [this, copy] { return read(copy); });
+}
+
+AxisProfileResult StandInAdapter::writeSingleParamAsync(ParameterResponseCallbackData* record,
+                                                        const WriteParameterRequestData& request) {
+  // The request's data is the caller's: copied before the transfer starts.
+  if (request.kind == ParameterRequestKind::Canopen) {
+    const auto& r = static_cast<const WriteParameterRequestDataCanopen&>(request);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(r.data, r.data + r.size);
+    const uint16_t address = r.address, index = r.objectIndex;
+    const uint8_t sub = r.subIndex;
+    char text[16];
+    std::snprintf(text, sizeof text, "W%04X", index);
+    writes.push_back(text);
+    return send(record, [this, bytes, address, index, sub] {
+      return write(WriteParameterRequestDataCanopen(bytes->data(), bytes->size(), address, index, sub));
+    });
+  }
+  const auto& r = static_cast<const WriteParameterRequestDataSercos&>(request);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(r.data, r.data + r.size);
+  const uint16_t address = r.address, idn = r.idn;
+  const uint8_t drive = r.driveNumber;
+  writes.push_back("W" + std::to_string(idn));
+  return send(record, [this, bytes, address, drive, idn] {
+    return write(WriteParameterRequestDataSercos(bytes->data(), bytes->size(), address, drive, idn));
+  });
+}
+
+void StandInAdapter::tick() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    if (it->answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      ++it;
+      continue;
+    }
+    Transfer t = it->answer.get();
+    ParameterResponseCallbackData* record = it->record;
+    {
+      std::lock_guard<std::mutex> recordLock(record->mutex);
+      if (record->sequence == it->sequence) {  // an answer for a request given up on is dropped
+        if (t.result == ECM_S_OK) record->value = answerValue(t.data);
+        record->result = t.result == ECM_S_OK ? DlResult(DL_OK) : DlResult(DL_SUBMODULE_FAILURE);
+        record->received.store(true, std::memory_order_release);
+      }
+    }
+    it = m_pending.erase(it);
+  }
+}
+
+AxisProfileResult StandInAdapter::readSingleParamSync(const ReadParameterRequestData& request, size_t length,
+                                                      uint8_t* buffer) {
+  if (buffer == nullptr) return APR_NULL_POINTER;
+  Transfer t;
+  m_bus.whileCycling([&] {
+    t = read(request);
+    return t.result;
+  });
+  if (t.result != ECM_S_OK) return APR_DL_READ;
+  std::memcpy(buffer, t.data.data(), std::min(length, t.data.size()));
+  return APR_OK;
+}
+
+AxisProfileResult StandInAdapter::writeSingleParamSync(const WriteParameterRequestData& request) {
+  return m_bus.whileCycling([&] { return write(request).result; }) == ECM_S_OK ? APR_OK : APR_DL_ERROR;
+}
+
+AxisProfileResult StandInAdapter::readSlaveStateSync(const ReadSlaveStateDataBase&, std::string* text) {
+  eECM_State s = eECM_State_UNKNOWN;
+  u32ECM_GetMasterState(m_bus.number(), &s);
+  if (text != nullptr) *text = s == eECM_State_OP ? "op" : "preop";
+  return APR_OK;
+}
+AxisProfileResult StandInAdapter::readFieldbusMasterStateSync(std::string* text) {
+  return readSlaveStateSync(ReadSlaveStateDataBase{}, text);
+}
+AxisProfileResult StandInAdapter::readSlaveStatusSync(const ReadSlaveStateDataBase&, uint32_t& status) {
+  status = 0;
+  return APR_OK;
+}
+AxisProfileResult StandInAdapter::readFieldbusMasterStatusSync(uint32_t& status) {
+  status = 0;
+  return APR_OK;
+}
+AxisProfileResult StandInAdapter::readSlaveDcConfigInfoSync(uint16_t, DcConfigInfo& info) {
+  info = DcConfigInfo{};  // the stand-in's drives run without distributed clocks
+  return APR_OK;
+}
+
+// ---- profiles ------------------------------------------------------------------
+
+uint32_t bootProfile(AxisProfile& profile, StandInBus& bus, uint16_t address, const std::vector<MapVariable>& inputs,
+                     const std::vector<MapVariable>& outputs, const StateMachineState* state) {
+  if (AxisProfileResult r = profile.setDeviceAddress(address); r != APR_OK) return r;
+  auto build = [](std::vector<MapVariable> vars, flatbuffers::FlatBufferBuilder& b) {
+    std::sort(vars.begin(), vars.end(), [](const MapVariable& x, const MapVariable& y) { return x.name < y.name; });
+    std::vector<flatbuffers::Offset<comm::datalayer::Variable>> list;
+    for (const auto& v : vars) list.push_back(comm::datalayer::CreateVariableDirect(b, v.name.c_str(), v.bitOffset, v.bitSize));
+    b.Finish(comm::datalayer::CreateMemoryMapDirect(b, &list, 1));
+    return flatbuffers::GetRoot<comm::datalayer::MemoryMap>(b.GetBufferPointer());
+  };
+  for (const auto& v : inputs) profile.getMappingHandler()->configureInputValue(v.id, v.name.c_str());
+  for (const auto& v : outputs) profile.getMappingHandler()->configureOutputValue(v.id, v.name.c_str());
+  flatbuffers::FlatBufferBuilder inB, outB;
+  if (AxisProfileResult r = profile.getMappingHandler()->initRealTimeMappingInput(
+          build(inputs, inB), static_cast<uint32_t>(bus.in.size()));
+      r != APR_OK) {
+    return r;
+  }
+  if (AxisProfileResult r = profile.getMappingHandler()->initRealTimeMappingOutput(
+          build(outputs, outB), static_cast<uint32_t>(bus.out.size()));
+      r != APR_OK) {
+    return r;
+  }
+  if (AxisProfileResult r = profile.setStateMachineStatus(state); r != APR_OK) return r;
+  if (AxisProfileResult r = profile.init(); r != APR_OK) return r;
+  int step = 0;
+  for (auto& method : profile.getInitMethods()) {
+    if (AxisProfileResult r = method(); r != APR_OK) {
+      ADD_FAILURE() << profile.getProfileName() << ": init step " << step << " answered 0x" << std::hex << r;
+      return r;
+    }
+    ++step;
+  }
+  return 0;
+}
+
+}  // namespace ecatjoin
