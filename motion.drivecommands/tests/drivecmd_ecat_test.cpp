@@ -19,60 +19,21 @@ using namespace comm::axisprofile;
 using ecatjoin::MapVariable;
 using ecatjoin::OnStandIn;
 
-constexpr uint16_t kSercosAddress = 1001;
-constexpr uint16_t kCiaAddress = 1002;
+using ecatjoin::kCiaAddress;
 
-ecat_segment::SegmentDescription segment() {
-  ecat_segment::SegmentDescription d;
-  std::string error;
-  EXPECT_TRUE(ecat_segment::parseDescription(
-      R"({"cycleTimeUs":1000,"slaves":[
-          {"name":"Servo1","vendorId":1638,"productCode":77,"model":"sercos"},
-          {"name":"Axis2","vendorId":1638,"productCode":1026,"model":"cia402"}]})",
-      d, error))
-      << error;
-  return d;
+template <typename P>
+P& as(std::unique_ptr<AxisProfile>& p) {
+  return *dynamic_cast<P*>(p.get());
 }
 
 class StandInProfiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    desc = segment();
-    adjust(desc);
-    bus = std::make_unique<ecatjoin::StandInBus>(0, desc);
-    ASSERT_TRUE(bus->up());
-    sercos = std::make_unique<OnStandIn<sercos::SercosProfile>>("soe", *bus);
-    // The Sercos drive's place in the images: control word and position
-    // command out, status word and position feedback in.
-    const std::vector<MapVariable> in = {{"S/sw", IN_STATUSWORD, 0, 16}, {"S/pos", IN_POSITION, 16, 32}};
-    const std::vector<MapVariable> out = {{"S/cw", OUT_CONTROLWORD, 0, 16}, {"S/tpos", OUT_POSITION, 16, 32}};
-    ASSERT_EQ(ecatjoin::bootProfile(*sercos, *bus, kSercosAddress, in, out, &state), 0u);
-    // The CiA 402 drive follows at byte 6: control word, target position,
-    // target velocity, mode out; status word, position, velocity, mode display in.
-    canopen = std::make_unique<OnStandIn<canopen::CanopenProfile>>("coe", *bus);
-    const std::vector<MapVariable> cin = {{"C/sw", IN_STATUSWORD, 48, 16},
-                                          {"C/pos", IN_POSITION, 64, 32},
-                                          {"C/vel", IN_VELOCITY, 96, 32},
-                                          {"C/opd", IN_OPMODE_DISPLAY, 128, 8}};
-    const std::vector<MapVariable> cout = {{"C/cw", OUT_CONTROLWORD, 48, 16},
-                                           {"C/tpos", OUT_POSITION, 64, 32},
-                                           {"C/tvel", OUT_VELOCITY, 96, 32},
-                                           {"C/opmode", OUT_OPMODE, 128, 8}};
-    ASSERT_EQ(ecatjoin::bootProfile(*canopen, *bus, kCiaAddress, cin, cout, &state), 0u);
-  }
-  virtual void adjust(ecat_segment::SegmentDescription&) {}
-  // One bus cycle with the profile's cyclic part around it.
+  void SetUp() override { ASSERT_TRUE(drives.start(ecatjoin::twoDriveSegment())); }
+  // One bus cycle with the profiles' cyclic parts around it.
   void cycle() {
-    bus->cycle();
-    sercos->adapter().tick();
-    canopen->adapter().tick();
-    sercos->processDataAt(bus->in.data());
-    canopen->processDataAt(bus->in.data());
-    sercos->runAllAuxJobs();
-    canopen->runAllAuxJobs();
+    drives.cycleIn();
     if (inCycle) inCycle();
-    sercos->processDataMdt(bus->out.data());
-    canopen->processDataMdt(bus->out.data());
+    drives.cycleOut();
   }
   // Calls a step once per cycle while it answers busy.
   AxisProfileResult run(const std::function<AxisProfileResult()>& step, int limit = 5000) {
@@ -96,14 +57,13 @@ class StandInProfiles : public ::testing::Test {
     EXPECT_TRUE(bus->segment().driveValue(position, index, sub, v)) << index;
     return v;
   }
-  AxisProfileCommand& canopenCommand() { return *canopen->getCommandInterface(); }
-  sercos::SercosCommand& command() { return *dynamic_cast<sercos::SercosCommand*>(sercos->getCommandInterface()); }
+  AxisProfileCommand& canopenCommand() { return *canopen().getCommandInterface(); }
+  sercos::SercosCommand& command() { return *dynamic_cast<sercos::SercosCommand*>(sercos().getCommandInterface()); }
 
-  StateMachineState state = SM_RUNNING;
-  ecat_segment::SegmentDescription desc;
-  std::unique_ptr<ecatjoin::StandInBus> bus;
-  std::unique_ptr<OnStandIn<sercos::SercosProfile>> sercos;
-  std::unique_ptr<OnStandIn<canopen::CanopenProfile>> canopen;
+  ecatjoin::StandInDrives drives;
+  std::unique_ptr<ecatjoin::StandInBus>& bus = drives.bus;
+  OnStandIn<sercos::SercosProfile>& sercos() { return as<OnStandIn<sercos::SercosProfile>>(drives.sercos); }
+  OnStandIn<canopen::CanopenProfile>& canopen() { return as<OnStandIn<canopen::CanopenProfile>>(drives.canopen); }
   std::function<void()> inCycle;
 };
 
@@ -115,22 +75,72 @@ TEST_F(StandInProfiles, SercosReferencingMovesTheDrivesFeedbackToTheNewPosition)
   EXPECT_EQ(driveValue(51), 15000);
   EXPECT_EQ(driveValue(148), 0) << "the procedure command is cleared at the end";
   for (int i = 0; i < 5; ++i) cycle();
-  EXPECT_NEAR(sercos->getScaling()->convertPositionRawToScaled(sercos->acknowledgeTelegram().position), 1.5, 1e-9);
+  EXPECT_NEAR(sercos().getScaling()->convertPositionRawToScaled(sercos().acknowledgeTelegram().position), 1.5, 1e-9);
   bool homed = false;
   EXPECT_EQ(run([&] { return command().checkAxisHomed(homed); }), APR_OK);
   EXPECT_TRUE(homed) << "S-0-0403 " << driveValue(403);
 }
 
+TEST_F(StandInProfiles, SercosAbsolutePositionByEncoderAndTheDrivesMeasuringSystem) {
+  struct Case {
+    const char* name;
+    int encoder;
+    int32_t feedback2Type;  // S-0-0115
+    AxisProfileResult prepared;
+    int64_t position;  // S-0-0051 afterwards
+  };
+  const Case cases[] = {
+      {"motor encoder, absolute", 0, 0, APR_BUSY, 100000},
+      {"external encoder, not absolute", 1, 0, APR_WRONG_DEVICE_STATE, 100000},
+      // the profile read the feedback types at boot: a later change of the drive's is not seen
+      {"external encoder made absolute after boot", 1, 0x100, APR_WRONG_DEVICE_STATE, 100000},
+  };
+  const double positions[] = {10.0, 20.0, -2.5};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t type = static_cast<uint16_t>(c.feedback2Type);
+    ASSERT_EQ(sercos().adapter().writeSingleParamSync(
+                  WriteParameterRequestDataSercos(reinterpret_cast<const uint8_t*>(&type), 2, ecatjoin::kSercosAddress, 0, 115)),
+              APR_OK);
+    const AxisProfileResult r = command().setAbsolutePosition(positions[k++], c.encoder, false);
+    EXPECT_EQ(r, c.prepared);
+    if (r == APR_BUSY) {
+      EXPECT_TRUE(cycleUntilIdle(CMD_SET_ABSOLUT_POSITION));
+    } else {
+      command().resetAxisProfileCommandState(CMD_SET_ABSOLUT_POSITION);
+    }
+    for (int i = 0; i < 5; ++i) cycle();
+    EXPECT_EQ(driveValue(51), c.position);
+    EXPECT_EQ(driveValue(448), 0) << "the control value is restored";
+  }
+  EXPECT_EQ(driveValue(403), 3) << "referenced through the motor encoder";
+}
+
+TEST_F(StandInProfiles, SercosPositiveStopClampingTorqueAndStandstill) {
+  EXPECT_EQ(run([&] { return command().setAndCheckClampingTorque(25.0); }), APR_OK);
+  double torque = 0;
+  EXPECT_EQ(run([&] { return command().getClampingTorque(&torque); }), APR_OK);
+  EXPECT_NEAR(torque, 25.0, 0.5);
+  EXPECT_EQ(run([&] { return command().setAndCheckPositiveStop(2); }), APR_OK);
+  EXPECT_EQ(driveValue(149), 3) << "the positive-stop procedure is set and enabled";
+  bool still = false;
+  EXPECT_EQ(run([&] { return command().checkStandStill(&still); }), APR_OK);
+  EXPECT_TRUE(still);
+  EXPECT_EQ(run([&] { return command().setAndCheckPositiveStop(0); }), APR_OK);
+  EXPECT_EQ(driveValue(149), 0);
+}
+
 TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyclicPosition) {
   // powered as the kernel's power command leaves it: operation enabled in mode 8
   for (uint16_t cw : {0x0006, 0x0007, 0x000F}) {
-    canopen->mdt().controlWord = cw;
-    canopen->mdt().opMode = 8;
+    canopen().mdt().controlWord = cw;
+    canopen().mdt().opMode = 8;
     for (int i = 0; i < 5; ++i) cycle();
   }
-  ASSERT_EQ(canopen->acknowledgeTelegram().statusWord & 0x006F, 0x0027);
+  ASSERT_EQ(canopen().acknowledgeTelegram().statusWord & 0x006F, 0x0027);
   // the set-point follows the actual position, as the kernel's axis does while the drive homes
-  inCycle = [&] { canopen->mdt().position = canopen->acknowledgeTelegram().position; };
+  inCycle = [&] { canopen().mdt().position = canopen().acknowledgeTelegram().position; };
   struct Case {
     const char* name;
     int64_t method;  // 0x6098 as the drive holds it
@@ -143,17 +153,17 @@ TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyc
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const uint8_t method = static_cast<uint8_t>(c.method);
-    ASSERT_EQ(canopen->adapter().writeSingleParamSync(WriteParameterRequestDataCanopen(&method, 1, kCiaAddress, 0x6098, 0)),
+    ASSERT_EQ(canopen().adapter().writeSingleParamSync(WriteParameterRequestDataCanopen(&method, 1, kCiaAddress, 0x6098, 0)),
               APR_OK);
-    canopen->adapter().writes.clear();
+    canopen().adapter().writes.clear();
     int seenMode6 = 0;
     uint16_t lastHomingBits = 0;
     std::function<void()> follow = inCycle;
     inCycle = [&] {
       follow();
-      if (canopen->acknowledgeTelegram().opModeDisplay == 6) {
+      if (canopen().acknowledgeTelegram().opModeDisplay == 6) {
         ++seenMode6;
-        lastHomingBits = canopen->acknowledgeTelegram().statusWord & 0x3400;
+        lastHomingBits = canopen().acknowledgeTelegram().statusWord & 0x3400;
       }
     };
     ASSERT_EQ(canopenCommand().referencingAxis(c.position, 0), APR_BUSY);
@@ -163,14 +173,14 @@ TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyc
     EXPECT_GT(seenMode6, 0) << "the drive ran in homing mode";
     EXPECT_EQ(lastHomingBits, c.homingBits);
     EXPECT_EQ(driveValue(0x6064, 1), c.expected);
-    EXPECT_EQ(canopen->acknowledgeTelegram().position, c.expected);
+    EXPECT_EQ(canopen().acknowledgeTelegram().position, c.expected);
     // the home offset went to the drive over CoE, then the mode (6) by object as well as by process data
-    ASSERT_FALSE(canopen->adapter().writes.empty());
-    EXPECT_TRUE(canopen->adapter().writes.back() == "W6060") << canopen->adapter().writes.back();
+    ASSERT_FALSE(canopen().adapter().writes.empty());
+    EXPECT_TRUE(canopen().adapter().writes.back() == "W6060") << canopen().adapter().writes.back();
     EXPECT_EQ(driveValue(0x607C, 1) + driveValue(0x2034, 1, 1), std::llround(c.position * 1000));
   }
   // after the failed homing the profile leaves the drive in its homing mode with the error shown
-  EXPECT_EQ(canopen->acknowledgeTelegram().statusWord & 0x2000, 0x2000);
+  EXPECT_EQ(canopen().acknowledgeTelegram().statusWord & 0x2000, 0x2000);
 }
 
 }  // namespace

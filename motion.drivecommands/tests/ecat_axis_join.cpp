@@ -9,11 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ecm_sim.h"
 #include "ecatlink/link_contract.h"
 #include "masterstack/ecm_api.h"
 #include "memory_map_generated.h"
+#include "comm/axisprofile/canopen_profile.h"
+#include "comm/axisprofile/sercos_profile.h"
 
 namespace ecatjoin {
 
@@ -232,6 +235,11 @@ AxisProfileResult StandInAdapter::writeSingleParamAsync(ParameterResponseCallbac
   });
 }
 
+bool StandInAdapter::pending() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return !m_pending.empty();
+}
+
 void StandInAdapter::tick() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -329,5 +337,90 @@ uint32_t bootProfile(AxisProfile& profile, StandInBus& bus, uint16_t address, co
   }
   return 0;
 }
+
+ecat_segment::SegmentDescription twoDriveSegment() {
+  ecat_segment::SegmentDescription d;
+  std::string error;
+  EXPECT_TRUE(ecat_segment::parseDescription(
+      R"({"cycleTimeUs":1000,"slaves":[
+          {"name":"Servo1","vendorId":1638,"productCode":77,"model":"sercos"},
+          {"name":"Axis2","vendorId":1638,"productCode":1026,"model":"cia402"}]})",
+      d, error))
+      << error;
+  return d;
+}
+
+bool StandInDrives::start(const ecat_segment::SegmentDescription& desc, uint32_t masterNumber) {
+  bus = std::make_unique<StandInBus>(masterNumber, desc);
+  if (!bus->up()) {
+    ADD_FAILURE() << "the stand-in's bus did not reach OP";
+    return false;
+  }
+  auto soe = std::make_unique<OnStandIn<sercos::SercosProfile>>("soe", *bus);
+  sercosAdapter = &soe->adapter();
+  sercos = std::move(soe);
+  // The Sercos drive's place in the images: control word and position
+  // command out, status word and position feedback in.
+  const std::vector<MapVariable> in = {{"S/sw", IN_STATUSWORD, 0, 16}, {"S/pos", IN_POSITION, 16, 32}};
+  const std::vector<MapVariable> out = {{"S/cw", OUT_CONTROLWORD, 0, 16}, {"S/tpos", OUT_POSITION, 16, 32}};
+  if (uint32_t r = bootProfile(*sercos, *bus, kSercosAddress, in, out, &state); r != 0) {
+    ADD_FAILURE() << "Sercos profile boot: 0x" << std::hex << r;
+    return false;
+  }
+  // The CiA 402 drive follows at byte 6: control word, target position,
+  // target velocity, mode out; status word, position, velocity, mode display in.
+  auto coe = std::make_unique<OnStandIn<canopen::CanopenProfile>>("coe", *bus);
+  canopenAdapter = &coe->adapter();
+  canopen = std::move(coe);
+  const std::vector<MapVariable> cin = {{"C/sw", IN_STATUSWORD, 48, 16},
+                                        {"C/pos", IN_POSITION, 64, 32},
+                                        {"C/vel", IN_VELOCITY, 96, 32},
+                                        {"C/opd", IN_OPMODE_DISPLAY, 128, 8}};
+  const std::vector<MapVariable> cout = {{"C/cw", OUT_CONTROLWORD, 48, 16},
+                                         {"C/tpos", OUT_POSITION, 64, 32},
+                                         {"C/tvel", OUT_VELOCITY, 96, 32},
+                                         {"C/opmode", OUT_OPMODE, 128, 8}};
+  if (uint32_t r = bootProfile(*canopen, *bus, kCiaAddress, cin, cout, &state); r != 0) {
+    ADD_FAILURE() << "CANopen profile boot: 0x" << std::hex << r;
+    return false;
+  }
+  return true;
+}
+
+StandInDrives::~StandInDrives() {
+  // the profiles' adapters wait for their transfers while the bus cycles
+  sercos.reset();
+  canopen.reset();
+  bus.reset();
+}
+
+void StandInDrives::cycleIn() {
+  // A transfer's thread needs the processor now and then to see the cycles
+  // go by; without this pause a loaded machine lets hundreds of cycles pass
+  // per mailbox answer and the profiles' cycle-counted time-outs run out.
+  if (sercosAdapter->pending() || canopenAdapter->pending()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  bus->cycle();
+  sercosAdapter->tick();
+  canopenAdapter->tick();
+  sercos->processDataAt(bus->in.data());
+  canopen->processDataAt(bus->in.data());
+  sercos->runAllAuxJobs();
+  canopen->runAllAuxJobs();
+}
+
+void StandInDrives::cycleOut() {
+  sercos->processDataMdt(bus->out.data());
+  canopen->processDataMdt(bus->out.data());
+}
+
+namespace {
+std::shared_ptr<const IAxisProfileC> tableOf(AxisProfile& profile) {
+  return std::shared_ptr<const IAxisProfileC>(profile.createCInterface(),
+                                              [](const IAxisProfileC* t) { std::free(const_cast<IAxisProfileC*>(t)); });
+}
+}  // namespace
+
+std::shared_ptr<const IAxisProfileC> StandInDrives::sercosTable() { return tableOf(*sercos); }
+std::shared_ptr<const IAxisProfileC> StandInDrives::canopenTable() { return tableOf(*canopen); }
 
 }  // namespace ecatjoin

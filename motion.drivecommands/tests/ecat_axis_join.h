@@ -79,6 +79,7 @@ class StandInAdapter : public comm::axisprofile::IFieldbusAdapter {
 
   // Hands over the answers that have come; once per bus cycle.
   void tick();
+  bool pending();
   // Requests sent, and the log of writes ("W6060" / "W148").
   int requests() const { return m_requests; }
   std::vector<std::string> writes;
@@ -136,5 +137,32 @@ struct MapVariable {
 uint32_t bootProfile(comm::axisprofile::AxisProfile& profile, StandInBus& bus, uint16_t address,
                      const std::vector<MapVariable>& inputs, const std::vector<MapVariable>& outputs,
                      const comm::axisprofile::StateMachineState* state);
+
+// The stand-in's segment of the drive-command tests: a Sercos drive at
+// station 1001 and a CiA 402 drive at 1002, each with its booted profile.
+constexpr uint16_t kSercosAddress = 1001;
+constexpr uint16_t kCiaAddress = 1002;
+ecat_segment::SegmentDescription twoDriveSegment();
+
+class StandInDrives {
+ public:
+  // Brings the bus up and boots both profiles; false (with a test failure) when a step fails.
+  bool start(const ecat_segment::SegmentDescription& desc, uint32_t masterNumber = 0);
+  ~StandInDrives();
+  // The cycle around what the test runs in it: bus, answers, inputs, jobs ...
+  void cycleIn();
+  // ... and the outputs.
+  void cycleOut();
+  // The tables an axis registers; they live while this object does.
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> sercosTable();
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> canopenTable();
+
+  comm::axisprofile::StateMachineState state = comm::axisprofile::SM_RUNNING;
+  std::unique_ptr<StandInBus> bus;
+  std::unique_ptr<comm::axisprofile::AxisProfile> sercos;
+  std::unique_ptr<comm::axisprofile::AxisProfile> canopen;
+  StandInAdapter* sercosAdapter = nullptr;
+  StandInAdapter* canopenAdapter = nullptr;
+};
 
 }  // namespace ecatjoin
