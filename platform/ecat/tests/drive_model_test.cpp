@@ -118,6 +118,7 @@ TEST_F(Cia402Homing, HomingOnTheCurrentPositionByMethodAndStartBit) {
     run(0x000F, homed, 8, 10);
     EXPECT_EQ(position(), homed);
     EXPECT_EQ(statusword() & 0x006F, 0x0027);
+    EXPECT_EQ(statusword() & 0x1000, 0x1000) << "follows the command value again";
   }
 }
 

@@ -403,8 +403,9 @@ void Slave::stepCia402(bool op) {
       case Homing::Attained: sw |= 0x1400; break;
       case Homing::Error: sw |= 0x2000; break;
     }
-  } else if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) {
-    sw |= 0x2000;
+  } else if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
+    sw |= 0x1000;  // cyclic modes: the drive follows the command value
+    if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) sw |= 0x2000;
   }
   writeOdInt(0x6041, 0, sw);
   writeOdInt(0x6061, 0, mode);
