@@ -66,6 +66,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
 #include "drive_axis_seam.h"
+#include "ecat_axis_join.h"
 #include "sim_drive.h"
 
 namespace drvtest {
@@ -3299,6 +3300,82 @@ TEST_F(CtrlHomingGantryTest, TheCEntryRefusesBadCallsAndFillsBothSlots) {
   cmp->stop();
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsCtrlBasedHomingGantryCmd, nullptr);
+}
+
+
+// Kernel axes whose drives are the axis profiles on the EtherCAT stand-in:
+// every kernel cycle is one bus cycle with the profiles' cyclic parts
+// around it, as the axis profile's callables run around the motion cycle.
+class StandInAxisTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ASSERT_TRUE(drives.start(ecatjoin::twoDriveSegment()));
+    useProfileTable("Coe", drives.canopenTable());
+    useProfileTable("Soe", drives.sercosTable());
+  }
+  void cycle(IObj* axis) {
+    drives.cycleIn();
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+    drives.cycleOut();
+  }
+  // Cycles until the command left ACTIVE; bounded by wall time, as the
+  // drive's answers come from the mailbox threads.
+  std::uint32_t cycleUntilDone(IObj* axis, std::uint64_t id, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::uint32_t state = cmdState(axis, id);
+    while (std::chrono::steady_clock::now() < end) {
+      cycle(axis);
+      state = cmdState(axis, id);
+      if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+          state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) {
+        break;
+      }
+    }
+    return state;
+  }
+  IObj* poweredAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (axis == nullptr) return nullptr;
+    for (int i = 0; i < 20; ++i) cycle(axis);
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    std::uint64_t id = 0;
+    EXPECT_EQ(t->axsPowerCmd(t->handle, &src, name, 1, &id), 0x100000u) << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(cycleUntilDone(axis, id, std::chrono::seconds(3)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription() << " cw " << std::hex << driveValue(1, 0x6040) << " sw "
+        << driveValue(1, 0x6041) << " mode " << driveValue(1, 0x6060) << "\n" << kernelLines();
+    return axis;
+  }
+  std::int64_t driveValue(std::size_t position, std::uint16_t index, std::uint8_t sub = 0) {
+    std::int64_t v = 0;
+    EXPECT_TRUE(drives.bus->segment().driveValue(position, index, sub, v)) << index;
+    return v;
+  }
+  std::string kernelLines() const {
+    std::string all;
+    for (const auto& l : kernelTrace.lines()) all += l.text + "\n";
+    return all;
+  }
+  ecatjoin::StandInDrives drives;
+};
+
+TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntry) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(driveValue(1, 0x6041) & 0x006F, 0x0027) << "operation enabled";
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, 40.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x6064), 40) << "the drive homed onto 40 mm";
+  EXPECT_EQ(driveValue(1, 0x6061), 8) << "and is back in cyclic position mode";
+  EXPECT_TRUE(homed(axis));
+  EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.040, 1e-9);
+  EXPECT_NEAR(ipoPos(axis), 0.040, 1e-9) << "the next command starts at the new position";
 }
 
 }  // namespace
