@@ -3310,7 +3310,7 @@ class StandInAxisTest : public DriveCmdKernelTest {
  protected:
   void SetUp() override {
     DriveCmdKernelTest::SetUp();
-    ASSERT_TRUE(drives.start(ecatjoin::twoDriveSegment()));
+    ASSERT_TRUE(drives.start(ecatjoin::twoDriveSegment(true)));
     useProfileTable("Coe", drives.canopenTable());
     useProfileTable("Soe", drives.sercosTable());
   }
@@ -3376,6 +3376,52 @@ TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntry) {
   EXPECT_TRUE(homed(axis));
   EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.040, 1e-9);
   EXPECT_NEAR(ipoPos(axis), 0.040, 1e-9) << "the next command starts at the new position";
+}
+
+TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
+  MotionData motionData;
+  ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+  cmp->setMotionDataIF(motionData.getMotionDataIf());
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  using comm::axisprofile::UserPDODataInfo;
+  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  auto get = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo*)>(t->getAxisSingleUserPDOData);
+  auto set = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo)>(t->setAxisSingleUserPDOData);
+  auto inActive = reinterpret_cast<bool (*)(void*, const char*, uint8_t)>(t->checkAxisUserPDOFromDeviceActive);
+  auto outActive = reinterpret_cast<bool (*)(void*, const char*, uint8_t)>(t->checkAxisUserPDOToDeviceActive);
+  ASSERT_TRUE(get && set && inActive && outActive);
+  // only the mapped entries are active: user input 2 and user output 1
+  for (std::uint8_t index = 0; index <= 5; ++index) {
+    EXPECT_EQ(inActive(nullptr, "Coe", index), index == 1) << int(index);
+    EXPECT_EQ(outActive(nullptr, "Coe", index), index == 0) << int(index);
+  }
+  // the PLC's output reaches the drive's object through the process data
+  ASSERT_EQ(set(nullptr, "Coe", 0, UserPDODataInfo{0x12345678u, true}), 0x100000u);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
+  // the drive's object reaches the PLC's input, also after it changed
+  UserPDODataInfo in{0, false};
+  ASSERT_EQ(get(nullptr, "Coe", 1, &in), 0x100000u);
+  EXPECT_TRUE(in.valid);
+  EXPECT_EQ(in.data & 0xFFFFFFFFu, 0x22222222u);
+  const std::uint32_t changed = 0x0BADCAFE;
+  ASSERT_EQ(drives.canopenAdapter->writeSingleParamSync(comm::axisprofile::WriteParameterRequestDataCanopen(
+                reinterpret_cast<const std::uint8_t*>(&changed), 4, ecatjoin::kCiaAddress, 0x2000, 2)),
+            0);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  ASSERT_EQ(get(nullptr, "Coe", 1, &in), 0x100000u);
+  EXPECT_EQ(in.data & 0xFFFFFFFFu, changed);
+  // an inactive entry and an index beyond the six are refused, nothing read
+  UserPDODataInfo untouched{7, true};
+  EXPECT_EQ(get(nullptr, "Coe", 0, &untouched), 0xF0100001u);
+  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF010000Cu);
+  EXPECT_EQ(untouched.data, 7u);
+  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF010000Cu);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ uint32_t bootProfile(AxisProfile& profile, StandInBus& bus, uint16_t address, co
   return 0;
 }
 
-ecat_segment::SegmentDescription twoDriveSegment() {
+ecat_segment::SegmentDescription twoDriveSegment(bool userPdo) {
   ecat_segment::SegmentDescription d;
   std::string error;
   EXPECT_TRUE(ecat_segment::parseDescription(
@@ -347,6 +347,10 @@ ecat_segment::SegmentDescription twoDriveSegment() {
           {"name":"Axis2","vendorId":1638,"productCode":1026,"model":"cia402"}]})",
       d, error))
       << error;
+  if (userPdo && d.slaves.size() == 2) {
+    d.slaves[1].outputs.push_back({0x2000, 1, 32, 7, "Parameter 1"});
+    d.slaves[1].inputs.push_back({0x2000, 2, 32, 7, "Parameter 2"});
+  }
   return d;
 }
 
@@ -372,14 +376,18 @@ bool StandInDrives::start(const ecat_segment::SegmentDescription& desc, uint32_t
   auto coe = std::make_unique<OnStandIn<canopen::CanopenProfile>>("coe", *bus);
   canopenAdapter = &coe->adapter();
   canopen = std::move(coe);
-  const std::vector<MapVariable> cin = {{"C/sw", IN_STATUSWORD, 48, 16},
-                                        {"C/pos", IN_POSITION, 64, 32},
-                                        {"C/vel", IN_VELOCITY, 96, 32},
-                                        {"C/opd", IN_OPMODE_DISPLAY, 128, 8}};
-  const std::vector<MapVariable> cout = {{"C/cw", OUT_CONTROLWORD, 48, 16},
-                                         {"C/tpos", OUT_POSITION, 64, 32},
-                                         {"C/tvel", OUT_VELOCITY, 96, 32},
-                                         {"C/opmode", OUT_OPMODE, 128, 8}};
+  std::vector<MapVariable> cin = {{"C/sw", IN_STATUSWORD, 48, 16},
+                                  {"C/pos", IN_POSITION, 64, 32},
+                                  {"C/vel", IN_VELOCITY, 96, 32},
+                                  {"C/opd", IN_OPMODE_DISPLAY, 128, 8}};
+  std::vector<MapVariable> cout = {{"C/cw", OUT_CONTROLWORD, 48, 16},
+                                   {"C/tpos", OUT_POSITION, 64, 32},
+                                   {"C/tvel", OUT_VELOCITY, 96, 32},
+                                   {"C/opmode", OUT_OPMODE, 128, 8}};
+  if (desc.slaves.size() == 2 && desc.slaves[1].outputs.size() > 4) {
+    cout.push_back({"C/user1", OUT_USER_PDO_OUTPUT1, 136, 32});  // after the drive's 11 bytes
+    cin.push_back({"C/user2", IN_USER_PDO_INPUT1 + 1, 168, 32});  // after its 15 bytes
+  }
   if (uint32_t r = bootProfile(*canopen, *bus, kCiaAddress, cin, cout, &state); r != 0) {
     ADD_FAILURE() << "CANopen profile boot: 0x" << std::hex << r;
     return false;

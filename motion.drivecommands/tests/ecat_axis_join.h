@@ -142,7 +142,9 @@ uint32_t bootProfile(comm::axisprofile::AxisProfile& profile, StandInBus& bus, u
 // station 1001 and a CiA 402 drive at 1002, each with its booted profile.
 constexpr uint16_t kSercosAddress = 1001;
 constexpr uint16_t kCiaAddress = 1002;
-ecat_segment::SegmentDescription twoDriveSegment();
+// With user process data the CiA 402 drive also exchanges 0x2000:01 (out,
+// the profile's user output 1) and 0x2000:02 (in, its user input 2).
+ecat_segment::SegmentDescription twoDriveSegment(bool userPdo = false);
 
 class StandInDrives {
  public:
