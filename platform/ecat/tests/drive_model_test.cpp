@@ -282,4 +282,27 @@ TEST_F(SercosProcedures, TheAxisStopsAtTheHardStopAndReportsStandstill) {
   EXPECT_EQ(value(331) & 1, 0);
 }
 
+TEST_F(SercosProcedures, StatusWordByControlWordAndTheRealTimeStatusBit) {
+  struct Case {
+    const char* name;
+    uint16_t controlWord;
+    int32_t realTimeBit;  // S-0-0305
+    uint16_t status;      // bits 15-14, 6 and 3
+  };
+  const Case cases[] = {
+      {"drive off: ready for power", 0x0000, 0, 0x8000},
+      {"on and enabled, halted", 0xC000, 0, 0xC000},
+      {"on, enabled, halt released: follows", 0xE000, 0, 0xC008},
+      {"standstill on the real-time status bit", 0xE000, 331, 0xC048},
+      {"real-time bit off while off", 0x0000, 0, 0x8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(write(305, c.realTimeBit, 2), ECM_S_OK);
+    ecat::wr16(&io_.out[0], c.controlWord);
+    cycles(5);
+    EXPECT_EQ(ecat::rd16(&io_.in[0]) & 0xC048, c.status) << std::hex << ecat::rd16(&io_.in[0]);
+  }
+}
+
 }  // namespace

@@ -476,13 +476,20 @@ void Slave::stepSercos(bool op) {
   position_ += velocity_ * cycleS_;
   applyHardStop();
   stepProcedures();
-  uint16_t status = follow ? 0xC000 : ((cw & 0x8000) ? 0x8000 : 0x4000);
+  // bits 15-14: 1 control ready (no OP), 2 ready for power, 3 drive on and
+  // enabled; bit 3 follows the command values; bit 6 the real-time status
+  // bit S-0-0305 selects (the standstill status S-0-0331)
+  uint16_t status = !op ? 0x4000 : ((cw & 0xC000) == 0xC000 ? 0xC000 : 0x8000);
+  if (follow) status |= 0x0008;
+  int64_t window = 0, realTimeBit = 0;
+  readOd(124, 0, window);
+  readOd(305, 0, realTimeBit);
+  const bool standstill = std::fabs(velocity_) <= static_cast<double>(window);
+  if (realTimeBit == 331 && standstill) status |= 0x0040;
   status = static_cast<uint16_t>(status | (cw & 0x0400));  // toggles the handshake bit back
   writeOdInt(135, 0, status);
   writeOdInt(51, 0, std::llround(position_));
-  int64_t window = 0;
-  readOd(124, 0, window);
-  writeOdInt(331, 0, std::fabs(velocity_) <= static_cast<double>(window) ? 1 : 0);
+  writeOdInt(331, 0, standstill ? 1 : 0);
   // drive on and enabled but halt not released: the drive holds (bit 4)
   writeOdInt(0x8000 | 115, 0, (cw & 0xE000) == 0xC000 ? 0x10 : 0);
 }
