@@ -3424,5 +3424,44 @@ TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
   EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
 }
 
+TEST_F(StandInAxisTest, SetAbsolutePositionOfASercosDriveUnpoweredAndWithItsPowerCycle) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  struct Case {
+    const char* name;
+    bool powered;
+    double position;  // mm
+  };
+  const Case cases[] = {{"without power", false, 100.0}, {"powered: off, set, on again", true, -40.0}};
+  IObj* axis = runAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  auto* sercos = drives.sercos.get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.powered) {
+      MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+      std::uint64_t power = 0;
+      ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Soe", 1, &power), 0x100000u);
+      ASSERT_EQ(cycleUntilDone(axis, power, std::chrono::seconds(5)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+          << axis->getDiagnosis()->getDescription() << " sw " << std::hex << driveValue(0, 135);
+    }
+    auto fn = reinterpret_cast<SetAbsPosFn>(motionCmd.getMotionCmdIf()->axsSetAbsPosCmd);
+    std::uint64_t id = 0;
+    ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &id, c.position), 0x100000u)
+        << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription() << traced();
+    for (int i = 0; i < 10; ++i) cycle(axis);
+    EXPECT_EQ(driveValue(0, 51), sercos->getScaling()->convertPositionScaledToRaw(c.position / 1000))
+        << "the drive's feedback was set by its procedure command";
+    EXPECT_EQ(driveValue(0, 447), 0) << "the procedure was reset";
+    EXPECT_NEAR(ipoPos(axis), c.position / 1000, 1e-9);
+    if (c.powered) {
+      EXPECT_TRUE(trace.contains("success to power off.")) << traced();
+      EXPECT_EQ(driveValue(0, 135) & 0xC000, 0xC000) << "powered again";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvtest
