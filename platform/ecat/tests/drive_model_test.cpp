@@ -305,4 +305,23 @@ TEST_F(SercosProcedures, StatusWordByControlWordAndTheRealTimeStatusBit) {
   }
 }
 
+TEST_F(SercosProcedures, AfterANewAbsolutePositionTheDriveHoldsUntilANewCommandComes) {
+  ecat::wr16(&io_.out[0], 0xE000);
+  ecat::wr32(&io_.out[2], 500);
+  cycles(100);
+  ASSERT_EQ(read(51), 500);
+  ASSERT_EQ(write(448, 1, 2), ECM_S_OK);
+  ASSERT_EQ(write(52, -2000, 4), ECM_S_OK);
+  ASSERT_EQ(write(447, 3, 2), ECM_S_OK);
+  cycles(20);
+  ASSERT_EQ(dataStatus(447), 3);
+  cycles(50);
+  EXPECT_EQ(read(51), -2000) << "the stale command of the old coordinates is not followed";
+  EXPECT_EQ(ecat::rd16(&io_.in[0]) & 0x0008, 0) << "not following meanwhile";
+  ecat::wr32(&io_.out[2], static_cast<uint32_t>(-1990));
+  cycles(50);
+  EXPECT_EQ(read(51), -1990);
+  EXPECT_EQ(ecat::rd16(&io_.in[0]) & 0x0008, 0x0008);
+}
+
 }  // namespace

@@ -447,6 +447,13 @@ void Slave::stepHoming(int64_t mode, int64_t cw, bool start) {
   homing_ = Homing::Attained;
 }
 
+void Slave::holdCurrentCommand() {
+  int64_t command = 0;
+  readOd(47, 0, command);
+  holdCommand_ = true;
+  heldCommand_ = command;
+}
+
 void Slave::applyHardStop() {
   if (desc_.hardStop && position_ > static_cast<double>(desc_.hardStopPosition)) {
     position_ = static_cast<double>(desc_.hardStopPosition);
@@ -462,7 +469,9 @@ void Slave::stepSercos(bool op) {
   readOd(134, 0, cw);
   readOd(47, 0, command);
   if (!op) cw = 0;
-  bool follow = (cw & 0xE000) == 0xE000;
+  if (holdCommand_ && command != heldCommand_) holdCommand_ = false;
+  const bool enabled = (cw & 0xE000) == 0xE000;
+  bool follow = enabled && !holdCommand_;
   double amax = desc_.maxAccel;
   double vNew = 0.0;
   if (follow) {
@@ -534,6 +543,7 @@ bool Slave::executeProcedure(uint16_t idn) {
   int64_t value = 0;
   switch (idn) {
     case 148:
+      holdCurrentCommand();
       readOd(52, 0, value);
       position_ = static_cast<double>(value);
       velocity_ = 0.0;
@@ -548,6 +558,7 @@ bool Slave::executeProcedure(uint16_t idn) {
       readOd(motor ? 277 : 115, 0, type);
       if (!absolute(type)) return false;
       readOd(motor ? 52 : 54, 0, value);
+      holdCurrentCommand();
       position_ = static_cast<double>(value);
       velocity_ = 0.0;
       writeOdInt(403, 0, motor ? 3 : 5);

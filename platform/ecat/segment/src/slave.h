@@ -71,11 +71,16 @@ class Slave {
     uint32_t cyclesLeft = 0;
   };
   std::map<uint16_t, Procedure> procedures_;
+  // After a procedure moved the feedback's coordinates the drive holds
+  // until the master sends a new position command.
+  bool holdCommand_ = false;
+  int64_t heldCommand_ = 0;
   bool isProcedure(uint16_t idn) const;
   void procedureWritten(uint16_t idn, int64_t value);
   void stepProcedures();
   bool executeProcedure(uint16_t idn);
   void applyHardStop();
+  void holdCurrentCommand();
   // SII EEPROM (2 KiB) behind the controller's EEPROM interface 0x0502..0x050F
   std::vector<uint16_t> sii_;
   void buildSii();
