@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <filesystem>
 #include <fstream>
@@ -3310,13 +3311,33 @@ class StandInAxisTest : public DriveCmdKernelTest {
  protected:
   void SetUp() override {
     DriveCmdKernelTest::SetUp();
-    ASSERT_TRUE(drives.start(ecatjoin::twoDriveSegment(true)));
+    ecat_segment::SegmentDescription desc = ecatjoin::twoDriveSegment(true);
+    adjust(desc);
+    ASSERT_TRUE(drives.start(desc));
     useProfileTable("Coe", drives.canopenTable());
     useProfileTable("Soe", drives.sercosTable());
   }
+  virtual void adjust(ecat_segment::SegmentDescription&) {}
   void cycle(IObj* axis) {
+    if (!prepareBesideCycle) {
+      drives.cycleIn();
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      drives.cycleOut();
+      return;
+    }
+    // The preparation runs beside the cycle, as the kernel's preparation
+    // worker does: its drive requests wait for answers the bus brings.
+    auto preparation = std::async(std::launch::async, [axis] { prepare(axis); });
+    // Only while a request is out: the drive must not run ahead of the
+    // kernel's cycle, or it stands still at set-points still moving on.
+    while (preparation.wait_for(std::chrono::microseconds(50)) != std::future_status::ready) {
+      if (!drives.transfersPending()) continue;
+      drives.cycleIn();
+      drives.cycleOut();
+    }
+    preparation.get();
     drives.cycleIn();
-    prepare(axis);
     kernel->system.getExecute()->singleCycle();
     drives.cycleOut();
   }
@@ -3358,6 +3379,7 @@ class StandInAxisTest : public DriveCmdKernelTest {
     return all;
   }
   ecatjoin::StandInDrives drives;
+  bool prepareBesideCycle = false;
 };
 
 TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntry) {
@@ -3432,6 +3454,7 @@ TEST_F(StandInAxisTest, SetAbsolutePositionOfASercosDriveUnpoweredAndWithItsPowe
     double position;  // mm
   };
   const Case cases[] = {{"without power", false, 100.0}, {"powered: off, set, on again", true, -40.0}};
+  prepareBesideCycle = true;  // the power cycle's requests wait in the preparation
   IObj* axis = runAxis("Soe");
   ASSERT_NE(axis, nullptr);
   for (int i = 0; i < 20; ++i) cycle(axis);
@@ -3444,6 +3467,8 @@ TEST_F(StandInAxisTest, SetAbsolutePositionOfASercosDriveUnpoweredAndWithItsPowe
       ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Soe", 1, &power), 0x100000u);
       ASSERT_EQ(cycleUntilDone(axis, power, std::chrono::seconds(5)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
           << axis->getDiagnosis()->getDescription() << " sw " << std::hex << driveValue(0, 135);
+      for (int i = 0; i < 50; ++i) cycle(axis);  // settled: the job asks for standstill first
+      ASSERT_EQ(driveValue(0, 331) & 1, 1);
     }
     auto fn = reinterpret_cast<SetAbsPosFn>(motionCmd.getMotionCmdIf()->axsSetAbsPosCmd);
     std::uint64_t id = 0;
@@ -3461,6 +3486,50 @@ TEST_F(StandInAxisTest, SetAbsolutePositionOfASercosDriveUnpoweredAndWithItsPowe
       EXPECT_EQ(driveValue(0, 135) & 0xC000, 0xC000) << "powered again";
     }
   }
+}
+
+// The Sercos drive in front of a mechanical stop at 30 mm, with a fine
+// resolution (1 um per increment: a coarse one stands still between its
+// increments while the set-point creeps off, which reads as the stop).
+class StandInFixedStopTest : public StandInAxisTest {
+ protected:
+  void adjust(ecat_segment::SegmentDescription& desc) override {
+    desc.slaves[0].hardStop = true;
+    desc.slaves[0].hardStopPosition = 30000;
+    const uint32_t resolution = 360000000;
+    auto& s79 = desc.slaves[0].objects[79u << 8].value;
+    for (size_t i = 0; i < 4; ++i) s79[i] = static_cast<uint8_t>(resolution >> (8 * i));
+    desc.slaves[0].objects[124u << 8].value = {1, 0, 0, 0};  // standstill window: the least the drive takes
+    prepareBesideCycle = true;  // the preparation waits on the drive's answers
+  }
+};
+
+TEST_F(StandInFixedStopTest, ASercosDrivePressesAgainstTheStopAndIsReleasedAgain) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  const MovDynamicLimits lim{6000.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+  auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Soe", &lim, 1, &id, 50.0, 12.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("fixed stop is checked")) << traced();
+  EXPECT_EQ(driveValue(0, 51), 30000) << "at the stop";
+  EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.030, 1e-6);
+  EXPECT_EQ(driveValue(0, 149), 3) << "the drive stays in positive-stop operation";
+  EXPECT_EQ(driveValue(0, 305), 331) << "the cyclic standstill check is on";
+  EXPECT_NEAR(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos(), 1e-9);
+
+  auto reset = reinterpret_cast<ResetFixedStopFn>(motionCmd.getMotionCmdIf()->axsResetFixedStopCmd);
+  std::uint64_t released = 0;
+  ASSERT_EQ(reset(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &released), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, released), static_cast<std::uint32_t>(cmd::CmdState::DONE)) << traced();
+  EXPECT_EQ(driveValue(0, 149), 0);
+  EXPECT_EQ(driveValue(0, 305), 0) << "the real-time status bit is given back";
+  EXPECT_NEAR(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos(), 1e-9);
 }
 
 }  // namespace

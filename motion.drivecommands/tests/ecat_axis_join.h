@@ -155,6 +155,8 @@ class StandInDrives {
   void cycleIn();
   // ... and the outputs.
   void cycleOut();
+  // A parameter request of either profile is on its way.
+  bool transfersPending() { return sercosAdapter->pending() || canopenAdapter->pending(); }
   // The tables an axis registers; they live while this object does.
   std::shared_ptr<const comm::axisprofile::IAxisProfileC> sercosTable();
   std::shared_ptr<const comm::axisprofile::IAxisProfileC> canopenTable();
