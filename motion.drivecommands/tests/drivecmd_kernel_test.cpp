@@ -3382,22 +3382,48 @@ class StandInAxisTest : public DriveCmdKernelTest {
   bool prepareBesideCycle = false;
 };
 
-TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntry) {
+TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntryAndTheGenericCommand) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = poweredAxis("Coe");
   ASSERT_NE(axis, nullptr);
   ASSERT_EQ(driveValue(1, 0x6041) & 0x006F, 0x0027) << "operation enabled";
-  std::uint64_t id = 0;
-  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, 40.0), 0x100000u)
-      << axis->getDiagnosis()->getDescription();
-  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
-      << axis->getDiagnosis()->getDescription();
-  for (int i = 0; i < 10; ++i) cycle(axis);
-  EXPECT_EQ(driveValue(1, 0x6064), 40) << "the drive homed onto 40 mm";
-  EXPECT_EQ(driveValue(1, 0x6061), 8) << "and is back in cyclic position mode";
-  EXPECT_TRUE(homed(axis));
-  EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.040, 1e-9);
-  EXPECT_NEAR(ipoPos(axis), 0.040, 1e-9) << "the next command starts at the new position";
+  cmd::CmdMarshallingFn marshal;
+  const cmd::CmdTypeID type{ObjectType::Axis, "Homing"};
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  struct Case {
+    const char* name;
+    bool generic;    // through the generic command node's marshalling, else the C entry
+    double position;  // mm
+  };
+  const Case cases[] = {{"C entry", false, 40.0}, {"generic command", true, -25.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t id = 0;
+    if (c.generic) {
+      flatbuffers::FlatBufferBuilder b;
+      b.Finish(motion::drivecmd::fbs::CreateAxsCmdHomingData(b, true, c.position));
+      comm::datalayer::Variant value;
+      value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+      IContainer* data = nullptr;
+      bool buffered = false;
+      ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+      std::unique_ptr<IContainer> owned(data);
+      ASSERT_EQ(MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "Coe", &type, data, buffered, &id),
+                0x100000u)
+          << axis->getDiagnosis()->getDescription();
+    } else {
+      ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, c.position), 0x100000u)
+          << axis->getDiagnosis()->getDescription();
+    }
+    EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 10; ++i) cycle(axis);
+    EXPECT_EQ(driveValue(1, 0x6064), std::llround(c.position)) << "the drive homed onto the new position";
+    EXPECT_EQ(driveValue(1, 0x6061), 8) << "and is back in cyclic position mode";
+    EXPECT_TRUE(homed(axis));
+    EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), c.position / 1000, 1e-9);
+    EXPECT_NEAR(ipoPos(axis), c.position / 1000, 1e-9) << "the next command starts at the new position";
+  }
 }
 
 TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
