@@ -3558,5 +3558,25 @@ TEST_F(StandInFixedStopTest, ASercosDrivePressesAgainstTheStopAndIsReleasedAgain
   EXPECT_NEAR(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos(), 1e-9);
 }
 
+// The CANopen profile has no positive stop: the command fails in its
+// preparation and the drive is left as it was, not pressed anywhere.
+TEST_F(StandInAxisTest, FixedStopOnACia402DriveFailsAsTheProfileHasNoPositiveStop) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  prepareBesideCycle = true;
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  const std::int64_t before = driveValue(1, 0x6064);
+  const MovDynamicLimits lim{6000.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+  auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+  std::uint64_t id = 0;
+  const MovResult r = fn(motionCmd.getMotionCmdIf()->handle, &src, "Coe", &lim, 1, &id, 50.0, 12.0);
+  ASSERT_EQ(r, 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << traced();
+  EXPECT_TRUE(trace.contains("read standstill window failed, RetVal = 0xf0000002.")) << traced();
+  EXPECT_FALSE(trace.contains("fixed stop is checked"));
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x6064), before) << "the drive did not move";
+}
+
 }  // namespace
 }  // namespace drvtest
