@@ -3426,6 +3426,26 @@ TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntryAndTheGeneric
   }
 }
 
+TEST_F(StandInAxisTest, DriveBasedHomingOfASercosDriveByItsProcedureCommand) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &id, 12.5), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  const std::int64_t raw = drives.sercos->getScaling()->convertPositionScaledToRaw(0.0125);
+  EXPECT_EQ(driveValue(0, 52), raw) << "the new reference as reference distance";
+  EXPECT_EQ(driveValue(0, 51), raw) << "the drive's feedback moved to it";
+  EXPECT_EQ(driveValue(0, 148), 0) << "the procedure command is cleared";
+  EXPECT_TRUE(homed(axis));
+  EXPECT_NEAR(ipoPos(axis), 0.0125, 1e-9);
+  EXPECT_EQ(driveValue(0, 135) & 0xC000, 0xC000) << "still powered";
+}
+
 TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
   MotionData motionData;
   ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
