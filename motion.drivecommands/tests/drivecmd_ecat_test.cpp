@@ -155,7 +155,7 @@ TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyc
     const uint8_t method = static_cast<uint8_t>(c.method);
     ASSERT_EQ(canopen().adapter().writeSingleParamSync(WriteParameterRequestDataCanopen(&method, 1, kCiaAddress, 0x6098, 0)),
               APR_OK);
-    canopen().adapter().writes.clear();
+    canopen().adapter().clearWrites();
     int seenMode6 = 0;
     uint16_t lastHomingBits = 0;
     std::function<void()> follow = inCycle;
@@ -175,8 +175,9 @@ TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyc
     EXPECT_EQ(driveValue(0x6064, 1), c.expected);
     EXPECT_EQ(canopen().acknowledgeTelegram().position, c.expected);
     // the home offset went to the drive over CoE, then the mode (6) by object as well as by process data
-    ASSERT_FALSE(canopen().adapter().writes.empty());
-    EXPECT_TRUE(canopen().adapter().writes.back() == "W6060") << canopen().adapter().writes.back();
+    const std::vector<std::string> writes = canopen().adapter().writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), "W6060");
     EXPECT_EQ(driveValue(0x607C, 1) + driveValue(0x2034, 1, 1), std::llround(c.position * 1000));
   }
   // after the failed homing the profile leaves the drive in its homing mode with the error shown

@@ -194,8 +194,8 @@ AxisProfileResult StandInAdapter::send(ParameterResponseCallbackData* record, st
     record->received.store(false, std::memory_order_release);
     record->result = DL_OK;
   }
-  ++m_requests;
   std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_requests;
   m_pending.push_back(Pending{record, sequence, std::async(std::launch::async, std::move(transfer))});
   return APR_OK;
 }
@@ -220,7 +220,7 @@ AxisProfileResult StandInAdapter::writeSingleParamAsync(ParameterResponseCallbac
     const uint8_t sub = r.subIndex;
     char text[16];
     std::snprintf(text, sizeof text, "W%04X", index);
-    writes.push_back(text);
+    logWrite(text);
     return send(record, [this, bytes, address, index, sub] {
       return write(WriteParameterRequestDataCanopen(bytes->data(), bytes->size(), address, index, sub));
     });
@@ -229,10 +229,30 @@ AxisProfileResult StandInAdapter::writeSingleParamAsync(ParameterResponseCallbac
   auto bytes = std::make_shared<std::vector<uint8_t>>(r.data, r.data + r.size);
   const uint16_t address = r.address, idn = r.idn;
   const uint8_t drive = r.driveNumber;
-  writes.push_back("W" + std::to_string(idn));
+  logWrite("W" + std::to_string(idn));
   return send(record, [this, bytes, address, drive, idn] {
     return write(WriteParameterRequestDataSercos(bytes->data(), bytes->size(), address, drive, idn));
   });
+}
+
+void StandInAdapter::logWrite(const std::string& entry) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_writes.push_back(entry);
+}
+
+std::vector<std::string> StandInAdapter::writes() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_writes;
+}
+
+void StandInAdapter::clearWrites() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_writes.clear();
+}
+
+int StandInAdapter::requests() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests;
 }
 
 bool StandInAdapter::pending() {

@@ -80,9 +80,11 @@ class StandInAdapter : public comm::axisprofile::IFieldbusAdapter {
   // Hands over the answers that have come; once per bus cycle.
   void tick();
   bool pending();
-  // Requests sent, and the log of writes ("W6060" / "W148").
-  int requests() const { return m_requests; }
-  std::vector<std::string> writes;
+  // Requests sent, and the log of writes ("W6060" / "W148"); the profiles
+  // send from the cycle and from the preparation alike.
+  int requests();
+  std::vector<std::string> writes();
+  void clearWrites();
 
  private:
   struct Transfer {
@@ -104,8 +106,10 @@ class StandInAdapter : public comm::axisprofile::IFieldbusAdapter {
   comm::axisprofile::ProfileTrace m_trace;
   comm::axisprofile::FieldbusAdapterCoE m_unpack{&m_trace};
   std::mutex m_mutex;
+  void logWrite(const std::string& entry);
   std::list<Pending> m_pending;  // guarded by m_mutex
-  int m_requests = 0;
+  int m_requests = 0;            // guarded by m_mutex
+  std::vector<std::string> m_writes;  // guarded by m_mutex
 };
 
 // A profile of type P whose fieldbus adapter is the stand-in's.
