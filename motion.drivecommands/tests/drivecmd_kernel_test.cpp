@@ -3426,6 +3426,34 @@ TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntryAndTheGeneric
   }
 }
 
+TEST_F(StandInAxisTest, ACia402DriveThatRefusesItsHomingMethodFailsTheHomingCommand) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  const std::uint8_t method = 1;  // a method the drive does not know
+  ASSERT_EQ(drives.canopenAdapter->writeSingleParamSync(
+                comm::axisprofile::WriteParameterRequestDataCanopen(&method, 1, ecatjoin::kCiaAddress, 0x6098, 0)),
+            0);
+  const std::int64_t before = driveValue(1, 0x6064);
+  ASSERT_FALSE(homed(axis));
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, 40.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x2000, 0x2000) << "the drive shows its homing error";
+  EXPECT_EQ(driveValue(1, 0x6064), before) << "the drive did not move its position";
+  EXPECT_FALSE(homed(axis));
+  EXPECT_GT(std::fabs(ipoPos(axis) - 0.040), 1e-6) << "the axis did not take the new position";
+  std::uint32_t main = 0, detail = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+  EXPECT_EQ(main, 0x090F2063u);
+  EXPECT_EQ(detail, 0x0C560463u);
+  EXPECT_EQ(text, "Execute the reference axis failed.");
+}
+
 TEST_F(StandInAxisTest, DriveBasedHomingOfASercosDriveByItsProcedureCommand) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = poweredAxis("Soe");
