@@ -220,6 +220,11 @@ TEST_F(CanopenPartsTest, ReferencingWritesItsParametersAndFollowsTheHomingBits) 
   EXPECT_EQ(+profile.mdt().opMode, 8);
   EXPECT_EQ(cycle(job), APR_OK);
   EXPECT_EQ(profile.getCommandInterface()->getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
+  for (const bool preset : {true, false}) {
+    bool homed = preset;
+    EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);
+    EXPECT_EQ(homed, preset) << "after a homing the drive finished the flag is the caller's";
+  }
 }
 
 TEST_F(CanopenPartsTest, ReferencingRefusalsAndHomingError) {
@@ -242,6 +247,16 @@ TEST_F(CanopenPartsTest, ReferencingRefusalsAndHomingError) {
   }
   EXPECT_EQ(r, APR_HOMING_FAILED);
   EXPECT_EQ(profile.getCommandInterface()->getAxisProfileCommandState(CMD_REFERENCING_AXIS), CMD_STATE_IDLE);
+  // released like a finished one: only the homed answer tells the caller
+  bool homed = true;
+  EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);
+  EXPECT_FALSE(homed) << "a refused homing leaves the axis not homed";
+  // the next referencing starts without the old failure
+  profile.at().statusWord = 0x0637;
+  ASSERT_EQ(command().referencingAxis(0.0, 0), APR_BUSY);
+  homed = true;
+  EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);
+  EXPECT_TRUE(homed);
 }
 
 TEST_F(CanopenPartsTest, AbortedReferencingReturnsToPositionModeAndEnds) {

@@ -66,6 +66,7 @@ class Bridge : public axs::IAxsCmdFactory {
 struct Store {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<sim::SimDrive>> drives;
+  std::map<std::string, std::shared_ptr<const comm::axisprofile::IAxisProfileC>> profiles;
   std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
 };
 Store& store() {
@@ -91,7 +92,9 @@ IObj* makeAxis(ISystem* system, const char* name) {
     std::unique_ptr<cfg::IExtCfg> parts = ext->getExtCfgMgr()->createExtCfg(axis);
     if (auto* c = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg())) c->setExtCfg(parts);
   }
-  if (std::string(name).rfind("Sim", 0) != 0) {
+  if (auto profile = s.profiles.find(name); profile != s.profiles.end()) {
+    axis->getAxisProfileAdapter()->registerAxisProfile(profile->second);
+  } else if (std::string(name).rfind("Sim", 0) != 0) {
     auto drive = std::make_unique<sim::SimDrive>();
     drive->homed = true;
     axis->getAxisProfileAdapter()->registerAxisProfile(drive->table());
@@ -116,6 +119,17 @@ void releaseAll() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.drives.clear();
+  s.profiles.clear();
+}
+
+void useProfileTable(const char* name, std::shared_ptr<const comm::axisprofile::IAxisProfileC> table) {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (table) {
+    s.profiles[name] = std::move(table);
+  } else {
+    s.profiles.erase(name);
+  }
 }
 
 bool homed(IObj* axis) { return axis->toIObjAxs()->getData()->isHomed(); }

@@ -6,8 +6,13 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 
+#include <memory>
+
 namespace sim {
 class SimDrive;
+}
+namespace comm::axisprofile {
+struct IAxisProfileC;
 }
 
 namespace drvtest {
@@ -17,6 +22,9 @@ motion::core::IObj* makeAxis(motion::core::ISystem* system, const char* name);
 sim::SimDrive* driveOf(const char* name);
 // Axes whose names start with "Sim" get no axis profile.
 void releaseAll();
+// An axis of this name made later takes this axis profile's table instead
+// of a simulated drive (a profile on the EtherCAT stand-in); null forgets it.
+void useProfileTable(const char* name, std::shared_ptr<const comm::axisprofile::IAxisProfileC> table);
 bool homed(motion::core::IObj* axis);
 double ipoPos(motion::core::IObj* axis);
 // Runs the axis' command preparation as the kernel's preparation worker would.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
 #include "drive_axis_seam.h"
+#include "ecat_axis_join.h"
 #include "sim_drive.h"
 
 namespace drvtest {
@@ -3299,6 +3301,329 @@ TEST_F(CtrlHomingGantryTest, TheCEntryRefusesBadCallsAndFillsBothSlots) {
   cmp->stop();
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsCtrlBasedHomingGantryCmd, nullptr);
+}
+
+
+// Kernel axes whose drives are the axis profiles on the EtherCAT stand-in:
+// every kernel cycle is one bus cycle with the profiles' cyclic parts
+// around it, as the axis profile's callables run around the motion cycle.
+class StandInAxisTest : public DriveCmdKernelTest {
+ protected:
+  void SetUp() override {
+    DriveCmdKernelTest::SetUp();
+    ecat_segment::SegmentDescription desc = ecatjoin::twoDriveSegment(true);
+    adjust(desc);
+    ASSERT_TRUE(drives.start(desc));
+    useProfileTable("Coe", drives.canopenTable());
+    useProfileTable("Soe", drives.sercosTable());
+  }
+  virtual void adjust(ecat_segment::SegmentDescription&) {}
+  void cycle(IObj* axis) {
+    if (!prepareBesideCycle) {
+      drives.cycleIn();
+      prepare(axis);
+      kernel->system.getExecute()->singleCycle();
+      drives.cycleOut();
+      return;
+    }
+    // The preparation runs beside the cycle, as the kernel's preparation
+    // worker does: its drive requests wait for answers the bus brings.
+    auto preparation = std::async(std::launch::async, [axis] { prepare(axis); });
+    // Only while a request is out: the drive must not run ahead of the
+    // kernel's cycle, or it stands still at set-points still moving on.
+    while (preparation.wait_for(std::chrono::microseconds(50)) != std::future_status::ready) {
+      if (!drives.transfersPending()) continue;
+      drives.cycleIn();
+      drives.cycleOut();
+    }
+    preparation.get();
+    drives.cycleIn();
+    kernel->system.getExecute()->singleCycle();
+    drives.cycleOut();
+  }
+  // Cycles until the command left ACTIVE; bounded by wall time, as the
+  // drive's answers come from the mailbox threads.
+  std::uint32_t cycleUntilDone(IObj* axis, std::uint64_t id, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::uint32_t state = cmdState(axis, id);
+    while (std::chrono::steady_clock::now() < end) {
+      cycle(axis);
+      state = cmdState(axis, id);
+      if (state == static_cast<std::uint32_t>(cmd::CmdState::DONE) ||
+          state >= static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) {
+        break;
+      }
+    }
+    return state;
+  }
+  IObj* poweredAxis(const char* name) {
+    IObj* axis = runAxis(name);
+    if (axis == nullptr) return nullptr;
+    for (int i = 0; i < 20; ++i) cycle(axis);
+    MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+    std::uint64_t id = 0;
+    EXPECT_EQ(t->axsPowerCmd(t->handle, &src, name, 1, &id), 0x100000u) << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(cycleUntilDone(axis, id, std::chrono::seconds(3)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription() << " cw " << std::hex << driveValue(1, 0x6040) << " sw "
+        << driveValue(1, 0x6041) << " mode " << driveValue(1, 0x6060) << "\n" << kernelLines();
+    return axis;
+  }
+  std::int64_t driveValue(std::size_t position, std::uint16_t index, std::uint8_t sub = 0) {
+    std::int64_t v = 0;
+    EXPECT_TRUE(drives.bus->segment().driveValue(position, index, sub, v)) << index;
+    return v;
+  }
+  std::string kernelLines() const {
+    std::string all;
+    for (const auto& l : kernelTrace.lines()) all += l.text + "\n";
+    return all;
+  }
+  ecatjoin::StandInDrives drives;
+  bool prepareBesideCycle = false;
+};
+
+TEST_F(StandInAxisTest, DriveBasedHomingOfACia402DriveFromTheCEntryAndTheGenericCommand) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(driveValue(1, 0x6041) & 0x006F, 0x0027) << "operation enabled";
+  cmd::CmdMarshallingFn marshal;
+  const cmd::CmdTypeID type{ObjectType::Axis, "Homing"};
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  struct Case {
+    const char* name;
+    bool generic;    // through the generic command node's marshalling, else the C entry
+    double position;  // mm
+  };
+  const Case cases[] = {{"C entry", false, 40.0}, {"generic command", true, -25.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t id = 0;
+    if (c.generic) {
+      flatbuffers::FlatBufferBuilder b;
+      b.Finish(motion::drivecmd::fbs::CreateAxsCmdHomingData(b, true, c.position));
+      comm::datalayer::Variant value;
+      value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+      IContainer* data = nullptr;
+      bool buffered = false;
+      ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+      std::unique_ptr<IContainer> owned(data);
+      ASSERT_EQ(MOV_KERNEL_GenericCmd(motionCmd.getMotionCmdIf()->handle, &src, "Coe", &type, data, buffered, &id),
+                0x100000u)
+          << axis->getDiagnosis()->getDescription();
+    } else {
+      ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, c.position), 0x100000u)
+          << axis->getDiagnosis()->getDescription();
+    }
+    EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 10; ++i) cycle(axis);
+    EXPECT_EQ(driveValue(1, 0x6064), std::llround(c.position)) << "the drive homed onto the new position";
+    EXPECT_EQ(driveValue(1, 0x6061), 8) << "and is back in cyclic position mode";
+    EXPECT_TRUE(homed(axis));
+    EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), c.position / 1000, 1e-9);
+    EXPECT_NEAR(ipoPos(axis), c.position / 1000, 1e-9) << "the next command starts at the new position";
+  }
+}
+
+TEST_F(StandInAxisTest, ACia402DriveThatRefusesItsHomingMethodFailsTheHomingCommand) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  const std::uint8_t method = 1;  // a method the drive does not know
+  ASSERT_EQ(drives.canopenAdapter->writeSingleParamSync(
+                comm::axisprofile::WriteParameterRequestDataCanopen(&method, 1, ecatjoin::kCiaAddress, 0x6098, 0)),
+            0);
+  const std::int64_t before = driveValue(1, 0x6064);
+  ASSERT_FALSE(homed(axis));
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Coe", 1, &id, 40.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x2000, 0x2000) << "the drive shows its homing error";
+  EXPECT_EQ(driveValue(1, 0x6064), before) << "the drive did not move its position";
+  EXPECT_FALSE(homed(axis));
+  EXPECT_GT(std::fabs(ipoPos(axis) - 0.040), 1e-6) << "the axis did not take the new position";
+  std::uint32_t main = 0, detail = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+  EXPECT_EQ(main, 0x090F2063u);
+  EXPECT_EQ(detail, 0x0C560463u);
+  EXPECT_EQ(text, "Execute the reference axis failed.");
+}
+
+TEST_F(StandInAxisTest, DriveBasedHomingOfASercosDriveByItsProcedureCommand) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &id, 12.5), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  const std::int64_t raw = drives.sercos->getScaling()->convertPositionScaledToRaw(0.0125);
+  EXPECT_EQ(driveValue(0, 52), raw) << "the new reference as reference distance";
+  EXPECT_EQ(driveValue(0, 51), raw) << "the drive's feedback moved to it";
+  EXPECT_EQ(driveValue(0, 148), 0) << "the procedure command is cleared";
+  EXPECT_TRUE(homed(axis));
+  EXPECT_NEAR(ipoPos(axis), 0.0125, 1e-9);
+  EXPECT_EQ(driveValue(0, 135) & 0xC000, 0xC000) << "still powered";
+}
+
+TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
+  MotionData motionData;
+  ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+  cmp->setMotionDataIF(motionData.getMotionDataIf());
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  using comm::axisprofile::UserPDODataInfo;
+  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  auto get = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo*)>(t->getAxisSingleUserPDOData);
+  auto set = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo)>(t->setAxisSingleUserPDOData);
+  auto inActive = reinterpret_cast<bool (*)(void*, const char*, uint8_t)>(t->checkAxisUserPDOFromDeviceActive);
+  auto outActive = reinterpret_cast<bool (*)(void*, const char*, uint8_t)>(t->checkAxisUserPDOToDeviceActive);
+  ASSERT_TRUE(get && set && inActive && outActive);
+  // only the mapped entries are active: user input 2 and user output 1
+  for (std::uint8_t index = 0; index <= 5; ++index) {
+    EXPECT_EQ(inActive(nullptr, "Coe", index), index == 1) << int(index);
+    EXPECT_EQ(outActive(nullptr, "Coe", index), index == 0) << int(index);
+  }
+  // the PLC's output reaches the drive's object through the process data
+  ASSERT_EQ(set(nullptr, "Coe", 0, UserPDODataInfo{0x12345678u, true}), 0x100000u);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
+  // the drive's object reaches the PLC's input, also after it changed
+  UserPDODataInfo in{0, false};
+  ASSERT_EQ(get(nullptr, "Coe", 1, &in), 0x100000u);
+  EXPECT_TRUE(in.valid);
+  EXPECT_EQ(in.data & 0xFFFFFFFFu, 0x22222222u);
+  const std::uint32_t changed = 0x0BADCAFE;
+  ASSERT_EQ(drives.canopenAdapter->writeSingleParamSync(comm::axisprofile::WriteParameterRequestDataCanopen(
+                reinterpret_cast<const std::uint8_t*>(&changed), 4, ecatjoin::kCiaAddress, 0x2000, 2)),
+            0);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  ASSERT_EQ(get(nullptr, "Coe", 1, &in), 0x100000u);
+  EXPECT_EQ(in.data & 0xFFFFFFFFu, changed);
+  // an inactive entry and an index beyond the six are refused, nothing read
+  UserPDODataInfo untouched{7, true};
+  EXPECT_EQ(get(nullptr, "Coe", 0, &untouched), 0xF0100001u);
+  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF010000Cu);
+  EXPECT_EQ(untouched.data, 7u);
+  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF010000Cu);
+  for (int i = 0; i < 5; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
+}
+
+TEST_F(StandInAxisTest, SetAbsolutePositionOfASercosDriveUnpoweredAndWithItsPowerCycle) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  struct Case {
+    const char* name;
+    bool powered;
+    double position;  // mm
+  };
+  const Case cases[] = {{"without power", false, 100.0}, {"powered: off, set, on again", true, -40.0}};
+  prepareBesideCycle = true;  // the power cycle's requests wait in the preparation
+  IObj* axis = runAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  auto* sercos = drives.sercos.get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.powered) {
+      MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+      std::uint64_t power = 0;
+      ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Soe", 1, &power), 0x100000u);
+      ASSERT_EQ(cycleUntilDone(axis, power, std::chrono::seconds(5)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+          << axis->getDiagnosis()->getDescription() << " sw " << std::hex << driveValue(0, 135);
+      for (int i = 0; i < 50; ++i) cycle(axis);  // settled: the job asks for standstill first
+      ASSERT_EQ(driveValue(0, 331) & 1, 1);
+    }
+    auto fn = reinterpret_cast<SetAbsPosFn>(motionCmd.getMotionCmdIf()->axsSetAbsPosCmd);
+    std::uint64_t id = 0;
+    ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &id, c.position), 0x100000u)
+        << axis->getDiagnosis()->getDescription();
+    EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+        << axis->getDiagnosis()->getDescription() << traced();
+    for (int i = 0; i < 10; ++i) cycle(axis);
+    EXPECT_EQ(driveValue(0, 51), sercos->getScaling()->convertPositionScaledToRaw(c.position / 1000))
+        << "the drive's feedback was set by its procedure command";
+    EXPECT_EQ(driveValue(0, 447), 0) << "the procedure was reset";
+    EXPECT_NEAR(ipoPos(axis), c.position / 1000, 1e-9);
+    if (c.powered) {
+      EXPECT_TRUE(trace.contains("success to power off.")) << traced();
+      EXPECT_EQ(driveValue(0, 135) & 0xC000, 0xC000) << "powered again";
+    }
+  }
+}
+
+// The Sercos drive in front of a mechanical stop at 30 mm, with a fine
+// resolution (1 um per increment: a coarse one stands still between its
+// increments while the set-point creeps off, which reads as the stop).
+class StandInFixedStopTest : public StandInAxisTest {
+ protected:
+  void adjust(ecat_segment::SegmentDescription& desc) override {
+    desc.slaves[0].hardStop = true;
+    desc.slaves[0].hardStopPosition = 30000;
+    const uint32_t resolution = 360000000;
+    auto& s79 = desc.slaves[0].objects[79u << 8].value;
+    for (size_t i = 0; i < 4; ++i) s79[i] = static_cast<uint8_t>(resolution >> (8 * i));
+    desc.slaves[0].objects[124u << 8].value = {1, 0, 0, 0};  // standstill window: the least the drive takes
+    prepareBesideCycle = true;  // the preparation waits on the drive's answers
+  }
+};
+
+TEST_F(StandInFixedStopTest, ASercosDrivePressesAgainstTheStopAndIsReleasedAgain) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Soe");
+  ASSERT_NE(axis, nullptr);
+  const MovDynamicLimits lim{6000.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+  auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Soe", &lim, 1, &id, 50.0, 12.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("fixed stop is checked")) << traced();
+  EXPECT_EQ(driveValue(0, 51), 30000) << "at the stop";
+  EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.030, 1e-6);
+  EXPECT_EQ(driveValue(0, 149), 3) << "the drive stays in positive-stop operation";
+  EXPECT_EQ(driveValue(0, 305), 331) << "the cyclic standstill check is on";
+  EXPECT_NEAR(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos(), 1e-9);
+
+  auto reset = reinterpret_cast<ResetFixedStopFn>(motionCmd.getMotionCmdIf()->axsResetFixedStopCmd);
+  std::uint64_t released = 0;
+  ASSERT_EQ(reset(motionCmd.getMotionCmdIf()->handle, &src, "Soe", 1, &released), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, released), static_cast<std::uint32_t>(cmd::CmdState::DONE)) << traced();
+  EXPECT_EQ(driveValue(0, 149), 0);
+  EXPECT_EQ(driveValue(0, 305), 0) << "the real-time status bit is given back";
+  EXPECT_NEAR(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos(), 1e-9);
+}
+
+// The CANopen profile has no positive stop: the command fails in its
+// preparation and the drive is left as it was, not pressed anywhere.
+TEST_F(StandInAxisTest, FixedStopOnACia402DriveFailsAsTheProfileHasNoPositiveStop) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  prepareBesideCycle = true;
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  const std::int64_t before = driveValue(1, 0x6064);
+  const MovDynamicLimits lim{6000.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
+  auto fn = reinterpret_cast<FixedStopFn>(motionCmd.getMotionCmdIf()->axsFixedStopCmd);
+  std::uint64_t id = 0;
+  const MovResult r = fn(motionCmd.getMotionCmdIf()->handle, &src, "Coe", &lim, 1, &id, 50.0, 12.0);
+  ASSERT_EQ(r, 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED)) << traced();
+  EXPECT_TRUE(trace.contains("read standstill window failed, RetVal = 0xf0000002.")) << traced();
+  EXPECT_FALSE(trace.contains("fixed stop is checked"));
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x6064), before) << "the drive did not move";
 }
 
 }  // namespace

@@ -320,9 +320,10 @@ TEST(SdoInformation, ListAndDescriptionsOfADrive) {
   ECM_UINT32 count = 0;
   ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 64, &count, 2000); }),
             ECM_S_OK);
-  ASSERT_EQ(count, 14u);  // 0x1000, 0x1008, 0x2000, 0x2100 and ten drive objects
+  // identity and device objects, the referencing objects of two drive series, the data store and the drive objects
+  ASSERT_EQ(count, 34u);
   EXPECT_EQ(list[0], 0x1000);
-  EXPECT_EQ(list[count - 1], 0x60FF);
+  EXPECT_EQ(list[count - 1], 0x6502);
   ECM_UINT32 few = 0;
   ASSERT_EQ(run([&] { return u32ECM_CoeGetOdList(9, eECM_AddressType_STATION, 1001, 1, list.data(), 3, &few, 2000); }),
             ECM_S_OK);

@@ -3,6 +3,7 @@
 // (clearing errors, referencing), its diagnosis part and the copying of its
 // process data.
 
+#include <atomic>
 #include <list>
 
 #include "comm/axisprofile/axis_profile.h"
@@ -31,7 +32,13 @@ class CanopenCommand : public AxisProfileCommand {
   AxisProfileResult resetAbsolutePosition() override { return notImplemented(CMD_RESET_ABSOLUTE_POSITION); }
   AxisProfileResult referencingAxis(double position, AxisProfileEncoder encoder) override;
   AxisProfileResult resetReferencingAxis() override;
-  AxisProfileResult checkAxisHomed(bool&) override { return APR_OK; }
+  // The drive keeps no homed flag of its own that the profile reads: after a
+  // referencing the drive refused the axis is reported not homed, otherwise
+  // the flag is left as the caller set it.
+  AxisProfileResult checkAxisHomed(bool& homed) override {
+    if (m_referencingFailed.load()) homed = false;
+    return APR_OK;
+  }
   AxisProfileResult setReferencingPosition(double position, AxisProfileEncoder encoder, RefMode mode) override;
   AxisProfileResult addAuxCyclicJobs() override;
   AxisProfileResult checkIfDeviceHalt(bool&) override { return APR_OK; }
@@ -57,6 +64,9 @@ class CanopenCommand : public AxisProfileCommand {
   CanopenAsyncHandler* m_async = nullptr;
   std::list<CanopenParamStruct> m_refList;
   uint8_t m_opModeToWrite = 8;
+  // Set before a failed referencing is released, cleared when one starts;
+  // read by callers on other threads.
+  std::atomic<bool> m_referencingFailed{false};
 };
 
 class CanopenDiagMsg : public AxisProfileDiagMsg {

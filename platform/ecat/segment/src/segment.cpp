@@ -146,6 +146,47 @@ void addCia402(SlaveDescription& s) {
   od[key(0x607A, 0)] = entry(4, 4, 0, true, "Target position");
   od[key(0x60F4, 0)] = entry(4, 4, 0, false, "Following error actual value");
   od[key(0x60FF, 0)] = entry(4, 4, 0, true, "Target velocity");
+  // identity, supported modes (homing, cyclic position, velocity, torque)
+  // and the units: a linear drive of one millimetre per increment
+  od[key(0x1018, 0)] = entry(5, 1, 4, false, "Identity object");
+  od[key(0x1018, 1)] = entry(7, 4, s.vendorId, false, "Vendor ID");
+  od[key(0x1018, 2)] = entry(7, 4, s.productCode, false, "Product code");
+  od[key(0x1018, 3)] = entry(7, 4, s.revision, false, "Revision number");
+  od[key(0x1018, 4)] = entry(7, 4, s.serial, false, "Serial number");
+  ObjectEntry firmware;
+  firmware.dataType = 9;
+  firmware.name = "Manufacturer software version";
+  firmware.writable = false;
+  const std::string version = "CIA402-SIM-V0100";
+  firmware.value.assign(version.begin(), version.end());
+  od[key(0x100A, 0)] = firmware;
+  const int64_t milliMetre = (int64_t{0xFD} << 24) | (0x01 << 16);
+  od[key(0x60A8, 0)] = entry(7, 4, milliMetre, true, "SI unit position");
+  od[key(0x60A9, 0)] = entry(7, 4, milliMetre | (0x03 << 8), true, "SI unit velocity");
+  od[key(0x60AA, 0)] = entry(7, 4, milliMetre, true, "SI unit acceleration");
+  od[key(0x2906, 0)] = entry(5, 1, 3, false, "Torque scaling");
+  od[key(0x2906, 1)] = entry(6, 2, 0, true, "Torque scaling type");
+  od[key(0x2906, 2)] = entry(6, 2, 1, true, "Torque scaling factor");
+  od[key(0x2906, 3)] = entry(3, 2, 0, true, "Torque scaling exponent");
+  od[key(0x6091, 0)] = entry(5, 1, 2, false, "Gear ratio");
+  od[key(0x6091, 1)] = entry(7, 4, 1, true, "Motor revolutions");
+  od[key(0x6091, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
+  od[key(0x6092, 0)] = entry(5, 1, 2, false, "Feed constant");
+  od[key(0x6092, 1)] = entry(7, 4, 1, true, "Feed");
+  od[key(0x6092, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
+  od[key(0x6076, 0)] = entry(7, 4, 1000, true, "Motor rated torque");
+  od[key(0x6502, 0)] = entry(7, 4, 0x3A0, false, "Supported drive modes");
+  od[key(0x60CA, 0)] = entry(5, 1, 4, true, "Torque option code");
+  od[key(0x605A, 0)] = entry(3, 2, 6, true, "Quick stop option code");
+  for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8}) od[key(index, 0)] = entry(6, 2, 1, false, "Touch probe counter");
+  od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
+  od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
+  // device-specific referencing objects of two drive series
+  od[key(0x2034, 0)] = entry(5, 1, 1, false, "Referencing");
+  od[key(0x2034, 1)] = entry(4, 4, 0, true, "Reference position");
+  od[key(0x2505, 0)] = entry(5, 1, 2, false, "Referencing offsets");
+  od[key(0x2505, 1)] = entry(4, 4, 0, true, "Reference offset");
+  od[key(0x2505, 2)] = entry(4, 4, 0, true, "Reference position offset");
   // a record for complete access and a large octet string for segmented transfers
   od[key(0x2000, 0)] = entry(5, 1, 3, false, "Parameters");
   od[key(0x2000, 1)] = entry(7, 4, 0x11111111, true, "Parameter 1");
@@ -172,8 +213,8 @@ void addSercos(SlaveDescription& s) {
   s.model = DriveModel::Sercos;
   s.protocols |= 0x10;
   auto param = [&](uint16_t idn, size_t bytes, int64_t value, const char* name, const char* unit, int64_t min,
-                   int64_t max, bool writable) {
-    s.objects[key(idn, 0)] = entry(idn == 134 || idn == 135 ? 6 : 4, bytes, value, writable, name);
+                   int64_t max, bool writable, bool procedure = false) {
+    s.objects[key(idn, 0)] = entry(bytes == 2 ? 6 : 4, bytes, value, writable, name);
     SoeParameter p;
     p.name = name;
     p.unit = unit;
@@ -181,6 +222,7 @@ void addSercos(SlaveDescription& s) {
     p.max = max;
     p.writable = writable;
     p.attribute = static_cast<uint32_t>((bytes == 2 ? 1u : 2u) << 16);  // data length code
+    if (procedure) p.attribute |= 1u << 19;
     s.idns[idn] = p;
   };
   param(47, 4, 0, "Position command value", "Incr", INT32_MIN, INT32_MAX, true);
@@ -189,6 +231,51 @@ void addSercos(SlaveDescription& s) {
   param(135, 2, 0, "Drive status word", "", 0, 0xFFFF, false);
   param(159, 4, 100000, "Monitoring window", "Incr", 0, 10000000, true);
   param(0x8000 | 100, 4, 5000, "Velocity loop gain", "mA/rpm", 0, 100000, true);
+  // referencing, absolute position, positive stop and standstill
+  param(52, 4, 0, "Reference distance 1", "Incr", INT32_MIN, INT32_MAX, true);
+  param(54, 4, 0, "Reference distance 2", "Incr", INT32_MIN, INT32_MAX, true);
+  param(115, 2, 0, "Position feedback 2 type", "", 0, 0xFFFF, true);
+  param(124, 4, 10, "Standstill window", "Incr/s", 0, INT32_MAX, true);
+  param(147, 2, 0x60, "Homing parameter", "", 0, 0xFFFF, true);
+  param(150, 4, 0, "Reference offset 1", "Incr", INT32_MIN, INT32_MAX, true);
+  param(151, 4, 0, "Reference offset 2", "Incr", INT32_MIN, INT32_MAX, true);
+  param(277, 2, 0x0040, "Position feedback 1 type", "", 0, 0xFFFF, true);
+  param(305, 2, 0, "Allocation of real-time status bit 1", "", 0, 0xFFFF, true);
+  param(331, 2, 1, "Status n_feedback = 0", "", 0, 0xFFFF, false);
+  param(403, 2, 0, "Position feedback value status", "", 0, 0xFFFF, false);
+  param(415, 2, 0, "Allocation of real-time status bit 2", "", 0, 0xFFFF, true);
+  param(448, 2, 0, "Set absolute position control", "", 0, 0xFFFF, true);
+  param(530, 2, 1000, "Clamping torque", "0.1%", 0, 0x7FFF, true);
+  param(0x8000 | 115, 2, 0, "Device control status", "", 0, 0xFFFF, false);
+  // scaling: rotary, 0.0001 degree per increment, velocity 0.036 degree/s
+  // per increment; operation modes, limits and position processing
+  param(76, 2, 0x0002, "Position data scaling type", "", 0, 0xFFFF, true);
+  param(77, 2, 0, "Linear position data scaling factor", "", 0, 0xFFFF, true);
+  param(78, 2, 0, "Linear position data scaling exponent", "", -32768, 32767, true);
+  param(79, 4, 3600000, "Rotational position resolution", "Incr", 0, INT32_MAX, true);
+  param(103, 4, 0, "Modulo value", "Incr", 0, INT32_MAX, true);
+  param(44, 2, 0x0022, "Velocity data scaling type", "", 0, 0xFFFF, true);
+  param(45, 2, 1, "Velocity data scaling factor", "", 0, 0xFFFF, true);
+  param(46, 2, -4, "Velocity data scaling exponent", "", -32768, 32767, true);
+  param(160, 2, 2, "Acceleration data scaling type", "", 0, 0xFFFF, true);
+  param(161, 2, 1, "Acceleration data scaling factor", "", 0, 0xFFFF, true);
+  param(162, 2, -3, "Acceleration data scaling exponent", "", -32768, 32767, true);
+  param(32, 2, 11, "Primary mode of operation", "", 0, 0xFFFF, true);
+  param(33, 2, 2, "Secondary operation mode 1", "", 0, 0xFFFF, true);
+  param(34, 2, 0x8101, "Secondary operation mode 2", "", 0, 0xFFFF, true);
+  for (uint16_t idn : {35, 284, 285, 286, 287}) param(idn, 2, 0, "Secondary operation mode", "", 0, 0xFFFF, true);
+  param(38, 4, 0, "Positive velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(39, 4, -2000, "Negative velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(91, 4, 1000, "Bipolar velocity limit", "", INT32_MIN, INT32_MAX, true);
+  param(138, 4, 0, "Bipolar acceleration limit", "", INT32_MIN, INT32_MAX, true);
+  param(49, 4, 0, "Positive position limit", "Incr", INT32_MIN, INT32_MAX, true);
+  param(50, 4, 0, "Negative position limit", "Incr", INT32_MIN, INT32_MAX, true);
+  param(55, 2, 0, "Position polarities", "", 0, 0xFFFF, true);
+  param(0x8000 | 187, 2, 2, "Position command processing mode", "", 0, 0xFFFF, true);
+  param(99, 2, 0, "Reset class 1 diagnostic", "", 0, 3, true, true);
+  param(148, 2, 0, "Drive-controlled homing procedure command", "", 0, 3, true, true);
+  param(149, 2, 0, "Drive controlled positive stop procedure command", "", 0, 3, true, true);
+  param(447, 2, 0, "Set absolute position procedure command", "", 0, 3, true, true);
   s.outputs = {{134, 0, 16, 6, "Master control word"}, {47, 0, 32, 4, "Position command value"}};
   s.inputs = {{135, 0, 16, 6, "Drive status word"}, {51, 0, 32, 4, "Position feedback value 1"}};
 }

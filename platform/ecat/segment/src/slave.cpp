@@ -338,6 +338,7 @@ void Slave::stepCia402(bool op) {
   if (!op) cw = 0;  // without OP the drive sees no commands
   // power state machine, statusword low bits
   bool faultReset = (cw & 0x80) && !(lastControlword_ & 0x80);
+  bool homingStart = (cw & 0x10) && !(lastControlword_ & 0x10);
   lastControlword_ = static_cast<uint16_t>(cw);
   switch (powerState_) {
     case Power::Fault:
@@ -380,6 +381,8 @@ void Slave::stepCia402(bool op) {
   }
   velocity_ = vNew;
   position_ += velocity_ * cycleS_;
+  applyHardStop();
+  stepHoming(mode, cw, homingStart);
   int64_t pos = std::llround(position_);
   int64_t fe = (mode == 8 && powerState_ == Power::OperationEnabled) ? target - pos : 0;
   uint16_t sw = 0;
@@ -392,12 +395,70 @@ void Slave::stepCia402(bool op) {
   }
   sw |= 0x0010;  // voltage enabled
   sw |= 0x0200;  // remote
-  if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) sw |= 0x2000;
+  if (mode == 6 && powerState_ == Power::OperationEnabled) {
+    // homing mode: bit 10 target reached (or interrupted), 12 homing attained, 13 homing error
+    switch (homing_) {
+      case Homing::Idle: sw |= 0x0400; break;
+      case Homing::Running: break;
+      case Homing::Attained: sw |= 0x1400; break;
+      case Homing::Error: sw |= 0x2000; break;
+    }
+  } else if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
+    sw |= 0x1000;  // cyclic modes: the drive follows the command value
+    if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) sw |= 0x2000;
+  }
   writeOdInt(0x6041, 0, sw);
   writeOdInt(0x6061, 0, mode);
   writeOdInt(0x6064, 0, pos);
   writeOdInt(0x606C, 0, std::llround(velocity_));
   writeOdInt(0x60F4, 0, fe);
+}
+
+// Homing on the current position (methods 35 and 37): a rising edge of
+// control word bit 4 in mode 6 starts it; after homingCycles the actual
+// position becomes the home offset 0x607C plus the device-specific reference
+// value 0x2034:01. Any other method ends in a homing error. Dropping bit 4
+// or leaving mode 6 or operation enabled interrupts a running homing.
+void Slave::stepHoming(int64_t mode, int64_t cw, bool start) {
+  if (mode != 6 || powerState_ != Power::OperationEnabled) {
+    if (homing_ == Homing::Running) homing_ = Homing::Idle;
+    return;
+  }
+  if (start) {
+    int64_t method = 0;
+    readOd(0x6098, 0, method);
+    if (method == 35 || method == 37) {
+      homing_ = Homing::Running;
+      homingCyclesLeft_ = desc_.homingCycles;
+    } else {
+      homing_ = Homing::Error;
+    }
+  } else if (homing_ == Homing::Running && !(cw & 0x10)) {
+    homing_ = Homing::Idle;
+  }
+  if (homing_ != Homing::Running) return;
+  if (homingCyclesLeft_ > 0) --homingCyclesLeft_;
+  if (homingCyclesLeft_ > 0) return;
+  int64_t offset = 0, reference = 0;
+  readOd(0x607C, 0, offset);
+  readOd(0x2034, 1, reference);
+  position_ = static_cast<double>(offset + reference);
+  velocity_ = 0.0;
+  homing_ = Homing::Attained;
+}
+
+void Slave::holdCurrentCommand() {
+  int64_t command = 0;
+  readOd(47, 0, command);
+  holdCommand_ = true;
+  heldCommand_ = command;
+}
+
+void Slave::applyHardStop() {
+  if (desc_.hardStop && position_ > static_cast<double>(desc_.hardStopPosition)) {
+    position_ = static_cast<double>(desc_.hardStopPosition);
+    velocity_ = 0.0;
+  }
 }
 
 // Sercos drive: drive control S-0-0134 (bits 15 drive on, 14 enable, 13 halt
@@ -408,7 +469,9 @@ void Slave::stepSercos(bool op) {
   readOd(134, 0, cw);
   readOd(47, 0, command);
   if (!op) cw = 0;
-  bool follow = (cw & 0xE000) == 0xE000;
+  if (holdCommand_ && command != heldCommand_) holdCommand_ = false;
+  const bool enabled = (cw & 0xE000) == 0xE000;
+  bool follow = enabled && !holdCommand_;
   double amax = desc_.maxAccel;
   double vNew = 0.0;
   if (follow) {
@@ -420,10 +483,91 @@ void Slave::stepSercos(bool op) {
   }
   velocity_ = vNew;
   position_ += velocity_ * cycleS_;
-  uint16_t status = follow ? 0xC000 : ((cw & 0x8000) ? 0x8000 : 0x4000);
+  applyHardStop();
+  stepProcedures();
+  // bits 15-14: 1 control ready (no OP), 2 ready for power, 3 drive on and
+  // enabled; bit 3 follows the command values; bit 6 the real-time status
+  // bit S-0-0305 selects (the standstill status S-0-0331)
+  uint16_t status = !op ? 0x4000 : ((cw & 0xC000) == 0xC000 ? 0xC000 : 0x8000);
+  if (follow) status |= 0x0008;
+  int64_t window = 0, realTimeBit = 0;
+  readOd(124, 0, window);
+  readOd(305, 0, realTimeBit);
+  const bool standstill = std::fabs(velocity_) <= static_cast<double>(window);
+  if (realTimeBit == 331 && standstill) status |= 0x0040;
   status = static_cast<uint16_t>(status | (cw & 0x0400));  // toggles the handshake bit back
   writeOdInt(135, 0, status);
   writeOdInt(51, 0, std::llround(position_));
+  writeOdInt(331, 0, standstill ? 1 : 0);
+  // drive on and enabled but halt not released: the drive holds (bit 4)
+  writeOdInt(0x8000 | 115, 0, (cw & 0xE000) == 0xC000 ? 0x10 : 0);
+}
+
+bool Slave::isProcedure(uint16_t idn) const {
+  auto it = desc_.idns.find(idn);
+  return it != desc_.idns.end() && (it->second.attribute & (1u << 19));
+}
+
+// Writing 3 (set and enabled) starts the procedure: in progress (7) for
+// procedureCycles, then executed (3) or error (15); 1 (set, not enabled)
+// interrupts a running one (5); 0 cancels.
+void Slave::procedureWritten(uint16_t idn, int64_t value) {
+  Procedure& p = procedures_[idn];
+  if ((value & 3) == 3) {
+    p.status = 7;
+    p.cyclesLeft = desc_.procedureCycles;
+    if (p.cyclesLeft == 0) p.status = executeProcedure(idn) ? 3 : 15;
+  } else if ((value & 3) == 1) {
+    p.status = p.status == 7 ? 5 : 1;
+  } else {
+    p.status = 0;
+    p.cyclesLeft = 0;
+  }
+}
+
+void Slave::stepProcedures() {
+  for (auto& [idn, p] : procedures_) {
+    if (p.status != 7) continue;
+    if (p.cyclesLeft > 0) --p.cyclesLeft;
+    if (p.cyclesLeft == 0) p.status = executeProcedure(idn) ? 3 : 15;
+  }
+}
+
+// What the drive does when a procedure ends: homing on the current position
+// takes reference distance 1 as the new position; setting the absolute
+// position takes reference distance 1 or 2 (S-0-0448 bit 0 or 1) and needs
+// that feedback to be absolute (S-0-0277 or S-0-0115: bit 8, or bits 7-6 = 01).
+// Both mark the feedback as referenced in S-0-0403.
+bool Slave::executeProcedure(uint16_t idn) {
+  auto absolute = [](int64_t type) { return (type & 0x100) || ((type >> 6) & 3) == 1; };
+  int64_t value = 0;
+  switch (idn) {
+    case 148:
+      holdCurrentCommand();
+      readOd(52, 0, value);
+      position_ = static_cast<double>(value);
+      velocity_ = 0.0;
+      writeOdInt(403, 0, 3);
+      writeOdInt(51, 0, value);
+      return true;
+    case 447: {
+      int64_t control = 0, type = 0;
+      readOd(448, 0, control);
+      const bool motor = control & 1;
+      if (!motor && !(control & 2)) return false;
+      readOd(motor ? 277 : 115, 0, type);
+      if (!absolute(type)) return false;
+      readOd(motor ? 52 : 54, 0, value);
+      holdCurrentCommand();
+      position_ = static_cast<double>(value);
+      velocity_ = 0.0;
+      writeOdInt(403, 0, motor ? 3 : 5);
+      writeOdInt(51, 0, value);
+      return true;
+    }
+    default:
+      return true;  // clearing errors and the positive stop need nothing more of the model
+  }
 }
 
 // ---- mailbox ---------------------------------------------------------------

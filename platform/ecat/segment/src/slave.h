@@ -46,6 +46,7 @@ class Slave {
   void publishInputs();
   void step();
   void stepCia402(bool op);
+  void stepHoming(int64_t mode, int64_t cw, bool start);
   void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
   void mailboxWritten(const std::vector<uint8_t>& request);
   void queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload);
@@ -63,6 +64,23 @@ class Slave {
   void soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t elements, uint16_t idn,
                  const std::vector<uint8_t>& data, uint16_t error);
   void stepSercos(bool op);
+  // Sercos procedure commands: the value written (0 cancel, 1 interrupt, 3
+  // start) and the data status read back (element 1).
+  struct Procedure {
+    uint16_t status = 0;  // 0 none, 1 set, 3 executed, 5 interrupted, 7 in progress, 15 error
+    uint32_t cyclesLeft = 0;
+  };
+  std::map<uint16_t, Procedure> procedures_;
+  // After a procedure moved the feedback's coordinates the drive holds
+  // until the master sends a new position command.
+  bool holdCommand_ = false;
+  int64_t heldCommand_ = 0;
+  bool isProcedure(uint16_t idn) const;
+  void procedureWritten(uint16_t idn, int64_t value);
+  void stepProcedures();
+  bool executeProcedure(uint16_t idn);
+  void applyHardStop();
+  void holdCurrentCommand();
   // SII EEPROM (2 KiB) behind the controller's EEPROM interface 0x0502..0x050F
   std::vector<uint16_t> sii_;
   void buildSii();
@@ -100,6 +118,10 @@ class Slave {
   uint16_t lastControlword_ = 0;
   double position_ = 0.0;
   double velocity_ = 0.0;
+  // CiA 402 homing mode (6): homing on the current position
+  enum class Homing { Idle, Running, Attained, Error };
+  Homing homing_ = Homing::Idle;
+  uint32_t homingCyclesLeft_ = 0;
   // SDO transfers in progress
   struct SdoTransfer {
     bool active = false;

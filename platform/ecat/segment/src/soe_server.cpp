@@ -70,7 +70,13 @@ void Slave::handleSoe(const std::vector<uint8_t>& p, uint8_t counter) {
     for (uint8_t bit = 0x01; bit != 0; bit = static_cast<uint8_t>(bit << 1)) {
       if (!(elements & bit)) continue;
       switch (bit) {
-        case 0x01: out.push_back(0); out.push_back(0); break;
+        case 0x01: {  // data status: the procedure command's acknowledgement, 0 for other parameters
+          auto proc = procedures_.find(idn);
+          uint16_t status = isProcedure(idn) && proc != procedures_.end() ? proc->second.status : 0;
+          out.push_back(static_cast<uint8_t>(status));
+          out.push_back(static_cast<uint8_t>(status >> 8));
+          break;
+        }
         case 0x02: text(out, m.name); break;
         case 0x04: {
           uint8_t a[4];
@@ -100,6 +106,7 @@ void Slave::handleSoe(const std::vector<uint8_t>& p, uint8_t counter) {
   if (v < m.min) return soeAnswer(counter, rsp, drive, elements, idn, {}, kErrTooSmall);
   if (v > m.max) return soeAnswer(counter, rsp, drive, elements, idn, {}, kErrTooLarge);
   value->second.value = data;
+  if (isProcedure(idn)) procedureWritten(idn, v);
   soeAnswer(counter, rsp, drive, elements, idn, {}, 0);
 }
 

@@ -119,6 +119,7 @@ AxisProfileResult CanopenCommand::initReferenceSet(double position, RefMode mode
   const AxisProfileResult raised = raiseAndGetStatemachine(type, &sm);
   if (raised != APR_OK) return raised;
   if (sm->commandState.load() != AsyncCommandStatemachine::STATE_RAISED) return raised;
+  m_referencingFailed.store(false);
   setMethod(mode);
   const AxisProfileResult prepared = initReferencingAxis(position);
   if (prepared != APR_OK) return prepared;
@@ -141,6 +142,8 @@ AxisProfileResult CanopenCommand::executeReferencingAxis() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_REFERENCING_AXIS);
   if (sm == nullptr || sm->commandState.load() == AsyncCommandStatemachine::STATE_IDLE) return APR_OK;
   AxisProfileResult result = establishReference(*sm);
+  // before the release, so that whoever sees the command idle sees the failure too
+  if (result < 0) m_referencingFailed.store(true);
   return resultHandlingCycle(CMD_REFERENCING_AXIS, *sm, result);
 }
 
@@ -220,6 +223,7 @@ AxisProfileResult CanopenCommand::setReferencingPosition(double position, AxisPr
       result = APR_NOT_ALLOWED;
       break;
   }
+  if (result < 0) m_referencingFailed.store(true);
   return resultHandlingCycle(CMD_SET_REFERENCING_POSITION, *sm, result);
 }
 

@@ -108,13 +108,31 @@ JobResult JobObjHoming::executeRefAxis() {
     }
     m_started = true;
   }
-  m_refState = static_cast<std::int16_t>(
-      m_cmdIf->getAxisProfileCommandState != nullptr ? m_cmdIf->getAxisProfileCommandState(h, REFERENCING_AXIS) : -1);
+  const std::int32_t state =
+      m_cmdIf->getAxisProfileCommandState != nullptr ? m_cmdIf->getAxisProfileCommandState(h, REFERENCING_AXIS) : -1;
+  // -1: the profile has no such command; waiting would never end.
+  if (state < 0) {
+    m_refState = -1;
+    failDiag("Execute the reference axis failed.");
+    return JOB_ERR_OWN;
+  }
+  m_refState = static_cast<std::int16_t>(state);
   core::IAxisProfileAdapter* adapter = adapterOf(m_obj->get());
   if (adapter != nullptr && !adapter->deviceFollowsControlValues() && m_refState == 3) {
     data->setIpoPos(data->getActualPos());
   }
   if (m_refState != 0) return JOB_STEP_AGAIN;
+  // A referencing the drive refused is released like a finished one: the
+  // profile's homed answer tells them apart. Left unanswered, it holds.
+  if (m_cmdIf->checkAxisHomed != nullptr) {
+    bool drivesHomed = true;
+    const std::int32_t r = m_cmdIf->checkAxisHomed(h, &drivesHomed);
+    if (r == 1) return JOB_STEP_AGAIN;
+    if (r < 0 || !drivesHomed) {
+      failDiag("Execute the reference axis failed.");
+      return JOB_ERR_OWN;
+    }
+  }
   const double actual = data->getActualPos();
   data->setIpoPos(actual);
   m_position.set(core::cmd::CmdAxisPositionT{actual, 1});

@@ -81,6 +81,14 @@ struct SlaveDescription {
   uint32_t dcShiftNs = 0;
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
   uint32_t followingErrorWindow = 10000;
+  // Cycles a drive takes for homing on the current position (CiA 402 mode 6)
+  // and for a Sercos procedure command until it reports it executed.
+  uint32_t homingCycles = 5;
+  uint32_t procedureCycles = 5;
+  // A mechanical stop the axis cannot pass in positive direction (test aid
+  // for pressing against a fixed stop); none when hardStop is false.
+  bool hardStop = false;
+  int64_t hardStopPosition = 0;
   uint16_t outBytes() const;
   uint16_t inBytes() const;
 };
