@@ -363,6 +363,36 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 }
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
+  const bool accModelBefore = m_imdModel == 1;
+  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
+  if (!brakes || !accModelBefore) return r;
+  // The acceleration model kept the free ramp in the last cycle and no
+  // model finds an approach from this cycle's state: the approach that
+  // model judged sound then is taken from the last state instead.
+  const std::int32_t a = accModelApproachFromLast();
+  return a == IMD_INTERMEDIATE ? a : r;
+}
+
+std::int32_t StateIVAJFree::accModelApproachFromLast() noexcept {
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryParam l = last();
+  if (!(l.acc < 0.0)) return IMD_BRAKE;
+  double aOut = 0.0, vOut = 0.0;
+  double t[4] = {0.0, 0.0, 0.0, 0.0};
+  const double wL = m_common->getLimitTrajectory()->wayEnd;
+  if (calcIntermediateAcc(l.pos, wL, lim->jrkAccMax, lim->jrkDecMax, l.acc, l.vel, aOut, vOut, t) != IMD_KEEP) {
+    return IMD_BRAKE;
+  }
+  const double times[7] = {t[0], t[1], 0.0, 0.0, 0.0, 0.0, 0.0};
+  TrajectoryData ramp[7];
+  if (ipoFailed(m_common->calcIntermediateRamp(false, l.pos, l.vel, l.acc, times, ramp))) return IMD_BRAKE;
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
+std::int32_t StateIVAJFree::checkIntermediateModels(double pos, double vel, double acc) noexcept {
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   // At most three models per call: the model number only moves forward.

@@ -306,14 +306,49 @@ TEST_F(IvajIpoMotionRandomTest, FreeRampEndingAboveTheZoneEndCurveTakesTheRampOn
   EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
 }
 
+TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTakenWhenTheNextCycleBreaksIt) {
+  // The free state enters the eighth zone's last piece braking, with less
+  // deceleration than the limit trajectory, and raises the acceleration.
+  // The acceleration model keeps the free ramp for four cycles; in the
+  // fifth its end state lies just above the zone end curve and neither
+  // other model finds an approach, so the brake state took over at 1.5
+  // times the jerk. The approach the model judged sound in the cycle before
+  // is taken from that cycle's state instead.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.061103599999999994, 0.60655049999999999, 1.43788, 3.7982480000000001, 59.102319999999999, 53.167839999999998},
+      {0.56284699999999999, 1.3596300000000001, 4.2568079999999995, 1.9464360000000001, 23.03368, 33.822580000000002},
+      {0.052046599999999998, 1.6203375, 4.6115240000000002, 1.129332, 29.17924, 19.606180000000002},
+      {0.35499320000000001, 0.71479350000000008, 2.8336800000000002, 4.2344919999999995, 39.204279999999997,
+       21.07666},
+      {0.054036799999999996, 1.362009, 1.203992, 4.994192, 20.31034, 28.926639999999999},
+      {0.57622099999999998, 0.47798849999999998, 3.3836680000000001, 3.9381360000000001, 44.252320000000005,
+       38.388159999999999},
+      {0.41467219999999999, 1.0715790000000001, 3.458504, 3.907016, 52.159839999999996, 17.911360000000002},
+      {0.44370560000000003, 1.5230385, 1.9491320000000001, 3.1742119999999998, 14.10412, 44.938659999999999},
+      {0.074944399999999994, 1.274613, 3.3066599999999999, 2.9822639999999998, 68.366440000000011, 10.52284},
+      {0.32542340000000003, 1.0861349999999999, 1.1889160000000001, 2.6791359999999997, 62.306319999999999,
+       10.88308},
+      {0.1115198, 0.59892599999999996, 4.4110800000000001, 3.8571240000000002, 36.127179999999996,
+       16.685200000000002}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.7540115000000001, 4.9630720000000004));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 1.7540115000000001, 4.9630720000000004, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "approach taken from the last state");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases
   // that leave one are printed with their zones; only the open faults below
-  // may do so: 154 brakes with the emergency trajectory, the others with
-  // the reduced limits (up to 1.5 times the jerk) after a zone entered on
-  // the edge of its limit trajectory.
-  const std::set<int> kKnownLimitDeviations = {154, 194, 298};
+  // may do so: 154 brakes with the emergency trajectory, 194 with the
+  // reduced limits (up to 1.5 times the jerk) after a zone entered on the
+  // edge of its limit trajectory.
+  const std::set<int> kKnownLimitDeviations = {154, 194};
   const std::set<int> kKnownRefusals = {};
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
