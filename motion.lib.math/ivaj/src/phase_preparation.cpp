@@ -13,6 +13,9 @@ namespace motion::core::ipo {
 namespace {
 
 using M = MathVAJTrajectory;
+// Acceleration by which the upper curve may lie above the admissible states.
+constexpr double kInsertGap = 1e-6;
+constexpr int kCurvePasses = 24;
 constexpr std::uint32_t MAX_ZONE_WALK = 1000000u;
 constexpr double DBL_MIN_NORM = 2.2250738585072014e-308;
 
@@ -618,6 +621,10 @@ MotionResult PhasePreparation::calcPhaseEndIpo(Zone* zone) {
     }
   }
   determinePhaseEndCondListEnvelopeType(curve);
+  if (!ipoFailed(r1) && !ipoFailed(r2) && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
+    MATH_TRACE_MSG("Upper end-condition curve still above the admissible states. zoneStartWay:%.9e, points:%u",
+                   zone->limits.wayStart, static_cast<unsigned>(curve.size()));
+  }
   if (ipoFailed(r1)) return r1;
   if (ipoFailed(r2)) return r2;
   return IVAJ_OK;
@@ -650,6 +657,61 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
   }
   curve.push_back({second.vel, second.acc, 0});
   return IVAJ_OK;
+}
+
+double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i,
+                                           PhaseEnd& exact) {
+  const PhaseEnd& p = curve[i];
+  const PhaseEnd& q = curve[i + 1];
+  if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
+  const double am = (p.acc + q.acc) / 2.0;
+  double vI = 0.0;
+  if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
+  // One test first: most segments lie within the allowance.
+  if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) != PEC_CROSSES) return 0.0;
+  // A reading bent by the three-point interpolation may fall outside the
+  // segment; the boundary point is then taken in the segment's middle.
+  const double lo = std::min(p.vel, q.vel), hi = std::max(p.vel, q.vel);
+  const bool inside = vI > lo && vI < hi;
+  VATuple t{inside ? vI : (p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
+  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) return 0.0;
+  exact = {t.vel, t.acc, 0};
+  return inside ? am - t.acc : 2.0 * kInsertGap;
+}
+
+bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve) {
+  // Where the boundary bends, the line between two of its points lies above
+  // it and would admit states no braking can follow: each segment's middle
+  // is tested and the boundary point there inserted. The gap shrinks about
+  // fourfold per pass; the passes and the curve size are bounded.
+  const std::size_t maxSize = 4 * m_curveSizeTarget;
+  PhaseEndIpoData out;
+  for (int pass = 0; pass < kCurvePasses; ++pass) {
+    out.clear();
+    out.reserve(2 * curve.size());
+    bool above = false;
+    bool inserted = false;
+    for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+      out.push_back(curve[i]);
+      PhaseEnd e{};
+      if (upperCurveExcess(zone, curve, i, e) <= kInsertGap) continue;
+      above = true;
+      if (curve.size() + out.size() - i < maxSize && e.vel > curve[i].vel && e.vel < curve[i + 1].vel) {
+        out.push_back(e);
+        inserted = true;
+      }
+    }
+    out.push_back(curve.back());
+    if (!above) return true;
+    if (!inserted) return false;
+    curve.swap(out);
+    determinePhaseEndCondListEnvelopeType(curve);
+  }
+  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+    PhaseEnd e{};
+    if (upperCurveExcess(zone, curve, i, e) > kInsertGap) return false;
+  }
+  return true;
 }
 
 bool PhasePreparation::addPhaseEndConditionToList(PhaseEndIpoData& curve, const PhaseEnd& point,

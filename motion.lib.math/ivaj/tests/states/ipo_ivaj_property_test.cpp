@@ -346,6 +346,31 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   std::printf("%d multi-zone cases: %d left a limit or failed, %d refused\n", kCases, faults, refused);
 }
 
+// The third zone's upper end-condition curve bent between its samples and
+// accepted a state above what the fourth zone's limit trajectory admits;
+// the state arrived there braking at full deceleration already, and the
+// brake state took over at 1.5 times the jerk.
+TEST_F(IvajIpoPropertyTest, StateAcceptedAtAZoneEndCanBrakeOntoTheNextZonesLimitTrajectory) {
+  const std::vector<ZoneLimitSet> zones{
+      {5.452644489938173, 10.10797256125397, 18.320734869606913, 11.786632363322934, 28.807470046762493,
+       71.956656270146453},
+      {5.251373847246156, 11.294460773129831, 4.3766847108806406, 5.8248517505189659, 50.635699540306035,
+       56.974227798377598},
+      {5.3939179872624825, 5.392018701956041, 24.417424495780367, 26.023094182982931, 154.37375668690532,
+       112.41341592596504},
+      {3.9286609905871153, 7.8450212945006479, 6.3912535501467111, 19.000862130454621, 153.39015826671633,
+       84.235372185458004},
+      {4.4582471321955666, 7.8938476838039309, 23.995345010618166, 25.65160355658816, 63.610146867010037,
+       56.611577015652074}};
+  const double cmdVel = 10.445589739469559, cmdAcc = 13.580637099896048;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
+}
+
 // Braking from the third zone's limit to the fourth's does not fit into the
 // third zone, braking to rest does: the limit trajectory comes to rest 3 cm
 // before the third zone's end. The deceleration model measured the way to
