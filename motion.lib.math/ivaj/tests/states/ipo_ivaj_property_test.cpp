@@ -371,6 +371,33 @@ TEST_F(IvajIpoPropertyTest, StateAcceptedAtAZoneEndCanBrakeOntoTheNextZonesLimit
   EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
 }
 
+// Braking through the third zone with less deceleration than its limit
+// trajectory, the free state's deceleration approach solved for a first
+// jerk phase of -4.8 ms: run backwards, it raised the acceleration by
+// 0.0062 m/s^2 within one 1 ms cycle (the jerk limit allows 0.0013).
+TEST_F(IvajIpoPropertyTest, DecelerationApproachWithoutAPhysicalRampHandsOverWithoutAnAccelerationJump) {
+  const std::vector<ZoneLimitSet> zones{
+      {0.02710763827129856, 0.0283075832601941, 0.092348819938661286, 0.068264328625092269, 0.48078670436781212,
+       0.29192060663961356},
+      {0.013028700044834574, 0.043943239451182753, 0.11826065729862698, 0.076868918644699205, 1.2986512518601407,
+       1.2398185457833746},
+      {0.041317346018898145, 0.068561528625948581, 0.14448102935584287, 0.12129775119135866, 0.28243785480657091,
+       1.2792081087856819},
+      {0.016088121743631469, 0.056803826404122917, 0.16225656449945389, 0.12594179915163428, 1.0196947241774996,
+       0.52814987461480001},
+      {0.044411298289948151, 0.036847248596260908, 0.17348576813398928, 0.10882866640573528, 1.1412963899219439,
+       1.1271516046552026},
+      {0.028576333772935923, 0.053742378095363856, 0.16636439147750537, 0.13013939216163387, 1.2603153189885135,
+       1.3663568080036552}};
+  const double cmdVel = 0.068908549755684043, cmdAcc = 0.11774308641059372;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
+}
+
 // Braking from the third zone's limit to the fourth's does not fit into the
 // third zone, braking to rest does: the limit trajectory comes to rest 3 cm
 // before the third zone's end. The deceleration model measured the way to
