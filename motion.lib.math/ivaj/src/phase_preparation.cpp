@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "motion/core/math/trace_sink.h"
 
@@ -683,35 +684,56 @@ bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData&
   // Where the boundary bends, the line between two of its points lies above
   // it and would admit states no braking can follow: each segment's middle
   // is tested and the boundary point there inserted. The gap shrinks about
-  // fourfold per pass; the passes and the curve size are bounded.
+  // fourfold per pass; the passes and the curve size are bounded, and near
+  // the size bound the largest gaps are closed first.
   const std::size_t maxSize = 4 * m_curveSizeTarget;
+  std::vector<double> gaps;
+  std::vector<PhaseEnd> points;
+  std::vector<double> order;
   PhaseEndIpoData out;
-  for (int pass = 0; pass < kCurvePasses; ++pass) {
+  double worst = 0.0;
+  for (int pass = 0; pass <= kCurvePasses; ++pass) {
+    const std::size_t n = curve.size();
+    gaps.assign(n, 0.0);
+    points.assign(n, PhaseEnd{});
+    std::size_t above = 0;
+    worst = 0.0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double g = upperCurveExcess(zone, curve, i, points[i]);
+      const bool insertable = points[i].vel > curve[i].vel && points[i].vel < curve[i + 1].vel;
+      if (g > kInsertGap) {
+        worst = std::max(worst, g);
+        if (insertable) {
+          gaps[i] = g;
+          ++above;
+        }
+      }
+    }
+    if (worst == 0.0 || above == 0 || pass == kCurvePasses || n >= maxSize) break;
+    // Room for all, or the largest gaps only.
+    double threshold = kInsertGap;
+    const std::size_t room = maxSize - n;
+    if (above > room) {
+      order.assign(gaps.begin(), gaps.end());
+      std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(room - 1), order.end(),
+                       std::greater<double>());
+      threshold = order[room - 1];
+    }
     out.clear();
-    out.reserve(2 * curve.size());
-    bool above = false;
-    bool inserted = false;
-    for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+    out.reserve(n + std::min(above, room));
+    std::size_t added = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
       out.push_back(curve[i]);
-      PhaseEnd e{};
-      if (upperCurveExcess(zone, curve, i, e) <= kInsertGap) continue;
-      above = true;
-      if (curve.size() + out.size() - i < maxSize && e.vel > curve[i].vel && e.vel < curve[i + 1].vel) {
-        out.push_back(e);
-        inserted = true;
+      if (gaps[i] > kInsertGap && gaps[i] >= threshold && added < room) {
+        out.push_back(points[i]);
+        ++added;
       }
     }
     out.push_back(curve.back());
-    if (!above) return true;
-    if (!inserted) return false;
     curve.swap(out);
     determinePhaseEndCondListEnvelopeType(curve);
   }
-  for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-    PhaseEnd e{};
-    if (upperCurveExcess(zone, curve, i, e) > kInsertGap) return false;
-  }
-  return true;
+  return worst == 0.0;
 }
 
 bool PhasePreparation::addPhaseEndConditionToList(PhaseEndIpoData& curve, const PhaseEnd& point,
