@@ -398,6 +398,36 @@ TEST_F(IvajIpoPropertyTest, DecelerationApproachWithoutAPhysicalRampHandsOverWit
   EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
 }
 
+// Cases of the wider seeded multi-zone sweep, each once leaving a limit.
+struct SweepCase {
+  const char* why;
+  std::vector<ZoneLimitSet> zones;
+  double cmdVel;
+  double cmdAcc;
+};
+
+const SweepCase kSweepCases[] = {
+    {"ramp onto a limit trajectory with more deceleration than it reaches: its last phase ran backwards, "
+     "overran the zone end by 1 mm and jumped 0.25 m/s^2 in acceleration",
+     {{0.088022344813166092, 0.28938182637070353, 2.3306771990459101, 2.1346780592638397, 23.499440673324393,
+       12.902308664181056},
+      {0.010822990493094544, 0.21064593729250705, 0.61827157043317593, 2.6350227177101391, 52.672448751375008,
+       41.095165806300358}},
+     0.2698473802685652, 1.586552337701238},
+};
+
+TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
+  int k = 0;
+  for (const SweepCase& c : kSweepCases) {
+    double target = 0.0;
+    for (const ZoneLimitSet& z : c.zones) target += z.length;
+    MotionResult prep = 0;
+    const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    EXPECT_TRUE(checkLimits(st, target, k++, describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
+  }
+}
+
 // Braking from the third zone's limit to the fourth's does not fit into the
 // third zone, braking to rest does: the limit trajectory comes to rest 3 cm
 // before the third zone's end. The deceleration model measured the way to
