@@ -342,6 +342,34 @@ TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTaken
   EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
 }
 
+TEST_F(IvajIpoMotionRandomTest, RampOntoALimitTrajectoryWithMoreDecelerationThanItReachesIsNotRunBackwards) {
+  // The deceleration model solved a ramp onto the limit trajectory whose
+  // last phase time came out negative; run, the acceleration jumped at the
+  // hand-over to the next zone.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.124874, 1.0993694999999999, 3.1580520000000001, 1.9451000000000001, 55.600480000000005, 55.996539999999996},
+      {0.58328959999999996, 1.5955125000000001, 2.0986320000000003, 4.3102359999999997, 19.916620000000002, 40.2502},
+      {0.041840600000000006, 1.3378410000000001, 2.9043359999999998, 3.1404480000000001, 31.222839999999998,
+       65.510140000000007},
+      {0.144038, 0.72838800000000004, 3.9265880000000002, 3.2514799999999999, 60.929200000000002, 31.18102},
+      {0.18906619999999999, 1.653567, 3.32294, 1.4043320000000001, 56.342559999999999, 43.416159999999998},
+      {0.49687339999999997, 0.49689299999999997, 2.96576, 3.1466240000000001, 62.843199999999996, 26.23264},
+      {0.57002540000000002, 1.096428, 4.1145800000000001, 3.7863600000000002, 47.957560000000001, 44.519979999999997},
+      {0.44805679999999998, 0.54727349999999997, 2.4707119999999998, 2.7064760000000003, 16.995460000000001,
+       33.641680000000001},
+      {0.46893080000000004, 0.52704449999999992, 4.276484, 2.801428, 10.333600000000001, 27.011500000000002},
+      {0.49019420000000002, 0.93438749999999993, 3.5878480000000001, 4.520124, 32.422899999999998, 26.482960000000002},
+      {0.046193600000000001, 0.630216, 1.0579240000000001, 3.9049680000000002, 44.409459999999996, 10.03084}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 0.94842300000000002, 3.321072));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 0.94842300000000002, 3.321072, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "ramp with a negative last phase");
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases
