@@ -241,6 +241,16 @@ MotionResult StateIVAJFree::calcJrkAdaptedLowerLimitFreeRamp(double pos, double 
   return IVAJ_OK;
 }
 
+bool StateIVAJFree::accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept {
+  // Lowered at the zone's jerk, the acceleration is gone only behind the
+  // zone end: the velocity peak lies in a later zone, whose own limits and
+  // the check at this zone's end rule it, not this zone's limit trajectory.
+  if (!(start.acc > 0.0) || !(limits.jrkAccMax > 0.0)) return false;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(start.acc / limits.jrkAccMax, -limits.jrkAccMax, start.vel, start.acc, s, v, a);
+  return start.pos + s > limits.wayEnd + STD_IPO_EPS;
+}
+
 MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits,
                                                  double targetVel, double targetAcc, double velLimStart) noexcept {
   const TrajectoryData* lt = m_common->getLimitTrajectory();
@@ -269,7 +279,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   const MotionResult ov = checkOvershoot(start.vel, start.acc, velLimStart, ja, jB, f);
   bool ordinary = false;
   if (ov == VAJ_VEL_BEYOND_TARGET) {
-    if (f > 1.5) {
+    if (f > 1.5 || accZeroBeyondZoneEnd(start, limits)) {
       ordinary = true;
     } else {
       const MotionResult r =

@@ -370,6 +370,30 @@ TEST_F(IvajIpoMotionRandomTest, RampOntoALimitTrajectoryWithMoreDecelerationThan
   ivaj_test::expectSound(st, target, "ramp with a negative last phase");
 }
 
+TEST_F(IvajIpoMotionRandomTest, AccelerationGoneOnlyBehindTheZoneEndIsLoweredAtTheZonesJerk) {
+  // The first zone is split ahead of the slow second one. Entering the
+  // second piece accelerating, the free state found the velocity peak above
+  // the piece's limit trajectory and raised its jerk 3.6 % beyond the limit,
+  // though the peak lies in the slow zone, whose higher jerk reaches it in
+  // time.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.021056000000000002, 1.1725335000000001, 3.6712400000000001, 3.8872, 13.30114, 13.12222},
+      {0.1186598, 0.346086, 3.4752399999999999, 4.6900279999999999, 25.995460000000001, 56.428959999999996},
+      {0.06552319999999999, 1.7707365000000002, 4.5732520000000001, 2.2673519999999998, 57.018460000000005,
+       33.966520000000003},
+      {0.058811599999999992, 1.2267585000000001, 2.1142080000000001, 2.1673039999999997, 49.217260000000003,
+       28.96396},
+      {0.061383199999999999, 1.3814565000000001, 1.3130200000000001, 4.4540559999999996, 63.721419999999995, 14.917}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.4857410000000002, 4.7503720000000005));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 1.4857410000000002, 4.7503720000000005, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "acceleration gone behind the zone end");
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases

@@ -54,6 +54,7 @@ public:
   SwitchResult checkPreInterpolation(double& time, double velTarget, double accTarget) override;
 
   // ---- frame, free ramp and switch rules ----
+  bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
