@@ -260,14 +260,20 @@ struct CycleStats {
   // time seen. Their largest tells the cycle's own cost apart from
   // preemption on a busy machine; for reading only, the goal stays on max().
   std::vector<double> minAt;
+  // The first cycle of a command runs on caches the preparation has
+  // filled with its own work; it is kept apart from the later cycles.
+  double firstMax = 0.0, laterMax = 0.0;
   void add(double v, std::size_t cycle) {
     us.push_back(v);
+    double& m = cycle % kCycleLimit == 0 ? firstMax : laterMax;
+    m = std::max(m, v);
     if (minAt.size() <= cycle) minAt.resize(cycle + 1, std::numeric_limits<double>::infinity());
     minAt[cycle] = std::min(minAt[cycle], v);
   }
-  double worstOfMinima(std::size_t* cycle = nullptr) const {
+  double worstOfMinima(std::size_t* cycle = nullptr, bool skipFirst = false) const {
     double w = 0.0;
     for (std::size_t i = 0; i < minAt.size(); ++i) {
+      if (skipFirst && i % kCycleLimit == 0) continue;
       if (std::isfinite(minAt[i]) && minAt[i] > w) {
         w = minAt[i];
         if (cycle != nullptr) *cycle = i;
@@ -353,6 +359,15 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
               what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
               wb > 0.0 ? w / wb : 0.0, goalUs, w <= goalUs ? "met" : "MISSED", wm, at % kCycleLimit,
               at / kCycleLimit, vaj.worstOfMinima());
+  std::size_t atLater = 0;
+  const double wmLater = ivaj.worstOfMinima(&atLater, true);
+  state.counters["first_cycle_worst_us"] = ivaj.firstMax;
+  state.counters["later_cycles_worst_us"] = ivaj.laterMax;
+  state.counters["later_worst_of_minima_us"] = wmLater;
+  std::printf("  first cycle after preparation: worst %.2f us; later cycles: worst %.2f us, without preemption %.2f us "
+              "in cycle %zu of command %zu (goal <= %.0f us: %s)\n",
+              ivaj.firstMax, ivaj.laterMax, wmLater, atLater % kCycleLimit, atLater / kCycleLimit, goalUs,
+              wmLater <= goalUs ? "met without preemption" : "MISSED");
 }
 
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {

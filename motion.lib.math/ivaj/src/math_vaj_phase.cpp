@@ -607,6 +607,11 @@ MotionResult MathVAJTrajectory::adaptDecFromVelConstToJrkPos(double s, double v0
   if (T1 < ZERO_TOL) return VAJ_E_NO_ROOT;
   t[1] = m / T1 - T1;
   t[2] = T1 + e;
+  if (t[1] > -ZERO_TOL && t[1] < 0.0) t[1] = 0.0;
+  if (t[2] > -ZERO_TOL && t[2] < 0.0) t[2] = 0.0;
+  // The end deceleration lies beyond the one this ramp reaches (or the way is
+  // too short for it): a negative time would run the jerk backwards.
+  if (t[1] < 0.0 || t[2] < 0.0) return VAJ_E_NEG_TIME;
   dec = -j * T1;
   return VAJ_OK;
 }

@@ -408,4 +408,14 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
   return IVAJ_OK;
 }
 
+MotionResult PhaseEndCondition::checkPhaseEndState(const Zone* zone, VATuple t) {
+  const Zone* n = nextZone(zone);
+  if (n == nullptr) return IVAJ_E_POINTER;
+  // Below the lower condition the searches raise the state: not above.
+  if (!checkZoneEndVATuple(zone, t)) return PEC_BELOW;
+  const MotionResult r = calcFwdCheckIntersection(n, t);
+  if (r == PEC_NEG_VEL) return PEC_BELOW;
+  return r;
+}
+
 }  // namespace motion::core::ipo

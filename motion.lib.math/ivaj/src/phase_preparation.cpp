@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "motion/core/math/trace_sink.h"
 
@@ -13,6 +14,9 @@ namespace motion::core::ipo {
 namespace {
 
 using M = MathVAJTrajectory;
+// Acceleration by which the upper curve may lie above the admissible states.
+constexpr double kInsertGap = 1e-6;
+constexpr int kCurvePasses = 24;
 constexpr std::uint32_t MAX_ZONE_WALK = 1000000u;
 constexpr double DBL_MIN_NORM = 2.2250738585072014e-308;
 
@@ -618,6 +622,10 @@ MotionResult PhasePreparation::calcPhaseEndIpo(Zone* zone) {
     }
   }
   determinePhaseEndCondListEnvelopeType(curve);
+  if (!ipoFailed(r1) && !ipoFailed(r2) && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
+    MATH_TRACE_MSG("Upper end-condition curve still above the admissible states. zoneStartWay:%.9e, points:%u",
+                   zone->limits.wayStart, static_cast<unsigned>(curve.size()));
+  }
   if (ipoFailed(r1)) return r1;
   if (ipoFailed(r2)) return r2;
   return IVAJ_OK;
@@ -650,6 +658,82 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
   }
   curve.push_back({second.vel, second.acc, 0});
   return IVAJ_OK;
+}
+
+double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i,
+                                           PhaseEnd& exact) {
+  const PhaseEnd& p = curve[i];
+  const PhaseEnd& q = curve[i + 1];
+  if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
+  const double am = (p.acc + q.acc) / 2.0;
+  double vI = 0.0;
+  if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
+  // One test first: most segments lie within the allowance.
+  if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) != PEC_CROSSES) return 0.0;
+  // A reading bent by the three-point interpolation may fall outside the
+  // segment; the boundary point is then taken in the segment's middle.
+  const double lo = std::min(p.vel, q.vel), hi = std::max(p.vel, q.vel);
+  const bool inside = vI > lo && vI < hi;
+  VATuple t{inside ? vI : (p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
+  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) return 0.0;
+  exact = {t.vel, t.acc, 0};
+  return inside ? am - t.acc : 2.0 * kInsertGap;
+}
+
+bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve) {
+  // Where the boundary bends, the line between two of its points lies above
+  // it and would admit states no braking can follow: each segment's middle
+  // is tested and the boundary point there inserted. The gap shrinks about
+  // fourfold per pass; the passes and the curve size are bounded, and near
+  // the size bound the largest gaps are closed first.
+  const std::size_t maxSize = 4 * m_curveSizeTarget;
+  std::vector<double> gaps;
+  std::vector<PhaseEnd> points;
+  std::vector<double> order;
+  PhaseEndIpoData out;
+  double worst = 0.0;
+  for (int pass = 0; pass <= kCurvePasses; ++pass) {
+    const std::size_t n = curve.size();
+    gaps.assign(n, 0.0);
+    points.assign(n, PhaseEnd{});
+    std::size_t above = 0;
+    worst = 0.0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double g = upperCurveExcess(zone, curve, i, points[i]);
+      const bool insertable = points[i].vel > curve[i].vel && points[i].vel < curve[i + 1].vel;
+      if (g > kInsertGap) {
+        worst = std::max(worst, g);
+        if (insertable) {
+          gaps[i] = g;
+          ++above;
+        }
+      }
+    }
+    if (worst == 0.0 || above == 0 || pass == kCurvePasses || n >= maxSize) break;
+    // Room for all, or the largest gaps only.
+    double threshold = kInsertGap;
+    const std::size_t room = maxSize - n;
+    if (above > room) {
+      order.assign(gaps.begin(), gaps.end());
+      std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(room - 1), order.end(),
+                       std::greater<double>());
+      threshold = order[room - 1];
+    }
+    out.clear();
+    out.reserve(n + std::min(above, room));
+    std::size_t added = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      out.push_back(curve[i]);
+      if (gaps[i] > kInsertGap && gaps[i] >= threshold && added < room) {
+        out.push_back(points[i]);
+        ++added;
+      }
+    }
+    out.push_back(curve.back());
+    curve.swap(out);
+    determinePhaseEndCondListEnvelopeType(curve);
+  }
+  return worst == 0.0;
 }
 
 bool PhasePreparation::addPhaseEndConditionToList(PhaseEndIpoData& curve, const PhaseEnd& point,

@@ -253,6 +253,24 @@ TEST_F(IvajVajPhase, AdaptFromVelConstToJrkPosOnTheBrakingLimitTakesTheDoubleRoo
   EXPECT_EQ(M::adaptDecFromVelConstToJrkPos(s * 0.99, v0, 0.0, 0.0, j, dec, t), VAJ_E_NO_REAL);
 }
 
+TEST_F(IvajVajPhase, AdaptDecToJrkPosRefusesAnEndStateOnlyANegativePhaseTimeReaches) {
+  // End state built with the last phase run backwards: its deceleration lies
+  // beyond what the ramp reaches. Such a ramp was handed back as a solution;
+  // run, it jumped in acceleration and overran the zone end.
+  const double j = 3.0, v0 = 4.0;
+  const GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[3] = {0.4, 0.5, -0.15};
+  const double params[3] = {-j, 0.0, j};
+  TrajectoryData ph[3];
+  M::fillTrajectoryData(3, kinds, times, params, TrajectoryParam{0.0, v0, 0.0, 0.0}, ph);
+  double dec = 0.0, t[3];
+  const MotionResult r = M::adaptDecFromVelConstToJrkPos(ph[2].wayEnd, v0, ph[2].velEnd, ph[2].accEnd, j, dec, t);
+  EXPECT_TRUE(ipoFailed(r)) << "t " << t[0] << " " << t[1] << " " << t[2];
+  double s9, v9, a9;
+  M::calcPhaseByTime(0.1, -j, v0, 0.0, s9, v9, a9);
+  EXPECT_TRUE(ipoFailed(M::adaptDecToJrkPos(ph[2].wayEnd - s9, v9, a9, ph[2].velEnd, ph[2].accEnd, j, dec, t)));
+}
+
 TEST_F(IvajVajPhase, AdaptJrkToDecConstReproducesItsModel) {
   const double v0 = 3.0, a0 = -0.5, aE = -1.5, T = 0.5, tC = 0.8;
   const double jr = (aE - a0) / T;

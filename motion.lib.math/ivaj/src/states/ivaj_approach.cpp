@@ -198,7 +198,12 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
     T3[1] = (2.0 * J * dV + A * A) / (2.0 * J2 * t) - t;
     T3[2] = t;
   }
-  for (int i = 0; i < 3; ++i) T3[i] = cleanNegZero(T3[i]);
+  for (int i = 0; i < 3; ++i) {
+    T3[i] = cleanNegZero(T3[i]);
+    // A negative phase time runs the jerk backwards: the acceleration would
+    // jump at the start of the ramp.
+    if (T3[i] < 0.0) return IVAJ_E_DEC_APPROACH;
+  }
   return IVAJ_OK;
 }
 

@@ -241,6 +241,16 @@ MotionResult StateIVAJFree::calcJrkAdaptedLowerLimitFreeRamp(double pos, double 
   return IVAJ_OK;
 }
 
+bool StateIVAJFree::accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept {
+  // Lowered at the zone's jerk, the acceleration is gone only behind the
+  // zone end: the velocity peak lies in a later zone, whose own limits and
+  // the check at this zone's end rule it, not this zone's limit trajectory.
+  if (!(start.acc > 0.0) || !(limits.jrkAccMax > 0.0)) return false;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(start.acc / limits.jrkAccMax, -limits.jrkAccMax, start.vel, start.acc, s, v, a);
+  return start.pos + s > limits.wayEnd + STD_IPO_EPS;
+}
+
 MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits,
                                                  double targetVel, double targetAcc, double velLimStart) noexcept {
   const TrajectoryData* lt = m_common->getLimitTrajectory();
@@ -269,7 +279,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   const MotionResult ov = checkOvershoot(start.vel, start.acc, velLimStart, ja, jB, f);
   bool ordinary = false;
   if (ov == VAJ_VEL_BEYOND_TARGET) {
-    if (f > 1.5) {
+    if (f > 1.5 || accZeroBeyondZoneEnd(start, limits)) {
       ordinary = true;
     } else {
       const MotionResult r =
@@ -363,6 +373,36 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 }
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
+  const bool accModelBefore = m_imdModel == 1;
+  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
+  if (!brakes || !accModelBefore) return r;
+  // The acceleration model kept the free ramp in the last cycle and no
+  // model finds an approach from this cycle's state: the approach that
+  // model judged sound then is taken from the last state instead.
+  const std::int32_t a = accModelApproachFromLast();
+  return a == IMD_INTERMEDIATE ? a : r;
+}
+
+std::int32_t StateIVAJFree::accModelApproachFromLast() noexcept {
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryParam l = last();
+  if (!(l.acc < 0.0)) return IMD_BRAKE;
+  double aOut = 0.0, vOut = 0.0;
+  double t[4] = {0.0, 0.0, 0.0, 0.0};
+  const double wL = m_common->getLimitTrajectory()->wayEnd;
+  if (calcIntermediateAcc(l.pos, wL, lim->jrkAccMax, lim->jrkDecMax, l.acc, l.vel, aOut, vOut, t) != IMD_KEEP) {
+    return IMD_BRAKE;
+  }
+  const double times[7] = {t[0], t[1], 0.0, 0.0, 0.0, 0.0, 0.0};
+  TrajectoryData ramp[7];
+  if (ipoFailed(m_common->calcIntermediateRamp(false, l.pos, l.vel, l.acc, times, ramp))) return IMD_BRAKE;
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
+std::int32_t StateIVAJFree::checkIntermediateModels(double pos, double vel, double acc) noexcept {
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   // At most three models per call: the model number only moves forward.

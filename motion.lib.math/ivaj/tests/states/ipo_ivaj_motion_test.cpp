@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/ipo/phase_end_condition.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -306,15 +307,97 @@ TEST_F(IvajIpoMotionRandomTest, FreeRampEndingAboveTheZoneEndCurveTakesTheRampOn
   EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
 }
 
-TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmostAllCases) {
+TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTakenWhenTheNextCycleBreaksIt) {
+  // The free state enters the eighth zone's last piece braking, with less
+  // deceleration than the limit trajectory, and raises the acceleration.
+  // The acceleration model keeps the free ramp for four cycles; in the
+  // fifth its end state lies just above the zone end curve and neither
+  // other model finds an approach, so the brake state took over at 1.5
+  // times the jerk. The approach the model judged sound in the cycle before
+  // is taken from that cycle's state instead.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.061103599999999994, 0.60655049999999999, 1.43788, 3.7982480000000001, 59.102319999999999, 53.167839999999998},
+      {0.56284699999999999, 1.3596300000000001, 4.2568079999999995, 1.9464360000000001, 23.03368, 33.822580000000002},
+      {0.052046599999999998, 1.6203375, 4.6115240000000002, 1.129332, 29.17924, 19.606180000000002},
+      {0.35499320000000001, 0.71479350000000008, 2.8336800000000002, 4.2344919999999995, 39.204279999999997,
+       21.07666},
+      {0.054036799999999996, 1.362009, 1.203992, 4.994192, 20.31034, 28.926639999999999},
+      {0.57622099999999998, 0.47798849999999998, 3.3836680000000001, 3.9381360000000001, 44.252320000000005,
+       38.388159999999999},
+      {0.41467219999999999, 1.0715790000000001, 3.458504, 3.907016, 52.159839999999996, 17.911360000000002},
+      {0.44370560000000003, 1.5230385, 1.9491320000000001, 3.1742119999999998, 14.10412, 44.938659999999999},
+      {0.074944399999999994, 1.274613, 3.3066599999999999, 2.9822639999999998, 68.366440000000011, 10.52284},
+      {0.32542340000000003, 1.0861349999999999, 1.1889160000000001, 2.6791359999999997, 62.306319999999999,
+       10.88308},
+      {0.1115198, 0.59892599999999996, 4.4110800000000001, 3.8571240000000002, 36.127179999999996,
+       16.685200000000002}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.7540115000000001, 4.9630720000000004));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 1.7540115000000001, 4.9630720000000004, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "approach taken from the last state");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
+TEST_F(IvajIpoMotionRandomTest, RampOntoALimitTrajectoryWithMoreDecelerationThanItReachesIsNotRunBackwards) {
+  // The deceleration model solved a ramp onto the limit trajectory whose
+  // last phase time came out negative; run, the acceleration jumped at the
+  // hand-over to the next zone.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.124874, 1.0993694999999999, 3.1580520000000001, 1.9451000000000001, 55.600480000000005, 55.996539999999996},
+      {0.58328959999999996, 1.5955125000000001, 2.0986320000000003, 4.3102359999999997, 19.916620000000002, 40.2502},
+      {0.041840600000000006, 1.3378410000000001, 2.9043359999999998, 3.1404480000000001, 31.222839999999998,
+       65.510140000000007},
+      {0.144038, 0.72838800000000004, 3.9265880000000002, 3.2514799999999999, 60.929200000000002, 31.18102},
+      {0.18906619999999999, 1.653567, 3.32294, 1.4043320000000001, 56.342559999999999, 43.416159999999998},
+      {0.49687339999999997, 0.49689299999999997, 2.96576, 3.1466240000000001, 62.843199999999996, 26.23264},
+      {0.57002540000000002, 1.096428, 4.1145800000000001, 3.7863600000000002, 47.957560000000001, 44.519979999999997},
+      {0.44805679999999998, 0.54727349999999997, 2.4707119999999998, 2.7064760000000003, 16.995460000000001,
+       33.641680000000001},
+      {0.46893080000000004, 0.52704449999999992, 4.276484, 2.801428, 10.333600000000001, 27.011500000000002},
+      {0.49019420000000002, 0.93438749999999993, 3.5878480000000001, 4.520124, 32.422899999999998, 26.482960000000002},
+      {0.046193600000000001, 0.630216, 1.0579240000000001, 3.9049680000000002, 44.409459999999996, 10.03084}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 0.94842300000000002, 3.321072));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 0.94842300000000002, 3.321072, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "ramp with a negative last phase");
+}
+
+TEST_F(IvajIpoMotionRandomTest, AccelerationGoneOnlyBehindTheZoneEndIsLoweredAtTheZonesJerk) {
+  // The first zone is split ahead of the slow second one. Entering the
+  // second piece accelerating, the free state found the velocity peak above
+  // the piece's limit trajectory and raised its jerk 3.6 % beyond the limit,
+  // though the peak lies in the slow zone, whose higher jerk reaches it in
+  // time.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.021056000000000002, 1.1725335000000001, 3.6712400000000001, 3.8872, 13.30114, 13.12222},
+      {0.1186598, 0.346086, 3.4752399999999999, 4.6900279999999999, 25.995460000000001, 56.428959999999996},
+      {0.06552319999999999, 1.7707365000000002, 4.5732520000000001, 2.2673519999999998, 57.018460000000005,
+       33.966520000000003},
+      {0.058811599999999992, 1.2267585000000001, 2.1142080000000001, 2.1673039999999997, 49.217260000000003,
+       28.96396},
+      {0.061383199999999999, 1.3814565000000001, 1.3130200000000001, 4.4540559999999996, 63.721419999999995, 14.917}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.4857410000000002, 4.7503720000000005));
+  const MotionStats st =
+      ivaj_test::runMotion(sut, mgr, kDt, 1.4857410000000002, 4.7503720000000005, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "acceleration gone behind the zone end");
+}
+
+TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases
-  // that leave one are printed with their zones; only the open faults below
-  // may do so: 154 brakes with the emergency trajectory, the others with
-  // the reduced limits (up to 1.5 times the jerk) after a zone entered on
-  // the edge of its limit trajectory.
-  const std::set<int> kKnownLimitDeviations = {154, 194, 298};
-  const std::set<int> kKnownRefusals = {};
+  // that leave one are printed with their zones.
   std::uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed]() {
     seed ^= seed << 13;
@@ -346,7 +429,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
       // The preparation is tested on its own; here only prepared commands run.
       std::printf("case %d: preparation refused with 0x%x, zones%s\n", k, refusal, desc.c_str());
       ++refused;
-      EXPECT_TRUE(kKnownRefusals.count(k) == 1) << "case " << k << " refused, zones" << desc;
+      ADD_FAILURE() << "case " << k << " refused, zones" << desc;
       continue;
     }
     // No limit changes during these moves: the zones' own jerk is the bound.
@@ -360,7 +443,7 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
     if (st.maxVelExcess > 1e-6 || st.maxAccExcess > 1e-6 || st.maxDecExcess > 1e-6 || st.maxJerk > 1.0 + 1e-6 ||
         st.maxAccJump > 1e-7) {
       ++deviations;
-      EXPECT_TRUE(kKnownLimitDeviations.count(k) == 1) << "case " << k << " leaves a limit, zones" << desc;
+      ADD_FAILURE() << "case " << k << " leaves a limit, zones" << desc;
       std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of the limit) da %.3g; "
                   "cmdVel %.3f cmdAcc %.3f zones%s\n",
                   k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, cmdVel, cmdAcc,
@@ -368,6 +451,139 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimitsInAlmost
     }
   }
   std::printf("%d of 300 cases left a limit, %d preparations refused\n", deviations, refused);
-  EXPECT_LE(deviations, static_cast<int>(kKnownLimitDeviations.size()));
-  EXPECT_LE(refused, static_cast<int>(kKnownRefusals.size()));
+}
+
+namespace {
+
+// Zone lists whose upper end-condition curve bends between its samples
+// (the zones of one case differ in jerk and deceleration).
+struct BendingCurveCase {
+  const char* name;
+  std::vector<ZoneLimitSet> zones;
+  double cmdVel;
+  double cmdAcc;
+};
+
+const BendingCurveCase kBendingCurveCases[] = {
+    {"low-jerk 25 mm zone after short zones",
+     {{0.3070022, 1.4517, 1.51576, 3.19374, 36.737259999999999, 68.378260000000012},
+      {0.45116000000000001, 0.54194849999999994, 3.5041000000000002, 1.6950799999999999, 41.508099999999999,
+       12.89302},
+      {0.092250200000000004, 0.44951099999999999, 2.3769359999999997, 1.32586, 24.713740000000001, 19.78876},
+      {0.15875419999999998, 0.8489279999999999, 2.478488, 3.6071360000000001, 11.266, 48.062619999999995},
+      {0.051877400000000004, 1.2696419999999999, 1.8641079999999999, 1.6817120000000001, 48.212919999999997,
+       64.232679999999988},
+      {0.059024599999999997, 0.43991849999999999, 3.508356, 2.2379560000000001, 15.933759999999999,
+       21.380380000000002},
+      {0.15803899999999999, 0.40029599999999999, 3.7312120000000002, 4.4158759999999999, 34.357660000000003,
+       48.286720000000003},
+      {0.4717886, 1.799091, 4.7176439999999999, 3.9648759999999998, 54.646659999999997, 58.921779999999998},
+      {0.29725580000000001, 1.3367850000000001, 1.085324, 2.3513999999999999, 55.669719999999998,
+       47.071899999999999}},
+     1.339029, 1.8810560000000001},
+    {"fast zone ending before a slow low-jerk one",
+     {{0.23537599999999997, 0.53183399999999992, 3.549372, 4.1337640000000002, 24.96106, 50.49682},
+      {0.046977199999999997, 1.7711790000000001, 4.9781960000000005, 3.3746040000000002, 62.18356, 14.07976},
+      {0.54616219999999993, 1.3678635000000001, 3.1029279999999999, 3.478272, 28.052200000000003, 11.13856},
+      {0.35595560000000004, 1.1687325, 1.3364560000000001, 3.8707240000000001, 27.055, 31.193439999999999},
+      {0.42963380000000001, 0.81824249999999998, 3.6079159999999999, 4.2066319999999999, 41.143300000000004,
+       52.710340000000002},
+      {0.11271680000000001, 1.5166245, 4.5973920000000001, 2.2146119999999998, 21.82648, 54.019599999999997},
+      {0.3277022, 0.85454249999999998, 3.045884, 1.5703640000000001, 68.157880000000006, 56.86768},
+      {0.46248499999999998, 1.7919915000000002, 2.7572200000000002, 1.084416, 52.753119999999996, 24.17164},
+      {0.098849000000000006, 1.2905579999999999, 2.2909800000000002, 3.1410079999999998, 50.135860000000001,
+       21.39142}},
+     1.7881005000000001, 1.354824},
+    {"twelve zones, two of them shorter than 4 cm",
+     {{0.26602100000000001, 1.189044, 4.5511080000000002, 4.3453560000000007, 18.818680000000001,
+       44.866059999999997},
+      {0.45222020000000002, 1.210089, 2.122112, 4.4359679999999999, 49.505020000000002, 66.097540000000009},
+      {0.123875, 0.40464600000000001, 4.1942279999999998, 4.1889640000000004, 43.657119999999999,
+       40.153120000000001},
+      {0.46465400000000001, 0.78996749999999993, 3.7667000000000002, 1.141508, 25.940379999999998,
+       69.360939999999999},
+      {0.1937354, 0.50492549999999992, 4.0140440000000002, 2.5312760000000001, 12.0463, 45.317740000000001},
+      {0.34552820000000001, 0.41833500000000001, 1.7962639999999999, 2.062792, 39.916179999999997,
+       18.764560000000003},
+      {0.53375300000000003, 0.45131849999999996, 1.3685480000000001, 2.8296640000000002, 35.762680000000003,
+       56.600740000000002},
+      {0.38236759999999997, 1.1016329999999999, 3.269768, 1.479568, 47.577460000000002, 64.457619999999991},
+      {0.3586724, 0.70290300000000006, 2.3725959999999997, 2.0045320000000002, 14.532820000000001,
+       46.022380000000005},
+      {0.022372400000000001, 1.4611544999999999, 2.5072719999999999, 2.2972520000000003, 25.437280000000001,
+       38.795320000000004},
+      {0.039288200000000002, 0.78585300000000002, 2.2503679999999999, 4.7184520000000001, 18.146799999999999,
+       64.321600000000004},
+      {0.16099459999999999, 1.5403005000000001, 1.613496, 1.422776, 46.927120000000002, 23.214939999999999}},
+     1.7461665000000002, 4.6219760000000001},
+    {"eleven zones at a low commanded velocity",
+     {{0.1010258, 1.2707415, 3.7815599999999998, 4.3746999999999998, 12.379239999999999, 61.201840000000004},
+      {0.50123059999999997, 0.38979750000000002, 4.1630719999999997, 4.9649760000000001, 13.206160000000001,
+       54.893619999999999},
+      {0.30919760000000002, 1.5305039999999999, 1.176256, 1.8271999999999999, 15.108280000000001,
+       60.293140000000001},
+      {0.34145300000000001, 1.3801395000000001, 1.66658, 3.1166879999999999, 29.860240000000001,
+       41.571579999999997},
+      {0.40407860000000001, 1.348854, 4.5317439999999998, 4.1686759999999996, 47.480739999999997,
+       33.324100000000001},
+      {0.17910979999999999, 1.6070355000000001, 4.41256, 2.9435359999999999, 24.53218, 64.570599999999999},
+      {0.41214260000000003, 0.59281199999999989, 3.9294799999999999, 4.342136, 18.70054, 67.288780000000003},
+      {0.40536680000000003, 0.84521249999999992, 4.0113719999999997, 2.201044, 24.003399999999999,
+       49.877320000000005},
+      {0.1210598, 0.82958850000000006, 4.9230960000000001, 1.2997239999999999, 60.709180000000003,
+       33.709720000000004},
+      {0.055920200000000003, 0.59338650000000004, 4.1276039999999998, 2.9779439999999999, 39.938379999999995,
+       18.516220000000001},
+      {0.57507620000000004, 1.6443240000000001, 4.3869439999999997, 4.1672080000000005, 21.185380000000002,
+       10.378360000000001}},
+     0.651111, 4.9540160000000002},
+};
+
+}  // namespace
+
+TEST_F(IvajIpoMotionRandomTest, UpperEndConditionCurveLiesNowhereAboveTheAdmissibleZoneEndStates) {
+  // The cycle reads the upper curve between its points. In the middle of
+  // every segment, that reading, lowered by 1e-6 m/s^2, must be a state the
+  // following zones can still brake from; on the second case one segment
+  // lay 0.022 m/s^2 above before, and the brake state took over at 1.5
+  // times the jerk.
+  for (const BendingCurveCase& c : kBendingCurveCases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc)) << c.name;
+    PhaseEndCondition exact;
+    exact.init(&mgr);
+    int segments = 0;
+    for (Zone* z : mgr.zones()) {
+      if (mgr.getNextZone(z) == nullptr) continue;
+      const PhaseEndIpoData& curve = z->phaseEndCond.upperIpoData;
+      for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+        if (std::fabs(curve[i].acc - curve[i + 1].acc) <= 1e-7 || std::fabs(curve[i].vel - curve[i + 1].vel) <= 1e-9)
+          continue;
+        const double acc = (curve[i].acc + curve[i + 1].acc) / 2.0;
+        double vel = 0.0;
+        ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(curve, acc, vel)) << c.name;
+        ++segments;
+        EXPECT_NE(exact.checkPhaseEndState(z, {vel, acc - 1e-6}), PEC_CROSSES)
+            << c.name << ": zone at " << z->limits.wayStart << ", segment " << i << " of " << curve.size()
+            << ", state {" << vel << ", " << acc << "}";
+      }
+    }
+    EXPECT_GT(segments, 100) << c.name;
+  }
+}
+
+TEST_F(IvajIpoMotionRandomTest, ZoneListsWithBendingEndConditionCurvesKeepTheirLimits) {
+  // Accepted on a segment above the boundary, a zone-end state left the
+  // next zone no approach within its limits.
+  for (const BendingCurveCase& c : kBendingCurveCases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc)) << c.name;
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, 0.001, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
+    ivaj_test::expectSound(st, target, c.name);
+  }
 }

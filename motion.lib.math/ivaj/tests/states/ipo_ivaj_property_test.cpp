@@ -346,6 +346,88 @@ TEST_F(IvajIpoPropertyTest, MultiZoneCommandsKeepEveryLimitInEveryCycle) {
   std::printf("%d multi-zone cases: %d left a limit or failed, %d refused\n", kCases, faults, refused);
 }
 
+// The third zone's upper end-condition curve bent between its samples and
+// accepted a state above what the fourth zone's limit trajectory admits;
+// the state arrived there braking at full deceleration already, and the
+// brake state took over at 1.5 times the jerk.
+TEST_F(IvajIpoPropertyTest, StateAcceptedAtAZoneEndCanBrakeOntoTheNextZonesLimitTrajectory) {
+  const std::vector<ZoneLimitSet> zones{
+      {5.452644489938173, 10.10797256125397, 18.320734869606913, 11.786632363322934, 28.807470046762493,
+       71.956656270146453},
+      {5.251373847246156, 11.294460773129831, 4.3766847108806406, 5.8248517505189659, 50.635699540306035,
+       56.974227798377598},
+      {5.3939179872624825, 5.392018701956041, 24.417424495780367, 26.023094182982931, 154.37375668690532,
+       112.41341592596504},
+      {3.9286609905871153, 7.8450212945006479, 6.3912535501467111, 19.000862130454621, 153.39015826671633,
+       84.235372185458004},
+      {4.4582471321955666, 7.8938476838039309, 23.995345010618166, 25.65160355658816, 63.610146867010037,
+       56.611577015652074}};
+  const double cmdVel = 10.445589739469559, cmdAcc = 13.580637099896048;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
+}
+
+// Braking through the third zone with less deceleration than its limit
+// trajectory, the free state's deceleration approach solved for a first
+// jerk phase of -4.8 ms: run backwards, it raised the acceleration by
+// 0.0062 m/s^2 within one 1 ms cycle (the jerk limit allows 0.0013).
+TEST_F(IvajIpoPropertyTest, DecelerationApproachWithoutAPhysicalRampHandsOverWithoutAnAccelerationJump) {
+  const std::vector<ZoneLimitSet> zones{
+      {0.02710763827129856, 0.0283075832601941, 0.092348819938661286, 0.068264328625092269, 0.48078670436781212,
+       0.29192060663961356},
+      {0.013028700044834574, 0.043943239451182753, 0.11826065729862698, 0.076868918644699205, 1.2986512518601407,
+       1.2398185457833746},
+      {0.041317346018898145, 0.068561528625948581, 0.14448102935584287, 0.12129775119135866, 0.28243785480657091,
+       1.2792081087856819},
+      {0.016088121743631469, 0.056803826404122917, 0.16225656449945389, 0.12594179915163428, 1.0196947241774996,
+       0.52814987461480001},
+      {0.044411298289948151, 0.036847248596260908, 0.17348576813398928, 0.10882866640573528, 1.1412963899219439,
+       1.1271516046552026},
+      {0.028576333772935923, 0.053742378095363856, 0.16636439147750537, 0.13013939216163387, 1.2603153189885135,
+       1.3663568080036552}};
+  const double cmdVel = 0.068908549755684043, cmdAcc = 0.11774308641059372;
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(zones, cmdVel, cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 0, describe(zones, cmdVel, cmdAcc)));
+}
+
+// Cases of the wider seeded multi-zone sweep, each once leaving a limit.
+struct SweepCase {
+  const char* why;
+  std::vector<ZoneLimitSet> zones;
+  double cmdVel;
+  double cmdAcc;
+};
+
+const SweepCase kSweepCases[] = {
+    {"ramp onto a limit trajectory with more deceleration than it reaches: its last phase ran backwards, "
+     "overran the zone end by 1 mm and jumped 0.25 m/s^2 in acceleration",
+     {{0.088022344813166092, 0.28938182637070353, 2.3306771990459101, 2.1346780592638397, 23.499440673324393,
+       12.902308664181056},
+      {0.010822990493094544, 0.21064593729250705, 0.61827157043317593, 2.6350227177101391, 52.672448751375008,
+       41.095165806300358}},
+     0.2698473802685652, 1.586552337701238},
+};
+
+TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
+  int k = 0;
+  for (const SweepCase& c : kSweepCases) {
+    double target = 0.0;
+    for (const ZoneLimitSet& z : c.zones) target += z.length;
+    MotionResult prep = 0;
+    const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    EXPECT_TRUE(checkLimits(st, target, k++, describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
+  }
+}
+
 // Braking from the third zone's limit to the fourth's does not fit into the
 // third zone, braking to rest does: the limit trajectory comes to rest 3 cm
 // before the third zone's end. The deceleration model measured the way to

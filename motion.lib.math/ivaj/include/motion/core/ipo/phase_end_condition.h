@@ -38,6 +38,9 @@ public:
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
+  // One test of a zone-end state as the searches above judge it: PEC_CROSSES
+  // where it lies above the admissible states, PEC_BELOW otherwise.
+  MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
 
   // Work done by the forward checks since init, for measuring the
   // preparation: checks, zones walked by them, and the checks made by the

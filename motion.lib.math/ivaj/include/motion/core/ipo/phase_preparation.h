@@ -60,6 +60,12 @@ private:
   bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
   bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
+  // How far the curve, as the cycle reads it, lies above the admissible
+  // states in the middle of segment i (0 when within the allowance), and
+  // the admissible boundary point there.
+  double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact);
+  // False where the passes or the size bound left a segment above.
+  bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_current = nullptr;

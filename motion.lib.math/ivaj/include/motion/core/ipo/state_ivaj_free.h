@@ -54,6 +54,7 @@ public:
   SwitchResult checkPreInterpolation(double& time, double velTarget, double accTarget) override;
 
   // ---- frame, free ramp and switch rules ----
+  bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
@@ -68,6 +69,8 @@ public:
                                                 double jrkBraking, double accMax, double targetVel,
                                                 double jrkFactor) noexcept;
   std::int32_t checkIntermediate(double pos, double vel, double acc) noexcept;
+  std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
+  std::int32_t accModelApproachFromLast() noexcept;
   std::int32_t calcIntermediateAcc(double pos, double wayEnd, double jrkAcc, double jrkDec, double acc, double vel,
                                    double& accOut, double& velOut, double* times) noexcept;
   std::int32_t calcIntermediateZero(double pos, double wayEnd, double jrk, double acc, double vel, double& accOut,
