@@ -338,6 +338,10 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
            const comm::datalayer::Variant& param) -> std::uint32_t {
           return part != nullptr ? SyncCamCfg::saveCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
         }));
+    // A system configuration the kernel built before this registration has
+    // no part under the new handle, and the kernel builds it again only
+    // after its next clean-up.
+    SyncCamCfg::provideTablesUntilBuilt();
     f.setExtCfgHandleFlex(cfg->registerCfgCreator(
         motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
@@ -435,6 +439,7 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
     if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
       (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
     }
+    SyncCamCfg::dropPendingTables();
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
   if (motion::core::data::IExtDataMgr* data = ext->getExtDataMgr()) {
