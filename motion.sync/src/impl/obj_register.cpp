@@ -41,6 +41,26 @@ std::atomic<bool> s_camCfgRegistered{false};
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
 
+motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
+  return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
+}
+motion::core::IObjFactory* ExtSystemView::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
+motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
+  return m_ext != nullptr ? m_ext->getDataProviderMgr() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
+  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
+  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
+  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
+  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
+}
+
 motion::core::IObjFactory* KernelExtAccess::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
 motion::core::obj_manager::IObjectManager* KernelExtAccess::getObjManager() {
   return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
