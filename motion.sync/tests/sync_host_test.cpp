@@ -25,6 +25,7 @@
 #include "axsActualValues_generated.h"
 #include "axsCfgCalcPipeline_generated.h"
 #include "axsCmdGearInPosData_generated.h"
+#include "axsCmdGearInPosExData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdPosData_generated.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -449,6 +450,33 @@ TEST_F(SyncHostGearTest, TheBuiltInGearInPosFollowsTheMasterByTheRatio) {
   }
   gearInAndFollow("motion/axs/Slave/cmd/gear-in-pos", gearIn, (20.0 - 2.0) * 1.5 * 1.1 + 5.0,
                   (50.0 - 2.0) * 1.5 * 1.1 + 5.0);
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// The gear-in with its real-time indices named: a fine adjust index of 1000
+// reads element 0 of the system's "motion/cmd-input/double", which the
+// bundle reaches through the kernel's extension handle alone. The slave's
+// own element 10 holds another value, which must not be taken.
+TEST_F(SyncHostGearTest, AFineAdjustFromTheSystemsInputsReachesTheGearIn) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  bootAndPower();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(writeRTInput("motion/axs/Slave/cmd-input/double", 10, 10.0)) << output();
+  ASSERT_TRUE(writeRTInput("motion/cmd-input/double", 0, 20.0)) << output();
+  Variant gearIn;
+  {
+    namespace sfb = motion::sync::fbtypes;
+    flatbuffers::FlatBufferBuilder b;
+    const auto params = sfb::CreateAxsCmdGearInPosParams(b, 2.0, 5.0, 3, 2, 0.0);
+    sfb::AxsCmdGearInPosDlParamsBuilder dl(b);
+    dl.add_fineAdjustIdx(1000);
+    const auto dlParams = dl.Finish();
+    b.Finish(sfb::CreateAxsCmdGearInPosExData(b, b.CreateString("Master"), 0, 2, 0, params, dlParams, false));
+    gearIn.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  }
+  gearInAndFollow("motion/axs/Slave/cmd/gear-in-pos-ex", gearIn, (20.0 - 2.0) * 1.5 * 1.2 + 5.0,
+                  (50.0 - 2.0) * 1.5 * 1.2 + 5.0);
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 

@@ -686,6 +686,48 @@ TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {
   f.setCamTableMgr(nullptr);
 }
 
+// The fixture's kernel built its system configuration at the boot before
+// the extension registered: that configuration has no cam-table part and
+// the kernel builds it again only after its next clean-up. The tables are
+// there at once all the same, and the configuration built then takes them
+// over with what was made meanwhile.
+TEST_F(SyncKernelTest, CamTablesOfAnExtensionRegisteredAfterTheBoot) {
+  Frame& f = Frame::getInstance();
+  cfg::IExtCfg* built = kernel->system.getCfg()->getExtCfg();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->get(f.getExtCfgHandleCam()), nullptr) << "built before the registration";
+  std::shared_ptr<motion::sync::ICamTableMgr> tables = f.getCamTableMgr();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->addCamTable("late"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("late", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+
+  kernel->system.cleanUpWholeSystem();
+  kernel->system.createExtSysCfg();
+  auto* cam = dynamic_cast<motion::sync::SyncCamCfg*>(
+      kernel->system.getCfg()->getExtCfg()->get(f.getExtCfgHandleCam()));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->getCamTableMgr(), tables) << "the tables made before are the configuration's";
+  EXPECT_EQ(f.getCamTableMgr(), tables);
+  EXPECT_EQ(tables->getCamTableNames(), std::vector<std::string>{"late"});
+
+  // Registered again with that configuration built: fresh tables for the
+  // frame, which the kernel's configuration built after the registration
+  // takes over, not the old ones.
+  ASSERT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+  ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
+  std::shared_ptr<motion::sync::ICamTableMgr> fresh = f.getCamTableMgr();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, tables);
+  EXPECT_TRUE(fresh->getCamTableNames().empty());
+  std::unique_ptr<cfg::IExtCfg> next = ext->getExtCfgMgr()->createExtCfg(static_cast<ISystem*>(&kernel->system));
+  auto* nextCam = dynamic_cast<motion::sync::SyncCamCfg*>(next->get(f.getExtCfgHandleCam()));
+  ASSERT_NE(nextCam, nullptr);
+  EXPECT_EQ(nextCam->getCamTableMgr(), fresh);
+  next.reset();
+  f.setCamTableMgr(nullptr);
+}
+
 // What the commands refuse when they take over their values: one
 // diagnosis with the command's main code, nothing queued.
 TEST_F(SyncKernelTest, RefusedValuesOfTheCEntries) {

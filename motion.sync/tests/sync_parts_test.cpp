@@ -10,10 +10,15 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "cmd/sync_cmd_params.h"
 #include "job/dynamic_synchronizer.h"
 #include "job/history.h"
+#include "motion/core/unit.h"
+#include "motion/core/unit_helper.h"
+#include "motion/sync/frame.h"
+#include "motion/sync/unit_helper.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
 #include "state/sync_statemachine.h"
@@ -177,6 +182,39 @@ TEST_F(Histories, ModuloWrapIsUnwrapped) {
   EXPECT_NEAR(j, 0.0, 1e-12);
   h.getEulerDynamics(p, v, a, j, true);
   EXPECT_NEAR(v, 3.0, 1e-12);
+}
+
+// The cycle probes a candidate set-point without copying the history:
+// bit for bit what a copy with the sample written gives, wrap included.
+TEST_F(Histories, ProbeGivesWhatAWrittenCopyGives) {
+  struct Case {
+    double modulo;
+    std::vector<double> samples;
+    double probe;
+    bool central;
+  };
+  const Case cases[] = {
+      {0.0, {1.0, 2.0, 4.0, 7.0}, 11.5, false},
+      {0.0, {3.0, 3.0, 3.0, 3.0}, 3.0, false},
+      {0.0, {0.1, -0.2, 0.4, 0.8}, 1.3, true},
+      {360.0, {357.0, 358.5, 359.9, 1.2}, 2.6, false},
+      {360.0, {1.0, 359.0, 357.0, 355.0}, 353.0, true},
+  };
+  for (const Case& c : cases) {
+    PosHistory h;
+    if (c.modulo > 0.0) h.init(c.modulo, 0.001, 0);
+    for (double x : c.samples) h.write(x);
+    PosHistory copy(h);
+    copy.write(c.probe);
+    double p0 = 0, v0 = 0, a0 = 0, j0 = 0, p1 = 0, v1 = 0, a1 = 0, j1 = 0;
+    copy.getDynamics(p0, v0, a0, j0, 0.001, c.central);
+    h.probeDynamics(c.probe, p1, v1, a1, j1, 0.001, c.central);
+    EXPECT_EQ(p1, p0) << c.probe;
+    EXPECT_EQ(v1, v0) << c.probe;
+    EXPECT_EQ(a1, a0) << c.probe;
+    EXPECT_EQ(j1, j0) << c.probe;
+    EXPECT_EQ(h.read(0), c.samples.back()) << "the history stays as it was";
+  }
 }
 
 TEST_F(Histories, BackwardTaylorSamples) {
@@ -407,6 +445,22 @@ TEST_F(Synchronizers, ChaseStaysWithinLimitsUntilSynchronous) {
     }
     EXPECT_NEAR(lastVel, 10.0, 1e-6) << kind;
   }
+}
+
+// ---- unit factors ----
+
+// Every unit's factor, computed once per unit table, is the one the
+// table's own lookup gives; without a table every factor is 1.
+TEST(UnitFactors, KeptFactorsAreTheTablesOwn) {
+  motion::core::UnitHelperT units;
+  Frame::getInstance().setUnitHelper(&units);
+  for (std::uint32_t u = 0; u <= motion::core::UNIT_NONE + 1; ++u) {
+    const auto unit = static_cast<Unit>(u);
+    EXPECT_EQ(UnitHelper::findFactor(unit), UnitHelper::findFactorUncached(unit)) << u;
+  }
+  EXPECT_EQ(UnitHelper::findFactor(motion::core::UNIT_MM), 0.001);
+  Frame::getInstance().setUnitHelper(nullptr);
+  EXPECT_EQ(UnitHelper::findFactor(motion::core::UNIT_MM), 1.0);
 }
 
 }  // namespace

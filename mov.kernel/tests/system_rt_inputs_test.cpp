@@ -21,6 +21,7 @@
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
 #include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -185,6 +186,19 @@ class SystemRTInputs : public ::testing::Test {
   std::unique_ptr<DataLayerEnv> env;
   movtest::TraceRecorder trace;
 };
+
+TEST_F(SystemRTInputs, AnExtensionHandleTakenBeforeTheRunReachesTheSystemsArraysOnceTheyExist) {
+  MotionExt handle;
+  ASSERT_EQ(handle.init(&kernel->system), 0x100000u);
+  EXPECT_EQ(handle.getSysRTInputsDouble(), nullptr);
+  EXPECT_EQ(handle.getSysRTInputsInt64(), nullptr);
+  ASSERT_TRUE(kernel->boot());
+  ASSERT_NE(kernel->system.getRTInputsDouble(), nullptr);
+  EXPECT_EQ(handle.getSysRTInputsDouble(), kernel->system.getRTInputsDouble());
+  EXPECT_EQ(handle.getSysRTInputsInt64(), kernel->system.getRTInputsInt64());
+  handle.init(nullptr);
+  EXPECT_EQ(handle.getSysRTInputsDouble(), nullptr) << "a handle without a system";
+}
 
 TEST_F(SystemRTInputs, TheSystemAndEachObjectGetTheirArraysAndTheBootSizesThem) {
   EXPECT_EQ(kernel->system.getRTInputsMgr(), nullptr) << "made when the system runs";

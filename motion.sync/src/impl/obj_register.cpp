@@ -41,6 +41,26 @@ std::atomic<bool> s_camCfgRegistered{false};
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
 
+motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
+  return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
+}
+motion::core::IObjFactory* ExtSystemView::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
+motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
+  return m_ext != nullptr ? m_ext->getDataProviderMgr() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
+  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
+  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
+  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
+  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
+}
+
 motion::core::IObjFactory* KernelExtAccess::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
 motion::core::obj_manager::IObjectManager* KernelExtAccess::getObjManager() {
   return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
@@ -338,6 +358,10 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
            const comm::datalayer::Variant& param) -> std::uint32_t {
           return part != nullptr ? SyncCamCfg::saveCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
         }));
+    // A system configuration the kernel built before this registration has
+    // no part under the new handle, and the kernel builds it again only
+    // after its next clean-up.
+    SyncCamCfg::provideTablesUntilBuilt();
     f.setExtCfgHandleFlex(cfg->registerCfgCreator(
         motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
@@ -435,6 +459,7 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
     if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
       (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
     }
+    SyncCamCfg::dropPendingTables();
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
   if (motion::core::data::IExtDataMgr* data = ext->getExtDataMgr()) {

@@ -17,6 +17,8 @@ class UnitHelper {
  public:
   static const motion::core::UnitHelperT* getCoreUnitHelper();
   static double findFactor(Unit unit);
+  // The table's own lookup each time, as findFactor computes it once.
+  static double findFactorUncached(Unit unit);
   static double convertToSI(double value, Unit unit) { return value * findFactor(unit); }
   static double convertFromSI(double value, Unit unit) { return value / findFactor(unit); }
   static double convertFromToUnit(double value, Unit from, Unit to);

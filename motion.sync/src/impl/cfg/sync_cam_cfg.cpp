@@ -113,8 +113,37 @@ std::uint32_t SyncCfgHelper::extract(const Variant& param, std::string& path, st
   return mgr->extractPersistenceData(param, path, id, phase);
 }
 
+namespace {
+// The tables an extension uses between its registration and the kernel's
+// next build of the system's extension configuration: a configuration the
+// kernel built before the registration never gets this part.
+std::mutex g_pendingMutex;
+std::shared_ptr<CamTableMgr> g_pendingTables;
+
+std::shared_ptr<CamTableMgr> takePendingOrNew() {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  if (g_pendingTables != nullptr) return std::move(g_pendingTables);
+  return std::make_shared<CamTableMgr>();
+}
+}  // namespace
+
+void SyncCamCfg::provideTablesUntilBuilt() {
+  auto tables = std::make_shared<CamTableMgr>();
+  {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pendingTables = tables;
+  }
+  Frame::getInstance().setCamTableMgr(std::move(tables));
+}
+
+void SyncCamCfg::dropPendingTables() {
+  std::shared_ptr<CamTableMgr> dropped;
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  dropped = std::move(g_pendingTables);
+}
+
 SyncCamCfg::SyncCamCfg()
-    : m_camTableMgr(std::make_shared<CamTableMgr>()),
+    : m_camTableMgr(takePendingOrNew()),
       m_motionFolder("motion/"),
       m_cfgFolder("System/Pointtables/"),
       m_fileRegex("(.*)\\.json") {

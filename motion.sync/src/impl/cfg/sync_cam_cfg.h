@@ -59,6 +59,11 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   bool loadActive() const { return m_loadActive.load(std::memory_order_acquire); }
 
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCamCfg(motion::core::ISystem*);
+  // At registration: the frame gets tables at once, and the configuration
+  // the kernel builds next takes them over (with what was made meanwhile).
+  static void provideTablesUntilBuilt();
+  // At unregistration: tables not taken over are no longer handed on.
+  static void dropPendingTables();
   static bool validateCamCfg(motion::core::ISystem*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) {
     return true;
   }

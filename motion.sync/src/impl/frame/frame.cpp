@@ -3,8 +3,10 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/debug_trace.h"
+#include "motion/sync/unit_helper.h"
 #include "provider/provider_mgr.h"
 
 namespace motion::sync {
@@ -86,6 +88,9 @@ void Frame::registerHelper() {
     }
     slot->store(obj, std::memory_order_release);
   }
+  // The unit factors are computed here, once, not in the first cycle that
+  // converts a value.
+  (void)UnitHelper::findFactor(motion::core::UNIT_M);
 }
 
 void Frame::getRequiredSectionPointers() {

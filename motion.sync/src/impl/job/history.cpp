@@ -16,8 +16,8 @@ void PosHistory::init(double modulo, double cycleTime, long turns) {
   m_halfModulo = 0.5 * modulo;
 }
 
-void PosHistory::getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central) {
-  double x0 = read(0), x1 = read(-1), x2 = read(-2), x3 = read(-3);
+void PosHistory::eulerFrom(double x0, double x1, double x2, double x3, double& pos, double& vel, double& acc,
+                           double& jerk, bool central) const {
   if (m_linearizer != nullptr &&
       (std::fabs(x1 - x0) > m_halfModulo || std::fabs(x2 - x1) > m_halfModulo || std::fabs(x3 - x2) > m_halfModulo)) {
     // Newest first: the four samples become continuous around x1.
@@ -42,8 +42,20 @@ void PosHistory::getEulerDynamics(double& pos, double& vel, double& acc, double&
   jerk = x0 - 3.0 * x1 + 3.0 * x2 - x3;
 }
 
+void PosHistory::getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central) {
+  eulerFrom(sample(0), sample(-1), sample(-2), sample(-3), pos, vel, acc, jerk, central);
+}
+
 void PosHistory::getDynamics(double& pos, double& vel, double& acc, double& jerk, double T, bool central) {
   getEulerDynamics(pos, vel, acc, jerk, central);
+  vel /= central ? 2.0 * T : T;
+  acc /= T * T;
+  jerk /= T * T * T;
+}
+
+void PosHistory::probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T,
+                               bool central) const {
+  eulerFrom(x, sample(0), sample(-1), sample(-2), pos, vel, acc, jerk, central);
   vel /= central ? 2.0 * T : T;
   acc /= T * T;
   jerk /= T * T * T;

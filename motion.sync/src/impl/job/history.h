@@ -44,6 +44,9 @@ class PosHistory : public HistoryHelper<4> {
   void init(double modulo, double cycleTime, long turns);
   void getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central);
   void getDynamics(double& pos, double& vel, double& acc, double& jerk, double T, bool central);
+  // The dynamics getDynamics would give after write(x), the history left
+  // as it is (no copy: the cycle probes each candidate set-point).
+  void probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T, bool central) const;
   static double expandTaylor(double x, double v, double a, double j, double dt) {
     return x + dt * (v + dt * (a + j * dt / 3.0) / 2.0);
   }
@@ -60,6 +63,11 @@ class PosHistory : public HistoryHelper<4> {
   }
 
  private:
+  // The base's read without the virtual call.
+  double sample(int k) const { return HistoryHelper<4>::read(k); }
+  void eulerFrom(double x0, double x1, double x2, double x3, double& pos, double& vel, double& acc, double& jerk,
+                 bool central) const;
+
   std::shared_ptr<motion::core::modulo::ILinearize> m_linearizer;
   double m_halfModulo = 0.0;
 };

@@ -123,6 +123,15 @@ void JobObjGeneric::errorDiag(std::uint32_t main, std::uint32_t detail, const ch
 
 MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source, double& pos, double& vel,
                                             double& acc) {
+  if (m_masterRead.valid && idx == 0 && source == m_masterRead.source) {
+    // The values the finiteness check read in this cycle: one read of the
+    // master per cycle.
+    m_masterRead.valid = false;
+    pos = m_masterRead.pos;
+    vel = m_masterRead.vel;
+    acc = m_masterRead.acc;
+    return 0x00720000u;
+  }
   if (m_jobData == nullptr || idx >= m_jobData->get().masters.size()) return E_NULL;
   motion::core::IObj* master = m_jobData->get().masters[idx].obj;
   motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
@@ -485,12 +494,16 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
     // A master value that is not finite ends the run before any step sees it.
+    m_masterRead.valid = false;
     for (const SyncMasterEntry& m : p.masters) {
       if (m.obj == nullptr) break;
       double mp = 0.0, mv = 0.0, ma = 0.0;
-      if (readMasterData3(static_cast<std::uint32_t>(&m - p.masters.data()), static_cast<SyncSource>(p.syncSource),
-                          mp, mv, ma) == 0x00720000u &&
-          (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
+      const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
+      const auto source = static_cast<SyncSource>(p.syncSource);
+      const bool read = readMasterData3(i, source, mp, mv, ma) == 0x00720000u;
+      if (read && i == 0) m_masterRead = MasterRead{true, source, mp, mv, ma};
+      if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
+        m_masterRead.valid = false;
         ctx.m_diagMain = p.mainDiagCode;
         ctx.m_diagDetail = 0x0C550520u;
         std::snprintf(ctx.m_diagText, sizeof(ctx.m_diagText), "Master axis %s gives a value that is not finite",
@@ -500,6 +513,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     }
     const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx, evalPipeGetNextValue(), runDelta,
                                                                  static_cast<SyncSource>(p.syncSource));
+    m_masterRead.valid = false;
     if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
   }
   const MotionResult r = runDelta ? pipeline->runDelta(ctx, first) : pipeline->runAbs(ctx);
@@ -553,10 +567,12 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
   const double jerkLim = accelerating ? L.jerkAcc : L.jerkDec;
   const char* accName = accelerating ? "acceleration" : "deceleration";
   const char* jerkName = accelerating ? "jerk acceleration" : "jerk deceleration";
-  motion::core::dia::IDia* dia = m_obj->getDiagnosis();
-  const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
+  // Diagnosis and units only on a limit exceeded: the cycle's usual path
+  // passes all checks.
   const auto describe = [&](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
                             double commanded) {
+    motion::core::dia::IDia* dia = m_obj->getDiagnosis();
+    const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
     const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
     if (dia != nullptr) {
       dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),

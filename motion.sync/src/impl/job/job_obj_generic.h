@@ -147,6 +147,14 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   bool m_startDue = true;
   bool m_startIssued = false;
   bool m_firstEvaluation = true;
+  // The first master's values as read for this cycle's finiteness check,
+  // handed to the pipeline's context fill instead of a second read.
+  struct MasterRead {
+    bool valid = false;
+    SyncSource source{};
+    double pos = 0.0, vel = 0.0, acc = 0.0;
+  };
+  MasterRead m_masterRead;
   PipelineCalculationPhase m_calcPhase = PHASE_0;
   double m_cycleTimeUs = 0.0;
   DiagCollector m_diagCollector;

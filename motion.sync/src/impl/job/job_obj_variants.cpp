@@ -61,9 +61,7 @@ void JobObjGenericPosition::targetSlaveHistoryGetDynamics(double& pos, double& v
 
 void JobObjGenericPosition::probeNewParamForDynamics(double value, double, double& pos, double& vel, double& acc,
                                                      double& jerk) const {
-  PosHistory copy(m_slaveHist);
-  copy.write(value);
-  copy.getDynamics(pos, vel, acc, jerk, m_cycleTime, false);
+  m_slaveHist.probeDynamics(value, pos, vel, acc, jerk, m_cycleTime, false);
 }
 
 void JobObjGenericPosition::slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,

@@ -24,7 +24,8 @@ class IExtCfgMgr;
 }
 namespace data {
 class IExtDataMgr;
-}
+class IRTInputs;
+}  // namespace data
 namespace data_mgr {
 class IDataProviderMgr;
 }
@@ -49,6 +50,10 @@ class IMotionExt {
   // The handle's own SDK interface (its adapters register SDK objects).
   virtual ISdkInterface* getSdkInterface() const = 0;
   virtual MotionResult init(ISystemCore* system) = 0;
+  // The system's real-time inputs ("motion/cmd-input/double" and "/int64"),
+  // asked of the system each time: null while it has none.
+  virtual data::IRTInputs* getSysRTInputsDouble() const { return nullptr; }
+  virtual data::IRTInputs* getSysRTInputsInt64() const { return nullptr; }
 };
 
 class MotionExt : public IMotionExt {
@@ -68,6 +73,8 @@ class MotionExt : public IMotionExt {
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
   ISdkInterface* getSdkInterface() const override;
   MotionResult init(ISystemCore* system) override;
+  data::IRTInputs* getSysRTInputsDouble() const override;
+  data::IRTInputs* getSysRTInputsInt64() const override;
 
  protected:
   ISystemCore* m_system = nullptr;
