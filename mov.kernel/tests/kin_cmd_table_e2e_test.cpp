@@ -694,6 +694,33 @@ TEST_F(KinCmdTableE2E, AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
 }
 
 
+// An object's garbage trigger is what a reset calls inside the motion cycle
+// while it waits for the preparation. It only raises the high-priority
+// pass's request: the preparation wakes in the next scheduler step, never
+// from the cycle's own call, so the cycle touches none of its locks.
+TEST_F(KinCmdTableE2E, TheGarbageTriggerWakesThePreparationThroughTheNextHighPriorityPass) {
+  boot();
+  if (HasFatalFailure()) return;
+  auto* prep = dynamic_cast<Prepare*>(cmp->getMotionSystem()->getPreparation());
+  ASSERT_NE(prep, nullptr);
+  for (Obj* obj : {kin(), dynamic_cast<Obj*>(axis("X"))}) {
+    ASSERT_NE(obj, nullptr);
+    // Settled: nothing else wakes the preparation while no step runs.
+    std::uint64_t before = prep->getPassCount();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(2ms);
+      const std::uint64_t now = prep->getPassCount();
+      if (now == before) break;
+      before = now;
+    }
+    obj->triggerCmdGarbargeCollection();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(prep->getPassCount(), before) << "woken by the trigger itself";
+    cycle();
+    EXPECT_TRUE(waitFor([&] { return prep->getPassCount() > before; })) << "the request was lost";
+  }
+}
+
 // Path smoothing and the kinematics' reset through the tables, on the
 // command library's real options and contour.
 class KinPathSmoothE2E : public KinCmdTableE2E {
