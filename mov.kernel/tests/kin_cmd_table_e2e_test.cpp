@@ -805,7 +805,7 @@ TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsRounde
   EXPECT_TRUE(holds("PolyTrans"));
   id = 77;
   ASSERT_EQ(smooth(true, 0.002, 0, 0, id), CMD_DONE_OK) << kinDiag();
-  EXPECT_EQ(id, 0u) << "a running path smoothing creates no contour";
+  EXPECT_EQ(id, 77u) << "a running path smoothing creates no contour and leaves the id as it was";
   EXPECT_TRUE(kinData()->getPathSmoothFcnActive());
 
   const Vec start = kinPos();
