@@ -124,7 +124,11 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
       {"interrupt", [&] { interrupt = true; }, [&] { interrupt = false; }},
       {"stop condition", [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, true); },
        [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, false); }},
+      {"belt sync waits", [&] { vel.setInternalStopCondition(BELT_SYNC_WAIT_FOR_START, true); },
+       [&] { vel.setInternalStopCondition(BELT_SYNC_WAIT_FOR_START, false); }},
   };
+  // The bits the state nodes and the belt synchronisation pass.
+  static_assert(KIN_ABORT == 1 && BELT_SYNC_WAIT_FOR_START == 2);
   for (const Case& c : cases) {
     c.raise();
     EXPECT_EQ(vel.getActiveOverrideValue(), 0.0) << c.what;
@@ -135,11 +139,11 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
   vel.setInternalStopCondition(std::uint64_t{1}, true);
   vel.setInternalStopCondition(std::uint64_t{2}, true);
   vel.setInternalStopCondition(std::uint64_t{1}, false);
-  EXPECT_FALSE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(1)));
-  EXPECT_TRUE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(2)));
+  EXPECT_FALSE(vel.getInternalStopCondition(KIN_ABORT));
+  EXPECT_TRUE(vel.getInternalStopCondition(BELT_SYNC_WAIT_FOR_START));
   EXPECT_EQ(vel.getActiveOverrideValue(), 0.0);
   vel.reset();
-  EXPECT_FALSE(vel.getInternalStopCondition(static_cast<KinVelStopCondition>(2)));
+  EXPECT_FALSE(vel.getInternalStopCondition(BELT_SYNC_WAIT_FOR_START));
   EXPECT_FALSE(vel.getForce100PercentUserOverride());
   EXPECT_EQ(vel.getActiveOverrideValue(), 0.5);
 

@@ -62,6 +62,7 @@ using Vec = std::array<double, 3>;
 constexpr MotionResult CMD_DONE_OK = 0x100000;
 constexpr std::int32_t COS_PCS = 1;
 constexpr std::int32_t COS_MCS = 3;
+constexpr std::int32_t PERM_ONCE = 0;
 constexpr std::int32_t PERM_ON = 1;
 constexpr std::int32_t PERM_OFF = 2;
 
@@ -516,17 +517,23 @@ TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
     std::int32_t modeArg;
     bool accepted;
     std::uint32_t mode;
+    // Of a refusal: the diagnosis' codes and text.
+    std::uint32_t main = 0x090F2035, detail = 0x0C5701B3;
+    const char* text = "EPS=";
+    std::int32_t perm = PERM_ON;
   };
   const Case cases[] = {
       {"eps only, caller says distances", 0.0, 0.0, 0.0005, 0, true, 1},
       {"distances only, caller says eps", 0.002, 0.001, 0.0, 1, true, 0},
       {"eps below its threshold counts as none", 0.002, 0.002, 1e-10, 1, true, 0},
       {"distances and eps", 0.002, 0.0, 0.0005, 1, false, 0},
+      {"once", 0.0, 0.0, 0.0005, 1, false, 0, 0x090F2030, 0x0C570101,
+       "PolyTrans: Unexpected perm type Once (PermOn/PermOff allowed).", PERM_ONCE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kinObj()->setErrLevel(ErrLevel::UNDEFINED, true);
-    const MotionResult r = table->kinPolyTrans(table->handle, &src, PERM_ON, "Robot", user(UnitValueType::POSITION, c.d1),
+    const MotionResult r = table->kinPolyTrans(table->handle, &src, c.perm, "Robot", user(UnitValueType::POSITION, c.d1),
                                                user(UnitValueType::POSITION, c.d2),
                                                user(UnitValueType::POSITION, c.eps), c.modeArg);
     const cmd::IContainer* data = nullptr;
@@ -535,7 +542,10 @@ TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
     const bool present = !cmd::isCmdFailure(options->getDataOfOption("PolyTrans", data));
     if (!c.accepted) {
       EXPECT_EQ(r, 0xF010000Cu);
-      EXPECT_NE(kinDiag().find("EPS="), std::string::npos) << kinDiag();
+      EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
+      EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), c.main);
+      EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), c.detail);
+      EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
       EXPECT_FALSE(present) << "nothing set";
       continue;
     }
@@ -730,6 +740,33 @@ TEST_F(KinCmdTableE2E, AxesNamedBeforeTheKinematicsFollowInTheSameCycle) {
 }
 
 
+// An object's garbage trigger is what a reset calls inside the motion cycle
+// while it waits for the preparation. It only raises the high-priority
+// pass's request: the preparation wakes in the next scheduler step, never
+// from the cycle's own call, so the cycle touches none of its locks.
+TEST_F(KinCmdTableE2E, TheGarbageTriggerWakesThePreparationThroughTheNextHighPriorityPass) {
+  boot();
+  if (HasFatalFailure()) return;
+  auto* prep = dynamic_cast<Prepare*>(cmp->getMotionSystem()->getPreparation());
+  ASSERT_NE(prep, nullptr);
+  for (Obj* obj : {kin(), dynamic_cast<Obj*>(axis("X"))}) {
+    ASSERT_NE(obj, nullptr);
+    // Settled: nothing else wakes the preparation while no step runs.
+    std::uint64_t before = prep->getPassCount();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(2ms);
+      const std::uint64_t now = prep->getPassCount();
+      if (now == before) break;
+      before = now;
+    }
+    obj->triggerCmdGarbargeCollection();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(prep->getPassCount(), before) << "woken by the trigger itself";
+    cycle();
+    EXPECT_TRUE(waitFor([&] { return prep->getPassCount() > before; })) << "the request was lost";
+  }
+}
+
 // Path smoothing and the kinematics' reset through the tables, on the
 // command library's real options and contour.
 class KinPathSmoothE2E : public KinCmdTableE2E {
@@ -804,7 +841,7 @@ TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsRounde
   EXPECT_TRUE(holds("PolyTrans"));
   id = 77;
   ASSERT_EQ(smooth(true, 0.002, 0, 0, id), CMD_DONE_OK) << kinDiag();
-  EXPECT_EQ(id, 0u) << "a running path smoothing creates no contour";
+  EXPECT_EQ(id, 77u) << "a running path smoothing creates no contour and leaves the id as it was";
   EXPECT_TRUE(kinData()->getPathSmoothFcnActive());
 
   const Vec start = kinPos();

@@ -118,7 +118,7 @@ void BeltSyncCalc::sendDiag(std::uint32_t detail, int line, const char* fmt, ...
 void BeltSyncCalc::setWaitForStart(bool set) const {
   if (m_kinData == nullptr) return;
   m_kinData->getVelOverrideData().setInternalStopCondition(
-      static_cast<core::data::KinVelStopCondition>(STOP_BELT_SYNC_WAIT_FOR_START), set);
+      core::data::BELT_SYNC_WAIT_FOR_START, set);
 }
 
 // Only the states go back from the cycle: the record's other fields belong

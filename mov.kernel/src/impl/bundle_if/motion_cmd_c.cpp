@@ -351,7 +351,10 @@ MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, c
 
 MovResult MOV_KERNEL_KinPathSmoothCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint8_t on,
                                       double tolerance, uint32_t value, uint32_t rounding, uint64_t* id) {
+  // A second start while on queues no command and gives no id: the caller's
+  // value stays as it was.
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
+    i = *id;
     return c.kinPathSmoothCmd(*info, kin, flag(on), tolerance, value, rounding, i);
   });
 }

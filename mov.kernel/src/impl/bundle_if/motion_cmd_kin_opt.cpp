@@ -175,6 +175,14 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
+  // A transition belongs between moves: it is switched on or off, never once.
+  if (perm != CmdOptPermType::PermOn) {
+    obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__,
+                                    "PolyTrans: Unexpected perm type %s (PermOn/PermOff allowed).", permText(perm));
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
   if (!finiteValue(d1) || !finiteValue(d2) || !finiteValue(d3) || d1 < 0.0 || d2 < 0.0 || d3 < 0.0) {
     return refuse(obj, info, opt, "distances must be finite and not negative");
   }

@@ -66,7 +66,7 @@ ObjKin* kinOf(IObj* o) { return dynamic_cast<ObjKin*>(o); }
 std::function<void()> wakeOf(ISystem* sys) {
   auto* s = dynamic_cast<System*>(sys);
   if (s == nullptr) return {};
-  return [s] { s->wakeupPreparation(); };
+  return s->garbageTrigger();
 }
 cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
   auto* s = dynamic_cast<System*>(sys);

@@ -85,6 +85,7 @@ System::~System() {
   // The workers and the boot thread reach every other manager: end them first.
   m_bootMgr.reset();
   m_execute.reset();
+  m_gcTarget.store(nullptr, std::memory_order_release);
   m_highPrio.reset();
   {
     std::lock_guard<std::mutex> lock(m_prepareMutex);
@@ -272,6 +273,7 @@ bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCou
     MOV_TRACE_ERR("System::init() creation of execution failed: %s", "initialization error");
     return false;
   }
+  m_gcTarget.store(nullptr, std::memory_order_release);
   m_highPrio.reset(newHighPrioPrepare());
   if (!m_highPrio) {
     MOV_TRACE_ERR("System::init() creation of high priority preparation failed: %s", "constructor error");
@@ -281,6 +283,7 @@ bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCou
     MOV_TRACE_ERR("System::init() creation of high priority preparation failed: %s", "initialization error");
     return false;
   }
+  m_gcTarget.store(m_highPrio.get(), std::memory_order_release);
   return true;
 }
 
@@ -557,6 +560,7 @@ void System::stop() {
     m_prepare.reset();
   }
   m_execute.reset();
+  m_gcTarget.store(nullptr, std::memory_order_release);
   m_highPrio.reset();
   if (job::SectionManager* sections = ::getSectionMgr()) {
     (void)sections->readSectionSequence(static_cast<const char*>(nullptr));
@@ -587,6 +591,14 @@ void System::wakeupPreparation() {
   if (m_prepare) {
     m_prepare->wakeup();
   }
+}
+
+std::function<void()> System::garbageTrigger() {
+  return [this] {
+    if (HighPrioPrepare* prio = m_gcTarget.load(std::memory_order_acquire)) {
+      prio->triggerGC();
+    }
+  };
 }
 
 void System::cleanUpWholeSystem() {

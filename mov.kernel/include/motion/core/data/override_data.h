@@ -12,6 +12,9 @@ namespace motion::core::data {
 enum KinVelStopCondition : std::uint64_t {
   KIN_VEL_STOP_NONE = 0,
   KIN_VEL_STOP_ABORT = 1,
+  KIN_ABORT = KIN_VEL_STOP_ABORT,
+  // Set by the belt synchronisation while the kinematics waits for its start.
+  BELT_SYNC_WAIT_FOR_START = 2,
 };
 enum AxsVelStopCondition : std::uint64_t {
   AXS_VEL_STOP_NONE = 0,

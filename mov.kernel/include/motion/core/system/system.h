@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,6 +157,10 @@ class System : public ISystemCore {
   bool isNoScheduler() const { return m_noScheduler; }
   // Wakes the preparation worker while it exists; safe from any thread.
   void wakeupPreparation();
+  // The objects' garbage trigger. A reset calls it inside the motion cycle,
+  // so it takes no lock: it raises the high-priority pass's request flag and
+  // that pass wakes the preparation.
+  std::function<void()> garbageTrigger();
 
  private:
   // Before a run that follows a stop: makes again what the stop released.
@@ -197,6 +202,8 @@ class System : public ISystemCore {
   std::unique_ptr<Prepare> m_prepare;
   std::unique_ptr<Execute> m_execute;
   std::unique_ptr<HighPrioPrepare> m_highPrio;
+  // m_highPrio for the garbage trigger; cleared before m_highPrio goes.
+  std::atomic<HighPrioPrepare*> m_gcTarget{nullptr};
   std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
   std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
   std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
