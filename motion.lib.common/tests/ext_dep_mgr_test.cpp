@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "diagnosis_log_double.h"
 #include "kernel_double.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "trace_recorder.h"
 
@@ -167,6 +169,43 @@ TEST_F(ExtDepMgrTest, LockTimeoutsAreRetriedTenTimes) {
   EXPECT_EQ(m_scheduler.unregistered.size(), 2u);
   // The factories stay stored.
   EXPECT_NE(mgr().getMotionCallableFactory(), nullptr);
+}
+
+// The kernel withdraws the factories at its stop and goes right after: the
+// state switch thread, which polls the kernel while it boots, must have
+// ended by then.
+TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTheKernel) {
+  using motion::core::DetermineStateCallable;
+  using motion::core::MotionCallableBase;
+  using motion::core::MotionCallableFactory;
+  movtest::KernelDouble kernel;
+  kernel.install();
+  kernel.bootPolls = 1 << 30;  // the boot never ends while the test runs
+  DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+  MotionCallableBase::s_switchingState.store(0);
+  mgr().setSchedulerIF(&m_scheduler);
+  mgr().registerCallableFactory();
+  const auto factory = mgr().getMotionCallableFactory();
+  ASSERT_NE(factory, nullptr);
+  comm::datalayer::Variant name;
+  name.setValue(std::vector<std::string>{"determine-state"});
+  const auto callable = factory->createCallable(name);
+  ASSERT_NE(callable, nullptr);
+  comm::datalayer::Variant data;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_BEGIN, data),
+            cs::SCHED_EVENT_RESPONSE_OKAY);
+  (void)callable->execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING, cs::SCHED_EVENT_PHASE_EXECUTE, data);
+  for (int i = 0; i < 5000 && kernel.stateReads.load() < 5; ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  ASSERT_GE(kernel.stateReads.load(), 5) << "the thread polls the booting kernel";
+  mgr().unregisterCallableFactory();
+  const int reads = kernel.stateReads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(kernel.stateReads.load(), reads) << "polls after the withdrawal";
+  kernel.uninstall();
+  EXPECT_EQ(factory->destroyCallable(callable), cs::SCHED_S_OK);
+  MotionCallableBase::s_switchingState.store(0);
+  MotionCallableBase::s_firstOperatingTriggered.store(0);
+  DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
 }
 
 TEST_F(ExtDepMgrTest, SchedulerStatusesAreTracedByName) {

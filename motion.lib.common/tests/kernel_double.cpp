@@ -128,6 +128,7 @@ MotionResult KernelDouble::setCycleTime(void* handle, double seconds) {
 
 const char* KernelDouble::getMotionState(void* handle) {
   KernelDouble& k = self(handle);
+  k.stateReads.fetch_add(1);
   std::lock_guard<std::mutex> lock(k.m_mutex);
   if (k.m_bootTarget != nullptr && --k.m_pollsLeft <= 0) {
     k.m_state = k.m_bootTarget;

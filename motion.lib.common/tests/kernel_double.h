@@ -42,6 +42,7 @@ class KernelDouble {
   std::atomic<bool> failTrigger{false};
   std::atomic<bool> failCycleTime{false};
 
+  std::atomic<int> stateReads{0};
   std::atomic<int> determineStateCalls{0};
   std::atomic<int> valueGenerationCalls{0};
   std::atomic<int> highPrioCalls{0};

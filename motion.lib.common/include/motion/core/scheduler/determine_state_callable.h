@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "motion/core/scheduler/motion_callable_base.h"
@@ -26,6 +27,10 @@ class DetermineStateCallable : public MotionCallableBase {
 
   void wakeupThread();
 
+  // Ends and joins the worker: after the return it calls nothing of the
+  // kernel any more. The kernel's teardown relies on that.
+  void stopThread();
+
   // Pause between the worker's polls of the kernel (10 ms).
   static void setPollPeriod(std::chrono::nanoseconds period);
 
@@ -45,6 +50,7 @@ class DetermineStateCallable : public MotionCallableBase {
   std::atomic<bool> m_stop{false};
   Semaphore m_semaphore;
   std::atomic<uint32_t> m_bootCtrSnapshot{1};
+  std::mutex m_joinMutex;
   std::thread m_thread;
 };
 

@@ -39,6 +39,9 @@ class MotionCallableFactory : public ::common::scheduler::ICallableFactory2 {
 
   SchedState getCallableState(const std::string& name) const;
 
+  // Ends the callables' own threads; called once the factory is withdrawn.
+  void stopWorkers();
+
   static std::atomic<uint8_t> s_determineStateCallableCount;
   static std::atomic<uint8_t> s_valueGenerationCallableCount;
 

@@ -77,13 +77,18 @@ void ExtDepMgr::registerCallableFactory() {
 }
 
 void ExtDepMgr::unregisterCallableFactory() {
+  const auto motion = getMotionCallableFactory();
+  const auto prep = getMotionPrepCallableFactory();
+  // The state switch thread polls the kernel: it ends here, before the
+  // kernel that withdraws the factory goes.
+  if (motion) {
+    motion->stopWorkers();
+  }
   cs::IScheduler4* scheduler = m_scheduler.load();
   if (scheduler == nullptr) {
     return;
   }
   MOV_TRACE_MSG("unregister callable factories");
-  const auto motion = getMotionCallableFactory();
-  const auto prep = getMotionPrepCallableFactory();
   cs::SchedStatus status = scheduler->unregisterCallableFactory(motion);
   if (status != cs::SCHED_S_OK) {
     MOV_TRACE_ERR("error during unregister of motion callable factory, scheduler status: %s",

@@ -45,12 +45,20 @@ DetermineStateCallable::DetermineStateCallable() : m_thread([this] { internalSta
   pthread_setname_np(m_thread.native_handle(), "motion.stateSw");
 }
 
-DetermineStateCallable::~DetermineStateCallable() {
+DetermineStateCallable::~DetermineStateCallable() { stopThread(); }
+
+void DetermineStateCallable::stopThread() {
   m_stop.store(true);
   wakeupThread();
-  if (m_thread.joinable()) {
-    m_thread.join();
+  std::lock_guard<std::mutex> lock(m_joinMutex);
+  if (!m_thread.joinable()) {
+    return;
   }
+  if (m_thread.get_id() == std::this_thread::get_id()) {
+    m_thread.detach();
+    return;
+  }
+  m_thread.join();
 }
 
 void DetermineStateCallable::wakeupThread() { m_semaphore.post(); }

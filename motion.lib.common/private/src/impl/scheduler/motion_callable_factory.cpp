@@ -113,6 +113,8 @@ MotionCallableFactory::MotionCallableFactory()
 
 MotionCallableFactory::~MotionCallableFactory() = default;
 
+void MotionCallableFactory::stopWorkers() { m_determineState->stopThread(); }
+
 std::shared_ptr<cs::ICallable> MotionCallableFactory::createCallable(const Variant& arguments) {
   MOV_TRACE_MSG("create motion execution callables called");
   if (arguments.getType() != VariantType::ARRAY_STRING) {
