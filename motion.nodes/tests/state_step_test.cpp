@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "axsActualValues_generated.h"
+#include "axsCmdPosData_generated.h"
+#include "axsCmdValues_generated.h"
+#include "axsIpoValues_generated.h"
 #include "bootState_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -26,7 +31,9 @@
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/core/data/i_axs_data.h"
 #include "platform/sched/scheduler.h"
+#include "real_axis_seam.h"
 #include "state_axis_seam.h"
 #include "system_fixture.h"
 
@@ -119,6 +126,7 @@ class StateStepTest : public ::testing::Test {
     dlSystem->stop();
     dlSystem.reset();
     std::filesystem::remove_all(base);
+    realaxis::releaseAll();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
     AxisSeams::uninstall();
@@ -146,6 +154,15 @@ class StateStepTest : public ::testing::Test {
     }
     const auto outcome = scheduler->lastSwitch();
     return !scheduler->switchPending() && outcome && outcome->result == cs::SCHED_S_OK;
+  }
+  // Service, Operating, and the steps until the kernel reports "Running".
+  bool bootToRunning() {
+    if (!switchTo(cs::SCHED_STATE_SERVICE) || !switchTo(cs::SCHED_STATE_OPERATING)) return false;
+    for (int i = 0; i < 2000 && std::string(cmp->getMotionState()) != "Running"; ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::string(cmp->getMotionState()) == "Running";
   }
   std::string readText(const std::string& address) {
     dl::Variant value;
@@ -249,6 +266,119 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
   EXPECT_EQ(readText(plcopen), "OUTDATED");
+}
+
+// Reads a state table; nullptr on a failed read or a table that does not
+// verify. The value stays in `holder`.
+template <typename T>
+const T* readState(dl::IClient* client, const std::string& address, dl::Variant& holder,
+                   const dl::Variant* request = nullptr) {
+  // The variant handed in is the read's argument.
+  holder = request != nullptr ? *request : dl::Variant();
+  const dl::DlResult result = client->readSync(address, &holder);
+  if (result.isFailed() || holder.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(holder.getData()), holder.getSize());
+  if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(holder.getData());
+}
+
+// A real axis on the simulated drive powered and moved by the command
+// library's position command written on the data layer; the scheduler
+// stand-in steps the kernel's cycle and the state nodes are read between
+// the steps.
+TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+  system::setMotionObjSeams(seams);
+  startKernel();
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_TRUE(bootToRunning());
+  IObj* axis = cmp->getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  const auto* data = axis->toIObjAxs()->getData();
+
+  const auto stepUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return done();
+  };
+  dl::Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  ASSERT_EQ(on.getType(), dl::VariantType::UINT64);
+  const std::uint64_t power = on.getUint64();
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, power) == 4; })) << realaxis::cmdState(axis, power);
+
+  // 20 mm at 100 mm/s with 1000 mm/s^2: 0.3 s of motion, 150 cycles of 2 ms.
+  dl::Variant move;
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 100.0, 1000.0, 1000.0, 0.0, 0.0);
+    fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, 20.0, false, l));
+    move.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/pos-abs", &move), dl::DL_OK);
+  ASSERT_EQ(move.getType(), dl::VariantType::UINT64);
+  const std::uint64_t id = move.getUint64();
+  ASSERT_TRUE(stepUntil([&] { return data->getIpoPos() > 0.002; })) << "the axis does not move";
+
+  // Mid-move, between two steps: the nodes give the kernel's values of the
+  // cycle that ran last, in mm, and in um where the request asks for it.
+  dl::Variant holder;
+  const auto* ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  const double ipoNow = data->getIpoPos();
+  EXPECT_DOUBLE_EQ(ipo->ipoPos(), ipoNow * 1000.0);
+  EXPECT_GT(ipo->ipoPos(), 2.0);
+  EXPECT_LT(ipo->ipoPos(), 20.0);
+  EXPECT_GT(ipo->ipoVel(), 0.0);
+  ASSERT_NE(ipo->ipoPosUnit(), nullptr);
+  EXPECT_EQ(ipo->ipoPosUnit()->str(), "mm");
+  const auto* cmdValues =
+      readState<motion::core::fbtypes::AxsCmdValues>(client.get(), "motion/axs/X1/state/values/act-cmd", holder);
+  ASSERT_NE(cmdValues, nullptr);
+  EXPECT_EQ(cmdValues->cmdId(), id);
+  EXPECT_DOUBLE_EQ(cmdValues->cmdPos(), 20.0);
+
+  dl::Variant request;
+  {
+    motion::core::fbtypes::AxsActualValuesT req;
+    req.actualPosUnit = "um";
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(motion::core::fbtypes::AxsActualValues::Pack(fbb, &req));
+    request.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  const auto* actual = readState<motion::core::fbtypes::AxsActualValues>(
+      client.get(), "motion/axs/X1/state/values/actual", holder, &request);
+  ASSERT_NE(actual, nullptr);
+  EXPECT_NEAR(actual->actualPos(), data->getActualPos() * 1e6, 1e-6);
+  EXPECT_LE(actual->actualPos(), ipoNow * 1e6 + 1e-6) << "the drive follows behind the set-point";
+  ASSERT_NE(actual->actualPosUnit(), nullptr);
+  EXPECT_EQ(actual->actualPosUnit()->str(), "um");
+
+  // No step, no change: two reads between the same steps agree.
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_DOUBLE_EQ(ipo->ipoPos(), ipoNow * 1000.0);
+  // Ten more steps are five more cycles: the set-point went on.
+  scheduler->step(10);
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_GT(ipo->ipoPos(), ipoNow * 1000.0);
+
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, id) == 4; })) << realaxis::cmdState(axis, id);
+  ASSERT_TRUE(stepUntil([&] { return std::fabs(data->getActualPos() - 0.02) < 1e-9; }));
+  actual = readState<motion::core::fbtypes::AxsActualValues>(client.get(), "motion/axs/X1/state/values/actual", holder);
+  ASSERT_NE(actual, nullptr);
+  EXPECT_NEAR(actual->actualPos(), 20.0, 1e-6);
+  EXPECT_NEAR(actual->actualVel(), 0.0, 1e-9);
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_NEAR(ipo->ipoPos(), 20.0, 1e-9);
 }
 
 }  // namespace
