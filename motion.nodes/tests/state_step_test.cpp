@@ -17,8 +17,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "axsActualValues_generated.h"
+#include "axsCmdAbortData_generated.h"
 #include "axsCmdPosData_generated.h"
 #include "axsCmdValues_generated.h"
 #include "axsIpoValues_generated.h"
@@ -115,6 +117,11 @@ class StateStepTest : public ::testing::Test {
     scheduler = std::make_unique<ps::Scheduler>(options);
   }
   void TearDown() override {
+    // The motion task's thread goes before the kernel.
+    if (scheduler && scheduler->running()) {
+      (void)switchTo(cs::SCHED_STATE_SETUP);
+      scheduler->stop();
+    }
     if (cmp) {
       cmp->stop();
       cmp->deinit();
@@ -147,7 +154,9 @@ class StateStepTest : public ::testing::Test {
   // `seen` collects the operation states read between the steps.
   bool switchTo(cs::SchedState target, std::set<std::string>* seen = nullptr) {
     if (scheduler->requestState(target) != cs::SCHED_S_OK) return false;
-    for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
+    // In real-time mode the scheduler's own threads switch; step is refused.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 20000 || std::chrono::steady_clock::now() < end) && scheduler->switchPending(); ++i) {
       scheduler->step(1);
       if (seen != nullptr) seen->insert(readText("motion/state/opstate"));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -158,7 +167,10 @@ class StateStepTest : public ::testing::Test {
   // Service, Operating, and the steps until the kernel reports "Running".
   bool bootToRunning() {
     if (!switchTo(cs::SCHED_STATE_SERVICE) || !switchTo(cs::SCHED_STATE_OPERATING)) return false;
-    for (int i = 0; i < 2000 && std::string(cmp->getMotionState()) != "Running"; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 2000 || std::chrono::steady_clock::now() < end) &&
+                    std::string(cmp->getMotionState()) != "Running";
+         ++i) {
       scheduler->step(1);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -379,6 +391,121 @@ TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
   ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
   ASSERT_NE(ipo, nullptr);
   EXPECT_NEAR(ipo->ipoPos(), 20.0, 1e-9);
+}
+
+// Every leaf under an address, found by browsing; the "*" entries are the
+// unit twins and id-selected nodes, read through their parents.
+void collectLeaves(dl::IClient* client, const std::string& address, int depth, std::vector<std::string>& out) {
+  dl::Variant children;
+  const dl::DlResult result = client->browseSync(address, &children);
+  const char* const* names = children.getType() == dl::VariantType::ARRAY_STRING ? children.getStringTable() : nullptr;
+  if (result.isFailed() || names == nullptr || children.getCount() == 0 || depth == 0) {
+    out.push_back(address);
+    return;
+  }
+  for (std::size_t i = 0; i < children.getCount(); ++i) {
+    const std::string name = names[i];
+    if (name.empty() || name == "*") continue;
+    collectLeaves(client, address + "/" + name, depth - 1, out);
+  }
+}
+
+// The kernel runs in the scheduler's real-time mode; a second client adds
+// position moves, lets some finish and aborts others while the first reads
+// every state node of the axis and of a kinematics in a loop. The reads
+// follow the axis' command frames as the preparation collects them
+// (AddressSanitizer shows a read of a freed frame or command).
+TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted) {
+  ps::Options options;
+  options.mode = ps::Mode::realTime;
+  options.baseCycleUs = 1000;
+  options.defaultSwitchTimeout = std::chrono::milliseconds(20000);
+  options.trace = [](ps::TraceKind, const std::string&) {};
+  scheduler = std::make_unique<ps::Scheduler>(options);
+  ASSERT_EQ(scheduler->start(), cs::SCHED_S_OK);
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+  system::setMotionObjSeams(seams);
+  startKernel();
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  name.setValue("K1");
+  ASSERT_EQ(client->createSync("motion/kin", &name), dl::DL_OK);
+  ASSERT_TRUE(bootToRunning()) << cmp->getMotionState() << " " << scheduler->switchPending();
+  IObj* axis = cmp->getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  dl::Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  const std::uint64_t power = on.getType() == dl::VariantType::UINT64 ? on.getUint64() : 0;
+  ASSERT_TRUE(waitFor([&] { return realaxis::cmdState(axis, power) == 4; }, 5000ms));
+
+  std::vector<std::string> leaves;
+  collectLeaves(client.get(), "motion/axs/X1/state", 6, leaves);
+  collectLeaves(client.get(), "motion/kin/K1/state", 6, leaves);
+  ASSERT_GT(leaves.size(), 60u) << "the browse found too few state nodes";
+
+  std::unique_ptr<dl::IClient> writer(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(writer, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> added{0};
+  std::atomic<int> aborted{0};
+  std::atomic<bool> abortedAll{false};
+  std::thread commands([&] {
+    const auto posAbs = [](double mm, bool buffered) {
+      flatbuffers::FlatBufferBuilder fbb;
+      const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 200.0, 5000.0, 5000.0, 0.0, 0.0);
+      fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, mm, buffered, l));
+      dl::Variant v;
+      v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+      return v;
+    };
+    dl::Variant abortData;
+    {
+      flatbuffers::FlatBufferBuilder fbb;
+      fbb.Finish(motion::core::fbtypes::CreateAxsCmdAbortData(fbb, 5000.0, 0.0));
+      abortData.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    }
+    // Queued moves, some run to their end, the others aborted by a move
+    // that does not wait; at the end the abort command, which leaves the
+    // axis in its error stop.
+    const auto lastRound = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (int round = 0; !stop.load() && std::chrono::steady_clock::now() < lastRound; ++round) {
+      for (int i = 0; i < 3; ++i) {
+        dl::Variant move = posAbs((round % 2 == 0 ? 1.0 : -1.0) * (1.0 + i), true);
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) added.fetch_add(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 0 ? 60 : 4));
+      if (round % 3 != 0) {
+        dl::Variant move = posAbs(0.5 * round, false);
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) {
+          aborted.fetch_add(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    }
+    dl::Variant abortNow = abortData;
+    if (writer->createSync("motion/axs/X1/cmd/abort", &abortNow) == dl::DlResult(dl::DL_OK)) abortedAll = true;
+  });
+  int reads = 0;
+  int answered = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1400);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& address : leaves) {
+      dl::Variant value;
+      const dl::DlResult result = client->readSync(address, &value);
+      ++reads;
+      if (!result.isFailed()) ++answered;
+    }
+  }
+  stop = true;
+  commands.join();
+  EXPECT_GT(added.load(), 30);
+  EXPECT_GT(aborted.load(), 5);
+  EXPECT_TRUE(abortedAll.load());
+  EXPECT_GE(reads, static_cast<int>(leaves.size()));
+  EXPECT_GT(answered, reads / 2) << "most state nodes answer while the axis moves";
 }
 
 }  // namespace
