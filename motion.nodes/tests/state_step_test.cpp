@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "axsActualValues_generated.h"
+#include "axsCmdAbortData_generated.h"
+#include "axsCmdPosData_generated.h"
+#include "axsCmdValues_generated.h"
+#include "axsIpoValues_generated.h"
 #include "bootState_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -26,7 +33,9 @@
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/core/data/i_axs_data.h"
 #include "platform/sched/scheduler.h"
+#include "real_axis_seam.h"
 #include "state_axis_seam.h"
 #include "system_fixture.h"
 
@@ -108,6 +117,11 @@ class StateStepTest : public ::testing::Test {
     scheduler = std::make_unique<ps::Scheduler>(options);
   }
   void TearDown() override {
+    // The motion task's thread goes before the kernel.
+    if (scheduler && scheduler->running()) {
+      (void)switchTo(cs::SCHED_STATE_SETUP);
+      scheduler->stop();
+    }
     if (cmp) {
       cmp->stop();
       cmp->deinit();
@@ -119,6 +133,7 @@ class StateStepTest : public ::testing::Test {
     dlSystem->stop();
     dlSystem.reset();
     std::filesystem::remove_all(base);
+    realaxis::releaseAll();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
     AxisSeams::uninstall();
@@ -139,13 +154,27 @@ class StateStepTest : public ::testing::Test {
   // `seen` collects the operation states read between the steps.
   bool switchTo(cs::SchedState target, std::set<std::string>* seen = nullptr) {
     if (scheduler->requestState(target) != cs::SCHED_S_OK) return false;
-    for (int i = 0; i < 20000 && scheduler->switchPending(); ++i) {
+    // In real-time mode the scheduler's own threads switch; step is refused.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 20000 || std::chrono::steady_clock::now() < end) && scheduler->switchPending(); ++i) {
       scheduler->step(1);
       if (seen != nullptr) seen->insert(readText("motion/state/opstate"));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const auto outcome = scheduler->lastSwitch();
     return !scheduler->switchPending() && outcome && outcome->result == cs::SCHED_S_OK;
+  }
+  // Service, Operating, and the steps until the kernel reports "Running".
+  bool bootToRunning() {
+    if (!switchTo(cs::SCHED_STATE_SERVICE) || !switchTo(cs::SCHED_STATE_OPERATING)) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 2000 || std::chrono::steady_clock::now() < end) &&
+                    std::string(cmp->getMotionState()) != "Running";
+         ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::string(cmp->getMotionState()) == "Running";
   }
   std::string readText(const std::string& address) {
     dl::Variant value;
@@ -249,6 +278,234 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
   EXPECT_EQ(readText(plcopen), "OUTDATED");
+}
+
+// Reads a state table; nullptr on a failed read or a table that does not
+// verify. The value stays in `holder`.
+template <typename T>
+const T* readState(dl::IClient* client, const std::string& address, dl::Variant& holder,
+                   const dl::Variant* request = nullptr) {
+  // The variant handed in is the read's argument.
+  holder = request != nullptr ? *request : dl::Variant();
+  const dl::DlResult result = client->readSync(address, &holder);
+  if (result.isFailed() || holder.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(holder.getData()), holder.getSize());
+  if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
+  return flatbuffers::GetRoot<T>(holder.getData());
+}
+
+// A real axis on the simulated drive powered and moved by the command
+// library's position command written on the data layer; the scheduler
+// stand-in steps the kernel's cycle and the state nodes are read between
+// the steps.
+TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+  system::setMotionObjSeams(seams);
+  startKernel();
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_TRUE(bootToRunning());
+  IObj* axis = cmp->getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  const auto* data = axis->toIObjAxs()->getData();
+
+  const auto stepUntil = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return done();
+  };
+  dl::Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  ASSERT_EQ(on.getType(), dl::VariantType::UINT64);
+  const std::uint64_t power = on.getUint64();
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, power) == 4; })) << realaxis::cmdState(axis, power);
+
+  // 20 mm at 100 mm/s with 1000 mm/s^2: 0.3 s of motion, 150 cycles of 2 ms.
+  dl::Variant move;
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 100.0, 1000.0, 1000.0, 0.0, 0.0);
+    fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, 20.0, false, l));
+    move.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/pos-abs", &move), dl::DL_OK);
+  ASSERT_EQ(move.getType(), dl::VariantType::UINT64);
+  const std::uint64_t id = move.getUint64();
+  ASSERT_TRUE(stepUntil([&] { return data->getIpoPos() > 0.002; })) << "the axis does not move";
+
+  // Mid-move, between two steps: the nodes give the kernel's values of the
+  // cycle that ran last, in mm, and in um where the request asks for it.
+  dl::Variant holder;
+  const auto* ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  const double ipoNow = data->getIpoPos();
+  EXPECT_DOUBLE_EQ(ipo->ipoPos(), ipoNow * 1000.0);
+  EXPECT_GT(ipo->ipoPos(), 2.0);
+  EXPECT_LT(ipo->ipoPos(), 20.0);
+  EXPECT_GT(ipo->ipoVel(), 0.0);
+  ASSERT_NE(ipo->ipoPosUnit(), nullptr);
+  EXPECT_EQ(ipo->ipoPosUnit()->str(), "mm");
+  const auto* cmdValues =
+      readState<motion::core::fbtypes::AxsCmdValues>(client.get(), "motion/axs/X1/state/values/act-cmd", holder);
+  ASSERT_NE(cmdValues, nullptr);
+  EXPECT_EQ(cmdValues->cmdId(), id);
+  EXPECT_DOUBLE_EQ(cmdValues->cmdPos(), 20.0);
+
+  dl::Variant request;
+  {
+    motion::core::fbtypes::AxsActualValuesT req;
+    req.actualPosUnit = "um";
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(motion::core::fbtypes::AxsActualValues::Pack(fbb, &req));
+    request.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  const auto* actual = readState<motion::core::fbtypes::AxsActualValues>(
+      client.get(), "motion/axs/X1/state/values/actual", holder, &request);
+  ASSERT_NE(actual, nullptr);
+  EXPECT_NEAR(actual->actualPos(), data->getActualPos() * 1e6, 1e-6);
+  EXPECT_LE(actual->actualPos(), ipoNow * 1e6 + 1e-6) << "the drive follows behind the set-point";
+  ASSERT_NE(actual->actualPosUnit(), nullptr);
+  EXPECT_EQ(actual->actualPosUnit()->str(), "um");
+
+  // No step, no change: two reads between the same steps agree.
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_DOUBLE_EQ(ipo->ipoPos(), ipoNow * 1000.0);
+  // Ten more steps are five more cycles: the set-point went on.
+  scheduler->step(10);
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_GT(ipo->ipoPos(), ipoNow * 1000.0);
+
+  ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, id) == 4; })) << realaxis::cmdState(axis, id);
+  ASSERT_TRUE(stepUntil([&] { return std::fabs(data->getActualPos() - 0.02) < 1e-9; }));
+  actual = readState<motion::core::fbtypes::AxsActualValues>(client.get(), "motion/axs/X1/state/values/actual", holder);
+  ASSERT_NE(actual, nullptr);
+  EXPECT_NEAR(actual->actualPos(), 20.0, 1e-6);
+  EXPECT_NEAR(actual->actualVel(), 0.0, 1e-9);
+  ipo = readState<motion::core::fbtypes::AxsIpoValues>(client.get(), "motion/axs/X1/state/values/ipo", holder);
+  ASSERT_NE(ipo, nullptr);
+  EXPECT_NEAR(ipo->ipoPos(), 20.0, 1e-9);
+}
+
+// Every leaf under an address, found by browsing; the "*" entries are the
+// unit twins and id-selected nodes, read through their parents.
+void collectLeaves(dl::IClient* client, const std::string& address, int depth, std::vector<std::string>& out) {
+  dl::Variant children;
+  const dl::DlResult result = client->browseSync(address, &children);
+  const char* const* names = children.getType() == dl::VariantType::ARRAY_STRING ? children.getStringTable() : nullptr;
+  if (result.isFailed() || names == nullptr || children.getCount() == 0 || depth == 0) {
+    out.push_back(address);
+    return;
+  }
+  for (std::size_t i = 0; i < children.getCount(); ++i) {
+    const std::string name = names[i];
+    if (name.empty() || name == "*") continue;
+    collectLeaves(client, address + "/" + name, depth - 1, out);
+  }
+}
+
+// The kernel runs in the scheduler's real-time mode; a second client adds
+// position moves, lets some finish and aborts others while the first reads
+// every state node of the axis and of a kinematics in a loop. The reads
+// follow the axis' command frames as the preparation collects them
+// (AddressSanitizer shows a read of a freed frame or command).
+TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted) {
+  ps::Options options;
+  options.mode = ps::Mode::realTime;
+  options.baseCycleUs = 1000;
+  options.defaultSwitchTimeout = std::chrono::milliseconds(20000);
+  options.trace = [](ps::TraceKind, const std::string&) {};
+  scheduler = std::make_unique<ps::Scheduler>(options);
+  ASSERT_EQ(scheduler->start(), cs::SCHED_S_OK);
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+  system::setMotionObjSeams(seams);
+  startKernel();
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  name.setValue("K1");
+  ASSERT_EQ(client->createSync("motion/kin", &name), dl::DL_OK);
+  ASSERT_TRUE(bootToRunning()) << cmp->getMotionState() << " " << scheduler->switchPending();
+  IObj* axis = cmp->getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  dl::Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  const std::uint64_t power = on.getType() == dl::VariantType::UINT64 ? on.getUint64() : 0;
+  ASSERT_TRUE(waitFor([&] { return realaxis::cmdState(axis, power) == 4; }, 5000ms));
+
+  std::vector<std::string> leaves;
+  collectLeaves(client.get(), "motion/axs/X1/state", 6, leaves);
+  collectLeaves(client.get(), "motion/kin/K1/state", 6, leaves);
+  ASSERT_GT(leaves.size(), 60u) << "the browse found too few state nodes";
+
+  std::unique_ptr<dl::IClient> writer(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(writer, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> added{0};
+  std::atomic<int> aborted{0};
+  std::atomic<bool> abortedAll{false};
+  std::thread commands([&] {
+    const auto posAbs = [](double mm, bool buffered) {
+      flatbuffers::FlatBufferBuilder fbb;
+      const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 200.0, 5000.0, 5000.0, 0.0, 0.0);
+      fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, mm, buffered, l));
+      dl::Variant v;
+      v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+      return v;
+    };
+    dl::Variant abortData;
+    {
+      flatbuffers::FlatBufferBuilder fbb;
+      fbb.Finish(motion::core::fbtypes::CreateAxsCmdAbortData(fbb, 5000.0, 0.0));
+      abortData.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    }
+    // Queued moves, some run to their end, the others aborted by a move
+    // that does not wait; at the end the abort command, which leaves the
+    // axis in its error stop.
+    const auto lastRound = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (int round = 0; !stop.load() && std::chrono::steady_clock::now() < lastRound; ++round) {
+      for (int i = 0; i < 3; ++i) {
+        dl::Variant move = posAbs((round % 2 == 0 ? 1.0 : -1.0) * (1.0 + i), true);
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) added.fetch_add(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 0 ? 60 : 4));
+      if (round % 3 != 0) {
+        dl::Variant move = posAbs(0.5 * round, false);
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) {
+          aborted.fetch_add(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    }
+    dl::Variant abortNow = abortData;
+    if (writer->createSync("motion/axs/X1/cmd/abort", &abortNow) == dl::DlResult(dl::DL_OK)) abortedAll = true;
+  });
+  int reads = 0;
+  int answered = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1400);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& address : leaves) {
+      dl::Variant value;
+      const dl::DlResult result = client->readSync(address, &value);
+      ++reads;
+      if (!result.isFailed()) ++answered;
+    }
+  }
+  stop = true;
+  commands.join();
+  EXPECT_GT(added.load(), 30);
+  EXPECT_GT(aborted.load(), 5);
+  EXPECT_TRUE(abortedAll.load());
+  EXPECT_GE(reads, static_cast<int>(leaves.size()));
+  EXPECT_GT(answered, reads / 2) << "most state nodes answer while the axis moves";
 }
 
 }  // namespace
