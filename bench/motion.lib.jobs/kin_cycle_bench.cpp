@@ -296,11 +296,11 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
   constexpr int kBatch = 32;
   long allocs = 0;
   for (auto _ : state) {
-    const long before = g_allocations.load(std::memory_order_relaxed);
+    const long before = testing_support::allocationCount();
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) cmd();
     const auto t1 = Clock::now();
-    allocs += g_allocations.load(std::memory_order_relaxed) - before;
+    allocs += testing_support::allocationCount() - before;
     for (int i = 0; i < kBatch; ++i) base();
     const auto t2 = Clock::now();
     if (a.size() < a.capacity()) {
