@@ -394,6 +394,28 @@ TEST_F(IvajIpoMotionRandomTest, AccelerationGoneOnlyBehindTheZoneEndIsLoweredAtT
   ivaj_test::expectSound(st, target, "acceleration gone behind the zone end");
 }
 
+TEST_F(IvajIpoMotionRandomTest, UpperCurveAcrossAKinkOfTheBoundaryKeepsTheSlowZonesVelocity) {
+  // Lowering a positive acceleration at the second zone's low jerk reaches
+  // into the slow third zone, whose jerk is higher: the admissible zone-end
+  // states have a kink. One curve segment spans it; its middle lay on the
+  // boundary, the part below 0.6 m/s^2 up to 1 mm/s above, and the axis
+  // entered the third zone 0.8 mm/s too fast and braked at 1.5 times the
+  // jerk.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.031031599999999999, 1.413921, 3.8449399999999998, 1.9906519999999999, 17.705680000000001,
+       59.418939999999999},
+      {0.46174100000000001, 1.5830610000000001, 4.92652, 2.3020719999999999, 11.29504, 65.651139999999998},
+      {0.5272694, 1.279488, 1.8599239999999999, 3.4051999999999998, 19.258420000000001, 38.349699999999999}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.6528365, 2.1265080000000003));
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 1.6528365, 2.1265080000000003, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "curve across a kink");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases
