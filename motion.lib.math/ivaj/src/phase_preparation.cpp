@@ -17,6 +17,8 @@ using M = MathVAJTrajectory;
 // Acceleration by which the upper curve may lie above the admissible states.
 constexpr double kInsertGap = 1e-6;
 constexpr int kCurvePasses = 24;
+// Share of the larger acceleration a segment spans before its quarters are tested too.
+constexpr double kQuarterSpan = 0.1;
 constexpr std::uint32_t MAX_ZONE_WALK = 1000000u;
 constexpr double DBL_MIN_NORM = 2.2250738585072014e-308;
 
@@ -665,11 +667,24 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   const PhaseEnd& p = curve[i];
   const PhaseEnd& q = curve[i + 1];
   if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
-  const double am = (p.acc + q.acc) / 2.0;
-  double vI = 0.0;
-  if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
-  // One test first: most segments lie within the allowance.
-  if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) != PEC_CROSSES) return 0.0;
+  // The middle first, then the quarters: where the boundary has a kink (the
+  // braking ramp reaches into a zone with other jerk), the middle may lie on
+  // it while the segment runs above it on one side.
+  static constexpr double kFractions[3] = {0.5, 0.25, 0.75};
+  double am = 0.0, vI = 0.0;
+  bool crosses = false;
+  // Only long segments get the quarters: short ones bend too little.
+  const bool longSegment = std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
+  for (const double f : kFractions) {
+    if (f != 0.5 && !longSegment) break;
+    am = p.acc + f * (q.acc - p.acc);
+    if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
+    if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) == PEC_CROSSES) {
+      crosses = true;
+      break;
+    }
+  }
+  if (!crosses) return 0.0;
   // A reading bent by the three-point interpolation may fall outside the
   // segment; the boundary point is then taken in the segment's middle.
   const double lo = std::min(p.vel, q.vel), hi = std::max(p.vel, q.vel);
@@ -683,7 +698,7 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
 bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve) {
   // Where the boundary bends, the line between two of its points lies above
   // it and would admit states no braking can follow: each segment's middle
-  // is tested and the boundary point there inserted. The gap shrinks about
+  // and quarters are tested and a boundary point inserted where one fails. The gap shrinks about
   // fourfold per pass; the passes and the curve size are bounded, and near
   // the size bound the largest gaps are closed first.
   const std::size_t maxSize = 4 * m_curveSizeTarget;

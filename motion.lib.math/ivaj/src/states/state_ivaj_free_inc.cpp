@@ -29,7 +29,7 @@ std::int32_t StateIVAJFree::imdDecModelInc(double pos, double acc, double vel) n
 std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, double acc, double vel, double& accOut,
                                                 double& velOut, double* times, bool& jerkUp) noexcept {
   const TrajectoryData& lt = *m_common->getLimitTrajectory();
-  const double ja = m_common->getZoneLimits()->jrkAccMax;
+  const double ja = m_imdLowerJrk > 0.0 ? m_imdLowerJrk : m_common->getZoneLimits()->jrkAccMax;
   const double jB = m_brakingLimit->getJrkBraking();
   const double aE = lt.accEnd;
   double t[3] = {0.0, 0.0, 0.0};
@@ -307,14 +307,34 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
                                                   const double* t, bool jerkUp) noexcept {
   m_timeRemain = m_cycleTime;
   const double dB = m_brakingLimit->getDecBraking();
-  if ((t[2] <= STD_IPO_EPS || std::fabs(dB + accEnd) <= STD_IPO_EPS) && !jerkUp &&
-      imdDecGetResult(accEnd, velEnd, false, true) == IMD_KEEP) {
-    m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
-    const double T[4] = {t[0], t[1], t[2], 0.0};
-    imdDecRamp(T, false);
-    return IMD_INTERMEDIATE;
+  const auto fits = [&](double aE, double vE, const double* T, bool up) {
+    return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
+           imdDecGetResult(aE, vE, false, true) == IMD_KEEP;
+  };
+  if (!fits(accEnd, velEnd, t, jerkUp)) return IMD_BRAKE_5;
+  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
+  const double jB = m_brakingLimit->getJrkBraking();
+  if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 &&
+      jB > m_common->getZoneLimits()->jrkAccMax) {
+    // The 1 % allowance only admits the ramp; it ends above the zone end
+    // curve, and the next zone finds no approach from there. Lowering the
+    // positive acceleration at the braking jerk ends lower.
+    m_imdLowerJrk = jB;
+    double aO = 0.0, vO = 0.0, T2[3] = {0.0, 0.0, 0.0};
+    bool up = false;
+    const std::int32_t r = imdDecModelIncCheck(pos, false, acc, vel, aO, vO, T2, up);
+    if ((r == IMD_OUTSIDE || r == IMD_NEG_VEL || r == IMD_KEEP) &&
+        boundaries(vO, aO, 1.0, lowerId()) == PH_BOUND_INSIDE && fits(aO, vO, T2, up)) {
+      const double T[4] = {T2[0], T2[1], T2[2], 0.0};
+      imdDecRamp(T, false);
+      m_imdLowerJrk = 0.0;
+      return IMD_INTERMEDIATE;
+    }
+    m_imdLowerJrk = 0.0;
   }
-  return IMD_BRAKE_5;
+  const double T[4] = {t[0], t[1], t[2], 0.0};
+  imdDecRamp(T, false);
+  return IMD_INTERMEDIATE;
 }
 
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
@@ -326,7 +346,7 @@ std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, dou
 }
 
 void StateIVAJFree::imdDecRamp(const double* T, bool jerkUp) noexcept {
-  const double ja = m_common->getZoneLimits()->jrkAccMax;
+  const double ja = m_imdLowerJrk > 0.0 ? m_imdLowerJrk : m_common->getZoneLimits()->jrkAccMax;
   const double accMax = m_common->getZoneLimits()->accMax;
   const double jB = m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();

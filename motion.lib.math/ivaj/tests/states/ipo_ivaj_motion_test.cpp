@@ -394,6 +394,56 @@ TEST_F(IvajIpoMotionRandomTest, AccelerationGoneOnlyBehindTheZoneEndIsLoweredAtT
   ivaj_test::expectSound(st, target, "acceleration gone behind the zone end");
 }
 
+TEST_F(IvajIpoMotionRandomTest, UpperCurveAcrossAKinkOfTheBoundaryKeepsTheSlowZonesVelocity) {
+  // Lowering a positive acceleration at the second zone's low jerk reaches
+  // into the slow third zone, whose jerk is higher: the admissible zone-end
+  // states have a kink. One curve segment spans it; its middle lay on the
+  // boundary, the part below 0.6 m/s^2 up to 1 mm/s above, and the axis
+  // entered the third zone 0.8 mm/s too fast and braked at 1.5 times the
+  // jerk.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.031031599999999999, 1.413921, 3.8449399999999998, 1.9906519999999999, 17.705680000000001,
+       59.418939999999999},
+      {0.46174100000000001, 1.5830610000000001, 4.92652, 2.3020719999999999, 11.29504, 65.651139999999998},
+      {0.5272694, 1.279488, 1.8599239999999999, 3.4051999999999998, 19.258420000000001, 38.349699999999999}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.6528365, 2.1265080000000003));
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 1.6528365, 2.1265080000000003, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "curve across a kink");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
+TEST_F(IvajIpoMotionRandomTest, IntermediateRampEndingAboveTheZoneEndCurveIsNotHandedOn) {
+  // Entering the tenth zone the free state accepts a ramp onto the next
+  // zone's limit trajectory whose end lies within the 1 % allowance of the
+  // zone end curve but 0.09 mm/s above it. Run to its end, the next zone
+  // found no approach from there and the brake state took over at 1.5
+  // times the jerk.
+  FakeZoneManager mgr;
+  const ZoneLimitSet zones[] = {
+      {0.062363600000000005, 1.4762550000000001, 2.3749760000000002, 1.7477119999999999, 46.750839999999997, 43.749639999999999},
+      {0.028464799999999998, 1.2235845000000001, 4.4099839999999997, 3.2416320000000001, 13.33522, 16.469740000000002},
+      {0.37666640000000001, 0.52352850000000006, 2.130868, 2.709476, 13.880800000000001, 33.445599999999999},
+      {0.15272179999999999, 1.076676, 2.8285480000000001, 4.9860480000000003, 25.12462, 19.166499999999999},
+      {0.073193599999999998, 1.3776345000000001, 3.5657399999999999, 3.7018960000000001, 15.126580000000001, 32.968180000000004},
+      {0.065220200000000006, 1.516311, 1.6796799999999998, 2.6207479999999999, 66.153639999999996, 63.663339999999998},
+      {0.24793999999999999, 0.8946464999999999, 2.7784800000000001, 1.3751800000000001, 53.140659999999997, 46.743339999999996},
+      {0.47999599999999998, 1.3485345, 2.5744920000000002, 1.5931959999999998, 69.843040000000002, 49.311459999999997},
+      {0.12901579999999999, 0.40429499999999996, 4.6955559999999998, 4.1607280000000006, 69.973119999999994, 26.81926},
+      {0.44657840000000004, 0.62576849999999995, 4.7424160000000004, 2.7431640000000002, 65.171559999999999, 50.927140000000001},
+      {0.23620579999999999, 0.60351599999999994, 3.032956, 2.2381919999999997, 11.055160000000001, 47.002480000000006}};
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+  IpoIVAJ sut;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.6721985000000001, 3.4838520000000002));
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 1.6721985000000001, 3.4838520000000002, kMaxCycles, nullptr, 1.0);
+  ivaj_test::expectSound(st, target, "intermediate ramp above the zone end curve");
+  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+}
+
 TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
   // Fixed seed; every case must end at its target at rest without error
   // and with a continuous velocity, and keep the zones' own limits. Cases

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -416,16 +417,42 @@ const SweepCase kSweepCases[] = {
      0.2698473802685652, 1.586552337701238},
 };
 
-TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
-  int k = 0;
-  for (const SweepCase& c : kSweepCases) {
+void expectSweepCasesKeepEveryLimit(const SweepCase* cases, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const SweepCase& c = cases[k];
     double target = 0.0;
     for (const ZoneLimitSet& z : c.zones) target += z.length;
     MotionResult prep = 0;
     const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
     ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
-    EXPECT_TRUE(checkLimits(st, target, k++, describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
+    EXPECT_TRUE(checkLimits(st, target, static_cast<int>(k), describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
   }
+}
+
+TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
+  expectSweepCasesKeepEveryLimit(kSweepCases, std::size(kSweepCases));
+}
+
+// Still open: entering the fourth zone with a positive acceleration, the
+// full deceleration ramp ends 2.6e-5 m/s above the zone end curve, within
+// the 1 % allowance, and the brake state takes over later at 1.5 times the
+// jerk. Lowering the acceleration at the braking jerk ends inside the curve
+// but needs a constant-deceleration phase that ramp form cannot hold.
+const SweepCase kOpenSweepCases[] = {
+    {"full deceleration ramp ending within the allowance but above the zone end curve",
+     {{0.10759145420375858, 0.74931938719947966, 1.2991101572068648, 1.5212311351407002, 10.577286305401204, 3.7218755359832159},
+      {0.18702309085073965, 1.0180872907480021, 1.7336568626274167, 2.5599773729638278, 3.3209143071211904, 11.087435889449523},
+      {1.4263518374519837, 0.40462538646231777, 2.7225467293774424, 0.37239619896100329, 10.441209339289706, 3.6936255210006883},
+      {0.1353161777430196, 1.3881309652983791, 1.5130032453391229, 0.53990369665849081, 10.582498335928555, 6.7275333304266951},
+      {1.3211317140631067, 1.407055099143828, 1.0349202989150017, 1.0207485887410925, 10.682903257384693, 3.7327180020723114},
+      {1.0165565427005043, 0.36173775692308374, 2.5232421616099154, 2.6569907866521207, 9.3959904821662921, 10.058867439031651},
+      {1.3433020746943349, 1.0791179892115266, 2.5048572003242495, 1.3495937559013702, 12.190086620459089, 8.4861661581275669},
+      {0.25955656000786154, 0.39874260394575989, 1.8676783443736165, 1.264748964777642, 8.5580912708482568, 2.6164181921061473}},
+     1.4149960762174092, 1.6605087419106863},
+};
+
+TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
+  expectSweepCasesKeepEveryLimit(kOpenSweepCases, std::size(kOpenSweepCases));
 }
 
 // Braking from the third zone's limit to the fourth's does not fit into the

@@ -163,6 +163,9 @@ private:
   bool m_zeroModelFits = false;
   std::int32_t m_rampEndBoundary = 0;
   std::uint32_t m_imdDecState = 0;
+  // Jerk that lowers a positive acceleration in the incremental model's
+  // ramps; 0 takes the zone's acceleration jerk.
+  double m_imdLowerJrk = 0.0;
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
