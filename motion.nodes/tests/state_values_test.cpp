@@ -40,6 +40,7 @@
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
@@ -103,6 +104,16 @@ class StateValuesTest : public NodesTest {
     ASSERT_TRUE(units->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
     ASSERT_TRUE(units->setUnit(UnitValueType::TIME, UNIT_MS));
   }
+  void TearDown() override {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    NodesTest::TearDown();
+  }
+  // The kernel's own data table, which answers the interpolated positions
+  // per coordinate system.
+  void useKernelDataTable() {
+    ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
+  }
 
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
   cfg::IAxsCfg* axisCfg() { return object("ax1")->toIObjAxs()->getAxsCfg(); }
@@ -126,6 +137,7 @@ class StateValuesTest : public NodesTest {
     return a.result == dl::DL_OK ? table<T>(keep(std::move(a))) : nullptr;
   }
   std::deque<Answer> kept;
+  motion::core::bundle_if::MotionData motionData;
 };
 
 const std::string AXS = "motion/axs/ax1/state/";
@@ -218,6 +230,7 @@ TEST_F(StateValuesTest, ARequestedUnitChangesOnlyItsOwnValue) {
 }
 
 TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
+  useKernelDataTable();
   data::ActualAxsDataT actual;
   actual.pos = std::numeric_limits<double>::quiet_NaN();
   actual.vel = std::numeric_limits<double>::infinity();
@@ -400,7 +413,8 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
   const std::string addresses[] = {AXS + "diag/cmd-opt-active",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses"};
+                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
+                                   KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
     Answer a = read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
@@ -450,6 +464,7 @@ std::array<double, 16> coords(double first) {
 }
 
 TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps) {
+  useKernelDataTable();
   const auto acs = coords(0.1), mcs = coords(0.2), wcs = coords(0.3), pcs = coords(0.4);
   kin()->setIpoPos(acs.data());
   kin()->setIpoMcsPos(mcs.data());
@@ -586,6 +601,7 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
+  useKernelDataTable();
   ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
   ASSERT_TRUE(object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_UM));
   ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2")}));
@@ -860,6 +876,7 @@ namespace {
 // Reads of every value node of the registries while another thread keeps
 // writing the kernel's records: every answer is a whole table or value.
 TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
+  useKernelDataTable();
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     double x = 0.0;
@@ -916,6 +933,7 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
+  useKernelDataTable();
   // What the kernel offers no interface for is refused by design, and so
   // is the pose information of a kinematics without an active command.
   const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
