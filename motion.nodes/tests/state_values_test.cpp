@@ -622,6 +622,27 @@ TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
   EXPECT_EQ(p->units()->Get(2)->str(), mcs->units()->Get(2)->str());
 }
 
+// A slot without axis whose own unit is not the default: the axis
+// coordinates take the slot's own unit, as the unit conversion does.
+TEST_F(StateValuesTest, ASlotWithoutAxisTakesTheSlotsOwnUnitInAxisCoordinates) {
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1")}));
+  cfg::IKinCfg* kc = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(2, UNIT_UM));
+  ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(3, UNIT_DEG));
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  acs[2] = 0.25;
+  kin()->setIpoPos(acs.data());
+  const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->units()->size(), 16u);
+  EXPECT_EQ(p->units()->Get(0)->str(), "mm") << "the unit of ax1";
+  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_EQ(p->units()->Get(2)->str(), "um") << "the slot's own unit";
+  EXPECT_DOUBLE_EQ(p->values()->Get(2), 250000.0);
+  EXPECT_EQ(p->units()->Get(3)->str(), "deg");
+}
+
 }  // namespace
 }  // namespace nodes_test
 
