@@ -632,6 +632,7 @@ TEST_F(StateValuesTest, ASlotWithoutAxisTakesTheSlotsOwnUnitInAxisCoordinates) {
   std::array<double, 16> acs{};
   acs[0] = 0.5;
   acs[2] = 0.25;
+  acs[3] = M_PI;
   kin()->setIpoPos(acs.data());
   const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
   ASSERT_NE(p, nullptr);
@@ -641,6 +642,9 @@ TEST_F(StateValuesTest, ASlotWithoutAxisTakesTheSlotsOwnUnitInAxisCoordinates) {
   EXPECT_EQ(p->units()->Get(2)->str(), "um") << "the slot's own unit";
   EXPECT_DOUBLE_EQ(p->values()->Get(2), 250000.0);
   EXPECT_EQ(p->units()->Get(3)->str(), "deg");
+  // The rotational base unit is the degree: a value in "deg" stands as
+  // the kernel holds it.
+  EXPECT_DOUBLE_EQ(p->values()->Get(3), M_PI);
 }
 
 }  // namespace
