@@ -10,8 +10,9 @@
 // at most 3x the trivial provider per pass, and nothing is dropped.
 //
 // The 64 axes are the kernel's own on the simulated drive, powered and
-// moving under position commands in "Running"; a thread of this benchmark
-// runs the kernel's cycle every millisecond and times each one. The cycle's
+// moving under position commands in "Running"; the scheduler stand-in in
+// its real-time mode runs the kernel's cycle in a task of 1 ms, as a
+// callable of high priority, and each cycle is timed there. The cycle's
 // median while the motion nodes are subscribed is printed next to its
 // median without any subscription. Goal: within 10 %.
 
@@ -47,6 +48,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_support.h"
 #include "notify_info_generated.h"
+#include "platform/sched/scheduler.h"
 #include "sub_properties_generated.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
@@ -55,7 +57,42 @@ namespace {
 
 using namespace nodes_test;
 using Clock = std::chrono::steady_clock;
+namespace cs = common::scheduler;
+namespace ps = platform::sched;
 constexpr int kAxes = 64;
+
+// The kernel's cycle as one callable of the scheduler's motion task; a
+// switch event is answered at once, every tick runs `tick`.
+class CycleCallable : public cs::ICallable {
+ public:
+  explicit CycleCallable(std::function<void()> tick) : m_tick(std::move(tick)) {}
+  cs::SchedEventResponse execute(const cs::SchedEventType& type, const cs::SchedEventPhase&, dl::Variant&) override {
+    if (type == cs::SCHED_EVENT_TICK) m_tick();
+    return cs::SCHED_EVENT_RESPONSE_OKAY;
+  }
+
+ private:
+  std::function<void()> m_tick;
+};
+
+class CycleFactory : public cs::ICallableFactory {
+ public:
+  explicit CycleFactory(std::function<void()> tick) : m_tick(std::move(tick)) {}
+  std::shared_ptr<cs::ICallable> createCallable(const dl::Variant&) override {
+    return std::make_shared<CycleCallable>(m_tick);
+  }
+  cs::SchedStatus destroyCallable(const std::shared_ptr<cs::ICallable>&) override { return cs::SCHED_S_OK; }
+  cs::SchedStatus getCallableArguments(std::vector<std::string>& arguments) override {
+    arguments.clear();
+    return cs::SCHED_S_OK;
+  }
+  void getFactoryDescription(std::vector<std::string>& description) const override {
+    description = {"kernel cycle of the benchmark"};
+  }
+
+ private:
+  std::function<void()> m_tick;
+};
 
 // Answers one of two prepared tables of the same size in turn, so that
 // every sample is a change, as it is for a moving axis.
@@ -151,13 +188,14 @@ struct World {
   std::set<int> plainThreads;
   std::uint64_t sampleUs = 0;
   std::uint32_t publishMs = 0;
-  // The cycle thread: every millisecond the kernel's preparation and cycle;
-  // while `recording` is set, each cycle's duration (ns) is kept.
-  std::atomic<bool> cycling{true};
+  // The scheduler's motion task: every millisecond the kernel's
+  // preparation and cycle; while `recording` is set, each cycle's duration
+  // (ns) is kept.
   std::atomic<bool> recording{false};
   std::mutex cycleMutex;
   std::vector<double> cycleNs;  // guarded by cycleMutex
-  std::thread cycler;
+  std::unique_ptr<ps::Scheduler> scheduler;
+  std::shared_ptr<CycleFactory> cycleFactory;
   bool ready = false;
 
   World() {
@@ -206,7 +244,7 @@ struct World {
     std::set_difference(afterPlain.begin(), afterPlain.end(), afterMotion.begin(), afterMotion.end(),
                         std::inserter(plainThreads, plainThreads.end()));
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
-    cycler = std::thread([this] { cycle(); });
+    if (!startScheduler()) { fail("the scheduler's real-time mode did not start"); return; }
     if (!runAndMove()) return;
     if (!prepareBaseline()) { fail("no baseline values"); return; }
     if (!lowestSettings()) { fail("subscription settings refused"); return; }
@@ -214,8 +252,11 @@ struct World {
   }
   static void fail(const char* what) { std::fprintf(stderr, "set-up: %s\n", what); }
   ~World() {
-    cycling = false;
-    if (cycler.joinable()) cycler.join();
+    if (scheduler) {
+      scheduler->stop();
+      if (cycleFactory) scheduler->unregisterCallableFactory(cycleFactory);
+      scheduler.reset();
+    }
     delete client;
     plain.clear();
     if (plainProvider != nullptr) {
@@ -255,23 +296,43 @@ struct World {
     system::setMotionObjSeams(seams);
   }
 
-  // The kernel's cycle every millisecond, as the scheduler's motion task
-  // would run it; only the cycle itself is timed.
-  void cycle() {
-    auto next = Clock::now();
-    while (cycling) {
-      next += std::chrono::milliseconds(1);
-      if (kernel->system.getPreparation() != nullptr) kernel->system.getPreparation()->wakeup();
-      kernel->motionSys.triggerHighPrioPreparation();
-      const auto t0 = Clock::now();
-      kernel->motionSys.triggerExecution();
-      const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-      if (recording.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> lock(cycleMutex);
-        cycleNs.push_back(ns);
+  // The scheduler stand-in in real-time mode, one task of 1 ms at high
+  // priority holding the kernel's cycle.
+  bool startScheduler() {
+    ps::Options options;
+    options.mode = ps::Mode::realTime;
+    options.baseCycleUs = 1000;
+    options.trace = [](ps::TraceKind kind, const std::string& text) {
+      if (kind != ps::TraceKind::message) std::fprintf(stderr, "scheduler: %s\n", text.c_str());
+    };
+    scheduler = std::make_unique<ps::Scheduler>(options);
+    cycleFactory = std::make_shared<CycleFactory>([this] { cycle(); });
+    if (scheduler->registerCallableFactory(cycleFactory, "bench-kernel-cycle") != cs::SCHED_S_OK) return false;
+    ps::CallablePlacement placement;
+    placement.name = "bench-kernel-cycle";
+    placement.factory = "bench-kernel-cycle";
+    placement.task = {"motion", "high", "cyclic/ms/1"};
+    if (scheduler->addPlacements({placement}) != cs::SCHED_S_OK) return false;
+    if (scheduler->start() != cs::SCHED_S_OK) return false;
+    return waitFor([this] {
+      for (const auto& t : scheduler->tasks()) {
+        if (t.name == "motion" && t.cycles > 2) return true;
       }
-      std::this_thread::sleep_until(next);
-      if (Clock::now() > next + std::chrono::milliseconds(5)) next = Clock::now();  // no catch-up burst
+      return false;
+    }, 3000);
+  }
+
+  // One tick of the motion task: the preparation woken, then the cycle,
+  // only the cycle itself timed.
+  void cycle() {
+    if (kernel->system.getPreparation() != nullptr) kernel->system.getPreparation()->wakeup();
+    kernel->motionSys.triggerHighPrioPreparation();
+    const auto t0 = Clock::now();
+    kernel->motionSys.triggerExecution();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    if (recording.load(std::memory_order_relaxed)) {
+      std::lock_guard<std::mutex> lock(cycleMutex);
+      cycleNs.push_back(ns);
     }
   }
 
@@ -620,11 +681,12 @@ void cycleCompare(const char* what, const std::string& subscribed, const std::st
     std::printf("  %-44s median %8.0f ns  99th percentile %8.0f ns  (%zu cycles)\n", label, r.cycleMedianNs,
                 r.cycleP99Ns, r.cycles);
   };
-  std::printf("kernel cycle of 64 moving axes, %s:\n", what);
+  std::printf("kernel cycle of 64 moving axes in the scheduler's real-time 1 ms task, %s:\n", what);
   line("without subscription", without->second);
   line("motion nodes subscribed", with->second);
   const auto plain = g_results.find(trivial);
-  if (plain != g_results.end() && plain->second.cycles != 0) line("trivial provider subscribed (reference)", plain->second);
+  const bool reference = plain != g_results.end() && plain->second.cycles != 0;
+  if (reference) line("trivial provider subscribed (reference)", plain->second);
   // The machine's load drifts over the run: the baseline pools the runs
   // before and after the subscriptions.
   Result baseline = without->second;
@@ -639,6 +701,10 @@ void cycleCompare(const char* what, const std::string& subscribed, const std::st
   }
   const double ratio = baseline.cycleMedianNs > 0 ? with->second.cycleMedianNs / baseline.cycleMedianNs : 0;
   std::printf("  ratio with/without %5.2f (goal at most 1.10)%s\n", ratio, ratio <= 1.10 ? "" : "  GOAL MISSED");
+  if (reference && plain->second.cycleMedianNs > 0) {
+    std::printf("  ratio motion nodes/trivial provider subscribed %5.2f (reference)\n",
+                with->second.cycleMedianNs / plain->second.cycleMedianNs);
+  }
 }
 
 }  // namespace
@@ -654,6 +720,12 @@ int main(int argc, char** argv) {
   compare("64 axes, values/actual, ipo and act-cmd:", "three", "plain3");
   cycleCompare("values/actual", "actual", "plain");
   cycleCompare("values/actual, ipo and act-cmd", "three", "plain3");
+  if (w.scheduler) {
+    for (const auto& t : w.scheduler->tasks()) {
+      std::printf("scheduler task %s: %u us, %llu cycles, %llu overruns\n", t.name.c_str(), t.cycleUs,
+                  static_cast<unsigned long long>(t.cycles), static_cast<unsigned long long>(t.overruns));
+    }
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -41,7 +41,10 @@ std::uint64_t addBufferedCommand(IObj* axis, const char* source) {
   info.name = source;
   info.number = 7;
   std::uint64_t id = 0;
-  if (a->addCommand(info, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) return 0;
+  if (a->addCommand(info, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) {
+    delete command;  // a refused command stays the caller's
+    return 0;
+  }
   return id;
 }
 
@@ -54,7 +57,10 @@ std::uint64_t addTypedCommand(IObj* axis, std::uint32_t type, int cycles) {
   info.type = dia::CmdSourceType::DATALAYER;
   info.name = "test";
   std::uint64_t id = 0;
-  if (a->addCommand(info, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) return 0;
+  if (a->addCommand(info, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) {
+    delete command;  // a refused command stays the caller's
+    return 0;
+  }
   return id;
 }
 

@@ -40,6 +40,7 @@
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+#include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
@@ -103,6 +104,16 @@ class StateValuesTest : public NodesTest {
     ASSERT_TRUE(units->setUnit(UnitValueType::JERK, UNIT_MM_PER_S3));
     ASSERT_TRUE(units->setUnit(UnitValueType::TIME, UNIT_MS));
   }
+  void TearDown() override {
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    NodesTest::TearDown();
+  }
+  // The kernel's own data table, which answers the interpolated positions
+  // per coordinate system.
+  void useKernelDataTable() {
+    ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
+  }
 
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
   cfg::IAxsCfg* axisCfg() { return object("ax1")->toIObjAxs()->getAxsCfg(); }
@@ -126,6 +137,7 @@ class StateValuesTest : public NodesTest {
     return a.result == dl::DL_OK ? table<T>(keep(std::move(a))) : nullptr;
   }
   std::deque<Answer> kept;
+  motion::core::bundle_if::MotionData motionData;
 };
 
 const std::string AXS = "motion/axs/ax1/state/";
@@ -218,6 +230,7 @@ TEST_F(StateValuesTest, ARequestedUnitChangesOnlyItsOwnValue) {
 }
 
 TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
+  useKernelDataTable();
   data::ActualAxsDataT actual;
   actual.pos = std::numeric_limits<double>::quiet_NaN();
   actual.vel = std::numeric_limits<double>::infinity();
@@ -400,7 +413,8 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
   const std::string addresses[] = {AXS + "diag/cmd-opt-active",
                                    KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses"};
+                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
+                                   KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
     Answer a = read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
@@ -450,6 +464,7 @@ std::array<double, 16> coords(double first) {
 }
 
 TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps) {
+  useKernelDataTable();
   const auto acs = coords(0.1), mcs = coords(0.2), wcs = coords(0.3), pcs = coords(0.4);
   kin()->setIpoPos(acs.data());
   kin()->setIpoMcsPos(mcs.data());
@@ -586,6 +601,7 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
+  useKernelDataTable();
   ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
   ASSERT_TRUE(object("ax2")->toIObjAxs()->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_UM));
   ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1"), object("ax2")}));
@@ -604,6 +620,31 @@ TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
   const auto* mcs = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs");
   ASSERT_NE(mcs, nullptr);
   EXPECT_EQ(p->units()->Get(2)->str(), mcs->units()->Get(2)->str());
+}
+
+// A slot without axis whose own unit is not the default: the axis
+// coordinates take the slot's own unit, as the unit conversion does.
+TEST_F(StateValuesTest, ASlotWithoutAxisTakesTheSlotsOwnUnitInAxisCoordinates) {
+  ASSERT_TRUE(assignKinAxes(object("k1"), {object("ax1")}));
+  cfg::IKinCfg* kc = object("k1")->toIObjKin()->getKinCfg();
+  ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(2, UNIT_UM));
+  ASSERT_TRUE(kc->getKinUnitCfg()->setPosUnit(3, UNIT_DEG));
+  std::array<double, 16> acs{};
+  acs[0] = 0.5;
+  acs[2] = 0.25;
+  acs[3] = M_PI;
+  kin()->setIpoPos(acs.data());
+  const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->units()->size(), 16u);
+  EXPECT_EQ(p->units()->Get(0)->str(), "mm") << "the unit of ax1";
+  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_EQ(p->units()->Get(2)->str(), "um") << "the slot's own unit";
+  EXPECT_DOUBLE_EQ(p->values()->Get(2), 250000.0);
+  EXPECT_EQ(p->units()->Get(3)->str(), "deg");
+  // The rotational base unit is the degree: a value in "deg" stands as
+  // the kernel holds it.
+  EXPECT_DOUBLE_EQ(p->values()->Get(3), M_PI);
 }
 
 }  // namespace
@@ -860,6 +901,7 @@ namespace {
 // Reads of every value node of the registries while another thread keeps
 // writing the kernel's records: every answer is a whole table or value.
 TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
+  useKernelDataTable();
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     double x = 0.0;
@@ -916,6 +958,7 @@ namespace nodes_test {
 namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
+  useKernelDataTable();
   // What the kernel offers no interface for is refused by design, and so
   // is the pose information of a kinematics without an active command.
   const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",

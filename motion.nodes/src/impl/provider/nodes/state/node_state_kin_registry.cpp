@@ -71,20 +71,60 @@ void missing(IProviderMgr* mgr, const std::string& address, const char* descript
   mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
 }
 
-// The interpolated position in every system the kinematics' cycle keeps.
-MotionResult ipoPosIn(const std::string&, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
-  using C = cmd::kin::CmdTargetCOS;
-  const IKinData& d = *kin.getData();
-  switch (cos) {
-    case C::ACS: out = d.getIpoPos(); return 0;
-    case C::MCS: out = d.getIpoMcsPos(); return 0;
-    case C::WCS: out = d.getIpoWcsPos(); return 0;
-    case C::PCS: out = d.getIpoPcsPos(); return 0;
-    default: return NodeStateKinPos::KIN_POS_NO_INTERFACE;
+using KinPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);
+
+// The kernel's answer of a kinematics position in the kinematics' units,
+// brought back to SI for the node's conversion.
+MotionResult kernelPosToSI(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos,
+                           const KinPosArray& user, MotionResult r, KinPosArray& out) {
+  if ((r & 0x80000000u) != 0) return r;
+  // A value that is no number (a lost encoder) is published as it is; the
+  // conversion takes only the others.
+  KinPosArray finite{};
+  for (std::size_t i = 0; i < user.size(); ++i) finite[i] = std::isfinite(user[i]) ? user[i] : 0.0;
+  std::string error;
+  if (kin.getKinCfg() == nullptr ||
+      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
+                                    out.data(), cos == cmd::kin::CmdTargetCOS::ACS, error, nullptr)) {
+    MOV_TRACE_ERR("position of %s: %s", name.c_str(), error.c_str());
+    return 0xF0100019u;  // unit conversion failed
   }
+  for (std::size_t i = 0; i < user.size(); ++i) {
+    if (!std::isfinite(user[i])) out[i] = user[i];
+  }
+  return r;
 }
 
-using KinActPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);
+// The interpolated position in every system through the kernel's data
+// table, which answers it in the kinematics' units.
+MotionResult ipoPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
+  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->getKinIpoPos == nullptr) {
+    return NodeStateKinPos::KIN_POS_NO_INTERFACE;
+  }
+  KinPosArray user{};
+  const MotionResult r = reinterpret_cast<KinPosFn>(table->kin->getKinIpoPos)(table->handle, name.c_str(),
+                                                                             user.data(), static_cast<std::int32_t>(cos));
+  const MotionResult converted = kernelPosToSI(name, kin, cos, user, r, out);
+  if ((converted & 0x80000000u) != 0) return converted;
+  // The kernel answers a coordinate that is no number as 0, which would
+  // show a lost value as a valid position: such markers are taken from the
+  // copy the kernel read.
+  using C = cmd::kin::CmdTargetCOS;
+  const IKinData& d = *kin.getData();
+  KinPosArray copy{};
+  switch (cos) {
+    case C::ACS: copy = d.getIpoPos(); break;
+    case C::MCS: copy = d.getIpoMcsPos(); break;
+    case C::WCS: copy = d.getIpoWcsPos(); break;
+    case C::PCS: copy = d.getIpoPcsPos(); break;
+    default: return converted;
+  }
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    if (std::isnan(copy[i])) out[i] = copy[i];
+  }
+  return converted;
+}
 
 // The actual position: in axis coordinates from the kinematics' cycle, in
 // the other systems through the kernel's data table, which transforms it
@@ -104,25 +144,10 @@ MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTarget
   {
     // The kernel walks the kinematics' active frames from this thread.
     const auto guard = commandReadGuard(kin.toIObj());
-    r = reinterpret_cast<KinActPosFn>(table->kin->getKinActPos)(table->handle, name.c_str(), user.data(),
-                                                                static_cast<std::int32_t>(cos));
+    r = reinterpret_cast<KinPosFn>(table->kin->getKinActPos)(table->handle, name.c_str(), user.data(),
+                                                             static_cast<std::int32_t>(cos));
   }
-  if ((r & 0x80000000u) != 0) return r;
-  // A value that is no number (a lost encoder) is published as it is; the
-  // conversion takes only the others.
-  KinPosArray finite{};
-  for (std::size_t i = 0; i < user.size(); ++i) finite[i] = std::isfinite(user[i]) ? user[i] : 0.0;
-  std::string error;
-  if (kin.getKinCfg() == nullptr ||
-      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
-                                    out.data(), false, error, nullptr)) {
-    MOV_TRACE_ERR("actual position of %s: %s", name.c_str(), error.c_str());
-    return 0xF0100019u;  // unit conversion failed
-  }
-  for (std::size_t i = 0; i < user.size(); ++i) {
-    if (!std::isfinite(user[i])) out[i] = user[i];
-  }
-  return r;
+  return kernelPosToSI(name, kin, cos, user, r, out);
 }
 
 }  // namespace

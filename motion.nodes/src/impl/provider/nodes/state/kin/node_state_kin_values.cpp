@@ -16,6 +16,7 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::provider_new {
@@ -58,9 +59,20 @@ bool kinAcsUnitTexts(NodeBaseUnits& node, const std::string& address, std::array
     if (!axis.empty()) {
       ok = node.getStandardUnit("motion/axs/" + axis + "/state", UnitValueType::POSITION, texts[i], false);
     } else {
-      if (own.empty() && !node.getStandardUnit(kinAddress, UnitValueType::POSITION, own, true)) own.clear();
-      ok = !own.empty();
-      texts[i] = own;
+      // A slot without axis takes the slot's own position unit, as the unit
+      // conversion of the other nodes does; the kinematics' position unit
+      // only when it has no unit configuration.
+      const cfg::KinUnitCfg* slotUnits = kin->getKinCfg() != nullptr ? kin->getKinCfg()->getKinUnitCfg() : nullptr;
+      const char* slot = slotUnits != nullptr ? UnitHelper::unitToString(slotUnits->getPosUnit(static_cast<unsigned>(i)))
+                                              : nullptr;
+      if (slot != nullptr && *slot != '\0') {
+        texts[i] = slot;
+        ok = true;
+      } else {
+        if (own.empty() && !node.getStandardUnit(kinAddress, UnitValueType::POSITION, own, true)) own.clear();
+        ok = !own.empty();
+        texts[i] = own;
+      }
     }
     if (!ok) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, ProviderHelper::getConfigMainDiag(address),
