@@ -159,6 +159,39 @@ TEST(CouplingThreads, MasterNamesReadWhileAttachAndRemoveRewriteThem) {
   EXPECT_EQ(slave.getMasterName(0), nullptr);
 }
 
+// The slave's slot pointers change on the command thread while another
+// thread asks whether a master's slot is there: each answer is one of the
+// two a whole pointer gives (a master without an output, or none).
+TEST(CouplingThreads, MasterSlotsLookedUpWhileAttachAndRemoveChangeThem) {
+  ObjMaster kinematics;
+  ObjSlave slave;
+  const double pos = 1.0, vel = 0.0, acc = 0.0;
+  const ErrLevel level = ErrLevel::UNDEFINED;
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread commands([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
+      std::uint32_t index = 0;
+      ASSERT_EQ(slave.attachToSyncMaster(&pos, &vel, &acc, &level, "sync_a", index, true), CPL_OK);
+      ASSERT_EQ(slave.attachToSyncMaster(&pos, &vel, &acc, &level, "sync_b", index, true), CPL_OK);
+      ASSERT_EQ(slave.removeSyncMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    for (std::uint32_t index : {0u, 1u}) {
+      const MotionResult r = slave.readMasterState(nullptr, index);
+      EXPECT_TRUE(r == CPL_ERR_NO_OUTPUT || r == CPL_ERR_NO_MASTER) << index << ": " << std::hex << r;
+    }
+  } while (!done.load());
+  commands.join();
+  EXPECT_EQ(slave.readMasterState(nullptr, 0), CPL_ERR_NO_MASTER);
+}
+
 // Switching the system to "Configuration" disconnects the profile on the
 // provider's thread while the cycle still works through it.
 TEST(CouplingThreads, ProfileDisconnectedWhileTheCycleUsesIt) {

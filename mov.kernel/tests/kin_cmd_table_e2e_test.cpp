@@ -615,6 +615,50 @@ TEST_F(KinCmdTableE2E, CommandsGivenWhileTheCycleRunsStartWhereTheKinematicsIs) 
   EXPECT_EQ(apart.load(), 0) << "cycles where the pose left the axes";
 }
 
+// The abort takes the interpolated position as its own in the cycle, and
+// the line given after it copies that position as its start while the
+// cycle keeps running: the line runs from where the abort stopped the
+// kinematics to its end.
+TEST_F(KinCmdTableE2E, ALineGivenAfterAnAbortStartsWhereTheAbortStopped) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoin();
+  if (HasFatalFailure()) return;
+  cycle();
+  std::uint64_t ena = 0;
+  ASSERT_EQ(table->kinGroupCmd(table->handle, &src, "Robot", 4, &ena), CMD_DONE_OK) << kinDiag();
+  std::atomic<bool> stop{false};
+  std::atomic<int> apart{0};
+  std::thread cycler([&] {
+    while (!stop.load()) {
+      scheduler->step(1);
+      const Vec p = kinPos();
+      const Vec a = axesPos();
+      if (dist(p, a) > 1e-12) apart.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  const bool enabled = waitFor([&] { return state(ena) == cmd::CmdState::DONE; }, 10000ms);
+  const std::uint64_t far = enabled ? moveLine({0.5, 0.0, 0.0}, COS_PCS, 0.05) : 0;
+  const bool running = enabled && waitFor([&] { return state(far) == cmd::CmdState::ACTIVE; }, 10000ms);
+  std::uint64_t abort = 0;
+  const MovResult aborted = running ? table->kinAbortCmd(table->handle, &src, "Robot", &abort) : 0;
+  // The abort also ends the commands queued behind it: the line follows it.
+  const bool done = running && waitFor([&] { return state(abort) == cmd::CmdState::DONE; }, 10000ms);
+  const Vec end{0.01, 0.01, 0.0};
+  const std::uint64_t line = done ? moveLine(end, COS_PCS, 0.05) : 0;
+  const bool moved = done && waitFor([&] { return state(line) == cmd::CmdState::DONE; }, 10000ms);
+  stop = true;
+  cycler.join();
+  ASSERT_TRUE(running) << static_cast<int>(state(far)) << ": " << kinDiag();
+  EXPECT_EQ(aborted, CMD_DONE_OK) << kinDiag();
+  EXPECT_EQ(state(abort), cmd::CmdState::DONE);
+  EXPECT_EQ(state(far), cmd::CmdState::ABORTED);
+  ASSERT_TRUE(moved) << static_cast<int>(state(line)) << ": " << kinDiag();
+  EXPECT_LT(dist(kinPos(), end), 1e-9);
+  EXPECT_EQ(apart.load(), 0) << "cycles where the pose left the axes";
+}
+
 // Four axes S1 to S3 rotational, S4 linear, with the set "scara" of the
 // SCARA transformation (arms 0.3 m and 0.25 m) in the kinematics.
 class KinCmdTableScaraE2E : public KinCmdTableE2E, public ::testing::WithParamInterface<bool> {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/state/state_machine.h"
@@ -785,6 +787,39 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   (void)testing::internal::GetCapturedStderr();
   ResetTable::failFor.clear();
   k.motionSys.setMotionCmdIf(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A motion extension leaving while the first boot runs: its removal clears
+// the configuration, data and objects the boot thread writes meanwhile.
+// The two take turns, and the boot still ends in Configuration.
+TEST_F(KernelTest, AnExtensionLeavingDuringTheFirstBootTakesTurnsWithTheBootThread) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  motion::core::ComponentVersionAdd extension;
+  extension.bundleName = "org.example.ext";
+  extension.application = "app.motion";
+  extension.major = 1;
+  BundleMgr* bundles = k.system.getBundleManager();
+  std::atomic<bool> booted{false};
+  std::atomic<int> removals{0};
+  ASSERT_TRUE(k.system.run());
+  // Extensions come and go on their own bundles' threads.
+  std::thread extensions([&] {
+    while (!booted.load()) {
+      if (bundles->addBundle(extension) && bundles->removeBundle("org.example.ext")) removals.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  const bool finished = k.waitBoots(1);
+  booted = true;
+  extensions.join();
+  ASSERT_TRUE(finished);
+  EXPECT_GT(removals.load(), 0);
+  EXPECT_TRUE(k.waitState("Configuration"));
 }
 
 }  // namespace

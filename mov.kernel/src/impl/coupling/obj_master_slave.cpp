@@ -227,10 +227,10 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
   if ((r & MOTION_RESULT_FAILURE_BIT) != 0 || !assign) {
     return r;
   }
-  m_wd = wd;
-  m_rd[0] = rd;
+  m_wd.store(wd, std::memory_order_release);
+  m_rd[0].store(rd, std::memory_order_release);
   m_type = KINEMATICS;
-  m_kinMaster = master;
+  m_kinMaster.store(master, std::memory_order_release);
   m_masterName.store(internName(masterName), std::memory_order_release);
   masterChanged();
   if (m_onAttach) {
@@ -253,17 +253,19 @@ MotionResult ObjSlave::removeKinMaster() {
   if (m_type.load() != KINEMATICS) {
     MOV_TRACE_ERR("Try to remove kin master, but master type is %d.", static_cast<int>(m_type.load()));
   }
-  if (m_wd == nullptr || m_rd[0] == nullptr || m_kinMaster == nullptr) {
+  IObjMaster* master = m_kinMaster.load(std::memory_order_acquire);
+  IObjMaster::SlaveWriteData* wd = m_wd.load(std::memory_order_acquire);
+  if (wd == nullptr || m_rd[0].load(std::memory_order_acquire) == nullptr || master == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
-  const MotionResult r = m_kinMaster->removeSlave(m_wd);
+  const MotionResult r = master->removeSlave(wd);
   if ((r & MOTION_RESULT_FAILURE_BIT) != 0) {
     return r;
   }
   m_type = NONE;
-  m_kinMaster = nullptr;
-  m_wd = nullptr;
-  m_rd[0] = nullptr;
+  m_kinMaster.store(nullptr, std::memory_order_release);
+  m_wd.store(nullptr, std::memory_order_release);
+  m_rd[0].store(nullptr, std::memory_order_release);
   m_masterName.store(noName(), std::memory_order_release);
   masterChanged();
   return CPL_OK;
@@ -279,7 +281,7 @@ void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const Er
     for (std::uint32_t k = 0; k < 9; ++k) {
       m.data.values[k] = values[k];
     }
-    m_rd[i] = &m.data;
+    m_rd[i].store(&m.data, std::memory_order_release);
     const char* kept = internName(name);
     m.name.store(kept, std::memory_order_release);
     if (i == 0) {
@@ -341,15 +343,15 @@ MotionResult ObjSlave::attachToSyncMaster(const double* pos, const double* vel, 
 }
 
 MotionResult ObjSlave::removeAxisMaster() {
-  if (m_rd[0] == nullptr) {
+  if (m_rd[0].load(std::memory_order_acquire) == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
   m_type = NONE;
-  m_kinMaster = nullptr;
-  m_wd = nullptr;
+  m_kinMaster.store(nullptr, std::memory_order_release);
+  m_wd.store(nullptr, std::memory_order_release);
   m_masterName.store(noName(), std::memory_order_release);
   for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
-    m_rd[i] = nullptr;
+    m_rd[i].store(nullptr, std::memory_order_release);
     AxisMaster& m = m_axisMasters[i];
     m.name.store(nullptr, std::memory_order_release);
     m.level = nullptr;
@@ -385,21 +387,22 @@ const char* ObjSlave::getMasterName(std::uint32_t index) const {
 }
 
 MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo) const {
-  if (m_wd == nullptr) {
+  IObjMaster::SlaveWriteData* wd = m_wd.load(std::memory_order_acquire);
+  if (wd == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
-  m_wd->errLevel = level;
-  m_wd->actualPos = actual;
-  m_wd->ipoPos = ipo;
+  wd->errLevel = level;
+  wd->actualPos = actual;
+  wd->ipoPos = ipo;
   return CPL_OK;
 }
 
 MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ipo,
                                         data::DriveSafetyOperationMode mode) const {
   if (m_type != NONE) {
-    const MotionResult r = writeMasterData(level, actual, ipo);
-    if (r == CPL_OK) {
-      m_wd->safetyMode = mode;
+    IObjMaster::SlaveWriteData* wd = m_wd.load(std::memory_order_acquire);
+    if (wd != nullptr && writeMasterData(level, actual, ipo) == CPL_OK) {
+      wd->safetyMode = mode;
     }
   } else if (m_fallbackWd != nullptr) {
     m_fallbackWd->errLevel = ErrLevel::UNDEFINED;
@@ -411,11 +414,13 @@ MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ip
 }
 
 MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) const {
-  if (index < SLAVE_AXIS_MASTERS && m_rd[index] != nullptr) {
+  const IObjMaster::SlaveReadData* rd =
+      index < SLAVE_AXIS_MASTERS ? m_rd[index].load(std::memory_order_acquire) : nullptr;
+  if (rd != nullptr) {
     if (level == nullptr) {
       return CPL_ERR_NO_OUTPUT;
     }
-    *level = m_rd[index]->masterState != nullptr ? *m_rd[index]->masterState : ErrLevel::UNDEFINED;
+    *level = rd->masterState != nullptr ? *rd->masterState : ErrLevel::UNDEFINED;
     return CPL_OK;
   }
   return CPL_ERR_NO_MASTER;
@@ -423,14 +428,16 @@ MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) con
 
 MotionResult ObjSlave::readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
                                        std::uint32_t index) const {
-  if (index >= SLAVE_AXIS_MASTERS || m_rd[index] == nullptr) {
+  const IObjMaster::SlaveReadData* rd =
+      index < SLAVE_AXIS_MASTERS ? m_rd[index].load(std::memory_order_acquire) : nullptr;
+  if (rd == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
   if (pos == nullptr) {
     return CPL_ERR_NO_OUTPUT;
   }
   const std::uint32_t base = kind == IObjMaster::ACTUAL ? 3 : (kind == IObjMaster::EXTRAPOLATED ? 6 : 0);
-  const auto& v = m_rd[index]->values;
+  const auto& v = rd->values;
   // A slot whose value pointers the master has not set yet reads 0.
   *pos = v[base] != nullptr ? *v[base] : 0.0;
   if (vel != nullptr) {

@@ -130,7 +130,7 @@ BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.f
       {"Read file for experimental features", [this] { return readExperimentalFeaturesFile(); }},
       {"Delete cfg, data and objects", [this] { return deleteWholeCfg(); }},
       {"Clear global errors", [this] { return clearGlobalErrors(); }},
-      {"Wait for framework started event", [this] { return waitForAllBundlesStarted(); }},
+      {"Wait for framework started event", [this] { return waitForAllBundlesStarted(); }, true},
       {"Create external system configuration", [this] { return createExtSysCfg(); }},
       {"Create external system data", [this] { return createExtSysData(); }},
       {"Check for motion system capabilities", [this] { return checkSystemCapabilities(); }},
@@ -140,11 +140,11 @@ BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.f
       {"Clear global errors", [this] { return clearGlobalErrors(); }},
       {"Allocated real-time inputs memory", [this] { return allocateRTInputsMemory(); }},
       {"Allocated real-time cyclic status data memory", [this] { return allocateRTCSDMemory(); }},
-      {"Wait for Scheduler callables (wait for RUN state)", [this] { return areSchedulerCallablesInRunState(); }},
+      {"Wait for Scheduler callables (wait for RUN state)", [this] { return areSchedulerCallablesInRunState(); }, true},
       {"Disconnect all axis profiles", [this] { return disconnectAxisProfiles(); }},
-      {"Wait until axis profile booting is finished", [this] { return isAxisProfileBootupFinished(); }},
+      {"Wait until axis profile booting is finished", [this] { return isAxisProfileBootupFinished(); }, true},
       {"Connect all axis profiles", [this] { return connectAxisProfiles(); }},
-      {"Wait until axis profile is running", [this] { return isAxisProfileInRunning(); }},
+      {"Wait until axis profile is running", [this] { return isAxisProfileInRunning(); }, true},
       {"Check consistency of the configuration", [this] { return checkConsistency(); }},
       {"Initialize the sequence manager", [this] { return initSequenceManager(); }},
       {"Clear all field device errors", [this] { return clearDeviceErrors(); }},
@@ -369,7 +369,12 @@ void BootMgr::internalBootup() {
     bool success = true;
     for (const auto& task : tasks) {
       m_stepProgress.store(0.0);
+      std::unique_lock<std::mutex> hold(m_taskMutex, std::defer_lock);
+      if (!task.waits) {
+        hold.lock();
+      }
       const bool ok = task.step();
+      hold = {};
       MOV_TRACE_MSG("BootMgr::internalBootup to %s --> %s %s", listName, task.name, ok ? "successful" : "failed");
       if (!ok) {
         m_currentStep.store(m_failedStep);

@@ -603,6 +603,11 @@ std::function<void()> System::garbageTrigger() {
 
 void System::cleanUpWholeSystem() {
   MOV_TRACE_MSG("Clean up whole system started");
+  // A boot under way writes the configuration and the objects cleared here.
+  std::unique_lock<std::mutex> bootHold;
+  if (m_bootMgr) {
+    bootHold = m_bootMgr->holdTasks();
+  }
   const bool noObjects = !m_objectManager || m_objectManager->getMotionObjectMap().empty();
   if (noObjects && m_sysCfg.getExtCfg() == nullptr && !m_extData) {
     MOV_TRACE_MSG("System is already cleared, finish here");

@@ -212,10 +212,11 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
   if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
                                                job::SECTION_MATCH_EARLIER, found)) &&
       found != nullptr && found->getID() == PositionDatum::dataId()) {
-    // The resting command keeps its position in the cycle: copy it under
-    // its guard.
-    if (const auto* resting = dynamic_cast<const kin::KinCmdDummy*>(other)) {
-      return resting->copyCmdPosition();
+    // A kinematics command rewrites its position in the cycle: copy it
+    // under its guard.
+    const auto* kinCmd = dynamic_cast<const kin::KinCmd*>(other);
+    if (kinCmd != nullptr && found == static_cast<const IContainer*>(&kinCmd->getCmdPositionDatum())) {
+      return kinCmd->copyCmdPosition();
     }
     return static_cast<const PositionDatum*>(found)->get();
   }

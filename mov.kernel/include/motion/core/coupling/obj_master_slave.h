@@ -190,14 +190,16 @@ class ObjSlave {
 
   // Read by other threads (the data layer's gantry and coupling states).
   std::atomic<MasterType> m_type{NONE};
-  IObjMaster* m_kinMaster = nullptr;
+  // Attach and remove run on the command and data-layer threads, the
+  // cycle writes and reads the master's slot through these: atomics.
+  std::atomic<IObjMaster*> m_kinMaster{nullptr};
   // Master names are handed out as pointers to other threads (the data
   // layer's state nodes) while attach and remove change them: each points
   // to a kept copy of at most 15 bytes that is never rewritten (one per
   // distinct name in the process), and changes as one atomic store.
   std::atomic<const char*> m_masterName;
-  IObjMaster::SlaveWriteData* m_wd = nullptr;
-  const IObjMaster::SlaveReadData* m_rd[SLAVE_AXIS_MASTERS] = {};
+  std::atomic<IObjMaster::SlaveWriteData*> m_wd{nullptr};
+  std::atomic<const IObjMaster::SlaveReadData*> m_rd[SLAVE_AXIS_MASTERS] = {};
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
   IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
   std::function<void()> m_onAttach;

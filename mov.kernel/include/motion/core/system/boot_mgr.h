@@ -71,12 +71,18 @@ class BootMgr {
   struct BootTasks {
     const char* name;
     std::function<bool()> step;
+    // A waiting step runs without the task lock: it may wait long.
+    bool waits = false;
   };
 
   explicit BootMgr(BootTiming timing = {});
   virtual ~BootMgr();
   BootMgr(const BootMgr&) = delete;
   BootMgr& operator=(const BootMgr&) = delete;
+
+  // Held while the boot thread runs a step that writes configuration, data
+  // or objects: whoever clears them on another thread takes it first.
+  std::unique_lock<std::mutex> holdTasks() { return std::unique_lock<std::mutex>(m_taskMutex); }
 
   bool init(ISystemCore* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
             AxisProfileStateFn axisProfileState = {},
@@ -168,6 +174,7 @@ class BootMgr {
   std::atomic<double> m_stepProgress{0.0};
   // Times and stamps, written by the boot thread, read by data-layer threads.
   mutable std::mutex m_timesMutex;
+  std::mutex m_taskMutex;
   std::chrono::steady_clock::time_point m_totalStart{};
   double m_totalSeconds = 0.0;
   double m_threadStart = 0.0;

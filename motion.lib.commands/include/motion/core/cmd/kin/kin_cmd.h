@@ -5,6 +5,7 @@
 // acceptance and start, and the start pose fixed before preparation.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "motion/core/cmd/cmd.h"
@@ -108,6 +109,9 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   statemachine::kin::IStateKin* getKinStm() const { return m_kinStm; }
   const KinPose& getStartPose() const { return m_startPose; }
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
+  // Its position, for the preparation thread: the next command's start is
+  // copied from it while the cycle may rewrite it.
+  KinPose copyCmdPosition() const;
   job::IJobList* getGeometryJobList() const { return m_geoList; }
   // Tells the kinematics state machine the command is done and sets DONE;
   // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
@@ -125,6 +129,10 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   CmdResult stmCmdDone();
   // A job list of the named class from the object factory, replacing 'list'.
   static CmdResult createNamedJobList(const char* className, job::IJobList*& list);
+  // The cycle takes the interpolated additional axes into its position; it
+  // only tries the guard and never waits: false while the preparation
+  // copies the position, the cycle then tries again next time.
+  bool tryTakeIpoAddAxes();
 
   KinCmdType m_type;
   job::IJobList* m_geoList = nullptr;
@@ -138,6 +146,8 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   const cfg::IKinCfg* m_kinCfg = nullptr;
   statemachine::kin::IStateKin* m_kinStm = nullptr;
   job::CmdKinPositionDatum m_cmdPosition;
+  // Guards m_cmdPosition between the cycle's update and another thread's copy.
+  mutable std::mutex m_positionMutex;
   job::GeometryInputLengthDatum m_geometryInputLength{0.0};
   job::KinStartPosDatum* m_startPosDatum = nullptr;
   KinPose m_startPose;

@@ -63,9 +63,6 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   CmdResult init(IObjKin& kin) override;
 
   const std::vector<job::IJobObjMCS*>& getMcsJobObjects() const { return m_mcsJobs; }
-  // Its position, for the preparation thread: the next command's start is
-  // copied from it while the cycle keeps it at the interpolated values.
-  KinPose copyCmdPosition() const;
   const KinCapabilitiesT& getKinCapabilities() const { return m_kinCaps.get(); }
   job::JointTrafoCapabilitiesDatum& jointTrafoCapabilities() { return m_jointTrafoCaps; }
 
@@ -77,9 +74,6 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   std::vector<job::IJobObjMCS*> m_mcsJobs;
   job::JointTrafoCapabilitiesDatum m_jointTrafoCaps;
   job::KinCapabilitiesDatum m_kinCaps;
-  // Guards m_cmdPosition between the cycle's update and another thread's
-  // copy; the cycle only tries it and never waits.
-  mutable std::mutex m_positionMutex;
 };
 
 }  // namespace motion::core::cmd::kin

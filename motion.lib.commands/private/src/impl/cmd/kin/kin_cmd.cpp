@@ -262,7 +262,10 @@ CmdResult KinCmd::prepare(std::uint32_t level) {
   if (m_startPosDatum != nullptr) {
     m_startPosDatum->set(m_startPose);
   }
-  m_cmdPosition.set(m_startPose);
+  {
+    const std::lock_guard<std::mutex> lock(m_positionMutex);
+    m_cmdPosition.set(m_startPose);
+  }
   return Cmd::prepare(level);
 }
 

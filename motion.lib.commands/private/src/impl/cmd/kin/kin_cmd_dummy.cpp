@@ -101,21 +101,31 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
   return STS_OK;
 }
 
-KinPose KinCmdDummy::copyCmdPosition() const {
+// The position guard of every kinematics command; here next to the
+// kinematics data the cycle takes the position from.
+KinPose KinCmd::copyCmdPosition() const {
   const std::lock_guard<std::mutex> lock(m_positionMutex);
   return m_cmdPosition.get();
+}
+
+bool KinCmd::tryTakeIpoAddAxes() {
+  const std::unique_lock<std::mutex> lock(m_positionMutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return false;
+  }
+  if (m_kinData != nullptr) {
+    KinPose pose = m_cmdPosition.get();
+    pose.addAxes = m_kinData->getIpoPos();
+    m_cmdPosition.set(pose);
+  }
+  return true;
 }
 
 CmdResult KinCmdDummy::execute() {
   if (m_kinData != nullptr) {
     // While the preparation copies the position, this cycle leaves it as
     // it is: at rest the next cycle writes the same values.
-    const std::unique_lock<std::mutex> lock(m_positionMutex, std::try_to_lock);
-    if (lock.owns_lock()) {
-      KinPose pose = m_cmdPosition.get();
-      pose.addAxes = m_kinData->getIpoPos();
-      m_cmdPosition.set(pose);
-    }
+    (void)tryTakeIpoAddAxes();
   }
   if (m_kin != nullptr && m_kin->toIObj() != nullptr) {
     const std::uint64_t tick = m_kin->toIObj()->getExecTick();

@@ -88,6 +88,11 @@ CmdResult KinCmdAbort::execute() {
   if (getState() == CmdState::DONE) {
     return STS_OK;
   }
+  // The preparation may copy the position right now: the abort then
+  // waits for the next cycle and does nothing before.
+  if (m_kinData != nullptr && !tryTakeIpoAddAxes()) {
+    return STS_OK;
+  }
   if (m_kinData != nullptr) {
     m_kinData->setIpoVel(0.0);
     m_kinData->setIpoAcc(0.0);
@@ -96,9 +101,6 @@ CmdResult KinCmdAbort::execute() {
     m_kinData->setInterruptActive(false);
     m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_VEL_STOP_ABORT, false);
     m_kinData->setAbortActive(false);
-    KinPose pose = m_cmdPosition.get();
-    pose.addAxes = m_kinData->getIpoPos();
-    m_cmdPosition.set(pose);
   }
   CmdHelper::setCmdsToAborted(getFrame(), 3);
   const CmdResult r = stmCmdDoneCmd(GROUP_ABORT);
