@@ -687,8 +687,8 @@ TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {
 }
 
 // The fixture's kernel built its system configuration at the boot before
-// the extension registered: that configuration has no cam-table part and
-// the kernel builds it again only after its next clean-up. The tables are
+// the extension registered: that configuration has no cam-table part until
+// the kernel's next build (after a clean-up here). The tables are
 // there at once all the same, and the configuration built then takes them
 // over with what was made meanwhile.
 TEST_F(SyncKernelTest, CamTablesOfAnExtensionRegisteredAfterTheBoot) {
@@ -725,6 +725,27 @@ TEST_F(SyncKernelTest, CamTablesOfAnExtensionRegisteredAfterTheBoot) {
   ASSERT_NE(nextCam, nullptr);
   EXPECT_EQ(nextCam->getCamTableMgr(), fresh);
   next.reset();
+  f.setCamTableMgr(nullptr);
+}
+
+// Without a clean-up: the kernel's next build of its system configuration
+// (the next boot) adds the missing cam-table part, which takes over the
+// tables made meanwhile, so saving reaches them from then on.
+TEST_F(SyncKernelTest, TheNextBuildWithoutACleanUpAddsTheCamTablePart) {
+  Frame& f = Frame::getInstance();
+  cfg::IExtCfg* built = kernel->system.getCfg()->getExtCfg();
+  ASSERT_NE(built, nullptr);
+  ASSERT_EQ(built->get(f.getExtCfgHandleCam()), nullptr) << "built before the registration";
+  std::shared_ptr<motion::sync::ICamTableMgr> tables = f.getCamTableMgr();
+  ASSERT_NE(tables, nullptr);
+  ASSERT_EQ(tables->addCamTable("meanwhile"), motion::sync::CAM_TABLE_OK);
+
+  kernel->system.createExtSysCfg();
+  EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), built) << "the configuration is kept";
+  auto* cam = dynamic_cast<motion::sync::SyncCamCfg*>(built->get(f.getExtCfgHandleCam()));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->getCamTableMgr(), tables);
+  EXPECT_EQ(tables->getCamTableNames(), std::vector<std::string>{"meanwhile"});
   f.setCamTableMgr(nullptr);
 }
 

@@ -3,6 +3,8 @@
 // deleting the handle clears the system, bringing it out of "Running" first.
 
 #include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion_cmd_fixture.h"
 
@@ -83,6 +85,57 @@ TEST_F(ExtKernelTest, ReplacingAHandleRemovesTheFormerBundleFirst) {
   ASSERT_EQ(create("com.example.two", ext), 0x100000u);
   EXPECT_FALSE(active("com.example.one"));
   EXPECT_TRUE(active("com.example.two"));
+}
+
+struct NamedPart : cfg::IExtCfgBase {
+  explicit NamedPart(std::string n) : name(std::move(n)) {}
+  std::string name;
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  cfg::IExtCfgBase& operator=(const cfg::IExtCfgBase&) override { return *this; }
+};
+
+// An extension registering a system configuration part after the system
+// built its extension configuration: the next build adds the part, so
+// saving and loading reach it; parts already there stay as they are.
+TEST_F(ExtKernelTest, TheNextBuildOfTheSystemsConfigurationAddsThePartsOfLaterRegistrations) {
+  ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
+  cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
+  ASSERT_NE(mgr, nullptr);
+  std::vector<std::string> saved;
+  const auto creator = [](const char* name) {
+    return [name](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> { return std::make_unique<NamedPart>(name); };
+  };
+  const cfg::SysCfgValidatorFct valid = [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; };
+  const cfg::SysLoadSaveFct save = [&saved](cfg::IExtCfgBase* part, ISystem&, dia::IDia&, const comm::datalayer::Variant&) {
+    saved.push_back(static_cast<NamedPart*>(part)->name);
+    return cfg::BackupRestoreResult{cfg::EXT_CFG_OK};
+  };
+  const std::uint64_t early = mgr->registerCfgCreator(creator("early"), valid, save, save);
+  kernel->system.createExtSysCfg();
+  cfg::IExtCfg* built = kernel->system.getCfg()->getExtCfg();
+  ASSERT_NE(built, nullptr);
+  const cfg::IExtCfgBase* earlyPart = built->get(early);
+  ASSERT_NE(earlyPart, nullptr);
+
+  const std::uint64_t late = mgr->registerCfgCreator(creator("late"), valid, save, save);
+  const std::uint64_t gone = mgr->registerCfgCreator(creator("gone"), valid, save, save);
+  ASSERT_TRUE(mgr->unregisterCfgCreator(gone));
+  const comm::datalayer::Variant param = cfg::ExtCfgMgr::createPersistenceDataS("/cfg", "1", "SAVE");
+  ASSERT_EQ(mgr->saveSys(kernel->system, *kernel->system.getDiagnosis(), param), cfg::EXT_CFG_OK);
+  EXPECT_EQ(saved, std::vector<std::string>{"early"}) << "before the rebuild the late part is missing";
+
+  kernel->system.createExtSysCfg();
+  EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), built) << "rebuilt in place";
+  EXPECT_EQ(built->get(early), earlyPart) << "a present part is kept with its values";
+  ASSERT_NE(built->get(late), nullptr);
+  EXPECT_EQ(static_cast<const NamedPart*>(built->get(late))->name, "late");
+  EXPECT_EQ(built->get(gone), nullptr) << "an unregistered creator gets no part";
+  saved.clear();
+  ASSERT_EQ(mgr->saveSys(kernel->system, *kernel->system.getDiagnosis(), param), cfg::EXT_CFG_OK);
+  EXPECT_EQ(saved, (std::vector<std::string>{"early", "late"}));
+  EXPECT_TRUE(mgr->unregisterCfgCreator(early));
+  EXPECT_TRUE(mgr->unregisterCfgCreator(late));
 }
 
 }  // namespace

@@ -359,8 +359,7 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return part != nullptr ? SyncCamCfg::saveCam(*part, sys, dia, param) : LOAD_SAVE_NULL;
         }));
     // A system configuration the kernel built before this registration has
-    // no part under the new handle, and the kernel builds it again only
-    // after its next clean-up.
+    // no part under the new handle until the kernel's next build adds it.
     SyncCamCfg::provideTablesUntilBuilt();
     f.setExtCfgHandleFlex(cfg->registerCfgCreator(
         motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,

@@ -116,7 +116,7 @@ std::uint32_t SyncCfgHelper::extract(const Variant& param, std::string& path, st
 namespace {
 // The tables an extension uses between its registration and the kernel's
 // next build of the system's extension configuration: a configuration the
-// kernel built before the registration never gets this part.
+// kernel built before the registration gets this part only then.
 std::mutex g_pendingMutex;
 std::shared_ptr<CamTableMgr> g_pendingTables;
 

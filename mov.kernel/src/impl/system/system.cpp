@@ -431,6 +431,13 @@ MotionResult System::cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const s
 
 void System::createExtSysCfg() {
   if (m_sysCfg.getExtCfg() != nullptr) {
+    // An extension registered since the last build would otherwise stay
+    // without its part (its saving and loading skipped) until a clean-up.
+    auto* mgr = dynamic_cast<cfg::ExtCfgMgr*>(m_extCfgMgr.get());
+    auto* ext = dynamic_cast<cfg::ExtCfg*>(m_sysCfg.getExtCfg());
+    if (mgr != nullptr && ext != nullptr) {
+      (void)mgr->addMissingSysParts(*ext, static_cast<ISystem*>(this));
+    }
     return;
   }
   auto ext = m_extCfgMgr->createExtCfg(static_cast<ISystem*>(this));

@@ -74,6 +74,9 @@ class ExtCfg : public IExtCfg {
   bool validate(IObj* obj, dia::IDia* dia) override;
   bool validate(ISystem* system, dia::IDia* dia) override;
   IExtCfg& operator=(const IExtCfg& other) override;
+  // Sets the part under a handle that has none yet (a creator registered
+  // after this configuration was built); a present part stays.
+  bool addMissingPart(std::uint64_t handle, Part part);
 
  private:
   std::vector<Part> m_parts;
@@ -130,6 +133,9 @@ class ExtCfgMgr : public IExtCfgMgr {
                                    const SysLoadSaveFct& load, const SysLoadSaveFct& save) override;
   std::unique_ptr<IExtCfg> createExtCfg(IObj* obj) override;
   std::unique_ptr<IExtCfg> createExtCfg(ISystem* system) override;
+  // A system configuration built earlier gains the parts of the creators
+  // registered since; answers how many it gained.
+  std::size_t addMissingSysParts(ExtCfg& extCfg, ISystem* system);
   DlResult buildSubFBSFromCfg(const std::string& address, const std::string& pattern,
                               flatbuffers::FlatBufferBuilder& builder, const void* data, ExtCfgOffsets& offsets,
                               const IExtCfg* extCfg, const ReplyFct& reply) const override;

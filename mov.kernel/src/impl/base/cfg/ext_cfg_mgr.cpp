@@ -62,6 +62,20 @@ const IExtCfgBase* ExtCfg::get(std::uint64_t handle) const {
   return handle < m_parts.size() ? m_parts[handle].part.get() : nullptr;
 }
 
+bool ExtCfg::addMissingPart(std::uint64_t handle, Part part) {
+  if (part.part == nullptr) {
+    return false;
+  }
+  if (handle >= m_parts.size()) {
+    m_parts.resize(handle + 1);
+  }
+  if (m_parts[handle].part != nullptr) {
+    return false;
+  }
+  m_parts[handle] = std::move(part);
+  return true;
+}
+
 bool ExtCfg::validate(IObj* obj, dia::IDia* dia) {
   bool ok = true;
   for (Part& p : m_parts) {
@@ -223,6 +237,29 @@ std::unique_ptr<IExtCfg> ExtCfgMgr::createExtCfg(IObj* obj) {
 
 std::unique_ptr<IExtCfg> ExtCfgMgr::createExtCfg(ISystem* system) {
   return create(ObjectType::Undefined, nullptr, system);
+}
+
+std::size_t ExtCfgMgr::addMissingSysParts(ExtCfg& extCfg, ISystem* system) {
+  std::unique_lock<std::shared_mutex> lock(m_mutex);
+  const auto it = m_registrations.find(ObjectType::Undefined);
+  if (it == m_registrations.end()) {
+    return 0;
+  }
+  std::size_t added = 0;
+  for (std::size_t h = 0; h < it->second.size(); ++h) {
+    const Registration& r = it->second[h];
+    const auto* s = std::get_if<SysCfgCreatorFct>(&r.creator);
+    if (!r.registered || s == nullptr || !*s || extCfg.get(h) != nullptr) {
+      continue;
+    }
+    ExtCfg::Part part;
+    part.part = (*s)(system);
+    std::visit([&part](const auto& v) { part.validator = v; }, r.validator);
+    if (extCfg.addMissingPart(h, std::move(part))) {
+      ++added;
+    }
+  }
+  return added;
 }
 
 DlResult ExtCfgMgr::buildSubFBSFromCfg(const std::string& address, const std::string& pattern,
