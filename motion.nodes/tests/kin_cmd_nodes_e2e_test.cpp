@@ -34,6 +34,7 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
@@ -235,9 +236,12 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
                                             })));
       ASSERT_TRUE(stepUntil([&] { return kinaxis::cmdState(axis, add) == DONE; })) << kinaxis::cmdState(axis, add);
     }
-    // The kinematics takes its new axes in its next cycle, restarting from its
-    // dummy command, which would discard a command queued before.
-    ASSERT_TRUE(stepUntil([n = 0]() mutable { return ++n > 3; }));
+    // The kinematics takes its new axes in one of its next cycles, restarting
+    // from its dummy command, and refuses commands until then: wait for that,
+    // not for a count of cycles, which a loaded machine can outrun.
+    auto* kin = dynamic_cast<motion::core::ObjKin*>(kernel->motionSys.getMotionObject(kinName));
+    ASSERT_NE(kin, nullptr) << kinName;
+    ASSERT_TRUE(stepUntil([&] { return !kin->getMaster().newSlavesPending(); })) << kinDiag(kinName);
     enabledBy = idOf(create(std::string("motion/kin/") + kinName + "/cmd/group-ena", dl::Variant()));
     ASSERT_TRUE(kinDone(enabledBy, kinName)) << kinDiag(kinName) << ": " << kinCmdState(enabledBy, kinName);
   }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -559,6 +560,105 @@ TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
     EXPECT_NEAR(d->get().eps, c.eps, 1e-12);
     ASSERT_EQ(table->kinPolyTrans(table->handle, &src, PERM_OFF, "Robot", 0.0, 0.0, 0.0, 0), CMD_DONE_OK) << kinDiag();
   }
+}
+
+// The axis dynamic limits option holds one entry per axis of the
+// kinematics: each request changes the active map and hands it back whole;
+// the last entry switched off takes the option away. Every refusal leaves
+// the map as it was.
+TEST_F(KinCmdTableE2E, AxisDynamicLimitsMergeIntoTheActiveOptionPerAxis) {
+  boot();
+  if (HasFatalFailure()) return;
+  cmd::ICmdOptHandler* options = kin()->getCmdOptHandler();
+  ASSERT_NE(options, nullptr);
+  // From SI to the axis' own units, which the requests take.
+  auto own = [&](const std::string& name, UnitValueType type, double v) {
+    const auto units = axis(name.c_str())->toIObjAxs()->getAxsCfg()->getUnitCfg()->getCfg();
+    const char* text = nullptr;
+    EXPECT_TRUE(UnitHelper::convertFromSI(type, units, text, v));
+    return v;
+  };
+  // The active map, axis name to velocity in the axis' units; empty without
+  // the option.
+  auto active = [&] {
+    std::map<std::string, double> out;
+    const cmd::IContainer* data = nullptr;
+    if (cmd::isCmdFailure(options->getDataOfOption("KinAxsDynLim", data))) return out;
+    const auto* d = containerCast<cmd::OptKinAxsDynLimDatum>(data);
+    EXPECT_NE(d, nullptr) << "option data of another type";
+    if (d != nullptr) {
+      for (const auto& [name, lim] : d->get().limits) out[name] = own(name, UnitValueType::VELOCITY, lim.vel);
+    }
+    return out;
+  };
+  // The velocity in the axis' own units.
+  auto request = [&](std::int32_t perm, const char* name, double vel) {
+    const double acc = own(name, UnitValueType::ACCELERATION, 1.0);
+    const MovDynamicLimits lim{vel, acc, acc, 0.0, 0.0, 0.0, 0.0};
+    return table->kinAxsDynLim(table->handle, &src, perm, "Robot", name, &lim);
+  };
+  using Map = std::map<std::string, double>;
+  struct Step {
+    const char* name;
+    std::int32_t perm;
+    const char* axis;
+    double vel;
+    MotionResult result;
+    Map after;
+    // Of a refusal: the diagnosis' detail code and text.
+    std::uint32_t main = 0, detail = 0;
+    const char* text = "";
+  };
+  const Step afterJoin[] = {
+      {"X on", PERM_ON, "X", 0.5, CMD_DONE_OK, {{"X", 0.5}}},
+      {"Y on keeps X", PERM_ON, "Y", 0.25, CMD_DONE_OK, {{"X", 0.5}, {"Y", 0.25}}},
+      {"X again replaces its entry", PERM_ON, "X", 0.125, CMD_DONE_OK, {{"X", 0.125}, {"Y", 0.25}}},
+      {"once", PERM_ONCE, "Z", 0.5, 0xF010000C, {{"X", 0.125}, {"Y", 0.25}}, 0x090F2030, 0x0C570101,
+       "Invalid command option perm type Once (only PermOn and PermOff are allowed)."},
+      {"velocity below its range", PERM_ON, "Z", 5e-7, 0xF010000C, {{"X", 0.125}, {"Y", 0.25}}, 0x090F2006,
+       0x0C560100, "commanded: "},
+      {"velocity 0 is not reduced", PERM_ON, "Z", 0.0, CMD_DONE_OK, {{"X", 0.125}, {"Y", 0.25}, {"Z", 0.0}}},
+      {"X off leaves the others", PERM_OFF, "X", 0.0, CMD_DONE_OK, {{"Y", 0.25}, {"Z", 0.0}}},
+      {"X off again", PERM_OFF, "X", 0.0, 0xF010000C, {{"Y", 0.25}, {"Z", 0.0}}, 0x090F2030, 0x0C570101,
+       "Command option to reduce axis X dynamic limits in kinematics Robot is not active and can't be deactivated."},
+      {"Z off", PERM_OFF, "Z", 0.0, CMD_DONE_OK, {{"Y", 0.25}}},
+      {"the last entry off takes the option away", PERM_OFF, "Y", 0.0, CMD_DONE_OK, {}},
+  };
+  auto run = [&](const Step& c) {
+    SCOPED_TRACE(c.name);
+    kinObj()->setErrLevel(ErrLevel::UNDEFINED, true);
+    EXPECT_EQ(request(c.perm, c.axis, c.vel), c.result) << kinDiag();
+    const Map now = active();
+    ASSERT_EQ(now.size(), c.after.size());
+    for (const auto& [name, vel] : c.after) {
+      ASSERT_EQ(now.count(name), 1u) << name;
+      EXPECT_NEAR(now.at(name), vel, 1e-12) << name;
+    }
+    if (c.result == CMD_DONE_OK) return;
+    EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
+    EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), c.main);
+    EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), c.detail);
+    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
+  };
+  powerJoin();
+  if (HasFatalFailure()) return;
+  for (const Step& c : afterJoin) run(c);
+}
+
+// Only the kinematics' own axes get reduced limits: before an axis joins,
+// its request is refused and no option is set.
+TEST_F(KinCmdTableE2E, AxisDynamicLimitsOfAnAxisNotInTheKinematicsAreRefused) {
+  boot();
+  if (HasFatalFailure()) return;
+  kinObj()->setErrLevel(ErrLevel::UNDEFINED, true);
+  const MovDynamicLimits lim{0.5, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  EXPECT_EQ(table->kinAxsDynLim(table->handle, &src, PERM_ON, "Robot", "X", &lim), 0xF010000Cu);
+  EXPECT_NE(kinDiag().find("Axis X is not assigned to the kinematics Robot"), std::string::npos) << kinDiag();
+  EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), 0x090F2030u);
+  EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), 0x0C570101u);
+  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
+  const cmd::IContainer* data = nullptr;
+  EXPECT_TRUE(cmd::isCmdFailure(kin()->getCmdOptHandler()->getDataOfOption("KinAxsDynLim", data)));
 }
 
 // The group enable given as soon as the last axis' join reports done: the

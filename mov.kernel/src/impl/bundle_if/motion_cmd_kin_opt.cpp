@@ -10,6 +10,7 @@
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
@@ -253,9 +254,6 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
   if (isMotionFailure(r)) {
     return r;
   }
-  if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
-  }
   auto* objects = system()->getObjectManager();
   const MotionResult axisCheck =
       BundleIFHelper::checkForValidMotionObjectName(info, axis, objects, ObjectType::Axis, nullptr, name);
@@ -263,17 +261,95 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return axisCheck;
   }
-  DynamicLimitsT checked = lim;
-  if (isMotionFailure(BundleIFHelper::checkDynamicLimitsAxs(checked, obj->getDiagnosis()))) {
-    obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
+  MOV_TRACE_MSG(
+      "new kin cmdOpt KinAxsDynLim for %s (%s, axis=%s, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) received", name,
+      permText(perm), axis, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+  auto refuseWith = [&](std::uint32_t detail, MotionResult result, const std::string& text) {
+    obj->getDiagnosis()->setNewDiag(MAIN_OPT, detail, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
-    return CMD_ERR_INVALID;
+    return result;
+  };
+  auto* kin = dynamic_cast<ObjKin*>(obj);
+  const std::vector<std::string> slaves = kin != nullptr ? kin->getMaster().getSlaveNames() : std::vector<std::string>{};
+  if (std::find(slaves.begin(), slaves.end(), axis) == slaves.end()) {
+    return refuseWith(0x0C570101, CMD_ERR_INVALID,
+                      std::string("Axis ") + axis + " is not assigned to the kinematics " + name);
   }
+  // The option lives until switched off: one request per axis adds to it.
+  if (perm != CmdOptPermType::PermOn && perm != CmdOptPermType::PermOff) {
+    return refuseWith(0x0C570101, CMD_ERR_INVALID,
+                      std::string("Invalid command option perm type ") + permText(perm) +
+                          " (only PermOn and PermOff are allowed).");
+  }
+  DynamicLimitsT checked = lim;
+  if (perm == CmdOptPermType::PermOn) {
+    dia::IDia* d = obj->getDiagnosis();
+    constexpr std::uint32_t MAIN_RANGE = 0x090F2006;
+    const bool inRange = !isMotionFailure(BundleIFHelper::checkDynamicLimitsKin(checked, d)) &&
+                         BundleIFHelper::isParamRange(checked.vel, 1e-6, 1e9, true, d, MAIN_RANGE, 0x0C560100) &&
+                         BundleIFHelper::isParamRange(checked.acc, 1e-5, 1e9, true, d, MAIN_RANGE, 0x0C560101) &&
+                         BundleIFHelper::isParamRange(checked.dec, 1e-5, 1e9, true, d, MAIN_RANGE, 0x0C560102) &&
+                         BundleIFHelper::isParamRange(checked.jerkAcc, 1e-4, 1e9, true, d, MAIN_RANGE, 0x0C560103) &&
+                         BundleIFHelper::isParamRange(checked.jerkDec, 1e-4, 1e9, true, d, MAIN_RANGE, 0x0C560104);
+    if (!inRange) {
+      obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
+      obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+      obj->setErrLevel(ErrLevel::LIGHT, false);
+      return CMD_ERR_INVALID;
+    }
+    // The limits come in the axis' own units.
+    UnitCtx u;
+    IObj* axisObj = objects->findObject(axis, ObjectType::Axis);
+    IObjAxs* axs = axisObj != nullptr ? axisObj->toIObjAxs() : nullptr;
+    cfg::IAxsCfg* c = axs != nullptr ? axs->getAxsCfg() : nullptr;
+    if (c != nullptr && c->getUnitCfg() != nullptr) {
+      u.units = c->getUnitCfg()->getCfg();
+    } else {
+      UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+    }
+    u.objType = c != nullptr && c->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+    if (!convertLimToSI(u, checked, d, MAIN_RANGE, info)) {
+      obj->setErrLevel(ErrLevel::LIGHT, false);
+      return CMD_ERR_INVALID;
+    }
+  }
+  // The request changes the active map: read it, change a copy, hand the
+  // whole copy back.
   cmd::OptionKinAxsDynLimT record;
-  record.limits[axis] = checked;
+  cmd::ICmdOptHandler* options = optHandlerOf(obj);
+  const cmd::IContainer* active = nullptr;
+  if (options != nullptr && !cmd::isCmdFailure(options->getDataOfOption(opt, active))) {
+    const auto* datum = containerCast<cmd::OptKinAxsDynLimDatum>(active);
+    if (datum == nullptr) {
+      return refuseWith(0x0C5701B2, CMD_ERR_FAILED,
+                        std::string("Could not read data of active kinematics axis dynamic limits. Axis to reduce "
+                                    "limits ") +
+                            axis);
+    }
+    record = datum->get();
+  }
+  if (perm == CmdOptPermType::PermOff) {
+    if (record.limits.erase(axis) == 0) {
+      return refuseWith(0x0C570101, CMD_ERR_INVALID,
+                        std::string("Command option to reduce axis ") + axis + " dynamic limits in kinematics " + name +
+                            " is not active and can't be deactivated.");
+    }
+    if (record.limits.empty()) {
+      return removeCommandOpt(info, obj, opt);
+    }
+  } else {
+    record.limits[axis] = checked;
+  }
   const cmd::OptKinAxsDynLimDatum datum(record);
-  return createCommandOpt(info, obj, opt, KinCmdOptType::KIN_AXS_DYN_LIM, &datum, perm);
+  const MotionResult created =
+      createCommandOpt(info, obj, opt, KinCmdOptType::KIN_AXS_DYN_LIM, &datum, CmdOptPermType::PermOn);
+  if (!isMotionFailure(created) && perm == CmdOptPermType::PermOn) {
+    MOV_TRACE_MSG(
+        "new kin cmdOpt KinAxsDynLim for %s (%s, axis=%s, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) created", name,
+        permText(perm), axis, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+  }
+  return created;
 }
 
 // ---- Options bound to the system configuration --------------------------------------
