@@ -2,10 +2,6 @@
 // by its authentication service: the published PLC scopes decide what the
 // broker lets through, the token's plchandle decides as which PLC user the
 // symbol node asks the runtime.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,6 +15,7 @@
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "test_support.h"
+#include "testing/free_port.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -26,17 +23,8 @@ namespace {
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
 
-uint32_t freeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+// The data layer's port options are unsigned.
+uint32_t freeTcpPort() { return static_cast<uint32_t>(testing_support::freeTcpPort()); }
 
 template <typename F>
 bool eventually(F condition, int milliseconds = 3000) {

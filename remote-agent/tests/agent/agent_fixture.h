@@ -1,8 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,24 +13,13 @@
 
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/models/idm.h"
+#include "testing/free_port.h"
 
 namespace agent_test {
 
 inline std::string freshDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvanet-agent-XXXXXX").string();
   return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-inline int freePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {

@@ -70,7 +70,7 @@ class OrvanetDeviceProcess : public ::testing::Test {
   }
 
   void start() {
-    const int port = agent_test::freePort();
+    const int port = testing_support::freeTcpPort();
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -85,7 +85,7 @@ class OrvanetProcess : public ::testing::Test {
 };
 
 TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
-  const int port = agent_test::freePort();
+  const int port = testing_support::freeTcpPort();
   start("http://127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(waitListening()) << agent_test::readFile(dir + "/stderr.log");
   httplib::Client client("127.0.0.1", port);

@@ -253,7 +253,7 @@ TEST(Connectivity, AnswersProxiesAndFailures) {
   EXPECT_TRUE(connectivity::tryConnectionToPath(url, options));  // 404 counts as reached
   EXPECT_EQ(logs.back(), "No proxy set");
   EXPECT_EQ(portal.seen().back(), "/dp/x");
-  EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(agent_test::freePort()) + "/",
+  EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(testing_support::freeTcpPort()) + "/",
                                                  options));
 
   // A proxy named without a scheme is used with "http"; its password is
