@@ -430,6 +430,59 @@ TEST_F(DriveCmdKernelTest, TheDriveReferencesAndTheAxisTakesItsPosition) {
   EXPECT_EQ(Referencing::aborts, 0);
 }
 
+// Once the referencing is released the drive's homed answer decides: a
+// referencing the drive refused is released like a finished one.
+struct HomedAnswer {
+  const char* name;
+  bool homed;            // the drive's answer
+  std::int32_t result;   // of checkAxisHomed
+  bool done;             // the command ends DONE, else it fails with its diagnosis
+};
+
+class DriveHomedAnswerTest : public DriveCmdKernelTest, public ::testing::WithParamInterface<HomedAnswer> {};
+
+TEST_P(DriveHomedAnswerTest, DecidesTheEndOfTheHoming) {
+  const HomedAnswer& c = GetParam();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(1, 2);
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  drive->homed = false;  // the power command takes the axis as not homed
+  powerOn("Drv");
+  ASSERT_FALSE(homed(axis));
+  drive->homed = c.homed;
+  drive->homedResult = c.result;
+  const int queriesBefore = drive->homedQueries;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, &id, 0.5), 0x100000u);
+  const std::uint32_t end = cycleUntilDone(axis, id);
+  EXPECT_GT(drive->homedQueries, queriesBefore) << "asked after the release";
+  std::uint32_t main = 0, detail = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+  if (c.done) {
+    EXPECT_EQ(end, static_cast<std::uint32_t>(cmd::CmdState::DONE)) << text;
+    EXPECT_TRUE(homed(axis));
+    return;
+  }
+  EXPECT_GE(end, static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_FALSE(homed(axis));
+  EXPECT_EQ(main, 0x090F2063u);
+  EXPECT_EQ(detail, 0x0C560463u);
+  EXPECT_EQ(text, "Execute the reference axis failed.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, DriveHomedAnswerTest,
+                         ::testing::Values(HomedAnswer{"homed", true, 0, true},
+                                           HomedAnswer{"notHomed", false, 0, false},
+                                           HomedAnswer{"queryFails", true, static_cast<std::int32_t>(0xF0000001u), false}),
+                         [](const ::testing::TestParamInfo<HomedAnswer>& i) { return std::string(i.param.name); });
+
 TEST_F(DriveCmdKernelTest, AReferencingRequestTheDriveRefusesFailsTheCommand) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
