@@ -173,7 +173,8 @@ TEST_F(StandInProfiles, CanopenReferencingRunsTheDrivesHomingModeAndReturnsToCyc
     EXPECT_GT(seenMode6, 0) << "the drive ran in homing mode";
     EXPECT_EQ(lastHomingBits, c.homingBits);
     EXPECT_EQ(driveValue(0x6064, 1), c.expected);
-    EXPECT_EQ(canopen().acknowledgeTelegram().position, c.expected);
+    const int32_t position = canopen().acknowledgeTelegram().position;  // packed: copy, do not bind
+    EXPECT_EQ(position, c.expected);
     // the home offset went to the drive over CoE, then the mode (6) by object as well as by process data
     const std::vector<std::string> writes = canopen().adapter().writes();
     ASSERT_FALSE(writes.empty());

@@ -3529,6 +3529,14 @@ TEST_F(StandInAxisTest, DriveBasedHomingOfASercosDriveByItsProcedureCommand) {
 
 TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
   MotionData motionData;
+  // the component gives the table back on stop: stop it while the table lives
+  struct StopFirst {
+    std::unique_ptr<DriveCmdsCmp>& cmp;
+    ~StopFirst() {
+      if (cmp) cmp->stop();
+      cmp.reset();
+    }
+  } stopFirst{cmp};
   ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
   cmp->setMotionDataIF(motionData.getMotionDataIf());
   ASSERT_EQ(cmp->start(), 0) << traced();

@@ -138,12 +138,13 @@ void SercosStatusControl::toggleIpoSyncBit() {
 
 AxisProfileResult SercosStatusControl::setPowerMode(AxisProfilePowerMode mode) {
   if (m_mdt == nullptr) return APR_NULL_POINTER;
-  uint16_t& cw = m_mdt->controlWord;
+  // the telegram is packed: no reference to its fields
+  const uint16_t cw = m_mdt->controlWord;
   switch (static_cast<int32_t>(mode)) {
     case POWER_ON:
       if (m_ready.load() >= 2) {
         APR_TRACE_MSG("Set 'PowerOn' in Controlword");
-        cw = static_cast<uint16_t>(cw | 0xE000u);
+        m_mdt->controlWord = static_cast<uint16_t>(cw | 0xE000u);
         return APR_OK;
       }
       APR_TRACE_ERR("%s; StatusWord: 0x%08X", m_info.trace.createTraceMsg(APR_WRONG_DEVICE_STATE, "PowerOn"),
@@ -151,11 +152,11 @@ AxisProfileResult SercosStatusControl::setPowerMode(AxisProfilePowerMode mode) {
       return APR_WRONG_DEVICE_STATE;
     case POWER_OFF:
       APR_TRACE_MSG("Set 'PowerOff' in Controlword");
-      cw = static_cast<uint16_t>((cw & 0x1FFFu) | 0x4000u);
+      m_mdt->controlWord = static_cast<uint16_t>((cw & 0x1FFFu) | 0x4000u);
       return APR_OK;
     case 3:
       APR_TRACE_MSG("Set 'PowerOff TorqueFree' in Controlword");
-      cw = static_cast<uint16_t>((cw & 0x1FFFu) | 0xA000u);
+      m_mdt->controlWord = static_cast<uint16_t>((cw & 0x1FFFu) | 0xA000u);
       return APR_OK;
     default: return APR_FAILED;
   }
