@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <string>
+#include <thread>
 
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/data/axs_data.h"
@@ -215,6 +218,42 @@ TEST_F(BootRTInputsTest, MissingOrRefusedArraysAreTracedAndTheBootGoesOn) {
   auto* axis = dynamic_cast<InputAxis*>(k.motionSys.getMotionObject("X"));
   ASSERT_NE(axis, nullptr);
   EXPECT_EQ(sizeOf(axis->data().getRTInputsDouble()), 20u) << "the objects after a failing one are sized too";
+}
+
+// A client may create axes from its own thread while the boot walks the
+// objects to size their arrays: the walk and the change take turns.
+TEST_F(BootRTInputsTest, AxesCreatedWhileTheBootSizesTheArrays) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(k.motionSys.createAxis(("A" + std::to_string(i)).c_str()), SYS_OK);
+  }
+  std::atomic<bool> go{false};
+  std::atomic<int> created{0};
+  std::thread client([&] {
+    while (!go.load()) {
+      std::this_thread::yield();
+    }
+    // Until "Running" refuses new objects.
+    for (int i = 0; i < 400; ++i) {
+      if (k.motionSys.createAxis(("T" + std::to_string(i)).c_str()) != SYS_OK) {
+        break;
+      }
+      ++created;
+    }
+  });
+  go.store(true);
+  EXPECT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
+  EXPECT_TRUE(k.waitBoots(2));
+  EXPECT_TRUE(k.waitState("Running"));
+  client.join();
+  EXPECT_GT(created.load(), 0);
+  for (int i = 0; i < 50; ++i) {
+    auto* axis = dynamic_cast<InputAxis*>(k.motionSys.getMotionObject(("A" + std::to_string(i)).c_str()));
+    ASSERT_NE(axis, nullptr) << i;
+    EXPECT_EQ(sizeOf(axis->data().getRTInputsDouble()), 20u) << i;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -334,6 +335,34 @@ TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
 }
 
 // ---- the hand-over of non-buffered kinematics commands -------------------------
+
+// The caller sets a frame's source after the frame is queued, while the
+// preparation's jobs may already read it for their diagnoses: a reader
+// sees one whole source, never a name with another source's number.
+TEST(CmdBufferThreads, ASourceSetWhileTheJobsReadItIsSeenWhole) {
+  CmdFrame frame;
+  frame.setSourceInfo(dia::CmdSourceType::NOT_INIT, "client", 4);
+  std::atomic<bool> stop{false};
+  std::thread caller([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      if (i % 2 == 0) {
+        frame.setSourceInfo(dia::CmdSourceType::NOT_INIT, "another-client-name", 9);
+      } else {
+        frame.setSourceInfo(dia::CmdSourceType::NOT_INIT, "client", 4);
+      }
+    }
+  });
+  int torn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const dia::CmdSourceInfoInternal s = frame.getSourceInfo();
+    const std::string name = s.name;
+    const bool whole = (name == "client" && s.number == 4) || (name == "another-client-name" && s.number == 9);
+    torn += whole ? 0 : 1;
+  }
+  stop.store(true);
+  caller.join();
+  EXPECT_EQ(torn, 0);
+}
 
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 

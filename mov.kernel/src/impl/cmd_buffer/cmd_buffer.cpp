@@ -36,12 +36,18 @@ CmdFrame::CmdFrame(ICmd* cmd) : m_cmd(cmd) {
 }
 
 void CmdFrame::setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) {
+  std::lock_guard<InheritMutex> lock(m_sourceMutex);
   m_source.type = type;
   if (name != nullptr) {
     std::strncpy(m_source.name, name, dia::CMD_SOURCE_NAME_SIZE - 1);
     m_source.name[dia::CMD_SOURCE_NAME_SIZE - 1] = '\0';
     m_source.number = number;
   }
+}
+
+dia::CmdSourceInfoInternal CmdFrame::getSourceInfo() const {
+  std::lock_guard<InheritMutex> lock(m_sourceMutex);
+  return m_source;
 }
 
 void CmdFrame::setCmdState(CmdState state) {

@@ -1,6 +1,9 @@
 #include "motion/core/timing.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 
+#include <chrono>
+#include <thread>
+
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 
@@ -31,6 +34,15 @@ class WalkScope {
 MotionResult SequenceMgr::init() {
   m_deps.clear();
   if (m_objects != nullptr) {
+    // Run at boot while objects may still be created from other threads:
+    // a change in progress is waited out, the next one waits for this walk.
+    while (!m_objects->enterWalk()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    struct WalkEnd {
+      obj_manager::IObjectRegistry* objects;
+      ~WalkEnd() { objects->exitWalk(); }
+    } walkEnd{m_objects};
     for (const auto& [name, object] : m_objects->getMotionObjectMap()) {
       CalculationObjectData d;
       d.name = name;

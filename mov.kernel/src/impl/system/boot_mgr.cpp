@@ -122,6 +122,28 @@ void FrameworkEventHandler::unregisterEvent() {
   m_received.post();
 }
 
+namespace {
+
+// Objects may still be created or removed from other threads while a boot
+// step walks the map: the walk is a registry walk, so a change waits for its
+// end. A walk is refused only while a change is in progress; wait that out.
+class RegistryWalk {
+ public:
+  explicit RegistryWalk(obj_manager::IObjectRegistry& registry) : m_registry(registry) {
+    while (!m_registry.enterWalk()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  ~RegistryWalk() { m_registry.exitWalk(); }
+  RegistryWalk(const RegistryWalk&) = delete;
+  RegistryWalk& operator=(const RegistryWalk&) = delete;
+
+ private:
+  obj_manager::IObjectRegistry& m_registry;
+};
+
+}  // namespace
+
 // ------------------------------------------------------------------ BootMgr
 
 BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.firstCallablePolls) {
@@ -598,6 +620,7 @@ bool BootMgr::allocateRTInputsMemory() {
   if (objects == nullptr) {
     return true;
   }
+  const RegistryWalk walk(*objects);
   for (const auto& [name, object] : objects->getMotionObjectMap()) {
     if (object == nullptr) {
       continue;
@@ -660,6 +683,7 @@ bool BootMgr::allocateRTCSDMemory() {
     return false;
   }
   auto* objects = m_system->getObjectRegistry();
+  const RegistryWalk walk(*objects);
   bool any = false;
   for (const auto& [name, object] : objects->getMotionObjectMap()) {
     if (object->getObjectType() != ObjectType::Axis) {

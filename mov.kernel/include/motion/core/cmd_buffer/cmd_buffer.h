@@ -51,7 +51,7 @@ class CmdFrame final : public ICmdFrame {
   ICmdFrame* getNext() override { return m_next.load(std::memory_order_acquire); }
   ICmdFrame* getPrev() override { return m_prev.load(std::memory_order_acquire); }
   void setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) override;
-  dia::CmdSourceInfoInternal getSourceInfo() const override { return m_source; }
+  dia::CmdSourceInfoInternal getSourceInfo() const override;
   CmdState getCmdState() const override { return m_state.load(std::memory_order_acquire); }
   void setCmdState(CmdState state) override;
   bool getCmdFrameFlag(std::uint32_t flag) const override;
@@ -85,6 +85,9 @@ class CmdFrame final : public ICmdFrame {
   std::atomic<std::uint64_t> m_id{CMD_FRAME_NO_ID};
   std::uint64_t m_subId = 0;
   std::uint64_t m_otherParentId = 0;
+  // Written by the caller's thread after the frame is queued, while the
+  // preparation's jobs may already read it.
+  mutable InheritMutex m_sourceMutex;
   dia::CmdSourceInfoInternal m_source{};
   // Polled by other threads while the cycle changes it.
   std::atomic<CmdState> m_state{CmdState::CREATED};
