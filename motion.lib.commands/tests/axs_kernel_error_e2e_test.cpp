@@ -265,6 +265,35 @@ TEST_F(AxisResetE2E, AResetAfterAnAbortIsAcceptedAndDone) {
   EXPECT_EQ(axis->getCmdState(again), CmdState::DONE) << axis->getDiagnosis()->getDescription();
 }
 
+// A reset given while the abort still brakes is refused by the state
+// machine (ABORTING takes only a stop or another abort); once the abort is
+// done and the axis rests, a reset goes through and clears what the refusal left.
+TEST_F(AxisResetE2E, AResetDuringAnAbortIsRefusedAndAcceptedOnceTheAbortIsDone) {
+  powerOn();
+  moveAndCruise(0.8, 100);
+  moveAbs(0.9);  // a queued move the abort discards
+  AxsCmdAbortDatum brake(DynamicBreakLimitsT{2.0, 0.0, 0.0});
+  const std::uint64_t abortId = nonBuffered(AxsCmdType::AXS_CMD_ABORT, &brake);
+  ASSERT_NE(abortId, 0u);
+  cycle();
+  cycle();
+  ASSERT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ABORTING);
+  IAxsCmd* early = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_RESET, axis);
+  ASSERT_NE(early, nullptr);
+  std::uint64_t refused = 0;
+  EXPECT_NE(axis->addCommand(src, early->toICmd(), refused), OK);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "cmd: Reset, axsState: ABORTING");
+  runUntilDone(abortId, 400);
+  ASSERT_EQ(axis->getCmdState(abortId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 10 && axis->getData()->getIpoVel() != 0.0; ++i) cycle();
+  const std::uint64_t resetId = reset();
+  ASSERT_NE(resetId, 0u);
+  runUntilDone(resetId, 50);
+  EXPECT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
 struct TimeoutRow {
   const char* name;
   std::uint32_t detailed;
