@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/cmd_source.h"
 #include "motion/core/job/i_job_object.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -163,6 +165,94 @@ TEST_F(Position, TargetBeyondThePositionLimits) {
     EXPECT_EQ(cmd->getState(), CmdState::INBUFFER);
     EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560106u);
     EXPECT_EQ(m_axis.m_dia.getDescription(), "Commanded -1.01E+06 mm, lower position limit -1E+06 mm");
+  }
+}
+
+// The data-layer frees a request's address text once the request is taken;
+// the command reads its source long after (under AddressSanitizer a borrowed
+// pointer shows as a use after free here).
+TEST_F(Position, KeepsItsOwnCopyOfTheSourceNameAfterTheCallersTextIsFreed) {
+  const std::string expected = "motion/axs/X1/cmd/pos-abs from a data-layer client";
+  auto name = std::make_unique<std::string>(expected);
+  auto cmd = std::make_unique<AxsCmdPosition>(AxsCmdType::AXS_CMD_POS_ABS, true);
+  AxsCmdPosDatum datum(record(1000.5));
+  ASSERT_EQ(cmd->setCmdValues(&datum, dia::CmdSourceInfo{dia::CmdSourceType::DATALAYER, 4, name->c_str()}, &m_axis,
+                              true),
+            STS_OK);
+  name.reset();
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
+  EXPECT_EQ(cmd->init(m_src), ERR_PARAM_ERR_ID) << "beyond the limit: the diagnosis names the source";
+  std::uint32_t mainCode = 0, detailed = 0;
+  std::string diaName, uri, description;
+  dia::CmdSourceInfoInternal source;
+  ASSERT_EQ(m_axis.m_dia.getDiagInfo(mainCode, detailed, diaName, uri, source, description), dia::DIA_OK);
+  EXPECT_EQ(detailed, 0x0C560107u);
+  EXPECT_EQ(source.type, dia::CmdSourceType::DATALAYER);
+  EXPECT_EQ(source.number, 4u);
+  EXPECT_STREQ(source.name, expected.c_str());
+  EXPECT_STREQ(cmd->getCmdSourceInfo().name, expected.c_str());
+}
+
+// A request refused in the caller's thread names its own source, not the
+// one the command kept from an earlier request.
+TEST_F(Position, ARefusedImmediateRequestNamesItsOwnSource) {
+  AxsCmdPosition cmd(AxsCmdType::AXS_CMD_POS_ABS, false);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(&cmd), STS_OK);
+  auto first = std::make_unique<std::string>("the first request's address text");
+  AxsCmdPosDatum good(record(10.0));
+  ASSERT_EQ(cmd.setCmdValues(&good, dia::CmdSourceInfo{dia::CmdSourceType::DATALAYER, 1, first->c_str()}, &m_axis,
+                             false),
+            STS_OK);
+  first.reset();
+  AxsCmdPosDatum beyond(record(1000.5));
+  EXPECT_EQ(cmd.setCmdValues(&beyond, dia::CmdSourceInfo{dia::CmdSourceType::PLC, 9, "second"}, &m_axis, false),
+            ERR_PARAM_ERR_ID);
+  std::uint32_t mainCode = 0, detailed = 0;
+  std::string diaName, uri, description;
+  dia::CmdSourceInfoInternal source;
+  ASSERT_EQ(m_axis.m_dia.getDiagInfo(mainCode, detailed, diaName, uri, source, description), dia::DIA_OK);
+  EXPECT_EQ(source.type, dia::CmdSourceType::PLC);
+  EXPECT_EQ(source.number, 9u);
+  EXPECT_STREQ(source.name, "second");
+}
+
+TEST(CmdSourceCopy, OwnsABoundedCopyOfTheName) {
+  const std::string longest(dia::CMD_SOURCE_NAME_SIZE - 1, 'a');
+  struct Row {
+    const char* what;
+    const char* name;
+    const char* expected;  // null: no name
+  };
+  const std::string tooLong = longest + "bcd";
+  const Row rows[] = {
+      {"no name", nullptr, nullptr},
+      {"empty", "", ""},
+      {"short", "plc", "plc"},
+      {"longest that fits", longest.c_str(), longest.c_str()},
+      {"too long: cut", tooLong.c_str(), longest.c_str()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    motion::core::cmd::CmdSourceCopy copy(dia::CmdSourceType::SCRIPT, 5, row.name);
+    const motion::core::cmd::CmdSourceCopy again = copy;
+    const motion::core::cmd::CmdSourceCopy* const both[] = {&copy, &again};
+    for (const auto* c : both) {
+      const dia::CmdSourceInfo& info = *c;
+      EXPECT_EQ(info.type, dia::CmdSourceType::SCRIPT);
+      EXPECT_EQ(info.number, 5u);
+      if (row.expected == nullptr) {
+        EXPECT_EQ(info.name, nullptr);
+      } else {
+        ASSERT_NE(info.name, nullptr);
+        EXPECT_NE(info.name, row.name) << "a copy, not the caller's text";
+        EXPECT_STREQ(info.name, row.expected);
+      }
+    }
+    if (row.expected != nullptr) {
+      EXPECT_NE(again.info().name, copy.info().name) << "each copy owns its text";
+    }
+    copy = copy.info();  // its own name as the source
+    EXPECT_STREQ(copy.info().name, row.expected == nullptr ? nullptr : row.expected);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
+#include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 namespace {
 
@@ -228,6 +229,69 @@ TEST_F(AxisResetE2E, EveryStepOnceBringsTheAxisOutOfTheError) {
   // Powered on again, the axis moves.
   powerOn();
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+}
+
+// After an abort the axis is at standstill and free: a reset then runs
+// through and the axis takes the next move.
+TEST_F(AxisResetE2E, AResetAfterAnAbortIsAcceptedAndDone) {
+  powerOn();
+  moveAndCruise(0.8, 100);
+  AxsCmdAbortDatum brake(DynamicBreakLimitsT{2.0, 0.0, 0.0});
+  const std::uint64_t abortId = nonBuffered(AxsCmdType::AXS_CMD_ABORT, &brake);
+  ASSERT_NE(abortId, 0u);
+  runUntilDone(abortId, 400);
+  ASSERT_EQ(axis->getCmdState(abortId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 10 && axis->getData()->getIpoVel() != 0.0; ++i) cycle();
+  ASSERT_EQ(axis->getData()->getIpoVel(), 0.0);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+
+  const std::uint64_t resetId = reset();
+  ASSERT_NE(resetId, 0u);
+  runUntilDone(resetId, 50);
+  EXPECT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  cycle();  // the reset's dummy command is taken over
+  cycle();
+
+  const double from = axis->getData()->getIpoPos();
+  const std::uint64_t move = moveAbs(from - 0.05);
+  runUntilDone(move, 2000);
+  EXPECT_EQ(axis->getCmdState(move), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), from - 0.05, 1e-9);
+  for (int i = 0; i < 10 && axis->getData()->getIpoVel() != 0.0; ++i) cycle();
+  const std::uint64_t again = reset();
+  runUntilDone(again, 50);
+  EXPECT_EQ(axis->getCmdState(again), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+}
+
+// A reset given while the abort still brakes is refused by the state
+// machine (ABORTING takes only a stop or another abort); once the abort is
+// done and the axis rests, a reset goes through and clears what the refusal left.
+TEST_F(AxisResetE2E, AResetDuringAnAbortIsRefusedAndAcceptedOnceTheAbortIsDone) {
+  powerOn();
+  moveAndCruise(0.8, 100);
+  moveAbs(0.9);  // a queued move the abort discards
+  AxsCmdAbortDatum brake(DynamicBreakLimitsT{2.0, 0.0, 0.0});
+  const std::uint64_t abortId = nonBuffered(AxsCmdType::AXS_CMD_ABORT, &brake);
+  ASSERT_NE(abortId, 0u);
+  cycle();
+  cycle();
+  ASSERT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ABORTING);
+  IAxsCmd* early = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_RESET, axis);
+  ASSERT_NE(early, nullptr);
+  std::uint64_t refused = 0;
+  EXPECT_NE(axis->addCommand(src, early->toICmd(), refused), OK);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "cmd: Reset, axsState: ABORTING");
+  runUntilDone(abortId, 400);
+  ASSERT_EQ(axis->getCmdState(abortId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 10 && axis->getData()->getIpoVel() != 0.0; ++i) cycle();
+  const std::uint64_t resetId = reset();
+  ASSERT_NE(resetId, 0u);
+  runUntilDone(resetId, 50);
+  EXPECT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
 }
 
 struct TimeoutRow {

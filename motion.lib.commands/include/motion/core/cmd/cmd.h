@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/core/cmd/cmd_result.h"
+#include "motion/core/cmd/cmd_source.h"
 #include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
@@ -105,7 +106,7 @@ class Cmd : public ICmd {
   job::IJobList* m_execJobList = nullptr;
   std::vector<job::IJobObject*> m_jobObjects;
   IObj* m_obj = nullptr;
-  dia::CmdSourceInfo m_cmdSource{dia::CmdSourceType::KERNEL, 0, nullptr};
+  CmdSourceCopy m_cmdSource{dia::CmdSourceType::KERNEL, 0, nullptr};
   bool m_preExecFinished = false;
   dia::IDia* m_dia = nullptr;
   std::unique_ptr<CmdTrace> m_trace;

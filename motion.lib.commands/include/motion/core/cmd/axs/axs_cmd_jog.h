@@ -49,7 +49,7 @@ class AxsCmdJog : public AxsCmd {
   struct Staged {
     AxsCmdJogDataT params;
     DynamicLimitsT limits;
-    dia::CmdSourceInfo source;
+    CmdSourceCopy source;
   };
   void takeOverStaged();
   void reportLimitReached();

@@ -72,9 +72,10 @@ class AxsCmdPosition : public AxsCmd {
   struct Staged {
     AxsCmdPosDataT params;
     DynamicLimitsT limits;
-    dia::CmdSourceInfo source;
+    CmdSourceCopy source;
   };
-  CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, CmdTrace& trace, DynamicLimitsT& limits);
+  CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source, CmdTrace& trace,
+                         DynamicLimitsT& limits);
   void takeOverStaged();
 
   AxsCmdPosDatum m_params;

@@ -48,7 +48,7 @@ class AxsCmdPower : public AxsCmd {
   // Requests of the non-buffered command wait for the cycle to take them.
   std::mutex m_stageMutex;
   AxsCmdPowerDataT m_staged;
-  dia::CmdSourceInfo m_stagedSource;
+  CmdSourceCopy m_stagedSource;
   std::atomic<bool> m_hasStaged{false};
   std::atomic<bool> m_requestedPower{false};
 };

@@ -88,7 +88,7 @@ class AxsCmdStop : public AxsCmdStopAbortBase {
   // A request's values wait here until the command starts afresh in the cycle.
   std::mutex m_stageMutex;
   AxsCmdStopDataT m_staged;
-  dia::CmdSourceInfo m_stagedSource;
+  CmdSourceCopy m_stagedSource;
   std::atomic<bool> m_hasStaged{false};
   std::atomic<bool> m_requestedStop{true};
   AxsCmdStopDatum m_params;
@@ -114,7 +114,7 @@ class AxsCmdAbort : public AxsCmdStopAbortBase {
  private:
   std::mutex m_stageMutex;
   DynamicBreakLimitsT m_staged;
-  dia::CmdSourceInfo m_stagedSource;
+  CmdSourceCopy m_stagedSource;
   std::atomic<bool> m_hasStaged{false};
   AxsCmdAbortDatum m_params;
   DynamicLimitsDatum m_limits;

@@ -69,7 +69,7 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
   struct Staged {
     AxsCmdVelDataT params;
     DynamicLimitsT limits;
-    dia::CmdSourceInfo source;
+    CmdSourceCopy source;
   };
   CmdResult checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
                          DynamicLimitsT& limits) const;
@@ -107,7 +107,7 @@ class AxsCmdTorque : public AxsCmdContinuousBase {
   struct Staged {
     AxsCmdTorqueDataT params;
     DynamicLimitsT limits;
-    dia::CmdSourceInfo source;
+    CmdSourceCopy source;
   };
   void takeOverStaged();
   void writeVelLimits();

@@ -55,8 +55,8 @@ statemachine::PlcOpenCmdAxis AxsCmdPosition::getPlcOpenCmdType() const {
   }
 }
 
-CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, CmdTrace& trace,
-                                       DynamicLimitsT& limits) {
+CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
+                                       CmdTrace& trace, DynamicLimitsT& limits) {
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
@@ -87,7 +87,7 @@ CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, 
       UnitHelper::convertFromSI(unit, bound);
       const char* unitText = UnitHelper::unitToString(unit);
       if (dia != nullptr) {
-        dia->setNewDiag(0x090F2006u, side < 0 ? 0x0C560106u : 0x0C560107u, m_cmdSource, __FILE__, __func__, __LINE__,
+        dia->setNewDiag(0x090F2006u, side < 0 ? 0x0C560106u : 0x0C560107u, source, __FILE__, __func__, __LINE__,
                         side < 0 ? "Commanded %G %s, lower position limit %G %s"
                                  : "Commanded %G %s, upper position limit %G %s",
                         commanded, unitText != nullptr ? unitText : "", bound, unitText != nullptr ? unitText : "");
@@ -97,8 +97,8 @@ CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, 
   }
   DynamicLimitsDatum checked;
   const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
-  CmdHelperPublic::checkAndSetDynamicLimits(checked, params.limits, axisCfg->getLim(), dia, m_cmdSource, units);
-  if (!CmdHelperPublic::checkMeaningfulDynamicLimits(checked.get(), axisCfg->getLim(), dia, m_cmdSource, units)) {
+  CmdHelperPublic::checkAndSetDynamicLimits(checked, params.limits, axisCfg->getLim(), dia, source, units);
+  if (!CmdHelperPublic::checkMeaningfulDynamicLimits(checked.get(), axisCfg->getLim(), dia, source, units)) {
     return ERR_NOK;
   }
   limits = checked.get();
@@ -126,7 +126,7 @@ CmdResult AxsCmdPosition::setCmdValues(const IContainer* data, const dia::CmdSou
   }
   std::lock_guard<std::mutex> lock(m_stageMutex);
   DynamicLimitsT limits;
-  const CmdResult checked = checkRequest(params, obj, trace, limits);
+  const CmdResult checked = checkRequest(params, obj, source, trace, limits);
   if (checked != STS_OK) {
     return checked;
   }
@@ -218,7 +218,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   }
   if (isBuffered()) {
     DynamicLimitsT limits;
-    const CmdResult checked = checkRequest(m_params.get(), m_obj, *m_trace, limits);
+    const CmdResult checked = checkRequest(m_params.get(), m_obj, m_cmdSource, *m_trace, limits);
     if (checked != STS_OK) {
       return checked == ERR_PARAM_ERR_ID ? ERR_PARAM_ERR_ID : ERR_NOK;
     }
