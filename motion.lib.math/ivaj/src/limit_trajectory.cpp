@@ -231,6 +231,9 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     m_gapZone = m_current;
     m_gapState = {vE, target};
     m_gapReasons |= GAP_FWD_SHORT;
+    // The next zone starts from the gap's state: the deceleration reached
+    // here may be more than the next zone allows.
+    aE = target;
   } else if (r == VAJ_E_REVERSE) {
     return LT_FWD_NEG_VEL;
   } else if (ipoFailed(r)) {
