@@ -294,6 +294,34 @@ TEST_F(AxisResetE2E, AResetDuringAnAbortIsRefusedAndAcceptedOnceTheAbortIsDone) 
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
 }
 
+// A client that waits for the reset's done and sends the move at once
+// (before the cycle that takes the reset's resting command over) must not
+// lose the move.
+TEST_F(AxisResetE2E, AMoveSentRightAfterTheResetIsDoneRuns) {
+  powerOn();
+  moveAndCruise(0.8, 100);
+  AxsCmdAbortDatum brake(DynamicBreakLimitsT{2.0, 0.0, 0.0});
+  const std::uint64_t abortId = nonBuffered(AxsCmdType::AXS_CMD_ABORT, &brake);
+  ASSERT_NE(abortId, 0u);
+  runUntilDone(abortId, 400);
+  for (int i = 0; i < 10 && axis->getData()->getIpoVel() != 0.0; ++i) cycle();
+  ASSERT_EQ(axis->getData()->getIpoVel(), 0.0);
+
+  const std::uint64_t resetId = reset();
+  ASSERT_NE(resetId, 0u);
+  runUntilDone(resetId, 50);
+  ASSERT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+
+  const double from = axis->getData()->getIpoPos();
+  const std::uint64_t move = moveAbs(from - 0.05);
+  ASSERT_NE(move, 0u);
+  cycle();
+  EXPECT_NE(axis->getCmdState(move), CmdState::ABORTED);
+  runUntilDone(move, 2000);
+  EXPECT_EQ(axis->getCmdState(move), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_NEAR(axis->getData()->getIpoPos(), from - 0.05, 1e-9);
+}
+
 struct TimeoutRow {
   const char* name;
   std::uint32_t detailed;

@@ -163,6 +163,37 @@ TEST_F(BufferFixture, ANonBufferedTakeOverDropsTheQueueAndAbortsIt) {
   for (TestCmd* q : queued) EXPECT_EQ(q->getState(), CmdState::ABORTED);
 }
 
+// Commands queued after the hand-over (a move sent once a reset reported
+// done) are newer than the frame taken over and stay queued.
+TEST_F(BufferFixture, ATakeOverKeepsCommandsQueuedAfterTheHandOver) {
+  std::vector<TestCmd*> before;
+  std::vector<TestCmd*> after;
+  for (int i = 0; i < 2; ++i) {
+    before.push_back(new TestCmd());
+    ASSERT_EQ(buf.addCommandToPreparation(before.back()), OK);
+  }
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK);
+  for (int i = 0; i < 2; ++i) {
+    after.push_back(new TestCmd());
+    ASSERT_EQ(buf.addCommandToPreparation(after.back()), OK);
+  }
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  EXPECT_EQ(active, f);
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 2u);
+  EXPECT_EQ(buf.getNewestPrepCmd(), after[1]->getFrame());
+  EXPECT_EQ(buf.getOldestUnprepared(), after[0]->getFrame());
+  EXPECT_EQ(after[0]->getFrame()->getNext(), nullptr) << "the kept queue ends at its oldest";
+  buf.garbageCollection();
+  for (TestCmd* c : before) EXPECT_EQ(c->getState(), CmdState::ABORTED);
+  for (TestCmd* c : after) EXPECT_EQ(c->getState(), CmdState::INBUFFER);
+  after[0]->setState(CmdState::PREPARED);
+  ASSERT_EQ(buf.getNextPrepared(), after[0]->getFrame());
+  buf.movePreparedToExecList();
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 1u);
+}
+
 TEST_F(BufferFixture, ATakeOverAbortsOnlyTheThreeFramesBehindIt) {
   std::vector<TestCmd*> cmds;
   for (int i = 0; i < 4; ++i) {

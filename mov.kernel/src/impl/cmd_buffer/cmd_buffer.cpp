@@ -487,13 +487,33 @@ bool CmdBuffer::applyChanges(ICmdFrame*& frame) {
   frame = f;
   m_gotNonBuffered.store(true, std::memory_order_release);
   if (!m_prepList.empty()) {
+    // The hand-over replaces what was queued before it; frames added after
+    // it (a move sent once a reset reported done) are newer and stay.
+    const std::uint64_t handOverId = f->getId() & ~CMD_FRAME_FLAGGED_BIT;
     CmdFrame* newest = nullptr;
     CmdFrame* oldest = nullptr;
     {
       PrepLock lock(m_prepMutex);
-      newest = m_prepList.first.exchange(nullptr, std::memory_order_acq_rel);
-      oldest = m_prepList.last.exchange(nullptr, std::memory_order_acq_rel);
-      m_prepCount.store(0, std::memory_order_release);
+      CmdFrame* keptOldest = nullptr;
+      CmdFrame* drop = m_prepList.first.load(std::memory_order_acquire);
+      std::size_t kept = 0;
+      while (drop != nullptr && (drop->getId() & ~CMD_FRAME_FLAGGED_BIT) > handOverId) {
+        keptOldest = drop;
+        drop = drop->next();
+        ++kept;
+      }
+      if (drop != nullptr) {
+        newest = drop;
+        oldest = m_prepList.last.load(std::memory_order_acquire);
+        if (keptOldest != nullptr) {
+          keptOldest->setNext(nullptr);
+          m_prepList.last.store(keptOldest, std::memory_order_release);
+        } else {
+          m_prepList.first.store(nullptr, std::memory_order_release);
+          m_prepList.last.store(nullptr, std::memory_order_release);
+        }
+        m_prepCount.store(kept, std::memory_order_release);
+      }
     }
     if (newest != nullptr && oldest != nullptr) {
       m_garbage.pushChain(newest, oldest);

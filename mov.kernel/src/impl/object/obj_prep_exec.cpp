@@ -564,8 +564,16 @@ bool Obj::takeOverPendingFrame() {
     return false;
   }
   m_activeFrame.store(active, std::memory_order_release);
-  m_discardedUpToCmdId.store(getNewestAddedCmdID(), std::memory_order_relaxed);
-  setNewestAddedCmdID(0);
+  // Commands added after the hand-over are kept by the buffer: only what
+  // is older than the new active frame counts as discarded.
+  const std::uint64_t activeId = plainId(active->getId());
+  const std::uint64_t newest = plainId(getNewestAddedCmdID());
+  if (newest > activeId) {
+    m_discardedUpToCmdId.store(activeId, std::memory_order_relaxed);
+  } else {
+    m_discardedUpToCmdId.store(getNewestAddedCmdID(), std::memory_order_relaxed);
+    setNewestAddedCmdID(0);
+  }
   initActivatedCmd();
   return true;
 }
