@@ -465,6 +465,69 @@ TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheWiderMultiZoneSweepKeepEveryL
   expectSweepCasesKeepEveryLimit(kOpenSweepCases, std::size(kOpenSweepCases));
 }
 
+// Still open, older random sweep (no command jerk limits, 2 ms cycle): the
+// command is refused at preparation (0xF0120001). After a zone with a higher
+// velocity limit the gap check fails (in case 1419 velocity 0.979 against
+// the next zone's limit 0.868); the backward pass, asked for an end velocity
+// above the zone's limit at zero acceleration, fails in
+// calcBackwardDecreaseAcc (0xF0120210), and the reversal sought again fails
+// too, so the preparation gives up.
+const SweepCase kOpenOlderSweepCases[] = {
+    {"older sweep case 1419, gap check after a zone with a higher velocity limit",
+     {{0.424313, 1.2657225, 1.22192, 4.569032, 53.38468, 32.83804},
+      {0.1252106, 1.249938, 4.3022480000000005, 3.575396, 37.68382, 55.81623999999999},
+      {0.1378856, 1.670808, 1.7835999999999999, 2.857864, 49.2832, 25.754260000000002},
+      {0.1461014, 0.8683799999999999, 4.83906, 1.7783600000000002, 25.38496, 24.33874},
+      {0.2872154, 1.3804095, 4.02908, 3.65538, 32.5078, 14.78158},
+      {0.2515616, 0.6662444999999999, 1.384676, 1.370612, 61.5097, 30.388840000000002},
+      {0.331019, 0.9105855, 2.684652, 3.885104, 58.59814, 68.51488},
+      {0.3000704, 1.4449545, 1.029052, 3.797132, 44.24944, 58.96192},
+      {0.1420088, 1.421028, 3.33224, 3.979332, 22.59514, 23.22208},
+      {0.3163466, 1.5319545, 1.841216, 2.32328, 33.8254, 50.814879999999995}},
+     0.46115249999999997, 1.918528},
+    {"older sweep case 2215, gap check after a zone with a higher velocity limit",
+     {{0.39635600000000004, 1.1876565000000001, 4.131364, 2.835092, 39.05158, 26.86318},
+      {0.2432744, 1.3575735000000002, 3.351628, 1.949624, 14.60968, 33.812200000000004},
+      {0.0608948, 1.7701275, 3.573512, 3.576156, 60.27886, 62.36716},
+      {0.4962812, 0.6619470000000001, 1.141804, 4.071268, 60.48322, 11.71606},
+      {0.2917106, 1.643583, 2.79864, 4.054868, 46.489180000000005, 61.8502},
+      {0.5814236, 0.676824, 2.7770919999999997, 1.231496, 11.17372, 65.65083999999999},
+      {0.11276059999999999, 0.872166, 4.02592, 2.2902199999999997, 14.69362, 19.67128}},
+     1.6975905, 3.823556},
+    {"older sweep case 2241, gap check after a zone with a higher velocity limit",
+     {{0.5350268, 1.3497540000000001, 4.03778, 1.35264, 48.83182, 47.2978},
+      {0.1723136, 1.664082, 3.859236, 1.849372, 53.63128, 53.2498},
+      {0.5721194, 1.6335135, 4.697088, 1.113152, 21.64714, 31.37236},
+      {0.3167876, 0.602322, 4.7023, 2.904264, 40.389579999999995, 46.70218},
+      {0.5031836, 0.422937, 4.76962, 3.495396, 35.54146, 45.236439999999995},
+      {0.4176734, 1.3455675, 1.84924, 2.928716, 39.16234, 14.62702},
+      {0.4773158, 0.8687640000000001, 3.644608, 3.205048, 47.666019999999996, 27.03688},
+      {0.1641596, 0.9953354999999999, 2.4887040000000002, 3.474816, 35.20594, 23.38402},
+      {0.107486, 0.92259, 4.799672, 1.761972, 61.212399999999995, 35.8642},
+      {0.5458964, 1.6432935000000002, 3.624776, 4.185092, 27.8389, 13.67212},
+      {0.051226999999999995, 1.042983, 2.181692, 2.130432, 49.05694, 24.68044},
+      {0.4337222, 1.4792880000000002, 3.767616, 2.2199999999999998, 67.24504, 28.42462}},
+     0.5323515, 4.2443159999999995},
+};
+
+TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheOlderSweepArePreparedAndKeepEveryLimit) {
+  for (std::size_t k = 0; k < std::size(kOpenOlderSweepCases); ++k) {
+    const SweepCase& c = kOpenOlderSweepCases[k];
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    MotionResult prep = 0;
+    if (!ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep) || ipoFailed(prep)) {
+      ADD_FAILURE() << c.why << std::hex << ": refused 0x" << prep;
+      continue;
+    }
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, 0.002, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
+    EXPECT_TRUE(checkLimits(st, mgr.getLastZoneOfCmd()->limits.wayEnd, static_cast<int>(k),
+                            describe(c.zones, c.cmdVel, c.cmdAcc)))
+        << c.why;
+  }
+}
+
 // Braking from the third zone's limit to the fourth's does not fit into the
 // third zone, braking to rest does: the limit trajectory comes to rest 3 cm
 // before the third zone's end. The deceleration model measured the way to
