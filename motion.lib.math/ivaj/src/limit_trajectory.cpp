@@ -254,7 +254,7 @@ bool LimitTrajectory::checkPhasesForPossibleGaps(const Zone* z, const Zone* next
   const double vN = nextZone->limits.velMax;
   if (vb <= vN + 1e-9) return false;
   double t = 0.0, aE = 0.0, s = 0.0;
-  if (ipoFailed(M::calcPhaseByVel(PHASE_JRK_CONST, z->limits.jrkDecMax, 0.0, vb, vN, t, aE, s))) {
+  if (ipoFailed(M::calcPhaseByVel(PHASE_JRK_CONST, z->limits.jrkDecMax, 0.0, vN, vb, t, aE, s))) {
     MATH_TRACE_WARN("Error during calcPhaseByVel. jrkDecMax:%.9e; m_velMax:%.9e; velStartZonePrev:%.9e",
                     z->limits.jrkDecMax, vN, vb);
     return true;

@@ -465,14 +465,13 @@ TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheWiderMultiZoneSweepKeepEveryL
   expectSweepCasesKeepEveryLimit(kOpenSweepCases, std::size(kOpenSweepCases));
 }
 
-// Still open, older random sweep (no command jerk limits, 2 ms cycle): the
-// command is refused at preparation (0xF0120001). After a zone with a higher
-// velocity limit the gap check fails (in case 1419 velocity 0.979 against
-// the next zone's limit 0.868); the backward pass, asked for an end velocity
-// above the zone's limit at zero acceleration, fails in
-// calcBackwardDecreaseAcc (0xF0120210), and the reversal sought again fails
-// too, so the preparation gives up.
-const SweepCase kOpenOlderSweepCases[] = {
+// Older random sweep cases (no command jerk limits, 2 ms cycle), each once
+// refused at preparation (0xF0120001): the gap check after a zone with a
+// higher velocity limit solved its braking ramp the wrong way round, never
+// found one and so always reported a gap; the backward pass from that gap,
+// asked for an end velocity above the zone's limit, failed in
+// calcBackwardDecreaseAcc (0xF0120210) and the command was given up.
+const SweepCase kOlderSweepCases[] = {
     {"older sweep case 1419, gap check after a zone with a higher velocity limit",
      {{0.424313, 1.2657225, 1.22192, 4.569032, 53.38468, 32.83804},
       {0.1252106, 1.249938, 4.3022480000000005, 3.575396, 37.68382, 55.81623999999999},
@@ -510,9 +509,9 @@ const SweepCase kOpenOlderSweepCases[] = {
      0.5323515, 4.2443159999999995},
 };
 
-TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheOlderSweepArePreparedAndKeepEveryLimit) {
-  for (std::size_t k = 0; k < std::size(kOpenOlderSweepCases); ++k) {
-    const SweepCase& c = kOpenOlderSweepCases[k];
+TEST_F(IvajIpoPropertyTest, OlderSweepCasesAfterAFasterZoneArePreparedAndKeepEveryLimit) {
+  for (std::size_t k = 0; k < std::size(kOlderSweepCases); ++k) {
+    const SweepCase& c = kOlderSweepCases[k];
     FakeZoneManager mgr;
     for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
     IpoIVAJ sut;
