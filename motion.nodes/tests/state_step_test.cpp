@@ -32,6 +32,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
+#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/data/i_axs_data.h"
 #include "platform/sched/scheduler.h"
@@ -509,12 +510,10 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
 }
 
 // The scheduler in real-time mode: an axis braked to rest by the abort node
-// is reset through the reset node, and moves again.
-// Off: the reset waits for two passes of the axis' preparation, and in
-// real-time mode the preparation never runs for the axis (its tick stays 0),
-// so the reset stays active until its step time-out aborts it and the axis
-// ends in its error stop. A reset straight after power-on sticks alike.
-TEST_F(StateStepTest, DISABLED_AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAgain) {
+// is reset through the reset node, and moves again. The reset waits for two
+// passes of the axis' preparation: without the kernel's preparation walk
+// the reset stays active until its step time-out aborts it.
+TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAgain) {
   ps::Options options;
   options.mode = ps::Mode::realTime;
   options.baseCycleUs = 1000;
@@ -525,6 +524,11 @@ TEST_F(StateStepTest, DISABLED_AnAxisAbortedThroughTheNodeIsResetThroughTheNodeA
   auto seams = system::getMotionObjSeams();
   seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::makeWithViews(sys, name); };
   system::setMotionObjSeams(seams);
+  // The kernel's own preparation walk; the fixture's seams leave it out.
+  system::installKernelObjSeams();
+  struct Remove {
+    ~Remove() { system::removeKernelObjSeams(); }
+  } remove;
   startKernel();
   dl::Variant name;
   name.setValue("X1");
