@@ -32,6 +32,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
+#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/data/i_axs_data.h"
 #include "platform/sched/scheduler.h"
@@ -506,6 +507,92 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
   EXPECT_TRUE(abortedAll.load());
   EXPECT_GE(reads, static_cast<int>(leaves.size()));
   EXPECT_GT(answered, reads / 2) << "most state nodes answer while the axis moves";
+}
+
+// The scheduler in real-time mode: an axis braked to rest by the abort node
+// is reset through the reset node, and moves again. The reset waits for two
+// passes of the axis' preparation: without the kernel's preparation walk
+// the reset stays active until its step time-out aborts it.
+TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAgain) {
+  ps::Options options;
+  options.mode = ps::Mode::realTime;
+  options.baseCycleUs = 1000;
+  options.defaultSwitchTimeout = std::chrono::milliseconds(20000);
+  options.trace = [](ps::TraceKind, const std::string&) {};
+  scheduler = std::make_unique<ps::Scheduler>(options);
+  ASSERT_EQ(scheduler->start(), cs::SCHED_S_OK);
+  auto seams = system::getMotionObjSeams();
+  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::makeWithViews(sys, name); };
+  system::setMotionObjSeams(seams);
+  // The kernel's own preparation walk; the fixture's seams leave it out.
+  system::installKernelObjSeams();
+  struct Remove {
+    ~Remove() { system::removeKernelObjSeams(); }
+  } remove;
+  startKernel();
+  dl::Variant name;
+  name.setValue("X1");
+  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_TRUE(bootToRunning()) << cmp->getMotionState();
+  IObj* axis = cmp->getMotionObject("X1");
+  ASSERT_NE(axis, nullptr);
+  const auto* data = axis->toIObjAxs()->getData();
+  const std::string plcopen = "motion/axs/X1/state/opstate/plcopen";
+
+  // The id a command node answers, 0 when it refused.
+  const auto command = [&](const std::string& leaf, dl::Variant value) -> std::uint64_t {
+    const dl::DlResult result = client->createSync("motion/axs/X1/cmd/" + leaf, &value);
+    if (result.isFailed() || value.getType() != dl::VariantType::UINT64) return 0;
+    return value.getUint64();
+  };
+  const auto posAbs = [](double mm) {
+    flatbuffers::FlatBufferBuilder fbb;
+    const auto l = motion::core::fbtypes::CreateDynamicLimits(fbb, 100.0, 1000.0, 1000.0, 0.0, 0.0);
+    fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, mm, false, l));
+    dl::Variant v;
+    v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    return v;
+  };
+  const auto isDone = [&](std::uint64_t id) { return realaxis::cmdState(axis, id) == 4; };
+
+  dl::Variant on;
+  on.setValue(true);
+  const std::uint64_t power = command("power", on);
+  ASSERT_NE(power, 0u);
+  ASSERT_TRUE(waitFor([&] { return isDone(power); }, 5000ms)) << realaxis::cmdState(axis, power);
+  ASSERT_EQ(readText(plcopen), "STANDSTILL");
+
+  // Aborted mid-move: the abort brakes the axis to rest and stays done.
+  const std::uint64_t move = command("pos-abs", posAbs(20.0));
+  ASSERT_NE(move, 0u);
+  ASSERT_TRUE(waitFor([&] { return data->getIpoPos() > 0.002; }))
+      << "the axis does not move: " << realaxis::cmdState(axis, move) << " " << data->getIpoPos() << " "
+      << readText(plcopen);
+  dl::Variant abortData;
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(motion::core::fbtypes::CreateAxsCmdAbortData(fbb, 1000.0, 0.0));
+    abortData.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
+  const std::uint64_t abort = command("abort", abortData);
+  ASSERT_GT(abort, move);
+  ASSERT_TRUE(waitFor([&] { return isDone(abort) && data->getIpoVel() == 0.0 && data->getActualVel() == 0.0; }))
+      << "abort " << realaxis::cmdState(axis, abort) << " vel " << data->getIpoVel();
+  EXPECT_EQ(realaxis::cmdState(axis, move), 5u) << "the move was aborted";
+  EXPECT_LT(data->getIpoPos(), 0.02) << "braked before the target";
+
+  // The reset is accepted, ends, and the axis takes a move again.
+  const std::uint64_t reset = command("reset", dl::Variant());
+  ASSERT_GT(reset, abort);
+  ASSERT_TRUE(waitFor([&] { return isDone(reset); }, 6000ms))
+      << "reset " << realaxis::cmdState(axis, reset) << " axis " << readText(plcopen) << " preparation ran "
+      << realaxis::prepTick(axis) << " times";
+  EXPECT_EQ(readText(plcopen), "STANDSTILL");
+  const std::uint64_t again = command("pos-abs", posAbs(1.0));
+  ASSERT_GT(again, reset);
+  ASSERT_TRUE(waitFor([&] { return isDone(again); }, 5000ms))
+      << "move " << realaxis::cmdState(axis, again) << " axis " << readText(plcopen);
+  EXPECT_NEAR(data->getIpoPos(), 0.001, 1e-9);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "real_axis_seam.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -9,6 +10,8 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_axs_views.h"
+#include "motion/core/system/system.h"
 #include <gtest/gtest.h>
 
 #include "sim_drive.h"
@@ -71,11 +74,12 @@ Store& store() {
 
 }  // namespace
 
-IObj* make(ISystem* system, const char* name) {
+template <class Axis>
+IObj* build(ISystem* system, const char* name, std::function<void()> wake) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new ObjAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr))) {
+  auto* axis = new Axis(name, system->getStateMachine(), s.bridge.get(), nullptr);
+  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init(std::move(wake), nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;
@@ -89,6 +93,14 @@ IObj* make(ISystem* system, const char* name) {
     return nullptr;
   }
   return axis;
+}
+
+IObj* make(ISystem* system, const char* name) { return build<ObjAxs>(system, name, {}); }
+
+// The system's trigger wakes the preparation, which the reset waits for.
+IObj* makeWithViews(ISystem* system, const char* name) {
+  auto* kernel = dynamic_cast<System*>(system);
+  return build<ObjAxsWithViews<ObjAxs>>(system, name, kernel != nullptr ? kernel->garbageTrigger() : std::function<void()>{});
 }
 
 std::uint32_t cmdState(IObj* axis, std::uint64_t id) {
@@ -107,4 +119,11 @@ void releaseAll() {
   s.drives.clear();
 }
 
+}  // namespace realaxis
+
+namespace realaxis {
+std::uint64_t prepTick(IObj* axis) {
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  return a != nullptr ? a->getPrepTick() : 0;
+}
 }  // namespace realaxis
