@@ -776,6 +776,12 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   };
   Variant keep;
   const fbs::AppMemoryAreaAccess* reply = nullptr;
+  // The area's node appears once the provider has taken the loaded program.
+  for (int i = 0; i < 500; ++i) {
+    Variant probe = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t);
+    if (client->readSync(mem, &probe) != comm::datalayer::DL_INVALID_ADDRESS) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);
   EXPECT_EQ(reply->data_as_Uint16_t()->value(), 0x34);
   ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 2, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);
