@@ -93,10 +93,7 @@ struct World {
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
     copySchemas(bundle);
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     kernel = std::make_unique<Kernel>();
     if (!kernel->start()) return;
     for (int i = 1; i <= AXES; ++i) {

@@ -132,10 +132,7 @@ class CfgFrameTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     provider = std::make_unique<TestProviderMgr>(&state);

@@ -299,10 +299,7 @@ class CmdNodesTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     cmdTable[0] = static_cast<bi::MotionCmdBase*>(&recorder);
     inject();
     ASSERT_EQ(kernel->motionSys.createAxis("X1"), 0x100000u);

@@ -135,10 +135,7 @@ class KinCfgNodesTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     provider = std::make_unique<TestProviderMgr>(&state);
     // The fixture's whole-kinematics node gives way to the real one again.

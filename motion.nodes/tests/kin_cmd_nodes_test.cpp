@@ -335,10 +335,7 @@ class KinCmdNodesTest : public NodesTest, public ::testing::WithParamInterface<s
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     cmdTable[0] = static_cast<bi::MotionCmdBase*>(&recorder);
     inject();
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);

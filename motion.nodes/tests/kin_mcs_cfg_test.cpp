@@ -240,10 +240,7 @@ class KinMcsCfgTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     IObjFactory* factory = kernel->system.getObjFactory();
     ASSERT_EQ(motion::kinematics::ObjRegister::registerAllObj(factory), 0x150000u);
     for (bool either : {false, true}) {

@@ -465,6 +465,17 @@ inline void copySchemas(const std::string& bundle) {
   }
 }
 
+#ifdef MOV_NODES_MODULE_BFBS_DIR
+// Copies the module's own schemas into <bundle>/bfbs as well.
+inline void copyModuleSchemas(const std::string& bundle) {
+  std::filesystem::create_directories(bundle + "/bfbs");
+  for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+    std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+#endif
+
 inline dl::DatalayerSystemOptions quickOptions(const std::string& folder) {
   dl::DatalayerSystemOptions options;
   options.startPauseMs = 0;

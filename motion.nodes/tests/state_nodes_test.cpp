@@ -152,10 +152,7 @@ class StateNodesTest : public NodesTest {
   void SetUp() override {
     NodesTest::SetUp();
     installRealAxisSeam();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);

@@ -86,10 +86,7 @@ class StateValuesTest : public NodesTest {
     NodesTest::SetUp();
     installRealAxisSeam();
     installRealKinSeam();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
     provider = std::make_unique<TestProviderMgr>(&state);

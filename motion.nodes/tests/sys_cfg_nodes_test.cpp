@@ -128,10 +128,7 @@ class SysCfgNodesTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
-      std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+    copyModuleSchemas(bundle);
   }
   void start() {
     // The fixture's stand-in at motion/cfg gives way to the real node: the
