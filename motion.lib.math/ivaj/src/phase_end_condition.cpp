@@ -408,6 +408,115 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
   return IVAJ_OK;
 }
 
+MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VATuple& t, double guess,
+                                                           double step) {
+  const Zone* n = nextZone(zone);
+  if (n == nullptr) return IVAJ_E_POINTER;
+  const double lo0 = std::min(t.acc, 0.0), up0 = std::max(t.acc, 0.0);
+  if (t.vel == 0.0 || !std::isfinite(guess) || !std::isfinite(step) || !(guess > lo0 && guess < up0) ||
+      t.acc < -n->limits.decMax - 1e-7 || t.acc > n->limits.accMax + 1e-7) {
+    return calcPhaseEndCond(zone, t, false);
+  }
+  constexpr double tol = 1e-7;
+  constexpr int kMaxTests = 60;
+  enum Side { LOW, OK, HIGH, FAIL };
+  int tests = 0;
+  MotionResult err = IVAJ_OK;
+  auto classify = [&](double a) {
+    ++tests;
+    if (!checkZoneEndVATuple(zone, {t.vel, a})) return LOW;
+    ++m_work.fixVelChecks;
+    const MotionResult r = calcFwdCheckIntersection(n, {t.vel, a});
+    if (r == PEC_BELOW) return OK;
+    if (r == PEC_NEG_VEL) return LOW;
+    if (r == PEC_CROSSES) return HIGH;
+    err = ipoFailed(r) ? r : IVAJ_E_GENERAL;
+    return FAIL;
+  };
+  auto fail = [&](MotionResult r) {
+    MATH_TRACE_ERR("PhaseEndCondFixVelCalcForward. velStart:%.9e, accStart:%.9e, startZoneStartWay:%.9e", t.vel,
+                   t.acc, n->limits.wayStart);
+    return r;
+  };
+  double lo = lo0, up = up0;
+  bool found = false;
+  double h = std::max(std::fabs(step), 1e-6);
+  Side s = classify(guess);
+  if (s == FAIL) return fail(err);
+  if (s == HIGH) {
+    up = guess;
+    // Down until the boundary lies in the bracket; at the range's bottom
+    // as the plain search does.
+    for (;;) {
+      const double a = std::max(up - h, lo0);
+      h *= 2.0;
+      s = classify(a);
+      if (s == FAIL) return fail(err);
+      if (s == HIGH) {
+        up = a;
+        if (a == lo0) {
+          MATH_TRACE_ERR("No valid solution found. accStartLoBnd == accStartUpBnd:%.9e, cnt:%d, "
+                         "maxStartTuple:{%.9e,%.9e}, startZoneStartWay:%.9e",
+                         a, tests, t.vel, t.acc, n->limits.wayStart);
+          return IVAJ_E_GENERAL;
+        }
+        continue;
+      }
+      lo = a;
+      found = s == OK;
+      break;
+    }
+  } else {
+    lo = guess;
+    found = s == OK;
+    for (;;) {
+      const double a = std::min(lo + h, up0);
+      h *= 2.0;
+      s = classify(a);
+      if (s == FAIL) return fail(err);
+      if (s == HIGH) {
+        up = a;
+        break;
+      }
+      lo = a;
+      found = s == OK;
+      if (a == up0) {
+        if (found) {
+          t.acc = a;
+          return IVAJ_OK;
+        }
+        break;
+      }
+    }
+  }
+  double lastOk = found ? lo : 0.0;
+  while (!((std::fabs(up - lo) <= tol || up < lo) && found) && tests < kMaxTests) {
+    const double a = (lo + up) / 2.0;
+    s = classify(a);
+    if (s == FAIL) return fail(err);
+    if (s == OK) {
+      lo = a;
+      lastOk = a;
+      found = true;
+    } else if (s == LOW) {
+      lo = a;
+      found = false;
+    } else {
+      up = a;
+    }
+  }
+  if (found) {
+    t.acc = lo;
+  } else if (lastOk != 0.0) {
+    t.acc = lastOk;
+  } else {
+    MATH_TRACE_ERR("No valid solution found. accStartUpBnd:%.9e, accStartLoBnd:%.9e, startZoneStartWay:%.9e", up, lo,
+                   n->limits.wayStart);
+    return IVAJ_E_GENERAL;
+  }
+  return IVAJ_OK;
+}
+
 MotionResult PhaseEndCondition::checkPhaseEndState(const Zone* zone, VATuple t) {
   const Zone* n = nextZone(zone);
   if (n == nullptr) return IVAJ_E_POINTER;

@@ -639,9 +639,21 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
   double a = (first.acc < 0.0 || second.acc < 0.0) ? std::min(first.acc, second.acc)
                                                    : std::max(first.acc, second.acc);
   bool prevFailed = false;
+  // The last two boundary points of this segment, for the next guess.
+  PhaseEnd p0 = first, p1 = first;
+  int known = 1;
   for (std::uint64_t i = 1; i <= m_samplesPerSegment; ++i) {
     VATuple t{first.vel + static_cast<double>(i) * (second.vel - first.vel) / 9.0, a};
-    const MotionResult r = m_pec.calcPhaseEndCond(zone, t, false);
+    double guess = 0.0, step = 0.0;
+    if (known >= 2 && p1.vel != p0.vel) {
+      const double slope = (p1.acc - p0.acc) / (p1.vel - p0.vel);
+      guess = p1.acc + slope * (t.vel - p1.vel);
+      step = 0.1 * std::fabs(p1.acc - p0.acc);
+    } else {
+      guess = first.acc + (t.vel - first.vel) / (second.vel - first.vel) * (second.acc - first.acc);
+      step = 0.05 * std::fabs(second.acc - first.acc);
+    }
+    const MotionResult r = boundaryNear(zone, t, guess, step);
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("LimTrajCalcPhaseEndCond. vel:%.16e, acc:%.16e, zoneStartWay:%.16e, firstPhEndCond{%.16e,%.16e}, "
                      "secondPhEndCond{%.16e,%.16e}, i:%d",
@@ -657,9 +669,16 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
     prevFailed = false;
     if (curve.empty() || (t.vel != curve.back().vel && t.acc != curve.back().acc)) curve.push_back({t.vel, t.acc, 0});
     if (a > 0.0) a = t.acc;
+    p0 = p1;
+    p1 = {t.vel, t.acc, 0};
+    ++known;
   }
   curve.push_back({second.vel, second.acc, 0});
   return IVAJ_OK;
+}
+
+MotionResult PhasePreparation::boundaryNear(Zone* zone, VATuple& t, double guess, double step) {
+  return m_searchNear ? m_pec.calcPhaseEndCondFixVelNear(zone, t, guess, step) : m_pec.calcPhaseEndCond(zone, t, false);
 }
 
 double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i,
@@ -690,7 +709,9 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   const double lo = std::min(p.vel, q.vel), hi = std::max(p.vel, q.vel);
   const bool inside = vI > lo && vI < hi;
   VATuple t{inside ? vI : (p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
-  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) return 0.0;
+  if (ipoFailed(boundaryNear(zone, t, inside ? am : (p.acc + q.acc) / 2.0, 0.02 * std::fabs(q.acc - p.acc)))) {
+    return 0.0;
+  }
   exact = {t.vel, t.acc, 0};
   return inside ? am - t.acc : 2.0 * kInsertGap;
 }
@@ -769,7 +790,7 @@ bool PhasePreparation::refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoD
                                                         const PhaseEnd& b) {
   if (std::fabs(a.vel - b.vel) <= 1e-9 && std::fabs(a.acc - b.acc) <= 1e-7) return false;
   VATuple t{(a.vel + b.vel) / 2.0, std::fabs(a.acc) > std::fabs(b.acc) ? a.acc : b.acc};
-  if (ipoFailed(m_pec.calcPhaseEndCond(zone, t, false))) return false;
+  if (ipoFailed(boundaryNear(zone, t, (a.acc + b.acc) / 2.0, std::fabs(a.acc - b.acc) / 16.0))) return false;
   return addPhaseEndConditionToList(curve, PhaseEnd{t.vel, t.acc, 0}, &b);
 }
 

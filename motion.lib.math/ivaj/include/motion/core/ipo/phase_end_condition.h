@@ -38,6 +38,11 @@ public:
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
+  // The fixed-velocity search of calcPhaseEndCond started near an expected
+  // answer: a bracket grown from guess by step (doubled each test) until it
+  // holds the boundary, then halved to the same tolerance. Guesses outside
+  // the search range take the plain search.
+  MotionResult calcPhaseEndCondFixVelNear(const Zone* zone, VATuple& t, double guess, double step);
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
   MotionResult checkPhaseEndState(const Zone* zone, VATuple t);

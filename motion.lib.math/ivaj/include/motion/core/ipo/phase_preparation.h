@@ -26,6 +26,9 @@ public:
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
   const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
+  // The curve points' searches start near the answer the neighbouring
+  // points let expect (on by default); off, each searches its whole range.
+  void setSearchNearNeighbours(bool on) noexcept { m_searchNear = on; }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
@@ -63,6 +66,8 @@ private:
   // How far the curve, as the cycle reads it, lies above the admissible
   // states in the middle of segment i (0 when within the allowance), and
   // the admissible boundary point there.
+  // Admissible boundary point at t.vel, the search started near guess.
+  MotionResult boundaryNear(Zone* zone, VATuple& t, double guess, double step);
   double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact);
   // False where the passes or the size bound left a segment above.
   bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
@@ -76,6 +81,7 @@ private:
   std::uint64_t m_curveSizeTarget = 30;
   std::uint64_t m_zonesToTrace = 100;
   std::uint64_t m_zonesStepBack = 15;
+  bool m_searchNear = true;
 };
 
 }  // namespace motion::core::ipo
