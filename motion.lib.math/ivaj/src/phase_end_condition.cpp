@@ -417,7 +417,7 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
       t.acc < -n->limits.decMax - 1e-7 || t.acc > n->limits.accMax + 1e-7) {
     return calcPhaseEndCond(zone, t, false);
   }
-  constexpr double tol = 1e-7;
+  const double tol = std::max(1e-7, 1e-6 * std::max(std::fabs(lo0), std::fabs(up0)));
   constexpr int kMaxTests = 60;
   enum Side { LOW, OK, HIGH, FAIL };
   int tests = 0;
