@@ -17,6 +17,8 @@ using M = MathVAJTrajectory;
 // Acceleration by which the upper curve may lie above the admissible states.
 constexpr double kInsertGap = 1e-6;
 constexpr int kCurvePasses = 24;
+// Rounds of lowering the points of segments still above at the size bound.
+constexpr int kLowerRounds = 8;
 // Share of the larger acceleration a segment spans before its quarters are tested too.
 constexpr double kQuarterSpan = 0.1;
 constexpr std::uint32_t MAX_ZONE_WALK = 1000000u;
@@ -681,8 +683,8 @@ MotionResult PhasePreparation::boundaryNear(Zone* zone, VATuple& t, double guess
   return m_searchNear ? m_pec.calcPhaseEndCondFixVelNear(zone, t, guess, step) : m_pec.calcPhaseEndCond(zone, t, false);
 }
 
-double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i,
-                                           PhaseEnd& exact) {
+double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
+                                           bool allQuarters) {
   const PhaseEnd& p = curve[i];
   const PhaseEnd& q = curve[i + 1];
   if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
@@ -693,7 +695,8 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   double am = 0.0, vI = 0.0;
   bool crosses = false;
   // Only long segments get the quarters: short ones bend too little.
-  const bool longSegment = std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
+  const bool longSegment =
+      allQuarters || std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
   for (const double f : kFractions) {
     if (f != 0.5 && !longSegment) break;
     am = p.acc + f * (q.acc - p.acc);
@@ -769,7 +772,53 @@ bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData&
     curve.swap(out);
     determinePhaseEndCondListEnvelopeType(curve);
   }
-  return worst == 0.0;
+  if (worst == 0.0) return true;
+  return lowerSegmentsAboveBoundary(zone, curve);
+}
+
+bool PhasePreparation::lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve) {
+  const std::size_t n = curve.size();
+  if (n < 3) return false;
+  std::vector<double> drop(n, 0.0);
+  std::vector<double> spacing(n, 0.0);
+  for (std::size_t i = 0; i + 1 < n; ++i) spacing[i] = curve[i + 1].vel - curve[i].vel;
+  for (int round = 0; round < kLowerRounds; ++round) {
+    bool above = false;
+    std::fill(drop.begin(), drop.end(), 0.0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      PhaseEnd exact{};
+      const double g = upperCurveExcess(zone, curve, i, exact, true);
+      if (!(g > kInsertGap)) continue;
+      above = true;
+      // The reading lies g too high in acceleration; along the segment that
+      // is this much velocity. Twice that, and the whole of it on the first
+      // point where the second is the curve's last.
+      const PhaseEnd& p = curve[i];
+      const PhaseEnd& q = curve[i + 1];
+      const double slope = std::fabs(q.vel - p.vel) / std::max(std::fabs(p.acc - q.acc), 1e-12);
+      const double dv = 2.0 * slope * g + 1e-12 * std::max(1.0, std::fabs(q.vel));
+      if (i + 2 == n) {
+        drop[i] = std::max(drop[i], 2.0 * dv);
+      } else {
+        drop[i] = std::max(drop[i], dv);
+        drop[i + 1] = std::max(drop[i + 1], dv);
+      }
+    }
+    if (!above) return true;
+    for (std::size_t j = 0; j + 1 < n; ++j) curve[j].vel -= drop[j];
+    // Velocities keep rising along the curve: a point that came to lie at or
+    // above the next one goes below it, never up.
+    for (std::size_t j = n - 1; j-- > 0;) {
+      const double gapMin = 0.25 * std::max(spacing[j], 0.0);
+      if (curve[j].vel > curve[j + 1].vel - gapMin) curve[j].vel = curve[j + 1].vel - gapMin;
+    }
+    determinePhaseEndCondListEnvelopeType(curve);
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    PhaseEnd exact{};
+    if (upperCurveExcess(zone, curve, i, exact, true) > kInsertGap) return false;
+  }
+  return true;
 }
 
 bool PhasePreparation::addPhaseEndConditionToList(PhaseEndIpoData& curve, const PhaseEnd& point,

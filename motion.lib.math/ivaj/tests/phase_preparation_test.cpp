@@ -188,3 +188,47 @@ TEST_F(IvajPhasePreparation, FailedLimitTrajectoryWithoutPreliminaryDataIsReport
   EXPECT_TRUE(m_trace.contains("Unfortunately there is no preliminary data that we can use!"));
   EXPECT_TRUE(m_trace.contains("TraceZoneData - current zone"));
 }
+
+TEST_F(IvajPhasePreparation, UpperCurveAtItsSizeBoundIsLoweredWhereItLiesAboveTheAdmissibleStates) {
+  // Seeded multi-zone case: the second zone's upper curve reached its
+  // 120 points with chords still above the boundary (the reading admitted
+  // states no braking through the third zone can follow).
+  FakeZoneManager mgr;
+  mgr.addZone({0.031162168706317397, 0.20592611062416338, 2.3932642755353002, 1.800565513862213, 33.731866645181391,
+               80.546886342095334});
+  mgr.addZone({0.044849584570712982, 0.42496538112316834, 3.1078014083954213, 2.2448831375458851,
+               82.749512640960475, 37.324060454598055});
+  mgr.addZone({0.045340413747944217, 0.44153713468674588, 1.238640260319996, 3.1507139199069241, 51.233116841516683,
+               31.621636203215619});
+  PhasePreparation prep;
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcPhases(), 0x120000u);
+  prep.init(&mgr, mgr.getFirstZoneOfCmd());
+  ASSERT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
+  EXPECT_FALSE(m_trace.contains("still above the admissible states"));
+  PhaseEndCondition exact;
+  exact.init(&mgr);
+  std::size_t segments = 0;
+  for (Zone* z : mgr.zones()) {
+    if (mgr.getNextZone(z) == nullptr) continue;
+    const PhaseEndIpoData& curve = z->phaseEndCond.upperIpoData;
+    if (curve.size() < 2) continue;
+    // The limit trajectory's end state stays on the curve.
+    EXPECT_EQ(curve.back().vel, z->phaseEndCond.phaseEnds[2].vel);
+    EXPECT_EQ(curve.back().acc, z->phaseEndCond.phaseEnds[2].acc);
+    for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+      EXPECT_LT(curve[i].vel, curve[i + 1].vel) << "zone at " << z->limits.wayStart << ", point " << i;
+      if (std::fabs(curve[i].acc - curve[i + 1].acc) <= 1e-7) continue;
+      for (const double f : {0.25, 0.5, 0.75}) {
+        const double acc = curve[i].acc + f * (curve[i + 1].acc - curve[i].acc);
+        double vel = 0.0;
+        ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(curve, acc, vel));
+        ++segments;
+        EXPECT_NE(exact.checkPhaseEndState(z, {vel, acc - 1e-6}), PEC_CROSSES)
+            << "zone at " << z->limits.wayStart << ", segment " << i << " of " << curve.size() << " at " << f
+            << ", state {" << vel << ", " << acc << "}";
+      }
+    }
+  }
+  EXPECT_GT(segments, 100u);
+}

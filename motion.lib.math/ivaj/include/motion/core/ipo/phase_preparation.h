@@ -63,14 +63,20 @@ private:
   bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
   bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
-  // How far the curve, as the cycle reads it, lies above the admissible
-  // states in the middle of segment i (0 when within the allowance), and
-  // the admissible boundary point there.
   // Admissible boundary point at t.vel, the search started near guess.
   MotionResult boundaryNear(Zone* zone, VATuple& t, double guess, double step);
-  double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact);
+  // How far the curve, as the cycle reads it, lies above the admissible
+  // states in the middle of segment i (0 when within the allowance), and
+  // the admissible boundary point there; allQuarters tests the quarters of
+  // short segments too.
+  double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
+                          bool allQuarters = false);
   // False where the passes or the size bound left a segment above.
   bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
+  // Where no point may be added any more, the points of the segments above
+  // are moved to lower velocities (the last point, the limit trajectory's
+  // end state, stays); true when no tested segment is left above.
+  bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_current = nullptr;
