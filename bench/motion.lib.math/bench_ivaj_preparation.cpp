@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "fake_zone_manager.h"
 #include "motion/core/ipo/phase_preparation.h"
@@ -85,9 +86,11 @@ struct PrepWork {
   }
 };
 
-// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them.
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr) {
+// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
+// near = false searches every curve point over its whole range.
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true) {
   PhasePreparation prep;
+  prep.setSearchNearNeighbours(near);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
@@ -112,53 +115,67 @@ void printWork(const char* what, std::size_t zones, const PrepWork& w) {
               c > 0.0 ? 100.0 * static_cast<double>(w.fixVelChecks) / c : 0.0);
 }
 
+struct Times {
+  std::vector<double> ms;
+  double min() const { return ms.empty() ? 0.0 : *std::min_element(ms.begin(), ms.end()); }
+  double max() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
+  double median() const {
+    if (ms.empty()) return 0.0;
+    std::vector<double> s = ms;
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+  }
+};
+
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  double worst = 0.0, total = 0.0, worstBenign = 0.0, totalBenign = 0.0;
-  std::size_t runs = 0;
-  PrepWork work, workBenign;
+  Times sw, benign, plain;
+  PrepWork work, workBenign, workPlain;
   for (auto _ : state) {
     state.PauseTiming();
-    auto sw = makeZoneSwitchZones(n);
-    auto benign = makeZones(n);
+    auto zs = makeZoneSwitchZones(n);
+    auto zb = makeZones(n);
+    auto zp = makeZoneSwitchZones(n);
     state.ResumeTiming();
-    bool ok = false, okBenign = false;
-    PrepWork w, wBenign;
-    const double ms = prepareWholeMs(*sw, ok, &w);
-    const double msBenign = prepareWholeMs(*benign, okBenign, &wBenign);
-    if (runs == 0) {
+    bool ok = false, okBenign = false, okPlain = false;
+    PrepWork w, wBenign, wPlain;
+    const double ms = prepareWholeMs(*zs, ok, &w);
+    const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
+    const double msPlain = prepareWholeMs(*zp, okPlain, &wPlain, false);
+    if (sw.ms.empty()) {
       work = w;
       workBenign = wBenign;
+      workPlain = wPlain;
     }
-    if (!ok || !okBenign) {
+    if (!ok || !okBenign || !okPlain) {
       state.SkipWithError("preparation failed");
       return;
     }
-    worst = std::max(worst, ms);
-    worstBenign = std::max(worstBenign, msBenign);
-    total += ms;
-    totalBenign += msBenign;
-    ++runs;
+    sw.ms.push_back(ms);
+    benign.ms.push_back(msBenign);
+    plain.ms.push_back(msPlain);
   }
-  const double mean = runs > 0 ? total / static_cast<double>(runs) : 0.0;
-  const double meanBenign = runs > 0 ? totalBenign / static_cast<double>(runs) : 0.0;
-  state.counters["zone_switch_ms"] = mean;
-  state.counters["zone_switch_worst_ms"] = worst;
-  state.counters["benign_ms"] = meanBenign;
-  state.counters["benign_worst_ms"] = worstBenign;
+  state.counters["zone_switch_median_ms"] = sw.median();
+  state.counters["zone_switch_worst_ms"] = sw.max();
+  state.counters["benign_median_ms"] = benign.median();
+  state.counters["benign_worst_ms"] = benign.max();
   // The goal is given for 100 zones; shorter lists get their share of it.
   const double goal = static_cast<double>(n) / 100.0;
-  std::printf("%zu zones: zone-switch command %.3f ms (worst %.3f), benign zones %.3f ms (worst %.3f), ratio %.1f; goal "
-              "<= %.2f ms per axis: %s\n",
-              n, mean, worst, meanBenign, worstBenign, meanBenign > 0.0 ? mean / meanBenign : 0.0, goal,
-              worst <= goal ? "met" : "MISSED");
+  std::printf("%zu zones: zone-switch command min/median/worst %.3f/%.3f/%.3f ms, benign zones %.3f/%.3f/%.3f ms, "
+              "ratio of medians %.2f; goal worst <= %.2f ms per axis: %s\n",
+              n, sw.min(), sw.median(), sw.max(), benign.min(), benign.median(), benign.max(),
+              benign.median() > 0.0 ? sw.median() / benign.median() : 0.0, goal, sw.max() <= goal && benign.max() <= goal ? "met" : "MISSED");
+  std::printf("  zone-switch command with every curve search over its whole range: %.3f/%.3f/%.3f ms, %.2f times the "
+              "searches started near the neighbours\n",
+              plain.min(), plain.median(), plain.max(), sw.median() > 0.0 ? plain.median() / sw.median() : 0.0);
   printWork("zone-switch command", n, work);
   printWork("benign zones", n, workBenign);
+  printWork("zone-switch, whole-range searches", n, workPlain);
 }
 
 }  // namespace
 
-BENCHMARK(BM_WholePreparation)->Arg(10)->Arg(68)->Arg(100)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholePreparation)->Arg(10)->Arg(68)->Arg(100)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Preparation)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcPhaseEndCond)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -418,12 +418,17 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
     return calcPhaseEndCond(zone, t, false);
   }
   const double tol = std::max(1e-7, 1e-6 * std::max(std::fabs(lo0), std::fabs(up0)));
-  constexpr int kMaxTests = 60;
+  // Widened at most kMaxWiden times before the range's bound is tested, the
+  // search stays within the plain search's 40 tests.
+  constexpr int kMaxWiden = 8;
+  constexpr int kMaxTests = 40;
+  int widened = 0;
   enum Side { LOW, OK, HIGH, FAIL };
   int tests = 0;
   MotionResult err = IVAJ_OK;
   auto classify = [&](double a) {
     ++tests;
+    m_work.longestNearSearch = std::max<std::uint64_t>(m_work.longestNearSearch, static_cast<std::uint64_t>(tests));
     if (!checkZoneEndVATuple(zone, {t.vel, a})) return LOW;
     ++m_work.fixVelChecks;
     const MotionResult r = calcFwdCheckIntersection(n, {t.vel, a});
@@ -448,7 +453,7 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
     // Down until the boundary lies in the bracket; at the range's bottom
     // as the plain search does.
     for (;;) {
-      const double a = std::max(up - h, lo0);
+      const double a = ++widened > kMaxWiden ? lo0 : std::max(up - h, lo0);
       h *= 2.0;
       s = classify(a);
       if (s == FAIL) return fail(err);
@@ -470,7 +475,7 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
     lo = guess;
     found = s == OK;
     for (;;) {
-      const double a = std::min(lo + h, up0);
+      const double a = ++widened > kMaxWiden ? up0 : std::min(lo + h, up0);
       h *= 2.0;
       s = classify(a);
       if (s == FAIL) return fail(err);

@@ -136,6 +136,8 @@ TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFew
         if (std::fabs(va - vb) / scale > 1e-6) ++readingsApart;
       }
     }
+    // Bounded as the plain search: at most 40 tests.
+    EXPECT_LE(near.work.longestNearSearch, 40u) << "case " << k;
     checksPlain += plain.work.checks;
     checksNear += near.work.checks;
   }

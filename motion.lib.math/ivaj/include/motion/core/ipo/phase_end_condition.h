@@ -54,6 +54,8 @@ public:
     std::uint64_t checks = 0;
     std::uint64_t zonesWalked = 0;
     std::uint64_t fixVelChecks = 0;
+    // Most tests one search started near an expected answer needed.
+    std::uint64_t longestNearSearch = 0;
   };
   const ForwardWork& forwardWork() const noexcept { return m_work; }
 
