@@ -459,12 +459,7 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
       if (s == FAIL) return fail(err);
       if (s == HIGH) {
         up = a;
-        if (a == lo0) {
-          MATH_TRACE_ERR("No valid solution found. accStartLoBnd == accStartUpBnd:%.9e, cnt:%d, "
-                         "maxStartTuple:{%.9e,%.9e}, startZoneStartWay:%.9e",
-                         a, tests, t.vel, t.acc, n->limits.wayStart);
-          return IVAJ_E_GENERAL;
-        }
+        if (a == lo0) return calcPhaseEndCond(zone, t, false);
         continue;
       }
       lo = a;
@@ -515,9 +510,9 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVelNear(const Zone* zone, VAT
   } else if (lastOk != 0.0) {
     t.acc = lastOk;
   } else {
-    MATH_TRACE_ERR("No valid solution found. accStartUpBnd:%.9e, accStartLoBnd:%.9e, startZoneStartWay:%.9e", up, lo,
-                   n->limits.wayStart);
-    return IVAJ_E_GENERAL;
+    // Where the admissible states are no interval around the guess, the
+    // search over the whole range decides, as without a guess.
+    return calcPhaseEndCond(zone, t, false);
   }
   return IVAJ_OK;
 }

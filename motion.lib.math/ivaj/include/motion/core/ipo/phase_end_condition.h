@@ -40,8 +40,9 @@ public:
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
   // The fixed-velocity search of calcPhaseEndCond started near an expected
   // answer: a bracket grown from guess by step (doubled each test) until it
-  // holds the boundary, then halved to the same tolerance. Guesses outside
-  // the search range take the plain search.
+  // holds the boundary, then halved to a millionth of the range (at least
+  // the plain search's tolerance). Guesses outside the search range, and
+  // searches that find no admissible state, take the plain search.
   MotionResult calcPhaseEndCondFixVelNear(const Zone* zone, VATuple& t, double guess, double step);
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
