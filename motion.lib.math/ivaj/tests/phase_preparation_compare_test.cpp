@@ -1,9 +1,9 @@
-// The preparation's shortcuts against the plain method on seeded zone
-// lists: reusing forward-check verdicts changes no end condition.
+// Curve searches started near the neighbours' answers against searches
+// over the whole range, on seeded zone lists.
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <vector>
 
 #include "fake_zone_manager.h"
