@@ -550,7 +550,10 @@ void benchLineCycle() {
   int lines = 0;
   // Lines there and back; the first one, unmeasured, checks that both sides
   // go the same way.
-  for (int n = 0; n < 9; ++n) {
+  // More lines for a profiler's run: LINE_CYCLE_LINES=600.
+  const char* more = std::getenv("LINE_CYCLE_LINES");
+  const int count = more != nullptr ? std::max(1, std::atoi(more)) : 9;
+  for (int n = 0; n < count; ++n) {
     const double x0 = (n % 2 == 0) ? 0.0 : kLength;
     const double dir = (n % 2 == 0) ? 1.0 : -1.0;
     const std::uint64_t id = k.line(x0 + dir * kLength);
@@ -639,10 +642,18 @@ void BM_KinCommandsAndExtensions(benchmark::State& state) {
     benchDummy();
     benchOptions();
     benchProxy();
-    benchLineCycle();
   }
 }
 BENCHMARK(BM_KinCommandsAndExtensions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LineCycle(benchmark::State& state) {
+  common::log::trace::EnablingState off(false, false, false);
+  DebugTrace::setTraceEnablingState(off);
+  for (auto _ : state) {
+    benchLineCycle();
+  }
+}
+BENCHMARK(BM_LineCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
