@@ -7,7 +7,14 @@
 //    options; the cost per option;
 //  - a generic extension axis command running a position move (proxy plus
 //    behaviour object) next to the built-in PosAbs with the same target, in
-//    preparation and per cycle; goal within 1.2x.
+//    preparation and per cycle; goal within 1.2x;
+//  - one execution cycle of a buffered MoveAbs (a 100 mm line, constant
+//    limits) of a three-axis Cartesian kinematics of the kernel with its
+//    Cartesian transformation set, over the job library's jobs with the
+//    zone interpolator (interpolation, geometry, transformation, the 16
+//    values written), next to one executeIncr of an IpoIVAJ over the same
+//    zones plus one backward transformation; goal within 2x, no allocation
+//    per cycle. Both sides are timed in batches of 32 cycles in turn.
 // Each line prints both sides (min and median of batches), the ratio and
 // whether the goal was met.
 
@@ -19,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,6 +35,15 @@
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "kin_fixture.h"
+#include "kin_kernel_fixture.h"
+#include "motion/core/cfg/flat_items.h"
+#include "motion/core/ipo/i_ipo.h"
+#include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
+#include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/kinematics/obj_register.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -355,6 +372,269 @@ void benchProxy() {
   motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
 }
 
+
+// ---- one cycle of a buffered line on the zone interpolator ---------------------------
+
+namespace jt = motion::core::joint_trafo;
+
+// Three linear axes ax1 to ax3 under the Cartesian XYZ transformation set,
+// with the kernel's command options, as the boot leaves them.
+class CartesianKernel : public kernel_e2e::KinKernelFixture {
+ public:
+  CartesianKernel() {
+    axisCount = 3;
+    axisDir = 1;
+  }
+  void TestBody() override {}
+  bool up() {
+    fpSetUp();
+    if (testing::Test::HasFailure()) return false;
+    afterSetUp();
+    if (testing::Test::HasFailure()) return false;
+    enableUnfollowed();
+    return !testing::Test::HasFailure();
+  }
+  void down() { fpTearDown(); }
+  std::uint64_t line(double x) {
+    kin::KinCmdMoveDataT r;
+    for (double& v : r.targetPos) v = std::nan("");
+    r.targetPos[0] = x;
+    r.targetPos[1] = 0.0;
+    r.targetPos[2] = 0.0;
+    r.cos = static_cast<std::int32_t>(kin::CmdTargetCOS::PCS);
+    r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+    const kin::KinCmdMoveDatum values(r);
+    return addKin(kin::KinCmdType::MOVE_ABS, &values);
+  }
+  CmdState state(std::uint64_t id) { return kin->getCmdState(id); }
+  ObjKin* kinematics() { return kin; }
+  void oneCycle() { kinCycle(); }
+  // The transformation of the set, made and initialised as the job makes it.
+  std::unique_ptr<jt::IJointTrafo> trafo() {
+    IAmCreatable* made = nullptr;
+    if (env.factory()->createObj("Cartesian_XYZ", ObjFactoryType::JOINT_TRANSFORMATION, made) != 0x150000u) {
+      return nullptr;
+    }
+    std::unique_ptr<jt::IJointTrafo> t(dynamic_cast<jt::IJointTrafo*>(made));
+    jt::ParamValues p;
+    p.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
+    if (t == nullptr || jt::isFailure(t->init(p))) return nullptr;
+    return t;
+  }
+
+ protected:
+  void configureKin() override {
+    ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
+    cfg::MCSSet set;
+    set.trafoName = "Cartesian_XYZ";
+    set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
+    ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("cartesian", set), cfg::MCS_OK);
+    kin->setLookups(env.factory(), &mgr);
+  }
+  void afterSetUp() {
+    // As the boot's consistency check does: the one set becomes the base set.
+    ASSERT_FALSE(kin->checkConsistency()) << kin->getDiagnosis()->getDescription();
+    IGenericCmdOptionFactory* f = nullptr;
+    ASSERT_EQ(CmdFactories::getInstance().createGenericCmdOptionFactory(
+                  env.factory(), [](const CmdTypeID&, const std::string&, bool) { return STS_OK; }, f),
+              STS_OK);
+    options.reset(f);
+    ASSERT_EQ(options->registerCoreCmdOpt(), STS_OK);
+    ASSERT_EQ(kin->getCmdOptHandler()->init(options.get(), kin), STS_OK);
+    ASSERT_EQ(kin->prepareForRunning(), kernel_e2e::OK) << kin->getDiagnosis()->getDescription();
+  }
+  // Axes powered, kinematics enabled, but the axes do not follow it: the
+  // benchmark runs the active line's cycles without the kernel's cycle, and
+  // following axes would see the kinematics jump when the kernel goes on.
+  void enableUnfollowed() {
+    for (ObjAxs* a : axes()) {
+      axs::IAxsCmd* c = factory->getAllocatedNonBuffCmd(axs::AxsCmdType::AXS_CMD_POWER, a);
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(c->toICmd()->setCmdValues(&powerOnValues, src, a, false), STS_OK);
+      std::uint64_t id = 0;
+      ASSERT_EQ(a->addCommand(src, c->toICmd(), id), kernel_e2e::OK) << a->getDiagnosis()->getDescription();
+    }
+    for (int i = 0; i < 50; ++i) kinCycle();
+    const std::uint64_t ena = addKin(kin::KinCmdType::GROUP_ENA, nullptr);
+    runKinUntilDone(ena, 50);
+    ASSERT_EQ(kin->getCmdState(ena), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+    ASSERT_TRUE(kin->isEnabled());
+  }
+  std::unique_ptr<IGenericCmdOptionFactory> options;
+};
+
+// The zone interpolator alone over a copy of a command's zones, prepared as
+// the job prepares it, and driven as the job drives it.
+class DirectLine {
+ public:
+  bool init(job::ZoneManager& from, const DynamicLimitsT& l, double length) {
+    if (from.size() == 0) return false;
+    ipo::Zone whole = *from.getZoneOfCmd(0);
+    whole.limits.wayEnd = from.getLastZoneOfCmd()->limits.wayEnd;
+    whole.limits.dWay = whole.limits.wayEnd - whole.limits.wayStart;
+    if (m_zones.init(nullptr, whole, from.getCmdLimits()) == nullptr) return false;
+    for (std::uint64_t i = 1; i < from.size(); ++i) {
+      if (m_zones.splitZone(from.getZoneOfCmd(i)->limits.wayStart, m_zones.getLastZoneOfCmd()) == nullptr) return false;
+    }
+    for (std::uint64_t i = 0; i < from.size(); ++i) {
+      ipo::Zone* z = m_zones.getZoneOfCmd(i);
+      const ipo::Zone* src = from.getZoneOfCmd(i);
+      z->limits = src->limits;
+      z->limitTrajectory = src->limitTrajectory;
+      z->connectionType = src->connectionType;
+      z->phaseEndCond = src->phaseEndCond;
+      z->additional = src->additional;
+    }
+    m_zones.publish();
+    m_ipo.reset(getIpo(ipo::IPO_KIND_IVAJ));
+    if (m_ipo == nullptr) return false;
+    m_z = m_ipo->toIVAJ();
+    m_z->setZoneManager(&m_zones);
+    m_ipo->setStartVelocity(0.0);
+    m_ipo->setEndVelocity(0.0);
+    m_ipo->setActCmdVelocity(l.vel);
+    m_ipo->setCmdMaxVelocity(l.vel);
+    m_ipo->setCmdMaxAcceleration(l.acc);
+    m_ipo->setCmdMaxDeceleration(l.dec);
+    m_ipo->setCmdMaxJerkAcc(l.jerkAcc);
+    m_ipo->setCmdMaxJerkDec(l.jerkDec);
+    m_ipo->setTargetIpoDistance(length);
+    if (isMotionFailure(m_ipo->prepare()) || isMotionFailure(m_z->calcPhaseEndCond())) return false;
+    m_z->setStartData(0.0, 0.0, 0.0);
+    way = vel = acc = jrk = 0.0;
+    return true;
+  }
+  // One cycle from x0 along X: the interpolator, then the transformation
+  // backward; true when the command ended.
+  bool step(double cycle, double x0, double dir, const jt::IJointTrafo& trafo) {
+    double dt = cycle;
+    const MotionResult r = m_z->executeIncr(dt, way, vel, acc, jrk, ipo::DONT_BRAKE);
+    m_cart.pos.x() = x0 + dir * way;
+    benchmark::DoNotOptimize(trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr));
+    benchmark::DoNotOptimize(m_joints);
+    return r != ipo::IVAJ_OK;
+  }
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+
+ private:
+  job::ZoneManager m_zones;
+  std::unique_ptr<ipo::IIpo> m_ipo;
+  ipo::IIpoIVAJ* m_z = nullptr;
+  KinPose m_cart;
+  KinPose m_joints;
+  jt::CmdLocalData m_local;
+};
+
+void benchLineCycle() {
+  constexpr int kBatch = 32;
+  constexpr double kLength = 0.1;
+  motion::commands::SysCfgItems sys;
+  (void)sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, true);
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  CartesianKernel k;
+  std::unique_ptr<jt::IJointTrafo> trafo;
+  if (!k.up() || (trafo = k.trafo()) == nullptr) {
+    std::printf("line cycle: set-up failed\n");
+    k.down();
+    motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+    return;
+  }
+  ObjKin* kinematics = k.kinematics();
+  const double cycle = kinematics->getCycleTime();
+  std::vector<double> cmdNs;
+  std::vector<double> baseNs;
+  long allocs = 0;
+  long cycles = 0;
+  bool same = true;
+  std::size_t zones = 0;
+  int lines = 0;
+  // Lines there and back; the first one, unmeasured, checks that both sides
+  // go the same way.
+  // More lines for a profiler's run: LINE_CYCLE_LINES=600.
+  const char* more = std::getenv("LINE_CYCLE_LINES");
+  const int count = more != nullptr ? std::max(1, std::atoi(more)) : 9;
+  for (int n = 0; n < count; ++n) {
+    const double x0 = (n % 2 == 0) ? 0.0 : kLength;
+    const double dir = (n % 2 == 0) ? 1.0 : -1.0;
+    const std::uint64_t id = k.line(x0 + dir * kLength);
+    for (int i = 0; i < 200 && id != 0 && k.state(id) != CmdState::ACTIVE; ++i) k.oneCycle();
+    ICmdFrame* frame = kinematics->getActiveCommand();
+    ICmd* cmd = frame != nullptr && frame->getId() == id ? frame->getCommand() : nullptr;
+    auto* job = cmd != nullptr ? dynamic_cast<ipo::JobObjKinIVAJ*>(cmd->getJobObject(ipo::JobObjKinIVAJ::ID)) : nullptr;
+    if (job == nullptr) {
+      std::printf("line cycle: the line is not active on the zone interpolator job: %s\n",
+                  kinematics->getDiagnosis()->getDescription().c_str());
+      break;
+    }
+    zones = job->zoneManager().size();
+    DirectLine base;
+    if (!base.init(job->zoneManager(), job->getPublishedLimits(), kLength)) {
+      std::printf("line cycle: the interpolator alone could not be prepared\n");
+      break;
+    }
+    // The line's first cycle ran when it became active.
+    bool endB = base.step(cycle, x0, dir, *trafo);
+    bool endA = false;
+    if (n == 0) {
+      while (!endA && !endB) {
+        const double mine[4] = {job->getInterpolatedLength(), job->getIpoKinVel(), job->getIpoKinAcc(),
+                                job->getIpoKinJrk()};
+        const double theirs[4] = {base.way, base.vel, base.acc, base.jrk};
+        same = same && std::memcmp(mine, theirs, sizeof mine) == 0;
+        kinematics->setRemainingCycleTime(cycle);
+        cmd->execute();
+        endA = k.state(id) != CmdState::ACTIVE;
+        endB = base.step(cycle, x0, dir, *trafo);
+      }
+      same = same && endA && endB;
+    }
+    while (!endA && !endB) {
+      const long before = testing_support::allocationCount();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch && !endA; ++i) {
+        kinematics->setRemainingCycleTime(cycle);
+        benchmark::DoNotOptimize(cmd->execute());
+        endA = frame->getCmdState() != CmdState::ACTIVE;
+      }
+      const auto t1 = std::chrono::steady_clock::now();
+      allocs += testing_support::allocationCount() - before;
+      for (int i = 0; i < kBatch && !endB; ++i) endB = base.step(cycle, x0, dir, *trafo);
+      const auto t2 = std::chrono::steady_clock::now();
+      cycles += kBatch;
+      if (!endA && !endB) {
+        cmdNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+        baseNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+      }
+    }
+    // The kernel takes the ended line over; the axes follow to its end.
+    for (int i = 0; i < 3000 && k.state(id) != CmdState::DONE; ++i) k.oneCycle();
+    for (int i = 0; i < 20; ++i) k.oneCycle();
+    if (k.state(id) != CmdState::DONE || kinematics->getErrLevel() != ErrLevel::UNDEFINED) {
+      std::printf("line cycle: line %d did not end cleanly: %s\n", n, kinematics->getDiagnosis()->getDescription().c_str());
+      break;
+    }
+    ++lines;
+  }
+  k.down();
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
+  std::sort(cmdNs.begin(), cmdNs.end());
+  std::sort(baseNs.begin(), baseNs.end());
+  if (cmdNs.empty()) {
+    std::printf("line cycle: nothing measured\n");
+    return;
+  }
+  const Stats c{cmdNs.front(), cmdNs[cmdNs.size() / 2]};
+  const Stats b{baseNs.front(), baseNs[baseNs.size() / 2]};
+  std::printf("%-40s %s bit for bit over the first line (%zu zones, %d lines)\n", "line: same way as the job",
+              same ? "yes" : "NO", zones, lines);
+  report("MoveAbs cycle vs executeIncr + bwdTrafo", c, b, 2.0);
+  std::printf("%-40s slowest batch %.1f ns per cycle (alone %.1f ns), %zu batches of %d\n", "MoveAbs cycle",
+              cmdNs.back(), baseNs.back(), cmdNs.size(), kBatch);
+  std::printf("%-40s %.3f allocations per cycle %s\n", "MoveAbs cycle allocations",
+              cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0,
+              allocs == 0 ? "(goal met)" : "(goal MISSED)");
+}
+
 void BM_KinCommandsAndExtensions(benchmark::State& state) {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
@@ -365,6 +645,15 @@ void BM_KinCommandsAndExtensions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KinCommandsAndExtensions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LineCycle(benchmark::State& state) {
+  common::log::trace::EnablingState off(false, false, false);
+  DebugTrace::setTraceEnablingState(off);
+  for (auto _ : state) {
+    benchLineCycle();
+  }
+}
+BENCHMARK(BM_LineCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

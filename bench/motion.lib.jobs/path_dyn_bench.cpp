@@ -3,9 +3,12 @@
 // executeIncr alone over the same zones; and the preparation of a
 // command's zones (constraints, refinement, clustering, phase-end
 // conditions) for a SCARA circle of about 10 and 60 zones next to the
-// interpolator's own preparation of the same zone list. Prints min,
-// median, the slowest cycle, the ratios against their goals, the time per
-// zone and the allocations per cycle.
+// interpolator's own preparation of the same zone list. The cycles of both
+// sides are timed in batches of 32 in turn (a clock read costs 20 to 30 ns,
+// as much as a tenth of a cycle), on two commands prepared alike, and the
+// run first checks that both sides go the same way bit for bit. Prints
+// min, median, the slowest batch and the slowest single cycle, the ratios
+// against their goals, the time per zone and the allocations per cycle.
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "motion/core/ipo/ipo_factory.h"
 #include "path_dyn_fixture.h"
 #include "testing/alloc_counter.h"
 
@@ -94,109 +99,223 @@ struct Samples {
   }
 };
 
-// Cycles of a command; a finished command is prepared again outside the
-// measurement. step(c) runs one cycle and answers true when it finished.
-template <typename Step>
-void runCycles(benchmark::State& state, std::size_t axes, Step&& step) {
-  auto c = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
-  if (!c->prepare()) {
-    state.SkipWithError("preparation failed");
-    return;
-  }
-  Samples s;
-  s.ns.reserve(1 << 20);
-  for (auto _ : state) {
-    c->kin.remaining = kDt;
-    const long a0 = testing_support::allocationCount();
-    const auto t0 = Clock::now();
-    const bool finished = step(*c);
-    const auto t1 = Clock::now();
-    s.allocs += testing_support::allocationCount() - a0;
-    ++s.cycles;
-    if (s.ns.size() < s.ns.capacity()) s.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
-    if (finished) {
-      state.PauseTiming();
-      c = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
-      c->prepare();
-      state.ResumeTiming();
-    }
-  }
-  state.counters["zones"] = static_cast<double>(c->job.zoneManager().size());
-  s.report(state);
-}
-
-void BM_KinIVAJCycle(benchmark::State& state) {
-  runCycles(state, static_cast<std::size_t>(state.range(0)), [](BenchCmd& c) {
-    const job::JobResult r = c.job.ivajExecutionJob();
-    benchmark::DoNotOptimize(r);
-    return r != job::JOB_OK;
-  });
-}
-BENCHMARK(BM_KinIVAJCycle)->Arg(3)->Arg(6);
-
-void BM_IVAJExecuteIncr(benchmark::State& state) {
-  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
-  bool started = false;
-  runCycles(state, static_cast<std::size_t>(state.range(0)), [&](BenchCmd& c) {
-    ipo::IIpoIVAJ* z = c.job.ipo()->toIVAJ();
-    if (!started || way == 0.0) {
+// The zone interpolator of a prepared command driven directly, as the job
+// drives it: the same start data, the remaining cycle time, no brake request.
+struct DirectIpo {
+  explicit DirectIpo(BenchCmd& c) : z(c.job.ipo()->toIVAJ()) {}
+  // One cycle; true when the command ended.
+  bool step() {
+    if (first) {
       z->setStartData(0.0, 0.0, 0.0);
-      way = vel = acc = jrk = 0.0;
-      started = true;
+      first = false;
     }
     double dt = kDt;
     const MotionResult r = z->executeIncr(dt, way, vel, acc, jrk, ipo::DONT_BRAKE);
     benchmark::DoNotOptimize(r);
-    const bool done = r != ipo::IVAJ_OK;
-    if (done) way = 0.0;
-    return done;
-  });
+    return r != ipo::IVAJ_OK;
+  }
+  ipo::IIpoIVAJ* z;
+  bool first = true;
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+};
+
+// One cycle of the job; true when the command ended.
+bool jobStep(BenchCmd& c) {
+  c.kin.remaining = kDt;
+  const job::JobResult r = c.job.ivajExecutionJob();
+  benchmark::DoNotOptimize(r);
+  return r != job::JOB_OK;
 }
-BENCHMARK(BM_IVAJExecuteIncr)->Arg(3)->Arg(6);
+
+// Two commands of the same path prepared alike: the job runs one, the
+// interpolator of the other is driven directly. Both are made again (outside
+// every measurement) once the command has ended.
+struct Pair {
+  explicit Pair(std::size_t n) : axes(n) { make(); }
+  bool make() {
+    job = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
+    base = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
+    const bool ok = job->prepare() && base->prepare();
+    direct = std::make_unique<DirectIpo>(*base);
+    return ok;
+  }
+  std::size_t axes;
+  std::unique_ptr<BenchCmd> job;
+  std::unique_ptr<BenchCmd> base;
+  std::unique_ptr<DirectIpo> direct;
+};
+
+// Whether the job and the directly driven interpolator run the same zones
+// the same way: every cycle's way, velocity, acceleration and jerk equal bit
+// for bit, ending in the same cycle.
+bool sameTrajectory(std::size_t axes, long* cycles) {
+  Pair p(axes);
+  *cycles = 0;
+  for (long i = 0; i < 1000000; ++i) {
+    const bool a = jobStep(*p.job);
+    const bool b = p.direct->step();
+    ++*cycles;
+    const ipo::JobObjKinIVAJ& j = p.job->job;
+    const DirectIpo& d = *p.direct;
+    if (a != b) return false;
+    const double mine[4] = {j.getInterpolatedLength(), j.getIpoKinVel(), j.getIpoKinAcc(), j.getIpoKinJrk()};
+    const double theirs[4] = {d.way, d.vel, d.acc, d.jrk};
+    if (std::memcmp(mine, theirs, sizeof mine) != 0) return false;
+    if (a) return p.job->job.zoneManager().size() == p.base->job.zoneManager().size();
+  }
+  return false;
+}
+
+// Both sides in turn in batches of cycles: the clock reads (20 to 30 ns)
+// weigh on neither side, and a change of the machine's load reaches both.
+// A batch in which the command ends is dropped (its last cycle is short).
+void BM_PairedKinIVAJVsExecuteIncr(benchmark::State& state) {
+  constexpr int kBatch = 32;
+  const std::size_t axes = static_cast<std::size_t>(state.range(0));
+  Pair p(axes);
+  if (!p.make()) {
+    state.SkipWithError("preparation failed");
+    return;
+  }
+  std::vector<double> a;
+  std::vector<double> b;
+  a.reserve(1 << 18);
+  b.reserve(1 << 18);
+  long allocs = 0;
+  long cycles = 0;
+  for (auto _ : state) {
+    bool endA = false;
+    bool endB = false;
+    const long before = testing_support::allocationCount();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch && !endA; ++i) endA = jobStep(*p.job);
+    const auto t1 = Clock::now();
+    allocs += testing_support::allocationCount() - before;
+    for (int i = 0; i < kBatch && !endB; ++i) endB = p.direct->step();
+    const auto t2 = Clock::now();
+    cycles += kBatch;
+    if (endA || endB) {
+      state.PauseTiming();
+      p.make();
+      state.ResumeTiming();
+    } else if (a.size() < a.capacity()) {
+      a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+      b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+    }
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
+  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
+  state.counters["max_batch_ns"] = a.empty() ? 0.0 : a.back();
+  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
+  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
+  state.counters["base_max_batch_ns"] = b.empty() ? 0.0 : b.back();
+  state.counters["allocs_per_cycle"] = cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0;
+  state.counters["zones"] = static_cast<double>(p.job->job.zoneManager().size());
+}
+BENCHMARK(BM_PairedKinIVAJVsExecuteIncr)->Arg(3)->Arg(6);
+
+// The slowest single cycle of each side: every cycle timed alone (so each
+// sample carries the clock reads), over whole commands.
+void BM_SingleCycles(benchmark::State& state) {
+  const std::size_t axes = static_cast<std::size_t>(state.range(0));
+  Pair p(axes);
+  Samples job;
+  Samples base;
+  job.ns.reserve(1 << 19);
+  base.ns.reserve(1 << 19);
+  for (auto _ : state) {
+    const long a0 = testing_support::allocationCount();
+    const auto t0 = Clock::now();
+    const bool endA = jobStep(*p.job);
+    const auto t1 = Clock::now();
+    job.allocs += testing_support::allocationCount() - a0;
+    const bool endB = p.direct->step();
+    const auto t2 = Clock::now();
+    ++job.cycles;
+    if (job.ns.size() < job.ns.capacity()) {
+      job.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+      base.ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    }
+    if (endA || endB) {
+      state.PauseTiming();
+      p.make();
+      state.ResumeTiming();
+    }
+  }
+  job.report(state);
+  std::sort(base.ns.begin(), base.ns.end());
+  state.counters["base_max_ns"] = base.ns.empty() ? 0.0 : base.ns.back();
+  state.counters["base_median_ns"] = base.ns.empty() ? 0.0 : base.ns[base.ns.size() / 2];
+}
+BENCHMARK(BM_SingleCycles)->Arg(3)->Arg(6);
 
 // Preparation of a SCARA circle's zones; turn chosen for about 10 and 60 zones.
 jobs_test::AxisPath circle(double turn) { return jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.08, 0.3, turn); }
 
-void BM_ZonePreparation(benchmark::State& state) {
-  const double turn = static_cast<double>(state.range(0)) / 100.0;
-  double zones = 0.0;
-  std::vector<double> ns;
-  for (auto _ : state) {
-    state.PauseTiming();
-    BenchCmd c(circle(turn), 2);
-    state.ResumeTiming();
-    const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(c.prepare());
-    ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-    zones = static_cast<double>(c.job.zoneManager().size());
-  }
-  std::sort(ns.begin(), ns.end());
-  state.counters["median_ns"] = ns.empty() ? 0.0 : ns[ns.size() / 2];
-  state.counters["zones"] = zones;
+// The interpolator's own preparation over a command's zone list, as the job
+// sets it up: prepare, then the phase-end conditions. Answers the time of
+// the two calls, negative when one failed.
+double ipoPreparation(BenchCmd& c) {
+  std::unique_ptr<ipo::IIpo> ipo(getIpo(ipo::IPO_KIND_IVAJ));
+  if (ipo == nullptr) return -1.0;
+  const cmd::DynamicLimitsT& l = c.dyn.get();
+  ipo->toIVAJ()->setZoneManager(&c.job.zoneManager());
+  ipo->setStartVelocity(0.0);
+  ipo->setEndVelocity(0.0);
+  ipo->setActCmdVelocity(l.vel);
+  ipo->setCmdMaxVelocity(l.vel);
+  ipo->setCmdMaxAcceleration(l.acc);
+  ipo->setCmdMaxDeceleration(l.dec);
+  ipo->setCmdMaxJerkAcc(l.jerkAcc);
+  ipo->setCmdMaxJerkDec(l.jerkDec);
+  ipo->setTargetIpoDistance(c.cmd.path.length);
+  const auto t0 = Clock::now();
+  const MotionResult r = ipo->prepare();
+  const MotionResult e = isMotionFailure(r) ? r : ipo->toIVAJ()->calcPhaseEndCond();
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  benchmark::DoNotOptimize(e);
+  return isMotionFailure(r) || isMotionFailure(e) ? -1.0 : ns;
 }
 
-void BM_IpoZonePreparation(benchmark::State& state) {
+// Both sides in turn in every iteration: the whole preparation of one
+// command's zones through the job's three steps, and for a second command
+// of the same path its zones created by the job, then the interpolator's
+// own preparation over them timed alone.
+void BM_PairedZonePreparation(benchmark::State& state) {
   const double turn = static_cast<double>(state.range(0)) / 100.0;
   double zones = 0.0;
-  std::vector<double> ns;
+  std::vector<double> cmdNs;
+  std::vector<double> ipoNs;
+  std::vector<double> createNs;
   for (auto _ : state) {
-    state.PauseTiming();
-    BenchCmd c(circle(turn), 2);
-    c.job.rawIpoJob();
-    state.ResumeTiming();
+    BenchCmd a(circle(turn), 2);
+    BenchCmd b(circle(turn), 2);
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(c.job.ivajPrepareJob());
-    benchmark::DoNotOptimize(c.job.ivajPhaseEndCondJob());
-    ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-    zones = static_cast<double>(c.job.zoneManager().size());
+    const bool ok = a.prepare();
+    const auto t1 = Clock::now();
+    const bool created = b.job.rawIpoJob() == 0u;
+    const auto t2 = Clock::now();
+    const double ipoTime = created ? ipoPreparation(b) : -1.0;
+    if (!ok || ipoTime < 0.0) {
+      state.SkipWithError("preparation failed");
+      return;
+    }
+    cmdNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    createNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+    ipoNs.push_back(ipoTime);
+    zones = static_cast<double>(a.job.zoneManager().size());
   }
-  std::sort(ns.begin(), ns.end());
-  state.counters["median_ns"] = ns.empty() ? 0.0 : ns[ns.size() / 2];
+  for (auto* v : {&cmdNs, &ipoNs, &createNs}) std::sort(v->begin(), v->end());
+  state.counters["median_ns"] = cmdNs.empty() ? 0.0 : cmdNs[cmdNs.size() / 2];
+  state.counters["min_ns"] = cmdNs.empty() ? 0.0 : cmdNs.front();
+  state.counters["base_median_ns"] = ipoNs.empty() ? 0.0 : ipoNs[ipoNs.size() / 2];
+  state.counters["base_min_ns"] = ipoNs.empty() ? 0.0 : ipoNs.front();
+  state.counters["create_median_ns"] = createNs.empty() ? 0.0 : createNs[createNs.size() / 2];
   state.counters["zones"] = zones;
 }
-
-BENCHMARK(BM_ZonePreparation)->Arg(80)->Arg(480)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IpoZonePreparation)->Arg(80)->Arg(480)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedZonePreparation)->Arg(80)->Arg(480)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -209,26 +328,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> counters;
 };
 
-void printCycle(RatioReporter& rep, const std::string& name, const std::string& base, double goal) {
-  for (const char* c : {"min_ns", "median_ns"}) {
-    const double a = rep.counters[name][c];
-    const double b = rep.counters[base][c];
+void printPaired(RatioReporter& rep, const std::string& name, double goal) {
+  if (rep.counters.count(name) == 0) return;  // filtered out of this run
+  auto& c = rep.counters[name];
+  for (const char* k : {"min_ns", "median_ns"}) {
+    const double a = c[k];
+    const double b = c[std::string("base_") + k];
     const double ratio = b > 0.0 ? a / b : 0.0;
-    std::printf("%-22s %8.1f ns  vs  %-22s %8.1f ns  ratio %6.2f  goal <= %.1f: %s  (%s)\n", name.c_str(), a,
-                base.c_str(), b, ratio, goal, ratio <= goal ? "met" : "MISSED", c);
+    std::printf("%-34s %8.1f ns  vs  executeIncr alone %8.1f ns  ratio %5.2f  goal <= %.1f: %s  (%s per cycle, "
+                "batches of 32 in turn)\n",
+                name.c_str(), a, b, ratio, goal, ratio <= goal ? "met" : "MISSED", k);
   }
-  std::printf("%-22s slowest cycle %.1f ns (alone: %.1f ns), %.0f zones\n", name.c_str(), rep.counters[name]["max_ns"],
-              rep.counters[base]["max_ns"], rep.counters[name]["zones"]);
-  const double allocs = rep.counters[name]["allocs_per_cycle"];
-  std::printf("%-22s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
+  std::printf("%-34s slowest batch %.1f ns per cycle (alone %.1f ns), %.0f zones\n", name.c_str(), c["max_batch_ns"],
+              c["base_max_batch_ns"], c["zones"]);
+  const double allocs = c["allocs_per_cycle"];
+  std::printf("%-34s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
 }
 
-void printPrep(RatioReporter& rep, const std::string& name, const std::string& base) {
-  const double a = rep.counters[name]["median_ns"];
-  const double b = rep.counters[base]["median_ns"];
-  const double zones = rep.counters[name]["zones"];
-  std::printf("%-26s %10.3f ms  vs  interpolator alone %10.3f ms  ratio %5.2f  %.0f zones, %.3f ms per zone\n",
-              name.c_str(), a / 1e6, b / 1e6, b > 0.0 ? a / b : 0.0, zones, zones > 0 ? a / 1e6 / zones : 0.0);
+void printSingle(RatioReporter& rep, const std::string& name) {
+  if (rep.counters.count(name) == 0) return;
+  auto& c = rep.counters[name];
+  std::printf("%-34s slowest single cycle %.1f ns (executeIncr alone %.1f ns); median %.1f ns vs %.1f ns with the "
+              "clock reads in each\n",
+              name.c_str(), c["max_ns"], c["base_max_ns"], c["median_ns"], c["base_median_ns"]);
+}
+
+void printPrep(RatioReporter& rep, const std::string& name) {
+  if (rep.counters.count(name) == 0) return;
+  auto& c = rep.counters[name];
+  const double a = c["median_ns"];
+  const double b = c["base_median_ns"];
+  const double zones = c["zones"];
+  std::printf("%-40s %9.3f ms (min %.3f)  vs  interpolator's own %9.3f ms (min %.3f)  ratio %5.2f  %.0f zones, "
+              "%.3f ms per zone (zone creation alone %.3f ms)\n",
+              name.c_str(), a / 1e6, c["min_ns"] / 1e6, b / 1e6, c["base_min_ns"] / 1e6, b > 0.0 ? a / b : 0.0, zones,
+              zones > 0 ? a / 1e6 / zones : 0.0, c["create_median_ns"] / 1e6);
 }
 
 }  // namespace
@@ -238,10 +372,16 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  printCycle(reporter, "BM_KinIVAJCycle/3", "BM_IVAJExecuteIncr/3", 1.5);
-  printCycle(reporter, "BM_KinIVAJCycle/6", "BM_IVAJExecuteIncr/6", 1.5);
-  printPrep(reporter, "BM_ZonePreparation/80/iterations:5", "BM_IpoZonePreparation/80/iterations:5");
-  printPrep(reporter, "BM_ZonePreparation/480/iterations:5", "BM_IpoZonePreparation/480/iterations:5");
+  for (const char* axes : {"3", "6"}) {
+    std::printf("same zones, same trajectory bit for bit as the job's (%s axes): ", axes);
+    long cycles = 0;
+    const bool same = sameTrajectory(static_cast<std::size_t>(std::atoi(axes)), &cycles);
+    std::printf("%s over %ld cycles\n", same ? "yes" : "NO", cycles);
+    printPaired(reporter, std::string("BM_PairedKinIVAJVsExecuteIncr/") + axes, 1.5);
+    printSingle(reporter, std::string("BM_SingleCycles/") + axes);
+  }
+  printPrep(reporter, "BM_PairedZonePreparation/80/iterations:7");
+  printPrep(reporter, "BM_PairedZonePreparation/480/iterations:7");
   benchmark::Shutdown();
   return 0;
 }
