@@ -12,9 +12,10 @@
 //    zone interpolator's preparation steps the job runs (prepare, then
 //    calcPhaseEndCond) over the zone as the job forms it from the axes'
 //    limits, which shows how much of the preparation is the interpolator's;
-//  - one cycle of a six-axis asynchronous direct move (the whole cycle with
-//    the move less the same cycle with the kinematics at rest) next to six
-//    IpoVAJ::execute calls of the same distances and limits; goal within 2x.
+//  - one cycle of a six-axis asynchronous direct move of jerk-limited axes
+//    (the whole cycle with the move less the same cycle with the kinematics
+//    at rest) next to six IpoVAJ::execute calls of the same distances and
+//    limits (the axes' own, scaled by the move's factors); goal within 2x.
 // Each line prints both sides (min and median), the ratio and whether the
 // goal was met.
 
@@ -76,6 +77,20 @@ class Bench : public kernel_e2e::KinKernelFixture {
     return !testing::Test::HasFailure();
   }
   void down() { fpTearDown(); }
+  // Jerk limits (m/s³) the axes get before they run; none when 0.
+  double axisJerk = 0.0;
+  void configureAxis(ObjAxs* a, int) override {
+    if (axisJerk <= 0.0) return;
+    cfg::IAxsCfg* c = a->getAxsCfg();
+    cfg::AxsLimT l = c->getLim();
+    l.jerkAcc = axisJerk;
+    l.jerkDec = axisJerk;
+    ASSERT_TRUE(c->setLim(l));
+  }
+  cfg::AxsLimT axisLim(int index) {
+    const std::vector<ObjAxs*> all = axes();
+    return all[static_cast<std::size_t>(index)]->getAxsCfg()->getLim();
+  }
   // A move in joint coordinates of the first axisCount values.
   std::uint64_t add(KinCmdType type, const double* target, const DynamicLimitsT& lim) {
     KinCmdMoveDataT r;
@@ -231,9 +246,11 @@ void benchLinePreparation(bool defaultSysCfg) {
 // ---- cycle of a six-axis asynchronous direct move ---------------------------
 
 void benchAsyncCycle() {
-  const DynamicLimitsT lim{0.01, 1.0, 1.0, 10.0, 10.0, 0, 0};
+  const DynamicLimitsT lim{0.01, 1.0, 1.0, 1.0, 1.0, 0, 0};
   const double target[6] = {0.05, -0.04, 0.03, -0.05, 0.045, 0.035};
   Bench k(6);
+  // Jerk-limited axes: the move runs one IpoVAJ per axis, as the baseline.
+  k.axisJerk = 100.0;
   if (!k.up()) {
     std::printf("asynchronous direct move: set-up failed\n");
     k.down();
@@ -251,6 +268,8 @@ void benchAsyncCycle() {
   std::vector<double> moving;
   for (int i = 0; i < 2000 && k.inState(id, CmdState::ACTIVE); ++i) moving.push_back(k.timedCycle());
   const double cycleTime = k.kinematics()->getCycleTime();
+  cfg::AxsLimT axisLim[6];
+  for (int a = 0; a < 6; ++a) axisLim[a] = k.axisLim(a);
   k.down();
 
   // Six interpolators over the same distances and limits, one call each.
@@ -258,12 +277,15 @@ void benchAsyncCycle() {
   for (int a = 0; a < 6; ++a) {
     std::unique_ptr<ipo::IIpo> ipo(getIpo(ipo::IPO_KIND_VAJ));
     if (ipo == nullptr) return;
-    ipo->setCmdMaxVelocity(lim.vel);
-    ipo->setCmdMaxAcceleration(lim.acc);
-    ipo->setCmdMaxDeceleration(lim.dec);
-    ipo->setCmdMaxJerkAcc(lim.jerkAcc);
-    ipo->setCmdMaxJerkDec(lim.jerkDec);
-    ipo->setActCmdVelocity(lim.vel);
+    // The axis' own limits scaled by the move's factors, as the move plans them.
+    const cfg::AxsLimT& l = axisLim[a];
+    const double vel = (target[a] > 0.0 ? l.velPos : l.velNeg) * lim.vel;
+    ipo->setCmdMaxVelocity(vel);
+    ipo->setCmdMaxAcceleration(l.acc * lim.acc);
+    ipo->setCmdMaxDeceleration(l.dec * lim.dec);
+    ipo->setCmdMaxJerkAcc(l.jerkAcc * lim.jerkAcc);
+    ipo->setCmdMaxJerkDec(l.jerkDec * lim.jerkDec);
+    ipo->setActCmdVelocity(vel);
     ipo->setTargetIpoDistance(std::fabs(target[a]));  // the way; its sign costs nothing
     const MotionResult r = ipo->prepare();
     if (isMotionFailure(r)) {
@@ -285,8 +307,11 @@ void benchAsyncCycle() {
   const Stats i = stats(idle);
   const Stats m = stats(moving);
   const Stats s = stats(six);
+  const auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
   std::printf("%-40s moving min %.1f median %.1f ns | at rest min %.1f median %.1f ns (%zu cycles)\n",
               "six-axis cycle, whole", m.min, m.median, i.min, i.median, moving.size());
+  std::printf("%-40s moving %.1f ns | at rest %.1f ns | six IpoVAJ::execute %.1f ns\n", "slowest single cycle",
+              slowest(moving), slowest(idle), slowest(six));
   report("six-axis asynchronous direct move cycle", Stats{std::max(0.0, m.min - i.min), std::max(0.0, m.median - i.median)},
          s, 2.0);
 }

@@ -348,6 +348,34 @@ void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAsyncVsSixVAJ);
 
+// The asynchronous interpolator's execute alone (no job, no job list, no
+// kinematics data) next to the six interpolator calls it makes: what the
+// interpolator adds of its own to the cycle above.
+void BM_PairedAsyncIpoVsSixVAJ(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  ipo::IpoKinAsync async;
+  cmd::DynamicLimitsT f = group->factors.get();
+  ipo::IpoKinAsyncHelper::prepareDynamicFactors(f);
+  async.init(group->start.get().addAxes, group->target.get().addAxes, group->axsCfg.get().cfg, f, nullptr, kDt);
+  std::unique_ptr<ipo::IIpo> vaj[6];
+  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  double ta = 0.0;
+  double t = 0.0;
+  double w = 0.0, wv = 0.0, wa = 0.0, wj = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timePaired(
+      state,
+      [&] {
+        ta += kDt;
+        benchmark::DoNotOptimize(async.execute(ta, &w, &wv, &wa, &wj));
+      },
+      [&] {
+        t += kDt;
+        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_PairedAsyncIpoVsSixVAJ);
+
 // The two clock reads around a cycle, in every sample of both sides: a
 // ratio of the samples is below the ratio of the work itself.
 void BM_ClockReadsAlone(benchmark::State& state) {
@@ -399,6 +427,21 @@ void printPaired(RatioReporter& rep, const std::string& name, const char* base, 
   std::printf("%-26s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
 }
 
+// A share of a cycle next to the same baseline: printed for where the time
+// goes, without a goal of its own.
+void printShare(RatioReporter& rep, const std::string& name, const char* base) {
+  if (rep.counters.count(name) == 0) {
+    return;  // filtered out of this run
+  }
+  auto& c = rep.counters[name];
+  for (const char* k : {"min_ns", "median_ns"}) {
+    const double a = c[k];
+    const double b = c[std::string("base_") + k];
+    std::printf("%-26s %8.1f ns  vs  %-16s %8.1f ns  ratio %6.2f  (%s per cycle; a share of the cycle above, no goal)\n",
+                name.c_str(), a, base, b, b > 0.0 ? a / b : 0.0, k);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -412,6 +455,7 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedFallbackVsVAJ/3", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
+  printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
   std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
               reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
   benchmark::Shutdown();

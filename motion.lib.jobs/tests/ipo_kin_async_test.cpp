@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "axis_fixture.h"
 #include "testing/fp_guard.h"
@@ -288,6 +292,138 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   EXPECT_TRUE(partial.empty());
   EXPECT_EQ(ax.axis[0].diag.getMainDiagCode(), 0x090F201Eu);
   EXPECT_EQ(ax.axis[0].diag.getDetailedDiagCode(), 0x0C5604A1u);
+}
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// The cycle's outputs as the straightforward method gives them: each axis
+// taken up right after its own interpolator (called again at the same time,
+// which gives the same values), the followers after the leader, the way over
+// all 16 coordinates in order, and the signed squares by copysign.
+struct Reference {
+  AsyncPositions pos;
+  double way, vel, acc, jrk;
+  std::vector<double> axisVel, axisAcc;
+};
+
+Reference referenceCycle(const IpoKinAsync& ipo, double t, const AsyncPositions& before, const AsyncPositions& start,
+                         const AsyncPositions& target, const std::vector<std::size_t>& followers, std::size_t leader) {
+  Reference r{before, 0.0, 0.0, 0.0, 0.0, {}, {}};
+  double v2 = 0.0, a2 = 0.0, j2 = 0.0;
+  for (const IpoKinAsync::SingleAxisData& a : ipo.axes()) {
+    r.axisVel.push_back(a.vel);
+    r.axisAcc.push_back(a.acc);
+    if (!a.active) continue;
+    double p = 0.0, v = 0.0, ac = 0.0, j = 0.0;
+    EXPECT_TRUE(isMotionSuccess(a.ipo->execute(t, &p, &v, &ac, &j)));
+    r.pos[a.index] = a.startPos + a.direction * p;
+    r.axisVel.back() = a.direction * v;
+    r.axisAcc.back() = a.direction * ac;
+    v2 += v * v;
+    a2 += std::copysign(ac * ac, ac);
+    j2 += std::copysign(j * j, j);
+  }
+  double c = 1.0;
+  if (leader != static_cast<std::size_t>(-1)) {
+    c = (r.pos[leader] - start[leader]) / (target[leader] - start[leader]);
+  }
+  for (const std::size_t f : followers) r.pos[f] = start[f] + c * (target[f] - start[f]);
+  double w2 = 0.0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const double d = r.pos[i] - start[i];
+    w2 += d * d;
+  }
+  r.way = std::sqrt(w2);
+  r.vel = std::sqrt(v2);
+  r.acc = std::copysign(std::sqrt(std::fabs(a2)), a2);
+  r.jrk = std::copysign(std::sqrt(std::fabs(j2)), j2);
+  return r;
+}
+
+// Seeded moves of up to 16 coordinates (axes with and without jerk limits,
+// coordinates without configuration, coordinates that stay or stay within
+// the no-move band), with re-plans on override and drive safety mode: every
+// output of every cycle equals the straightforward method bit for bit.
+TEST_F(IpoKinAsyncTest, CycleOutputsEqualTheStraightforwardMethodBitForBit) {
+  std::mt19937_64 rng(0x6b1a5c);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  jobs_test::AxisDouble axis[16];
+  for (int move = 0; move < 150; ++move) {
+    std::array<const cfg::IAxsCfg*, 16> cfgs{};
+    AsyncPositions start{}, target{};
+    std::array<double, 16> slsVel{};
+    std::array<bool, 16> slsAdapt{};
+    const int coords = 1 + static_cast<int>(unit(rng) * 16.0);
+    for (int i = 0; i < coords; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      start[k] = (unit(rng) - 0.5) * 2.0;
+      const double kind = unit(rng);
+      target[k] = kind < 0.1 ? start[k] : kind < 0.15 ? start[k] + 1e-13 : (unit(rng) - 0.5) * 2.0;
+      if (move % 5 == 0 || unit(rng) < 0.85) {
+        auto& c = axis[i].cfg;
+        const double vel = 0.1 + unit(rng);
+        c.setLimVelPos(vel);
+        c.setLimVelNeg(0.5 * vel + unit(rng));
+        c.setLimAcc(0.5 + 5.0 * unit(rng));
+        c.setLimDec(0.5 + 5.0 * unit(rng));
+        const bool jerk = unit(rng) < 0.7;
+        c.setLimJerkAcc(jerk ? 5.0 + 50.0 * unit(rng) : 0.0);
+        c.setLimJerkDec(jerk ? 5.0 + 50.0 * unit(rng) : 0.0);
+        cfgs[k] = &c;
+        slsVel[k] = 0.05 + 0.2 * unit(rng);
+        slsAdapt[k] = unit(rng) < 0.5;
+      }
+    }
+    const double fv = 0.2 + 0.8 * unit(rng);
+    const double fa = 0.2 + 0.8 * unit(rng);
+    IpoKinAsync ipo;
+    ASSERT_EQ(ipo.init(start, target, cfgs, factors(fv, fa), nullptr, kDt), 0x120000u) << move;
+    std::vector<std::size_t> followers;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (cfgs[i] == nullptr && std::fabs(target[i] - start[i]) >= 1e-12) followers.push_back(i);
+    }
+    std::size_t leader = static_cast<std::size_t>(-1);
+    double longest = 0.0;
+    for (const auto& a : ipo.axes()) {
+      if (a.active && a.ipo->getTotalTime() > longest) {
+        longest = a.ipo->getTotalTime();
+        leader = a.index;
+      }
+    }
+    if (followers.empty()) leader = static_cast<std::size_t>(-1);
+    AsyncPositions pos;
+    ipo.updatePos(pos);
+    double t = 0.0;
+    const int replanAt = 20 + static_cast<int>(unit(rng) * 400.0);
+    for (int cycle = 1; cycle < 6000; ++cycle) {
+      t += kDt;
+      double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+      ASSERT_TRUE(isMotionSuccess(ipo.execute(t, &way, &vel, &acc, &jrk))) << move << " " << cycle;
+      const Reference ref = referenceCycle(ipo, t, pos, start, target, followers, leader);
+      ipo.updatePos(pos);
+      for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(bitsOf(pos[i]), bitsOf(ref.pos[i])) << move << " " << cycle << " " << i;
+      ASSERT_EQ(bitsOf(way), bitsOf(ref.way)) << move << " " << cycle;
+      ASSERT_EQ(bitsOf(vel), bitsOf(ref.vel)) << move << " " << cycle;
+      ASSERT_EQ(bitsOf(acc), bitsOf(ref.acc)) << move << " " << cycle;
+      ASSERT_EQ(bitsOf(jrk), bitsOf(ref.jrk)) << move << " " << cycle;
+      for (std::size_t k = 0; k < ipo.axes().size(); ++k) {
+        ASSERT_EQ(bitsOf(ipo.axes()[k].vel), bitsOf(ref.axisVel[k])) << move << " " << cycle << " " << k;
+        ASSERT_EQ(bitsOf(ipo.axes()[k].acc), bitsOf(ref.axisAcc[k])) << move << " " << cycle << " " << k;
+      }
+      if (cycle == replanAt || cycle == 2 * replanAt) {
+        const auto mode = cycle == replanAt ? data::SOM_NORMAL_MODE : data::SOM_SAFE_LIMITED_SPEED;
+        ASSERT_TRUE(isMotionSuccess(ipo.replan(pos, 0.3 + 0.7 * unit(rng), 0.3 + 0.7 * unit(rng), slsVel, slsAdapt,
+                                               mode)))
+            << move << " " << cycle;
+        t = 0.0;
+      }
+      if (cycle > 2 * replanAt && t > ipo.getTotalTime() + 0.1) break;
+    }
+  }
 }
 
 // The way each cycle is the length of the whole 16-coordinate offset from

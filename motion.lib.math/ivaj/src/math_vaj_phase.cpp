@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "motion/core/ipo/math_vaj_trajectory.h"
 #include "motion/core/math/math_basic.h"
@@ -64,38 +65,50 @@ MotionResult MathVAJTrajectory::calcAccPhaseByWay(double s, double a, double v0,
   return VAJ_OK;
 }
 
-MotionResult MathVAJTrajectory::calcJrkPhaseByWay(double s, double j, double a0, double v0, double& aE, double& vE,
-                                                  double& t) noexcept {
+namespace {
+
+// What calcJrkPhaseByWay decides before it looks for the root: the trivial
+// cases, the reversal check and the branch of end accelerations on which the
+// velocity keeps its sign. false: the call ends with result.
+bool jrkPhaseByWayBranch(double s, double j, double a0, double v0, double& aE, double& vE, double& t,
+                         MotionResult& result, double range[2]) noexcept {
   t = 0.0;
-  if (isZero(j) || isNeg(s)) return VAJ_E_PARAM;
+  result = VAJ_OK;
+  if (isZero(j) || isNeg(s)) {
+    result = VAJ_E_PARAM;
+    return false;
+  }
   if (s <= WAY_TOL) {
     aE = a0;
     vE = v0;
-    return VAJ_OK;
+    return false;
   }
   if (v0 == 0.0 && a0 == 0.0) {
-    if (s / j < 0.0) return VAJ_E_PARAM;
+    if (s / j < 0.0) {
+      result = VAJ_E_PARAM;
+      return false;
+    }
     t = std::cbrt(6.0 * s / j);
     aE = j * t;
     vE = j * t * t / 2.0;
-    return VAJ_OK;
+    return false;
   }
   if (isPos(v0) && a0 <= ZERO_TOL) {
     const double aj = std::fabs(j);
     const double tS = a0 / aj + std::sqrt(a0 * a0 / (j * j) + 2.0 * v0 / aj);
     double sS = 0.0, vS = 0.0, aS = 0.0;
-    calcPhaseByTime(tS, j, v0, a0, sS, vS, aS);
+    MathVAJTrajectory::calcPhaseByTime(tS, j, v0, a0, sS, vS, aS);
     if (!isPos(vS)) {
       if (sS > 1e-7) {
-        if (std::fabs(sS - s) <= ZERO_TOL || sS < s) return VAJ_E_REVERSE;
+        if (std::fabs(sS - s) <= ZERO_TOL || sS < s) result = VAJ_E_REVERSE;
       } else if (std::fabs(sS - s) <= 0.001 * sS || sS < s) {
-        return VAJ_E_REVERSE;
+        result = VAJ_E_REVERSE;
       }
+      if (result != VAJ_OK) return false;
     }
   }
   const double disc = a0 * a0 - 2.0 * v0 * j;
   const double r = disc > 0.0 ? std::sqrt(disc) : INF;
-  double range[2];
   if (j > 0.0) {
     double h = INF;
     if (-r > a0) {
@@ -117,20 +130,115 @@ MotionResult MathVAJTrajectory::calcJrkPhaseByWay(double s, double j, double a0,
   }
   // The velocity is at its turning point already: no way can be covered
   // on this branch.
-  if (range[1] - range[0] < ZERO_TOL) return VAJ_E_REVERSE;
+  if (range[1] - range[0] < ZERO_TOL) {
+    result = VAJ_E_REVERSE;
+    return false;
+  }
+  return true;
+}
+
+bool machineZero(double x) noexcept {
+  return std::fabs(x) <= 2.0 * 2.220446049250313e-16 * std::fabs(x) || std::fabs(x) < 2.2250738585072014e-308;
+}
+
+// Root nearest to a0 among r[0..n) that lie in [range[0] - 1e-10, range[1]];
+// on equal distance the smaller root. false: none.
+bool nearestInRange(const double* r, std::int32_t n, const double range[2], double a0, double& best) noexcept {
+  bool found = false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double x = r[i];
+    if (!(range[0] - 1e-10 <= x && x <= range[1])) continue;
+    const double dx = std::fabs(x - a0);
+    const double db = std::fabs(best - a0);
+    if (!found || dx < db || (dx == db && x < best)) best = x;
+    found = true;
+  }
+  return found;
+}
+
+// Real roots of x^3 + c1 x + c0 with the arithmetic of
+// MathBasicRoots::solve3DegreePolyAnalytical for c2 = 0 and c3 = 1, step for
+// step, so the roots are the same to the last bit; the cases that solver
+// hands to its quadratic or numerical solver return -1 and are left to it.
+std::int32_t depressedCubicRoots(const double* c, double* r) noexcept {
+  if (!machineZero(c[1]) && std::fabs(c[3] / c[1]) < 1e-10) return -1;
+  if (!machineZero(c[0]) && !machineZero(c[1]) && std::fabs(c[3] / c[0]) < 1e-15) return -1;
+  const double a = c[2] / c[3];
+  const double b = c[1] / c[3];
+  const double e = c[0] / c[3];
+  const double p = (3.0 * b - a * a) / 3.0;
+  const double q = 2.0 * a * a * a / 27.0 - a * b / 3.0 + e;
+  const double d = q * q / 4.0 + p * p * p / 27.0;
+  const double shift = a / 3.0;
+  const auto isRoot = [c](double x) {
+    const double v = c[0] + x * (c[1] + x * (c[2] + x * c[3]));
+    return std::fabs(v) <= std::fabs(1e-5);
+  };
+  std::int32_t n = 0;
+  if (d >= 0.0) {
+    if (q != 0.0 && p / q != 0.0 && (std::fabs(p / q) < 0.001 || std::fabs(p / q) > 1000.0)) return -1;
+    const double u = std::cbrt(-q / 2.0 + std::sqrt(d));
+    if (u != 0.0) {
+      const double v = -p / (3.0 * u);
+      const double t1 = u + v;
+      if (std::fabs(u - v) <= 1e-10) {
+        const double t2 = -t1 / 2.0;
+        if (!isRoot(t1 - shift) || !isRoot(t2 - shift)) return -1;
+        r[n++] = t1 - shift;
+        r[n++] = t2 - shift;
+      } else {
+        if (!isRoot(t1 - shift)) return -1;
+        r[n++] = t1 - shift;
+      }
+    } else {
+      const double t1 = std::cbrt(-q);
+      if (!isRoot(t1 - shift)) return -1;
+      r[n++] = t1 - shift;
+    }
+    return n;
+  }
+  const double arg = std::clamp(-q / 2.0 * std::sqrt(-27.0 / (p * p * p)), -1.0, 1.0);
+  const double phi = std::acos(arg) / 3.0;
+  const double rr = std::sqrt(-4.0 * p / 3.0);
+  constexpr double kPi3 = 1.0471975511965976;
+  r[n++] = rr * std::cos(phi) - shift;
+  r[n++] = -rr * std::cos(phi + kPi3) - shift;
+  r[n++] = -rr * std::cos(phi - kPi3) - shift;
+  return n;
+}
+
+// The end acceleration as the root of the cubic nearest to a0.
+MotionResult jrkPhaseByWayCubic(double s, double j, double a0, double v0, const double range[2], double& aE,
+                                double& vE, double& t) noexcept {
   const double c[4] = {2.0 * a0 * a0 * a0 - 6.0 * v0 * a0 * j - 6.0 * s * j * j, 6.0 * v0 * j - 3.0 * a0 * a0, 0.0,
                        1.0};
   double roots[3];
-  const std::int32_t n = MathBasicRoots::solve3DegreePolyAnalytical(c, range, roots) & 0xFFFF;
-  if (n <= 0) return VAJ_E_NO_ROOT;
-  double best = roots[0];
-  for (std::int32_t i = 1; i < n && i < 3; ++i) {
-    if (std::fabs(roots[i] - a0) < std::fabs(best - a0)) best = roots[i];
+  double best = 0.0;
+  const std::int32_t k = depressedCubicRoots(c, roots);
+  if (k >= 0) {
+    if (!nearestInRange(roots, k, range, a0, best)) return VAJ_E_NO_ROOT;
+  } else {
+    const std::int32_t n = MathBasicRoots::solve3DegreePolyAnalytical(c, range, roots) & 0xFFFF;
+    if (n <= 0) return VAJ_E_NO_ROOT;
+    best = roots[0];
+    for (std::int32_t i = 1; i < n && i < 3; ++i) {
+      if (std::fabs(roots[i] - a0) < std::fabs(best - a0)) best = roots[i];
+    }
   }
   aE = best;
   t = (aE - a0) / j;
   vE = v0 + t * (a0 + j * t / 2.0);
   return VAJ_OK;
+}
+
+}  // namespace
+
+MotionResult MathVAJTrajectory::calcJrkPhaseByWay(double s, double j, double a0, double v0, double& aE, double& vE,
+                                                  double& t) noexcept {
+  MotionResult result = VAJ_OK;
+  double range[2];
+  if (!jrkPhaseByWayBranch(s, j, a0, v0, aE, vE, t, result, range)) return result;
+  return jrkPhaseByWayCubic(s, j, a0, v0, range, aE, vE, t);
 }
 
 MotionResult MathVAJTrajectory::calcPhaseByWay(GeneralPhaseType kind, double s, double param, double a0, double v0,

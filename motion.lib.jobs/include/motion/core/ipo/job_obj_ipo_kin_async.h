@@ -61,7 +61,8 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   MotionResult prepareDriveSLSData();
   MotionResult initIpo(IpoKinAsync& ipo) const;
   job::JobResult replan(double v, double a, data::DriveSafetyOperationMode m);
-  bool ipoFinished(bool recursive);
+  // The kinematics data as the cycle read them.
+  bool ipoFinished(bool recursive, data::IKinData* kinData);
   void setSourceInfo();
   dia::IDia* diagnosis() const;
 

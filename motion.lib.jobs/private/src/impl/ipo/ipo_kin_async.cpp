@@ -148,39 +148,74 @@ double IpoKinAsync::determineTotalTime() {
 }
 
 MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double* acc, double* jrk) {
+  // All axis interpolators first, their outputs taken up afterwards: the
+  // calls do not wait for one another's results.
+  struct AxisOut {
+    double p, v, a, j;
+  };
+  AxisOut out[cmd::KIN_POSE_ADD_AXES];
+  const std::size_t n = m_axes.size();
+  std::size_t failed = n;
+  MotionResult r = IPO_OK;
+  for (std::size_t k = 0; k < n; ++k) {
+    SingleAxisData& a = m_axes[k];
+    if (!a.active) continue;
+    AxisOut& o = out[k];
+    o = AxisOut{0.0, 0.0, 0.0, 0.0};
+    r = a.ipo->execute(time, &o.p, &o.v, &o.a, &o.j);
+    if (isMotionFailure(r)) {
+      failed = k;
+      break;
+    }
+  }
   double v2 = 0.0;
   double a2 = 0.0;
   double j2 = 0.0;
-  for (SingleAxisData& a : m_axes) {
-    if (!a.active) continue;
-    double p = 0.0, v = 0.0, ac = 0.0, j = 0.0;
-    const MotionResult r = a.ipo->execute(time, &p, &v, &ac, &j);
-    if (isMotionFailure(r)) {
-      if (m_dia != nullptr) {
-        m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "execute", __LINE__);
-        m_dia->setDescriptionFmt("Axis %u; Execution failed. Result 0x0%x", static_cast<unsigned>(a.index), r);
-      }
-      return r;
-    }
-    m_current[a.index] = a.startPos + a.direction * p;
-    a.vel = a.direction * v;
-    a.acc = a.direction * ac;
-    v2 += v * v;
-    a2 += std::copysign(ac * ac, ac);
-    j2 += std::copysign(j * j, j);
-  }
-  double c = 1.0;
-  if (m_leader != static_cast<std::size_t>(-1)) {
-    c = (m_current[m_leader] - m_start[m_leader]) / (m_target[m_leader] - m_start[m_leader]);
-  }
-  for (const std::size_t f : m_followers) {
-    m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
-  }
+  // With the axes as the only coordinates that leave their start, the way
+  // is summed in the same pass, in the same order.
+  const bool wayOfAxes = m_wayCoordCount == n;
   double w2 = 0.0;
-  for (std::size_t k = 0; k < m_wayCoordCount; ++k) {
-    const std::size_t i = m_wayCoords[k];
-    const double d = m_current[i] - m_start[i];
-    w2 += d * d;
+  for (std::size_t k = 0; k < failed; ++k) {
+    SingleAxisData& a = m_axes[k];
+    const std::size_t i = a.index;
+    double cur = m_current[i];
+    if (a.active) {
+      const AxisOut& o = out[k];
+      cur = a.startPos + a.direction * o.p;
+      m_current[i] = cur;
+      a.vel = a.direction * o.v;
+      a.acc = a.direction * o.a;
+      v2 += o.v * o.v;
+      // x * |x| is x² with the sign of x, rounded alike.
+      a2 += o.a * std::fabs(o.a);
+      j2 += o.j * std::fabs(o.j);
+    }
+    if (wayOfAxes) {
+      const double d = cur - m_start[i];
+      w2 += d * d;
+    }
+  }
+  if (failed < n) {
+    if (m_dia != nullptr) {
+      m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "execute", __LINE__);
+      m_dia->setDescriptionFmt("Axis %u; Execution failed. Result 0x0%x", static_cast<unsigned>(m_axes[failed].index),
+                               r);
+    }
+    return r;
+  }
+  if (!wayOfAxes) {
+    double c = 1.0;
+    if (m_leader != static_cast<std::size_t>(-1)) {
+      c = (m_current[m_leader] - m_start[m_leader]) / (m_target[m_leader] - m_start[m_leader]);
+    }
+    for (const std::size_t f : m_followers) {
+      m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
+    }
+    for (std::size_t k = 0; k < m_wayCoordCount; ++k) {
+      const std::size_t i = m_wayCoords[k];
+      const double d = m_current[i] - m_start[i];
+      w2 += d * d;
+    }
   }
   if (way != nullptr) *way = std::sqrt(w2);
   if (vel != nullptr) *vel = std::sqrt(v2);

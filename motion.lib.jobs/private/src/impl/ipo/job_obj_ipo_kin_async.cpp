@@ -325,7 +325,7 @@ job::JobResult JobObjIpoKinAsync::executionJob() {
   m_jrk.set(jrk);
   m_ipo.updatePos(m_current);
   cmd::ICmd* c = m_cmd != nullptr ? m_cmd->get() : nullptr;
-  if (ipoFinished(c != nullptr && c->isRecursiveCall())) {
+  if (ipoFinished(c != nullptr && c->isRecursiveCall(), kinData)) {
     const double o = m_t - m_ipo.getTotalTime();
     cycle->setRemainingCycleTime(o <= cycle->getRemainingCycleTime() ? o : 0.0);
     return job::JOB_FINISHED;
@@ -334,10 +334,9 @@ job::JobResult JobObjIpoKinAsync::executionJob() {
   return job::JOB_OK;
 }
 
-bool JobObjIpoKinAsync::ipoFinished(bool recursive) {
+bool JobObjIpoKinAsync::ipoFinished(bool recursive, data::IKinData* kinData) {
   const double s = m_length.get();
   const double total = m_ipo.getTotalTime();
-  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   if (!recursive && kinData != nullptr) {
     data::IpoKinAdditionalDataT add;
     add.distFromStart = s;
