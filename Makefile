@@ -5,7 +5,10 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CCACHE_DIR ?= $(HOME)/.cache/controller-ccache
-export CCACHE_DIR
+# One full tree is about 5 GB of objects; ccache's default bound would evict
+# the first half of a build by its end.
+CCACHE_MAXSIZE ?= 20G
+export CCACHE_DIR CCACHE_MAXSIZE
 
 .PHONY: all deps configure build test run clean asan tsan
 
