@@ -323,8 +323,10 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
     double aO = 0.0, vO = 0.0, T2[3] = {0.0, 0.0, 0.0};
     bool up = false;
     const std::int32_t r = imdDecModelIncCheck(pos, false, acc, vel, aO, vO, T2, up);
+    const bool holdsEndAcc = T2[2] > STD_IPO_EPS && !up && vO > STD_IPO_EPS &&
+                             std::fabs(aO - m_common->getLimitTrajectory()->accEnd) <= STD_IPO_EPS;
     if ((r == IMD_OUTSIDE || r == IMD_NEG_VEL || r == IMD_KEEP) &&
-        boundaries(vO, aO, 1.0, lowerId()) == PH_BOUND_INSIDE && fits(aO, vO, T2, up)) {
+        boundaries(vO, aO, 1.0, lowerId()) == PH_BOUND_INSIDE && (fits(aO, vO, T2, up) || holdsEndAcc)) {
       const double T[4] = {T2[0], T2[1], T2[2], 0.0};
       imdDecRamp(T, false);
       m_imdLowerJrk = 0.0;
