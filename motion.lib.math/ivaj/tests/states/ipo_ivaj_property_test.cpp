@@ -462,6 +462,21 @@ TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
   expectSweepCasesKeepEveryLimit(kSweepCases, std::size(kSweepCases));
 }
 
+TEST_F(IvajIpoPropertyTest, RampLoweredAtTheBrakingJerkCruisesBeforeItBrakes) {
+  // The third sweep case: held from early on to the zone end, the limit
+  // trajectory's end deceleration brakes the axis to 0.16 m/s in the next
+  // zone, whose end admits 0.40 m/s, and the command takes 12.01 s.
+  // Braking after a cruise ends close to the zone end curve instead.
+  const SweepCase& c = kSweepCases[2];
+  double target = 0.0;
+  for (const ZoneLimitSet& z : c.zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 2, describe(c.zones, c.cmdVel, c.cmdAcc)));
+  EXPECT_LT(st.time, 11.8);
+}
+
 // Older random sweep cases (no command jerk limits, 2 ms cycle), each once
 // refused at preparation (0xF0120001): the gap check after a zone with a
 // higher velocity limit solved its braking ramp the wrong way round, never
@@ -658,6 +673,7 @@ void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, doub
     n.bad.push_back(k);
     return;
   }
+  if (std::getenv("IVAJ_SWEEP_TIMES") != nullptr) std::printf("case %d time %.6f s\n", k, st.time);
   if (!(tOpt > 0.0)) return;
   const double extra = (st.time - tOpt) / dt;
   n.worstExtraCycles = std::max(n.worstExtraCycles, extra);
