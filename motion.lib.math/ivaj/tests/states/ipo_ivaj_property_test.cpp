@@ -432,8 +432,7 @@ const SweepCase kSweepCases[] = {
      0.36592117859022533, 1.3470601422767619},
     {"entering a zone whose acceleration jerk is too low to take the acceleration back in time, the full "
      "deceleration ramp ended within the 1 % allowance but above the zone end curve, and the next zone braked at "
-     "1.5 times the jerk; the ramp lowered at the braking jerk ends inside it, holding the limit trajectory's end "
-     "deceleration for its last 8 ms",
+     "1.5 times the jerk; lowered at the braking jerk, the ramp ends inside it",
      {{0.10759145420375858, 0.74931938719947966, 1.2991101572068648, 1.5212311351407002, 10.577286305401204, 3.7218755359832159},
       {0.18702309085073965, 1.0180872907480021, 1.7336568626274167, 2.5599773729638278, 3.3209143071211904, 11.087435889449523},
       {1.4263518374519837, 0.40462538646231777, 2.7225467293774424, 0.37239619896100329, 10.441209339289706, 3.6936255210006883},
