@@ -363,6 +363,41 @@ BENCHMARK(BM_GroupFallbackVsVAJ)->Arg(3)->Arg(6);
 void BM_GroupScaraVsVAJ(benchmark::State& state) { pairedGroup(state, Trafo::Scara); }
 BENCHMARK(BM_GroupScaraVsVAJ)->Arg(3)->Arg(6);
 
+// What the SCARA's backward transformation alone takes of a cycle: the
+// machine coordinate-system job's bwdTrafo over the poses of one whole move,
+// against the interpolator alone over the same move.
+void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
+  KinGroupSetup setup;
+  setup.axes = static_cast<int>(state.range(0));
+  setup.trafo = Trafo::Scara;
+  setup.addAxes = 0.2;
+  auto group = std::make_unique<KinGroup>(setup);
+  std::vector<cmd::KinPose> poses;
+  while (poses.size() < 5000) {
+    const JobResult r = group->cycle();
+    poses.push_back(group->base.getKinematicsPos());
+    if (r != JOB_OK) break;
+  }
+  double length = 0.0;
+  group->base.geometry().getGeoIpoLength(length);
+  auto vaj = makeVaj(setup.limits.vel, length);
+  std::size_t k = 0;
+  std::size_t kb = 0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  cmd::KinPose joints;
+  timeGroupPaired(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(group->mcs.bwdTrafo(poses[k], joints));
+        k = k + 1 < poses.size() ? k + 1 : 0;
+      },
+      [&] {
+        kb = kb + 1 < poses.size() ? kb + 1 : 0;
+        benchmark::DoNotOptimize(vaj->execute(static_cast<double>(kb + 1) * kDt, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_ScaraBwdAloneVsVAJ)->Arg(3)->Arg(6);
+
 void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   std::unique_ptr<ipo::IIpo> vaj[6];
@@ -461,6 +496,10 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
   for (const char* g : {"BM_GroupFallbackVsVAJ/3", "BM_GroupFallbackVsVAJ/6", "BM_GroupScaraVsVAJ/3",
                         "BM_GroupScaraVsVAJ/6"}) {
+    printGroupPaired(reporter, g, 5.0);
+  }
+  // No goal of its own: the part of the group's ratio the SCARA takes alone.
+  for (const char* g : {"BM_ScaraBwdAloneVsVAJ/3", "BM_ScaraBwdAloneVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);
   }
   std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
