@@ -16,6 +16,7 @@
 
 #include "kin_group_fixture.h"
 #include "motion/core/ipo/ipo_factory.h"
+#include "testing/alloc_counter.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -179,6 +180,31 @@ TEST_F(KinCycleTest, EveryCycleEqualsTheDirectCalculationBitForBit) {
     EXPECT_EQ(finished, 1) << "the move ends once";
     EXPECT_GT(cycles, 100);
     std::printf("[ digest   ] %s: %d cycles, %016llx\n", c.name, cycles, static_cast<unsigned long long>(digest.h));
+  }
+}
+
+// A whole move, every cycle included, without a heap allocation.
+TEST_F(KinCycleTest, AWholeMoveAllocatesNothing) {
+  for (Trafo trafo : {Trafo::Fallback, Trafo::Scara}) {
+    for (int axes : {3, 6}) {
+      KinGroupSetup setup;
+      setup.axes = axes;
+      setup.trafo = trafo;
+      setup.x = 0.3;
+      setup.y = 0.4;
+      setup.addAxes = 0.2;
+      auto group = std::make_unique<KinGroup>(setup);
+      const std::uint64_t before = testing_support::threadAllocationCount();
+      JobResult r = JOB_OK;
+      int cycles = 0;
+      while (r == JOB_OK && cycles < 5000) {
+        r = group->cycle();
+        ++cycles;
+      }
+      const std::uint64_t allocations = testing_support::threadAllocationCount() - before;
+      EXPECT_EQ(r, JOB_FINISHED) << axes << " axes";
+      EXPECT_EQ(allocations, 0u) << axes << " axes, " << cycles << " cycles";
+    }
   }
 }
 
