@@ -96,8 +96,8 @@ JobResult JobObjMCSFallbackCartesian::initCartesianSimpleTrafo() {
 }
 
 JobResult JobObjMCSFallbackCartesian::cartesianBwdSimpleTrafo(const cmd::KinPose& in, cmd::KinPose& out) const {
-  // Worked out in a local array (in and out may be one pose): the products
-  // go four at a time, as they cannot while every store might change in.
+  // Worked out in a local array: the products go several at a time, as
+  // they cannot while a store into out might change in (one pose may be both).
   std::array<double, cmd::KIN_POSE_ADD_AXES> axes;
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     axes[i] = m_axisDirFactors[i] * in.addAxes[i];
