@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
                         "BM_GroupScaraVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);
   }
-  // No goal of its own: the part of the group's ratio the SCARA takes alone.
+  // No goal of its own: how much of the group's ratio the SCARA takes alone.
   for (const char* g : {"BM_ScaraBwdAloneVsVAJ/3", "BM_ScaraBwdAloneVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);
   }
