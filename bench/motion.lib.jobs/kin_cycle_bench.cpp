@@ -1,8 +1,9 @@
 // One execution cycle of a kinematics on a buffered linear move: the
 // interpolation job, the geometry list (geometry base and the backward
-// chain through the Cartesian fall-back) run by the kinematics common job,
-// and the coordinate-system position job; next to the jerk-limited
-// interpolator's execute alone. And one cycle of the asynchronous job over
+// chain through the Cartesian fall-back, or through the machine
+// coordinate-system job over the kinematics library's real SCARA) run by
+// the kinematics common job, and the coordinate-system position job; next
+// to the jerk-limited interpolator's execute alone. And one cycle of the asynchronous job over
 // six axes next to six interpolator calls. Prints min, median, the slowest cycle, the
 // ratio against its goal and the allocations per cycle, and what the clock
 // reads alone cost per sample. The paired benchmarks time both sides in
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "kin_fixture.h"
+#include "kin_group_fixture.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_kin_async.h"
@@ -30,10 +32,13 @@
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
+#include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/job/geometry/job_obj_mcs_fallback_cartesian.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/obj_factory.h"
+#include "motion/kinematics/obj_register.h"
 #include "testing/alloc_counter.h"
 
 using namespace motion::core;
@@ -44,96 +49,21 @@ namespace {
 
 constexpr double kDt = 0.002;
 
-// The command: its geometry list runs the geometry base and the fall-back.
-class BenchCmd : public jobs_test::KinCmdDouble, public IJobKinCmdGeometry {
- public:
-  BenchCmd() : KinCmdDouble(2) {}
-  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
-    out = in;
-    return 0;
-  }
-  std::uint32_t runGeometryJobList(double length) override {
-    input.set(length);
-    geometry.resetJobListExecution();
-    return geometry.runAllJobs();
-  }
-  GeometryInputLengthJD input{0.0};
-  JobList geometry;
-};
+using jobs_test::KinGroup;
+using jobs_test::KinGroupSetup;
+using jobs_test::Trafo;
 
-struct KinGroup {
-  explicit KinGroup(int axes) : kinData(kin.errLevel) {
-    for (int i = 0; i < axes; ++i) kin.names[i] = "ax" + std::to_string(i);
-    base.setElements(&line, nullptr, &addAxes, nullptr);
-    base.setGeometryInputLength(&cmd.input);
-    base.initGeometryHandler();
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.target.pairs[0] = {3000.0, 0, 0};
-    in.target.pairs[1] = {4000.0, 1, 0};
-    in.target.count = 2;
-    for (int i = 3; i < axes; ++i) {
-      in.axisInfo[static_cast<std::size_t>(i)] = cmd::AxisInfo::LIN_AXIS;
-      in.target.pairs[in.target.count++] = {100.0, static_cast<std::uint16_t>(3 + i), 0};
-    }
-    GeoDiag diag;
-    base.initKinPoses(in, diag);
-    cmdPtr.set(&cmd);
-    obj.set(&kin);
-    geo.set(&base.geometry());
-    kinDataPtr.set(&kinData);
-    lim.getRef() = cmd::DynamicLimitsT{0.5, 2.0, 2.0, 20.0, 20.0, 0.0, 0.0};
-    publishJobData(h, SectionNameList::g_cmdData, "bench", cmdPtr);
-    publishJobData(h, SectionNameList::g_objData, "bench", obj);
-    publishJobData(h, SectionNameList::g_objData, "bench", kinDataPtr);
-    publishJobData(h, SectionNameList::g_cmdData, "bench", geo);
-    publishJobData(h, SectionNameList::g_cmdData, "bench", lim);
-    ipoJob.registerOutputs(&h);
-    common.registerOutputs(&h);
-    ipoJob.registerInputs(&h);
-    fallback.registerInputs(h);
-    fallback.setKinematicsPosIn(&base.getKinematicsPosDatum());
-    fallback.initCartesianSimpleTrafo();
-    const IContainer* length = nullptr;
-    h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
-                   SECTION_MATCH_EARLIER, "bench", length);
-    common.setInputs(&cmd, &base.geometry(), containerCast<NamedType<double, InterpolatedLength___t>>(length),
-                     &fallback.getKinematicsPosOutDatum(), &start);
-    base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
-    fallback.addJobsToJoblist(cmd.geometry, JOBLIST_GEOMETRY);
-    ipoJob.addJobsToJoblist(&prep, JOBLIST_PREPARATION);
-    ipoJob.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
-    common.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
-    cosPos.registerInputs(&h);
-    cosPos.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
-    prep.runAllJobs();
-  }
-  JobResult cycle() {
-    kin.remaining = kDt;
-    exec.resetJobListExecution();
-    return exec.runAllJobs();
-  }
+// The fall-back's line is 5 km long, the SCARA's about 0.3 m: at these
+// velocities no cycle of a run reaches its end.
+double lineVelocity(Trafo trafo) { return trafo == Trafo::Scara ? 1e-4 : 0.5; }
 
-  jobs_test::KinDouble kin;
-  jobs_test::KinDataDouble kinData;
-  BenchCmd cmd;
-  JobObjGeoBasePCS base;
-  JobObjGeoLinearPos line;
-  JobObjGeoLinearAddAxes addAxes;
-  JobObjMCSFallbackCartesian fallback;
-  JobDataHandler h;
-  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
-  NamedType<IObj*, IObjPtr___t> obj;
-  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr;
-  JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata> geo;
-  JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t> lim;
-  NamedType<cmd::KinPose, KinStartPos___t> start;
-  ipo::JobObjIpoKin ipoJob;
-  JobObjKinCommon common;
-  JobObjCosPos cosPos;
-  JobList prep;
-  JobList exec;
-};
+std::unique_ptr<KinGroup> makeGroup(int axes, Trafo trafo = Trafo::Fallback) {
+  KinGroupSetup setup;
+  setup.axes = axes;
+  setup.trafo = trafo;
+  setup.limits.vel = lineVelocity(trafo);
+  return std::make_unique<KinGroup>(setup);
+}
 
 template <typename Step>
 void timeCycles(benchmark::State& state, Step&& step) {
@@ -155,10 +85,16 @@ void timeCycles(benchmark::State& state, Step&& step) {
 }
 
 void BM_KinCycleFallback(benchmark::State& state) {
-  auto group = std::make_unique<KinGroup>(static_cast<int>(state.range(0)));
+  auto group = makeGroup(static_cast<int>(state.range(0)));
   timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
 }
 BENCHMARK(BM_KinCycleFallback)->Arg(3)->Arg(6);
+
+void BM_KinCycleScara(benchmark::State& state) {
+  auto group = makeGroup(static_cast<int>(state.range(0)), Trafo::Scara);
+  timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
+}
+BENCHMARK(BM_KinCycleScara)->Arg(3)->Arg(6);
 
 void BM_IpoVAJExecute(benchmark::State& state) {
   std::unique_ptr<ipo::IIpo> vaj(getIpo(ipo::IPO_KIND_VAJ));
@@ -320,7 +256,7 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
 }
 
 void BM_PairedFallbackVsVAJ(benchmark::State& state) {
-  auto group = std::make_unique<KinGroup>(static_cast<int>(state.range(0)));
+  auto group = makeGroup(static_cast<int>(state.range(0)));
   auto vaj = makeVaj(0.5, 5000.0);
   double t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
@@ -332,6 +268,135 @@ void BM_PairedFallbackVsVAJ(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_PairedFallbackVsVAJ)->Arg(3)->Arg(6);
+
+// A kinematics group's cycle against the interpolator alone on the same
+// limits, in batches in turn; besides, one cycle of the group per round,
+// timed by itself, for the slowest single cycle (its two clock reads
+// included).
+template <typename Cmd, typename Base>
+void timeGroupPaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
+  std::vector<double> a;
+  std::vector<double> b;
+  a.reserve(1 << 19);
+  b.reserve(1 << 19);
+  constexpr int kBatch = 32;
+  long allocs = 0;
+  double worst = 0.0;
+  for (auto _ : state) {
+    const long before = testing_support::allocationCount();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) cmd();
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) base();
+    const auto t2 = Clock::now();
+    cmd();
+    const auto t3 = Clock::now();
+    allocs += testing_support::allocationCount() - before;
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(t3 - t2).count());
+    if (a.size() < a.capacity()) {
+      a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+      b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+    }
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
+  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
+  state.counters["max_cycle_ns"] = worst;
+  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
+  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
+  state.counters["allocs_per_cycle"] =
+      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * (kBatch + 1));
+}
+
+// Both on a line of about 0.3 m (0.5 m for the fall-back) at 0.5 m/s, the
+// whole profile over and over: when the move has finished, the group plans
+// it again in its next cycle and the interpolator alone is planned again
+// with it (about 430 cycles a move), so both sides pass through every
+// phase of the profile alike.
+void pairedGroup(benchmark::State& state, Trafo trafo) {
+  KinGroupSetup setup;
+  setup.axes = static_cast<int>(state.range(0));
+  setup.trafo = trafo;
+  setup.x = 0.3;
+  setup.y = 0.4;
+  setup.addAxes = 0.2;
+  auto group = std::make_unique<KinGroup>(setup);
+  double length = 0.0;
+  group->base.geometry().getGeoIpoLength(length);
+  auto vaj = makeVaj(setup.limits.vel, length);
+  double t = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool restartGroup = false;
+  bool restartVaj = false;
+  timeGroupPaired(
+      state,
+      [&] {
+        if (restartGroup) {
+          restartGroup = false;
+          group->restart();
+        }
+        const JobResult r = group->cycle();
+        restartGroup = r == JOB_FINISHED;
+        benchmark::DoNotOptimize(r);
+      },
+      [&] {
+        if (restartVaj) {
+          restartVaj = false;
+          t = 0.0;
+          vaj->setStartVelocity(0.0);
+          vaj->setStartAcceleration(0.0);
+          vaj->setTargetIpoDistance(length);
+          vaj->activateRecalculation();
+          vaj->prepare();
+        }
+        t += kDt;
+        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+        restartVaj = t >= vaj->getTotalTime();
+      });
+  if (isMotionFailure(group->cycle())) state.SkipWithError("the group's cycle failed");
+}
+
+void BM_GroupFallbackVsVAJ(benchmark::State& state) { pairedGroup(state, Trafo::Fallback); }
+BENCHMARK(BM_GroupFallbackVsVAJ)->Arg(3)->Arg(6);
+
+void BM_GroupScaraVsVAJ(benchmark::State& state) { pairedGroup(state, Trafo::Scara); }
+BENCHMARK(BM_GroupScaraVsVAJ)->Arg(3)->Arg(6);
+
+// What the SCARA's backward transformation alone takes of a cycle: the
+// machine coordinate-system job's bwdTrafo over the poses of one whole move,
+// against the interpolator alone over the same move.
+void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
+  KinGroupSetup setup;
+  setup.axes = static_cast<int>(state.range(0));
+  setup.trafo = Trafo::Scara;
+  setup.addAxes = 0.2;
+  auto group = std::make_unique<KinGroup>(setup);
+  std::vector<cmd::KinPose> poses;
+  while (poses.size() < 5000) {
+    const JobResult r = group->cycle();
+    poses.push_back(group->base.getKinematicsPos());
+    if (r != JOB_OK) break;
+  }
+  double length = 0.0;
+  group->base.geometry().getGeoIpoLength(length);
+  auto vaj = makeVaj(setup.limits.vel, length);
+  std::size_t k = 0;
+  std::size_t kb = 0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  cmd::KinPose joints;
+  timeGroupPaired(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(group->mcs.bwdTrafo(poses[k], joints));
+        k = k + 1 < poses.size() ? k + 1 : 0;
+      },
+      [&] {
+        kb = kb + 1 < poses.size() ? kb + 1 : 0;
+        benchmark::DoNotOptimize(vaj->execute(static_cast<double>(kb + 1) * kDt, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_ScaraBwdAloneVsVAJ)->Arg(3)->Arg(6);
 
 void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
@@ -442,6 +507,23 @@ void printShare(RatioReporter& rep, const std::string& name, const char* base) {
   }
 }
 
+void printGroupPaired(RatioReporter& rep, const std::string& name, double goal) {
+  if (rep.counters.count(name) == 0) {
+    return;  // filtered out of this run
+  }
+  auto& c = rep.counters[name];
+  for (const char* k : {"min_ns", "median_ns"}) {
+    const double a = c[k];
+    const double b = c[std::string("base_") + k];
+    const double ratio = b > 0.0 ? a / b : 0.0;
+    std::printf("%-26s %8.1f ns  vs  IpoVAJ execute %8.1f ns  ratio %6.2f  goal <= %.1f: %s  (%s per cycle)\n",
+                name.c_str(), a, b, ratio, goal, ratio <= goal ? "met" : "MISSED", k);
+  }
+  std::printf("%-26s slowest single cycle %.1f ns (its clock reads included)\n", name.c_str(), c["max_cycle_ns"]);
+  const double allocs = c["allocs_per_cycle"];
+  std::printf("%-26s allocations per cycle %.3f: %s\n", name.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +538,14 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
   printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
+  for (const char* g : {"BM_GroupFallbackVsVAJ/3", "BM_GroupFallbackVsVAJ/6", "BM_GroupScaraVsVAJ/3",
+                        "BM_GroupScaraVsVAJ/6"}) {
+    printGroupPaired(reporter, g, 5.0);
+  }
+  // No goal of its own: how much of the group's ratio the SCARA takes alone.
+  for (const char* g : {"BM_ScaraBwdAloneVsVAJ/3", "BM_ScaraBwdAloneVsVAJ/6"}) {
+    printGroupPaired(reporter, g, 5.0);
+  }
   std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
               reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
   benchmark::Shutdown();

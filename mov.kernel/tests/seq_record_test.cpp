@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/seq_record.h"
@@ -66,6 +67,34 @@ TEST(SeqRecord, ConcurrentFieldUpdatesLoseNothing) {
   tb.join();
   EXPECT_EQ(record.load().a, 20000.0);
   EXPECT_EQ(record.load().b, 20000.0);
+}
+
+// Writers that find the flag taken sleep until the holder lets go: with
+// many of them, each writing a long record, and some holding the flag
+// while others wait, every one finishes and no write is lost (a wake-up
+// missed between a waiter's announcement and its sleep would hang here).
+TEST(SeqRecord, ManyWaitingWritersAreAllWoken) {
+  struct Big {
+    double count = 0;
+    double pad[63] = {};
+  };
+  SeqRecord<Big> record;
+  constexpr int kThreads = 6;
+  constexpr int kWrites = 5000;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < kWrites; ++i) {
+        record.update([](Big& b) {
+          b.count += 1;
+          for (double& p : b.pad) p = b.count;
+        });
+        if (i % 64 == 0) std::this_thread::yield();
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(record.load().count, static_cast<double>(kThreads * kWrites));
 }
 
 // Writers of single members and of a run of members publish only the words

@@ -103,19 +103,31 @@ class SeqRecord {
     m_seq.store(seq + 2u, std::memory_order_release);
   }
 
+  // A writer that finds the flag taken announces itself before it sleeps;
+  // the unlock wakes one only then. A notify on every write costs the cycle
+  // a locked add on a cache line that every waiting atomic of the process
+  // shares. Both sides order their store before their load (seq_cst): either
+  // the unlock sees the announcement, or the waiter sees the flag cleared.
   void lockWriter() {
     while (m_writer.test_and_set(std::memory_order_acquire)) {
-      m_writer.wait(true, std::memory_order_relaxed);
+      m_waiters.fetch_add(1u, std::memory_order_seq_cst);
+      if (m_writer.test(std::memory_order_seq_cst)) {
+        m_writer.wait(true, std::memory_order_relaxed);
+      }
+      m_waiters.fetch_sub(1u, std::memory_order_relaxed);
     }
   }
   void unlockWriter() {
-    m_writer.clear(std::memory_order_release);
-    m_writer.notify_one();
+    m_writer.clear(std::memory_order_seq_cst);
+    if (m_waiters.load(std::memory_order_seq_cst) != 0u) {
+      m_writer.notify_one();
+    }
   }
 
   std::atomic<std::uint32_t> m_seq{0};
   std::atomic<std::uint64_t> m_words[WORDS];
   std::atomic_flag m_writer = ATOMIC_FLAG_INIT;
+  std::atomic<std::uint32_t> m_waiters{0};  // writers about to sleep on m_writer
   // The last record written, as the writers see it; only under m_writer.
   // Bytes past the record stay zero.
   alignas(T) alignas(std::uint64_t) unsigned char m_written[WORDS * sizeof(std::uint64_t)] = {};

@@ -523,10 +523,10 @@ JobResult JobObjGeoBase::calcCurrentKinPose() {
   if (m_geometryInputLengthData == nullptr) {
     return JOB_E_NULL;
   }
-  cmd::KinPose p;
-  const JobResult r = m_geometryHandler.getGeoKinPoseFromIpoParam(m_geometryInputLengthData->get(), p, PATH_REF_START);
-  m_kinematicsPos.set(p);
-  return r;
+  // Filled in place: a fresh pose, as a copy of a new one would be.
+  cmd::KinPose& p = m_kinematicsPos.getRef();
+  p = cmd::KinPose{};
+  return m_geometryHandler.getGeoKinPoseFromIpoParam(m_geometryInputLengthData->get(), p, PATH_REF_START);
 }
 
 JobResult JobObjGeoBase::calcCurrentKinPose(const JobListContext& context) {

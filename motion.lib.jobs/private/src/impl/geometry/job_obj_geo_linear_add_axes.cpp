@@ -141,7 +141,10 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxes(double par, AddAxesValues& value
   const double s = ref == PATH_REF_END ? m_length - par : par;
   for (std::size_t k = 0; k < m_axisCount; ++k) {
     const std::size_t i = m_axisList[k];
-    values[i] = m_start[i] + s * m_direction[i] / scaleOf(i);
+    // A division by 1 changes nothing: linear axes skip it.
+    const double scale = scaleOf(i);
+    const double way = s * m_direction[i];
+    values[i] = m_start[i] + (scale == 1.0 ? way : way / scale);
   }
   return JOB_OK;
 }

@@ -204,9 +204,8 @@ MotionResult JobObjMCS::addJobsToJoblist(IJobList* list, JobListTypes type) {
       list->addJob(
           [this]() -> JobResult {
             if (m_kinematicsPosIn == nullptr) return JOB_E_NULL;
-            // The hint is written into the input: a copy keeps the publisher's value.
-            cmd::KinPose in = m_kinematicsPosIn->get();
-            return bwdTrafo(in, m_kinematicsPosOut.getRef());
+            // bwdTrafo writes a hint into a copy of its own, never into the input.
+            return bwdTrafo(m_kinematicsPosIn->get(), m_kinematicsPosOut.getRef());
           },
           BWD, geometrySection().id);
       return JOB_OK;

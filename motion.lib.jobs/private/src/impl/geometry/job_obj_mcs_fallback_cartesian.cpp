@@ -1,5 +1,6 @@
 #include "motion/core/job/geometry/job_obj_mcs_fallback_cartesian.h"
 
+#include <array>
 #include <limits>
 
 #include "motion/core/data/i_kin_data.h"
@@ -95,15 +96,19 @@ JobResult JobObjMCSFallbackCartesian::initCartesianSimpleTrafo() {
 }
 
 JobResult JobObjMCSFallbackCartesian::cartesianBwdSimpleTrafo(const cmd::KinPose& in, cmd::KinPose& out) const {
+  // Worked out in a local array: the products go several at a time, as
+  // they cannot while a store into out might change in (one pose may be both).
+  std::array<double, cmd::KIN_POSE_ADD_AXES> axes;
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    out.addAxes[i] = m_axisDirFactors[i] * in.addAxes[i];
+    axes[i] = m_axisDirFactors[i] * in.addAxes[i];
   }
   const auto bits = static_cast<std::uint8_t>(m_jointTrafoCaps->get().work[m_pointOfWorkIndex % 3].fwdPos);
   for (std::size_t j = 0; j < 3; ++j) {
     if ((bits & m_posCapBits[j]) != 0) {
-      out.addAxes[j] = m_axisDirFactors[j] * in.pos[static_cast<int>(j)];
+      axes[j] = m_axisDirFactors[j] * in.pos[static_cast<int>(j)];
     }
   }
+  out.addAxes = axes;
   return JOB_OK;
 }
 

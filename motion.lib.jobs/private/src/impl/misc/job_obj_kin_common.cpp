@@ -265,7 +265,7 @@ JobResult JobObjKinCommon::callGeometryJobList() {
   if (isMotionFailure(r)) {
     return r;
   }
-  m_ipoKinPos.set(m_geoOutput->get());
+  m_ipoKinPos.getRef() = m_geoOutput->get();
   return JOB_OK;
 }
 
