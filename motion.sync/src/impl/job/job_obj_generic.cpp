@@ -33,6 +33,12 @@ bool isKeepState(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE_KEEP_STATE ||
 bool isAbsolute(cmd::SyncMode m) { return m == cmd::SYNC_ABSOLUTE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
 
 motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cast<motion::core::ObjAxs*>(obj); }
+
+constexpr const char* FLEX_CMD_NAME = "flexprofile";
+
+bool isFlexCmd(const motion::core::cmd::ICmd* c) {
+  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
+}
 }  // namespace
 
 const SyncCmdParameterT* JobObjGeneric::getParams() const { return m_jobData != nullptr ? &m_jobData->get() : nullptr; }
@@ -97,6 +103,7 @@ MotionResult JobObjGeneric::registerInputs(job::IJobDataHandler* handler) {
   m_axsCfg = cfg->get();
   m_obj = obj->get();
   m_cmd = cmdPtr->get();
+  m_isFlexCmd = isFlexCmd(m_cmd);
   m_jobData = params;
   m_syncAxsCfg = nullptr;
   motion::core::IObjAxs* axs = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
@@ -472,7 +479,8 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     SYNC_TRACE_ERR("%s", "No context allocated for pipeline step input/output values");
     return E_OWN;
   }
-  Context ctx = makeContext(p.contextValues);
+  Context ctx;
+  resetContext(ctx, p.contextValues);
   ctx.m_relative = !isAbsolute(m_syncMode);
   ctx.m_newCmd = m_firstEvaluation;
   ctx.m_masterModuloValue = 360.0;
@@ -511,8 +519,12 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
         return setCtxDiagnosis(ctx);
       }
     }
-    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx, evalPipeGetNextValue(), runDelta,
-                                                                 static_cast<SyncSource>(p.syncSource));
+    // The slave's next value is read by an absolute run and by the delta
+    // run that takes a new reference in a relative mode, by no other.
+    const bool slaveValueRead = !runDelta || (first && ctx.m_relative);
+    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx,
+                                                                 slaveValueRead ? evalPipeGetNextValue() : 0.0,
+                                                                 runDelta, static_cast<SyncSource>(p.syncSource));
     m_masterRead.valid = false;
     if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
   }
@@ -713,16 +725,9 @@ MotionResult JobObjGeneric::execute() {
   return OK;
 }
 
-namespace {
-constexpr const char* FLEX_CMD_NAME = "flexprofile";
-
-bool isFlexCmd(const motion::core::cmd::ICmd* c) {
-  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
-}
-}  // namespace
 
 bool JobObjGeneric::handOverToBufferedSuccessor() {
-  if (!isFlexCmd(m_cmd)) return false;
+  if (!m_isFlexCmd) return false;
   motion::core::ObjAxs* slave = concreteAxis(m_obj);
   motion::core::cmd::ICmdFrame* next = slave != nullptr ? slave->getNextPrepared() : nullptr;
   motion::core::cmd::ICmd* c = next != nullptr ? next->getCommand() : nullptr;

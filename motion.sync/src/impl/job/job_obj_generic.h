@@ -130,6 +130,8 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;
+  // The command is a flex profile (its name, looked up once).
+  bool m_isFlexCmd = false;
   motion::core::data::IAxsData* m_axsData = nullptr;
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
