@@ -463,7 +463,7 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
 }
 
 MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
-                                             std::optional<double> historyTime) {
+                                             const double* historyTime) {
   const SyncCmdParameterT& p = m_jobData->get();
   ICalculationPipeline* pipeline = m_pipeline;
   std::size_t idx = 0;
@@ -498,7 +498,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
   } else if (delta) {
     runDelta = true;
   }
-  if (historyTime.has_value()) {
+  if (historyTime != nullptr) {
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
     // A master value that is not finite ends the run before any step sees it.
@@ -545,7 +545,8 @@ MotionResult JobObjGeneric::generateOldTargetSlaveHistory() {
     for (int n = 3; n >= 1; --n) {
       double v = 0.0;
       std::uint32_t flags = 0;
-      const MotionResult r = evaluatePipeline(true, v, flags, -n * T);
+      const double t = -n * T;
+      const MotionResult r = evaluatePipeline(true, v, flags, &t);
       if (motion::core::isMotionFailure(r)) return r;
       writeTargetHistory(v);
     }
@@ -554,17 +555,19 @@ MotionResult JobObjGeneric::generateOldTargetSlaveHistory() {
   return OK;
 }
 
-void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at) {
+void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk,
+                                      const std::optional<double>& at) {
+  double posAt = at.value_or(0.0);
   if (m_isModulo) {
     pos = chasing::wrapModulo(pos, m_moduloValue);
-    if (at.has_value()) at = chasing::wrapModulo(*at, m_moduloValue);
+    if (at.has_value()) posAt = chasing::wrapModulo(*at, m_moduloValue);
   }
   motion::core::data::IpoAxsDataT d{};
   d.pos = pos;
   d.vel = vel;
   d.acc = acc;
   d.jrk = jerk;
-  d.posAtDerivatives = at.value_or(0.0);
+  d.posAtDerivatives = posAt;
   m_axsData->setIpoData(d);
 }
 
@@ -633,7 +636,7 @@ MotionResult JobObjGeneric::execute() {
   const auto before = m_axsData->getSyncMotionState();
   double value = 0.0;
   std::uint32_t flags = 0;
-  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, std::nullopt);
+  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, nullptr);
   if (motion::core::isMotionFailure(r)) return r;
   if ((flags & 1u) != 0) {
     writeSlaveHistory(value - getOffset());
