@@ -3,7 +3,7 @@
 // one LawRRpoly5 calculation; and the cam-in step over a 64-point table next
 // to the same table's line shaft alone and one evaluation of the table law. Samples of kBatch cycles; min and
 // median per cycle and the ratios are printed with the allocations per
-// cycle (counted by this program's operator new). Goals: each step at most
+// cycle (counted by the shared counting allocator). Goals: each step at most
 // 1.5x its line shaft alone, no allocation per cycle. A missed goal
 // is printed.
 
@@ -32,7 +32,6 @@
 
 #include "bench_support.h"
 
-using sync_bench::gAllocations;
 using sync_bench::median;
 using sync_bench::minimum;
 
@@ -142,7 +141,7 @@ void BM_FlexProfileStep(benchmark::State& state) {
   double master = 0.0, sink = 0.0;
   long allocations = 0, cycles = 0;
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       e[0].m_value = 0.5;
@@ -159,7 +158,7 @@ void BM_FlexProfileStep(benchmark::State& state) {
       sink += o2;
     }
     const auto t2 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     cycles += 2 * kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
@@ -218,7 +217,7 @@ void BM_CamInStep(benchmark::State& state) {
   double master = 0.0, sink = 0.0;
   long allocations = 0, cycles = 0;
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       e[0].m_value = 0.5;
@@ -235,7 +234,7 @@ void BM_CamInStep(benchmark::State& state) {
       sink += o2;
     }
     const auto t2 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     cycles += 2 * kBatch;
     for (int i = 0; i < kBatch; ++i) sink += law.calculateNF(0, (i + 0.5) / kBatch);
     const auto t3 = Clock::now();

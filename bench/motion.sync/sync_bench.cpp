@@ -3,8 +3,8 @@
 // its lock pair, next to one Law::calculate of LawRRpoly5 and next to a
 // plain function computing the chain's closed form, in the same benchmark.
 // Samples of kBatch calls each; min and median per call of each and their
-// ratios are printed, with the allocations per run (counted by this
-// program's operator new). Goals: chain within 4x of one law evaluation,
+// ratios are printed, with the allocations per run (counted by the
+// shared counting allocator). Goals: chain within 4x of one law evaluation,
 // no allocation per run; lock pair within 1.5x of one atomic add and
 // subtract. A missed goal is printed.
 // A cam law over a 64-point table read through the cam table manager's
@@ -30,7 +30,6 @@
 
 #include "bench_support.h"
 
-using sync_bench::gAllocations;
 using sync_bench::median;
 using sync_bench::minimum;
 
@@ -97,7 +96,7 @@ void BM_ChainRunDelta(benchmark::State& state) {
   long allocations = 0;
   long runs = 0;
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       if (pipe->lockForRun() == result::OK) {
@@ -108,7 +107,7 @@ void BM_ChainRunDelta(benchmark::State& state) {
       sink += entries.back().m_value;
     }
     const auto t1 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     runs += kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
@@ -207,11 +206,11 @@ void BM_CamDataPath(benchmark::State& state) {
   double sink = 0.0;
   long allocations = 0;
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) sink += viaMgr.calculateNF(0, (i + 0.5) / kBatch);
     const auto t1 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     for (int i = 0; i < kBatch; ++i) sink += viaRecord.calculateNF(0, (i + 0.5) / kBatch);
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(sink);

@@ -33,7 +33,6 @@
 
 #include "bench_support.h"
 
-using sync_bench::gAllocations;
 using sync_bench::median;
 using sync_bench::minimum;
 using namespace motion::sync;
@@ -183,7 +182,7 @@ void BM_GearInSlaves(benchmark::State& state) {
   double sink = 0.0;
   Context ctx = makeContext(alone.context.data());
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       moveMaster();
@@ -199,7 +198,7 @@ void BM_GearInSlaves(benchmark::State& state) {
       sink += v;
     }
     const auto t2 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     cycles += kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
@@ -350,7 +349,7 @@ void BM_CamInSlaves(benchmark::State& state) {
   }
   ctx.m_newCmd = false;
   for (auto _ : state) {
-    const long before = gAllocations.load(std::memory_order_relaxed);
+    const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       move(master, mpos);
@@ -366,7 +365,7 @@ void BM_CamInSlaves(benchmark::State& state) {
       sink += v;
     }
     const auto t2 = Clock::now();
-    allocations += gAllocations.load(std::memory_order_relaxed) - before;
+    allocations += static_cast<long>(testing_support::allocationCount()) - before;
     cycles += kBatch;
     benchmark::DoNotOptimize(sink);
     slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);

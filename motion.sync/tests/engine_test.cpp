@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/i_calculation_pipeline.h"
@@ -344,6 +345,38 @@ TEST_F(EngineTest, BrowseAndConfiguredInputs) {
   EXPECT_EQ(pipe.getMasterInputs().size(), 1u);
   EXPECT_EQ(pipe.getInputMasterCount(), 1u);
   EXPECT_EQ(pipe.getInputMasterData().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The cycle resets its run record field by field instead of clearing it
+// whole: every field ends as makeContext leaves it, the text empty.
+TEST(ContextReset, EveryFieldAsAFreshContext) {
+  Context::Entry entries[2]{};
+  Context used;
+  std::memset(static_cast<void*>(&used), 0xA5, sizeof used);
+  resetContext(used, entries);
+  const Context fresh = makeContext(entries);
+  EXPECT_EQ(used.m_entries, fresh.m_entries);
+  EXPECT_EQ(used.m_dryRun, fresh.m_dryRun);
+  EXPECT_EQ(used.m_relative, fresh.m_relative);
+  EXPECT_EQ(used.m_slaveValue, fresh.m_slaveValue);
+  EXPECT_EQ(used.m_newCmd, fresh.m_newCmd);
+  EXPECT_EQ(used.m_masterModulo, fresh.m_masterModulo);
+  EXPECT_EQ(used.m_masterModuloValue, fresh.m_masterModuloValue);
+  EXPECT_EQ(used.m_diagMain, fresh.m_diagMain);
+  EXPECT_EQ(used.m_diagDetail, fresh.m_diagDetail);
+  EXPECT_STREQ(used.m_diagText, fresh.m_diagText);
+  EXPECT_EQ(used.m_timeOffsetUs, fresh.m_timeOffsetUs);
+  EXPECT_EQ(used.m_cycleTimeUs, fresh.m_cycleTimeUs);
+  EXPECT_EQ(used.m_phase, fresh.m_phase);
+  EXPECT_EQ(used.m_statusByte, fresh.m_statusByte);
+  EXPECT_EQ(used.m_masterUnits, fresh.m_masterUnits);
+  EXPECT_EQ(used.m_stateFlags, fresh.m_stateFlags);
+  // A field added to the record needs its line in resetContext and here.
+  EXPECT_EQ(sizeof(Context), 336u);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -1651,6 +1654,247 @@ TEST_F(SyncKernelTest, BufferedFlexProfileTakesOverAtTheSwitchPosition) {
   EXPECT_LT(maxStep, 0.0012) << "no jump of the slave; largest step at " << maxAt;
   EXPECT_EQ(master->toIObjAxs()->getData()->getSyncSlavesCnt(), 1u);
 }
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Every bit of the slave's set-points over whole moves, folded into one
+// number per run: position, velocity, acceleration and sync state of each
+// cycle. The expected numbers were taken from the cycle as it computed
+// before it was made cheaper; any set-point that differs in any bit in any
+// cycle changes them.
+class Fingerprint {
+ public:
+  void add(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    add(bits);
+  }
+  void add(std::uint64_t bits) {
+    for (int i = 0; i < 8; ++i) {
+      m_hash ^= (bits >> (8 * i)) & 0xFFu;
+      m_hash *= 1099511628211ull;
+    }
+  }
+  std::uint64_t value() const { return m_hash; }
+
+ private:
+  std::uint64_t m_hash = 1469598103934665603ull;
+};
+
+enum class MoveKind { GEAR_IN_POS, GEAR_IN_VEL, CAM_IN, FLEX };
+
+struct MoveCase {
+  MoveKind kind;
+  std::uint32_t seed;
+  double masterModulo;
+  double slaveModulo;
+  scmd::SyncMode mode;
+  std::uint64_t expected;
+};
+
+const MoveCase MOVE_CASES[] = {
+    {MoveKind::GEAR_IN_POS, 1, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x41031b1272ffcd37ull},
+    {MoveKind::GEAR_IN_POS, 2, 0.0, 0.0, scmd::SYNC_RELATIVE, 0x2262e1a6f84314a0ull},
+    {MoveKind::GEAR_IN_POS, 3, 360.0, 0.0, scmd::SYNC_RELATIVE_KEEP_STATE, 0x675acbf6100cc24eull},
+    {MoveKind::GEAR_IN_POS, 4, 0.0, 360.0, scmd::SYNC_ABSOLUTE, 0xd4a891bc29f2be1ull},
+    {MoveKind::GEAR_IN_POS, 5, 360.0, 360.0, scmd::SYNC_RELATIVE, 0x2cefb32f59675b70ull},
+    {MoveKind::GEAR_IN_POS, 6, 0.0, 0.0, scmd::SYNC_ABSOLUTE_KEEP_STATE, 0x126b8d427e1b3cb3ull},
+    {MoveKind::GEAR_IN_POS, 7, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x852bd5afacf79532ull},
+    {MoveKind::GEAR_IN_POS, 8, 360.0, 0.0, scmd::SYNC_RELATIVE, 0x2e9377309441212cull},
+    {MoveKind::GEAR_IN_VEL, 11, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0xc0c2b723a45fe09aull},
+    {MoveKind::GEAR_IN_VEL, 12, 360.0, 0.0, scmd::SYNC_ABSOLUTE, 0xafdcc80ba1e4247aull},
+    {MoveKind::GEAR_IN_VEL, 13, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x60bbfcfbf83fe0ull},
+    {MoveKind::CAM_IN, 21, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0xf22bc1edef6c2898ull},
+    {MoveKind::CAM_IN, 22, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x2d0e950a1867fe5bull},
+    {MoveKind::FLEX, 31, 360.0, 0.0, scmd::SYNC_ABSOLUTE, 0xbfb63b4a71a640ceull},
+    {MoveKind::FLEX, 32, 360.0, 0.0, scmd::SYNC_ABSOLUTE, 0xb237860301d6038bull},
+};
+
+class RecordedMoves : public SyncKernelTest {
+ protected:
+  // The master's motion: velocity steps reached with a constant
+  // acceleration, at random cycles.
+  struct MasterMotion {
+    double pos = 0.0, vel = 0.0, acc = 0.0, target = 0.0;
+    void step(double T, double accLimit) {
+      const double d = target - vel;
+      acc = std::fabs(d) <= accLimit * T ? d / T : std::copysign(accLimit, d);
+      vel += acc * T;
+      pos += vel * T;
+    }
+  };
+  // Real-time inputs the built-in pipelines read by default: offsets,
+  // their limits and time constants, the fine adjustment.
+  static double rtValue(std::mt19937_64& rng, std::size_t idx) {
+    std::uniform_real_distribution<double> offset(-3.0, 3.0), vel(5.0, 20.0), acc(50.0, 200.0), tc(0.01, 0.1),
+        fine(-3.0, 3.0);
+    switch (idx) {
+      case 1: case 4: return vel(rng);
+      case 2: case 5: case 13: return acc(rng);
+      case 7: case 9: return tc(rng);
+      case 10: return fine(rng);
+      default: return offset(rng);
+    }
+  }
+  void presetRTInputs(std::mt19937_64& rng) {
+    for (std::size_t i = 0; i < 14; ++i) (*rtInputs)[i] = rtValue(rng, i);
+  }
+  void setFlexGroup(std::mt19937_64& rng) {
+    cfg::IExtCfg* e = slave->toIObjAxs()->getAxsCfg()->getExtCfg();
+    auto* flexCfg = dynamic_cast<motion::sync::SyncFlexCfg*>(e->get(Frame::getInstance().getExtCfgHandleFlex()));
+    ASSERT_NE(flexCfg, nullptr);
+    std::shared_ptr<motion::sync::IFlexprofile> basic =
+        flexCfg->getFlexprofileMgr()->findProfile(motion::sync::FLEXPROFILE_BASIC);
+    ASSERT_NE(basic, nullptr);
+    std::uniform_real_distribution<double> gain(20.0, 90.0), lambda(0.3, 0.7);
+    motion::sync::FlexprofileGroupData group;
+    ::FML_SegmentDescriptor rise{};
+    rise.dGain = gain(rng);
+    rise.dRange = 180.0;
+    rise.dLambda = lambda(rng);
+    rise.uMaster = 1;
+    ::FML_SegmentDescriptor fall = rise;
+    fall.dGain = -rise.dGain;
+    group.segments = {rise, fall};
+    motion::sync::FlexprofileSegmentAddData add;
+    add.law = 1;
+    group.segmentAddData = {add, add};
+    motion::sync::DiagCollector collector;
+    ASSERT_EQ(basic->setGroup("0", group, "test", collector), motion::sync::flex_result::OK);
+    ASSERT_EQ(basic->validate("0", "test", collector), motion::sync::flex_result::OK);
+  }
+};
+
+TEST_P(RecordedMoves, SetPointsAsTheCycleComputedThem) {
+  const MoveCase& c = MOVE_CASES[GetParam()];
+  std::mt19937_64 rng(c.seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::shared_ptr<motion::sync::CamTableMgr> tables;
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  if (c.kind == MoveKind::CAM_IN) {
+    ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+    tables = std::make_shared<motion::sync::CamTableMgr>();
+    std::vector<std::int32_t> raw;
+    const double a = 0.3 + 0.2 * unit(rng), w = 0.4 + 0.4 * unit(rng);
+    for (int i = 0; i < 16; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (a - a * std::cos(i * w))));
+    ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+    ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{raw, 0, ""}), motion::sync::CAM_TABLE_OK);
+    Frame::getInstance().setCamTableMgr(tables);
+    makeAxes(c.masterModulo, c.slaveModulo, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  } else {
+    makeAxes(c.masterModulo, c.slaveModulo);
+  }
+  if (HasFatalFailure()) return;
+  if (c.kind == MoveKind::FLEX) {
+    ASSERT_TRUE(ObjRegister::registerSyncCmdFlex(dir.string(), ext.get())) << traced();
+    setFlexGroup(rng);
+    if (HasFatalFailure()) return;
+  }
+  presetRTInputs(rng);
+  if (c.kind == MoveKind::CAM_IN) {
+    // A master offset may not take the table's master below 0 when it starts.
+    (*rtInputs)[0] = 0.0;
+    (*rtInputs)[6] = 0.0;
+  }
+  setDynLimits(2.0 + 3.0 * unit(rng), 20.0 + 30.0 * unit(rng));
+  const double T = slaveCycle();
+  MasterMotion m;
+  // A modulo master starts shortly before its wrap; the flex profile's
+  // master wraps with its 360 mm period, as the flex test's does.
+  const bool gear = c.kind == MoveKind::GEAR_IN_POS || c.kind == MoveKind::GEAR_IN_VEL;
+  m.pos = gear && c.masterModulo > 0.0 ? c.masterModulo - 0.3 * unit(rng) : (gear ? 0.05 * unit(rng) : 0.0);
+  m.vel = m.target = gear ? 0.05 + 0.2 * unit(rng) : 0.2 + 0.3 * unit(rng);
+  const double wrapAt = c.kind == MoveKind::FLEX ? 0.360 : c.masterModulo;
+  const auto wrapped = [&](double x) { return wrapAt > 0.0 ? std::fmod(x, wrapAt) : x; };
+  data::IpoAxsDataT d{};
+  d.pos = wrapped(m.pos);
+  d.vel = m.vel;
+  master->toIObjAxs()->getData()->setIpoData(d);
+
+  std::uniform_int_distribution<int> ratio(1, 5);
+  std::uniform_real_distribution<double> offset(-5.0, 5.0), fine(-3.0, 3.0);
+  std::uint64_t id = 0;
+  MovResult r = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  switch (c.kind) {
+    case MoveKind::GEAR_IN_POS: {
+      scmd::GearInPosParameters p{offset(rng), offset(rng), ratio(rng), ratio(rng), fine(rng)};
+      // The target near the slave, where the master starts far out.
+      if (c.masterModulo > 0.0) p.slaveOffset -= 1000.0 * m.pos * p.ratioNum / p.ratioDen;
+      r = gearInPosSlot()(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, c.mode, scmd::SHORTEST_WAY, &p,
+                          true, &id);
+      break;
+    }
+    case MoveKind::GEAR_IN_VEL: {
+      using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t,
+                               const scmd::GearInVelParameters*, bool, uint64_t*);
+      const scmd::GearInVelParameters p{offset(rng), ratio(rng), ratio(rng), fine(rng)};
+      r = reinterpret_cast<Fn>(t->axsGearInVelCmd)(t->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, &p, true,
+                                                  &id);
+      break;
+    }
+    case MoveKind::CAM_IN: {
+      using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                               const scmd::CamInParameters*, uint64_t*);
+      scmd::CamInParameters p{};
+      p.ratioNum = 1;
+      p.ratioDen = 1;
+      p.gainFactor = 40.0 + 60.0 * unit(rng);
+      p.pointTableName = "cam";
+      r = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf2()->axs->axsCamInCmd)(t->handle, &src, "Slave", "Master", 0,
+                                                                               0, &p, &id);
+      break;
+    }
+    case MoveKind::FLEX: {
+      using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                               const scmd::FlexProfileParameters*, bool, uint64_t*);
+      scmd::FlexProfileParameters p{};
+      p.ratioNum = 1;
+      p.ratioDen = 1;
+      p.fineAdjust = fine(rng);
+      p.profileEntry = 0;
+      p.profileGroup = "0";
+      r = reinterpret_cast<Fn>(t->axsFlexprofileCmd)(t->handle, &src, "Slave", "Master", 0, 0, &p, true, &id);
+      break;
+    }
+  }
+  ASSERT_EQ(r, 0x100000u) << slave->getDiagnosis()->getDescription() << "\n" << traced();
+
+  Fingerprint fp;
+  int synchronised = 0;
+  std::uniform_int_distribution<std::size_t> input(0, 13);
+  const int cycles = 2500;
+  for (int i = 0; i < cycles; ++i) {
+    if (unit(rng) < 0.01) m.target = (gear ? -0.1 : 0.05) + 0.4 * unit(rng);
+    if (unit(rng) < 0.02) {
+      const std::size_t k = input(rng);
+      (*rtInputs)[k] = rtValue(rng, k);
+    }
+    m.step(T, 2.0);
+    d = data::IpoAxsDataT{};
+    d.pos = wrapped(m.pos);
+    d.vel = m.vel;
+    d.acc = m.acc;
+    master->toIObjAxs()->getData()->setIpoData(d);
+    cycle();
+    const data::IpoAxsDataT s = slave->toIObjAxs()->getData()->getIpoData();
+    fp.add(s.pos);
+    fp.add(s.vel);
+    fp.add(s.acc);
+    fp.add(std::uint64_t{syncState()});
+    if (syncState() == motion::sync::SYNCHRONIZED) ++synchronised;
+  }
+  // The runs are moves worth comparing: synchronised for most of their time.
+  EXPECT_GT(synchronised, cycles / 2) << "state " << syncState() << " " << slave->getDiagnosis()->getDescription();
+  EXPECT_EQ(fp.value(), c.expected) << "case " << GetParam() << " gives 0x" << std::hex << fp.value();
+}
+INSTANTIATE_TEST_SUITE_P(Table, RecordedMoves, ::testing::Range(0, static_cast<int>(std::size(MOVE_CASES))));
 
 }  // namespace
 }  // namespace synctest

@@ -13,9 +13,12 @@ namespace motion::sync {
 
 // Filled by the failing operation; message of at most 255 characters.
 struct DiagDataRT {
+  // Only the text's end is set: the text is read as a terminated text, and
+  // the flex steps make one of these in every run.
+  DiagDataRT() { message[0] = '\0'; }
   std::uint32_t mainDiag = 0;
   std::uint32_t detailDiag = 0;
-  char message[256] = {};
+  char message[256];
 
   void clear() {
     mainDiag = 0;

@@ -69,7 +69,7 @@ enum SyncMode : std::uint32_t {
 };
 
 // Record of one run; its creator zero-fills it and presets the cycle time
-// and master modulo value.
+// and master modulo value. A new field needs its line in resetContext.
 struct Context {
   struct Entry {
     double m_value;
@@ -94,6 +94,27 @@ struct Context {
 };
 // A zero-filled context with the creators' presets (360, 2000 us).
 Context makeContext(Context::Entry* entries);
+// The same record for a run of the cycle: every field as makeContext sets
+// it, the text emptied instead of cleared byte by byte (it is only ever
+// read as a terminated text). Sets each field of Context.
+inline void resetContext(Context& ctx, Context::Entry* entries) {
+  ctx.m_entries = entries;
+  ctx.m_dryRun = false;
+  ctx.m_relative = false;
+  ctx.m_slaveValue = 0.0;
+  ctx.m_newCmd = false;
+  ctx.m_masterModulo = false;
+  ctx.m_masterModuloValue = 360.0;
+  ctx.m_diagMain = 0;
+  ctx.m_diagDetail = 0;
+  ctx.m_diagText[0] = '\0';
+  ctx.m_timeOffsetUs = 0;
+  ctx.m_cycleTimeUs = 2000;
+  ctx.m_phase = PHASE_0;
+  ctx.m_statusByte = 0;
+  ctx.m_masterUnits = nullptr;
+  ctx.m_stateFlags = 0;
+}
 
 struct InputData {
   std::uint32_t m_inputID;
@@ -112,6 +133,11 @@ struct InputMasterData {
   std::atomic<double> m_acc{0.0};
   std::atomic<double> m_cycleTime{0.0};
   std::atomic<motion::core::IObj*> m_masterAxs{nullptr};
+  // The unit configuration of m_unitsOf, kept by the cycle's context fill
+  // (the object's configuration and its units live as long as it does;
+  // each activation makes its entries anew).
+  mutable std::atomic<motion::core::IObj*> m_unitsOf{nullptr};
+  mutable std::atomic<const motion::core::cfg::IObjUnitCfg*> m_units{nullptr};
 
   InputMasterData() = default;
   InputMasterData(const InputMasterData& other) { *this = other; }

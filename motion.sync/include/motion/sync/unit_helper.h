@@ -16,14 +16,22 @@ namespace motion::sync {
 class UnitHelper {
  public:
   static const motion::core::UnitHelperT* getCoreUnitHelper();
-  static double findFactor(Unit unit);
+  // Steps convert values without a unit most of the time: that answer
+  // needs no call.
+  static double findFactor(Unit unit) { return unit == NO_UNIT ? 1.0 : findFactorOfUnit(unit); }
   // The table's own lookup each time, as findFactor computes it once.
   static double findFactorUncached(Unit unit);
   static double convertToSI(double value, Unit unit) { return value * findFactor(unit); }
   static double convertFromSI(double value, Unit unit) { return value / findFactor(unit); }
-  static double convertFromToUnit(double value, Unit from, Unit to);
+  static double convertFromToUnit(double value, Unit from, Unit to) {
+    if (from == NO_UNIT || to == NO_UNIT || from == to) return value;
+    return convertFromSI(convertToSI(value, from), to);
+  }
   // Abbreviation; "no unit" for 193, "?" when unknown.
   static const char* unitText(Unit unit);
+
+ private:
+  static double findFactorOfUnit(Unit unit);
 };
 
 // Calls the stored function when destroyed.

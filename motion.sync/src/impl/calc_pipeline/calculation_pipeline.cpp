@@ -158,10 +158,13 @@ bool CalculationPipeline::determineUnitsForContext(Context::Entry* entries) cons
 
 double CalculationPipeline::adjustIfModuloAndPos(double value, Unit unit) const {
   const motion::core::cfg::IAxsCfg* cfg = m_commonIf.m_axsCfg;
-  if (cfg == nullptr || !cfg->getAxisModulo() || m_stepOrder.empty()) return value;
+  if (cfg == nullptr) return value;
+  // Flag and value from one read of the axis' properties.
+  const motion::core::cfg::AxsPropertiesT props = cfg->getProperties();
+  if (!props.modulo || m_stepOrder.empty()) return value;
   const auto& outputs = m_steps[m_stepOrder.back()].m_step->getOutputs();
   if (outputs.empty() || outputs[0] != REF_POS) return value;
-  const double modulo = UnitHelper::convertFromSI(cfg->getAxisModuloValue(), unit);
+  const double modulo = UnitHelper::convertFromSI(props.moduloValue, unit);
   const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
   if (mod != nullptr) return mod->calcModulo(value, modulo);
   if (!(modulo > 0.0)) return value;
@@ -177,8 +180,9 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
     ctx.m_diagDetail = diag::NOT_LOCKED_FOR_RUN;
     return result::E_NOT_RUN;
   }
+  CalcStepEntry* const steps = m_steps.data();
   for (std::size_t pos : m_stepOrder) {
-    CalcStepEntry& e = m_steps[pos];
+    CalcStepEntry& e = steps[pos];
     const bool ok = delta ? e.m_step->calculateDelta(ctx, e.m_inputIdx, e.m_outputIdx)
                           : e.m_step->calculateAbs(ctx, e.m_inputIdx, e.m_outputIdx);
     if (!ok) {
@@ -204,9 +208,12 @@ MotionResult CalculationPipeline::runAbs(Context& ctx) {
   }
   ctx.m_entries[m_pipelineOutputIdx].m_value = ctx.m_relative ? adjustIfModuloAndPos(s, u) : v;
   if (!ctx.m_dryRun) {
-    for (std::size_t i = 0; i < m_keptCount; ++i) {
-      m_keptValues[i].m_value.store(ctx.m_entries[i].m_value, std::memory_order_relaxed);
-      m_keptValues[i].m_unit.store(ctx.m_entries[i].m_unit, std::memory_order_relaxed);
+    KeptEntry* const kept = m_keptValues.get();
+    const Context::Entry* const entries = ctx.m_entries;
+    const std::size_t count = m_keptCount;
+    for (std::size_t i = 0; i < count; ++i) {
+      kept[i].m_value.store(entries[i].m_value, std::memory_order_relaxed);
+      kept[i].m_unit.store(entries[i].m_unit, std::memory_order_relaxed);
     }
   }
   return result::OK;
@@ -230,14 +237,19 @@ MotionResult CalculationPipeline::runDelta(Context& ctx, bool reReference) {
   }
   ctx.m_entries[m_pipelineOutputIdx].m_value = ctx.m_relative ? adjustIfModuloAndPos(v - o, u) : v;
   if (!ctx.m_dryRun) {
-    for (std::size_t i = 0; i < m_keptCount; ++i) {
-      const Context::Entry& c = ctx.m_entries[i];
-      m_keptValues[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
-      if (i == m_pipelineOutputIdx) {
-        m_keptValues[i].m_value.store(c.m_value, std::memory_order_relaxed);
+    // Locals: the stores below would otherwise make every pass read the
+    // members again.
+    KeptEntry* const kept = m_keptValues.get();
+    const Context::Entry* const entries = ctx.m_entries;
+    const std::size_t count = m_keptCount;
+    const std::size_t output = m_pipelineOutputIdx;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Context::Entry& c = entries[i];
+      kept[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
+      if (i == output) {
+        kept[i].m_value.store(c.m_value, std::memory_order_relaxed);
       } else {
-        m_keptValues[i].m_value.store(m_keptValues[i].m_value.load(std::memory_order_relaxed) + c.m_value,
-                                      std::memory_order_relaxed);
+        kept[i].m_value.store(kept[i].m_value.load(std::memory_order_relaxed) + c.m_value, std::memory_order_relaxed);
       }
     }
   }

@@ -57,8 +57,7 @@ const FactorTable* factorTableFor(const motion::core::UnitHelperT* helper) {
 
 }  // namespace
 
-double UnitHelper::findFactor(Unit unit) {
-  if (unit == NO_UNIT) return 1.0;
+double UnitHelper::findFactorOfUnit(Unit unit) {
   const motion::core::UnitHelperT* helper = getCoreUnitHelper();
   if (helper == nullptr) return 1.0;
   if (static_cast<std::uint32_t>(unit) >= motion::core::UNIT_TABLE_SIZE) return computeFactor(helper, unit);
@@ -69,11 +68,6 @@ double UnitHelper::findFactorUncached(Unit unit) {
   const motion::core::UnitHelperT* helper = getCoreUnitHelper();
   if (helper == nullptr || unit == NO_UNIT) return 1.0;
   return computeFactor(helper, unit);
-}
-
-double UnitHelper::convertFromToUnit(double value, Unit from, Unit to) {
-  if (from == NO_UNIT || to == NO_UNIT || from == to) return value;
-  return convertFromSI(convertToSI(value, from), to);
 }
 
 const char* UnitHelper::unitText(Unit unit) {

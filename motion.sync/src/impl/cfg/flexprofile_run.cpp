@@ -177,15 +177,16 @@ bool Flexprofile::isDoneInSingleMode() const {
   return done;
 }
 
+// The state is this class' own reading: no second dispatch for it.
 bool Flexprofile::isWaitForSwitchPos() const {
   bool on = false;
-  if (m_els != nullptr && getElsState() != 0) m_els->isWaitingForSwitchOver(&on);
+  if (m_els != nullptr && Flexprofile::getElsState() != 0) m_els->isWaitingForSwitchOver(&on);
   return on;
 }
 
 bool Flexprofile::isSwitchPosReached() const {
   bool on = false;
-  if (m_els != nullptr && getElsState() != 0) m_els->isSwitchOver(&on);
+  if (m_els != nullptr && Flexprofile::getElsState() != 0) m_els->isSwitchOver(&on);
   return on;
 }
 

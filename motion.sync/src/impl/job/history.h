@@ -2,6 +2,7 @@
 // Short histories of cyclic values from which the sync jobs derive
 // velocity, acceleration and jerk, and their backward Taylor samples.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -42,11 +43,25 @@ class PosHistory : public HistoryHelper<4> {
   ~PosHistory() override = default;
   // Only a positive modulo installs a linearizer; allocates.
   void init(double modulo, double cycleTime, long turns);
-  void getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central);
-  void getDynamics(double& pos, double& vel, double& acc, double& jerk, double T, bool central);
+  // Inline: the cycle takes the dynamics of two histories and one probe
+  // each run.
+  void getEulerDynamics(double& pos, double& vel, double& acc, double& jerk, bool central) {
+    eulerFrom(sample(0), sample(-1), sample(-2), sample(-3), pos, vel, acc, jerk, central);
+  }
+  void getDynamics(double& pos, double& vel, double& acc, double& jerk, double T, bool central) {
+    getEulerDynamics(pos, vel, acc, jerk, central);
+    vel /= central ? 2.0 * T : T;
+    acc /= T * T;
+    jerk /= T * T * T;
+  }
   // The dynamics getDynamics would give after write(x), the history left
   // as it is (no copy: the cycle probes each candidate set-point).
-  void probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T, bool central) const;
+  void probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T, bool central) const {
+    eulerFrom(x, sample(0), sample(-1), sample(-2), pos, vel, acc, jerk, central);
+    vel /= central ? 2.0 * T : T;
+    acc /= T * T;
+    jerk /= T * T * T;
+  }
   static double expandTaylor(double x, double v, double a, double j, double dt) {
     return x + dt * (v + dt * (a + j * dt / 3.0) / 2.0);
   }
@@ -66,7 +81,22 @@ class PosHistory : public HistoryHelper<4> {
   // The base's read without the virtual call.
   double sample(int k) const { return HistoryHelper<4>::read(k); }
   void eulerFrom(double x0, double x1, double x2, double x3, double& pos, double& vel, double& acc, double& jerk,
-                 bool central) const;
+                 bool central) const {
+    if (m_linearizer != nullptr &&
+        (std::fabs(x1 - x0) > m_halfModulo || std::fabs(x2 - x1) > m_halfModulo || std::fabs(x3 - x2) > m_halfModulo)) {
+      linearize(x0, x1, x2, x3);
+    }
+    pos = x0;
+    if (std::fabs(x0 - x1) <= 1e-12 && std::fabs(x0 - x2) <= 1e-12 && std::fabs(x0 - x3) <= 1e-12) {
+      vel = acc = jerk = 0.0;
+      return;
+    }
+    vel = central ? x0 - x2 : x0 - x1;
+    acc = x0 - 2.0 * x1 + x2;
+    jerk = x0 - 3.0 * x1 + 3.0 * x2 - x3;
+  }
+  // Newest first: the four samples become continuous around x1.
+  void linearize(double& x0, double& x1, double& x2, double& x3) const;
 
   std::shared_ptr<motion::core::modulo::ILinearize> m_linearizer;
   double m_halfModulo = 0.0;

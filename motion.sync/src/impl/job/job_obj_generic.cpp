@@ -33,6 +33,12 @@ bool isKeepState(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE_KEEP_STATE ||
 bool isAbsolute(cmd::SyncMode m) { return m == cmd::SYNC_ABSOLUTE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
 
 motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cast<motion::core::ObjAxs*>(obj); }
+
+constexpr const char* FLEX_CMD_NAME = "flexprofile";
+
+bool isFlexCmd(const motion::core::cmd::ICmd* c) {
+  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
+}
 }  // namespace
 
 const SyncCmdParameterT* JobObjGeneric::getParams() const { return m_jobData != nullptr ? &m_jobData->get() : nullptr; }
@@ -97,6 +103,7 @@ MotionResult JobObjGeneric::registerInputs(job::IJobDataHandler* handler) {
   m_axsCfg = cfg->get();
   m_obj = obj->get();
   m_cmd = cmdPtr->get();
+  m_isFlexCmd = isFlexCmd(m_cmd);
   m_jobData = params;
   m_syncAxsCfg = nullptr;
   motion::core::IObjAxs* axs = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
@@ -456,7 +463,7 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
 }
 
 MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
-                                             std::optional<double> historyTime) {
+                                             const double* historyTime) {
   const SyncCmdParameterT& p = m_jobData->get();
   ICalculationPipeline* pipeline = m_pipeline;
   std::size_t idx = 0;
@@ -472,7 +479,8 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     SYNC_TRACE_ERR("%s", "No context allocated for pipeline step input/output values");
     return E_OWN;
   }
-  Context ctx = makeContext(p.contextValues);
+  Context ctx;
+  resetContext(ctx, p.contextValues);
   ctx.m_relative = !isAbsolute(m_syncMode);
   ctx.m_newCmd = m_firstEvaluation;
   ctx.m_masterModuloValue = 360.0;
@@ -490,7 +498,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
   } else if (delta) {
     runDelta = true;
   }
-  if (historyTime.has_value()) {
+  if (historyTime != nullptr) {
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
     // A master value that is not finite ends the run before any step sees it.
@@ -511,8 +519,12 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
         return setCtxDiagnosis(ctx);
       }
     }
-    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx, evalPipeGetNextValue(), runDelta,
-                                                                 static_cast<SyncSource>(p.syncSource));
+    // The slave's next value is read by an absolute run and by the delta
+    // run that takes a new reference in a relative mode, by no other.
+    const bool slaveValueRead = !runDelta || (first && ctx.m_relative);
+    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx,
+                                                                 slaveValueRead ? evalPipeGetNextValue() : 0.0,
+                                                                 runDelta, static_cast<SyncSource>(p.syncSource));
     m_masterRead.valid = false;
     if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
   }
@@ -533,7 +545,8 @@ MotionResult JobObjGeneric::generateOldTargetSlaveHistory() {
     for (int n = 3; n >= 1; --n) {
       double v = 0.0;
       std::uint32_t flags = 0;
-      const MotionResult r = evaluatePipeline(true, v, flags, -n * T);
+      const double t = -n * T;
+      const MotionResult r = evaluatePipeline(true, v, flags, &t);
       if (motion::core::isMotionFailure(r)) return r;
       writeTargetHistory(v);
     }
@@ -542,17 +555,19 @@ MotionResult JobObjGeneric::generateOldTargetSlaveHistory() {
   return OK;
 }
 
-void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at) {
+void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk,
+                                      const std::optional<double>& at) {
+  double posAt = at.value_or(0.0);
   if (m_isModulo) {
     pos = chasing::wrapModulo(pos, m_moduloValue);
-    if (at.has_value()) at = chasing::wrapModulo(*at, m_moduloValue);
+    if (at.has_value()) posAt = chasing::wrapModulo(*at, m_moduloValue);
   }
   motion::core::data::IpoAxsDataT d{};
   d.pos = pos;
   d.vel = vel;
   d.acc = acc;
   d.jrk = jerk;
-  d.posAtDerivatives = at.value_or(0.0);
+  d.posAtDerivatives = posAt;
   m_axsData->setIpoData(d);
 }
 
@@ -621,7 +636,7 @@ MotionResult JobObjGeneric::execute() {
   const auto before = m_axsData->getSyncMotionState();
   double value = 0.0;
   std::uint32_t flags = 0;
-  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, std::nullopt);
+  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, nullptr);
   if (motion::core::isMotionFailure(r)) return r;
   if ((flags & 1u) != 0) {
     writeSlaveHistory(value - getOffset());
@@ -713,16 +728,9 @@ MotionResult JobObjGeneric::execute() {
   return OK;
 }
 
-namespace {
-constexpr const char* FLEX_CMD_NAME = "flexprofile";
-
-bool isFlexCmd(const motion::core::cmd::ICmd* c) {
-  return c != nullptr && c->getCmdName() != nullptr && std::strcmp(c->getCmdName(), FLEX_CMD_NAME) == 0;
-}
-}  // namespace
 
 bool JobObjGeneric::handOverToBufferedSuccessor() {
-  if (!isFlexCmd(m_cmd)) return false;
+  if (!m_isFlexCmd) return false;
   motion::core::ObjAxs* slave = concreteAxis(m_obj);
   motion::core::cmd::ICmdFrame* next = slave != nullptr ? slave->getNextPrepared() : nullptr;
   motion::core::cmd::ICmd* c = next != nullptr ? next->getCommand() : nullptr;

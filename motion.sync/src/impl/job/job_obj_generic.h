@@ -91,7 +91,9 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   virtual void slaveHistoryInit() = 0;
   virtual void slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                        std::optional<double>& posAtDerivatives) = 0;
-  virtual void updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at);
+  // The optional values go by reference: handed over by value, the flag
+  // byte written before the call is read back as a word, which stalls.
+  virtual void updateAxisIpoData(double pos, double vel, double acc, double jerk, const std::optional<double>& at);
   virtual void ipoInit() = 0;
   virtual chasing::ChasingResult ipoExecute(double& pos, double& vel, double& acc, double& jerk) = 0;
   virtual motion::core::MotionResult generateOldSlaveHistory() = 0;
@@ -108,8 +110,9 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   const SyncCmdParameterT* getParams() const;
 
  protected:
+  // historyTime: the time of a past sample to evaluate, null in the cycle.
   motion::core::MotionResult evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
-                                              std::optional<double> historyTime);
+                                              const double* historyTime);
   bool observeDynamics(double pos, double vel, double acc, double jerk) const;
   motion::core::MotionResult setStateDiagnosis(SyncStateResult result,
                                                chasing::ChasingResult chasing = chasing::CHASING_RUNNING);
@@ -130,6 +133,8 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;
+  // The command is a flex profile (its name, looked up once).
+  bool m_isFlexCmd = false;
   motion::core::data::IAxsData* m_axsData = nullptr;
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
@@ -217,7 +222,7 @@ class JobObjGenericVelocity : public JobObjGeneric {
   void slaveHistoryInit() override { m_slaveHist.reset(); }
   void slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                std::optional<double>& at) override;
-  void updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at) override;
+  void updateAxisIpoData(double pos, double vel, double acc, double jerk, const std::optional<double>& at) override;
   void ipoInit() override;
   chasing::ChasingResult ipoExecute(double& pos, double& vel, double& acc, double& jerk) override {
     return m_synchronizer->execute(pos, vel, acc, jerk);

@@ -233,7 +233,7 @@ void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc
 }
 
 void JobObjGenericVelocity::updateAxisIpoData(double pos, double vel, double acc, double jerk,
-                                              std::optional<double> at) {
+                                              const std::optional<double>& at) {
   if (m_ajIpo == nullptr) return;
   const motion::core::cfg::AxsLimT A = m_axsCfg->getLim();
   m_ajIpo->setCmdMaxVelocity(std::min(A.velPos, A.velNeg));

@@ -65,7 +65,14 @@ class CalcStepFlexBase : public CalcStepBase {
   virtual void manipulateSlavePos(double&) {}
   virtual void manipulateSlavePosDelta(double&) {}
   virtual void manipulateAbsStartSlavePos(double&) {}
-  virtual double calcSlavePosDelta(const double& slavePos);
+  // The slave axis' modulo as one run reads it: flag and value (in the
+  // axis' position unit) from one read of the axis' properties.
+  struct SlaveModulo {
+    bool on = false;
+    double value = 0.0;
+  };
+  SlaveModulo slaveModulo() const;
+  virtual double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod);
 
   bool axisModulo() const;
   double axisModuloValue() const;  // in the axis' position unit
@@ -158,7 +165,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   void manipulateSlavePos(double& value) override;
   void manipulateSlavePosDelta(double& value) override;
   void manipulateAbsStartSlavePos(double& value) override;
-  double calcSlavePosDelta(const double& slavePos) override;
+  double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) override;
 
  private:
   double normalizedGain() const;

@@ -30,7 +30,8 @@ class CalcStepRTValueBase : public CalcStepBase {
   CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema, const char* valueName,
                       const char* idxName, double initValue);
   // Reads the real-time input into the value when an index is set.
-  bool refreshValue(const char* function);
+  bool refreshValue(const char* function) { return m_rtIdx < 0 || readRTValue(function); }
+  bool readRTValue(const char* function);
   std::atomic<double> m_value;
   std::int64_t m_rtIdx = -1;
   DataID m_kind;
@@ -54,6 +55,10 @@ class CalcStepFactor : public CalcStepRTValueBase {
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  // The same run, without a second dispatch.
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return CalcStepFactor::calculateAbs(ctx, in, out);
+  }
   const char* getDescription() const override;
   const char* getDocuRef() const override;
 };
@@ -69,6 +74,10 @@ class CalcStepFineAdjust : public CalcStepRTValueBase {
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  // The same run, without a second dispatch.
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return CalcStepFineAdjust::calculateAbs(ctx, in, out);
+  }
   const char* getDescription() const override;
   const char* getDocuRef() const override;
 };
@@ -84,6 +93,10 @@ class CalcStepConst : public CalcStepRTValueBase {
   const std::vector<DataID>& getInputs() const override { return m_noInputs; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  // The same run, without a second dispatch.
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
+    return CalcStepConst::calculateAbs(ctx, in, out);
+  }
   bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
@@ -106,7 +119,7 @@ class CalcStepGearIn : public CalcStepBase {
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
-    return calculateAbs(ctx, in, out);
+    return CalcStepGearIn::calculateAbs(ctx, in, out);
   }
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
@@ -377,7 +390,7 @@ class CalcStepSum : public CalcStepBase {
   const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
-    return calculateAbs(ctx, in, out);
+    return CalcStepSum::calculateAbs(ctx, in, out);
   }
   const char* getDescription() const override;
   const char* getDocuRef() const override;
@@ -405,7 +418,7 @@ class CalcStepTypeChange : public CalcStepBase {
   const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
-    return calculateAbs(ctx, in, out);
+    return CalcStepTypeChange::calculateAbs(ctx, in, out);
   }
   const char* getDescription() const override;
   const char* getDocuRef() const override;

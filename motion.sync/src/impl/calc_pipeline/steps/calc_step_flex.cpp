@@ -75,6 +75,15 @@ Unit CalcStepFlexBase::axisPosUnit() const {
   return units != nullptr ? units->getUnit(motion::core::UnitValueType::POSITION) : NO_UNIT;
 }
 
+CalcStepFlexBase::SlaveModulo CalcStepFlexBase::slaveModulo() const {
+  SlaveModulo mod;
+  if (m_commonIf == nullptr || m_commonIf->m_axsCfg == nullptr) return mod;
+  const motion::core::cfg::AxsPropertiesT props = m_commonIf->m_axsCfg->getProperties();
+  mod.on = props.modulo;
+  if (mod.on) mod.value = UnitHelper::convertFromSI(props.moduloValue, axisPosUnit());
+  return mod;
+}
+
 double CalcStepFlexBase::axisModuloValue() const {
   if (m_commonIf == nullptr || m_commonIf->m_axsCfg == nullptr) return 0.0;
   return UnitHelper::convertFromSI(m_commonIf->m_axsCfg->getAxisModuloValue(), axisPosUnit());
@@ -192,13 +201,19 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
   double out1 = 0.0, out3 = 0.0;
   unsigned int status = 0;
   std::uint32_t result = m_profile->calculate(out1, slavePos, out3, status, diag);
+  // The line shaft's state after its last calculation: read again only
+  // when a second calculation followed the first reading.
+  FML_ElsState state = 0;
+  bool stateRead = false;
   if (!flex_result::failed(result)) {
-    const FML_ElsState state = m_profile->getElsState();
+    state = m_profile->getElsState();
+    stateRead = true;
     if (state != 1) {
       m_incrementCounter = 0;
       if (state == 3) {
         handleTimeMaster(ctx);
         result = m_profile->calculate(out1, slavePos, out3, status, diag);
+        stateRead = false;
       }
     }
   }
@@ -208,7 +223,7 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
     SYNC_TRACE_ERR("mov.lawprofile->calculate failed! Error code: %x", result);
     return false;
   }
-  if (m_profile->getElsState() == 3) ctx.m_stateFlags |= 1u;
+  if ((stateRead ? state : m_profile->getElsState()) == 3) ctx.m_stateFlags |= 1u;
   if (m_profile->isWaitForSwitchPos()) ctx.m_stateFlags |= 8u;
   determineGainFactor(ctx, masterUnit);
   return true;
@@ -233,7 +248,7 @@ bool CalcStepFlexBase::calculateAbs(Context& ctx, const IndexList& in, const Ind
   if (!calculate(ctx, master, masterIn.m_unit, slave)) return false;
   double result = slave;
   manipulateSlavePos(result);
-  if (axisModulo()) result = modulo(result, axisModuloValue());
+  if (const SlaveModulo mod = slaveModulo(); mod.on) result = modulo(result, mod.value);
   if (!setStatusData(ctx)) return false;
   outVal(ctx, out) = result;
   if (ctx.m_dryRun) return true;
@@ -243,10 +258,10 @@ bool CalcStepFlexBase::calculateAbs(Context& ctx, const IndexList& in, const Ind
   return true;
 }
 
-double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos) {
+double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
   double d = slavePos - m_lastSlavePos;
-  if (axisModulo()) {
-    const double m = axisModuloValue();
+  if (mod.on) {
+    const double m = mod.value;
     if (d > m / 2.0) {
       d -= m;
     } else if (d < -m / 2.0) {
@@ -268,11 +283,12 @@ bool CalcStepFlexBase::calculateDelta(Context& ctx, const IndexList& in, const I
   m_addControllerPos += inEntry(ctx, in, 1).m_value;
   double slave = 0.0;
   if (!calculate(ctx, master, masterIn.m_unit, slave)) return false;
-  double increment = calcSlavePosDelta(slave);
+  const SlaveModulo mod = slaveModulo();
+  double increment = calcSlavePosDelta(slave, mod);
   if (!ctx.m_dryRun) m_lastSlaveIncrement = increment;
   manipulateSlavePosDelta(increment);
-  if (axisModulo()) {
-    const double limit = axisModuloValue() * 0.5 - 0.000001;
+  if (mod.on) {
+    const double limit = mod.value * 0.5 - 0.000001;
     if (std::fabs(increment) >= limit) {
       ctx.m_diagDetail = 0x0C550636u;
       std::snprintf(ctx.m_diagText, sizeof ctx.m_diagText, "Profile: %d", static_cast<int>(m_groupIndex));
@@ -518,9 +534,9 @@ void CalcStepCamIn::manipulateAbsStartSlavePos(double& value) {
 
 void CalcStepCamIn::manipulateSlavePos(double& value) { value *= normalizedGain(); }
 
-double CalcStepCamIn::calcSlavePosDelta(const double& slavePos) {
-  if (!axisModulo()) return slavePos - m_lastSlavePos;
-  const double mn = axisModuloValue() / normalizedGain();
+double CalcStepCamIn::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
+  if (!mod.on) return slavePos - m_lastSlavePos;
+  const double mn = mod.value / normalizedGain();
   const double r = modulo(slavePos, mn) - modulo(m_lastSlavePos, mn);
   if (std::fabs(r) < 0.000001) return r;
   const double a = r > 0.0 ? r - mn : r + mn;

@@ -35,8 +35,7 @@ CalcStepRTValueBase::CalcStepRTValueBase(DataID kind, const char* stepId, const 
       m_idxName(idxName),
       m_initValue(initValue) {}
 
-bool CalcStepRTValueBase::refreshValue(const char* function) {
-  if (m_rtIdx < 0) return true;
+bool CalcStepRTValueBase::readRTValue(const char* function) {
   double v = 0.0;
   if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");

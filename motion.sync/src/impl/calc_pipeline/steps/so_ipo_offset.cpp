@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/cfg_helper.h"
@@ -155,12 +156,15 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   bool done = m_done.load(RLX);
   // The object interface offers no cycle time; the context carries the cycle's.
   const double cycle = ctx.m_cycleTimeUs * 1e-6;
-  Interpolator ipo = m_ipo;
+  // Only a re-plan changes the interpolator: the other cycles sample the
+  // kept one and write nothing of it back.
+  std::optional<Interpolator> planned;
+  const Interpolator* ipoUsed = &m_ipo;
   const bool changed = target != m_lastTarget || vlim != m_lastVel || alim != m_lastAcc;
   if (!changed) {
     if (!done) {
       t += cycle;
-      done = ipo.interpolate(t, sample);
+      done = m_ipo.interpolate(t, sample);
     }
   } else if (alim <= 0.0) {
     sample.vel = 0.0;
@@ -168,6 +172,8 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   } else if (vlim <= 0.0 && done) {
     // nothing moves
   } else {
+    Interpolator& ipo = planned.emplace(m_ipo);
+    ipoUsed = &ipo;
     const double amaxU = UnitHelper::convertFromToUnit(alim, m_acc.m_unit, work);
     if (vlim > 0.0) {
       ipo.initializeInterpolator(target, UnitHelper::convertFromToUnit(vlim, m_vel.m_unit, work), amaxU, pos,
@@ -182,14 +188,14 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   const double inc = UnitHelper::convertFromToUnit(sample.pos - pos, work, input.m_unit);
   ctx.m_entries[out[0]].m_value = applyOperator(input.m_value, inc);
   if (ctx.m_dryRun) return true;
-  m_ipo = ipo;
+  if (planned.has_value()) m_ipo = *planned;
   m_lastTarget = target;
   m_lastVel = vlim;
   m_lastAcc = alim;
   m_elapsed.store(t, RLX);
   m_applied.store(sample.pos, RLX);
   m_offsetVel.store(sample.vel, RLX);
-  m_remain.store(done ? 0.0 : ipo.getDuration() - t, RLX);
+  m_remain.store(done ? 0.0 : ipoUsed->getDuration() - t, RLX);
   m_done.store(done, RLX);
   return true;
 }
