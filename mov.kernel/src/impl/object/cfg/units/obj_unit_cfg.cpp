@@ -112,7 +112,10 @@ KinUnitCfg& KinUnitCfg::operator=(const KinUnitCfg& other) {
 }
 
 KinUnitConfig KinUnitCfg::getKinCfg() const {
-  KinUnitConfig cfg{};
+  // Not zeroed first: a wide store under the narrow ones keeps the caller's
+  // reads of the units waiting (kinematics positions are converted in the
+  // cycle). Every entry is written below.
+  KinUnitConfig cfg;
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
     cfg[i] = m_posUnits[i].load(std::memory_order_relaxed);
   }
