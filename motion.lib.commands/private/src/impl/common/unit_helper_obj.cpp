@@ -134,29 +134,22 @@ inline void scaleAll(double (&values)[KIN_POS_COORDS], const double (&factors)[K
   }
 }
 
-// The common case in one pass, without a branch per coordinate: every unit
-// has a factor and every value lies plainly in range or is a quiet marker
-// that the scaling passes unchanged. Otherwise nothing is written. Units and
-// values are read at their own width: mostly they were just written so, and
-// a wider load of narrower stores still in flight would wait for them.
-template <bool ToSI>
-inline bool convertQuick(const PosUnitTable& table, const Unit* units, const double* in, double* out) {
-  const std::int32_t bound = ToSI ? table.toSIHigh : table.fromSIHigh;
 #if defined(__SSE2__)
-  __m128d factors[KIN_POS_COORDS / 2];
+// The common case in one pass, without a branch per coordinate: every value
+// lies plainly in range or is a quiet marker that the scaling passes
+// unchanged. Otherwise nothing is written. Values are read at their own
+// width: mostly they were just written so, and a wider load of narrower
+// stores still in flight would wait for them.
+template <bool ToSI>
+inline bool scaleChecked(const __m128d (&factors)[KIN_POS_COORDS / 2], const double* in, double* out) {
   __m128d values[KIN_POS_COORDS / 2];
-  __m128d noFactor = _mm_setzero_pd();
-  const __m128d zero = _mm_setzero_pd();
 #pragma GCC unroll 8
   for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) {
-    const std::uint32_t i = 2 * k;
-    factors[k] = _mm_loadh_pd(_mm_load_sd(&table.factors[entryOf(units[i])]), &table.factors[entryOf(units[i + 1])]);
-    values[k] = _mm_loadh_pd(_mm_load_sd(in + i), in + i + 1);
-    noFactor = _mm_or_pd(noFactor, _mm_cmpeq_pd(factors[k], zero));  // factors are never NaN
+    values[k] = _mm_loadh_pd(_mm_load_sd(in + 2 * k), in + 2 * k + 1);
   }
   // The high words of four values at a time, compared as integers.
   const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-  const __m128i below = _mm_set1_epi32(bound);
+  const __m128i below = _mm_set1_epi32(ToSI ? g_posUnits.toSIHigh : g_posUnits.fromSIHigh);
   const __m128i quiet = _mm_set1_epi32(QUIET_NAN_HIGH - 1);
   __m128i passes = _mm_set1_epi32(-1);
 #pragma GCC unroll 4
@@ -166,7 +159,7 @@ inline bool convertQuick(const PosUnitTable& table, const Unit* units, const dou
         magnitude);
     passes = _mm_and_si128(passes, _mm_or_si128(_mm_cmplt_epi32(high, below), _mm_cmpgt_epi32(high, quiet)));
   }
-  if (_mm_movemask_pd(noFactor) != 0 || _mm_movemask_epi8(passes) != 0xFFFF) {
+  if (_mm_movemask_epi8(passes) != 0xFFFF) {
     return false;
   }
   // Each lane is the same IEEE operation as one by one.
@@ -177,27 +170,56 @@ inline bool convertQuick(const PosUnitTable& table, const Unit* units, const dou
 #pragma GCC unroll 8
   for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) _mm_storeu_pd(out + 2 * k, values[k]);
   return true;
+}
+
+// The same with the factors of these units, when every unit has one.
+template <bool ToSI>
+inline bool convertQuick(const Unit* units, const double* in, double* out) {
+  __m128d factors[KIN_POS_COORDS / 2];
+  __m128d noFactor = _mm_setzero_pd();
+  const __m128d zero = _mm_setzero_pd();
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) {
+    const std::uint32_t i = 2 * k;
+    factors[k] = _mm_loadh_pd(_mm_load_sd(&g_posUnits.factors[entryOf(units[i])]),
+                              &g_posUnits.factors[entryOf(units[i + 1])]);
+    noFactor = _mm_or_pd(noFactor, _mm_cmpeq_pd(factors[k], zero));  // factors are never NaN
+  }
+  return _mm_movemask_pd(noFactor) == 0 && scaleChecked<ToSI>(factors, in, out);
+}
 #else
-  double factors[KIN_POS_COORDS];
-  double values[KIN_POS_COORDS];
+// Without SSE every marker takes the masked pass.
+template <bool ToSI>
+inline bool scaleChecked(const double (&factors)[KIN_POS_COORDS], const double* in, double* out) {
+  const std::int32_t bound = ToSI ? g_posUnits.toSIHigh : g_posUnits.fromSIHigh;
   std::int32_t refused = 0;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    factors[i] = table.factors[entryOf(units[i])];
     std::uint64_t bits;
     std::memcpy(&bits, in + i, sizeof bits);
     const auto h = static_cast<std::int32_t>((bits >> 32) & 0x7FFFFFFFu);
-    refused |= static_cast<std::int32_t>(factors[i] == 0.0) |
-               (static_cast<std::int32_t>(h < bound) ^ 1);  // markers take the masked pass here
+    refused |= static_cast<std::int32_t>(h < bound) ^ 1;
   }
   if (refused != 0) {
     return false;
   }
+  double values[KIN_POS_COORDS];
   std::memcpy(values, in, sizeof values);
   scaleAll<ToSI>(values, factors);
   std::memcpy(out, values, sizeof values);
   return true;
-#endif
 }
+
+template <bool ToSI>
+inline bool convertQuick(const Unit* units, const double* in, double* out) {
+  double factors[KIN_POS_COORDS];
+  std::int32_t noFactor = 0;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    factors[i] = g_posUnits.factors[entryOf(units[i])];
+    noFactor |= static_cast<std::int32_t>(factors[i] == 0.0);
+  }
+  return noFactor == 0 && scaleChecked<ToSI>(factors, in, out);
+}
+#endif
 
 constexpr std::uint64_t INF_BITS = 0x7FF0000000000000ull;
 
@@ -239,73 +261,57 @@ bool convertMasked(const PosUnitTable& table, const Unit* units, const double* i
   return true;
 }
 
-// Which axis' unit configuration stands at which coordinate of one
-// kinematics, as its names found them at one epoch.
-struct KinAxesAt {
+// The 16 units of one kinematics as getKinPosUnits gave them at one epoch,
+// with their factors. Kept only for object managers that announce their
+// changes; the unit configurations announce theirs too.
+struct KeptUnits {
   const cfg::IKinCfg* cfg = nullptr;
   obj_manager::IObjectManager* objects = nullptr;
-  std::uint64_t epoch = 0;
-  // False: an axis configuration the lookup by name must check every time
-  // (shared coordinates, invalid meanings).
-  bool usable = false;
-  std::uint32_t count = 0;
-  std::uint32_t index[KIN_POS_COORDS]{};
-  const cfg::IObjUnitCfg* units[KIN_POS_COORDS]{};
+  std::uint64_t epoch = 0;  // 0: empty; the epoch starts at 1
+  bool withAxes = false;
+  bool allFactors = false;  // every unit has a position factor
+  Unit units[KIN_POS_COORDS]{};
+#if defined(__SSE2__)
+  __m128d factors[KIN_POS_COORDS / 2]{};
+#else
+  double factors[KIN_POS_COORDS]{};
+#endif
 };
 
-constexpr std::uint32_t KIN_SLOTS = 4;
+constexpr std::uint32_t KEPT_SLOTS = 4;
 
-// One block per thread, initialised as a constant; only conversions with
-// the axes of a kinematics look it up.
+// One block per thread, initialised as a constant.
 struct ThreadCache {
-  KinAxesAt kinAxes[KIN_SLOTS]{};
-  std::uint32_t kinAxesNext = 0;
+  KeptUnits kept[KEPT_SLOTS]{};
+  std::uint32_t next = 0;
 };
 constinit thread_local ThreadCache t_cache{};
 
-std::atomic<std::uint64_t> g_axesEpoch{1};
+std::atomic<std::uint64_t> g_epoch{1};
 
-// Looks the axes up by name into the next slot; out of line, so that a
-// conversion that finds its slot keeps a small frame.
-__attribute__((noinline)) const KinAxesAt& fillKinAxes(ThreadCache& cache, const cfg::IKinCfg& cfg,
-                                                       obj_manager::IObjectManager* objects, std::uint64_t epoch) {
-  KinAxesAt& k = cache.kinAxes[cache.kinAxesNext];
-  cache.kinAxesNext = (cache.kinAxesNext + 1) % KIN_SLOTS;
+// Out of line, so that a conversion that finds its units keeps a small frame.
+__attribute__((noinline)) const KeptUnits* keepUnits(ThreadCache& cache, const cfg::IKinCfg& cfg,
+                                                     obj_manager::IObjectManager* objects, bool withAxes,
+                                                     std::uint64_t epoch, std::string& error) {
+  Unit units[KIN_POS_COORDS];
+  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error)) {
+    return nullptr;
+  }
+  KeptUnits& k = cache.kept[cache.next];
+  cache.next = (cache.next + 1) % KEPT_SLOTS;
   k.cfg = &cfg;
   k.objects = objects;
   k.epoch = epoch;
-  k.usable = false;
-  k.count = 0;
-  bool taken[KIN_POS_COORDS] = {};
-  for (const std::string& name : cfg.getKinAxsNames()) {
-    IObj* obj = objects->findObject(name, ObjectType::Axis);
-    IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
-    cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
-    const cfg::IObjUnitCfg* axisUnits = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;
-    if (axisUnits == nullptr) {
-      continue;
-    }
-    const std::shared_ptr<const cfg::KinAxsMeaning> meaning = cfg.getKinAxsMeaning(name);
-    if (!meaning || *meaning >= KIN_POS_COORDS || taken[*meaning]) {
-      return k;
-    }
-    taken[*meaning] = true;
-    k.index[k.count] = *meaning;
-    k.units[k.count] = axisUnits;
-    ++k.count;
+  k.withAxes = withAxes;
+  k.allFactors = true;
+  double factors[KIN_POS_COORDS];
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    k.units[i] = units[i];
+    factors[i] = g_posUnits.factors[entryOf(units[i])];
+    k.allFactors = k.allFactors && factors[i] != 0.0;
   }
-  k.usable = true;
-  return k;
-}
-
-inline const KinAxesAt& kinAxesOf(ThreadCache& cache, const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
-                                  std::uint64_t epoch) {
-  for (const KinAxesAt& k : cache.kinAxes) {
-    if (k.cfg == &cfg && k.objects == objects && k.epoch == epoch) {
-      return k;
-    }
-  }
-  return fillKinAxes(cache, cfg, objects, epoch);
+  std::memcpy(&k.factors, factors, sizeof factors);
+  return &k;
 }
 
 // What the one pass leaves: values near their bound, signalling markers,
@@ -342,7 +348,15 @@ inline bool convertWith(const Unit* units, const double* in, double* out, std::s
   if (usedUnits != nullptr) {
     for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
   }
-  return convertQuick<ToSI>(g_posUnits, units, in, out) || convertSlow<ToSI>(units, in, out, error);
+  return convertQuick<ToSI>(units, in, out) || convertSlow<ToSI>(units, in, out, error);
+}
+
+template <bool ToSI>
+inline bool convertKept(const KeptUnits& k, const double* in, double* out, std::string& error, Unit* usedUnits) {
+  if (usedUnits != nullptr) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = k.units[i];
+  }
+  return (k.allFactors && scaleChecked<ToSI>(k.factors, in, out)) || convertSlow<ToSI>(k.units, in, out, error);
 }
 
 // The axes looked up by name on every call.
@@ -356,8 +370,8 @@ __attribute__((noinline)) bool convertByName(const cfg::IKinCfg& cfg, obj_manage
   return convertWith<ToSI>(units, in, out, error, usedUnits);
 }
 
-// The units as getKinPosUnits gives them; the axes found by name are kept
-// per kinematics while the object manager announces its changes.
+// The units as getKinPosUnits gives them: kept per kinematics while the
+// object manager announces its changes, else read on every call.
 template <bool ToSI>
 bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
                   bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits) {
@@ -369,11 +383,20 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
     return convertWith<ToSI>(givenUnits, in, out, error, usedUnits);
   }
   withAxes = withAxes && objects != nullptr;  // without an object manager every axis is passed over
-  const KinAxesAt* axes = nullptr;
-  if (withAxes && objects->announcesChanges()) {
-    axes = &kinAxesOf(t_cache, cfg, objects, g_axesEpoch.load(std::memory_order_acquire));
+  if (objects != nullptr && objects->announcesChanges()) {
+    // Read before the units: a change while they are looked up is seen by
+    // the next call.
+    const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
+    ThreadCache& cache = t_cache;
+    for (const KeptUnits& k : cache.kept) {
+      if (k.epoch == epoch && k.cfg == &cfg && k.objects == objects && k.withAxes == withAxes) {
+        return convertKept<ToSI>(k, in, out, error, usedUnits);
+      }
+    }
+    const KeptUnits* k = keepUnits(cache, cfg, objects, withAxes, epoch, error);
+    return k != nullptr && convertKept<ToSI>(*k, in, out, error, usedUnits);
   }
-  if (withAxes && (axes == nullptr || !axes->usable)) {
+  if (withAxes) {
     return convertByName<ToSI>(cfg, objects, in, out, error, usedUnits);
   }
   const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
@@ -382,18 +405,13 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
     return false;
   }
   // Written in place by the call, not copied after it.
-  KinUnitConfig units = kinUnits->getKinCfg();
-  if (axes != nullptr) {
-    for (std::uint32_t i = 0; i < axes->count; ++i) {
-      units[axes->index[i]] = axes->units[i]->getUnit(UnitValueType::POSITION);
-    }
-  }
+  const KinUnitConfig units = kinUnits->getKinCfg();
   return convertWith<ToSI>(units.data(), in, out, error, usedUnits);
 }
 
 }  // namespace
 
-void UnitHelperObject::configurationChanged() { g_axesEpoch.fetch_add(1, std::memory_order_acq_rel); }
+void UnitHelperObject::configurationChanged() { g_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
   return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
