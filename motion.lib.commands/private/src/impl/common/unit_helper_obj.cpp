@@ -335,6 +335,12 @@ __attribute__((noinline)) bool convertSlow(const Unit* units, const double* in, 
       }
       lastUnit = units[i];
     }
+    if (magnitudeBits(in[i]) > INF_BITS) {
+      // A marker passes untouched; told by its bits, since testing a
+      // signalling one as a number would raise the invalid flag.
+      out[i] = in[i];
+      continue;
+    }
     if (unit_conv::scale(in[i], factor, ToSI, out[i]) != unit_conv::Conv::OK) {
       error = outOfRangeText(i);
       return false;
@@ -530,7 +536,7 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
     if (!getKinPoseUnits(pair.meaning, posUnits, units, oriUnit, unit, error)) {
       return false;
     }
-    if (!std::isfinite(pair.value)) {
+    if (magnitudeBits(pair.value) >= INF_BITS) {  // by its bits: a signalling NaN tested would raise a flag
       error = "Invalid value of '" + std::string(meaningName(pair.meaning)) + "' in target position (index " +
               std::to_string(i) + ")";
       return false;
