@@ -65,7 +65,7 @@ inline std::uint64_t magnitudeBits(double v) {
 // The position factor of every unit of the unit table (0 for a unit without
 // one) and the largest magnitude each direction converts (the bound
 // unit_conv::scale applies). The unit table is fixed once its library has
-// loaded, so this one never goes stale; it is built on first use.
+// loaded, so this one never goes stale.
 struct PosUnitLimits {
   std::uint64_t toSI = 0;
   std::uint64_t fromSI = 0;
@@ -87,11 +87,13 @@ struct PosUnitTable {
   PosUnitTable() {
     std::uint64_t toSI = INT64_MAX;
     std::uint64_t fromSI = INT64_MAX;
+    bool any = false;
     for (std::uint32_t u = 0; u < UNIT_TABLE_SIZE; ++u) {
       double factor = 0.0;
       if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, static_cast<Unit>(u), factor)) {
         continue;
       }
+      any = true;
       factors[u] = factor;
       limits[u].valid = true;
       limits[u].toSI = magnitudeBits(factor > 1.0 ? DBL_MAX / factor : DBL_MAX);
@@ -99,8 +101,10 @@ struct PosUnitTable {
       toSI = std::min(toSI, limits[u].toSI);
       fromSI = std::min(fromSI, limits[u].fromSI);
     }
-    toSIHigh = static_cast<std::int32_t>(toSI >> 32);
-    fromSIHigh = static_cast<std::int32_t>(fromSI >> 32);
+    if (any) {  // else nothing passes the quick test
+      toSIHigh = static_cast<std::int32_t>(toSI >> 32);
+      fromSIHigh = static_cast<std::int32_t>(fromSI >> 32);
+    }
   }
 };
 
