@@ -1,10 +1,14 @@
 // Kinematics moves and unit conversion next to their baselines, in one run:
 //  - UnitHelperObject::kinPosFromSI of 16 coordinates (kinematics units,
 //    given units, and with three axes of their own units: kept from an
-//    object manager that announces its changes, with NaN markers, and
-//    looked up by name every call from one that does not) next to 16
-//    divisions by the same factors, the conversion's own rule; goal within
-//    3x; and next to 16 multiplications by the inverse factors;
+//    object manager that announces its changes, with NaN markers, and found
+//    on every call from one that does not) next to 16 divisions by the same
+//    factors, the conversion's own rule; goal within 3x for what the
+//    announcing manager keeps and for given units; and next to 16
+//    multiplications by the inverse factors (the baseline the goal names:
+//    faster, but a quotient is not always the product with the rounded
+//    inverse, so the conversion keeps dividing); kinPosToSI next to 16
+//    multiplications by the factors, its own rule;
 //  - one execution cycle of a buffered linear move (its execution list with
 //    a stand-in interpolator job writing a pose, the 16 values written into
 //    the kinematics) next to writing the same pose and path values directly;
@@ -122,13 +126,20 @@ void benchUnits() {
     byName.objects[name] = axis.get();
     axes.push_back(std::move(axis));
   }
-  std::array<double, 16> in{};
+  // The values of both sides in one block: no two of them lie a multiple of
+  // 4 KiB apart, where a load would wait for an unrelated store, as stack
+  // arrays may by chance.
+  struct alignas(64) Values {
+    std::array<double, 16> in{}, out{}, factors{}, inverse{}, user{}, marked{};
+  };
+  const auto values = std::make_unique<Values>();
+  std::array<double, 16>& in = values->in;
   for (int i = 0; i < 16; ++i) in[i] = 0.001 * (i + 1);
-  std::array<double, 16> out{};
+  std::array<double, 16>& out = values->out;
   std::string error;
   Unit units[16];
   UnitHelperObject::getKinPosUnits(kin.m_cfg, &objects, units, true, error);
-  std::array<double, 16> factors{};
+  std::array<double, 16>& factors = values->factors;
   for (int i = 0; i < 16; ++i) {
     double f = 1.0;
     UnitHelper::findFactor(units[i], f);
@@ -142,7 +153,7 @@ void benchUnits() {
   // The same scaling as multiplications by the inverse factors: faster, but
   // not the conversion's rule (a quotient is not always the product with the
   // rounded inverse), so it is printed beside the division baseline.
-  std::array<double, 16> inverse{};
+  std::array<double, 16>& inverse = values->inverse;
   for (int i = 0; i < 16; ++i) inverse[i] = 1.0 / factors[i];
   const auto multiply = [&](int) {
     for (int i = 0; i < 16; ++i) out[i] = in[i] * inverse[i];
@@ -165,8 +176,24 @@ void benchUnits() {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), true,
                                                             error, nullptr));
   };
+  const auto readEveryCall = [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), false,
+                                                            error, nullptr));
+  };
+  std::array<double, 16>& user = values->user;
+  for (int i = 0; i < 16; ++i) user[i] = in[i] / factors[i];
+  const auto toSI = [&](int) {
+    benchmark::DoNotOptimize(UnitHelperObject::kinPosToSI(kin.m_cfg, &objects, user.data(), out.data(), true,
+                                                          error, nullptr));
+  };
+  const auto multiplyFactors = [&](int) {
+    for (int i = 0; i < 16; ++i) out[i] = user[i] * factors[i];
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  };
   // Unused coordinates carry NaN markers in a real position.
-  std::array<double, 16> marked = in;
+  std::array<double, 16>& marked = values->marked;
+  marked = in;
   for (int i = 6; i < 16; ++i) marked[i] = std::nan("");
   const auto markers = [&](int) {
     benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, marked.data(), out.data(), true,
@@ -180,9 +207,14 @@ void benchUnits() {
   pair("kinPosFromSI, units given", given, divide, 3.0);
   pair("kinPosFromSI, three axes kept", withAxes, divide, 3.0);
   pair("kinPosFromSI, three axes, ten NaN markers", markers, divide, 3.0);
-  pair("kinPosFromSI, three axes looked up by name", lookedUp, divide, 0.0);
+  // Without announcements the units are read from the configuration on
+  // every call; shown beside the kept ones, without a goal of its own.
+  pair("kinPosFromSI, kinematics units, every call", readEveryCall, divide, 0.0);
   pair("kinPosFromSI, kinematics units vs 16 mult.", noAxes, multiply, 3.0);
   pair("kinPosFromSI, three axes kept vs 16 mult.", withAxes, multiply, 3.0);
+  pair("kinPosFromSI, NaN markers vs 16 mult.", markers, multiply, 3.0);
+  pair("kinPosToSI, three axes kept vs 16 mult.", toSI, multiplyFactors, 3.0);
+  pair("kinPosFromSI, three axes looked up by name", lookedUp, divide, 0.0);
 }
 
 // ---- one cycle of a linear move ------------------------------------------------

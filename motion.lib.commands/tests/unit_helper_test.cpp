@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,289 @@ TEST_F(UnitsFixture, KeptAxesFollowEveryConfigurationChange) {
   EXPECT_FALSE(same("a meaning outside the position"));
 }
 
+// Every unit with a position factor, some without, seeded values of every
+// kind (plain, denormal, at and beyond each unit's bound, NaN markers of
+// any payload, signalling ones, infinity): each way to reach the units
+// (given, the kinematics' own, through the axes; looked up on every call
+// or kept by an announcing object manager) converts as the value-by-value
+// rule, bit for bit, with the same result, text and units used.
+TEST_F(UnitsFixture, EveryPositionUnitEqualsValueByValueKeptOrNot) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+   public:
+    bool announcesChanges() const override { return true; }
+  };
+  auto bitsOf = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  auto fromBits = [](std::uint64_t b) {
+    double v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+  };
+  std::vector<Unit> linear;
+  std::vector<Unit> rotational;
+  std::vector<Unit> withoutFactor = {UNIT_MM_PER_S, UNIT_NONE, static_cast<Unit>(199), static_cast<Unit>(0xFFFFFFFFu)};
+  for (std::uint32_t u = 0; u < UNIT_TABLE_SIZE; ++u) {
+    UnitObjType kind;
+    UnitValueType type;
+    double factor = 0.0;
+    if (!UnitHelper::getUnitData(static_cast<Unit>(u), kind, type)) {
+      withoutFactor.push_back(static_cast<Unit>(u));  // a gap of the table
+      continue;
+    }
+    if (type != UnitValueType::POSITION || !UnitHelper::findFactor(static_cast<Unit>(u), factor)) continue;
+    (kind == UNIT_OBJ_ROTATIONAL ? rotational : linear).push_back(static_cast<Unit>(u));
+  }
+  ASSERT_GE(linear.size(), 10u);
+  ASSERT_GE(rotational.size(), 10u);
+  std::vector<Unit> all = linear;
+  all.insert(all.end(), rotational.begin(), rotational.end());
+
+  auto factorOf = [](Unit u, double& f) {
+    return UnitHelper::findFactor(UNIT_OBJ_ANY, UnitValueType::POSITION, u, f) && f > 0.0 && std::isfinite(f);
+  };
+  auto boundOf = [](double f, bool toSI) {
+    return toSI ? (f > 1.0 ? DBL_MAX / f : DBL_MAX) : (f < 1.0 ? DBL_MAX * f : DBL_MAX);
+  };
+  struct Expected {
+    bool ok = true;
+    std::string error;
+    double out[16];
+  };
+  // The rule, value by value.
+  auto rule = [&](const Unit (&units)[16], const double (&in)[16], bool toSI) {
+    Expected e;
+    std::fill(std::begin(e.out), std::end(e.out), -7.0);
+    for (int i = 0; i < 16; ++i) {
+      double f = 0.0;
+      if (!factorOf(units[i], f)) {
+        const char* name = UnitHelper::unitToString(units[i]);
+        e.ok = false;
+        e.error = std::string("Invalid unit '") + (name != nullptr ? name : "UNSUPPORTED") +
+                  "' in kinematics position unit configuration (index " + std::to_string(i) + ")";
+        return e;
+      }
+      const std::uint64_t m = bitsOf(in[i]) & 0x7FFFFFFFFFFFFFFFull;
+      if (m > 0x7FF0000000000000ull) {
+        e.out[i] = in[i];
+      } else if (m > bitsOf(boundOf(f, toSI))) {
+        e.ok = false;
+        e.error = "Value out of range in kinematics position (index " + std::to_string(i) + ")";
+        return e;
+      } else {
+        e.out[i] = toSI ? in[i] * f : in[i] / f;
+      }
+    }
+    return e;
+  };
+
+  // Three axes at coordinates 0, 1 and 6 (the last a rotary one), in a
+  // manager that looks up by name and in one that announces its changes.
+  AnnouncingObjects kept;
+  cmdtest::AxisDouble& ax0 = addAxis("ax0", 0, UNIT_MM);
+  cmdtest::AxisDouble& ax1 = addAxis("ax1", 1, UNIT_MM);
+  cmdtest::AxisDouble& ax6 = addAxis("ax6", 6, UNIT_DEG);
+  kept.objects = objects.objects;
+  UnitHelperObject::configurationChanged();
+
+  std::mt19937_64 rng(20260621);
+  auto pick = [&](const std::vector<Unit>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+  };
+  auto value = [&](Unit unit, bool toSI) {
+    double f = 1.0;
+    const bool hasFactor = factorOf(unit, f);
+    switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
+      case 0: return NaN;
+      case 1: return fromBits(0xFFF8000000000000ull | (rng() & 0x0007FFFFFFFFFFFFull));  // quiet, any payload
+      case 2: return fromBits(0x7FF0000000000001ull | (rng() & 0x0007FFFFFFFFFFFFull));  // signalling
+      case 3: return (rng() & 1) ? Inf : -Inf;
+      case 4: return fromBits(rng() & 0x800FFFFFFFFFFFFFull);  // denormal or zero
+      case 5: return hasFactor ? boundOf(f, toSI) : 1.0;
+      case 6: {  // beyond the largest double lies only infinity
+        const double bound = hasFactor ? boundOf(f, toSI) : 1.0;
+        return bound == DBL_MAX ? -Inf : -std::nextafter(bound, Inf);
+      }
+      case 7: return DBL_MAX;
+      default: {
+        const double mantissa = std::uniform_real_distribution<double>(1.0, 10.0)(rng);
+        const int exponent = std::uniform_int_distribution<int>(-320, 307)(rng);
+        return ((rng() & 1) ? -1.0 : 1.0) * mantissa * std::pow(10.0, exponent);
+      }
+    }
+  };
+
+  int converted = 0;
+  int refused = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool toSI = trial % 2 == 1;
+    const bool someWithout = trial % 10 == 9;
+    Unit kinUnits[16];
+    for (Unit& u : kinUnits) u = pick(all);
+    if (someWithout) kinUnits[std::uniform_int_distribution<int>(0, 15)(rng)] = pick(withoutFactor);
+    const Unit unit0 = pick(linear);
+    const Unit unit1 = pick(linear);
+    const Unit unit6 = pick(rotational);
+    ASSERT_TRUE(ax0.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, unit0));
+    ASSERT_TRUE(ax1.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, unit1));
+    ASSERT_TRUE(ax6.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, unit6));
+    // The forced table bypasses the configuration's setters, so it is
+    // announced here as they would.
+    for (int i = 0; i < 16; ++i) cfg.units.forced[i] = kinUnits[i];
+    cfg.units.damaged = true;
+    UnitHelperObject::configurationChanged();
+    Unit axesUnits[16];
+    std::copy(std::begin(kinUnits), std::end(kinUnits), std::begin(axesUnits));
+    axesUnits[0] = unit0;
+    axesUnits[1] = unit1;
+    axesUnits[6] = unit6;
+    double in[16];
+    for (int i = 0; i < 16; ++i) in[i] = value(i == 0 ? unit0 : i == 1 ? unit1 : i == 6 ? unit6 : kinUnits[i], toSI);
+    // Mostly plain values, so that most positions convert.
+    if (trial % 3 != 0) {
+      for (double& v : in) {
+        const std::uint64_t m = bitsOf(v) & 0x7FFFFFFFFFFFFFFFull;
+        if (m >= 0x7FF0000000000000ull && (rng() & 1)) v = 0.25;
+        if (m < 0x7FF0000000000000ull && std::fabs(v) > 1e250) v = -3.5;
+      }
+    }
+    for (bool withAxes : {false, true}) {
+      const Expected expected = rule(withAxes ? axesUnits : kinUnits, in, toSI);
+      expected.ok ? ++converted : ++refused;
+      for (obj_manager::IObjectManager* manager : {static_cast<obj_manager::IObjectManager*>(&objects),
+                                                   static_cast<obj_manager::IObjectManager*>(&kept)}) {
+        // Twice: as found and, with the announcing manager, as kept.
+        for (int k = 0; k < 2; ++k) {
+          SCOPED_TRACE("trial " + std::to_string(trial) + (toSI ? " to SI" : " from SI") +
+                       (withAxes ? ", with axes" : "") + (manager == &kept ? ", kept" : ", by name") +
+                       (k == 1 ? ", again" : ""));
+          double out[16];
+          std::fill(std::begin(out), std::end(out), -7.0);
+          Unit used[16] = {};
+          std::string error;
+          const bool ok = toSI ? UnitHelperObject::kinPosToSI(cfg, manager, in, out, withAxes, error, used)
+                               : UnitHelperObject::kinPosFromSI(cfg, manager, in, out, withAxes, error, used);
+          ASSERT_EQ(ok, expected.ok) << error;
+          if (!ok) {
+            EXPECT_EQ(error, expected.error);
+          }
+          for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(bitsOf(out[i]), bitsOf(expected.out[i])) << i;
+            EXPECT_EQ(used[i], (withAxes ? axesUnits : kinUnits)[i]) << i;
+          }
+        }
+      }
+      if (!toSI) {
+        // The units given, the same rule.
+        double out[16];
+        std::fill(std::begin(out), std::end(out), -7.0);
+        std::string error;
+        const Unit* given = withAxes ? axesUnits : kinUnits;
+        ASSERT_EQ(UnitHelperObject::kinPosFromSI(cfg, &kept, in, out, true, given, error, nullptr), expected.ok);
+        if (!expected.ok) {
+          EXPECT_EQ(error, expected.error);
+        }
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(bitsOf(out[i]), bitsOf(expected.out[i])) << "given, " << i;
+      }
+    }
+  }
+  cfg.units.damaged = false;
+  UnitHelperObject::configurationChanged();
+  // Both outcomes were reached often.
+  EXPECT_GT(converted, 300);
+  EXPECT_GT(refused, 100);
+}
+
+// The units an announcing object manager keeps follow every change made
+// through the unit configurations' own operations, the axes' and the
+// registered objects' (each announced), as the lookup on every call does.
+TEST_F(UnitsFixture, KeptUnitsFollowEveryUnitChange) {
+  class AnnouncingObjects : public cmdtest::ObjectManagerDouble {
+   public:
+    bool announcesChanges() const override { return true; }
+  };
+  AnnouncingObjects kept;
+  double si[16];
+  for (int i = 0; i < 16; ++i) si[i] = 0.0254 * (i + 1);
+  si[12] = NaN;
+  auto same = [&](const char* step) {
+    for (bool withAxes : {false, true}) {
+      for (bool toSI : {false, true}) {
+        SCOPED_TRACE(std::string(step) + (withAxes ? ", with axes" : "") + (toSI ? ", to SI" : ", from SI"));
+        double byName[16];
+        double fromKept[16];
+        Unit unitsByName[16];
+        Unit unitsKept[16];
+        std::string errorByName;
+        std::string errorKept;
+        auto convert = [&](obj_manager::IObjectManager* m, double* out, std::string& e, Unit* used) {
+          return toSI ? UnitHelperObject::kinPosToSI(cfg, m, si, out, withAxes, e, used)
+                      : UnitHelperObject::kinPosFromSI(cfg, m, si, out, withAxes, e, used);
+        };
+        const bool okByName = convert(&objects, byName, errorByName, unitsByName);
+        for (int k = 0; k < 2; ++k) {
+          const bool okKept = convert(&kept, fromKept, errorKept, unitsKept);
+          ASSERT_EQ(okKept, okByName) << k;
+          EXPECT_EQ(errorKept, errorByName) << k;
+          if (!okByName) continue;
+          for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(unitsKept[i], unitsByName[i]) << i;
+            EXPECT_EQ(std::memcmp(&fromKept[i], &byName[i], sizeof(double)), 0) << i;
+          }
+        }
+      }
+    }
+  };
+  auto announceObjects = [&] {
+    kept.objects = objects.objects;
+    UnitHelperObject::configurationChanged();
+  };
+  cmdtest::AxisDouble& x = addAxis("ax_x", 0, UNIT_IN);
+  cmdtest::AxisDouble& c = addAxis("ax_c", 5, UNIT_DEG);
+  announceObjects();
+  same("two axes");
+  ASSERT_TRUE(cfg.units.setPosUnit(3, UNIT_RAD));
+  same("a kinematics unit");
+  KinUnitConfig all{};
+  UnitHelper::initKinUnitConfig(all);
+  all[0] = UNIT_UM;
+  all[7] = UNIT_RAD;
+  ASSERT_TRUE(cfg.units.setKinCfg(all));
+  same("the kinematics units at once");
+  ASSERT_TRUE(x.m_cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_FT));
+  same("an axis' unit");
+  ObjUnitConfig rot{};
+  UnitHelper::initObjUnitConfig(UNIT_OBJ_ROTATIONAL, rot);
+  rot[0] = UNIT_RAD;
+  ASSERT_TRUE(c.m_cfg.getUnitCfg()->setCfg(rot));
+  same("an axis' units at once");
+  ASSERT_TRUE(x.m_cfg.getUnitCfg()->init(UNIT_OBJ_LINEAR));
+  same("an axis' units set back");
+  cfg::ObjUnitCfg other(&dia, UNIT_OBJ_LINEAR, ObjectType::Axis);
+  ASSERT_TRUE(other.setUnit(UnitValueType::POSITION, UNIT_MIL));
+  static_cast<cfg::ObjUnitCfg&>(*x.m_cfg.getUnitCfg()) = other;
+  same("an axis' units assigned");
+  cfg::KinUnitCfg otherKin(&dia);
+  KinUnitConfig inch{};
+  UnitHelper::initKinUnitConfig(inch);
+  inch[2] = UNIT_IN;
+  ASSERT_TRUE(otherKin.setKinCfg(inch));
+  static_cast<cfg::KinUnitCfg&>(cfg.units) = otherKin;
+  same("the kinematics' units assigned");
+  // Renamed: taken out under the old name, added under the new one.
+  ASSERT_TRUE(cfg.remKinAxs("ax_x"));
+  objects.objects["ax_x2"] = objects.objects["ax_x"];
+  objects.objects.erase("ax_x");
+  ASSERT_TRUE(cfg.addKinAxs("ax_x2", 1, 0));
+  announceObjects();
+  same("an axis renamed and moved");
+  objects.objects.erase("ax_c");
+  announceObjects();
+  same("an object removed from the manager");
+}
+
 struct MeaningCase {
   std::uint32_t meaning;
   bool ok;
@@ -667,6 +951,8 @@ TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
       {1.0, 34, 2, "Invalid meaning 'QW' in target position meaning configured!"},
       {NaN, 0, 2, "Invalid value of 'X' in target position (index 1)"},
       {Inf, 3, 2, "Invalid value of 'AX1' in target position (index 1)"},
+      // Refused without a flag raised (the fixture checks).
+      {std::numeric_limits<double>::signaling_NaN(), 2, 2, "Invalid value of 'Z' in target position (index 1)"},
       {1.0, 0, 26, "Too many entries in target position (26, at most 25)"},
   };
   for (const Bad& b : bad) {

@@ -4,11 +4,10 @@
 // that axis' position unit, the others the kinematics' own units. No
 // diagnosis: failures answer false with a readable text. Unused
 // coordinates may carry NaN markers; they pass through unchanged.
-// Each thread keeps the factors of the units it last converted with and
-// which axes of a kinematics stand at which coordinate; the units
-// themselves are read on every call. What a name lookup found is kept only
-// for object managers that announce their changes, until the next
-// configurationChanged.
+// With an object manager that announces its changes each thread keeps the
+// 16 units and factors it found per kinematics until the next
+// configurationChanged (the unit configurations of axes and kinematics
+// announce theirs too); with any other the units are found on every call.
 
 #include <cstdint>
 #include <string>
@@ -46,8 +45,8 @@ class UnitHelperObject {
                               Unit oriUnit, Unit& unit, std::string& error);
   // The written name of a meaning, "Unknown meaning" outside the table.
   static const char* meaningName(std::uint32_t meaning);
-  // A kinematics' axes, their meanings or the registered objects changed:
-  // the axes found by name are looked up again.
+  // A kinematics' axes, their meanings, the registered objects or a unit
+  // configuration changed: the units kept are looked up again.
   static void configurationChanged();
 };
 

@@ -1,11 +1,16 @@
 #include "motion/core/unit_helper_obj.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "impl/common/unit_conv.h"
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -57,162 +62,191 @@ inline std::uint64_t magnitudeBits(double v) {
   return bits & 0x7FFFFFFFFFFFFFFFull;
 }
 
-// The factors of one set of 16 units and the magnitude bits of the largest
-// value each direction converts (the bound unit_conv::scale applies).
-struct UnitFactors {
-  Unit units[KIN_POS_COORDS]{};
-  double factors[KIN_POS_COORDS]{};
-  std::uint64_t fromSILimits[KIN_POS_COORDS]{};
-  std::uint64_t toSILimits[KIN_POS_COORDS]{};
-  // The high words of those bounds: a value whose high word lies below is
-  // finite, no marker and in range.
-  std::int32_t fromSIHigh[KIN_POS_COORDS]{};
-  std::int32_t toSIHigh[KIN_POS_COORDS]{};
-  bool set = false;
+// The position factor of every unit of the unit table (0 for a unit without
+// one) and the largest magnitude each direction converts (the bound
+// unit_conv::scale applies). The unit table is fixed once its library has
+// loaded, so this one never goes stale.
+struct PosUnitLimits {
+  std::uint64_t toSI = 0;
+  std::uint64_t fromSI = 0;
+  bool valid = false;
 };
 
-constexpr std::uint32_t FACTOR_SLOTS = 2;
+// One more entry than the unit table: every unit number above it reads the
+// last one, which has no factor.
+constexpr std::uint32_t POS_UNIT_ENTRIES = UNIT_TABLE_SIZE + 1;
 
-// Which axis' unit configuration stands at which coordinate of one
-// kinematics, as its names found them at one epoch.
-struct KinAxesAt {
-  const cfg::IKinCfg* cfg = nullptr;
-  obj_manager::IObjectManager* objects = nullptr;
-  std::uint64_t epoch = 0;
-  // False: an axis configuration the lookup by name must check every time
-  // (shared coordinates, invalid meanings).
-  bool usable = false;
-  std::uint32_t count = 0;
-  std::uint32_t index[KIN_POS_COORDS]{};
-  const cfg::IObjUnitCfg* units[KIN_POS_COORDS]{};
-};
-
-constexpr std::uint32_t KIN_SLOTS = 4;
-
-// One block per thread, initialised as a constant: a conversion finds it
-// with one look-up of the thread's storage and no initialisation check.
-struct ThreadCache {
-  UnitFactors factors[FACTOR_SLOTS]{};
-  std::uint32_t factorsNext = 0;
-  KinAxesAt kinAxes[KIN_SLOTS]{};
-  std::uint32_t kinAxesNext = 0;
-};
-constinit thread_local ThreadCache t_cache{};
-
-// The factors of these units, from this thread's last ones where they
-// match; null when a unit has no position factor (the caller then converts
-// one by one and names it).
-const UnitFactors* factorsOf(ThreadCache& cache, const Unit (&units)[KIN_POS_COORDS]) {
-  for (const UnitFactors& f : cache.factors) {
-    std::uint32_t differ = 0;
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) differ |= f.units[i] ^ units[i];
-    if (f.set && differ == 0) {
-      return &f;
+struct PosUnitTable {
+  double factors[POS_UNIT_ENTRIES] = {};
+  PosUnitLimits limits[POS_UNIT_ENTRIES];
+  // The high words of the smallest bound of any unit: a value whose high
+  // word (sign cleared) lies below is finite, no marker and in range
+  // whatever its unit.
+  std::int32_t toSIHigh = 0;
+  std::int32_t fromSIHigh = 0;
+  PosUnitTable() {
+    std::uint64_t toSI = INT64_MAX;
+    std::uint64_t fromSI = INT64_MAX;
+    bool any = false;
+    for (std::uint32_t u = 0; u < UNIT_TABLE_SIZE; ++u) {
+      double factor = 0.0;
+      if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, static_cast<Unit>(u), factor)) {
+        continue;
+      }
+      any = true;
+      factors[u] = factor;
+      limits[u].valid = true;
+      limits[u].toSI = magnitudeBits(factor > 1.0 ? DBL_MAX / factor : DBL_MAX);
+      limits[u].fromSI = magnitudeBits(factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
+      toSI = std::min(toSI, limits[u].toSI);
+      fromSI = std::min(fromSI, limits[u].fromSI);
+    }
+    if (any) {  // else nothing passes the quick test
+      toSIHigh = static_cast<std::int32_t>(toSI >> 32);
+      fromSIHigh = static_cast<std::int32_t>(fromSI >> 32);
     }
   }
-  UnitFactors& f = cache.factors[cache.factorsNext];
-  cache.factorsNext = (cache.factorsNext + 1) % FACTOR_SLOTS;
-  f.set = false;
-  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-    double factor = 0.0;
-    if (!unit_conv::factorOf(UNIT_OBJ_ANY, UnitValueType::POSITION, units[i], factor)) {
-      return nullptr;
-    }
-    f.factors[i] = factor;
-    f.toSILimits[i] = magnitudeBits(factor > 1.0 ? DBL_MAX / factor : DBL_MAX);
-    f.fromSILimits[i] = magnitudeBits(factor < 1.0 ? DBL_MAX * factor : DBL_MAX);
-    f.toSIHigh[i] = static_cast<std::int32_t>(f.toSILimits[i] >> 32);
-    f.fromSIHigh[i] = static_cast<std::int32_t>(f.fromSILimits[i] >> 32);
-  }
-  std::memcpy(f.units, units, sizeof units);
-  f.set = true;
-  return &f;
+};
+
+// Built while the library loads, after the unit table it reads (a library
+// this one depends on). Read before that, it is all zero, and every
+// conversion takes the exact path one by one.
+const PosUnitTable g_posUnits;
+
+inline std::uint32_t entryOf(Unit unit) {
+  const auto u = static_cast<std::uint32_t>(unit);
+  return u < UNIT_TABLE_SIZE ? u : UNIT_TABLE_SIZE;
 }
+
+#if defined(__SSE2__)
+// From this high word on (sign cleared) a value is a quiet NaN. An SSE
+// multiplication or division with one quiet NaN operand gives that NaN bit
+// for bit and raises no flag, so quiet markers may go through the scaling
+// itself; signalling ones, and every marker without SSE, are masked.
+constexpr std::int32_t QUIET_NAN_HIGH = 0x7FF80000;
+#endif
+
+template <bool ToSI>
+inline void scaleAll(double (&values)[KIN_POS_COORDS], const double (&factors)[KIN_POS_COORDS]) {
+  // Each is the same IEEE operation as one by one.
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    if constexpr (ToSI) {
+      values[i] *= factors[i];
+    } else {
+      values[i] /= factors[i];
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// The common case in one pass, without a branch per coordinate: every value
+// lies plainly in range or is a quiet marker that the scaling passes
+// unchanged. Otherwise nothing is written. Values are read at their own
+// width: mostly they were just written so, and a wider load of narrower
+// stores still in flight would wait for them.
+template <bool ToSI>
+inline bool scaleChecked(const __m128d (&factors)[KIN_POS_COORDS / 2], const double* in, double* out) {
+  __m128d values[KIN_POS_COORDS / 2];
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) {
+    values[k] = _mm_loadh_pd(_mm_load_sd(in + 2 * k), in + 2 * k + 1);
+  }
+  // The high words of four values at a time, compared as integers.
+  const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i below = _mm_set1_epi32(ToSI ? g_posUnits.toSIHigh : g_posUnits.fromSIHigh);
+  const __m128i quiet = _mm_set1_epi32(QUIET_NAN_HIGH - 1);
+  __m128i passes = _mm_set1_epi32(-1);
+#pragma GCC unroll 4
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; k += 2) {
+    const __m128i high = _mm_and_si128(
+        _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(values[k]), _mm_castpd_ps(values[k + 1]), _MM_SHUFFLE(3, 1, 3, 1))),
+        magnitude);
+    passes = _mm_and_si128(passes, _mm_or_si128(_mm_cmplt_epi32(high, below), _mm_cmpgt_epi32(high, quiet)));
+  }
+  if (_mm_movemask_epi8(passes) != 0xFFFF) {
+    return false;
+  }
+  // Each lane is the same IEEE operation as one by one.
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) {
+    values[k] = ToSI ? _mm_mul_pd(values[k], factors[k]) : _mm_div_pd(values[k], factors[k]);
+  }
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) _mm_storeu_pd(out + 2 * k, values[k]);
+  return true;
+}
+
+// The same with the factors of these units, when every unit has one.
+template <bool ToSI>
+inline bool convertQuick(const Unit* units, const double* in, double* out) {
+  __m128d factors[KIN_POS_COORDS / 2];
+  __m128d noFactor = _mm_setzero_pd();
+  const __m128d zero = _mm_setzero_pd();
+#pragma GCC unroll 8
+  for (std::uint32_t k = 0; k < KIN_POS_COORDS / 2; ++k) {
+    const std::uint32_t i = 2 * k;
+    factors[k] = _mm_loadh_pd(_mm_load_sd(&g_posUnits.factors[entryOf(units[i])]),
+                              &g_posUnits.factors[entryOf(units[i + 1])]);
+    noFactor = _mm_or_pd(noFactor, _mm_cmpeq_pd(factors[k], zero));  // factors are never NaN
+  }
+  return _mm_movemask_pd(noFactor) == 0 && scaleChecked<ToSI>(factors, in, out);
+}
+#else
+// Without SSE every marker takes the masked pass.
+template <bool ToSI>
+inline bool scaleChecked(const double (&factors)[KIN_POS_COORDS], const double* in, double* out) {
+  const std::int32_t bound = ToSI ? g_posUnits.toSIHigh : g_posUnits.fromSIHigh;
+  std::int32_t refused = 0;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, in + i, sizeof bits);
+    const auto h = static_cast<std::int32_t>((bits >> 32) & 0x7FFFFFFFu);
+    refused |= static_cast<std::int32_t>(h < bound) ^ 1;
+  }
+  if (refused != 0) {
+    return false;
+  }
+  double values[KIN_POS_COORDS];
+  std::memcpy(values, in, sizeof values);
+  scaleAll<ToSI>(values, factors);
+  std::memcpy(out, values, sizeof values);
+  return true;
+}
+
+template <bool ToSI>
+inline bool convertQuick(const Unit* units, const double* in, double* out) {
+  double factors[KIN_POS_COORDS];
+  std::int32_t noFactor = 0;
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    factors[i] = g_posUnits.factors[entryOf(units[i])];
+    noFactor |= static_cast<std::int32_t>(factors[i] == 0.0);
+  }
+  return noFactor == 0 && scaleChecked<ToSI>(factors, in, out);
+}
+#endif
 
 constexpr std::uint64_t INF_BITS = 0x7FF0000000000000ull;
 
-// From this high word on (sign cleared) a value is a quiet NaN. On x86-64 a
-// multiplication or division with one quiet NaN operand gives that NaN bit
-// for bit and raises no flag, so quiet markers may go through the scaling
-// itself; signalling ones, and every marker elsewhere, are masked.
-constexpr std::int32_t QUIET_NAN_HIGH = 0x7FF80000;
-#if defined(__x86_64__)
-constexpr std::int32_t QUIET_NAN_PASSES = 1;
-#else
-constexpr std::int32_t QUIET_NAN_PASSES = 0;
-#endif
-
-// The common case in one pass: every value in range or a NaN marker. Then
-// each value is scaled by the same operation as one by one and markers pass
-// unchanged (no operation touches them); otherwise nothing is written and
-// the caller converts one by one, which reports the first failure as before.
-bool convertInRange(const UnitFactors& f, const double* in, double* out, bool toSI) {
+// Values near their bound and signalling markers: every unit has a factor
+// and every value that is no marker lies within its full bound. Markers are
+// scaled as 0, so that no operation touches them, and put back unchanged.
+// Otherwise nothing is written and the caller converts one by one, which
+// reports the first failure.
+template <bool ToSI>
+bool convertMasked(const PosUnitTable& table, const Unit* units, const double* in, double* out) {
+  double factors[KIN_POS_COORDS];
   std::uint64_t bits[KIN_POS_COORDS];
   std::memcpy(bits, in, sizeof bits);
-  // First on the high words alone, which fit the narrow compares: mostly
-  // every value is plainly in range (its high word below its bound's) or a
-  // quiet marker that the scaling passes. Signalling markers are masked;
-  // values near their bound take the full compare.
-  // A high word above 0x7FF00000 is a NaN whatever the low word: a marker,
-  // also told apart on the high word alone (unused coordinates carry them).
-  {
-    const std::int32_t* high = toSI ? f.toSIHigh : f.fromSIHigh;
-    std::int32_t unsure = 0;
-    std::int32_t notPassing = 0;
-    std::int32_t marker[KIN_POS_COORDS];
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-      const auto h = static_cast<std::int32_t>((bits[i] >> 32) & 0x7FFFFFFFu);
-      marker[i] = static_cast<std::int32_t>(h > 0x7FF00000);
-      unsure |= static_cast<std::int32_t>(h >= high[i]) & ~marker[i];
-      notPassing |= static_cast<std::int32_t>(h >= high[i]) &
-                    ~(QUIET_NAN_PASSES & static_cast<std::int32_t>(h >= QUIET_NAN_HIGH));
-    }
-    if (notPassing == 0) {
-      double values[KIN_POS_COORDS];
-      std::memcpy(values, in, sizeof values);
-      // Each is the same IEEE operation as one by one.
-      if (toSI) {
-        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
-      } else {
-        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
-      }
-      std::memcpy(out, values, sizeof values);
-      return true;
-    }
-    if (unsure == 0) {
-      // Markers are scaled as 0, so that no operation touches them, and put
-      // back unchanged.
-      std::uint64_t masks[KIN_POS_COORDS];
-      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-        masks[i] = 0 - static_cast<std::uint64_t>(marker[i]);
-        bits[i] &= ~masks[i];
-      }
-      double values[KIN_POS_COORDS];
-      std::memcpy(values, bits, sizeof values);
-      if (toSI) {
-        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
-      } else {
-        for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
-      }
-      std::uint64_t scaled[KIN_POS_COORDS];
-      std::memcpy(scaled, values, sizeof scaled);
-      std::memcpy(bits, in, sizeof bits);
-      for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
-        scaled[i] = (scaled[i] & ~masks[i]) | (bits[i] & masks[i]);
-      }
-      std::memcpy(out, scaled, sizeof scaled);
-      return true;
-    }
-  }
-  const std::uint64_t* limits = toSI ? f.toSILimits : f.fromSILimits;
-  // On the bits: a marker's mask is all ones; it is scaled as 0, so that no
-  // operation touches it, and put back unchanged.
   std::uint64_t markers[KIN_POS_COORDS];
   std::uint64_t outside = 0;
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    const std::uint32_t e = entryOf(units[i]);
+    const PosUnitLimits& l = table.limits[e];
+    factors[i] = table.factors[e];
     const std::uint64_t m = bits[i] & 0x7FFFFFFFFFFFFFFFull;
     markers[i] = 0 - static_cast<std::uint64_t>(m > INF_BITS);
-    outside |= ~markers[i] & (0 - static_cast<std::uint64_t>(m > limits[i]));
+    outside |= static_cast<std::uint64_t>(!l.valid) |
+               (~markers[i] & (0 - static_cast<std::uint64_t>(m > (ToSI ? l.toSI : l.fromSI))));
     bits[i] &= ~markers[i];
   }
   if (outside != 0) {
@@ -220,12 +254,7 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
   }
   double values[KIN_POS_COORDS];
   std::memcpy(values, bits, sizeof values);
-  // Each is the same IEEE operation as one by one.
-  if (toSI) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] *= f.factors[i];
-  } else {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) values[i] /= f.factors[i];
-  }
+  scaleAll<ToSI>(values, factors);
   std::uint64_t scaled[KIN_POS_COORDS];
   std::memcpy(scaled, values, sizeof scaled);
   std::memcpy(bits, in, sizeof bits);
@@ -236,85 +265,66 @@ bool convertInRange(const UnitFactors& f, const double* in, double* out, bool to
   return true;
 }
 
-std::atomic<std::uint64_t> g_axesEpoch{1};
+// The 16 units of one kinematics as getKinPosUnits gave them at one epoch,
+// with their factors. Kept only for object managers that announce their
+// changes; the unit configurations announce theirs too.
+struct KeptUnits {
+  const cfg::IKinCfg* cfg = nullptr;
+  obj_manager::IObjectManager* objects = nullptr;
+  std::uint64_t epoch = 0;  // 0: empty; the epoch starts at 1
+  bool withAxes = false;
+  bool allFactors = false;  // every unit has a position factor
+  Unit units[KIN_POS_COORDS]{};
+#if defined(__SSE2__)
+  __m128d factors[KIN_POS_COORDS / 2]{};
+#else
+  double factors[KIN_POS_COORDS]{};
+#endif
+};
 
-const KinAxesAt& kinAxesOf(ThreadCache& cache, const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
-                           std::uint64_t epoch) {
-  for (const KinAxesAt& k : cache.kinAxes) {
-    if (k.cfg == &cfg && k.objects == objects && k.epoch == epoch) {
-      return k;
-    }
+constexpr std::uint32_t KEPT_SLOTS = 4;
+
+// One block per thread, initialised as a constant.
+struct ThreadCache {
+  KeptUnits kept[KEPT_SLOTS]{};
+  std::uint32_t next = 0;
+};
+constinit thread_local ThreadCache t_cache{};
+
+std::atomic<std::uint64_t> g_epoch{1};
+
+// Out of line, so that a conversion that finds its units keeps a small frame.
+__attribute__((noinline)) const KeptUnits* keepUnits(ThreadCache& cache, const cfg::IKinCfg& cfg,
+                                                     obj_manager::IObjectManager* objects, bool withAxes,
+                                                     std::uint64_t epoch, std::string& error) {
+  Unit units[KIN_POS_COORDS];
+  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error)) {
+    return nullptr;
   }
-  KinAxesAt& k = cache.kinAxes[cache.kinAxesNext];
-  cache.kinAxesNext = (cache.kinAxesNext + 1) % KIN_SLOTS;
+  KeptUnits& k = cache.kept[cache.next];
+  cache.next = (cache.next + 1) % KEPT_SLOTS;
   k.cfg = &cfg;
   k.objects = objects;
   k.epoch = epoch;
-  k.usable = false;
-  k.count = 0;
-  bool taken[KIN_POS_COORDS] = {};
-  for (const std::string& name : cfg.getKinAxsNames()) {
-    IObj* obj = objects->findObject(name, ObjectType::Axis);
-    IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
-    cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
-    const cfg::IObjUnitCfg* axisUnits = axisCfg != nullptr ? axisCfg->getUnitCfg() : nullptr;
-    if (axisUnits == nullptr) {
-      continue;
-    }
-    const std::shared_ptr<const cfg::KinAxsMeaning> meaning = cfg.getKinAxsMeaning(name);
-    if (!meaning || *meaning >= KIN_POS_COORDS || taken[*meaning]) {
-      return k;
-    }
-    taken[*meaning] = true;
-    k.index[k.count] = *meaning;
-    k.units[k.count] = axisUnits;
-    ++k.count;
+  k.withAxes = withAxes;
+  k.allFactors = true;
+  double factors[KIN_POS_COORDS];
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    k.units[i] = units[i];
+    factors[i] = g_posUnits.factors[entryOf(units[i])];
+    k.allFactors = k.allFactors && factors[i] != 0.0;
   }
-  k.usable = true;
-  return k;
+  std::memcpy(&k.factors, factors, sizeof factors);
+  return &k;
 }
 
-// The units as getKinPosUnits gives them; the axes found by name are kept
-// per kinematics while the object manager announces its changes.
-bool resolveUnits(ThreadCache& cache, const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
-                  Unit (&units)[KIN_POS_COORDS], bool withAxes, std::string& error) {
-  if (withAxes && objects == nullptr) {
-    withAxes = false;  // every axis is passed over
-  }
-  if (!withAxes || !objects->announcesChanges()) {
-    return UnitHelperObject::getKinPosUnits(cfg, objects, units, withAxes, error);
-  }
-  const KinAxesAt& k = kinAxesOf(cache, cfg, objects, g_axesEpoch.load(std::memory_order_acquire));
-  if (!k.usable) {
-    return UnitHelperObject::getKinPosUnits(cfg, objects, units, true, error);
-  }
-  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, false, error)) {
-    return false;
-  }
-  for (std::uint32_t i = 0; i < k.count; ++i) {
-    units[k.index[i]] = k.units[i]->getUnit(UnitValueType::POSITION);
-  }
-  return true;
-}
-
-bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
-                  bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits, bool toSI) {
-  if (in == nullptr || out == nullptr) {
-    error = "No kinematics position given";
-    return false;
-  }
-  ThreadCache& cache = t_cache;
-  Unit units[KIN_POS_COORDS];
-  if (givenUnits != nullptr) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) units[i] = givenUnits[i];
-  } else if (!resolveUnits(cache, cfg, objects, units, withAxes, error)) {
-    return false;
-  }
-  if (usedUnits != nullptr) {
-    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
-  }
-  const UnitFactors* factors = factorsOf(cache, units);
-  if (factors != nullptr && convertInRange(*factors, in, out, toSI)) {
+// What the one pass leaves: values near their bound, signalling markers,
+// units without a factor. Converted one by one where the masked pass cannot,
+// which reports the first failure. Out of line: the common case keeps a
+// small frame.
+template <bool ToSI>
+__attribute__((noinline)) bool convertSlow(const Unit* units, const double* in, double* out, std::string& error) {
+  if (convertMasked<ToSI>(g_posUnits, units, in, out)) {
     return true;
   }
   // Neighbouring coordinates mostly share their unit: its factor is looked
@@ -329,7 +339,13 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
       }
       lastUnit = units[i];
     }
-    if (unit_conv::scale(in[i], factor, toSI, out[i]) != unit_conv::Conv::OK) {
+    if (magnitudeBits(in[i]) > INF_BITS) {
+      // A marker passes untouched; told by its bits, since testing a
+      // signalling one as a number would raise the invalid flag.
+      out[i] = in[i];
+      continue;
+    }
+    if (unit_conv::scale(in[i], factor, ToSI, out[i]) != unit_conv::Conv::OK) {
       error = outOfRangeText(i);
       return false;
     }
@@ -337,9 +353,75 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
   return true;
 }
 
+template <bool ToSI>
+inline bool convertWith(const Unit* units, const double* in, double* out, std::string& error, Unit* usedUnits) {
+  if (usedUnits != nullptr) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = units[i];
+  }
+  return convertQuick<ToSI>(units, in, out) || convertSlow<ToSI>(units, in, out, error);
+}
+
+template <bool ToSI>
+inline bool convertKept(const KeptUnits& k, const double* in, double* out, std::string& error, Unit* usedUnits) {
+  if (usedUnits != nullptr) {
+    for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) usedUnits[i] = k.units[i];
+  }
+  return (k.allFactors && scaleChecked<ToSI>(k.factors, in, out)) || convertSlow<ToSI>(k.units, in, out, error);
+}
+
+// The axes looked up by name on every call.
+template <bool ToSI>
+__attribute__((noinline)) bool convertByName(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
+                                             const double* in, double* out, std::string& error, Unit* usedUnits) {
+  Unit units[KIN_POS_COORDS];
+  if (!UnitHelperObject::getKinPosUnits(cfg, objects, units, true, error)) {
+    return false;
+  }
+  return convertWith<ToSI>(units, in, out, error, usedUnits);
+}
+
+// The units as getKinPosUnits gives them: kept per kinematics while the
+// object manager announces its changes, else read on every call.
+template <bool ToSI>
+bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in, double* out,
+                  bool withAxes, const Unit* givenUnits, std::string& error, Unit* usedUnits) {
+  if (in == nullptr || out == nullptr) {
+    error = "No kinematics position given";
+    return false;
+  }
+  if (givenUnits != nullptr) {
+    return convertWith<ToSI>(givenUnits, in, out, error, usedUnits);
+  }
+  withAxes = withAxes && objects != nullptr;  // without an object manager every axis is passed over
+  if (objects != nullptr && objects->announcesChanges()) {
+    // Read before the units: a change while they are looked up is seen by
+    // the next call.
+    const std::uint64_t epoch = g_epoch.load(std::memory_order_acquire);
+    ThreadCache& cache = t_cache;
+    for (const KeptUnits& k : cache.kept) {
+      if (k.epoch == epoch && k.cfg == &cfg && k.objects == objects && k.withAxes == withAxes) {
+        return convertKept<ToSI>(k, in, out, error, usedUnits);
+      }
+    }
+    const KeptUnits* k = keepUnits(cache, cfg, objects, withAxes, epoch, error);
+    return k != nullptr && convertKept<ToSI>(*k, in, out, error, usedUnits);
+  }
+  if (withAxes) {
+    return convertByName<ToSI>(cfg, objects, in, out, error, usedUnits);
+  }
+  const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
+  if (kinUnits == nullptr) {
+    error = "No unit configuration of the kinematics";
+    return false;
+  }
+  // Written in place by the call, not copied after it.
+  const KinUnitConfig units = kinUnits->getKinCfg();
+  return convertWith<ToSI>(units.data(), in, out, error, usedUnits);
+}
+
 }  // namespace
 
-void UnitHelperObject::configurationChanged() { g_axesEpoch.fetch_add(1, std::memory_order_acq_rel); }
+void UnitHelperObject::configurationChanged() { g_epoch.fetch_add(1, std::memory_order_acq_rel); }
 
 const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
   return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
@@ -392,17 +474,17 @@ bool UnitHelperObject::getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObj
 bool UnitHelperObject::kinPosFromSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
                                     double* out, bool withAxes, const Unit* units, std::string& error,
                                     Unit* usedUnits) {
-  return convertArray(cfg, objects, in, out, withAxes, units, error, usedUnits, false);
+  return convertArray<false>(cfg, objects, in, out, withAxes, units, error, usedUnits);
 }
 
 bool UnitHelperObject::kinPosFromSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
                                     double* out, bool withAxes, std::string& error, Unit* usedUnits) {
-  return convertArray(cfg, objects, in, out, withAxes, nullptr, error, usedUnits, false);
+  return convertArray<false>(cfg, objects, in, out, withAxes, nullptr, error, usedUnits);
 }
 
 bool UnitHelperObject::kinPosToSI(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects, const double* in,
                                   double* out, bool withAxes, std::string& error, Unit* usedUnits) {
-  return convertArray(cfg, objects, in, out, withAxes, nullptr, error, usedUnits, true);
+  return convertArray<true>(cfg, objects, in, out, withAxes, nullptr, error, usedUnits);
 }
 
 bool UnitHelperObject::getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3],
@@ -458,7 +540,7 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
     if (!getKinPoseUnits(pair.meaning, posUnits, units, oriUnit, unit, error)) {
       return false;
     }
-    if (!std::isfinite(pair.value)) {
+    if (magnitudeBits(pair.value) >= INF_BITS) {  // by its bits: a signalling NaN tested would raise a flag
       error = "Invalid value of '" + std::string(meaningName(pair.meaning)) + "' in target position (index " +
               std::to_string(i) + ")";
       return false;

@@ -4,10 +4,17 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::cfg {
 
 namespace nt = provider_new::node_tree;
+
+namespace {
+// Conversions of kinematics positions keep the units they found until a
+// change is announced.
+void announceChange() { UnitHelperObject::configurationChanged(); }
+}  // namespace
 
 ObjUnitCfg::ObjUnitCfg(dia::IDia* dia, UnitObjType unitObjType, ObjectType objType)
     : m_dia(dia), m_unitObjType(unitObjType), m_objType(objType) {
@@ -31,6 +38,7 @@ void ObjUnitCfg::storeAll(const ObjUnitConfig& cfg) {
   for (std::uint32_t i = 0; i < UNIT_VALUE_TYPE_COUNT; ++i) {
     m_units[i].store(cfg[i], std::memory_order_relaxed);
   }
+  announceChange();
 }
 
 bool ObjUnitCfg::init(UnitObjType type) {
@@ -82,6 +90,7 @@ bool ObjUnitCfg::setUnit(UnitValueType type, Unit unit) {
     return false;
   }
   m_units[index].store(unit, std::memory_order_relaxed);
+  announceChange();
   setDirty();
   return true;
 }
@@ -106,13 +115,17 @@ KinUnitCfg& KinUnitCfg::operator=(const KinUnitCfg& other) {
     for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
       m_posUnits[i].store(other.m_posUnits[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
+    announceChange();
     *m_oriCfg = *other.m_oriCfg;
   }
   return *this;
 }
 
 KinUnitConfig KinUnitCfg::getKinCfg() const {
-  KinUnitConfig cfg{};
+  // Not zeroed first: a wide store under the narrow ones keeps the caller's
+  // reads of the units waiting (kinematics positions are converted in the
+  // cycle). Every entry is written below.
+  KinUnitConfig cfg;
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
     cfg[i] = m_posUnits[i].load(std::memory_order_relaxed);
   }
@@ -128,6 +141,7 @@ bool KinUnitCfg::setKinCfg(const KinUnitConfig& cfg) {
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
     m_posUnits[i].store(cfg[i], std::memory_order_relaxed);
   }
+  announceChange();
   setDirty();
   return true;
 }
@@ -149,6 +163,7 @@ bool KinUnitCfg::setPosUnit(unsigned index, Unit unit) {
     return false;
   }
   m_posUnits[index].store(unit, std::memory_order_relaxed);
+  announceChange();
   setDirty();
   return true;
 }
