@@ -1,9 +1,11 @@
 #include "motion/core/coupling/obj_master_slave.h"
 
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "motion/core/debug_trace.h"
@@ -212,9 +214,23 @@ void ObjMaster::saveSlaveConfig() {
   }
 }
 
+void ObjSlave::SlotGate::shut() {
+  m_word.fetch_or(SHUT, std::memory_order_acq_rel);
+  // Spin briefly, then sleep: the reader inside may have a lower priority
+  // than this thread and needs the processor to leave.
+  for (std::uint32_t polls = 0; (m_word.load(std::memory_order_acquire) & ~SHUT) != 0; ++polls) {
+    if (polls < 100) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  }
+}
+
 MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& slaveName,
                                          const std::string& masterName, std::uint32_t index, std::int32_t dir,
                                          std::uint32_t axsType, bool assign) {
+  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type != NONE) {
     return CPL_ERR_TAKEN;
   }
@@ -227,11 +243,15 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
   if ((r & MOTION_RESULT_FAILURE_BIT) != 0 || !assign) {
     return r;
   }
-  m_wd.store(wd, std::memory_order_release);
-  m_rd[0].store(rd, std::memory_order_release);
+  {
+    const SlotChange gate(m_gates[0]);
+    m_wd.store(wd, std::memory_order_release);
+    m_rd[0].store(rd, std::memory_order_release);
+  }
   m_type = KINEMATICS;
   m_kinMaster.store(master, std::memory_order_release);
   m_masterName.store(internName(masterName), std::memory_order_release);
+  change.unlock();
   masterChanged();
   if (m_onAttach) {
     m_onAttach();
@@ -250,6 +270,7 @@ MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::
 }
 
 MotionResult ObjSlave::removeKinMaster() {
+  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type.load() != KINEMATICS) {
     MOV_TRACE_ERR("Try to remove kin master, but master type is %d.", static_cast<int>(m_type.load()));
   }
@@ -258,15 +279,20 @@ MotionResult ObjSlave::removeKinMaster() {
   if (wd == nullptr || m_rd[0].load(std::memory_order_acquire) == nullptr || master == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
-  const MotionResult r = master->removeSlave(wd);
-  if ((r & MOTION_RESULT_FAILURE_BIT) != 0) {
-    return r;
+  {
+    // The master clears the slot's record the cycle may be writing.
+    const SlotChange gate(m_gates[0]);
+    const MotionResult r = master->removeSlave(wd);
+    if ((r & MOTION_RESULT_FAILURE_BIT) != 0) {
+      return r;
+    }
+    m_wd.store(nullptr, std::memory_order_release);
+    m_rd[0].store(nullptr, std::memory_order_release);
   }
   m_type = NONE;
   m_kinMaster.store(nullptr, std::memory_order_release);
-  m_wd.store(nullptr, std::memory_order_release);
-  m_rd[0].store(nullptr, std::memory_order_release);
   m_masterName.store(noName(), std::memory_order_release);
+  change.unlock();
   masterChanged();
   return CPL_OK;
 }
@@ -274,19 +300,27 @@ MotionResult ObjSlave::removeKinMaster() {
 void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level,
                               const std::string& name) {
   AxisMaster& m = m_axisMasters[i];
+  bool changed = false;
   if (!m.attached) {
     m.attached = true;
     m.level = level;
-    m.data.masterState = level;
-    for (std::uint32_t k = 0; k < 9; ++k) {
-      m.data.values[k] = values[k];
+    {
+      const SlotChange gate(m_gates[i]);
+      m.data.masterState = level;
+      for (std::uint32_t k = 0; k < 9; ++k) {
+        m.data.values[k] = values[k];
+      }
+      m_rd[i].store(&m.data, std::memory_order_release);
     }
-    m_rd[i].store(&m.data, std::memory_order_release);
     const char* kept = internName(name);
     m.name.store(kept, std::memory_order_release);
     if (i == 0) {
       m_masterName.store(kept, std::memory_order_release);
     }
+    changed = true;
+  }
+  m_changeMutex.unlock();
+  if (changed) {
     masterChanged();
   }
   if (m_onAttach) {
@@ -296,6 +330,7 @@ void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const Er
 
 MotionResult ObjSlave::attachToGantryMaster(const double* pos, const double* vel, const double* acc,
                                             const ErrLevel* level, const std::string& masterName, bool assign) {
+  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type != NONE) {
     return CPL_ERR_TAKEN;
   }
@@ -303,6 +338,8 @@ MotionResult ObjSlave::attachToGantryMaster(const double* pos, const double* vel
     return CPL_OK;
   }
   m_type = GANTRY;
+  // fillAxisMaster lets go of the change lock before its callbacks.
+  change.release();
   fillAxisMaster(0, {pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName);
   return CPL_OK;
 }
@@ -323,6 +360,7 @@ MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLev
   if (!assign) {
     return CPL_OK;
   }
+  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type == KINEMATICS || m_type == GANTRY) {
     return CPL_ERR_TAKEN;
   }
@@ -331,8 +369,9 @@ MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLev
     return CPL_ERR_ALL_MASTERS_TAKEN;
   }
   m_type = SYNC;
-  fillAxisMaster(i, values, level, masterName);
   index = i;
+  change.release();
+  fillAxisMaster(i, values, level, masterName);
   return CPL_OK;
 }
 
@@ -343,21 +382,29 @@ MotionResult ObjSlave::attachToSyncMaster(const double* pos, const double* vel, 
 }
 
 MotionResult ObjSlave::removeAxisMaster() {
+  std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_rd[0].load(std::memory_order_acquire) == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
   m_type = NONE;
   m_kinMaster.store(nullptr, std::memory_order_release);
-  m_wd.store(nullptr, std::memory_order_release);
   m_masterName.store(noName(), std::memory_order_release);
   for (std::uint32_t i = 0; i < SLAVE_AXIS_MASTERS; ++i) {
-    m_rd[i].store(nullptr, std::memory_order_release);
     AxisMaster& m = m_axisMasters[i];
+    {
+      // A reader inside still sees the values it started with.
+      const SlotChange gate(m_gates[i]);
+      if (i == 0) {
+        m_wd.store(nullptr, std::memory_order_release);
+      }
+      m_rd[i].store(nullptr, std::memory_order_release);
+      m.data = IObjMaster::SlaveReadData{};
+    }
     m.name.store(nullptr, std::memory_order_release);
     m.level = nullptr;
-    m.data = IObjMaster::SlaveReadData{};
     m.attached = false;
   }
+  change.unlock();
   masterChanged();
   return CPL_OK;
 }
@@ -387,7 +434,8 @@ const char* ObjSlave::getMasterName(std::uint32_t index) const {
 }
 
 MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo) const {
-  IObjMaster::SlaveWriteData* wd = m_wd.load(std::memory_order_acquire);
+  const SlotReader slot(m_gates[0]);
+  IObjMaster::SlaveWriteData* wd = slot.inside() ? m_wd.load(std::memory_order_acquire) : nullptr;
   if (wd == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
@@ -400,8 +448,12 @@ MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo
 MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ipo,
                                         data::DriveSafetyOperationMode mode) const {
   if (m_type != NONE) {
-    IObjMaster::SlaveWriteData* wd = m_wd.load(std::memory_order_acquire);
-    if (wd != nullptr && writeMasterData(level, actual, ipo) == CPL_OK) {
+    const SlotReader slot(m_gates[0]);
+    IObjMaster::SlaveWriteData* wd = slot.inside() ? m_wd.load(std::memory_order_acquire) : nullptr;
+    if (wd != nullptr) {
+      wd->errLevel = level;
+      wd->actualPos = actual;
+      wd->ipoPos = ipo;
       wd->safetyMode = mode;
     }
   } else if (m_fallbackWd != nullptr) {
@@ -414,8 +466,11 @@ MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ip
 }
 
 MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) const {
-  const IObjMaster::SlaveReadData* rd =
-      index < SLAVE_AXIS_MASTERS ? m_rd[index].load(std::memory_order_acquire) : nullptr;
+  if (index >= SLAVE_AXIS_MASTERS) {
+    return CPL_ERR_NO_MASTER;
+  }
+  const SlotReader slot(m_gates[index]);
+  const IObjMaster::SlaveReadData* rd = slot.inside() ? m_rd[index].load(std::memory_order_acquire) : nullptr;
   if (rd != nullptr) {
     if (level == nullptr) {
       return CPL_ERR_NO_OUTPUT;
@@ -428,8 +483,11 @@ MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) con
 
 MotionResult ObjSlave::readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
                                        std::uint32_t index) const {
-  const IObjMaster::SlaveReadData* rd =
-      index < SLAVE_AXIS_MASTERS ? m_rd[index].load(std::memory_order_acquire) : nullptr;
+  if (index >= SLAVE_AXIS_MASTERS) {
+    return CPL_ERR_NO_MASTER;
+  }
+  const SlotReader slot(m_gates[index]);
+  const IObjMaster::SlaveReadData* rd = slot.inside() ? m_rd[index].load(std::memory_order_acquire) : nullptr;
   if (rd == nullptr) {
     return CPL_ERR_NO_MASTER;
   }

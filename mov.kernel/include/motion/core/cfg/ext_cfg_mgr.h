@@ -4,9 +4,12 @@
 // FlatBuffers sub-tables of a node's table (tree style) or through load and
 // save functions called in the load and save phases.
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <variant>
@@ -66,7 +69,9 @@ class ExtCfg : public IExtCfg {
     std::variant<std::monostate, ObjCfgValidatorFct, SysCfgValidatorFct> validator;
   };
 
-  explicit ExtCfg(std::vector<Part> parts) : m_parts(std::move(parts)) {}
+  explicit ExtCfg(std::vector<Part> parts);
+  ~ExtCfg() override;
+  ExtCfg(const ExtCfg&) = delete;
   bool getDirtyFlag() const override;
   void clearDirtyFlag() override;
   IExtCfgBase* get(std::uint64_t handle) override;
@@ -79,7 +84,19 @@ class ExtCfg : public IExtCfg {
   bool addMissingPart(std::uint64_t handle, Part part);
 
  private:
-  std::vector<Part> m_parts;
+  using List = std::vector<const Part*>;
+  const List& current() const { return *m_list.load(std::memory_order_acquire); }
+
+  // Readers on other threads (save and load, dirty flags, extensions) walk
+  // the list published last without a lock while the boot may add a part.
+  // A published list and its parts are never changed: a new part comes in
+  // a new list, and every list stays until this configuration goes, so a
+  // walk under way keeps the one it started with.
+  std::atomic<const List*> m_list{nullptr};
+  std::mutex m_addMutex;
+  // Under m_addMutex; the parts' and lists' addresses never change.
+  std::deque<Part> m_store;
+  std::vector<std::unique_ptr<List>> m_lists;
 };
 
 class IExtCfgMgr {

@@ -2,6 +2,7 @@
 // Configuration of the motion system as a whole: it owns every part, hands
 // each out, combines their dirty flags and resets them for a new load.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,8 +53,8 @@ class SysCfg : public ISysCfg {
   const SysCfgFlatItems* getFlatItems() const override { return &m_flatItems; }
   ISafeZones* getSafeZones() override { return &m_safeZones; }
   const ISafeZones* getSafeZones() const override { return &m_safeZones; }
-  IExtCfg* getExtCfg() override { return m_extCfg.get(); }
-  const IExtCfg* getExtCfg() const override { return m_extCfg.get(); }
+  IExtCfg* getExtCfg() override { return m_extCfgView.load(std::memory_order_acquire); }
+  const IExtCfg* getExtCfg() const override { return m_extCfgView.load(std::memory_order_acquire); }
   const IExperimentalFeats* getExperimentalFeatures() const override { return &m_experimentalFeats; }
   IToolData* getToolDataInterface() override { return &m_toolData; }
   bool validate(ISystem* system) override;
@@ -74,6 +75,9 @@ class SysCfg : public ISysCfg {
   SysCfgFlatItems m_flatItems;
   SafeZones m_safeZones;
   std::unique_ptr<IExtCfg> m_extCfg;
+  // The boot builds the extension part while data-layer threads save and
+  // load through it: they read this copy of the owner's pointer.
+  std::atomic<IExtCfg*> m_extCfgView{nullptr};
   ExperimentalFeats m_experimentalFeats;
   CCS m_ccs;
   BeltCS m_beltCs;

@@ -56,10 +56,10 @@ class CmdFrame final : public ICmdFrame {
   void setCmdState(CmdState state) override;
   bool getCmdFrameFlag(std::uint32_t flag) const override;
   void setCmdFrameFlag(std::uint32_t flag, bool value) override;
-  std::uint64_t getSubId() const override { return m_subId; }
-  std::uint64_t getOtherParentCmdId() const override { return m_otherParentId; }
-  void setSubId(std::uint64_t id) override { m_subId = id; }
-  void setOtherParentCmdId(std::uint64_t id) override { m_otherParentId = id; }
+  std::uint64_t getSubId() const override { return m_subId.load(std::memory_order_relaxed); }
+  std::uint64_t getOtherParentCmdId() const override { return m_otherParentId.load(std::memory_order_relaxed); }
+  void setSubId(std::uint64_t id) override { m_subId.store(id, std::memory_order_relaxed); }
+  void setOtherParentCmdId(std::uint64_t id) override { m_otherParentId.store(id, std::memory_order_relaxed); }
 
   CmdFrame* next() const { return m_next.load(std::memory_order_acquire); }
   CmdFrame* prev() const { return m_prev.load(std::memory_order_acquire); }
@@ -83,8 +83,11 @@ class CmdFrame final : public ICmdFrame {
   std::atomic<CmdFrame*> m_next{nullptr};
   std::atomic<CmdFrame*> m_prev{nullptr};
   std::atomic<std::uint64_t> m_id{CMD_FRAME_NO_ID};
-  std::uint64_t m_subId = 0;
-  std::uint64_t m_otherParentId = 0;
+  // The preparation thread may renumber or relate a frame that is already
+  // linked, while the cycle walks the list and callers ask for the state
+  // of the active frame. Each is a value of its own, publishing nothing.
+  std::atomic<std::uint64_t> m_subId{0};
+  std::atomic<std::uint64_t> m_otherParentId{0};
   // Written by the caller's thread after the frame is queued, while the
   // preparation's jobs may already read it.
   mutable InheritMutex m_sourceMutex;

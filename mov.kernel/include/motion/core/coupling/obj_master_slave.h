@@ -180,11 +180,61 @@ class ObjSlave {
   struct AxisMaster {
     // Null while no master is attached.
     std::atomic<const char*> name{nullptr};
+    // level, data and attached: changed under m_changeMutex, data also
+    // under the slot's gate.
     const ErrLevel* level = nullptr;
     IObjMaster::SlaveReadData data;
     bool attached = false;
   };
+  // Readers of a slot (the cycle, commands; several at a time) never wait:
+  // while attach or remove change what the slot's pointers lead to, the
+  // gate is shut and the slot reads as no master. The changer shuts it and
+  // waits until the readers inside (a few loads each) have left, so nothing
+  // a reader is using is cleared under it.
+  class SlotGate {
+   public:
+    bool enter() const {
+      if ((m_word.fetch_add(1, std::memory_order_acquire) & SHUT) != 0) {
+        leave();
+        return false;
+      }
+      return true;
+    }
+    void leave() const { m_word.fetch_sub(1, std::memory_order_release); }
+    // Callers hold m_changeMutex, so one shuts at a time.
+    void shut();
+    void open() { m_word.fetch_and(~SHUT, std::memory_order_release); }
+
+   private:
+    static constexpr std::uint32_t SHUT = 1u << 31;
+    mutable std::atomic<std::uint32_t> m_word{0};
+  };
+  class SlotReader {
+   public:
+    explicit SlotReader(const SlotGate& gate) : m_gate(gate), m_inside(gate.enter()) {}
+    ~SlotReader() {
+      if (m_inside) m_gate.leave();
+    }
+    SlotReader(const SlotReader&) = delete;
+    SlotReader& operator=(const SlotReader&) = delete;
+    bool inside() const { return m_inside; }
+
+   private:
+    const SlotGate& m_gate;
+    const bool m_inside;
+  };
+  class SlotChange {
+   public:
+    explicit SlotChange(SlotGate& gate) : m_gate(gate) { m_gate.shut(); }
+    ~SlotChange() { m_gate.open(); }
+    SlotChange(const SlotChange&) = delete;
+    SlotChange& operator=(const SlotChange&) = delete;
+
+   private:
+    SlotGate& m_gate;
+  };
   MotionResult removeAxisMaster();
+  // Called with m_changeMutex held; lets go of it before the callbacks.
   void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
   std::uint32_t lookupMaster(const std::string& name) const;
 
@@ -202,6 +252,11 @@ class ObjSlave {
   std::atomic<const IObjMaster::SlaveReadData*> m_rd[SLAVE_AXIS_MASTERS] = {};
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
   IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
+  // One per slot; slot 0 also guards the kinematics master's write record.
+  SlotGate m_gates[SLAVE_AXIS_MASTERS];
+  // Serialises attach and remove, which come from command, preparation and
+  // data-layer threads.
+  std::mutex m_changeMutex;
   std::function<void()> m_onAttach;
   std::function<void()> m_onMasterChange;
 };

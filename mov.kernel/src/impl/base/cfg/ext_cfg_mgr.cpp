@@ -1,5 +1,6 @@
 #include "motion/core/cfg/ext_cfg_mgr.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -36,10 +37,23 @@ IExtCfg* extCfgOf(IObj& obj) {
 
 // ---- the parts of one owner
 
+ExtCfg::ExtCfg(std::vector<Part> parts) {
+  auto list = std::make_unique<List>();
+  list->reserve(parts.size());
+  for (Part& p : parts) {
+    m_store.push_back(std::move(p));
+    list->push_back(&m_store.back());
+  }
+  m_list.store(list.get(), std::memory_order_release);
+  m_lists.push_back(std::move(list));
+}
+
+ExtCfg::~ExtCfg() = default;
+
 bool ExtCfg::getDirtyFlag() const {
   bool dirty = false;
-  for (const Part& p : m_parts) {
-    if (p.part != nullptr && p.part->getDirtyFlag()) {
+  for (const Part* p : current()) {
+    if (p->part != nullptr && p->part->getDirtyFlag()) {
       dirty = true;
     }
   }
@@ -47,40 +61,49 @@ bool ExtCfg::getDirtyFlag() const {
 }
 
 void ExtCfg::clearDirtyFlag() {
-  for (Part& p : m_parts) {
-    if (p.part != nullptr) {
-      p.part->clearDirtyFlag();
+  for (const Part* p : current()) {
+    if (p->part != nullptr) {
+      p->part->clearDirtyFlag();
     }
   }
 }
 
 IExtCfgBase* ExtCfg::get(std::uint64_t handle) {
-  return handle < m_parts.size() ? m_parts[handle].part.get() : nullptr;
+  const List& list = current();
+  return handle < list.size() ? list[handle]->part.get() : nullptr;
 }
 
 const IExtCfgBase* ExtCfg::get(std::uint64_t handle) const {
-  return handle < m_parts.size() ? m_parts[handle].part.get() : nullptr;
+  const List& list = current();
+  return handle < list.size() ? list[handle]->part.get() : nullptr;
 }
 
 bool ExtCfg::addMissingPart(std::uint64_t handle, Part part) {
   if (part.part == nullptr) {
     return false;
   }
-  if (handle >= m_parts.size()) {
-    m_parts.resize(handle + 1);
-  }
-  if (m_parts[handle].part != nullptr) {
+  const std::lock_guard<std::mutex> lock(m_addMutex);
+  const List& old = current();
+  if (handle < old.size() && old[handle]->part != nullptr) {
     return false;
   }
-  m_parts[handle] = std::move(part);
+  auto list = std::make_unique<List>(old);
+  if (handle >= list->size()) {
+    m_store.emplace_back();
+    list->resize(handle + 1, &m_store.back());
+  }
+  m_store.push_back(std::move(part));
+  (*list)[handle] = &m_store.back();
+  m_list.store(list.get(), std::memory_order_release);
+  m_lists.push_back(std::move(list));
   return true;
 }
 
 bool ExtCfg::validate(IObj* obj, dia::IDia* dia) {
   bool ok = true;
-  for (Part& p : m_parts) {
-    if (const auto* v = std::get_if<ObjCfgValidatorFct>(&p.validator); v != nullptr && *v) {
-      ok = (*v)(obj, p.part.get(), dia) && ok;
+  for (const Part* p : current()) {
+    if (const auto* v = std::get_if<ObjCfgValidatorFct>(&p->validator); v != nullptr && *v) {
+      ok = (*v)(obj, p->part.get(), dia) && ok;
     }
   }
   return ok;
@@ -88,9 +111,9 @@ bool ExtCfg::validate(IObj* obj, dia::IDia* dia) {
 
 bool ExtCfg::validate(ISystem* system, dia::IDia* dia) {
   bool ok = true;
-  for (Part& p : m_parts) {
-    if (const auto* v = std::get_if<SysCfgValidatorFct>(&p.validator); v != nullptr && *v) {
-      ok = (*v)(system, p.part.get(), dia) && ok;
+  for (const Part* p : current()) {
+    if (const auto* v = std::get_if<SysCfgValidatorFct>(&p->validator); v != nullptr && *v) {
+      ok = (*v)(system, p->part.get(), dia) && ok;
     }
   }
   return ok;
@@ -101,10 +124,12 @@ IExtCfg& ExtCfg::operator=(const IExtCfg& other) {
   if (source == nullptr || source == this) {
     return *this;
   }
-  const std::size_t n = std::min(m_parts.size(), source->m_parts.size());
+  const List& mine = current();
+  const List& theirs = source->current();
+  const std::size_t n = std::min(mine.size(), theirs.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (m_parts[i].part != nullptr && source->m_parts[i].part != nullptr) {
-      *m_parts[i].part = *source->m_parts[i].part;
+    if (mine[i]->part != nullptr && theirs[i]->part != nullptr) {
+      *mine[i]->part = *theirs[i]->part;
     }
   }
   return *this;

@@ -9,7 +9,7 @@ SysCfg::~SysCfg() = default;
 
 bool SysCfg::getDirtyFlag() const {
   // The extension is always asked, whatever follows.
-  const bool ext = m_extCfg != nullptr && m_extCfg->getDirtyFlag();
+  const bool ext = getExtCfg() != nullptr && getExtCfg()->getDirtyFlag();
   if (m_pcs.getDirtyFlag()) {
     return true;
   }
@@ -23,12 +23,15 @@ void SysCfg::clearDirtyFlag() {
   m_pcs.clearDirtyFlag();
   m_flatItems.clearDirtyFlag();
   m_safeZones.clearDirtyFlag();
-  if (m_extCfg != nullptr) {
-    m_extCfg->clearDirtyFlag();
+  if (IExtCfg* ext = getExtCfg(); ext != nullptr) {
+    ext->clearDirtyFlag();
   }
 }
 
-bool SysCfg::validate(ISystem* system) { return m_extCfg == nullptr || m_extCfg->validate(system, m_dia); }
+bool SysCfg::validate(ISystem* system) {
+  IExtCfg* ext = getExtCfg();
+  return ext == nullptr || ext->validate(system, m_dia);
+}
 
 bool SysCfg::setUIData(const std::string& data) {
   std::lock_guard<std::mutex> lock(m_uiMutex);
@@ -55,6 +58,7 @@ void SysCfg::reset() {
 void SysCfg::setExtCfg(std::unique_ptr<IExtCfg>& extCfg) {
   std::unique_ptr<IExtCfg> previous = std::move(m_extCfg);
   m_extCfg = std::move(extCfg);
+  m_extCfgView.store(m_extCfg.get(), std::memory_order_release);
   previous.reset();
 }
 

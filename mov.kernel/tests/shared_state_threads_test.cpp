@@ -1,0 +1,241 @@
+// Kernel state that one thread changes while others read it: the system's
+// extension configuration grown by the boot while the data layer saves and
+// reads flags, command frames renumbered by the preparation while the cycle
+// walks them, and a slave's master slots removed while the cycle reads
+// them. Each test overlaps a bounded writer with a reader and checks what
+// the reader sees; under ThreadSanitizer a plain field shows as a race.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/coupling/obj_master_slave.h"
+
+using namespace motion::core;
+
+namespace {
+
+// The writer starts only once the reader runs, so the two overlap.
+void waitFor(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
+
+struct NumberPart : cfg::IExtCfgBase {
+  explicit NumberPart(std::uint64_t n) : number(n) {}
+  std::uint64_t number;
+  std::atomic<bool> dirty{true};
+  bool getDirtyFlag() const override { return dirty.load(); }
+  void clearDirtyFlag() override { dirty.store(false); }
+  cfg::IExtCfgBase& operator=(const cfg::IExtCfgBase&) override { return *this; }
+};
+
+// A system creator registered after the first build, as an extension
+// starting late does; its part carries the handle it belongs to.
+std::uint64_t registerLate(cfg::ExtCfgMgr& mgr, std::uint64_t expected) {
+  return mgr.registerCfgCreator(
+      [expected](ISystem*) { return std::unique_ptr<cfg::IExtCfgBase>(std::make_unique<NumberPart>(expected)); },
+      [](ISystem*, cfg::IExtCfgBase* part, dia::IDia*) { return part != nullptr; },
+      [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const cfg::Variant&) { return cfg::EXT_CFG_OK; },
+      [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const cfg::Variant&) { return cfg::EXT_CFG_OK; });
+}
+
+}  // namespace
+
+TEST(SharedStateThreads, SystemPartsWalkedWhileTheBootAddsParts) {
+  constexpr std::uint64_t kParts = 300;
+  cfg::ExtCfgMgr mgr;
+  cfg::SysCfg sysCfg(nullptr);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread boot([&] {
+    waitFor(reading);
+    // The first build publishes the configuration, later boots grow it.
+    std::unique_ptr<cfg::IExtCfg> first = mgr.createExtCfg(static_cast<ISystem*>(nullptr));
+    sysCfg.setExtCfg(first);
+    auto* ext = dynamic_cast<cfg::ExtCfg*>(sysCfg.getExtCfg());
+    ASSERT_NE(ext, nullptr);
+    for (std::uint64_t h = 0; h < kParts; ++h) {
+      ASSERT_EQ(registerLate(mgr, h), h);
+      ASSERT_EQ(mgr.addMissingSysParts(*ext, nullptr), 1u);
+    }
+    done = true;
+  });
+  std::uint64_t seen = 0;
+  do {
+    reading = true;
+    cfg::IExtCfg* ext = sysCfg.getExtCfg();
+    if (ext == nullptr) continue;
+    (void)sysCfg.getDirtyFlag();
+    sysCfg.clearDirtyFlag();
+    EXPECT_TRUE(ext->validate(static_cast<ISystem*>(nullptr), nullptr));
+    for (std::uint64_t h = 0; h < kParts; ++h) {
+      const auto* part = dynamic_cast<const NumberPart*>(ext->get(h));
+      if (part == nullptr) break;
+      ASSERT_EQ(part->number, h);
+      seen = std::max(seen, h + 1);
+    }
+  } while (!done.load());
+  boot.join();
+  EXPECT_GT(seen, 0u);
+  cfg::IExtCfg* ext = sysCfg.getExtCfg();
+  ASSERT_NE(ext, nullptr);
+  for (std::uint64_t h = 0; h < kParts; ++h) {
+    const auto* part = dynamic_cast<const NumberPart*>(ext->get(h));
+    ASSERT_NE(part, nullptr) << h;
+    EXPECT_EQ(part->number, h);
+  }
+  EXPECT_EQ(ext->get(kParts), nullptr);
+  // A part present stays what it was.
+  EXPECT_FALSE(dynamic_cast<cfg::ExtCfg*>(ext)->addMissingPart(0, {std::make_unique<NumberPart>(99), {}}));
+  EXPECT_EQ(dynamic_cast<const NumberPart*>(ext->get(0))->number, 0u);
+  for (std::uint64_t h = 0; h < kParts; ++h) EXPECT_TRUE(mgr.unregisterCfgCreator(h));
+}
+
+// Insertion gives a linked parent a new sub id and the inserted frame its
+// other parent's id while the cycle follows the links and reads both.
+TEST(SharedStateThreads, FrameIdsReadWhileThePreparationRenumbersThem) {
+  constexpr int kRounds = 20000;
+  cmd::CmdFrame oldest;
+  cmd::CmdFrame parent;
+  cmd::CmdFrame inserted;
+  oldest.setPrev(&parent);
+  parent.setNext(&oldest);
+  parent.setPrev(&inserted);
+  inserted.setNext(&parent);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread preparation([&] {
+    waitFor(reading);
+    for (int round = 1; round <= kRounds; ++round) {
+      parent.setSubId(static_cast<std::uint64_t>(round) * 2);
+      inserted.setSubId(static_cast<std::uint64_t>(round) * 2 + 1);
+      inserted.setOtherParentCmdId(static_cast<std::uint64_t>(round));
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    for (cmd::ICmdFrame* f = &oldest; f != nullptr; f = f->getPrev()) {
+      const std::uint64_t sub = f->getSubId();
+      EXPECT_LE(sub, static_cast<std::uint64_t>(kRounds) * 2 + 1);
+      EXPECT_LE(f->getOtherParentCmdId(), static_cast<std::uint64_t>(kRounds));
+    }
+  } while (!done.load());
+  preparation.join();
+  EXPECT_EQ(parent.getSubId(), static_cast<std::uint64_t>(kRounds) * 2);
+  EXPECT_EQ(inserted.getOtherParentCmdId(), static_cast<std::uint64_t>(kRounds));
+}
+
+// Two sync masters with values of their own come and go on the command
+// thread while the cycle reads the slave's first slot: every read that
+// succeeds gives one master's whole values, never a cleared or mixed set.
+TEST(SharedStateThreads, MasterValuesReadWhileRemoveClearsTheSlot) {
+  constexpr int kRounds = 3000;
+  const double a[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const double b[9] = {2, 2, 2, 2, 2, 2, 2, 2, 2};
+  const ErrLevel levelA = ErrLevel::LIGHT;
+  const ErrLevel levelB = ErrLevel::SEVERE;
+  ObjSlave slave;
+  auto pointers = [](const double (&v)[9]) {
+    ObjSlave::ValuePtrs p{};
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = &v[i];
+    return p;
+  };
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread commands([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      std::uint32_t index = 0;
+      const bool first = round % 2 == 0;
+      ASSERT_EQ(slave.attachToSyncMaster3(pointers(first ? a : b), first ? &levelA : &levelB,
+                                          first ? "master_a" : "master_b", index, true),
+                CPL_OK);
+      ASSERT_EQ(index, 0u);
+      ASSERT_EQ(slave.removeSyncMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  int read = 0;
+  do {
+    reading = true;
+    for (std::int32_t kind : {IObjMaster::INTERPOLATED, IObjMaster::ACTUAL, IObjMaster::EXTRAPOLATED}) {
+      double pos = -1, vel = -1, acc = -1;
+      const MotionResult r = slave.readMasterData3(kind, &pos, &vel, &acc, 0);
+      if (r == CPL_OK) {
+        ++read;
+        ASSERT_TRUE(pos == 1.0 || pos == 2.0) << pos;
+        ASSERT_EQ(vel, pos);
+        ASSERT_EQ(acc, pos);
+      } else {
+        ASSERT_EQ(r, CPL_ERR_NO_MASTER);
+      }
+    }
+    ErrLevel level = ErrLevel::NONE;
+    const MotionResult s = slave.readMasterState(&level, 0);
+    if (s == CPL_OK) {
+      EXPECT_TRUE(level == levelA || level == levelB) << static_cast<int>(level);
+    } else {
+      EXPECT_EQ(s, CPL_ERR_NO_MASTER);
+    }
+  } while (!done.load());
+  commands.join();
+  EXPECT_EQ(slave.readMasterData3(IObjMaster::INTERPOLATED, nullptr, nullptr, nullptr, 0), CPL_ERR_NO_MASTER);
+  (void)read;
+}
+
+// The cycle writes its values into the kinematics' slot record while the
+// kinematics membership is withdrawn and given again on another thread.
+TEST(SharedStateThreads, SlaveWritesItsRecordWhileTheKinematicsReleasesTheSlot) {
+  constexpr int kRounds = 3000;
+  ObjMaster kinematics;
+  ObjSlave slave;
+  std::atomic<bool> writing{false};
+  std::atomic<bool> done{false};
+  std::thread commands([&] {
+    waitFor(writing);
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  double value = 0.0;
+  do {
+    writing = true;
+    value += 1.0;
+    EXPECT_EQ(slave.writeMasterData2(ErrLevel::NONE, value, value, data::SOM_NORMAL_MODE), CPL_OK);
+  } while (!done.load());
+  commands.join();
+  EXPECT_EQ(slave.writeMasterData(ErrLevel::NONE, 0.0, 0.0), CPL_ERR_NO_MASTER);
+}
+
+// Readers share a slot: with a master attached for good, reads from two
+// threads at once never miss it.
+TEST(SharedStateThreads, ConcurrentReadersNeverMissAnAttachedMaster) {
+  const double v[3] = {3.0, 3.0, 3.0};
+  const ErrLevel level = ErrLevel::NONE;
+  ObjSlave slave;
+  std::uint32_t index = 9;
+  ASSERT_EQ(slave.attachToSyncMaster(&v[0], &v[1], &v[2], &level, "master", index, true), CPL_OK);
+  ASSERT_EQ(index, 0u);
+  auto reader = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      double pos = 0, vel = 0, acc = 0;
+      ASSERT_EQ(slave.readMasterData(&pos, &vel, &acc, 0), CPL_OK);
+      ASSERT_EQ(pos, 3.0);
+    }
+  };
+  std::thread other(reader);
+  reader();
+  other.join();
+  EXPECT_EQ(slave.removeSyncMaster(), CPL_OK);
+}
