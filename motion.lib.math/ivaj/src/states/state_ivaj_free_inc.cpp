@@ -323,10 +323,44 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
     double aO = 0.0, vO = 0.0, T2[3] = {0.0, 0.0, 0.0};
     bool up = false;
     const std::int32_t r = imdDecModelIncCheck(pos, false, acc, vel, aO, vO, T2, up);
-    if ((r == IMD_OUTSIDE || r == IMD_NEG_VEL || r == IMD_KEEP) &&
-        boundaries(vO, aO, 1.0, lowerId()) == PH_BOUND_INSIDE && fits(aO, vO, T2, up)) {
+    const bool inside = (r == IMD_OUTSIDE || r == IMD_NEG_VEL || r == IMD_KEEP) &&
+                        boundaries(vO, aO, 1.0, lowerId()) == PH_BOUND_INSIDE;
+    if (inside && fits(aO, vO, T2, up)) {
       const double T[4] = {T2[0], T2[1], T2[2], 0.0};
       imdDecRamp(T, false);
+      m_imdLowerJrk = 0.0;
+      return IMD_INTERMEDIATE;
+    }
+    const double aL = m_common->getLimitTrajectory()->accEnd;
+    if (inside && T2[2] > STD_IPO_EPS && !up && vO > STD_IPO_EPS && std::fabs(aO - aL) <= STD_IPO_EPS) {
+      // The lowered ramp reaches the limit trajectory's end deceleration
+      // early and holds it to the zone end, far below the trajectory.
+      // Braking after a cruise ends higher: the longest cruise whose end
+      // still lies inside the curve (bounded bisection; no cruise is the
+      // held ramp itself).
+      double s1 = 0.0, v1 = vel, a1 = acc;
+      M::calcPhaseByTime(acc / jB, -jB, vel, acc, s1, v1, a1);
+      const double p1 = pos + s1;
+      const double rest = m_common->getLimitTrajectory()->wayEnd - p1;
+      double lo = 0.0, hi = v1 > STD_IPO_EPS && rest > 0.0 ? rest / v1 : 0.0;
+      double best[3] = {T2[0], T2[1], T2[2]};
+      for (int k = 0; k < kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+        const double tc = (lo + hi) / 2.0;
+        double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
+        bool upC = false;
+        if (imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC) == IMD_KEEP && !upC &&
+            vC > STD_IPO_EPS && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS) {
+          lo = tc;
+          best[1] = tC[1];
+          best[2] = tC[2];
+        } else {
+          hi = tc;
+        }
+      }
+      m_imdCruise = lo;
+      const double T[4] = {best[0], best[1], best[2], 0.0};
+      imdDecRamp(T, false);
+      m_imdCruise = 0.0;
       m_imdLowerJrk = 0.0;
       return IMD_INTERMEDIATE;
     }
@@ -352,7 +386,7 @@ void StateIVAJFree::imdDecRamp(const double* T, bool jerkUp) noexcept {
   const double dB = m_brakingLimit->getDecBraking();
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, T[0], 0.0, T[1], T[2], T[3]};
+  const double times[7] = {0.0, 0.0, T[0], m_imdCruise, T[1], T[2], T[3]};
   const double params[7] = {ja, accMax, -ja, m_targetVel, jerkUp ? jB : -jB, dB, jB};
   M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{m_imdStart.pos, m_imdStart.vel, m_imdStart.acc, 0.0},
                         m_imdRamp);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -25,7 +26,11 @@ namespace {
 constexpr double kDt = 0.001;  // s
 constexpr std::size_t kMaxCycles = 400000;
 
-class IvajIpoPropertyTest : public MathTraceTest {};
+class IvajIpoPropertyTest : public MathTraceTest {
+public:
+  // Long sweeps keep the trace of one command only.
+  void clearTrace() { m_trace.clear(); }
+};
 
 struct Rng {
   std::uint64_t s;
@@ -425,31 +430,9 @@ const SweepCase kSweepCases[] = {
       {0.078128710861039966, 0.36825497737375629, 1.1491205337780781, 0.24947269239595735, 8.478785785053196, 3.493774015502868},
       {0.02291064276953329, 0.23800997886141967, 1.2604781914786027, 0.91618725447942384, 1.3241150722990749, 11.370084710292772}},
      0.36592117859022533, 1.3470601422767619},
-};
-
-void expectSweepCasesKeepEveryLimit(const SweepCase* cases, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) {
-    const SweepCase& c = cases[k];
-    double target = 0.0;
-    for (const ZoneLimitSet& z : c.zones) target += z.length;
-    MotionResult prep = 0;
-    const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
-    ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
-    EXPECT_TRUE(checkLimits(st, target, static_cast<int>(k), describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
-  }
-}
-
-TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
-  expectSweepCasesKeepEveryLimit(kSweepCases, std::size(kSweepCases));
-}
-
-// Still open: entering the fourth zone with a positive acceleration, the
-// full deceleration ramp ends 2.6e-5 m/s above the zone end curve, within
-// the 1 % allowance, and the brake state takes over later at 1.5 times the
-// jerk. Lowering the acceleration at the braking jerk ends inside the curve
-// but needs a constant-deceleration phase that ramp form cannot hold.
-const SweepCase kOpenSweepCases[] = {
-    {"full deceleration ramp ending within the allowance but above the zone end curve",
+    {"entering a zone whose acceleration jerk is too low to take the acceleration back in time, the full "
+     "deceleration ramp ended within the 1 % allowance but above the zone end curve, and the next zone braked at "
+     "1.5 times the jerk; lowered at the braking jerk, the ramp ends inside it",
      {{0.10759145420375858, 0.74931938719947966, 1.2991101572068648, 1.5212311351407002, 10.577286305401204, 3.7218755359832159},
       {0.18702309085073965, 1.0180872907480021, 1.7336568626274167, 2.5599773729638278, 3.3209143071211904, 11.087435889449523},
       {1.4263518374519837, 0.40462538646231777, 2.7225467293774424, 0.37239619896100329, 10.441209339289706, 3.6936255210006883},
@@ -461,8 +444,36 @@ const SweepCase kOpenSweepCases[] = {
      1.4149960762174092, 1.6605087419106863},
 };
 
-TEST_F(IvajIpoPropertyTest, DISABLED_OpenCasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
-  expectSweepCasesKeepEveryLimit(kOpenSweepCases, std::size(kOpenSweepCases));
+void expectSweepCasesKeepEveryLimit(const SweepCase* cases, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const SweepCase& c = cases[k];
+    double target = 0.0;
+    for (const ZoneLimitSet& z : c.zones) target += z.length;
+    MotionResult prep = 0;
+    const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
+    ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    EXPECT_TRUE(checkLimits(st, target, static_cast<int>(k), describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
+    EXPECT_FALSE(st.visited[TRAJT_BRAKE]) << c.why;
+  }
+}
+
+TEST_F(IvajIpoPropertyTest, CasesOfTheWiderMultiZoneSweepKeepEveryLimit) {
+  expectSweepCasesKeepEveryLimit(kSweepCases, std::size(kSweepCases));
+}
+
+TEST_F(IvajIpoPropertyTest, RampLoweredAtTheBrakingJerkCruisesBeforeItBrakes) {
+  // The third sweep case: held from early on to the zone end, the limit
+  // trajectory's end deceleration brakes the axis to 0.16 m/s in the next
+  // zone, whose end admits 0.40 m/s, and the command takes 12.01 s.
+  // Braking after a cruise ends close to the zone end curve instead.
+  const SweepCase& c = kSweepCases[2];
+  double target = 0.0;
+  for (const ZoneLimitSet& z : c.zones) target += z.length;
+  MotionResult prep = 0;
+  const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  EXPECT_TRUE(checkLimits(st, target, 2, describe(c.zones, c.cmdVel, c.cmdAcc)));
+  EXPECT_LT(st.time, 11.8);
 }
 
 // Older random sweep cases (no command jerk limits, 2 ms cycle), each once
@@ -609,4 +620,184 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
     if (!checkLimits(st, target, k, desc)) ++faults;
   }
   std::printf("%d commands with a velocity limit per zone: %d failed or left a limit\n", kCases, faults);
+}
+
+// ---- Wider seeded sweeps, run by hand (not by ctest) ----
+// --gtest_also_run_disabled_tests --gtest_filter='*Sweep*'; IVAJ_SWEEP_CASES
+// sets the number of commands (3000), IVAJ_SWEEP_FIRST the first case.
+// Each case's random draws follow those of every case before it, so a case
+// number names the same command in every run.
+
+namespace {
+
+int sweepEnv(const char* name, int dflt) {
+  const char* s = std::getenv(name);
+  return s != nullptr && *s != '\0' ? std::atoi(s) : dflt;
+}
+
+struct SweepCount {
+  int cases = 0, faults = 0, refused = 0, tooFast = 0, tooSlow = 0;
+  double worstExtraCycles = 0.0;
+  std::vector<int> bad;
+  void print(const char* kind) const {
+    std::string list;
+    for (int k : bad) list += " " + std::to_string(k);
+    std::printf("%s: %d commands, %d left a limit or failed, %d refused, %d faster than time-optimal, %d more than 4 "
+                "cycles slower (worst %.2f cycles over it); cases:%s\n",
+                kind, cases, faults, refused, tooFast, tooSlow, worstExtraCycles, list.empty() ? " none" : list.c_str());
+  }
+};
+
+// One command: prepared, run to its end and checked against every limit.
+void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, double cmdVel, double cmdAcc, double dt,
+              double tOpt, IvajIpoPropertyTest& fixture) {
+  ++n.cases;
+  const std::string desc = describe(zones, cmdVel, cmdAcc);
+  double target = 0.0;
+  for (const ZoneLimitSet& z : zones) target += z.length;
+  FakeZoneManager mgr;
+  for (const ZoneLimitSet& z : zones) mgr.addZone(z);
+  IpoIVAJ sut;
+  MotionResult prep = 0;
+  if (!ivaj_test::prepareCommand(sut, mgr, cmdVel, cmdAcc, &prep)) {
+    ++n.refused;
+    n.bad.push_back(k);
+    ADD_FAILURE() << "case " << k << std::hex << " refused 0x" << prep << std::dec << desc;
+    return;
+  }
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
+  fixture.clearTrace();
+  if (!checkLimits(st, target, k, desc)) {
+    ++n.faults;
+    n.bad.push_back(k);
+    return;
+  }
+  if (std::getenv("IVAJ_SWEEP_TIMES") != nullptr) std::printf("case %d time %.6f s\n", k, st.time);
+  if (!(tOpt > 0.0)) return;
+  const double extra = (st.time - tOpt) / dt;
+  n.worstExtraCycles = std::max(n.worstExtraCycles, extra);
+  if (st.time < tOpt * (1.0 - 1e-9)) {
+    ++n.tooFast;
+    n.bad.push_back(k);
+    ADD_FAILURE() << "case " << k << " faster than time-optimal: " << st.time << " s < " << tOpt << " s" << desc;
+  } else if (extra > 4.0) {
+    ++n.tooSlow;
+    n.bad.push_back(k);
+    ADD_FAILURE() << "case " << k << " " << extra << " cycles slower than time-optimal " << tOpt << " s" << desc;
+  }
+}
+
+}  // namespace
+
+TEST_F(IvajIpoPropertyTest, DISABLED_SweepMultiZoneCommands) {
+  // The generator of MultiZoneCommandsKeepEveryLimitInEveryCycle, further on.
+  Rng rng{0x9E3779B97F4A7C15ull};
+  const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
+  SweepCount n;
+  for (int k = 0; k < cases; ++k) {
+    const double sWay = rng.decades(-2.0, 1.0);
+    const double tScale = rng.decades(-0.5, 0.5);
+    const double sVel = sWay / tScale, sAcc = sVel / tScale, sJrk = sAcc / tScale;
+    const int zn = 2 + static_cast<int>(rng.uniform() * 7.0);
+    std::vector<ZoneLimitSet> zones;
+    double velTop = 0.0, accTop = 0.0;
+    for (int i = 0; i < zn; ++i) {
+      ZoneLimitSet z{sWay * rng.range(0.05, 1.0), sVel * rng.range(0.2, 1.5),  sAcc * rng.range(0.5, 4.0),
+                     sAcc * rng.range(0.5, 4.0),  sJrk * rng.range(3.0, 30.0), sJrk * rng.range(3.0, 30.0)};
+      velTop = std::max(velTop, z.velMax);
+      accTop = std::max(accTop, z.accMax);
+      zones.push_back(z);
+    }
+    const double cmdVel = velTop * rng.range(0.5, 1.2);
+    const double cmdAcc = accTop * rng.range(0.5, 1.2);
+    if (k >= first) sweepOne(n, k, zones, cmdVel, cmdAcc, kDt, 0.0, *this);
+  }
+  n.print("multi-zone sweep");
+}
+
+TEST_F(IvajIpoPropertyTest, DISABLED_SweepOlderRandomZoneLists) {
+  // The generator of RandomZoneListsArriveAndStayWithinLimits (1 to 12
+  // zones, 2 ms cycle), further on.
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<double>(seed % 1000000) / 1000000.0;
+  };
+  const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
+  SweepCount n;
+  for (int k = 0; k < cases; ++k) {
+    const int zn = 1 + static_cast<int>(next() * 12.0);
+    std::vector<ZoneLimitSet> zones;
+    for (int i = 0; i < zn; ++i) {
+      // one draw per field, in this order
+      const double len = 0.02 + next() * 0.6, vel = 0.3 + next() * 1.5, acc = 1.0 + next() * 4.0,
+                   dec = 1.0 + next() * 4.0, ja = 10.0 + next() * 60.0, jd = 10.0 + next() * 60.0;
+      zones.push_back({len, vel, acc, dec, ja, jd});
+    }
+    const double cmdVel = 0.3 + next() * 1.5;
+    const double cmdAcc = 1.0 + next() * 4.0;
+    double tOpt = 0.0;
+    const ZoneLimitSet& z = zones.front();
+    if (zn == 1 && z.accMax == z.decMax && z.jrkAcc == z.jrkDec && cmdVel >= z.velMax && cmdAcc >= z.accMax) {
+      tOpt = timeOptimalRestToRest(z.length, z.velMax, z.accMax, z.jrkAcc);
+    }
+    if (k >= first) sweepOne(n, k, zones, cmdVel, cmdAcc, 0.002, tOpt, *this);
+  }
+  n.print("older random sweep");
+}
+
+TEST_F(IvajIpoPropertyTest, DISABLED_SweepOneConstantZone) {
+  // The generator of OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal,
+  // further on.
+  Rng rng{0x2545F4914F6CDD1Dull};
+  const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
+  SweepCount n;
+  for (int k = 0; k < cases; ++k) {
+    ZoneLimitSet z{};
+    double tOpt = 0.0;
+    do {
+      z.length = rng.decades(-3.0, 1.5);
+      z.jrkAcc = z.jrkDec = rng.decades(-1.0, 3.0);
+      const double tJ = std::cbrt(z.length / (2.0 * z.jrkAcc));
+      const double aJ = z.jrkAcc * tJ, vJ = z.jrkAcc * tJ * tJ;
+      switch (k % 3) {
+        case 0:
+          z.velMax = vJ * rng.range(1.05, 20.0);
+          z.accMax = z.decMax = aJ * rng.range(1.05, 100.0);
+          break;
+        case 1:
+          z.accMax = z.decMax = aJ * rng.range(0.2, 0.95);
+          z.velMax = vJ * rng.range(2.0, 20.0);
+          break;
+        default:
+          z.velMax = vJ * rng.range(0.1, 2.0);
+          z.accMax = z.decMax = aJ * rng.range(0.1, 3.0);
+          break;
+      }
+      tOpt = timeOptimalRestToRest(z.length, z.velMax, z.accMax, z.jrkAcc);
+    } while (tOpt < 0.01 || tOpt > 20.0);
+    if (k >= first) sweepOne(n, k, {z}, z.velMax, z.accMax, kDt, tOpt, *this);
+  }
+  n.print("single-zone sweep");
+}
+
+TEST_F(IvajIpoPropertyTest, DISABLED_SweepVelocityLimitPerZone) {
+  // The generator of CommandsWithAVelocityLimitPerZoneRunToTheirEnd, further on.
+  Rng rng{0xD1B54A32D192ED03ull};
+  const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
+  SweepCount n;
+  for (int k = 0; k < cases; ++k) {
+    const int zn = 3 + static_cast<int>(rng.uniform() * 4.0);
+    const double acc = rng.decades(-0.5, 1.5), jrk = acc * rng.decades(0.0, 2.0);
+    std::vector<ZoneLimitSet> zones;
+    double velTop = 0.0;
+    for (int i = 0; i < zn; ++i) {
+      zones.push_back({rng.range(0.02, 1.0), rng.range(0.05, 2.0), acc, acc, jrk, jrk});
+      velTop = std::max(velTop, zones.back().velMax);
+    }
+    if (k >= first) sweepOne(n, k, zones, velTop, acc, kDt, 0.0, *this);
+  }
+  n.print("velocity-limit-per-zone sweep");
 }

@@ -166,6 +166,8 @@ private:
   // Jerk that lowers a positive acceleration in the incremental model's
   // ramps; 0 takes the zone's acceleration jerk.
   double m_imdLowerJrk = 0.0;
+  // Cruise between lowering the acceleration and braking in those ramps.
+  double m_imdCruise = 0.0;
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
