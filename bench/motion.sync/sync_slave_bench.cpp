@@ -6,6 +6,10 @@
 // allocations per cycle are printed. Goals: a slave within 6x one law
 // evaluation, 64 slaves under 50 us (5 % of a 1 ms cycle), no allocation
 // per cycle. A missed goal is printed.
+// Two pipelines: the one the gear-in position command runs ("gear_in_pos":
+// eight steps with their offsets and fine adjust read from the axis'
+// real-time inputs, laid out and parametrised as the command does), and a
+// three-step stand-in (offset, gear, offset) kept for comparison.
 // The cam-in case runs the cam-in step over a 64-point table for 1, 16 and
 // 64 slaves next to its pipeline alone; goal: a slave within 1.5x its
 // pipeline alone.
@@ -29,6 +33,7 @@
 #include "motion/flexprofile/laws.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
+#include "cmd/sync_cmd_helper.h"
 #include "sync_fixture.h"
 
 #include "bench_support.h"
@@ -66,7 +71,8 @@ class BenchJob : public JobObjGenericPosition {
   ICalculationPipeline* pipeline() const { return m_pipeline; }
 };
 
-std::shared_ptr<ICalculationPipeline> gearInPipeline(CycledAxis& slave) {
+// The three-step stand-in: master offset, gear 3:2, slave offset.
+std::shared_ptr<ICalculationPipeline> standInPipeline(CycledAxis& slave) {
   auto p = std::make_shared<CalculationPipeline>(true);
   p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, nullptr);
   p->lockForEdit();
@@ -89,8 +95,66 @@ std::shared_ptr<ICalculationPipeline> gearInPipeline(CycledAxis& slave) {
   return p;
 }
 
+// The built-in "gear_in_pos" pipeline: the command's eight steps in its
+// order, and the parameter sets it hands to the job, every real-time index
+// left at -1 so each step reads its default input (11 per cycle).
+std::shared_ptr<ICalculationPipeline> builtInPipeline(CycledAxis& slave,
+                                                      std::vector<std::unique_ptr<CalcStepParam>>& handlers,
+                                                      std::vector<SingleParameterSet>& sets) {
+  auto p = std::make_shared<CalculationPipeline>(true);
+  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, nullptr);
+  p->lockForEdit();
+  std::vector<std::unique_ptr<ICalculationStep>> steps;
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepGearIn>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFineAdjust>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
+  steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
+  std::uint32_t input = INPUT_MASTER_BASE;
+  for (auto& s : steps) {
+    std::uint32_t id = 0;
+    if (p->addCalcStep(std::move(s), &id, {input}) == 0x00720000u) input = id;
+  }
+  p->releaseAfterEdit("motion/axs/S/cfg/functions/coupling/sync-motion/calculation-pipeline/gear_in_pos");
+  p->lockForRun();
+  for (std::uint32_t id = 1; id <= 8; ++id) {
+    ICalculationStep* step = p->getCalcStep(id);
+    if (step == nullptr) return nullptr;
+    handlers.push_back(step->getParameterHandler());
+    sets.push_back(SingleParameterSet{step, handlers.back().get()});
+  }
+  const Unit mu = NO_UNIT, su = NO_UNIT;
+  const Unit SECOND = static_cast<Unit>(179);  // the time constants' unit, as the command sets it
+  auto h = [&handlers](std::size_t i) -> CalcStepParam& { return *handlers[i]; };
+  SyncCmdHelper::setParameters(h(0), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)},
+                                      {"Offset", ParamVariant(0.25, mu)}});
+  SyncCmdHelper::setDlParameters(h(1), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {-1, 0, mu}}, {"OffsetVelDLIdx", {-1, 1, mu}},
+                                  {"OffsetAccDLIdx", {-1, 2, mu}}});
+  SyncCmdHelper::setDlParameters(h(2), {{"ArithmeticOperator", ParamVariant(1, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {-1, 6, mu}}, {"TimeConstantDLIdx", {-1, 7, SECOND}}});
+  SyncCmdHelper::setParameters(h(3), {{"RatioNumerator", ParamVariant(3, NO_UNIT)},
+                                      {"RatioDenominator", ParamVariant(2, NO_UNIT)},
+                                      {"FineAdjust", ParamVariant(0.0, NO_UNIT)}});
+  SyncCmdHelper::setDlParameters(h(4), {{"FineAdjustDLIdx", {-1, 10, NO_UNIT}}});
+  SyncCmdHelper::setParameters(h(5), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)},
+                                      {"Offset", ParamVariant(0.5, su)}});
+  SyncCmdHelper::setDlParameters(h(6), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {-1, 3, su}}, {"OffsetVelDLIdx", {-1, 4, su}},
+                                  {"OffsetAccDLIdx", {-1, 5, su}}});
+  SyncCmdHelper::setDlParameters(h(7), {{"ArithmeticOperator", ParamVariant(0, NO_UNIT)}},
+                                 {{"OffsetDLIdx", {-1, 8, su}}, {"TimeConstantDLIdx", {-1, 9, SECOND}}});
+  for (const SingleParameterSet& s : sets) {
+    if (motion::core::isMotionFailure(s.step->validate(*s.parameter, nullptr, std::string()))) return nullptr;
+  }
+  return p;
+}
+
 struct Slave {
-  explicit Slave(CycledAxis& m) : axis("S"), cfg(&axis) {
+  Slave(CycledAxis& m, bool builtIn) : axis("S"), cfg(&axis) {
     axis.setRTInputs(std::vector<double>(16, 0.0));
     motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
     lim.velPos = lim.velNeg = 100.0;
@@ -98,8 +162,9 @@ struct Slave {
     lim.posMin = -900.0;
     lim.posMax = 900.0;
     axis.cfg.setLim(lim);
-    pipeline = gearInPipeline(axis);
+    pipeline = builtIn ? builtInPipeline(axis, handlers, sets) : standInPipeline(axis);
     SyncCmdParameterT p;
+    p.stepParameters = sets;
     p.masters[0].obj = &m;
     p.masters[0].name = "M";
     p.pipelineName = "gear_in_pos";
@@ -112,6 +177,8 @@ struct Slave {
   }
   CycledAxis axis;
   SyncAxsCfg cfg;
+  std::vector<std::unique_ptr<CalcStepParam>> handlers;
+  std::vector<SingleParameterSet> sets;
   std::shared_ptr<ICalculationPipeline> pipeline;
   std::array<Context::Entry, 128> context{};
   SyncCmdContainer data;
@@ -133,13 +200,22 @@ void installHelpers() {
 void BM_GearInSlaves(benchmark::State& state) {
   installHelpers();
   const int n = static_cast<int>(state.range(0));
+  const bool builtIn = state.range(1) != 0;
+  const char* const kind =
+      builtIn ? "built-in gear_in_pos pipeline (8 steps, 11 real-time inputs)" : "3-step stand-in pipeline (offset, gear, offset)";
   CycledAxis master("M");
   std::vector<std::unique_ptr<Slave>> slaves;
-  for (int i = 0; i < n; ++i) slaves.push_back(std::make_unique<Slave>(master));
+  for (int i = 0; i < n; ++i) {
+    slaves.push_back(std::make_unique<Slave>(master, builtIn));
+    if (slaves.back()->pipeline == nullptr) {
+      state.SkipWithError("pipeline not built");
+      return;
+    }
+  }
   // The pipeline alone runs on a master and slave of its own: the measured
   // slaves must not see the master move while they are not cycled.
   CycledAxis master2("M2");
-  Slave alone(master2);
+  Slave alone(master2, builtIn);
   double mpos = 1.0, mpos2 = 1.0;
   const auto move = [](CycledAxis& m, double& pos) {
     pos += 0.5 * T;
@@ -212,19 +288,28 @@ void BM_GearInSlaves(benchmark::State& state) {
     lawNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
   }
   const double perSlave = median(slaveNs) / n;
-  std::printf("%d gear-in slaves per cycle: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n, minimum(slaveNs),
-              median(slaveNs), perSlave);
+  std::printf("%d gear-in slaves per cycle, %s: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n, kind,
+              minimum(slaveNs), median(slaveNs), perSlave);
   std::printf("  pipeline alone: min %.1f ns, median %.1f ns (slave/pipeline %.2f)\n", minimum(pipeNs),
               median(pipeNs), median(pipeNs) > 0 ? perSlave / median(pipeNs) : 0.0);
-  std::printf("  one LawRRpoly5 calculation: min %.1f ns, median %.1f ns (slave/law %.2f, goal 6)\n",
-              minimum(lawNs), median(lawNs), median(lawNs) > 0 ? perSlave / median(lawNs) : 0.0);
+  // The goal is the command's own pipeline; the stand-in's ratio is printed
+  // for comparison only.
+  std::printf("  one LawRRpoly5 calculation: min %.1f ns, median %.1f ns (slave/law %.2f, %s)\n", minimum(lawNs),
+              median(lawNs), median(lawNs) > 0 ? perSlave / median(lawNs) : 0.0,
+              builtIn ? "goal 6" : "stand-in, not judged against the goal 6");
   std::printf("  allocations per cycle: %.3f (goal 0)\n", cycles > 0 ? double(allocations) / double(cycles) : 0.0);
-  if (median(lawNs) > 0 && perSlave > 6.0 * median(lawNs)) std::printf("  GOAL MISSED: slave above 6x one law\n");
+  if (builtIn && median(lawNs) > 0 && perSlave > 6.0 * median(lawNs)) {
+    std::printf("  GOAL MISSED: gear_in_pos slave above 6x one law\n");
+  }
   if (n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
   if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
   state.counters["ns_per_slave"] = perSlave;
 }
-BENCHMARK(BM_GearInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
+// Second argument: 1 the built-in "gear_in_pos" pipeline, 0 the stand-in.
+BENCHMARK(BM_GearInSlaves)
+    ->ArgNames({"slaves", "builtin"})
+    ->ArgsProduct({{1, 16, 64}, {1, 0}})
+    ->Iterations(200);
 
 // A cam-in slave: flex configuration and data parts, the cam-in step
 // behind a constant angle offset, the record the command publishes.

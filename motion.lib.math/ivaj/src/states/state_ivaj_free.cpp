@@ -172,7 +172,16 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
       std::fabs(m_actual.acc - lt->accStart) <= STD_IPO_EPS) {
     return SWITCH_TO_LIMIT;
   }
-  return m_common->checkForEmergencyMode(m_actual) ? SWITCH_TO_BRAKE : SWITCH_STAY;
+  if (!m_common->checkForEmergencyMode(m_actual)) return SWITCH_STAY;
+  // On the limit trajectory's start velocity with more deceleration than it
+  // has, the values fall below it: within the zone's deceleration limit that
+  // is a state the free ramps can take on, not one for the brake state.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  if (lim != nullptr && std::fabs(m_actual.vel - lt->velStart) < STD_IPO_EPS &&
+      m_actual.acc >= -lim->decMax - STD_IPO_EPS) {
+    return SWITCH_STAY;
+  }
+  return SWITCH_TO_BRAKE;
 }
 
 MotionResult StateIVAJFree::checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,

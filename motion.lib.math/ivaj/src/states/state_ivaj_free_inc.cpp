@@ -332,7 +332,11 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       return IMD_INTERMEDIATE;
     }
     const double aL = m_common->getLimitTrajectory()->accEnd;
-    if (inside && T2[2] > STD_IPO_EPS && !up && vO > STD_IPO_EPS && std::fabs(aO - aL) <= STD_IPO_EPS) {
+    // Held at that deceleration it may even come to rest inside the zone:
+    // then only a cruise that keeps it moving is taken, else the ramp the
+    // allowance admits (a cruise too short still stops).
+    const bool atRest = r == IMD_OUTSIDE && vO <= STD_IPO_EPS;
+    if (((inside && vO > STD_IPO_EPS) || atRest) && T2[2] > STD_IPO_EPS && !up && std::fabs(aO - aL) <= STD_IPO_EPS) {
       // The lowered ramp reaches the limit trajectory's end deceleration
       // early and holds it to the zone end, far below the trajectory.
       // Braking after a cruise ends higher: the longest cruise whose end
@@ -344,25 +348,33 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       const double rest = m_common->getLimitTrajectory()->wayEnd - p1;
       double lo = 0.0, hi = v1 > STD_IPO_EPS && rest > 0.0 ? rest / v1 : 0.0;
       double best[3] = {T2[0], T2[1], T2[2]};
+      double cruise = atRest ? -1.0 : 0.0;
+      const VASample vaLo = m_vaLo;  // the checks below note their samples
       for (int k = 0; k < kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
         const double tc = (lo + hi) / 2.0;
         double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
         bool upC = false;
-        if (imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC) == IMD_KEEP && !upC &&
-            vC > STD_IPO_EPS && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS) {
+        const std::int32_t rC = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
+        if (rC == IMD_KEEP && !upC && vC > STD_IPO_EPS && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS) {
           lo = tc;
+          cruise = tc;
           best[1] = tC[1];
           best[2] = tC[2];
+        } else if (atRest && (rC == IMD_NEG_VEL || (rC == IMD_OUTSIDE && vC <= STD_IPO_EPS))) {
+          lo = tc;
         } else {
           hi = tc;
         }
       }
-      m_imdCruise = lo;
-      const double T[4] = {best[0], best[1], best[2], 0.0};
-      imdDecRamp(T, false);
-      m_imdCruise = 0.0;
-      m_imdLowerJrk = 0.0;
-      return IMD_INTERMEDIATE;
+      if (cruise >= 0.0) {
+        m_imdCruise = cruise;
+        const double T[4] = {best[0], best[1], best[2], 0.0};
+        imdDecRamp(T, false);
+        m_imdCruise = 0.0;
+        m_imdLowerJrk = 0.0;
+        return IMD_INTERMEDIATE;
+      }
+      m_vaLo = vaLo;
     }
     m_imdLowerJrk = 0.0;
   }

@@ -624,7 +624,9 @@ TEST_F(IvajIpoPropertyTest, CommandsWithAVelocityLimitPerZoneRunToTheirEnd) {
 
 // ---- Wider seeded sweeps, run by hand (not by ctest) ----
 // --gtest_also_run_disabled_tests --gtest_filter='*Sweep*'; IVAJ_SWEEP_CASES
-// sets the number of commands (3000), IVAJ_SWEEP_FIRST the first case.
+// sets the number of commands (3000), IVAJ_SWEEP_FIRST the first case,
+// IVAJ_SWEEP_SEED the generator's seed (decimal or 0x hex; each sweep's own
+// by default).
 // Each case's random draws follow those of every case before it, so a case
 // number names the same command in every run.
 
@@ -633,6 +635,11 @@ namespace {
 int sweepEnv(const char* name, int dflt) {
   const char* s = std::getenv(name);
   return s != nullptr && *s != '\0' ? std::atoi(s) : dflt;
+}
+
+std::uint64_t sweepSeed(std::uint64_t dflt) {
+  const char* s = std::getenv("IVAJ_SWEEP_SEED");
+  return s != nullptr && *s != '\0' ? static_cast<std::uint64_t>(std::strtoull(s, nullptr, 0)) : dflt;
 }
 
 struct SweepCount {
@@ -691,7 +698,7 @@ void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, doub
 
 TEST_F(IvajIpoPropertyTest, DISABLED_SweepMultiZoneCommands) {
   // The generator of MultiZoneCommandsKeepEveryLimitInEveryCycle, further on.
-  Rng rng{0x9E3779B97F4A7C15ull};
+  Rng rng{sweepSeed(0x9E3779B97F4A7C15ull)};
   const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
   SweepCount n;
   for (int k = 0; k < cases; ++k) {
@@ -718,7 +725,7 @@ TEST_F(IvajIpoPropertyTest, DISABLED_SweepMultiZoneCommands) {
 TEST_F(IvajIpoPropertyTest, DISABLED_SweepOlderRandomZoneLists) {
   // The generator of RandomZoneListsArriveAndStayWithinLimits (1 to 12
   // zones, 2 ms cycle), further on.
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  std::uint64_t seed = sweepSeed(0x9E3779B97F4A7C15ull);
   auto next = [&seed]() {
     seed ^= seed << 13;
     seed ^= seed >> 7;
@@ -751,7 +758,7 @@ TEST_F(IvajIpoPropertyTest, DISABLED_SweepOlderRandomZoneLists) {
 TEST_F(IvajIpoPropertyTest, DISABLED_SweepOneConstantZone) {
   // The generator of OneConstantZoneKeepsItsLimitsAndIsCloseToTimeOptimal,
   // further on.
-  Rng rng{0x2545F4914F6CDD1Dull};
+  Rng rng{sweepSeed(0x2545F4914F6CDD1Dull)};
   const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
   SweepCount n;
   for (int k = 0; k < cases; ++k) {
@@ -785,7 +792,7 @@ TEST_F(IvajIpoPropertyTest, DISABLED_SweepOneConstantZone) {
 
 TEST_F(IvajIpoPropertyTest, DISABLED_SweepVelocityLimitPerZone) {
   // The generator of CommandsWithAVelocityLimitPerZoneRunToTheirEnd, further on.
-  Rng rng{0xD1B54A32D192ED03ull};
+  Rng rng{sweepSeed(0xD1B54A32D192ED03ull)};
   const int cases = sweepEnv("IVAJ_SWEEP_CASES", 3000), first = sweepEnv("IVAJ_SWEEP_FIRST", 0);
   SweepCount n;
   for (int k = 0; k < cases; ++k) {
