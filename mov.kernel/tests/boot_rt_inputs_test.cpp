@@ -231,6 +231,7 @@ TEST_F(BootRTInputsTest, AxesCreatedWhileTheBootSizesTheArrays) {
   }
   std::atomic<bool> go{false};
   std::atomic<int> created{0};
+  std::atomic<bool> finished{false};
   std::thread client([&] {
     while (!go.load()) {
       std::this_thread::yield();
@@ -242,8 +243,14 @@ TEST_F(BootRTInputsTest, AxesCreatedWhileTheBootSizesTheArrays) {
       }
       ++created;
     }
+    finished.store(true);
   });
   go.store(true);
+  // The boot starts once the client is creating, so the two overlap even
+  // when the client's thread is scheduled late.
+  while (created.load() == 0 && !finished.load()) {
+    std::this_thread::yield();
+  }
   EXPECT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
   EXPECT_TRUE(k.waitBoots(2));
   EXPECT_TRUE(k.waitState("Running"));
