@@ -99,6 +99,7 @@ class ObjKin : public Obj,
   // Where the configuration checks find transformation prototypes and the
   // other motion objects; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
+  obj_manager::IObjectManager* getObjectManager() const { return m_objects; }
   // The check of one joint-transformation set; false when it is invalid.
   bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
   // The position unit of each joint from the axis at that index; false with

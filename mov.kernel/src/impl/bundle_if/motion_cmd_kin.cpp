@@ -183,7 +183,8 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.targetPos, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
+  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.targetPos, obj->getDiagnosis(), MAIN_KIN_TARGET, info,
+                         objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }

@@ -22,6 +22,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/job/i_job_section.h"
@@ -513,19 +514,62 @@ MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& stat
 }
 
 namespace {
-// SI to the shown units in place; a value that is no number stays as it is
-// (no operation on it), an entry without unit stays in SI.
-bool kinPosFromSI(IObj* obj, bool axisValues, double* pos) {
-  std::array<Unit, 16> units{};
+bool infinite(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
+}
+
+// SI to the shown units in place through the kinematics unit helper; a
+// value that is no number stays as it is (an infinite one too: it is
+// infinite in every unit).
+bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (config == nullptr) {
+    text = "kinematics without configuration";
+    return false;
+  }
+  if (axisValues && !kinAxesReachable(obj, text)) {
+    return false;
+  }
+  double in[KIN_POS_COORDS];
+  double out[KIN_POS_COORDS];
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) in[i] = infinite(pos[i]) ? 0.0 : pos[i];
+  if (!UnitHelperObject::kinPosFromSI(*config, system->getObjectManager(), in, out, axisValues, text, nullptr)) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) {
+    if (!infinite(pos[i])) pos[i] = out[i];
+  }
+  return true;
+}
+
+bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos) {
   std::string text;
-  if (!kinPosUnits(obj, axisValues, units, text)) {
+  if (!kinPosFromSI(system, obj, axisValues, pos, text)) {
     MOV_TRACE_ERR("%s", text.c_str());
     return false;
   }
-  for (unsigned i = 0; i < units.size(); ++i) {
-    if (!std::isfinite(pos[i]) || units[i] == UNIT_NONE) continue;
-    if (!UnitHelper::convertFromSI(units[i], pos[i])) return false;
+  return true;
+}
+
+// User units to SI in place; the values are numbers.
+bool kinPosToSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (config == nullptr) {
+    text = "kinematics without configuration";
+    return false;
   }
+  if (axisValues && !kinAxesReachable(obj, text)) {
+    return false;
+  }
+  double out[KIN_POS_COORDS];
+  if (!UnitHelperObject::kinPosToSI(*config, system->getObjectManager(), pos, out, axisValues, text, nullptr)) {
+    return false;
+  }
+  std::memcpy(pos, out, sizeof out);
   return true;
 }
 }  // namespace
@@ -540,7 +584,7 @@ MotionResult MotionData::getKinematicIpoValues(const char* name, double* pos, do
   const data::IpoKinDataT ipo = kin->getData()->getIpoData();
   std::array<double, 16> values{};
   std::copy(std::begin(ipo.pos), std::end(ipo.pos), values.begin());
-  if (!kinPosFromSI(obj, true, values.data())) return FAILED;
+  if (!kinPosFromSI(m_system, obj, true, values.data())) return FAILED;
   std::copy(values.begin(), values.end(), pos);
   const std::pair<UnitValueType, double> path[] = {
       {UnitValueType::VELOCITY, ipo.vel}, {UnitValueType::ACCELERATION, ipo.acc}, {UnitValueType::JERK, ipo.jrk}};
@@ -571,7 +615,7 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_
     default: return INVALID;  // CCS, TCS and UNDEF have no interpolated record
   }
   MotionResult result = OK;
-  if (!si && !kinPosFromSI(obj, cos == 4, values.data())) result = FAILED;
+  if (!si && !kinPosFromSI(m_system, obj, cos == 4, values.data())) result = FAILED;
   for (double& v : values) {
     if (std::isnan(v)) v = 0.0;
   }
@@ -657,14 +701,10 @@ MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::i
     if (!std::isfinite(v)) return INVALID;
   }
   if (!si) {
-    std::array<Unit, 16> units{};
     std::string text;
-    if (!kinPosUnits(obj, from == 4, units, text)) {
+    if (!kinPosToSI(m_system, obj, from == 4, values.data(), text)) {
       MOV_TRACE_ERR("%s", text.c_str());
       return FAILED;
-    }
-    for (unsigned i = 0; i < units.size(); ++i) {
-      if (units[i] != UNIT_NONE && !UnitHelper::convertToSI(units[i], values[i])) return FAILED;
     }
   }
   cmd::KinPose in;
@@ -765,27 +805,23 @@ std::uint64_t countOf(const joint_trafo::CapabilityMap& caps, joint_trafo::Capab
   return n != nullptr ? *n : 0;
 }
 
-bool kinPosToSI(IObj* obj, double* pos, std::string& text) {
-  std::array<Unit, 16> units{};
-  if (!kinPosUnits(obj, true, units, text)) return false;
-  for (unsigned i = 0; i < units.size(); ++i) {
+// The caller's axis values to SI; each must be a number.
+bool axisValuesToSI(ISystemCore* system, IObj* obj, double* pos, std::string& text) {
+  for (unsigned i = 0; i < KIN_POS_COORDS; ++i) {
     if (!std::isfinite(pos[i])) {
       text = "axis value " + std::to_string(i) + " is no number";
       return false;
     }
-    if (units[i] != UNIT_NONE && !UnitHelper::convertToSI(units[i], pos[i])) {
-      text = "axis value " + std::to_string(i) + " in no position unit";
-      return false;
-    }
   }
-  return true;
+  return kinPosToSI(system, obj, true, pos, text);
 }
 
 // The joint poses of the command's MCS jobs, by point of work, for the axis
 // position the input type names; pos ends as that position in user units
 // (or SI).
-MotionResult getAllJointPoses(cmd::ICmd& command, IObj* obj, IObjKin& kin, std::int32_t acsInput, double* pos,
-                              bool si, std::array<PoseList, 3>& lists, std::uint32_t* dims) {
+MotionResult getAllJointPoses(ISystemCore* system, cmd::ICmd& command, IObj* obj, IObjKin& kin,
+                              std::int32_t acsInput, double* pos, bool si, std::array<PoseList, 3>& lists,
+                              std::uint32_t* dims) {
   switch (acsInput) {
     case 0: {
       const std::array<double, 16> v = kin.getData()->getIpoPos();
@@ -800,7 +836,7 @@ MotionResult getAllJointPoses(cmd::ICmd& command, IObj* obj, IObjKin& kin, std::
     case 2:
       if (!si) {
         std::string text;
-        if (!kinPosToSI(obj, pos, text)) {
+        if (!axisValuesToSI(system, obj, pos, text)) {
           MOV_TRACE_MSG("Error during unit conversion: %s", text.c_str());
           return UNIT_FAILED;
         }
@@ -845,8 +881,9 @@ MotionResult getAllJointPoses(cmd::ICmd& command, IObj* obj, IObjKin& kin, std::
     MOV_TRACE_ERR("No joint poses to show! Shouldn't be the case!");
     return NOT_FOUND;
   }
-  if (!si && !kinPosFromSI(obj, true, pos)) {
-    MOV_TRACE_MSG("Error during unit conversion: %s", "axis position to the kinematics' units");
+  std::string text;
+  if (!si && !kinPosFromSI(system, obj, true, pos, text)) {
+    MOV_TRACE_MSG("Error during unit conversion: %s", text.c_str());
     return UNIT_FAILED;
   }
   return OK;
@@ -879,7 +916,7 @@ MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32
   std::uint32_t layout[6] = {};
   std::array<double, 16> axes{};
   std::copy(pos, pos + 16, axes.begin());
-  const MotionResult r = getAllJointPoses(*command, obj, *kin, acsInput, axes.data(), si, lists, layout);
+  const MotionResult r = getAllJointPoses(m_system, *command, obj, *kin, acsInput, axes.data(), si, lists, layout);
   if (r != OK) return r;
   const std::size_t total = lists[0].size() + lists[1].size() + lists[2].size();
   cmd::PoseExtern* out = poses;

@@ -1,7 +1,8 @@
 #pragma once
-// Conversion of command values from an object's user units into SI. A
-// failed conversion sets and sends the object's diagnosis with the
-// caller's main code and source.
+// Conversion of command values from an object's user units into SI, through
+// the command library's unit helpers. A failed conversion sets and sends the
+// object's diagnosis with the caller's main code and source; the caller
+// stops.
 
 #include <array>
 #include <string>
@@ -32,16 +33,18 @@ bool convertLimToSI(const UnitCtx& u, cmd::DynamicLimitsT& lim, dia::IDia* d, st
 bool convertBrakeLimToSI(const UnitCtx& u, cmd::DynamicBreakLimitsT& lim, dia::IDia* d, std::uint32_t main,
                          const dia::CmdSourceInfo& info);
 
-// The units of the 16 coordinates of a kinematics: the units of the axes at
-// their indexes for axis values, else the kinematics' coordinate units;
-// false with the reason for an object that is no kernel kinematics or an
-// axis that cannot be asked.
-bool kinPosUnits(IObj* kinematics, bool axisValues, std::array<Unit, 16>& units, std::string& text);
-// The 16 target values of a kinematics in place from its units to SI;
-// values that are no number are markers and stay. On failure the
-// kinematics' diagnosis gets main / 0x0C570164 with the reason, sent.
+// False with the reason when an axis of a kernel kinematics cannot be
+// asked for its unit: its values would be taken in another one.
+bool kinAxesReachable(IObj* kinematics, std::string& text);
+// The 16 target values of a kinematics in place from its units to SI
+// through the command library's unit helpers: axis values in the units of
+// their axes, the others in the kinematics' units; quiet NaN markers stay.
+// The axes are found through the given object manager, else the
+// kinematics' own, else the command library's. On failure the kinematics'
+// diagnosis gets main / 0x0C570164 with the reason, sent, and the values
+// stay unchanged.
 bool convertKinPosToSI(IObj* kinematics, bool axisValues, double* values, dia::IDia* d, std::uint32_t main,
-                       const dia::CmdSourceInfo& info);
+                       const dia::CmdSourceInfo& info, obj_manager::IObjectManager* objects = nullptr);
 // A target given as meaning/value pairs, in place from the kinematics'
 // units to SI, each pair by its meaning; a pose that fails keeps its values
 // and the diagnosis is sent as above.
