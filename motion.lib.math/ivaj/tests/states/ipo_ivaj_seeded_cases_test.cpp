@@ -64,9 +64,28 @@ const SeededCase kOpenCases[] = {
      0.14124320433439017, 0.25608871952743645},
 };
 
+// Older random zone lists, run with their 2 ms cycle.
+const SeededCase kOlderCases[] = {
+    {"the limit state reaching a zone end on the next zone's velocity limit with its full deceleration: "
+     "the next zone's limit state took it for a state above its limit trajectory and braked at 1.5 times the jerk",
+     {{0.035683400000000004, 0.65890800000000005, 3.3080159999999998, 2.3540200000000002, 41.726739999999999, 52.26688},
+      {0.27175579999999999, 1.3980210000000002, 4.3372399999999995, 4.4515159999999998, 41.94256, 63.760359999999999},
+      {0.2305556, 0.66672749999999992, 3.488944, 4.1020640000000004, 22.457139999999999, 42.021339999999995},
+      {0.40060580000000001, 1.6040369999999999, 4.4719359999999995, 4.4127239999999999, 48.441579999999995, 34.010860000000001},
+      {0.10304540000000001, 1.3956900000000001, 1.7880799999999999, 3.2923239999999998, 67.912900000000008, 53.973100000000002},
+      {0.028712599999999998, 1.4889045000000001, 2.992632, 4.4181400000000002, 57.709060000000001, 19.011220000000002},
+      {0.54787759999999996, 0.67767449999999996, 4.3455360000000001, 2.0965439999999997, 44.745399999999997, 56.094699999999996},
+      {0.31380859999999999, 0.41403299999999998, 2.9299400000000002, 4.4737720000000003, 42.70852, 13.67146},
+      {0.1038398, 0.65723100000000001, 3.7251880000000002, 4.516, 38.083120000000001, 36.339700000000001},
+      {0.57843080000000002, 1.7972984999999999, 3.9025439999999998, 2.3309839999999999, 16.146340000000002, 49.482459999999996},
+      {0.1259198, 1.4065845000000001, 3.53728, 4.79216, 26.680299999999999, 27.069400000000002},
+      {0.45674360000000003, 0.99837899999999991, 3.558036, 4.3057560000000006, 55.035339999999998, 63.58708}},
+     0.90617999999999999, 1.4691559999999999},
+};
+
 // Runs one case as the sweep does and checks every cycle against the zones'
 // limits (jerk factor 1) and the arrival at rest on the last zone's end.
-void expectCaseKeepsEveryLimit(const SeededCase& c) {
+void expectCaseKeepsEveryLimit(const SeededCase& c, double dt = kDt) {
   FakeZoneManager mgr;
   for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
   double target = 0.0;
@@ -74,12 +93,16 @@ void expectCaseKeepsEveryLimit(const SeededCase& c) {
   IpoIVAJ sut;
   MotionResult prep = 0;
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
-  const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
+  const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
   ivaj_test::expectSound(st, target, c.why);
 }
 
 TEST_F(IvajSeededCasesTest, HandOversOntoABoundaryStateKeepEveryLimit) {
   for (const SeededCase& c : kCases) expectCaseKeepsEveryLimit(c);
+}
+
+TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
+  for (const SeededCase& c : kOlderCases) expectCaseKeepsEveryLimit(c, 0.002);
 }
 
 TEST_F(IvajSeededCasesTest, DISABLED_OpenHandOversOntoTheBrakingCurveKeepEveryLimit) {
