@@ -152,6 +152,14 @@ SwitchResult StateIVAJLimit::init(double /*dt*/, const TrajectoryParam& actual) 
     MATH_TRACE_MSG("Actual values off the limit trajectory at cmdTick %u: vel=%.13e, acc=%.13e, limTraj vel=%.13e, "
                    "acc=%.13e",
                    cmdTick, actual.vel, actual.acc, onPhase.vel, onPhase.acc);
+    // On the limit trajectory's start velocity with more deceleration than
+    // it has, the values fall below it: within the zone's deceleration limit
+    // the free state takes them on, the brake state would exceed the jerk.
+    const ZoneEffLimits* lim = m_common->getZoneLimits();
+    if (lim != nullptr && std::fabs(actual.vel - m_rampData.velStart) < STD_IPO_EPS &&
+        actual.acc >= -lim->decMax - STD_IPO_EPS) {
+      return SWITCH_TO_FREE;
+    }
     return m_common->checkForEmergencyMode(actual) ? SWITCH_TO_BRAKE : SWITCH_TO_FREE;
   }
   m_common->setActiveExecState(TRAJT_LIMIT);
