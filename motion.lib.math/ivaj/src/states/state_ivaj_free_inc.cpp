@@ -311,9 +311,9 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP;
   };
-  if (!fits(accEnd, velEnd, t, jerkUp)) return IMD_BRAKE_5;
-  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
   const double jB = m_brakingLimit->getJrkBraking();
+  if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
+  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
   if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 &&
       jB > m_common->getZoneLimits()->jrkAccMax) {
     // The 1 % allowance only admits the ramp; it ends above the zone end
@@ -379,6 +379,50 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
     m_imdLowerJrk = 0.0;
   }
   const double T[4] = {t[0], t[1], t[2], 0.0};
+  imdDecRamp(T, false);
+  return IMD_INTERMEDIATE;
+}
+
+std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd,
+                                             const double* t, bool jerkUp) noexcept {
+  // Lowering the acceleration at the braking jerk all the way to the zone
+  // end ends below the zone end curve (a handed-over state on the braking
+  // curve of the rest of a split zone). Turning the jerk up part way ends
+  // at a lower deceleration: a bounded bisection on the turning time finds
+  // one whose end state lies inside the curve; none found, it brakes.
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dB = m_brakingLimit->getDecBraking();
+  const double rest = m_common->getLimitTrajectory()->wayEnd - pos;
+  if (acc > 0.0 || jerkUp || t[0] > STD_IPO_EPS || t[2] > STD_IPO_EPS || vel <= STD_IPO_EPS || rest <= STD_IPO_EPS ||
+      boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_BELOW) {
+    return IMD_BRAKE_5;
+  }
+  const double tMax = std::min(t[1], (dB + acc) / jB);
+  if (!(tMax > STD_IPO_EPS)) return IMD_BRAKE_5;
+  // End state after turning at t1: above the curve (turned too early),
+  // inside, or below it (turned too late, or not before the zone end).
+  const auto endAfterTurn = [&](double t1, double& t3) {
+    double s1 = 0.0, v1 = vel, a1 = acc, aE = 0.0, vE = 0.0;
+    M::calcPhaseByTime(t1, -jB, vel, acc, s1, v1, a1);
+    if (v1 <= STD_IPO_EPS || rest - s1 <= STD_IPO_EPS) return std::int32_t{PH_BOUND_BELOW};
+    if (ipoFailed(M::calcJrkPhaseByWay(rest - s1, jB, a1, v1, aE, vE, t3)) || vE <= STD_IPO_EPS) {
+      return std::int32_t{PH_BOUND_BELOW};
+    }
+    if (aE > STD_IPO_EPS) return std::int32_t{PH_BOUND_ABOVE};
+    return boundaries(vE, aE, 1.0, lowerId());
+  };
+  double lo = 0.0, hi = tMax, t1 = -1.0, t3 = 0.0;
+  for (int k = 0; k < 2 * kSearchSteps && t1 < 0.0; ++k) {
+    const double tm = (lo + hi) / 2.0;
+    const std::int32_t b = endAfterTurn(tm, t3);
+    if (b == PH_BOUND_INSIDE) t1 = tm;
+    else if (b == PH_BOUND_ABOVE) lo = tm;
+    else hi = tm;
+  }
+  if (t1 < 0.0) return IMD_BRAKE_5;
+  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
+  m_timeRemain = m_cycleTime;
+  const double T[4] = {0.0, t1, 0.0, t3};
   imdDecRamp(T, false);
   return IMD_INTERMEDIATE;
 }

@@ -46,13 +46,9 @@ const SeededCase kCases[] = {
      {{0.0054326180282796071, 0.057224206017722642, 0.13849735945375805, 0.41715103307308782, 1.5402189595376305, 1.5424373800081452},
       {0.009480533214278589, 0.13385681270953131, 0.28097969349297319, 0.40521910782352993, 1.231950713499778, 3.0678354921751292}},
      0.069482304239790738, 0.25035641537746894},
-};
-
-// Still open: the intermediate ramp ends exactly on the braking curve of the
-// rest of a split zone and the next part's free state finds no approach.
-const SeededCase kOpenCases[] = {
     {"a ramp ending on the end of a split zone's first part, on the braking curve of the rest: "
-     "the next part's free state found no approach and braked at 2.4 times the jerk",
+     "lowering the acceleration at the braking jerk to the next part's end ended below its curve, "
+     "no approach was found and the next part braked at 2.4 times the jerk",
      {{0.16052609149807662, 0.26512330121114136, 0.37446085577544558, 0.52885329877665288, 2.8831245928160332, 0.64361024870118411},
       {0.21091946771407766, 0.13441681003849165, 0.12868402243416105, 0.25949405683966875, 3.9766522549329335, 1.0308216339942147},
       {0.027468755593023343, 0.25420435931831448, 0.46476258093525646, 0.32147696394855912, 3.1070839376860353, 2.7928822479111846},
@@ -140,10 +136,6 @@ TEST_F(IvajSeededCasesTest, OnceRefusedCommandsArePreparedAndKeepEveryLimit) {
 
 TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
   for (const SeededCase& c : kOlderCases) expectCaseKeepsEveryLimit(c, 0.002);
-}
-
-TEST_F(IvajSeededCasesTest, DISABLED_OpenHandOversOntoTheBrakingCurveKeepEveryLimit) {
-  for (const SeededCase& c : kOpenCases) expectCaseKeepsEveryLimit(c);
 }
 
 }  // namespace

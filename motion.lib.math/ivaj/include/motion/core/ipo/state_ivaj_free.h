@@ -118,6 +118,8 @@ public:
   static bool findPhaseEndIsec(VATuple p, VATuple q, VATuple r, VATuple u, VATuple& isec) noexcept;
   std::int32_t imdDecCheckFreeStep(double t, double* times, bool& jerkUp, TrajectoryParam& state,
                                    bool& atEnd) noexcept;
+  std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
+                               bool jerkUp) noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
