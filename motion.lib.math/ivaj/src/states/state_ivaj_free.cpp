@@ -385,12 +385,41 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const bool accModelBefore = m_imdModel == 1;
   const std::int32_t r = checkIntermediateModels(pos, vel, acc);
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
-  if (!brakes || !accModelBefore) return r;
+  if (!brakes) return r;
   // The acceleration model kept the free ramp in the last cycle and no
   // model finds an approach from this cycle's state: the approach that
   // model judged sound then is taken from the last state instead.
-  const std::int32_t a = accModelApproachFromLast();
-  return a == IMD_INTERMEDIATE ? a : r;
+  if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  // A part end's curve is built with the braking jerk, so it admits a
+  // positive acceleration the models can no longer take back with the
+  // acceleration jerk before the next part's end. The zone's steeper
+  // deceleration jerk may still take it to zero inside the curve, at a
+  // jerk within the zone's limits, where the brake state would exceed them.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryParam l = last();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double wL = m_common->getLimitTrajectory()->wayEnd;
+  if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
+    return r;
+  }
+  const double tJ = l.acc / jB;
+  double s = 0.0, vOut = 0.0, aOut = 0.0;
+  M::calcPhaseByTime(tJ, -jB, l.vel, l.acc, s, vOut, aOut);
+  const double rest = (wL - l.pos) - s;
+  if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
+      boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
+    return r;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, tJ, rest / vOut, 0.0, 0.0, 0.0};
+  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, -lim->jrkDecMax, 0.0, lim->jrkDecMax};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
 }
 
 std::int32_t StateIVAJFree::accModelApproachFromLast() noexcept {
