@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_stats.h"
 #include "kin_fixture.h"
 #include "kin_group_fixture.h"
 #include "motion/core/ipo/ipo_factory.h"
@@ -244,13 +245,8 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
       b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     }
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
-  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
-  state.counters["max_batch_ns"] = a.empty() ? 0.0 : a.back();
-  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
-  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
+  bench_jobs::setSampleCounters(state, a, "", "max_batch_ns");
+  bench_jobs::setSampleCounters(state, b, "base_", nullptr);
   state.counters["allocs_per_cycle"] =
       static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * kBatch);
 }
@@ -298,13 +294,9 @@ void timeGroupPaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
       b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     }
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
-  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
+  bench_jobs::setSampleCounters(state, a, "", nullptr);
   state.counters["max_cycle_ns"] = worst;
-  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
-  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
+  bench_jobs::setSampleCounters(state, b, "base_", nullptr);
   state.counters["allocs_per_cycle"] =
       static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * (kBatch + 1));
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_stats.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "path_dyn_fixture.h"
 #include "testing/alloc_counter.h"
@@ -203,14 +204,8 @@ void BM_PairedKinIVAJVsExecuteIncr(benchmark::State& state) {
       b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     }
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  state.counters["min_ns"] = a.empty() ? 0.0 : a.front();
-  state.counters["median_ns"] = a.empty() ? 0.0 : a[a.size() / 2];
-  state.counters["max_batch_ns"] = a.empty() ? 0.0 : a.back();
-  state.counters["base_min_ns"] = b.empty() ? 0.0 : b.front();
-  state.counters["base_median_ns"] = b.empty() ? 0.0 : b[b.size() / 2];
-  state.counters["base_max_batch_ns"] = b.empty() ? 0.0 : b.back();
+  bench_jobs::setSampleCounters(state, a, "", "max_batch_ns");
+  bench_jobs::setSampleCounters(state, b, "base_", "max_batch_ns");
   state.counters["allocs_per_cycle"] = cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0;
   state.counters["zones"] = static_cast<double>(p.job->job.zoneManager().size());
 }
