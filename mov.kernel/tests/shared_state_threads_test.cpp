@@ -218,6 +218,47 @@ TEST(SharedStateThreads, SlaveWritesItsRecordWhileTheKinematicsReleasesTheSlot) 
   EXPECT_EQ(slave.writeMasterData(ErrLevel::NONE, 0.0, 0.0), CPL_ERR_NO_MASTER);
 }
 
+// The kinematics' cycle reads its slots' write records while commands
+// release the slaves: a released record is not rewritten under the reader,
+// and a retaken one starts from its defaults.
+TEST(SharedStateThreads, KinematicsReadsItsSlotsWhileSlavesLeave) {
+  constexpr int kRounds = 3000;
+  ObjMaster kinematics;
+  ObjSlave slave;
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread commands([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
+    }
+    done = true;
+  });
+  double sum = 0.0;
+  do {
+    reading = true;
+    // The slave and its kinematics share the cycle's thread.
+    EXPECT_EQ(slave.writeMasterData2(ErrLevel::NONE, 4.0, 5.0, data::SOM_NORMAL_MODE), CPL_OK);
+    const IObjMaster::SlaveWriteData* wd = nullptr;
+    if (kinematics.getWriteData(2, wd) == CPL_OK) {
+      // Either the fresh record or the slave's values, never anything else.
+      const double actual = wd->getActualPos();
+      EXPECT_TRUE(actual == 0.0 || actual == 4.0) << actual;
+      sum += wd->getIpoPos();
+    }
+  } while (!done.load());
+  commands.join();
+  EXPECT_GE(sum, 0.0);
+  const IObjMaster::SlaveWriteData* wd = nullptr;
+  EXPECT_EQ(kinematics.getWriteData(2, wd), CPL_ERR_NO_SLOT);
+  // Taken again, the slot starts from the defaults, not the last slave's values.
+  ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+  ASSERT_EQ(kinematics.getWriteData(2, wd), CPL_OK);
+  EXPECT_EQ(wd->actualPos, 0.0);
+  EXPECT_EQ(wd->ipoPos, 0.0);
+}
+
 // Readers share a slot: with a master attached for good, reads from two
 // threads at once never miss it.
 TEST(SharedStateThreads, ConcurrentReadersNeverMissAnAttachedMaster) {

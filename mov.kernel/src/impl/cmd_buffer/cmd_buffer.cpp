@@ -52,8 +52,9 @@ dia::CmdSourceInfoInternal CmdFrame::getSourceInfo() const {
 
 void CmdFrame::setCmdState(CmdState state) {
   const CmdState old = m_state.exchange(state, std::memory_order_acq_rel);
-  if (m_cmd != nullptr && state != CmdState::CREATED && state != old) {
-    m_cmd->onCmdStateChanged(*this, old);
+  ICmd* const cmd = m_cmd.load(std::memory_order_acquire);
+  if (cmd != nullptr && state != CmdState::CREATED && state != old) {
+    cmd->onCmdStateChanged(*this, old);
   }
 }
 

@@ -42,9 +42,15 @@ const char* noName() {
 void ObjMaster::freeSlot(Slot& slot) {
   slot.assigned.store(false, std::memory_order_release);
   slot.name.clear();
-  slot.wd = SlaveWriteData{};
   slot.dir = 0;
   slot.axsType = AXS_TYPE_UNDEFINED;
+}
+
+void ObjMaster::takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType) {
+  slot.name = name;
+  slot.dir = dir;
+  slot.axsType = axsType;
+  slot.assigned.store(true, std::memory_order_release);
 }
 
 void ObjMaster::clearSlots() {
@@ -73,10 +79,10 @@ MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, 
   if (!assign) {
     return CPL_OK;
   }
-  slot.name = name;
-  slot.dir = dir;
-  slot.axsType = axsType;
-  slot.assigned.store(true, std::memory_order_release);
+  // A reader that found the slot assigned before it was freed may still be
+  // looking at the record.
+  slot.wd.reset();
+  takeSlot(slot, name, dir, axsType);
   wd = &slot.wd;
   rd = &slot.rd;
   m_newSlaves.store(true, std::memory_order_release);
@@ -90,10 +96,7 @@ MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::st
   }
   Slot& slot = m_fallbacks[index];
   const std::lock_guard<std::mutex> lock(m_slotMutex);
-  slot.name = name;
-  slot.dir = dir;
-  slot.axsType = axsType;
-  slot.assigned.store(true, std::memory_order_release);
+  takeSlot(slot, name, dir, axsType);
   m_newSlaves.store(true, std::memory_order_release);
   wd = &slot.wd;
   return CPL_OK;
@@ -266,7 +269,12 @@ MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::
   if (master == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
-  return master->registerSlaveFallback(m_fallbackWd, name, index, dir, axsType);
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  const MotionResult r = master->registerSlaveFallback(wd, name, index, dir, axsType);
+  if ((r & MOTION_RESULT_FAILURE_BIT) == 0) {
+    m_fallbackWd.store(wd, std::memory_order_release);
+  }
+  return r;
 }
 
 MotionResult ObjSlave::removeKinMaster() {
@@ -439,9 +447,7 @@ MotionResult ObjSlave::writeMasterData(ErrLevel level, double actual, double ipo
   if (wd == nullptr) {
     return CPL_ERR_NO_MASTER;
   }
-  wd->errLevel = level;
-  wd->actualPos = actual;
-  wd->ipoPos = ipo;
+  wd->set(level, actual, ipo);
   return CPL_OK;
 }
 
@@ -451,16 +457,10 @@ MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ip
     const SlotReader slot(m_gates[0]);
     IObjMaster::SlaveWriteData* wd = slot.inside() ? m_wd.load(std::memory_order_acquire) : nullptr;
     if (wd != nullptr) {
-      wd->errLevel = level;
-      wd->actualPos = actual;
-      wd->ipoPos = ipo;
-      wd->safetyMode = mode;
+      wd->set(level, actual, ipo, mode);
     }
-  } else if (m_fallbackWd != nullptr) {
-    m_fallbackWd->errLevel = ErrLevel::UNDEFINED;
-    m_fallbackWd->actualPos = actual;
-    m_fallbackWd->ipoPos = ipo;
-    m_fallbackWd->safetyMode = mode;
+  } else if (IObjMaster::SlaveWriteData* fb = m_fallbackWd.load(std::memory_order_acquire); fb != nullptr) {
+    fb->set(ErrLevel::UNDEFINED, actual, ipo, mode);
   }
   return CPL_OK;
 }

@@ -211,12 +211,13 @@ MotionResult ObjKin::determineState() {
     if (isError(m_master.getWriteData(i, wd)) || wd == nullptr) {
       continue;
     }
-    actual[i] = wd->actualPos;
-    if (static_cast<int>(wd->errLevel) > static_cast<int>(slaveLevel)) {
-      slaveLevel = wd->errLevel;
+    actual[i] = wd->getActualPos();
+    const ErrLevel level = wd->getErrLevel();
+    if (static_cast<int>(level) > static_cast<int>(slaveLevel)) {
+      slaveLevel = level;
       slaveName = m_master.getSlaveName(i);
     }
-    safety = std::max<std::uint32_t>(safety, wd->safetyMode);
+    safety = std::max<std::uint32_t>(safety, wd->getSafetyMode());
   }
   m_data->setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(safety));
   m_data->setActualPos(actual.data());
@@ -225,7 +226,7 @@ MotionResult ObjKin::determineState() {
     for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
       const IObjMaster::SlaveWriteData* wd = nullptr;
       if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
-        ipo[i] = wd->ipoPos;
+        ipo[i] = wd->getIpoPos();
       }
     }
     m_data->setActualPos(ipo.data());

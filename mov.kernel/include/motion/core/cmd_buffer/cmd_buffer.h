@@ -46,7 +46,7 @@ class CmdFrame final : public ICmdFrame {
   CmdFrame(const CmdFrame&) = delete;
   CmdFrame& operator=(const CmdFrame&) = delete;
 
-  ICmd* getCommand() override { return m_cmd; }
+  ICmd* getCommand() override { return m_cmd.load(std::memory_order_acquire); }
   std::uint64_t getId() const override { return m_id.load(std::memory_order_acquire); }
   ICmdFrame* getNext() override { return m_next.load(std::memory_order_acquire); }
   ICmdFrame* getPrev() override { return m_prev.load(std::memory_order_acquire); }
@@ -66,7 +66,7 @@ class CmdFrame final : public ICmdFrame {
   void setNext(CmdFrame* f) { m_next.store(f, std::memory_order_release); }
   void setPrev(CmdFrame* f) { m_prev.store(f, std::memory_order_release); }
   void setId(std::uint64_t id) { m_id.store(id, std::memory_order_release); }
-  void setCmd(ICmd* cmd) { m_cmd = cmd; }
+  void setCmd(ICmd* cmd) { m_cmd.store(cmd, std::memory_order_release); }
   // A ring frame is taken from its first hand-over until the garbage
   // collection unlinks it; links alone cannot tell, a list of one frame
   // has none.
@@ -78,7 +78,9 @@ class CmdFrame final : public ICmdFrame {
   bool inUse() const { return m_inUse.load(std::memory_order_acquire); }
 
  private:
-  ICmd* m_cmd = nullptr;
+  // A reused frame gets its next command while callers may still ask the
+  // frame they hold for its command.
+  std::atomic<ICmd*> m_cmd{nullptr};
   // Links are read without lock by the preparation thread and the cycle.
   std::atomic<CmdFrame*> m_next{nullptr};
   std::atomic<CmdFrame*> m_prev{nullptr};

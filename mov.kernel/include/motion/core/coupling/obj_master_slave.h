@@ -41,6 +41,34 @@ class IObjMaster {
     double actualPos = 0.0;
     double ipoPos = 0.0;
     data::DriveSafetyOperationMode safetyMode = data::SOM_NORMAL_MODE;
+
+    // The slave's cycle writes the record and the master's reads it, while
+    // the thread that retakes a slot resets it: where threads meet, fields
+    // go through these (relaxed, plain moves on the machine).
+    void set(ErrLevel level, double actual, double ipo) {
+      put(errLevel, level);
+      put(actualPos, actual);
+      put(ipoPos, ipo);
+    }
+    void set(ErrLevel level, double actual, double ipo, data::DriveSafetyOperationMode mode) {
+      set(level, actual, ipo);
+      put(safetyMode, mode);
+    }
+    void reset() { set(ErrLevel::UNDEFINED, 0.0, 0.0, data::SOM_NORMAL_MODE); }
+    ErrLevel getErrLevel() const { return get(errLevel); }
+    double getActualPos() const { return get(actualPos); }
+    double getIpoPos() const { return get(ipoPos); }
+    data::DriveSafetyOperationMode getSafetyMode() const { return get(safetyMode); }
+
+   private:
+    template <typename T>
+    static void put(T& field, T value) {
+      std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+    }
+    template <typename T>
+    static T get(const T& field) {
+      return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+    }
   };
   struct SlaveReadData {
     const ErrLevel* masterState = nullptr;
@@ -120,8 +148,11 @@ class ObjMaster : public IObjMaster {
     std::atomic<bool> assigned{false};
   };
   void clearSlots();
-  // Callers hold m_slotMutex.
+  // Callers hold m_slotMutex. freeSlot leaves the write record as it is:
+  // the master's cycle may still be reading it; a slave slot's record is
+  // reset when it is taken again, before it shows as assigned.
   static void freeSlot(Slot& slot);
+  static void takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType);
   const Slot* visibleSlot(std::uint32_t index) const;
 
   ErrLevel m_state = ErrLevel::UNDEFINED;
@@ -168,7 +199,7 @@ class ObjSlave {
   MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const {
     return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
   }
-  void clearFallback() { m_fallbackWd = nullptr; }
+  void clearFallback() { m_fallbackWd.store(nullptr, std::memory_order_release); }
   // Called whenever a master is attached or removed: the cycle's order of
   // the objects depends on it.
   void setOnMasterChange(std::function<void()> f) { m_onMasterChange = std::move(f); }
@@ -251,7 +282,8 @@ class ObjSlave {
   std::atomic<IObjMaster::SlaveWriteData*> m_wd{nullptr};
   std::atomic<const IObjMaster::SlaveReadData*> m_rd[SLAVE_AXIS_MASTERS] = {};
   AxisMaster m_axisMasters[SLAVE_AXIS_MASTERS];
-  IObjMaster::SlaveWriteData* m_fallbackWd = nullptr;
+  // Set and cleared by the configuration while the cycle writes through it.
+  std::atomic<IObjMaster::SlaveWriteData*> m_fallbackWd{nullptr};
   // One per slot; slot 0 also guards the kinematics master's write record.
   SlotGate m_gates[SLAVE_AXIS_MASTERS];
   // Serialises attach and remove, which come from command, preparation and
