@@ -150,9 +150,9 @@ double fmod360(double x) {
   return std::copysign(r, x);
 }
 
-// Modulo::calcModulo(x, 360).
+// Modulo::calcModulo(x, 360); within a turn the remainder is x itself.
 double modulo360(double x) {
-  double const r = fmod360(x);
+  double const r = std::fabs(x) < 360.0 ? x : fmod360(x);
   return r < 0.0 ? r + 360.0 : r;
 }
 
@@ -191,6 +191,18 @@ int elbowSide(Reference const& r2) {
   }
   double const s = std::sin(r2.deg * DEG_TO_RAD);
   return s > ELBOW_TOL ? 1 : (s < -ELBOW_TOL ? -1 : 0);
+}
+
+// sin(acos(c)) up to an elbow angle of 120 degrees, where both forms are
+// within a few ulps of the true sine relative to it (1 - c and 1 + c are
+// exact or off by half an ulp); towards the folded arm the sine of the angle
+// as before: there its absolute error of about 1e-16 is large against the
+// sine, and the shoulder angle of nearly equal arms would carry it.
+double elbowSine(double c, double theta) {
+  if (c >= -0.5) {
+    return std::sqrt((1.0 - c) * (1.0 + c));
+  }
+  return std::sin(theta);
 }
 
 // [-1, 1] valid; up to tol beyond it clamped to +-1; beyond that or NaN invalid.
@@ -392,8 +404,22 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
     return JNT_TRAFO_TARGET_UNREACHABLE;
   }
   double const theta = std::acos(c);
-  double const beta = std::atan2(m_l2 * std::sin(theta), m_l1 + c * m_l2);
-  double const gamma = std::atan2(y, x);
+  // The shoulder angle gamma - k beta (gamma the target's direction, beta
+  // the angle of (a, b) below) by one atan2 of the target rotated by -k beta:
+  // the rotated vector's length is that of the target times that of (a, b),
+  // and it is formed to a few ulps of it, so the angle agrees with the
+  // difference of the two atan2 to a few 1e-16 rad. A target within 1e-100
+  // of the origin (whose products would lose digits below the smallest
+  // normal number) takes the two atan2.
+  double const a = m_l1 + c * m_l2;
+  double const b = m_l2 * elbowSine(c, theta);
+  bool const rotated = std::fabs(x) + std::fabs(y) > 1e-100;
+  auto shoulder = [&](double k) {
+    if (rotated) {
+      return std::atan2(y * a - k * (x * b), x * a + k * (y * b));
+    }
+    return std::atan2(y, x) - k * std::atan2(b, a);
+  };
 
   double phi = 0.0;
   if (m_hasRot3) {
@@ -421,7 +447,7 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   double b2 = 0.0;
   double b3 = 0.0;
   auto candidate = [&](double k, double& q1r, double& q2r, double& q3r) {
-    double const q1 = (gamma - k * beta) * RAD_TO_DEG;
+    double const q1 = shoulder(k) * RAD_TO_DEG;
     double const q2 = (k * theta) * RAD_TO_DEG;
     double const q3 = m_hasRot3 ? (phi * RAD_TO_DEG - q1) - q2 : 0.0;
     q1r = toReference(ref1, q1);

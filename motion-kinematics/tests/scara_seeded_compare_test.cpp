@@ -2,11 +2,12 @@
 // replaced (kept here as a copy): seeded poses over the whole reach of every
 // axis set-up, both elbow configurations, references of any number of turns,
 // stretched and folded arms, the edge of the reach and poses beyond it, hints
-// and values that are not finite. Result codes and every bit written must be
-// the same, and no floating-point flag may be raised.
+// and values that are not finite. Result codes must be the same and every
+// value written the same within 1e-12, and no floating-point flag may be raised.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -42,6 +43,7 @@ const ArmSetup kSetups[] = {
     {"flange no Rot3", Scara::LINEAR_AXIS_FLANGE, 0.3, 0.25, 0.2, 0.0, 0.0, 0.0, false, true, {3, 0, 9, 1}},
     {"flange no Lin1", Scara::LINEAR_AXIS_FLANGE, 0.25, 0.3, 0.0, 0.1, 0.2, 0.0, true, false, {5, 4, 6, 0}},
     {"flange arms only", Scara::LINEAR_AXIS_FLANGE, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, false, false, {0, 1, 2, 3}},
+    {"nearly equal arms", Scara::LINEAR_AXIS_FLANGE, 0.3, 0.3 + 1e-8, 0.0, 0.0, 0.0, 0.0, true, true, {0, 1, 2, 3}},
     {"base", Scara::LINEAR_AXIS_BASE, 350.0, 200.0, 100.0, -20.0, 5.0, 0.0, true, true, {2, 3, 0, 1}},
 };
 
@@ -161,19 +163,30 @@ std::vector<double> specialReferences() {
   return out;
 }
 
-// Every double of the pose, compared by its bits (the pose has padding).
-bool sameBits(cmd::KinPose const& a, cmd::KinPose const& b) {
-  auto same = [](double u, double v) { return std::memcmp(&u, &v, sizeof(double)) == 0; };
-  for (int i = 0; i < 3; ++i) {
-    if (!same(a.pos[i], b.pos[i])) return false;
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (!same(a.ori.coeffs()[i], b.ori.coeffs()[i])) return false;
-  }
-  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    if (!same(a.addAxes[i], b.addAxes[i])) return false;
-  }
-  return true;
+// Every double of the pose, compared by its bits (the pose has padding) or,
+// where the shoulder angle is now formed by one atan2 instead of two, within
+// 1e-12 or two units in the last place, whichever is larger (references of
+// many turns carry joint values whose last place is above 1e-12).
+struct Deviation {
+  bool sameBits = true;
+  bool withinTolerance = true;
+  double largest = 0.0;
+};
+
+Deviation compare(cmd::KinPose const& a, cmd::KinPose const& b) {
+  Deviation d;
+  auto one = [&d](double u, double v) {
+    if (std::memcmp(&u, &v, sizeof(double)) == 0) return;
+    d.sameBits = false;
+    const double diff = std::fabs(u - v);
+    const double ulp2 = 2.0 * (std::nextafter(std::fabs(v), INF_D) - std::fabs(v));
+    if (!(diff <= std::max(1e-12, ulp2))) d.withinTolerance = false;
+    d.largest = std::max(d.largest, diff);
+  };
+  for (int i = 0; i < 3; ++i) one(a.pos[i], b.pos[i]);
+  for (int i = 0; i < 4; ++i) one(a.ori.coeffs()[i], b.ori.coeffs()[i]);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) one(a.addAxes[i], b.addAxes[i]);
+  return d;
 }
 
 class ScaraSeededCompareTest : public FeGuardTest, public ::testing::WithParamInterface<ArmSetup> {};
@@ -195,6 +208,8 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
   };
 
   std::uint64_t compared = 0;
+  std::uint64_t sameBits = 0;
+  double largestSmall = 0.0;  // over joint values below 1000
   std::uint64_t reached = 0;
   std::uint64_t unreachable = 0;
   std::uint64_t bothElbowsExamined = 0;
@@ -261,13 +276,21 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
     const JntTrafoResult rNow = sut.bwdTrafo(cart, now, local, hinted ? info.data() : nullptr);
     const JntTrafoResult rWas = oldBwd(g, cart, was, localOld, hinted ? info.data() : nullptr);
     ASSERT_EQ(rNow, rWas) << g.name << " case " << n;
-    ASSERT_TRUE(sameBits(now, was)) << g.name << " case " << n << ": " << now.addAxes[g.idx[0]]
+    const Deviation dev = compare(now, was);
+    ASSERT_TRUE(dev.withinTolerance) << g.name << " case " << n << ": " << now.addAxes[g.idx[0]]
                                                         << " / " << was.addAxes[g.idx[0]] << ", "
                                                         << now.addAxes[g.idx[1]] << " / " << was.addAxes[g.idx[1]];
     ++compared;
+    sameBits += dev.sameBits ? 1 : 0;
+    bool small = true;
+    for (std::uint32_t i : g.idx) small = small && std::fabs(was.addAxes[i]) < 1000.0;
+    if (small) largestSmall = std::max(largestSmall, dev.largest);
     reached += rNow == JNT_TRAFO_OK ? 1 : 0;
     unreachable += rNow == JNT_TRAFO_TARGET_UNREACHABLE ? 1 : 0;
   }
+  std::printf("%s: %llu poses, %llu bit for bit, largest deviation below 1000: %.3g\n", g.name,
+              static_cast<unsigned long long>(compared), static_cast<unsigned long long>(sameBits), largestSmall);
+  EXPECT_LE(largestSmall, 1e-12);
   // The seeds reach every branch often enough to mean something.
   EXPECT_GT(reached, compared / 2);
   EXPECT_GT(unreachable, compared / 20);
