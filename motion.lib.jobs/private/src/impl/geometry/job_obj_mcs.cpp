@@ -472,15 +472,15 @@ JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
     r = m_jointTrafo->bwdTrafo(in, out, m_cmdLocalData, nullptr);
   }
   if (joint_trafo::isFailure(r)) return trafoFailure(r);
-  // Worked out in a local array: stores into out might reach the factors and
-  // offsets (all doubles) and would keep the loop to one value at a time.
-  std::array<double, cmd::KIN_POSE_ADD_AXES> axes = out.addAxes;
+  // One value at a time on purpose: the transformation has just stored the
+  // joints one by one, and a wider read of them would wait for the stores.
   if (m_trafoType == 0) {
-    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) axes[i] = m_axisDirFactors[i] * (axes[i] + m_axisOffsets[i]);
+    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+      out.addAxes[i] = m_axisDirFactors[i] * (out.addAxes[i] + m_axisOffsets[i]);
+    }
   } else {
-    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) axes[i] = axes[i] + m_axisOffsets[i];
+    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) out.addAxes[i] = out.addAxes[i] + m_axisOffsets[i];
   }
-  out.addAxes = axes;
   return JOB_OK;
 }
 
