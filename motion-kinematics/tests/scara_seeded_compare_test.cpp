@@ -212,6 +212,7 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
   double largestSmall = 0.0;  // over joint values below 1000
   std::uint64_t reached = 0;
   std::uint64_t unreachable = 0;
+  std::uint64_t refused = 0;
   std::uint64_t bothElbowsExamined = 0;
   for (int n = 0; n < 60000; ++n) {
     CmdLocalData local;
@@ -260,6 +261,10 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
     else if (bad < 0.03) cart.ori.z() = NAN_D;
     else if (bad < 0.04) local.values[g.idx[rng() % 3]] = INF_D;
     else if (bad < 0.05) cart.addAxes[g.idx[rng() % 3]] = NAN_D;
+    // At and just beyond the coordinate limit.
+    else if (bad < 0.06) cart.pos[static_cast<int>(rng() % 3)] = (rng() % 2 == 0 ? 1.0 : -1.0) * 1e15;
+    else if (bad < 0.07) cart.pos[static_cast<int>(rng() % 3)] = std::nextafter(1e15, INF_D);
+    else if (bad < 0.08) local.values[g.idx[rng() % 3]] = std::nextafter(-1e15, -INF_D);
 
     std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> info{};
     const bool hinted = unit(rng) < 0.3;
@@ -287,6 +292,7 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
     if (small) largestSmall = std::max(largestSmall, dev.largest);
     reached += rNow == JNT_TRAFO_OK ? 1 : 0;
     unreachable += rNow == JNT_TRAFO_TARGET_UNREACHABLE ? 1 : 0;
+    refused += rNow == JNT_TRAFO_OUT_OF_RANGE ? 1 : 0;
   }
   std::printf("%s: %llu poses, %llu bit for bit, largest deviation below 1000: %.3g\n", g.name,
               static_cast<unsigned long long>(compared), static_cast<unsigned long long>(sameBits), largestSmall);
@@ -294,6 +300,7 @@ TEST_P(ScaraSeededCompareTest, SameResultsAndBitsAsTheOldMethod) {
   // The seeds reach every branch often enough to mean something.
   EXPECT_GT(reached, compared / 2);
   EXPECT_GT(unreachable, compared / 20);
+  EXPECT_GT(refused, compared / 50);
   EXPECT_GT(bothElbowsExamined, compared / 20);
 }
 
