@@ -422,7 +422,8 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   };
 
   double phi = 0.0;
-  if (m_hasRot3) {
+  // Without a vector part (no turn) the angle stays 0.
+  if (m_hasRot3 && (cart.ori.x() != 0.0 || cart.ori.y() != 0.0 || cart.ori.z() != 0.0)) {
     Eigen::Quaterniond const& q = cart.ori;
     double n = vectorPartNorm(q.vec());
     if (n != 0.0) {
