@@ -32,7 +32,8 @@ bool endsAtStandstill(const TrajectoryData& lt) noexcept { return lt.velEnd == 0
 // With the acceleration never below -decMax on the way to rest, the velocity
 // falls at most at decMax: the way is at least vel^2 / (2 decMax). The stop
 // ramp fails only where a deceleration cannot be taken back to zero before
-// the velocity reaches zero (vel < acc^2 / (2 jrkDecMax)).
+// the velocity reaches zero (vel < acc^2 / (2 jrkDecMax)). Both bounds are
+// taken twice over, far from where rounding could decide.
 bool stopsBeyondZone(VATuple t, const ZoneEffLimits& l) noexcept {
   if (!(l.decMax > 0.0 && l.jrkAccMax > 0.0 && l.jrkDecMax > 0.0) || !std::isfinite(l.decMax) ||
       !std::isfinite(l.jrkDecMax) || !std::isfinite(l.dWay) || !(t.vel > 0.0) || !std::isfinite(t.vel) ||
