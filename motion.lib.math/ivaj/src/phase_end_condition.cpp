@@ -36,7 +36,7 @@ bool endsAtStandstill(const TrajectoryData& lt) noexcept { return lt.velEnd == 0
 // taken twice over, far from where rounding could decide.
 bool stopsBeyondZone(VATuple t, const ZoneEffLimits& l) noexcept {
   if (!(l.decMax > 0.0 && l.jrkAccMax > 0.0 && l.jrkDecMax > 0.0) || !std::isfinite(l.decMax) ||
-      !std::isfinite(l.jrkDecMax) || !std::isfinite(l.dWay) || !(t.vel > 0.0) || !std::isfinite(t.vel) ||
+      !std::isfinite(l.jrkAccMax) || !std::isfinite(l.jrkDecMax) || !std::isfinite(l.dWay) || !(t.vel > 0.0) || !std::isfinite(t.vel) ||
       !(t.acc >= -l.decMax) || !std::isfinite(t.acc)) {
     return false;
   }
