@@ -171,6 +171,14 @@ void BM_WholePreparation(benchmark::State& state) {
   printWork("zone-switch command", n, work);
   printWork("benign zones", n, workBenign);
   printWork("zone-switch, whole-range searches", n, workPlain);
+  // What the goal leaves for one forward check at this many checks.
+  auto perCheckUs = [](double ms, std::uint64_t checks) {
+    return checks > 0 ? 1000.0 * ms / static_cast<double>(checks) : 0.0;
+  };
+  std::printf("  time per forward check (medians): zone-switch %.2f us, benign %.2f us; the goal leaves %.3f us and "
+              "%.3f us at these counts\n",
+              perCheckUs(sw.median(), work.checks), perCheckUs(benign.median(), workBenign.checks),
+              perCheckUs(goal, work.checks), perCheckUs(goal, workBenign.checks));
 }
 
 }  // namespace

@@ -27,6 +27,24 @@ std::uint32_t lowerIndex(LowerPhaseEndCondType type) noexcept {
 
 bool endsAtStandstill(const TrajectoryData& lt) noexcept { return lt.velEnd == 0.0 && lt.accEnd == 0.0; }
 
+// True where the way to a full stop from t is certainly longer than the
+// zone and its calculation certainly succeeds, so neither needs computing.
+// With the acceleration never below -decMax on the way to rest, the velocity
+// falls at most at decMax: the way is at least vel^2 / (2 decMax). The stop
+// ramp fails only where a deceleration cannot be taken back to zero before
+// the velocity reaches zero (vel < acc^2 / (2 jrkDecMax)). Both bounds are
+// taken twice over, far from where rounding could decide.
+bool stopsBeyondZone(VATuple t, const ZoneEffLimits& l) noexcept {
+  if (!(l.decMax > 0.0 && l.jrkAccMax > 0.0 && l.jrkDecMax > 0.0) || !std::isfinite(l.decMax) ||
+      !std::isfinite(l.jrkAccMax) || !std::isfinite(l.jrkDecMax) || !std::isfinite(l.dWay) || !(t.vel > 0.0) || !std::isfinite(t.vel) ||
+      !(t.acc >= -l.decMax) || !std::isfinite(t.acc)) {
+    return false;
+  }
+  if (t.acc < 0.0 && !(t.vel > 2.0 * t.acc * t.acc / (2.0 * l.jrkDecMax))) return false;
+  const double lowerBound = t.vel * t.vel / (2.0 * l.decMax);
+  return lowerBound > 2.0 * (l.dWay + 1e-12) && std::isfinite(lowerBound);
+}
+
 }  // namespace
 
 bool PhaseEndCondition::checkZoneEndVATuple(const Zone* zone, VATuple t) {
@@ -199,15 +217,19 @@ MotionResult PhaseEndCondition::calcLowerPhEndCond(Zone* zone, double velStartMa
 MotionResult PhaseEndCondition::calcZoneFwdCheckIntersection(const Zone* zone, const Zone* next, VATuple& t) {
   const ZoneEffLimits& l = zone->limits;
   if (t.acc > l.accMax) return PEC_CROSSES;
-  double stopWay = 0.0;
-  if (ipoFailed(m_phaseCalc.calcWayToFullStop(t.vel, t.acc, stopWay, false))) {
-    double vE = 0.0, aE = 0.0;
-    const MotionResult r = m_phaseCalc.calcOnePhaseZone(t.vel, t.acc, PHASE_JRK_CONST, l.jrkDecMax, vE, aE, false);
-    if (r == VAJ_E_NO_ROOT) return PEC_NEG_VEL;
-    if (!ipoFailed(r)) t = {vE, aE};
-    return r;
+  // Far from rest the full stop cannot lie inside the zone: its way is
+  // then not computed.
+  if (!stopsBeyondZone(t, l)) {
+    double stopWay = 0.0;
+    if (ipoFailed(m_phaseCalc.calcWayToFullStop(t.vel, t.acc, stopWay, false))) {
+      double vE = 0.0, aE = 0.0;
+      const MotionResult r = m_phaseCalc.calcOnePhaseZone(t.vel, t.acc, PHASE_JRK_CONST, l.jrkDecMax, vE, aE, false);
+      if (r == VAJ_E_NO_ROOT) return PEC_NEG_VEL;
+      if (!ipoFailed(r)) t = {vE, aE};
+      return r;
+    }
+    if (stopWay <= l.dWay + 1e-12) return PEC_FULL_STOP;
   }
-  if (stopWay <= l.dWay + 1e-12) return PEC_FULL_STOP;
   if (next == nullptr || next->limitTrajectory.calcState == 0) return PEC_CROSSES;
   if (zone->limitTrajectory.calcState == 2 && endsAtStandstill(zone->limitTrajectory)) return PEC_CROSSES;
   double vE = 0.0;

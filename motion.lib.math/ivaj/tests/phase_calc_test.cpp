@@ -194,3 +194,49 @@ TEST_F(IvajPhaseCalc, IntersectionWithLimitTrajectory) {
   ASSERT_FALSE(ipoFailed(pc.calc4PhasesForward(1.9, 0.0, vE, aE, false)));
   EXPECT_NE(pc.checkTrajIntersection(&lt), 0x12000Cu);
 }
+
+// The forward checks skip the way to a full stop where the velocity alone
+// shows it is longer than twice the zone: that rests on the stop way being
+// at least vel^2 / (2 decMax) from any acceleration down to -decMax, and on
+// the stop ramp succeeding wherever vel > acc^2 / jrkDecMax. Seeded states
+// over several decades of limits, many of them near either bound.
+TEST_F(IvajPhaseCalc, FullStopWayIsAtLeastTheVelocityBoundAndFailsOnlyOnLowVelocity) {
+  std::uint64_t s = 0x2545F4914F6CDD1Dull;
+  auto uniform = [&s]() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
+  };
+  auto decades = [&](double lo, double hi) { return std::pow(10.0, lo + (hi - lo) * uniform()); };
+  int succeeded = 0, failed = 0, nearBound = 0;
+  for (int k = 0; k < 20000; ++k) {
+    ZoneEffLimits l = lim;
+    l.decMax = decades(-2.0, 2.0);
+    l.accMax = l.decMax * decades(-0.5, 0.5);
+    l.jrkAccMax = l.decMax * decades(-1.0, 2.0);
+    l.jrkDecMax = l.decMax * decades(-1.0, 2.0);
+    PhaseCalc calc;
+    calc.init(&l);
+    const double acc = -l.decMax + (l.decMax + l.accMax) * uniform();
+    const double velLow = acc < 0.0 ? acc * acc / l.jrkDecMax : 0.0;
+    // Half of the velocities close around the ramp's bound, half anywhere.
+    const double vel = k % 2 == 0 ? velLow * (0.5 + uniform()) + 1e-12 : decades(-4.0, 2.0);
+    double way = -1.0;
+    const MotionResult r = calc.calcWayToFullStop(vel, acc, way, false);
+    if (ipoFailed(r)) {
+      ++failed;
+      EXPECT_LE(vel, velLow) << "vel " << vel << " acc " << acc << " jrkDec " << l.jrkDecMax;
+      continue;
+    }
+    ++succeeded;
+    if (vel > velLow && vel < 1.1 * velLow) ++nearBound;
+    EXPECT_GE(way, vel * vel / (2.0 * l.decMax) * (1.0 - 1e-12))
+        << "vel " << vel << " acc " << acc << " decMax " << l.decMax << " jrkAcc " << l.jrkAccMax << " jrkDec "
+        << l.jrkDecMax;
+  }
+  // Both outcomes and the states close to the bound were met.
+  EXPECT_GT(failed, 100);
+  EXPECT_GT(succeeded, 10000);
+  EXPECT_GT(nearBound, 100);
+}

@@ -472,9 +472,14 @@ JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
     r = m_jointTrafo->bwdTrafo(in, out, m_cmdLocalData, nullptr);
   }
   if (joint_trafo::isFailure(r)) return trafoFailure(r);
-  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    out.addAxes[i] = m_trafoType == 0 ? m_axisDirFactors[i] * (out.addAxes[i] + m_axisOffsets[i])
-                                      : out.addAxes[i] + m_axisOffsets[i];
+  // One value at a time on purpose: the transformation has just stored the
+  // joints one by one, and a wider read of them would wait for the stores.
+  if (m_trafoType == 0) {
+    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+      out.addAxes[i] = m_axisDirFactors[i] * (out.addAxes[i] + m_axisOffsets[i]);
+    }
+  } else {
+    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) out.addAxes[i] = out.addAxes[i] + m_axisOffsets[i];
   }
   return JOB_OK;
 }

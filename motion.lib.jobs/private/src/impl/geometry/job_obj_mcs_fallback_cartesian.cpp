@@ -1,5 +1,6 @@
 #include "motion/core/job/geometry/job_obj_mcs_fallback_cartesian.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -96,19 +97,26 @@ JobResult JobObjMCSFallbackCartesian::initCartesianSimpleTrafo() {
 }
 
 JobResult JobObjMCSFallbackCartesian::cartesianBwdSimpleTrafo(const cmd::KinPose& in, cmd::KinPose& out) const {
-  // Worked out in a local array: the products go several at a time, as
-  // they cannot while a store into out might change in (one pose may be both).
-  std::array<double, cmd::KIN_POSE_ADD_AXES> axes;
-  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    axes[i] = m_axisDirFactors[i] * in.addAxes[i];
-  }
   const auto bits = static_cast<std::uint8_t>(m_jointTrafoCaps->get().work[m_pointOfWorkIndex % 3].fwdPos);
-  for (std::size_t j = 0; j < 3; ++j) {
-    if ((bits & m_posCapBits[j]) != 0) {
-      axes[j] = m_axisDirFactors[j] * in.pos[static_cast<int>(j)];
-    }
+  // All is read before out is written (one pose may be both). The first
+  // four axes, of which three may take a coordinate, are chosen and
+  // multiplied one by one; the other twelve go several at a time through a
+  // local array, which is only ever written and read in the same widths (a
+  // wide read of narrow stores waits for them to retire).
+  const double a0 = m_axisDirFactors[0] * ((bits & m_posCapBits[0]) != 0 ? in.pos[0] : in.addAxes[0]);
+  const double a1 = m_axisDirFactors[1] * ((bits & m_posCapBits[1]) != 0 ? in.pos[1] : in.addAxes[1]);
+  const double a2 = m_axisDirFactors[2] * ((bits & m_posCapBits[2]) != 0 ? in.pos[2] : in.addAxes[2]);
+  const double a3 = m_axisDirFactors[3] * in.addAxes[3];
+  constexpr std::size_t kRest = cmd::KIN_POSE_ADD_AXES - 4;
+  std::array<double, kRest> rest;
+  for (std::size_t i = 0; i < kRest; ++i) {
+    rest[i] = m_axisDirFactors[i + 4] * in.addAxes[i + 4];
   }
-  out.addAxes = axes;
+  out.addAxes[0] = a0;
+  out.addAxes[1] = a1;
+  out.addAxes[2] = a2;
+  out.addAxes[3] = a3;
+  std::copy(rest.begin(), rest.end(), out.addAxes.begin() + 4);
   return JOB_OK;
 }
 
