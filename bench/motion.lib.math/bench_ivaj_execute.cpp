@@ -1,7 +1,8 @@
 // Cycle cost of the zone-based interpolator: the worst single cycle of
 // whole commands with zone switches and braking, for one axis and for 64
-// interleaved axes, next to IpoVAJ::execute; and a whole command of 10,000
-// cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
+// interleaved axes (each on its own command, and the older run in which the
+// zone-switch and the braking axes share one command each), next to
+// IpoVAJ::execute; and a whole command of 10,000 cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
 //
 // The cycle traces (state switches, zone ends, the brake state's report).
 // Each worst-cycle benchmark runs twice: with the traces on the motion trace
@@ -64,10 +65,10 @@ bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
 }
 
 // Lowers the limits ahead while cruising: the brake state takes over.
-void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr) {
+void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
   for (Zone* z : mgr.zones()) {
     if (z->limits.wayStart < ipo.getActual().pos) continue;
-    z->limits.velMax = 0.3;
+    z->limits.velMax = vel;
     z->limitTrajectory = TrajectoryData{};
     z->phaseEndCond.clear();
     z->additional = AdditionalZoneData{};
@@ -100,15 +101,38 @@ struct Xorshift {
   }
 };
 
-// Command of axis k: kind k % 3, varied by k.
-void buildAxisCommand(FakeZoneManager& mgr, std::size_t k) {
+// Command of axis k: kind k % 3. With ownCommand every axis draws its own
+// zones (seeded by k) of the same kind; without, the zone-switch and the
+// braking axes all run one and the same command, so their zone switches
+// land in the same cycles.
+struct AxisCommand {
+  bool brakes = false;
+  double brakeAt = 1.1;      // way at which the limits ahead fall
+  double reducedVel = 0.3;   // their new velocity limit
+};
+
+AxisCommand buildAxisCommand(FakeZoneManager& mgr, std::size_t k, bool ownCommand) {
   Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};
+  AxisCommand c;
   switch (k % 3) {
     case 0:
-      buildZones(mgr, ZONE_SWITCHES);
+      if (!ownCommand) {
+        buildZones(mgr, ZONE_SWITCHES);
+        break;
+      }
+      // Short zones with changing limits, then long ones.
+      for (int i = 0; i < 60; ++i) mgr.addZone({0.0015 + 0.003 * rng.next(), 0.6 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      for (int i = 0; i < 8; ++i) mgr.addZone({0.2 + 0.1 * rng.next(), 0.8 + 0.2 * rng.next(), 4.0, 4.0, 40.0, 40.0});
       break;
     case 1:
-      for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
+      c.brakes = true;
+      if (!ownCommand) {
+        for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
+        break;
+      }
+      for (int i = 0; i < 6; ++i) mgr.addZone({0.4 + 0.2 * rng.next(), 1.0 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      c.brakeAt = 0.9 + 0.4 * rng.next();
+      c.reducedVel = 0.2 + 0.2 * rng.next();
       break;
     default: {
       const int n = 3 + static_cast<int>(rng.next() * 4.0);
@@ -116,21 +140,22 @@ void buildAxisCommand(FakeZoneManager& mgr, std::size_t k) {
       break;
     }
   }
+  return c;
 }
 
 struct Axis {
   FakeZoneManager mgr;
   std::unique_ptr<IpoIVAJ> ipo;
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
-  bool brakes = false, reduced = false, done = false;
+  AxisCommand cmd;
+  bool reduced = false, done = false;
   MotionResult error = 0;  // a failed step ends the axis; the run is then void
 };
 
-bool startAxis(Axis& a, std::size_t k) {
+bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
   a = Axis{};
-  buildAxisCommand(a.mgr, k);
+  a.cmd = buildAxisCommand(a.mgr, k, ownCommand);
   a.ipo = std::make_unique<IpoIVAJ>();
-  a.brakes = k % 3 == 1;
   double velTop = 0.0;
   for (Zone* z : a.mgr.zones()) velTop = std::max(velTop, z->limits.velMax);
   a.ipo->setZoneManager(&a.mgr);
@@ -145,9 +170,9 @@ bool startAxis(Axis& a, std::size_t k) {
 
 // Outside the cycle: the limits ahead fall while the axis cruises.
 void maybeReduce(Axis& a) {
-  if (a.brakes && !a.reduced && a.ipo->getActual().pos > 1.1) {
+  if (a.cmd.brakes && !a.reduced && a.ipo->getActual().pos > a.cmd.brakeAt) {
     a.reduced = true;
-    reduceLimitsAhead(*a.ipo, a.mgr);
+    reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
   }
 }
 
@@ -301,10 +326,10 @@ double elapsedUs(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs axes [0, n) interleaved, one step each per cycle, until all ended.
-void runIvajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
+void runIvajAxes(std::size_t n, bool ownCommands, CycleStats& st, benchmark::State& state) {
   std::vector<Axis> axes(n);
   for (std::size_t k = 0; k < n; ++k) {
-    if (!startAxis(axes[k], k)) {
+    if (!startAxis(axes[k], k, ownCommands)) {
       state.SkipWithError("preparation failed");
       return;
     }
@@ -376,7 +401,7 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
       std::vector<Axis> axes(1);
-      if (!startAxis(axes[0], k)) {
+      if (!startAxis(axes[0], k, false)) {
         state.SkipWithError("preparation failed");
         return;
       }
@@ -395,16 +420,29 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
 }
 BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// range(1): 1 every axis on its own command (the goal's case), 0 the
+// zone-switch and the braking axes on one shared command each (22 and 21
+// axes switching zones or braking in the same cycles).
 void BM_IvajWorstCycle64Axes(benchmark::State& state) {
   const TraceRoute route(state);
+  const bool own = state.range(1) != 0;
   CycleStats ivaj, vaj;
   for (auto _ : state) {
-    runIvajAxes(kAxes, ivaj, state);
+    runIvajAxes(kAxes, own, ivaj, state);
     runVajAxes(kAxes, vaj);
   }
-  reportWorst(state, "64 interleaved axes", route, ivaj, vaj, 50.0);
+  reportWorst(state,
+              own ? "64 interleaved axes, each on its own command"
+                  : "64 interleaved axes, 22 on one shared zone-switch command and 21 on one shared braking command",
+              route, ivaj, vaj, 50.0);
 }
-BENCHMARK(BM_IvajWorstCycle64Axes)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycle64Axes)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
   std::size_t cycles = 0;

@@ -664,7 +664,10 @@ MotionResult LimitTrajectory::calcFirstZoneOptimization(Zone* z) {
   if (!getAllPhasesFromZone(z, zp)) return IVAJ_E_GENERAL;
   const ZoneEffLimits& l = z->limits;
   const TrajectoryData& f = zp.front();
-  if (l.velMax - f.velStart <= 1e-10 || (f.type & PHASE_KIND_MASK) != PHASE_VEL_CONST || f.dWay <= 1e-10) {
+  // The zone starts at most at its forward start velocity (a slower zone
+  // before it bounds it), not at its own maximum.
+  const double vTop = std::min(l.velMax, m_fwdStart[z].vel);
+  if (vTop - f.velStart <= 1e-10 || (f.type & PHASE_KIND_MASK) != PHASE_VEL_CONST || f.dWay <= 1e-10) {
     return IVAJ_OK;
   }
   const VATuple e{zp.back().velEnd, zp.back().accEnd};
@@ -673,7 +676,7 @@ MotionResult LimitTrajectory::calcFirstZoneOptimization(Zone* z) {
   if (!(e.acc < -1e-10)) return IVAJ_OK;
   m_phaseCalc.init(&l);
   double v = 0.0;
-  const MotionResult r = m_phaseCalc.calcBackwardWithDecConst(e, l.velMax, -(l.velMax - f.velStart) / e.acc, v);
+  const MotionResult r = m_phaseCalc.calcBackwardWithDecConst(e, vTop, -(vTop - f.velStart) / e.acc, v);
   if (ipoFailed(r)) return r;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);

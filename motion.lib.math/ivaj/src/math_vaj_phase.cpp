@@ -156,11 +156,58 @@ bool nearestInRange(const double* r, std::int32_t n, const double range[2], doub
   return found;
 }
 
+// Three real roots in trigonometric form: rr cos(phi) - shift,
+// -rr cos(phi + pi/3) - shift, -rr cos(phi - pi/3) - shift.
+struct TrigRoots {
+  double rr, phi, shift;
+};
+constexpr std::int32_t kTrigRoots = -2;
+constexpr double kPi3 = 1.0471975511965976;
+
+double trigRoot(const TrigRoots& g, int i) noexcept {
+  switch (i) {
+    case 0: return g.rr * std::cos(g.phi) - g.shift;
+    case 1: return -g.rr * std::cos(g.phi + kPi3) - g.shift;
+    default: return -g.rr * std::cos(g.phi - kPi3) - g.shift;
+  }
+}
+
+// nearestInRange over the three trigonometric roots, evaluating a root only
+// where it may be chosen: phi lies in [0, pi/3], so the roots lie in
+// [rr/2, rr], [-rr/2, rr/2] and [-rr, -rr/2] (less shift). The middle one is
+// evaluated; an outer one only when its interval, widened far beyond every
+// rounding, reaches into the range and not beyond the distance from a0 of
+// the root found. The nearest root (the smaller on equal distance) does not
+// depend on the order the roots are looked at: the same to the last bit.
+bool nearestTrigRoot(const TrigRoots& g, const double range[2], double a0, double& best) noexcept {
+  if (!std::isfinite(g.rr) || !std::isfinite(g.phi) || !std::isfinite(g.shift) || !std::isfinite(a0)) {
+    const double r[3] = {trigRoot(g, 0), trigRoot(g, 1), trigRoot(g, 2)};
+    return nearestInRange(r, 3, range, a0, best);
+  }
+  const double inLo = range[0] - 1e-10;
+  bool found = false;
+  const auto consider = [&](double x) {
+    if (!(inLo <= x && x <= range[1])) return;
+    const double dx = std::fabs(x - a0);
+    const double db = std::fabs(best - a0);
+    if (!found || dx < db || (dx == db && x < best)) best = x;
+    found = true;
+  };
+  consider(trigRoot(g, 1));
+  const double slack = 1e-9 * (g.rr + std::fabs(g.shift) + std::fabs(a0));
+  const double lo0 = 0.5 * g.rr - g.shift - slack;  // below the largest root
+  const double hi2 = -0.5 * g.rr - g.shift + slack;  // above the smallest root
+  if (!(lo0 > range[1] || (found && a0 <= lo0 && lo0 - a0 - slack > std::fabs(best - a0)))) consider(trigRoot(g, 0));
+  if (!(hi2 < inLo || (found && a0 >= hi2 && a0 - hi2 - slack > std::fabs(best - a0)))) consider(trigRoot(g, 2));
+  return found;
+}
+
 // Real roots of x^3 + c1 x + c0 with the arithmetic of
 // MathBasicRoots::solve3DegreePolyAnalytical for c2 = 0 and c3 = 1, step for
 // step, so the roots are the same to the last bit; the cases that solver
 // hands to its quadratic or numerical solver return -1 and are left to it.
-std::int32_t depressedCubicRoots(const double* c, double* r) noexcept {
+// Three real roots are handed back in trigonometric form (kTrigRoots).
+std::int32_t depressedCubicRoots(const double* c, double* r, TrigRoots& trig) noexcept {
   if (!machineZero(c[1]) && std::fabs(c[3] / c[1]) < 1e-10) return -1;
   if (!machineZero(c[0]) && !machineZero(c[1]) && std::fabs(c[3] / c[0]) < 1e-15) return -1;
   const double a = c[2] / c[3];
@@ -198,13 +245,10 @@ std::int32_t depressedCubicRoots(const double* c, double* r) noexcept {
     return n;
   }
   const double arg = std::clamp(-q / 2.0 * std::sqrt(-27.0 / (p * p * p)), -1.0, 1.0);
-  const double phi = std::acos(arg) / 3.0;
-  const double rr = std::sqrt(-4.0 * p / 3.0);
-  constexpr double kPi3 = 1.0471975511965976;
-  r[n++] = rr * std::cos(phi) - shift;
-  r[n++] = -rr * std::cos(phi + kPi3) - shift;
-  r[n++] = -rr * std::cos(phi - kPi3) - shift;
-  return n;
+  trig.phi = std::acos(arg) / 3.0;
+  trig.rr = std::sqrt(-4.0 * p / 3.0);
+  trig.shift = shift;
+  return kTrigRoots;
 }
 
 // The end acceleration as the root of the cubic nearest to a0.
@@ -214,8 +258,11 @@ MotionResult jrkPhaseByWayCubic(double s, double j, double a0, double v0, const 
                        1.0};
   double roots[3];
   double best = 0.0;
-  const std::int32_t k = depressedCubicRoots(c, roots);
-  if (k >= 0) {
+  TrigRoots trig{};
+  const std::int32_t k = depressedCubicRoots(c, roots, trig);
+  if (k == kTrigRoots) {
+    if (!nearestTrigRoot(trig, range, a0, best)) return VAJ_E_NO_ROOT;
+  } else if (k >= 0) {
     if (!nearestInRange(roots, k, range, a0, best)) return VAJ_E_NO_ROOT;
   } else {
     const std::int32_t n = MathBasicRoots::solve3DegreePolyAnalytical(c, range, roots) & 0xFFFF;

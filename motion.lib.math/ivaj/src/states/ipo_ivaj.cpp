@@ -336,7 +336,7 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
       vel = m_actual.vel;
       acc = m_actual.acc;
       jrk = m_actual.jrk;
-      m_totalTime.calcTotalTimeToTargetDistance(&m_actual);
+      m_totalTime.keep(m_actual);
       resetZoneSwitchCnt();
       return IVAJ_OK;
     }

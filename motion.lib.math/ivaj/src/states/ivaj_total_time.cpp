@@ -256,4 +256,37 @@ void IVAJTotalTime::calcTotalTimeToTargetDistance(const TrajectoryParam* actual)
   if (std::isfinite(total) && total >= 0.0) m_totalTime = total;
 }
 
+IVAJDeferredTotalTime::IVAJDeferredTotalTime(const IVAJCommon* live) noexcept : m_live(live), m_estimate(&m_frozen) {}
+
+void IVAJDeferredTotalTime::keep(const TrajectoryParam& actual) noexcept {
+  if (m_live == nullptr || !limitsUsable(m_live->getZoneLimits())) return;  // the estimate would keep its value
+  m_limits = *m_live->getZoneLimits();
+  const TrajectoryData* lt = m_live->getLimitTrajectory();
+  if (lt != nullptr) m_limitTrajectory = *lt;
+  const AdditionalZoneData* add = m_live->getNxtLocVelMin();
+  if (add != nullptr) {
+    m_additional.locVelMin = add->locVelMin;
+    m_additional.wayToNextCmd = m_live->getWayToNextCmd();
+  }
+  m_frozen.initZoneInterfaces(&m_limits, lt != nullptr ? &m_limitTrajectory : nullptr, nullptr, CONN_LT_ABOVE_NEXT,
+                              add != nullptr ? &m_additional : nullptr);
+  m_frozen.setTargetVelocity(m_live->getTargetVelocity());
+  m_frozen.setActiveExecState(m_live->getActiveExecState());
+  m_actual = actual;
+  m_pending = true;
+}
+
+void IVAJDeferredTotalTime::setTotalTime(double t) noexcept {
+  m_pending = false;
+  m_estimate.setTotalTime(t);
+}
+
+double IVAJDeferredTotalTime::getTotalTime() const noexcept {
+  if (m_pending) {
+    m_pending = false;
+    m_estimate.calcTotalTimeToTargetDistance(&m_actual);
+  }
+  return m_estimate.getTotalTime();
+}
+
 }  // namespace motion::core::ipo

@@ -390,18 +390,24 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // model finds an approach from this cycle's state: the approach that
   // model judged sound then is taken from the last state instead.
   if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  const TrajectoryParam l = last();
+  // Last resorts from the last state, each within the zone's own jerks: a
+  // positive acceleration lowered, a deceleration raised further first.
+  const auto orLowered = [&]() -> std::int32_t {
+    if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    return imdDecFallFirstFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+  };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the
   // acceleration jerk before the next part's end. The zone's steeper
   // deceleration jerk may still take it to zero inside the curve, at a
   // jerk within the zone's limits, where the brake state would exceed them.
   const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const TrajectoryParam l = last();
   const double jB = m_brakingLimit->getJrkBraking();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
       jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return r;
+    return orLowered();
   }
   const double tJ = l.acc / jB;
   double s = 0.0, vOut = 0.0, aOut = 0.0;
@@ -409,12 +415,50 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double rest = (wL - l.pos) - s;
   if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
       boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    return r;
+    return orLowered();
   }
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
   const double times[7] = {0.0, 0.0, tJ, rest / vOut, 0.0, 0.0, 0.0};
   const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, -lim->jrkDecMax, 0.0, lim->jrkDecMax};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
+// From the last state: the positive acceleration lowered at the zone's
+// acceleration jerk, then the velocity held to the limit trajectory's end;
+// where that ends above the curve, the deceleration builds at the braking
+// jerk instead, to the end. Taken only when the end state moves, keeps the
+// deceleration limit and lies inside the curve at factor 1.0.
+std::int32_t StateIVAJFree::lowerAccAtZoneJerkFromLast(const TrajectoryParam& l) noexcept {
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const double ja = lim->jrkAccMax;
+  const double jB = m_brakingLimit->getJrkBraking();
+  if (!(l.acc > STD_IPO_EPS) || !(ja > 0.0) || !std::isfinite(jB) || !(jB > 0.0) ||
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
+    return IMD_BRAKE;
+  }
+  const double tJ = l.acc / ja;
+  double s = 0.0, vJ = 0.0, aJ = 0.0;
+  M::calcPhaseByTime(tJ, -ja, l.vel, l.acc, s, vJ, aJ);
+  const double rest = (m_common->getLimitTrajectory()->wayEnd - l.pos) - s;
+  if (!(rest > STD_IPO_EPS) || !(vJ > STD_IPO_EPS)) return IMD_BRAKE;
+  double times[7] = {0.0, 0.0, tJ, rest / vJ, 0.0, 0.0, 0.0};
+  if (boundaries(vJ, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
+    double aE = 0.0, vE = 0.0, t4 = 0.0;
+    if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, 0.0, vJ, aE, vE, t4)) || !(vE > STD_IPO_EPS) ||
+        aE < -lim->decMax - STD_IPO_EPS || boundaries(vE, aE, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
+      return IMD_BRAKE;
+    }
+    times[3] = 0.0;
+    times[4] = t4;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double params[7] = {ja, 0.0, -ja, 0.0, -jB, 0.0, jB};
   TrajectoryData ramp[7];
   M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
   setImdRamp(ramp);

@@ -384,20 +384,24 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
 }
 
 std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd,
-                                             const double* t, bool jerkUp) noexcept {
+                                             const double* t, bool jerkUp, bool fallFirst) noexcept {
   // Lowering the acceleration at the braking jerk all the way to the zone
   // end ends below the zone end curve (a handed-over state on the braking
   // curve of the rest of a split zone). Turning the jerk up part way ends
   // at a lower deceleration: a bounded bisection on the turning time finds
   // one whose end state lies inside the curve; none found, it brakes.
+  // With fallFirst the same ramp serves a deceleration that, let go at the
+  // braking jerk and held, ends above the curve: it falls before it turns.
   const double jB = m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();
   const double rest = m_common->getLimitTrajectory()->wayEnd - pos;
-  if (acc > 0.0 || jerkUp || t[0] > STD_IPO_EPS || t[2] > STD_IPO_EPS || vel <= STD_IPO_EPS || rest <= STD_IPO_EPS ||
-      boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_BELOW) {
+  if (acc > 0.0 || t[0] > STD_IPO_EPS || vel <= STD_IPO_EPS || rest <= STD_IPO_EPS) return IMD_BRAKE_5;
+  const std::int32_t straight = boundaries(velEnd, accEnd, 1.0, lowerId());
+  if (fallFirst ? !(jerkUp && straight == PH_BOUND_ABOVE)
+                : (jerkUp || t[2] > STD_IPO_EPS || straight != PH_BOUND_BELOW)) {
     return IMD_BRAKE_5;
   }
-  const double tMax = std::min(t[1], (dB + acc) / jB);
+  const double tMax = fallFirst ? (dB + acc) / jB : std::min(t[1], (dB + acc) / jB);
   if (!(tMax > STD_IPO_EPS)) return IMD_BRAKE_5;
   // End state after turning at t1: above the curve (turned too early),
   // inside, or below it (turned too late, or not before the zone end).
@@ -425,6 +429,21 @@ std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel,
   const double T[4] = {0.0, t1, 0.0, t3};
   imdDecRamp(T, false);
   return IMD_INTERMEDIATE;
+}
+
+std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
+  // The deceleration the incremental model lets go at the braking jerk
+  // from the last state and holds ends above the curve, and no other
+  // approach was found: falling further before turning up ends lower.
+  const TrajectoryParam l = last();
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the check notes its samples
+  double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
+  bool jerkUp = false;
+  const std::int32_t r = imdDecModelIncCheck(l.pos, false, l.acc, l.vel, aO, vO, t, jerkUp);
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  if (r != IMD_OUTSIDE || !(l.acc < 0.0)) return IMD_BRAKE_5;
+  return imdDecTurnedRamp(l.pos, l.acc, l.vel, aO, vO, t, jerkUp, true);
 }
 
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {

@@ -216,3 +216,48 @@ TEST_F(JerkPhaseByWayTest, EdgeCasesMatchTheGeneralCubicSolver) {
     EXPECT_TRUE(same(c.s, c.j, c.a0, c.v0, tally, why)) << why;
   }
 }
+
+TEST_F(JerkPhaseByWayTest, CubicsWithThreeRealRootsMatchBitForBitWhereverTheStartLies) {
+  // The cubic in the end acceleration is x^3 + c1 x + c0 with roots
+  // r0 + r1 + r2 = 0; chosen roots give the phase. Roots close together
+  // (near double roots) and start accelerations half-way between two roots
+  // or on one are where a root left unevaluated could matter.
+  Rng rng{0x2545F4914F6CDD1Dull};
+  Tally tally;
+  int differ = 0;
+  std::string first;
+  for (int k = 0; k < 100000; ++k) {
+    const double scale = rng.decades(-3.0, 3.0);
+    const double gap = k % 3 == 0 ? rng.decades(-15.0, -3.0) : rng.range(0.05, 2.0);
+    double r1 = scale * rng.range(-0.9, 0.9);
+    double r0 = r1 + scale * (k % 2 == 0 ? gap : rng.range(0.05, 2.0));
+    double r2 = -(r0 + r1);
+    if (r2 > r1) std::swap(r2, r1);
+    if (r1 > r0) std::swap(r1, r0);
+    const double j = rng.sign() * rng.decades(-1.0, 4.0);
+    const double c1 = r0 * r1 + r0 * r2 + r1 * r2;
+    // The roots lie in [h, 2h], [-h, h] and [-2h, -h] with h = sqrt(-c1 / 3):
+    // starts near +-h are near two of them.
+    const double h = std::sqrt(std::fabs(c1) / 3.0);
+    double a0;
+    switch (k % 7) {
+      case 0: a0 = (r0 + r1) / 2.0; break;
+      case 1: a0 = (r1 + r2) / 2.0; break;
+      case 2: a0 = k % 2 == 0 ? r1 : r0; break;
+      case 3: a0 = r2 * (1.0 + rng.sign() * rng.decades(-14.0, -6.0)); break;
+      case 4: a0 = h * (1.0 + rng.sign() * rng.decades(-12.0, -0.5)); break;
+      case 5: a0 = -h * (1.0 + rng.sign() * rng.decades(-12.0, -0.5)); break;
+      default: a0 = scale * rng.range(-2.0, 2.0); break;
+    }
+    const double c0 = -r0 * r1 * r2;
+    const double v0 = (c1 + 3.0 * a0 * a0) / (6.0 * j);
+    const double s = (2.0 * a0 * a0 * a0 - 6.0 * v0 * a0 * j - c0) / (6.0 * j * j);
+    if (!std::isfinite(s) || !std::isfinite(v0)) continue;
+    std::string why;
+    if (!same(s, j, a0, v0, tally, why)) {
+      if (differ++ == 0) first = why;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "first: " << first;
+  EXPECT_GT(tally.ok, 20000);
+}

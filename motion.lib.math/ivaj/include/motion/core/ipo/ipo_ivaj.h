@@ -102,7 +102,7 @@ private:
   StateIVAJBrake m_stateBrake;
   StateIVAJLimit m_stateLimit;
   StateIVAJIntermediate m_stateIntermediate;
-  IVAJTotalTime m_totalTime;
+  IVAJDeferredTotalTime m_totalTime;
   bool m_endReached = false;
   IpoVAJ m_absIpo;
   bool m_activeStateChanged = false;

@@ -43,4 +43,33 @@ private:
   const IVAJCommon* m_common = nullptr;
 };
 
+// The estimate of the last cycle, computed only when asked for: each cycle
+// keeps a copy of what the estimate reads (actual values, the zone's limits
+// and limit trajectory, target velocity, state), so the value asked for is
+// the one the cycle would have computed, whatever changed in the zones since.
+// Only the last cycle is kept: were its estimate not finite, the value
+// stays that of the cycle asked for before, not of a cycle in between.
+class IVAJDeferredTotalTime {
+public:
+  explicit IVAJDeferredTotalTime(const IVAJCommon* live) noexcept;
+  // Points into itself.
+  IVAJDeferredTotalTime(const IVAJDeferredTotalTime&) = delete;
+  IVAJDeferredTotalTime& operator=(const IVAJDeferredTotalTime&) = delete;
+
+  // End of a cycle: what calcTotalTimeToTargetDistance(actual) would read.
+  void keep(const TrajectoryParam& actual) noexcept;
+  void setTotalTime(double t) noexcept;
+  double getTotalTime() const noexcept;
+
+private:
+  const IVAJCommon* m_live;
+  ZoneEffLimits m_limits{};
+  TrajectoryData m_limitTrajectory{};
+  AdditionalZoneData m_additional{};
+  TrajectoryParam m_actual{};
+  mutable IVAJCommon m_frozen;
+  mutable IVAJTotalTime m_estimate;
+  mutable bool m_pending = false;
+};
+
 }  // namespace motion::core::ipo

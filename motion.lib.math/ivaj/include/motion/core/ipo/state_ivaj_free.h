@@ -71,6 +71,7 @@ public:
   std::int32_t checkIntermediate(double pos, double vel, double acc) noexcept;
   std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
   std::int32_t accModelApproachFromLast() noexcept;
+  std::int32_t lowerAccAtZoneJerkFromLast(const TrajectoryParam& last) noexcept;
   std::int32_t calcIntermediateAcc(double pos, double wayEnd, double jrkAcc, double jrkDec, double acc, double vel,
                                    double& accOut, double& velOut, double* times) noexcept;
   std::int32_t calcIntermediateZero(double pos, double wayEnd, double jrk, double acc, double vel, double& accOut,
@@ -119,7 +120,8 @@ public:
   std::int32_t imdDecCheckFreeStep(double t, double* times, bool& jerkUp, TrajectoryParam& state,
                                    bool& atEnd) noexcept;
   std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
-                               bool jerkUp) noexcept;
+                               bool jerkUp, bool fallFirst = false) noexcept;
+  std::int32_t imdDecFallFirstFromLast() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
