@@ -433,6 +433,36 @@ void BM_PairedAsyncIpoVsSixVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAsyncIpoVsSixVAJ);
 
+// The kinematics record write the asynchronous job makes every cycle (its
+// distances and times), alone on the kernel's kinematics data, next to the
+// same six interpolator calls: the part of the job's cycle that lies in the
+// kernel's record, not in the job.
+void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  data::IKinData* kinData = &group->kin.data;
+  std::unique_ptr<ipo::IIpo> vaj[6];
+  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  double t = 0.0;
+  double tw = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timePaired(
+      state,
+      [&] {
+        tw += kDt;
+        data::IpoKinAdditionalDataT add;
+        add.distFromStart = tw;
+        add.distToTarget = 1000.0 - tw;
+        add.timeFromStart = tw;
+        add.timeToTarget = 2000.0 - tw;
+        kinData->setIpoAdditionalData(add);
+      },
+      [&] {
+        t += kDt;
+        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+      });
+}
+BENCHMARK(BM_PairedAsyncRecordWriteVsSixVAJ);
+
 // The two clock reads around a cycle, in every sample of both sides: a
 // ratio of the samples is below the ratio of the work itself.
 void BM_ClockReadsAlone(benchmark::State& state) {
@@ -530,6 +560,7 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
   printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
+  printShare(reporter, "BM_PairedAsyncRecordWriteVsSixVAJ", "6 IpoVAJ execute");
   for (const char* g : {"BM_GroupFallbackVsVAJ/3", "BM_GroupFallbackVsVAJ/6", "BM_GroupScaraVsVAJ/3",
                         "BM_GroupScaraVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
@@ -380,6 +382,69 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   EXPECT_EQ(cmd.execute(), STS_OK);
   EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
   cmd.setFrame(nullptr);
+}
+
+// The cycle helper entered with the command base or with the kinematics
+// command interface: the same result, written values, state and diagnosis
+// for each outcome of the execution list.
+TEST_F(KinMove, CycleHelperAnswersAlikeThroughBothEntries) {
+  const job::JobResult outcomes[] = {0, job::JOB_SWITCH_CMD, job::JOB_FINISHED, job::JOB_E_FPU_INVALID,
+                                     job::JOB_E_FPU_DIV_BY_ZERO, job::JOB_E_STEP_FAILED};
+  struct Seen {
+    CmdResult result;
+    CmdState state;
+    std::array<double, 16> pos;
+    double vel, acc, jrk;
+    std::string dia;
+  };
+  for (const job::JobResult outcome : outcomes) {
+    Seen seen[2];
+    for (int entry = 0; entry < 2; ++entry) {
+      KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+      ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+      m_kin.setKinState(1);
+      FrameDouble frame(77, &cmd);
+      cmd.setFrame(&frame);
+      frame.forceState(CmdState::ACTIVE);
+      std::array<double, 16> before{};
+      before.fill(-1.0);
+      m_kin.setIpoPos(before);
+      m_kin.m_dia.clear();
+      cmdtest::JobListDouble list;
+      list.addJob([outcome] { return outcome; }, "ipo", 5);
+      KinPose pose;
+      for (std::size_t i = 0; i < 16; ++i) pose.addAxes[i] = 0.5 * static_cast<double>(i);
+      const double vel = 1.5, acc = 2.5, jrk = 3.5;
+      data::IKinData* data = m_kin.getData();
+      const CmdResult r =
+          entry == 0 ? CmdHelper::executeKinMotionCmd(static_cast<IKinCmd*>(&cmd), &list, nullptr, data, m_kin.stateKin(),
+                                                      pose, vel, acc, jrk, &m_kin.m_dia, true)
+                     : CmdHelper::executeKinMotionCmd(static_cast<KinCmd*>(&cmd), &list, nullptr, data, m_kin.stateKin(),
+                                                      pose, vel, acc, jrk, &m_kin.m_dia, true);
+      seen[entry] = {r, cmd.getState(), m_kin.getIpoPos(), data->getIpoVel(), data->getIpoAcc(), data->getIpoJrk(),
+                     m_kin.m_dia.getDescription()};
+      const bool failed = outcome == job::JOB_E_FPU_INVALID || outcome == job::JOB_E_FPU_DIV_BY_ZERO ||
+                          outcome == job::JOB_E_STEP_FAILED;
+      EXPECT_EQ(r == ERR_JOB_EXEC_FAILED, failed) << std::hex << outcome;
+      EXPECT_EQ(seen[entry].pos, failed ? before : pose.addAxes) << std::hex << outcome;
+      if (!failed) {
+        EXPECT_EQ(seen[entry].vel, vel);
+        EXPECT_EQ(seen[entry].acc, acc);
+        EXPECT_EQ(seen[entry].jrk, jrk);
+      }
+      if (outcome == job::JOB_E_FPU_INVALID) {
+        EXPECT_NE(seen[entry].dia.find("(ID 77); job: ipo; FPU_INVALID"), std::string::npos) << seen[entry].dia;
+      }
+      cmd.setFrame(nullptr);
+    }
+    EXPECT_EQ(seen[0].result, seen[1].result) << std::hex << outcome;
+    EXPECT_EQ(seen[0].state, seen[1].state) << std::hex << outcome;
+    EXPECT_EQ(seen[0].pos, seen[1].pos) << std::hex << outcome;
+    EXPECT_EQ(seen[0].vel, seen[1].vel) << std::hex << outcome;
+    EXPECT_EQ(seen[0].acc, seen[1].acc) << std::hex << outcome;
+    EXPECT_EQ(seen[0].jrk, seen[1].jrk) << std::hex << outcome;
+    EXPECT_EQ(seen[0].dia, seen[1].dia) << std::hex << outcome;
+  }
 }
 
 // Limits that cannot be reached or are negative refuse init.

@@ -24,6 +24,7 @@ class KinData;
 }
 namespace motion::core::statemachine::kin {
 class ObjStmKinPlcOpen;
+class IStateKin;
 }
 
 namespace cmdtest {
@@ -81,6 +82,7 @@ class KinDouble : public IObj,
   statemachine::kin::ObjStmKinPlcOpen* m_stm = nullptr;
   void setKinState(std::int32_t state);
   std::int32_t getKinState() const;
+  statemachine::kin::IStateKin* stateKin() const;
   ErrLevel errLevel = ErrLevel::UNDEFINED;
   std::array<Slave, 16> slaves{};
   bool enabled = false;

@@ -17,4 +17,6 @@ void KinDouble::setKinState(std::int32_t state) {
 
 std::int32_t KinDouble::getKinState() const { return static_cast<std::int32_t>(m_stm->getState()); }
 
+statemachine::kin::IStateKin* KinDouble::stateKin() const { return m_stm; }
+
 }  // namespace cmdtest

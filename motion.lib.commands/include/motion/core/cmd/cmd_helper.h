@@ -28,6 +28,9 @@ class IStateAxs;
 }  // namespace motion::core
 
 namespace motion::core::cmd {
+namespace kin {
+class KinCmd;
+}
 
 // What a coordinate value of a kinematics pose stands for.
 enum class Meaning : std::uint32_t {
@@ -54,6 +57,12 @@ class CmdHelper {
   // writes pose, velocity, acceleration and jerk when asked and finishes
   // the command when its jobs report the end.
   static CmdResult executeKinMotionCmd(kin::IKinCmd* cmd, job::IJobList* list, CmdTrace* trace,
+                                       data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
+                                       const double& vel, const double& acc, const double& jrk, dia::IDia* dia,
+                                       bool write);
+  // The same for a command of the kinematics command base: no type look-up
+  // in the cycle.
+  static CmdResult executeKinMotionCmd(kin::KinCmd* cmd, job::IJobList* list, CmdTrace* trace,
                                        data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
                                        const double& vel, const double& acc, const double& jrk, dia::IDia* dia,
                                        bool write);

@@ -269,16 +269,41 @@ std::uint32_t CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
   return drive->readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
 }
 
+namespace {
+
+CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobList* list, CmdTrace* trace,
+                           data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
+                           const double& vel, const double& acc, const double& jrk, dia::IDia* dia, bool write);
+
+}  // namespace
+
 CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
                                          data::IKinData* kinData, statemachine::kin::IStateKin* stm,
                                          const KinPose& pose, const double& vel, const double& acc, const double& jrk,
                                          dia::IDia* dia, bool write) {
+  return executeKinMotion(kinCmd, dynamic_cast<kin::KinCmd*>(kinCmd), list, trace, kinData, stm, pose, vel, acc, jrk,
+                          dia, write);
+}
+
+CmdResult CmdHelper::executeKinMotionCmd(kin::KinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
+                                         data::IKinData* kinData, statemachine::kin::IStateKin* stm,
+                                         const KinPose& pose, const double& vel, const double& acc, const double& jrk,
+                                         dia::IDia* dia, bool write) {
+  return executeKinMotion(kinCmd, kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk, dia, write);
+}
+
+namespace {
+
+CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobList* list, CmdTrace* trace,
+                           data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
+                           const double& vel, const double& acc, const double& jrk, dia::IDia* dia, bool write) {
+  // Traces and diagnoses name the public entry.
+  static constexpr const char* FUNC = "executeKinMotionCmd";
   ICmd* cmd = kinCmd != nullptr ? kinCmd->toICmd() : nullptr;
   if (cmd == nullptr || list == nullptr || (write && (kinData == nullptr || stm == nullptr))) {
-    traceError(trace, __func__, __LINE__, ERR_INVALID_POINTER);
+    traceError(trace, FUNC, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
-  auto* base = dynamic_cast<kin::KinCmd*>(kinCmd);
   const bool flag0 = base != nullptr && base->getCmdFlag(kin::CmdFlag::FLAG_0);
   if (!flag0 && cmd->getState() == CmdState::DONE) {
     return STS_OK;
@@ -291,14 +316,14 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* li
       const dia::CmdSourceInfoInternal source =
           frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
       const std::string errJob = list->getErrJobName();
-      dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, __func__, __LINE__,
+      dia->setNewDiag(0x090F2001u, 0x0C570004u, source, __FILE__, FUNC, __LINE__,
                       "Execution of cmd: %s (ID %" PRIu64 "); job: %s; %s", cmd->getCmdName(),
                       frame != nullptr ? frame->getId() : 0, errJob.c_str(), fpuName(r));
     }
     return ERR_JOB_EXEC_FAILED;
   }
   if (isMotionFailure(r)) {
-    traceError(trace, __func__, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName().c_str());
+    traceError(trace, FUNC, __LINE__, ERR_JOB_EXEC_FAILED, list->getErrJobName().c_str());
     return ERR_JOB_EXEC_FAILED;
   }
   if (write) {
@@ -320,6 +345,8 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* li
   }
   return STS_OK;
 }
+
+}  // namespace
 
 bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& counter, CmdTrace* trace) {
   if (kin == nullptr || cmd == nullptr) {
