@@ -123,6 +123,7 @@ public:
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
+  std::int32_t imdDecCruiseFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
   // Read access for tests and traces.
@@ -170,6 +171,9 @@ private:
   double m_imdLowerJrk = 0.0;
   // Cruise between lowering the acceleration and braking in those ramps.
   double m_imdCruise = 0.0;
+  // Jerk that builds up the deceleration in those ramps; 0 takes the
+  // braking jerk.
+  double m_imdBrakeJrk = 0.0;
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
