@@ -401,7 +401,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
       jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return imdDecCruiseFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    return imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   }
   const double tJ = l.acc / jB;
   double s = 0.0, vOut = 0.0, aOut = 0.0;
@@ -409,7 +409,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double rest = (wL - l.pos) - s;
   if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
       boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    return imdDecCruiseFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    return imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   }
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};

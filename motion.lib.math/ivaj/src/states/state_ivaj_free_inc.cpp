@@ -523,6 +523,58 @@ std::int32_t StateIVAJFree::imdDecCruiseFromLast() noexcept {
   return result;
 }
 
+std::int32_t StateIVAJFree::imdDecDipFromLast() noexcept {
+  // The limit trajectory ends at rest acceleration on a velocity the
+  // handed-over state lies above (or reaches once its positive acceleration
+  // is gone): the deceleration models see no end deceleration to aim at.
+  // The acceleration is lowered (the acceleration jerk, else the steeper
+  // braking jerk), the velocity held, and a dip at the braking jerk ends on
+  // the trajectory's end velocity right at the zone end.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  const TrajectoryParam l = last();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dB = m_brakingLimit->getDecBraking();
+  const double vE = lt->velEnd;
+  if (std::fabs(lt->accEnd) >= STD_IPO_EPS || !(vE > STD_IPO_EPS) || l.acc < 0.0 || !(l.vel > STD_IPO_EPS) ||
+      !std::isfinite(jB) || !(jB > 0.0) || !(dB > 0.0) || !(lim->jrkAccMax > 0.0) ||
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax) ||
+      boundaries(vE, 0.0, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+    return IMD_BRAKE_5;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jLs[2] = {lim->jrkAccMax, std::max(lim->jrkAccMax, jB)};
+  for (const double jL : jLs) {
+    const double tL = l.acc / jL;
+    double s1 = 0.0, v1 = l.vel, a1 = l.acc;
+    M::calcPhaseByTime(tL, -jL, l.vel, l.acc, s1, v1, a1);
+    const double dv = v1 - vE;
+    if (!(dv > 0.0) || v1 > lim->velMax + STD_IPO_EPS) continue;
+    // dip of depth a: dv = a^2/jB + a*tA
+    const double aDip = std::min(std::sqrt(dv * jB), dB);
+    const double tJ = aDip / jB;
+    const double tA = std::max((dv - aDip * tJ) / aDip, 0.0);
+    const double times0[7] = {0.0, 0.0, tL, 0.0, tJ, tA, tJ};
+    const double params[7] = {jL, 0.0, -jL, 0.0, -jB, 0.0, jB};
+    TrajectoryData ramp[7];
+    M::fillTrajectoryData(7, kinds, times0, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+    const double cruiseWay = lt->wayEnd - ramp[6].wayEnd;
+    if (cruiseWay < -STD_IPO_EPS) continue;
+    const double times[7] = {0.0, 0.0, tL, std::max(cruiseWay, 0.0) / v1, tJ, tA, tJ};
+    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+    const TrajectoryData& e = ramp[6];
+    if (!(e.velEnd > STD_IPO_EPS) || std::fabs(e.accEnd) > STD_IPO_EPS ||
+        boundaries(e.velEnd, e.accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+      continue;
+    }
+    setImdRamp(ramp);
+    m_timeRemain = m_cycleTime;
+    return IMD_INTERMEDIATE;
+  }
+  return IMD_BRAKE_5;
+}
+
 void StateIVAJFree::imdDecRamp(const double* T, bool jerkUp) noexcept {
   const double ja = m_imdLowerJrk > 0.0 ? m_imdLowerJrk : m_common->getZoneLimits()->jrkAccMax;
   const double accMax = m_common->getZoneLimits()->accMax;

@@ -124,6 +124,7 @@ public:
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
   std::int32_t imdDecCruiseFromLast() noexcept;
+  std::int32_t imdDecDipFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
   // Read access for tests and traces.
