@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "motion/core/ipo/ivaj_approach.h"
+#include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
 
 namespace motion::core::ipo {
@@ -383,6 +384,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
   const bool accModelBefore = m_imdModel == 1;
+  m_incApproachFailed = false;
   const std::int32_t r = checkIntermediateModels(pos, vel, acc);
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
   if (!brakes) return r;
@@ -390,6 +392,16 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // model finds an approach from this cycle's state: the approach that
   // model judged sound then is taken from the last state instead.
   if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  // The approaches below are tried only where the brake state would leave
+  // the zone's jerk limits; where it keeps them it stays in charge.
+  double stopWay = 0.0;
+  const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, last(), stopWay);
+  const bool brakeLeavesJerk =
+      !(jEmergency <= std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax));
+  const auto moreApproaches = [&]() {
+    return brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
+                               imdDecBrakeFromLast() == IMD_INTERMEDIATE);
+  };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the
   // acceleration jerk before the next part's end. The zone's steeper
@@ -401,7 +413,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
       jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    return moreApproaches() ? IMD_INTERMEDIATE : r;
   }
   const double tJ = l.acc / jB;
   double s = 0.0, vOut = 0.0, aOut = 0.0;
@@ -409,7 +421,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double rest = (wL - l.pos) - s;
   if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
       boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    return imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    return moreApproaches() ? IMD_INTERMEDIATE : r;
   }
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};

@@ -209,6 +209,7 @@ std::int32_t StateIVAJFree::imdDecApproachUpperLimit() noexcept {
     imdDecRamp(T, jerkUp);
     return IMD_INTERMEDIATE;
   }
+  m_incApproachFailed = true;
   m_timeRemain = m_cycleTime;
   return IMD_BRAKE_5;
 }
@@ -573,6 +574,33 @@ std::int32_t StateIVAJFree::imdDecDipFromLast() noexcept {
     return IMD_INTERMEDIATE;
   }
   return IMD_BRAKE_5;
+}
+
+std::int32_t StateIVAJFree::imdDecBrakeFromLast() noexcept {
+  // Braking at once from the last state ended inside the curve, from this
+  // cycle's it no longer does, and the search for the start within the
+  // cycle found none: the ramp from the last state is taken. A zone the
+  // cycle crosses anyway is left to the brake state, which it leaves as
+  // soon.
+  const TrajectoryParam l = last();
+  if (!m_incApproachFailed || !(l.vel > STD_IPO_EPS) ||
+      m_common->getLimitTrajectory()->wayEnd - l.pos <= l.vel * m_cycleTime) {
+    return IMD_BRAKE_5;
+  }
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the check below notes its sample
+  double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
+  bool jerkUp = false;
+  const std::int32_t r = imdDecModelIncCheck(l.pos, false, l.acc, l.vel, aO, vO, t, jerkUp);
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  if (r != IMD_KEEP || !(vO > STD_IPO_EPS) || boundaries(vO, aO, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+    return IMD_BRAKE_5;
+  }
+  m_imdStart = l;
+  m_timeRemain = m_cycleTime;
+  const double T[4] = {t[0], t[1], t[2], 0.0};
+  imdDecRamp(T, jerkUp);
+  return IMD_INTERMEDIATE;
 }
 
 void StateIVAJFree::imdDecRamp(const double* T, bool jerkUp) noexcept {

@@ -125,6 +125,7 @@ public:
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
   std::int32_t imdDecCruiseFromLast() noexcept;
   std::int32_t imdDecDipFromLast() noexcept;
+  std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
   // Read access for tests and traces.
@@ -175,6 +176,8 @@ private:
   // Jerk that builds up the deceleration in those ramps; 0 takes the
   // braking jerk.
   double m_imdBrakeJrk = 0.0;
+  // The search for the start within the cycle found none in this cycle.
+  bool m_incApproachFailed = false;
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
