@@ -251,6 +251,17 @@ MotionResult StateIVAJFree::calcJrkAdaptedLowerLimitFreeRamp(double pos, double 
   return IVAJ_OK;
 }
 
+bool StateIVAJFree::stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept {
+  // Deceleration ramped out at jB: the way at which the velocity reaches 0.
+  if (!(start.acc < 0.0) || !(start.vel > 0.0) || !(jB > 0.0)) return false;
+  const double rad = start.acc * start.acc - 2.0 * jB * start.vel;
+  if (rad < 0.0) return false;  // the acceleration is gone first
+  const double t0 = (-start.acc - std::sqrt(rad)) / jB;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(t0, jB, start.vel, start.acc, s, v, a);
+  return start.pos + s > wayEnd + STD_IPO_EPS;
+}
+
 bool StateIVAJFree::accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept {
   // Lowered at the zone's jerk, the acceleration is gone only behind the
   // zone end: the velocity peak lies in a later zone, whose own limits and
@@ -304,6 +315,10 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
       MATH_TRACE_MSG("ERR_MATH_ERR: calculation failed, jrkFactor eqal DBL_INF at State tick = %u.", stateTick());
       return IVAJ_E_STEP;
     }
+    // The raised jerk would leave the zone's limits; where the braking jerk
+    // still reaches the zone end before the axis stops, the zone end cuts
+    // the ramp and the next zone takes the rest of the deceleration.
+    if (jB * f > std::max(limits.jrkAccMax, limits.jrkDecMax) && stopsBeyondZoneEnd(start, jB, limits.wayEnd)) f = 1.0;
     const MotionResult r =
         calcJrkAdaptedLowerLimitFreeRamp(start.pos, start.vel, start.acc, ja, jB, limits.accMax, vT, f);
     if (ipoFailed(r)) {

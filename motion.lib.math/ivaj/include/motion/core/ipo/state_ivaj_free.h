@@ -55,6 +55,7 @@ public:
 
   // ---- frame, free ramp and switch rules ----
   bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
+  static bool stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
