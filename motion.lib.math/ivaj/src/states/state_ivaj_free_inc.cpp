@@ -460,7 +460,7 @@ std::int32_t StateIVAJFree::imdDecCruiseFromLast() noexcept {
   M::calcPhaseByTime(l.acc / jL, -jL, l.vel, l.acc, s1, v1, a1);
   const double p1 = l.pos + s1;
   const double rest = m_common->getLimitTrajectory()->wayEnd - p1;
-  if (!(v1 > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) return IMD_BRAKE_5;
+  if (!(v1 > STD_IPO_EPS) || v1 > lim->velMax + STD_IPO_EPS || !(rest > STD_IPO_EPS)) return IMD_BRAKE_5;
   const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the checks below note their samples
   m_imdLowerJrk = jL;
   // End state after a cruise of tc: 0 inside, 1 too low (below the curve
