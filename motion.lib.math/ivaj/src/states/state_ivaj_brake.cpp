@@ -99,20 +99,18 @@ MotionResult StateIVAJBrake::calcApproachRamp(bool jerkUp, double V, double A, d
   return IVAJ_OK;
 }
 
-MotionResult StateIVAJBrake::initializeEmergencyTrajectory(const TrajectoryParam& actual) noexcept {
-  const TrajectoryData* lt = m_common->getLimitTrajectory();
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  if (lt == nullptr || lim == nullptr) return IVAJ_E_POINTER;
+double StateIVAJBrake::emergencyJerk(IVAJCommon& common, const TrajectoryParam& actual, double& stopWay) noexcept {
+  const TrajectoryData* lt = common.getLimitTrajectory();
+  const ZoneEffLimits* lim = common.getZoneLimits();
+  if (lt == nullptr || lim == nullptr) return NAN;
   double vL = lt->velEnd;
   double aL = lt->accEnd;
-  if (std::fabs(aL) <= STD_IPO_EPS && vL > STD_IPO_EPS) {
-    return initializeEmergencyTrajectoryToTargetVel(actual, std::min(m_common->getTargetVelocity(), vL));
-  }
+  if (std::fabs(aL) <= STD_IPO_EPS && vL > STD_IPO_EPS) return INFINITY;
   if (std::fabs(vL) < STD_IPO_EPS) vL = 0.0;
   if (std::fabs(aL) < STD_IPO_EPS) aL = 0.0;
   TrajectoryData ramp[4];
-  if (ipoFailed(m_common->calcBrakeRamp(0.0, vL, aL, 0.0, ramp))) return IVAJ_E_STEP;
-  const double stopWay = lt->wayEnd + ramp[0].dWay + ramp[1].dWay + ramp[2].dWay + ramp[3].dWay;
+  if (ipoFailed(common.calcBrakeRamp(0.0, vL, aL, 0.0, ramp))) return NAN;
+  stopWay = lt->wayEnd + ramp[0].dWay + ramp[1].dWay + ramp[2].dWay + ramp[3].dWay;
   const double dist = stopWay - actual.pos;
   const double vel = actual.vel;
   const double acc = actual.acc;
@@ -123,12 +121,23 @@ MotionResult StateIVAJBrake::initializeEmergencyTrajectory(const TrajectoryParam
   const double jMax = 10.0 * lim->jrkDecMax;
   const double k = acc >= STD_IPO_EPS ? 32.0 : 1.0;
   const double num = k * vel * vel * vel;
-  double J;
-  if (!(dist > 0.0) || num >= jMax * dist * dist) {
-    J = jMax;
-  } else {
-    J = std::max(num / (dist * dist), jMin);
+  if (!(dist > 0.0) || num >= jMax * dist * dist) return jMax;
+  return std::max(num / (dist * dist), jMin);
+}
+
+MotionResult StateIVAJBrake::initializeEmergencyTrajectory(const TrajectoryParam& actual) noexcept {
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  if (lt == nullptr || lim == nullptr) return IVAJ_E_POINTER;
+  double stopWay = 0.0;
+  const double J = emergencyJerk(*m_common, actual, stopWay);
+  if (std::isinf(J)) {
+    return initializeEmergencyTrajectoryToTargetVel(actual, std::min(m_common->getTargetVelocity(), lt->velEnd));
   }
+  if (std::isnan(J)) return IVAJ_E_STEP;
+  const double dist = stopWay - actual.pos;
+  const double vel = actual.vel;
+  const double acc = actual.acc;
   bool jerkUp = false;
   if (acc < -STD_IPO_EPS) {
     double w = 0.0;

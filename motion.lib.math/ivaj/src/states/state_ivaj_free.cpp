@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "motion/core/ipo/ivaj_approach.h"
+#include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
 
 namespace motion::core::ipo {
@@ -250,6 +251,17 @@ MotionResult StateIVAJFree::calcJrkAdaptedLowerLimitFreeRamp(double pos, double 
   return IVAJ_OK;
 }
 
+bool StateIVAJFree::stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept {
+  // Deceleration ramped out at jB: the way at which the velocity reaches 0.
+  if (!(start.acc < 0.0) || !(start.vel > 0.0) || !(jB > 0.0)) return false;
+  const double rad = start.acc * start.acc - 2.0 * jB * start.vel;
+  if (rad < 0.0) return false;  // the acceleration is gone first
+  const double t0 = (-start.acc - std::sqrt(rad)) / jB;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(t0, jB, start.vel, start.acc, s, v, a);
+  return start.pos + s > wayEnd + STD_IPO_EPS;
+}
+
 bool StateIVAJFree::accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept {
   // Lowered at the zone's jerk, the acceleration is gone only behind the
   // zone end: the velocity peak lies in a later zone, whose own limits and
@@ -303,6 +315,10 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
       MATH_TRACE_MSG("ERR_MATH_ERR: calculation failed, jrkFactor eqal DBL_INF at State tick = %u.", stateTick());
       return IVAJ_E_STEP;
     }
+    // The raised jerk would leave the zone's limits; where the braking jerk
+    // still reaches the zone end before the axis stops, the zone end cuts
+    // the ramp and the next zone takes the rest of the deceleration.
+    if (jB * f > std::max(limits.jrkAccMax, limits.jrkDecMax) && stopsBeyondZoneEnd(start, jB, limits.wayEnd)) f = 1.0;
     const MotionResult r =
         calcJrkAdaptedLowerLimitFreeRamp(start.pos, start.vel, start.acc, ja, jB, limits.accMax, vT, f);
     if (ipoFailed(r)) {
@@ -383,6 +399,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
   const bool accModelBefore = m_imdModel == 1;
+  m_incApproachFailed = false;
   const std::int32_t r = checkIntermediateModels(pos, vel, acc);
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
   if (!brakes) return r;
@@ -391,11 +408,24 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // model judged sound then is taken from the last state instead.
   if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
   const TrajectoryParam l = last();
+  // The approaches of moreApproaches are tried only where the brake state
+  // would leave the zone's jerk limits; where it keeps them it stays in
+  // charge.
+  double stopWay = 0.0;
+  const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, l, stopWay);
+  const bool brakeLeavesJerk =
+      !(jEmergency <= std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax));
+  const auto moreApproaches = [&]() {
+    return brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
+                               imdDecBrakeFromLast() == IMD_INTERMEDIATE);
+  };
   // Last resorts from the last state, each within the zone's own jerks: a
-  // positive acceleration lowered, a deceleration raised further first.
+  // positive acceleration lowered, a deceleration raised further first,
+  // then the approaches above.
   const auto orLowered = [&]() -> std::int32_t {
     if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return imdDecFallFirstFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    return moreApproaches() ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the

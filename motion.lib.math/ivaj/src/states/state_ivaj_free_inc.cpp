@@ -30,7 +30,7 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
                                                 double& velOut, double* times, bool& jerkUp) noexcept {
   const TrajectoryData& lt = *m_common->getLimitTrajectory();
   const double ja = m_imdLowerJrk > 0.0 ? m_imdLowerJrk : m_common->getZoneLimits()->jrkAccMax;
-  const double jB = m_brakingLimit->getJrkBraking();
+  const double jB = m_imdBrakeJrk > 0.0 ? m_imdBrakeJrk : m_brakingLimit->getJrkBraking();
   const double aE = lt.accEnd;
   double t[3] = {0.0, 0.0, 0.0};
   std::int32_t result = IMD_OUTSIDE;
@@ -118,7 +118,7 @@ std::int32_t StateIVAJFree::imdDecHandleUpperLimitViolation() const noexcept {
 
 bool StateIVAJFree::imdDecHandleNegVel(double acc, double vel, double rest, double& accOut, double& velOut,
                                        double& t) const noexcept {
-  const double jB = m_brakingLimit->getJrkBraking();
+  const double jB = m_imdBrakeJrk > 0.0 ? m_imdBrakeJrk : m_brakingLimit->getJrkBraking();
   // Time at which the jerk phase -jB from (vel, acc) reaches standstill.
   const double rad = acc * acc + 2.0 * jB * vel;
   if (rad < 0.0) return false;
@@ -209,6 +209,7 @@ std::int32_t StateIVAJFree::imdDecApproachUpperLimit() noexcept {
     imdDecRamp(T, jerkUp);
     return IMD_INTERMEDIATE;
   }
+  m_incApproachFailed = true;
   m_timeRemain = m_cycleTime;
   return IMD_BRAKE_5;
 }
@@ -454,10 +455,177 @@ std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, dou
   return IMD_INTERMEDIATE;
 }
 
+std::int32_t StateIVAJFree::imdDecCruiseFromLast() noexcept {
+  // A handed-over positive acceleration: lowered with the acceleration jerk
+  // and braked at once the zone end is passed too fast, lowered with the
+  // steeper braking jerk and braked at once it may come to rest too early.
+  // In between, a cruise at the velocity the acceleration leaves ends
+  // inside the curve: the longest such cruise (bounded bisection). Where
+  // even braking at once ends too fast, the deceleration is built up with
+  // the lowest jerk up to the zone's larger jerk limit that does not (a
+  // bounded bisection). Every jerk stays within the zone's own limits; none
+  // found, it brakes as before.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryParam l = last();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double ja = lim->jrkAccMax;
+  const double jMax = std::max(lim->jrkAccMax, lim->jrkDecMax);
+  if (!(l.acc > STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > 0.0) || jB > jMax ||
+      !(ja > 0.0)) {
+    return IMD_BRAKE_5;
+  }
+  const double jL = std::max(ja, jB);
+  double s1 = 0.0, v1 = l.vel, a1 = l.acc;
+  M::calcPhaseByTime(l.acc / jL, -jL, l.vel, l.acc, s1, v1, a1);
+  const double p1 = l.pos + s1;
+  const double rest = m_common->getLimitTrajectory()->wayEnd - p1;
+  if (!(v1 > STD_IPO_EPS) || v1 > lim->velMax + STD_IPO_EPS || !(rest > STD_IPO_EPS)) return IMD_BRAKE_5;
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the checks below note their samples
+  m_imdLowerJrk = jL;
+  // End state after a cruise of tc: 0 inside, 1 too low (below the curve
+  // or at rest), 2 too high.
+  const auto endAfterCruise = [&](double tc, double* tC) {
+    double aC = 0.0, vC = 0.0;
+    bool upC = false;
+    const std::int32_t rC = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
+    if (rC == IMD_NEG_VEL || rC == IMD_DEGENERATE || !(vC > STD_IPO_EPS)) return 1;
+    const std::int32_t b = boundaries(vC, aC, 1.0, lowerId());
+    if (b == PH_BOUND_INSIDE && rC == IMD_KEEP && !upC) return 0;
+    return b == PH_BOUND_ABOVE ? 2 : 1;
+  };
+  double tC[3] = {0.0, 0.0, 0.0};
+  int e0 = endAfterCruise(0.0, tC);
+  if (e0 == 2 && jMax > jB) {
+    m_imdBrakeJrk = jMax;
+    e0 = endAfterCruise(0.0, tC);
+    if (e0 != 2) {
+      double lo = jB, hi = jMax;
+      for (int k = 0; k < 2 * kSearchSteps; ++k) {
+        m_imdBrakeJrk = (lo + hi) / 2.0;
+        if (endAfterCruise(0.0, tC) == 2) lo = m_imdBrakeJrk;
+        else hi = m_imdBrakeJrk;
+      }
+      m_imdBrakeJrk = hi;
+      e0 = endAfterCruise(0.0, tC);
+    }
+  }
+  std::int32_t result = IMD_BRAKE_5;
+  if (e0 != 2) {
+    double lo = 0.0, hi = rest / v1, cruise = -1.0, best[3] = {tC[0], tC[1], tC[2]};
+    if (e0 == 0) cruise = 0.0;
+    for (int k = 0; k < 2 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+      const double tc = (lo + hi) / 2.0;
+      const int e = endAfterCruise(tc, tC);
+      if (e == 2) {
+        hi = tc;
+        continue;
+      }
+      lo = tc;
+      if (e == 0) {
+        cruise = tc;
+        for (int i = 0; i < 3; ++i) best[i] = tC[i];
+      }
+    }
+    if (cruise >= 0.0) {
+      m_imdStart = l;
+      m_imdCruise = cruise;
+      const double T[4] = {l.acc / jL, best[1], best[2], 0.0};
+      imdDecRamp(T, false);
+      m_imdCruise = 0.0;
+      m_timeRemain = m_cycleTime;
+      result = IMD_INTERMEDIATE;
+    }
+  }
+  m_imdLowerJrk = 0.0;
+  m_imdBrakeJrk = 0.0;
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  return result;
+}
+
+std::int32_t StateIVAJFree::imdDecDipFromLast() noexcept {
+  // The limit trajectory ends at rest acceleration on a velocity the
+  // handed-over state lies above (or reaches once its positive acceleration
+  // is gone): the deceleration models see no end deceleration to aim at.
+  // The acceleration is lowered (the acceleration jerk, else the steeper
+  // braking jerk), the velocity held, and a dip at the braking jerk ends on
+  // the trajectory's end velocity right at the zone end.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  const TrajectoryParam l = last();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dB = m_brakingLimit->getDecBraking();
+  const double vE = lt->velEnd;
+  if (std::fabs(lt->accEnd) >= STD_IPO_EPS || !(vE > STD_IPO_EPS) || l.acc < 0.0 || !(l.vel > STD_IPO_EPS) ||
+      !std::isfinite(jB) || !(jB > 0.0) || !(dB > 0.0) || !(lim->jrkAccMax > 0.0) ||
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax) ||
+      boundaries(vE, 0.0, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+    return IMD_BRAKE_5;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jLs[2] = {lim->jrkAccMax, std::max(lim->jrkAccMax, jB)};
+  for (const double jL : jLs) {
+    const double tL = l.acc / jL;
+    double s1 = 0.0, v1 = l.vel, a1 = l.acc;
+    M::calcPhaseByTime(tL, -jL, l.vel, l.acc, s1, v1, a1);
+    const double dv = v1 - vE;
+    if (!(dv > 0.0) || v1 > lim->velMax + STD_IPO_EPS) continue;
+    // dip of depth a: dv = a^2/jB + a*tA
+    const double aDip = std::min(std::sqrt(dv * jB), dB);
+    const double tJ = aDip / jB;
+    const double tA = std::max((dv - aDip * tJ) / aDip, 0.0);
+    const double times0[7] = {0.0, 0.0, tL, 0.0, tJ, tA, tJ};
+    const double params[7] = {jL, 0.0, -jL, 0.0, -jB, 0.0, jB};
+    TrajectoryData ramp[7];
+    M::fillTrajectoryData(7, kinds, times0, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+    const double cruiseWay = lt->wayEnd - ramp[6].wayEnd;
+    if (cruiseWay < -STD_IPO_EPS) continue;
+    const double times[7] = {0.0, 0.0, tL, std::max(cruiseWay, 0.0) / v1, tJ, tA, tJ};
+    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+    const TrajectoryData& e = ramp[6];
+    if (!(e.velEnd > STD_IPO_EPS) || std::fabs(e.accEnd) > STD_IPO_EPS ||
+        boundaries(e.velEnd, e.accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+      continue;
+    }
+    setImdRamp(ramp);
+    m_timeRemain = m_cycleTime;
+    return IMD_INTERMEDIATE;
+  }
+  return IMD_BRAKE_5;
+}
+
+std::int32_t StateIVAJFree::imdDecBrakeFromLast() noexcept {
+  // Braking at once from the last state ended inside the curve, from this
+  // cycle's it no longer does, and the search for the start within the
+  // cycle found none: the ramp from the last state is taken. A zone the
+  // cycle crosses anyway is left to the brake state, which it leaves as
+  // soon.
+  const TrajectoryParam l = last();
+  if (!m_incApproachFailed || !(l.vel > STD_IPO_EPS) ||
+      m_common->getLimitTrajectory()->wayEnd - l.pos <= l.vel * m_cycleTime) {
+    return IMD_BRAKE_5;
+  }
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the check below notes its sample
+  double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
+  bool jerkUp = false;
+  const std::int32_t r = imdDecModelIncCheck(l.pos, false, l.acc, l.vel, aO, vO, t, jerkUp);
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  if (r != IMD_KEEP || !(vO > STD_IPO_EPS) || boundaries(vO, aO, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+    return IMD_BRAKE_5;
+  }
+  m_imdStart = l;
+  m_timeRemain = m_cycleTime;
+  const double T[4] = {t[0], t[1], t[2], 0.0};
+  imdDecRamp(T, jerkUp);
+  return IMD_INTERMEDIATE;
+}
+
 void StateIVAJFree::imdDecRamp(const double* T, bool jerkUp) noexcept {
   const double ja = m_imdLowerJrk > 0.0 ? m_imdLowerJrk : m_common->getZoneLimits()->jrkAccMax;
   const double accMax = m_common->getZoneLimits()->accMax;
-  const double jB = m_brakingLimit->getJrkBraking();
+  const double jB = m_imdBrakeJrk > 0.0 ? m_imdBrakeJrk : m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};

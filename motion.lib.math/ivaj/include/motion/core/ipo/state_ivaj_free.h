@@ -55,6 +55,7 @@ public:
 
   // ---- frame, free ramp and switch rules ----
   bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
+  static bool stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
@@ -125,6 +126,9 @@ public:
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
+  std::int32_t imdDecCruiseFromLast() noexcept;
+  std::int32_t imdDecDipFromLast() noexcept;
+  std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
   // Read access for tests and traces.
@@ -172,6 +176,11 @@ private:
   double m_imdLowerJrk = 0.0;
   // Cruise between lowering the acceleration and braking in those ramps.
   double m_imdCruise = 0.0;
+  // Jerk that builds up the deceleration in those ramps; 0 takes the
+  // braking jerk.
+  double m_imdBrakeJrk = 0.0;
+  // The search for the start within the cycle found none in this cycle.
+  bool m_incApproachFailed = false;
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
