@@ -97,10 +97,11 @@ class SeqRecord {
  private:
   T& last() { return *std::launder(reinterpret_cast<T*>(m_written)); }
 
+  // Address arithmetic only: no object is read.
   template <typename M>
   std::size_t offsetOf(M T::*member) const {
-    const T& layout = *std::launder(reinterpret_cast<const T*>(m_written));
-    return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&(layout.*member)) - m_written);
+    const T* layout = reinterpret_cast<const T*>(m_written);
+    return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&(layout->*member)) - m_written);
   }
 
   // The words holding bytes [begin, end) of the record, in one consistent read.
@@ -120,13 +121,17 @@ class SeqRecord {
   }
 
   // Words [from, to) into the record's bytes at `out`; the last word only
-  // as far as the record reaches.
+  // as far as the record reaches. Copies of constant size: no call.
   void copyWords(unsigned char* out, std::size_t from, std::size_t to) const {
+    constexpr std::size_t W = sizeof(std::uint64_t);
+    constexpr std::size_t TAIL = sizeof(T) - (WORDS - 1) * W;
     for (std::size_t i = from; i < to; ++i) {
       const std::uint64_t word = m_words[i].load(std::memory_order_relaxed);
-      const std::size_t at = i * sizeof(std::uint64_t);
-      const std::size_t n = sizeof(T) - at < sizeof word ? sizeof(T) - at : sizeof word;
-      std::memcpy(out + at, &word, n);
+      if (i + 1 < WORDS) {
+        std::memcpy(out + i * W, &word, W);
+      } else {
+        std::memcpy(out + i * W, &word, TAIL);
+      }
     }
   }
 
