@@ -222,15 +222,17 @@ TEST_F(CosPosTest, OrientationCapabilityOfTheJointTransformations) {
   }
 }
 
-// A direct move with an orientation, cycle after cycle: each position's
-// flat form (Euler angles included) is the one made from that step's own
-// pose, whether the step changed the pose or left it as it was; a change
-// of only a zero's sign, a NaN marker's payload or an additional axis counts.
-TEST_F(CosPosTest, DirectMoveWithOrientationWritesEachStepsOwnPoseBitForBit) {
+// A direct move (transformed by the job) and a path command (copied from
+// the poses its chain published) with an orientation, cycle after cycle:
+// each position's flat form (Euler angles included) is the one made from
+// that step's own pose, whether the step changed the pose or left it as it
+// was; a change of only a zero's sign, a NaN marker's payload or an
+// additional axis counts.
+TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
   using Step = std::function<void(cmd::KinPose&)>;
   class Chain : public jobs_test::KinCmdDouble {
    public:
-    Chain() : KinCmdDouble(15) {}
+    explicit Chain(std::uint32_t type) : KinCmdDouble(type) {}
     cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
                                       cmd::CoordSys to) override {
       ++fwd;
@@ -249,7 +251,9 @@ TEST_F(CosPosTest, DirectMoveWithOrientationWritesEachStepsOwnPoseBitForBit) {
     Step product;
   };
   const Step keep;
-  const Step turn = [](cmd::KinPose& p) { p.ori = p.ori * Eigen::Quaterniond(Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitX())); };
+  const Step turn = [](cmd::KinPose& p) {
+    p.ori = p.ori * Eigen::Quaterniond(Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitX()));
+  };
   const Step negZero = [](cmd::KinPose& p) { p.pos.z() = -p.pos.z(); };
   const Step nanPayload = [](cmd::KinPose& p) { p.pos.z() = std::nan("7"); };
   const Step addAxis = [](cmd::KinPose& p) { p.addAxes[9] = std::nextafter(p.addAxes[9], 1.0); };
@@ -267,12 +271,13 @@ TEST_F(CosPosTest, DirectMoveWithOrientationWritesEachStepsOwnPoseBitForBit) {
       {"additional axis by one bit", keep, addAxis, keep},
       {"orientation by one bit", keep, keep, tinyOri},
   };
+  for (const std::uint32_t type : {15u, 2u}) {
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (type == 2u ? ", path command" : ", direct move"));
     jobs_test::KinDouble kin;
     std::atomic<ErrLevel> err{ErrLevel{}};
     data::KinData kinData(err);
-    Chain cmd;
+    Chain cmd(type);
     cmd.machine = c.machine;
     cmd.world = c.world;
     cmd.product = c.product;
@@ -306,6 +311,12 @@ TEST_F(CosPosTest, DirectMoveWithOrientationWritesEachStepsOwnPoseBitForBit) {
       axes.addAxes[1] = cycle % 2 == 0 ? 0.0 : -0.0;
       axes.addAxes[2] = 0.3 * cycle - 0.7;
       axes.addAxes[9] = cycle % 3 == 0 ? 0.25 : 0.5;
+      if (type == 2u) {
+        // The path command's chain publishes its poses per system.
+        ASSERT_EQ(cmd.runFwdTrafoJobList(axes, mcs.getRef(), cmd::CoordSys::ACS, cmd::CoordSys::MCS), 0u);
+        ASSERT_EQ(cmd.runFwdTrafoJobList(mcs.get(), wcs.getRef(), cmd::CoordSys::MCS, cmd::CoordSys::WCS), 0u);
+        ASSERT_EQ(cmd.runFwdTrafoJobList(wcs.get(), pcs.getRef(), cmd::CoordSys::WCS, cmd::CoordSys::PCS), 0u);
+      }
       exec.resetJobListExecution();
       ASSERT_EQ(exec.runAllJobs(), 0u);
       // The straightforward method: each step from a copy, each flat form
@@ -323,6 +334,7 @@ TEST_F(CosPosTest, DirectMoveWithOrientationWritesEachStepsOwnPoseBitForBit) {
         EXPECT_EQ(std::memcmp(got[k].data(), want.data(), sizeof(want)), 0) << "step " << k << " cycle " << cycle;
       }
     }
+  }
   }
 }
 

@@ -189,7 +189,8 @@ TEST_P(CosPosE2E, PositionsEqualTheStraightforwardChainBitForBitEveryCycle) {
       for (int k = 3; k < 6; ++k) {
         const int slot = kFirstAdd + k - 3;
         const double value = all[static_cast<std::size_t>(k)]->getAxsCfg()->getAxisModuloValue();
-        ASSERT_EQ(got[2][slot], modulo::Modulo::calcModulo(acs[slot], value)) << "slot " << slot << " in cycle " << cycles;
+        ASSERT_EQ(got[2][slot], modulo::Modulo::calcModulo(acs[slot], value))
+            << "slot " << slot << " in cycle " << cycles;
         wrapped += std::fabs(acs[slot]) >= kModulo ? 1 : 0;
       }
       oriCycles += withOri ? 1 : 0;

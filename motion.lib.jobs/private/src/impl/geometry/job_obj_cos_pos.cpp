@@ -103,8 +103,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     m_updates.emplace_back([this, ipo]() { return carry(&ipo->get(), cmd::CoordSys::ACS, Write::MCS); });
   } else {
     m_updates.emplace_back([this, mcs]() {
-      write(Write::MCS, mcs->get());
-      forgetFlat(Write::MCS);
+      writeFrom(Write::MCS, mcs->get());
       return JOB_OK;
     });
   }
@@ -118,8 +117,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::MCS, Write::WCS); });
   } else {
     m_updates.emplace_back([this, wcs]() {
-      write(Write::WCS, wcs->get());
-      forgetFlat(Write::WCS);
+      writeFrom(Write::WCS, wcs->get());
       return JOB_OK;
     });
   }
@@ -133,8 +131,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::WCS, Write::PCS); });
   } else {
     m_updates.emplace_back([this, pcs]() {
-      write(Write::PCS, pcs->get());
-      forgetFlat(Write::PCS);
+      writeFrom(Write::PCS, pcs->get());
       return JOB_OK;
     });
   }
@@ -160,35 +157,44 @@ bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b) {
 
 // The chain carries one pose from system to system (the machine pose from
 // the axes' interpolated position): each step transforms the pose the step
-// before left, into the other of the two work poses. Where a step left every
-// value of the flat form bit for bit as it was, the flat form is the one the
-// step before wrote (the angles of the orientation cost most of it).
+// before left, into the other of the two work poses, which keeps the pose
+// the last flat form was made from intact for the comparison.
 JobResult JobObjCosPos::carry(const cmd::KinPose* axes, cmd::CoordSys from, Write target) {
   static constexpr cmd::CoordSys kTo[3] = {cmd::CoordSys::MCS, cmd::CoordSys::WCS, cmd::CoordSys::PCS};
   const auto t = static_cast<std::size_t>(target);
   if (axes != nullptr) {
     const JobResult r = transform(*axes, m_work[m_current], from, kTo[t]);
     if (isMotionFailure(r)) return r;
-    write(target, m_work[m_current]);
-    m_flatOfCurrent = static_cast<int>(t);
+    writeFrom(target, m_work[m_current]);
     return JOB_OK;
   }
   const std::size_t next = 1u - m_current;
   const JobResult r = transform(m_work[m_current], m_work[next], from, kTo[t]);
   if (isMotionFailure(r)) return r;
-  if (m_flatOfCurrent >= 0 && m_oriCap != cmd::OriCap::NO_ORI && sameFlatInputs(m_work[next], m_work[m_current])) {
-    m_cosPos[t] = m_cosPos[static_cast<std::size_t>(m_flatOfCurrent)];
-  } else {
-    write(target, m_work[next]);
-  }
+  writeFrom(target, m_work[next]);
   m_current = next;
-  m_flatOfCurrent = static_cast<int>(t);
   return JOB_OK;
 }
 
+// Where the pose holds every value of the flat form bit for bit as the pose
+// the flat form before was made from (the same pose, or a frame that left
+// it as it was), the flat form is that one: the angles of the orientation
+// cost most of it.
+void JobObjCosPos::writeFrom(Write target, const cmd::KinPose& pose) {
+  const auto t = static_cast<std::size_t>(target);
+  if (m_flatPose != nullptr && m_oriCap != cmd::OriCap::NO_ORI &&
+      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose))) {
+    m_cosPos[t] = m_cosPos[m_flatTarget];
+  } else {
+    write(target, pose);
+  }
+  m_flatPose = &pose;
+  m_flatTarget = t;
+}
+
 void JobObjCosPos::forgetFlat(Write target) {
-  if (m_flatOfCurrent == static_cast<int>(target)) {
-    m_flatOfCurrent = -1;
+  if (m_flatPose != nullptr && m_flatTarget == static_cast<std::size_t>(target)) {
+    m_flatPose = nullptr;
   }
 }
 
@@ -224,7 +230,7 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
 // (one lock and copy of its record instead of three, and readers never see
 // positions of two cycles). A failed step leaves the ones before it written.
 JobResult JobObjCosPos::updateIpoKinData() {
-  m_flatOfCurrent = -1;
+  m_flatPose = nullptr;
   std::size_t done = 0;
   JobResult result = JOB_OK;
   for (const auto& update : m_updates) {

@@ -57,7 +57,10 @@ class JobObjCosPos : public JobObjectBase {
   // One step of the chain into 'target': from the axes' pose when given,
   // else from the pose the step before carried.
   JobResult carry(const cmd::KinPose* axes, cmd::CoordSys from, Write target);
-  // The flat form of 'target' no longer stems from the carried pose.
+  // The flat form of 'target' from a pose, or the one before when the pose
+  // gives the same.
+  void writeFrom(Write target, const cmd::KinPose& pose);
+  // The flat form of 'target' was set otherwise.
   void forgetFlat(Write target);
   JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
   cmd::kin::IKinCmd* kinCmd();
@@ -66,8 +69,9 @@ class JobObjCosPos : public JobObjectBase {
   // the other: a transformation never gets its output as its input.
   cmd::KinPose m_work[2];
   std::size_t m_current{0};
-  // Which flat form of this cycle was made from the current pose; -1: none.
-  int m_flatOfCurrent{-1};
+  // The pose the last flat form of this cycle was made from and its target.
+  const cmd::KinPose* m_flatPose{nullptr};
+  std::size_t m_flatTarget{0};
   // The command's view, taken again only when the command changes.
   cmd::ICmd* m_kinCmdOf{nullptr};
   cmd::kin::IKinCmd* m_kinCmd{nullptr};
