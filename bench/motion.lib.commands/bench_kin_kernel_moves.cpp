@@ -316,16 +316,26 @@ void benchAsyncCycle() {
          s, 2.0);
 }
 
-void BM_KinKernelMoves(benchmark::State& state) {
+void tracesOff() {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
+}
+
+// Apart, so that either can be run on its own (--benchmark_filter).
+void BM_KinKernelLinePreparation(benchmark::State& state) {
+  tracesOff();
   for (auto _ : state) {
     benchLinePreparation(true);
     benchLinePreparation(false);
-    benchAsyncCycle();
   }
 }
-BENCHMARK(BM_KinKernelMoves)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KinKernelLinePreparation)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KinKernelAsyncDirectCycle(benchmark::State& state) {
+  tracesOff();
+  for (auto _ : state) benchAsyncCycle();
+}
+BENCHMARK(BM_KinKernelAsyncDirectCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

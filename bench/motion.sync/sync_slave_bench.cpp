@@ -311,6 +311,48 @@ BENCHMARK(BM_GearInSlaves)
     ->ArgsProduct({{1, 16, 64}, {1, 0}})
     ->Iterations(200);
 
+// The kernel reads of one gear-in cycle as the job makes them (the master's
+// set-point dynamics, the slave's dynamic limits and properties) next to the
+// whole-record reads they replace, in the same run; kBatch reads per sample.
+void BM_CycleRecordReads(benchmark::State& state) {
+  CycledAxis master("M"), slave("S");
+  motion::core::data::IpoAxsDataT d{};
+  d.pos = 1.0;
+  d.vel = 0.5;
+  master.data.setIpoData(d);
+  const motion::core::data::IAxsData& md = master.data;
+  const motion::core::cfg::IAxsCfg& sc = slave.cfg;
+  std::vector<double> partNs, wholeNs;
+  partNs.reserve(state.max_iterations);
+  wholeNs.reserve(state.max_iterations);
+  double sink = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      const auto ipo = md.getIpoDynamics();
+      const auto lim = sc.getDynLim();
+      const auto props = sc.getProperties();
+      sink += ipo.pos + ipo.vel + ipo.acc + lim.velPos + lim.acc + lim.jerkDec + props.moduloValue;
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      const auto ipo = md.getIpoData();
+      const auto lim = sc.getLim();
+      const auto props = sc.getProperties();
+      sink += ipo.pos + ipo.vel + ipo.acc + lim.velPos + lim.acc + lim.jerkDec + props.moduloValue;
+    }
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    partNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    wholeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  std::printf("kernel reads of one gear-in cycle (members used): min %.1f ns, median %.1f ns | whole records: min %.1f ns, "
+              "median %.1f ns (ratio %.2f)\n",
+              minimum(partNs), median(partNs), minimum(wholeNs), median(wholeNs),
+              median(wholeNs) > 0 ? median(partNs) / median(wholeNs) : 0.0);
+}
+BENCHMARK(BM_CycleRecordReads)->Iterations(2000);
+
 // A cam-in slave: flex configuration and data parts, the cam-in step
 // behind a constant angle offset, the record the command publishes.
 struct CamSlave {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+
 #include "kin_fixture.h"
 #include "motion/core/data/kin_data.h"
+#include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "testing/fp_guard.h"
@@ -214,6 +219,122 @@ TEST_F(CosPosTest, OrientationCapabilityOfTheJointTransformations) {
     ASSERT_EQ(job.updateIpoKinData(), 0u);
     // Written as Euler angles only with an orientation capability.
     EXPECT_NEAR(kinData.getIpoMcsPos()[5], c.expected != cmd::OriCap::NO_ORI ? 30.0 : 0.0, 1e-9) << c.name;
+  }
+}
+
+// A direct move (transformed by the job) and a path command (copied from
+// the poses its chain published) with an orientation, cycle after cycle:
+// each position's flat form (Euler angles included) is the one made from
+// that step's own pose, whether the step changed the pose or left it as it
+// was; a change of only a zero's sign, a NaN marker's payload or an
+// additional axis counts.
+TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
+  using Step = std::function<void(cmd::KinPose&)>;
+  class Chain : public jobs_test::KinCmdDouble {
+   public:
+    explicit Chain(std::uint32_t type) : KinCmdDouble(type) {}
+    cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
+                                      cmd::CoordSys to) override {
+      ++fwd;
+      out = in;
+      if (from == cmd::CoordSys::ACS) {
+        // The machine pose from the joints.
+        out.pos = Eigen::Vector3d(in.addAxes[0], in.addAxes[1], 0.0);
+        out.ori = Eigen::Quaterniond(Eigen::AngleAxisd(in.addAxes[2], Eigen::Vector3d(0.2, -0.4, 1.0).normalized()));
+      }
+      const Step& step = to == cmd::CoordSys::WCS ? world : to == cmd::CoordSys::PCS ? product : machine;
+      if (step) step(out);
+      return 0;
+    }
+    Step machine;
+    Step world;
+    Step product;
+  };
+  const Step keep;
+  const Step turn = [](cmd::KinPose& p) {
+    p.ori = p.ori * Eigen::Quaterniond(Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitX()));
+  };
+  const Step negZero = [](cmd::KinPose& p) { p.pos.z() = -p.pos.z(); };
+  const Step nanPayload = [](cmd::KinPose& p) { p.pos.z() = std::nan("7"); };
+  const Step addAxis = [](cmd::KinPose& p) { p.addAxes[9] = std::nextafter(p.addAxes[9], 1.0); };
+  const Step tinyOri = [](cmd::KinPose& p) { p.ori.w() = std::nextafter(p.ori.w(), 2.0); };
+  struct Case {
+    const char* name;
+    Step machine, world, product;
+  };
+  const Case cases[] = {
+      {"world and product as the machine", keep, keep, keep},
+      {"world turned, product as the world", keep, turn, keep},
+      {"world as the machine, product turned", keep, keep, turn},
+      {"sign of a zero", nanPayload, negZero, keep},
+      {"NaN marker's payload", keep, keep, nanPayload},
+      {"additional axis by one bit", keep, addAxis, keep},
+      {"orientation by one bit", keep, keep, tinyOri},
+  };
+  for (const std::uint32_t type : {15u, 2u}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (type == 2u ? ", path command" : ", direct move"));
+    jobs_test::KinDouble kin;
+    std::atomic<ErrLevel> err{ErrLevel{}};
+    data::KinData kinData(err);
+    Chain cmd(type);
+    cmd.machine = c.machine;
+    cmd.world = c.world;
+    cmd.product = c.product;
+    JobDataHandler h;
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(&kinData);
+    JobNamedType<CapabilitiesAll, JointTrafoCapabilities___t> caps;
+    caps.getRef().work[0].fwdOri = cmd::OriCap::ORI_3D;
+    IpoJD ipo;
+    PoseJD pcs, wcs, mcs;
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
+    JobObjCosPos job;
+    ASSERT_EQ(job.registerInputs(&h), 0u);
+    JobList prep;
+    ASSERT_EQ(job.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+    ASSERT_EQ(prep.runAllJobs(), 0u);
+    ASSERT_EQ(job.getOriCap(), cmd::OriCap::ORI_3D);
+    JobList exec;
+    ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+      cmd::KinPose& axes = ipo.getRef();
+      axes.addAxes[0] = 0.01 * cycle;
+      axes.addAxes[1] = cycle % 2 == 0 ? 0.0 : -0.0;
+      axes.addAxes[2] = 0.3 * cycle - 0.7;
+      axes.addAxes[9] = cycle % 3 == 0 ? 0.25 : 0.5;
+      if (type == 2u) {
+        // The path command's chain publishes its poses per system.
+        ASSERT_EQ(cmd.runFwdTrafoJobList(axes, mcs.getRef(), cmd::CoordSys::ACS, cmd::CoordSys::MCS), 0u);
+        ASSERT_EQ(cmd.runFwdTrafoJobList(mcs.get(), wcs.getRef(), cmd::CoordSys::MCS, cmd::CoordSys::WCS), 0u);
+        ASSERT_EQ(cmd.runFwdTrafoJobList(wcs.get(), pcs.getRef(), cmd::CoordSys::WCS, cmd::CoordSys::PCS), 0u);
+      }
+      exec.resetJobListExecution();
+      ASSERT_EQ(exec.runAllJobs(), 0u);
+      // The straightforward method: each step from a copy, each flat form
+      // from a cleared array.
+      cmd::KinPose pose = axes;
+      const cmd::CoordSys chain[4] = {cmd::CoordSys::ACS, cmd::CoordSys::MCS, cmd::CoordSys::WCS, cmd::CoordSys::PCS};
+      const std::array<double, 16> got[3] = {kinData.getIpoMcsPos(), kinData.getIpoWcsPos(), kinData.getIpoPcsPos()};
+      for (int k = 0; k < 3; ++k) {
+        const cmd::KinPose in = pose;
+        ASSERT_EQ(cmd.runFwdTrafoJobList(in, pose, chain[k], chain[k + 1]), 0u);
+        helper::PoseArray want;
+        want.fill(0.0);
+        helper::KinBasicHelper::patchPose2(want, pose, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D,
+                                           orientation::EulerConvention::XYZ_E, nullptr);
+        EXPECT_EQ(std::memcmp(got[k].data(), want.data(), sizeof(want)), 0) << "step " << k << " cycle " << cycle;
+      }
+    }
+  }
   }
 }
 

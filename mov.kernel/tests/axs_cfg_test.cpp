@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <atomic>
 #include <limits>
 
 #include "motion/core/cfg/axs_cfg.h"
@@ -142,6 +144,47 @@ TEST_F(AxsCfgTest, EmergencyStopDecelerationWithLimitedJerk) {
   // j = 1: s = 1 - 2 = -1 < h = 0.5, so a = sqrt(1) = 1 and s = 0.5: e = 1.25; d wins.
   ASSERT_TRUE(cfg.setLimJerkDec(1.0));
   EXPECT_DOUBLE_EQ(cfg.getLimDecEStop(), 2.0);
+}
+
+// The cycle reads the dynamic limits while a configuration thread changes
+// the acceleration limit: each read holds the limits as set and one of the
+// accelerations written, and the fields not read keep their defaults.
+// (setLim sets field after field, so only single-field changes are atomic.)
+TEST_F(AxsCfgTest, DynamicLimitsReadWhileSet) {
+  AxsLimT a;
+  a.posMax = 3.0;
+  a.velPos = 0.5;
+  a.velNeg = 0.6;
+  a.acc = 3.0;
+  a.dec = 4.0;
+  ASSERT_TRUE(cfg.setLim(a));
+  const AxsLimT stored = cfg.getLim();
+  const AxsLimT dyn = cfg.getDynLim();
+  EXPECT_EQ(dyn.velPos, stored.velPos);
+  EXPECT_EQ(dyn.velNeg, stored.velNeg);
+  EXPECT_EQ(dyn.acc, stored.acc);
+  EXPECT_EQ(dyn.dec, stored.dec);
+  EXPECT_EQ(dyn.jerkAcc, stored.jerkAcc);
+  EXPECT_EQ(dyn.jerkDec, stored.jerkDec);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) (void)cfg.setLimAcc((i & 1) != 0 ? 3.0 : 5.0);
+  });
+  const AxsLimT defaults{};
+  for (int n = 0; n < 50000; ++n) {
+    const AxsLimT r = cfg.getDynLim();
+    ASSERT_TRUE(r.acc == 3.0 || r.acc == 5.0) << r.acc;
+    ASSERT_EQ(r.velPos, stored.velPos);
+    ASSERT_EQ(r.dec, stored.dec);
+    ASSERT_EQ(r.jerkDec, stored.jerkDec);
+    ASSERT_EQ(r.posMin, defaults.posMin);
+    ASSERT_EQ(r.posMax, defaults.posMax);
+    ASSERT_EQ(r.trqPos, defaults.trqPos);
+    const double acc = cfg.getLimAcc();
+    ASSERT_TRUE(acc == 3.0 || acc == 5.0);
+  }
+  stop = true;
+  writer.join();
 }
 
 TEST_F(AxsCfgTest, SetLimStoresTheValidValuesAfterARefusal) {

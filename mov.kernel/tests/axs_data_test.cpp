@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "motion/core/critical_section_helper.h"
@@ -150,6 +151,47 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
   OverrideDataAcc acc;
   acc.setInternalStopCondition(KIN_VEL_STOP_ABORT, true);
   EXPECT_EQ(acc.getActiveOverrideValue(), 1.0);
+}
+
+// The cycle's reads of a master's set-point dynamics and of single
+// set-point fields while the master's job writes whole set-points and
+// single fields: pos, vel, acc and jrk always come from one write, the
+// fields not read keep their defaults, a single field is one written value.
+TEST_F(AxsDataTest, SetPointReadsWhileWritten) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 1; !stop.load(std::memory_order_relaxed); ++i) {
+      IpoAxsDataT d;
+      d.pos = d.vel = d.acc = d.jrk = d.posOrig = d.distToTarget = d.posAtDerivatives = d.trq = i;
+      d.derivIsNumerical = (i & 1) != 0;
+      data.setIpoData(d);
+      data.setIpoVel(i + 0.5);
+    }
+  });
+  for (int n = 0; n < 100000; ++n) {
+    const IpoAxsDataT r = data.getIpoDynamics();
+    ASSERT_EQ(r.pos, std::floor(r.pos));
+    ASSERT_TRUE(r.vel == r.pos || r.vel == r.pos + 0.5) << r.pos << " " << r.vel;
+    ASSERT_EQ(r.acc, r.pos);
+    ASSERT_EQ(r.jrk, r.pos);
+    ASSERT_EQ(r.posOrig, 0.0);
+    ASSERT_EQ(r.posAtDerivatives, 0.0);
+    ASSERT_FALSE(r.derivIsNumerical);
+    ASSERT_EQ(r.trq, 0.0);
+    const double acc = data.getIpoAcc();
+    ASSERT_EQ(acc, std::floor(acc));
+  }
+  stop = true;
+  writer.join();
+  IpoAxsDataT last = data.getIpoData();
+  const IpoAxsDataT dyn = data.getIpoDynamics();
+  EXPECT_EQ(dyn.pos, last.pos);
+  EXPECT_EQ(dyn.vel, last.vel);
+  EXPECT_EQ(dyn.acc, last.acc);
+  EXPECT_EQ(dyn.jrk, last.jrk);
+  EXPECT_EQ(data.getIpoTrq(), last.trq);
+  EXPECT_EQ(data.getFlagIpoDerivIsNumerical(), last.derivIsNumerical);
+  EXPECT_EQ(data.getIpoPosOrig(), last.posOrig);
 }
 
 TEST(ProbeValue, ReaderBetweenTheWritersHalvesSeesInvalid) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,98 @@ TEST(SeqRecord, MemberUpdatesKeepTheOtherMembers) {
   EXPECT_EQ(m.run[2], 20000.0);
   EXPECT_EQ(m.tail[2], static_cast<std::uint8_t>(20000 % 256));
   EXPECT_EQ(m.tail[0], 0);
+}
+
+// Reads of a run of members and of single members go word by word from
+// where the members lie: under writers of the whole record and of a run of
+// its members, a run read is never half old and half new, and the members
+// read leave every other member of the target as it was.
+TEST(SeqRecord, MemberReadsNeverSeeAMixedRun) {
+  SeqRecord<AxsLimT> record(uniform(0.0));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 1; !stop.load(std::memory_order_relaxed); ++i) record.store(uniform(i));
+  });
+  std::thread runWriter([&] {
+    for (int i = 1; !stop.load(std::memory_order_relaxed); ++i) {
+      record.updateMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, [i](AxsLimT& l) {
+        l.velPos = l.velNeg = l.acc = l.dec = l.jerkAcc = l.jerkDec = -i;
+      });
+    }
+  });
+  for (int n = 0; n < 200000; ++n) {
+    AxsLimT into = uniform(0.5);
+    record.loadMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, into);
+    ASSERT_TRUE(into.velPos == into.velNeg && into.velNeg == into.acc && into.acc == into.dec &&
+                into.dec == into.jerkAcc && into.jerkAcc == into.jerkDec)
+        << "a run of members read half old and half new";
+    ASSERT_EQ(into.posMin, 0.5);
+    ASSERT_EQ(into.posMax, 0.5);
+    ASSERT_EQ(into.jerkAccCfg, 0.5);
+    ASSERT_EQ(into.reserved2, 0.5);
+    const double single = record.loadMember(&AxsLimT::acc);
+    ASSERT_TRUE(single == single);  // a whole double, never torn (NaN would be unequal)
+  }
+  stop = true;
+  writer.join();
+  runWriter.join();
+}
+
+// Members of odd sizes and offsets, a record whose size is no multiple of a
+// word: each member read alone, each run and the whole record give the
+// values written, and nothing past the record is touched.
+TEST(SeqRecord, MemberReadsOfOddLayouts) {
+  struct Mixed {
+    std::uint8_t flag = 0;
+    double x = 0;
+    double run[3] = {};
+    std::uint8_t tail[3] = {};
+  };
+  struct Bytes {
+    std::uint8_t a = 0, b = 0, c = 0;
+  };
+  static_assert(sizeof(Bytes) == 3);
+  SeqRecord<Mixed> record;
+  for (int i = 1; i <= 300; ++i) {
+    record.update([i](Mixed& m) {
+      m.flag = static_cast<std::uint8_t>(i);
+      m.x = i * 0.25;
+      for (int k = 0; k < 3; ++k) m.run[k] = i + k;
+      for (int k = 0; k < 3; ++k) m.tail[k] = static_cast<std::uint8_t>(i * 3 + k);
+    });
+    const Mixed whole = record.load();
+    ASSERT_EQ(record.loadMember(&Mixed::flag), whole.flag);
+    ASSERT_EQ(record.loadMember(&Mixed::x), whole.x);
+    ASSERT_EQ(whole.x, i * 0.25);
+    ASSERT_EQ(whole.tail[2], static_cast<std::uint8_t>(i * 3 + 2));
+    Mixed into;
+    into.flag = 0xEE;
+    into.x = -1.0;
+    std::memset(into.tail, 0xEE, sizeof into.tail);
+    record.loadMembers(&Mixed::run, &Mixed::run, into);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(into.run[k], whole.run[k]);
+    ASSERT_EQ(into.flag, 0xEE);
+    ASSERT_EQ(into.x, -1.0);
+    ASSERT_EQ(into.tail[0], 0xEE);
+    Mixed tailOnly;
+    record.loadMembers(&Mixed::tail, &Mixed::tail, tailOnly);
+    ASSERT_EQ(std::memcmp(tailOnly.tail, whole.tail, sizeof whole.tail), 0);
+  }
+  struct Guarded {
+    Bytes value;
+    std::uint8_t guard[5];
+  };
+  SeqRecord<Bytes> small(Bytes{1, 2, 3});
+  Guarded g{};
+  std::memset(g.guard, 0x5A, sizeof g.guard);
+  small.loadMembers(&Bytes::b, &Bytes::c, g.value);
+  EXPECT_EQ(g.value.a, 1);  // shares the word read
+  EXPECT_EQ(g.value.b, 2);
+  EXPECT_EQ(g.value.c, 3);
+  for (std::uint8_t b : g.guard) EXPECT_EQ(b, 0x5A);
+  EXPECT_EQ(small.loadMember(&Bytes::c), 3);
+  const Bytes all = small.load();
+  EXPECT_EQ(all.a + all.b + all.c, 6);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Configuration texts and tables of pipelines, real-time inputs, context
 // filling, dry runs and the kernel's C run entry.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@ template <typename T>
 struct Offset;
 class String;
 }  // namespace flatbuffers
+
+namespace motion::core::data {
+class IRTInputs;
+}
 
 namespace motion::sync {
 namespace fbtypes {
@@ -69,6 +74,11 @@ class CalcPipelineHelper {
 
   static std::uint64_t getRTInputArraySize(const CommonInterfaces* commonIf, bool systemArray);
   static bool getRTInput(double& value, const CommonInterfaces* commonIf, std::uint64_t idx, bool systemArray);
+  // A value a real-time read may hand on: finite and within the numerical limits.
+  static bool isUsableRTValue(double v) { return std::isfinite(v) && v >= -1e15 && v <= 1e15; }
+  // The diagnosis of a read of `array` that failed with `r` or gave the unusable `v`; false.
+  static bool reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array,
+                                 std::uint64_t idx, MotionResult r, double v);
   static MotionResult getInputFromMaster(motion::core::IObj* master, DataID kind, double& value, Unit unit);
   static double getInputPosition(bool delta, const InputMasterData& data);
   static double getInputVelocity(bool delta, const InputMasterData& data);

@@ -313,6 +313,13 @@ bool CalcPipelineHelper::getRTInput(double& value, const CommonInterfaces* commo
   }
   double v = 0.0;
   const MotionResult r = array->get(idx, v);
+  if (isMotionFailure(r) || !isUsableRTValue(v)) return reportRTInputFault(commonIf, array, idx, r, v);
+  value = v;
+  return true;
+}
+
+bool CalcPipelineHelper::reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array,
+                                            std::uint64_t idx, MotionResult r, double v) {
   if (isMotionFailure(r)) {
     if (commonIf->m_diag != nullptr) {
       commonIf->m_diag->addDiagnosis(r == 0xF0190003u ? diag::RT_INDEX : diag::RT_READ, std::string(),
@@ -323,10 +330,8 @@ bool CalcPipelineHelper::getRTInput(double& value, const CommonInterfaces* commo
   }
   if (const char* text = rangeText(v)) {
     if (commonIf->m_diag != nullptr) commonIf->m_diag->addDiagnosis(diag::RT_VALUE, std::string(), "Invalid input: %s", text);
-    return false;
   }
-  value = v;
-  return true;
+  return false;
 }
 
 MotionResult CalcPipelineHelper::getInputFromMaster(motion::core::IObj* master, DataID kind, double& value, Unit unit) {

@@ -146,7 +146,8 @@ MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source
   if (d == nullptr) return E_NULL;
   switch (static_cast<cmd::SyncSource>(source)) {
     case cmd::SYNC_SETPOINT: {
-      const auto ipo = d->getIpoData();
+      // Only the words of pos, vel, acc and jerk: one consistent read.
+      const auto ipo = d->getIpoDynamics();
       pos = ipo.pos;
       vel = ipo.vel;
       acc = ipo.acc;
@@ -574,7 +575,8 @@ void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double
 bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double jerk) const {
   double p = 0, v = 0, a = 0, j = 0;
   probeNewParamForDynamics(pos, vel, p, v, a, j);
-  const motion::core::cfg::AxsLimT L = m_axsCfg->getLim();
+  // Velocity, acceleration and jerk limits only: one consistent read.
+  const motion::core::cfg::AxsLimT L = m_axsCfg->getDynLim();
   const double T = m_cycleTime;
   const double velLim = v < 0.0 ? L.velNeg : L.velPos;
   const bool accelerating = std::signbit(a) == std::signbit(v);

@@ -26,22 +26,31 @@ class SeqRecord {
   SeqRecord(const SeqRecord&) = delete;
   SeqRecord& operator=(const SeqRecord&) = delete;
 
+  // The words go straight into the returned record: a copy through a word
+  // buffer makes the caller's wide reads wait on narrow stores.
   T load() const {
-    std::uint64_t words[WORDS];
-    for (;;) {
-      const std::uint32_t before = m_seq.load(std::memory_order_acquire);
-      if ((before & 1u) == 0u) {
-        for (std::size_t i = 0; i < WORDS; ++i) {
-          words[i] = m_words[i].load(std::memory_order_relaxed);
-        }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (m_seq.load(std::memory_order_relaxed) == before) {
-          break;
-        }
-      }
-    }
     T value;
-    std::memcpy(&value, words, sizeof(T));
+    loadBytes(reinterpret_cast<unsigned char*>(&value), 0, sizeof(T));
+    return value;
+  }
+
+  // One consistent read of the members from `first` to `lastMember`
+  // (declared one after the other) into `into`: only the words they lie in
+  // are read. Bytes of `into` that share those words with other members
+  // take the record's bytes; the rest of `into` stays as it was.
+  template <typename M>
+  void loadMembers(M T::*first, M T::*lastMember, T& into) const {
+    loadBytes(reinterpret_cast<unsigned char*>(&into), offsetOf(first), offsetOf(lastMember) + sizeof(M));
+  }
+
+  // One member, read alone.
+  template <typename M>
+  M loadMember(M T::*member) const {
+    alignas(T) unsigned char bytes[WORDS * sizeof(std::uint64_t)];
+    const std::size_t at = offsetOf(member);
+    loadBytes(bytes, at, at + sizeof(M));
+    M value;
+    std::memcpy(&value, bytes + at, sizeof(M));
     return value;
   }
 
@@ -87,6 +96,44 @@ class SeqRecord {
 
  private:
   T& last() { return *std::launder(reinterpret_cast<T*>(m_written)); }
+
+  // Address arithmetic only: no object is read.
+  template <typename M>
+  std::size_t offsetOf(M T::*member) const {
+    const T* layout = reinterpret_cast<const T*>(m_written);
+    return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&(layout->*member)) - m_written);
+  }
+
+  // The words holding bytes [begin, end) of the record, in one consistent read.
+  void loadBytes(unsigned char* out, std::size_t begin, std::size_t end) const {
+    const std::size_t from = begin / sizeof(std::uint64_t);
+    const std::size_t to = (end + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+    for (;;) {
+      const std::uint32_t before = m_seq.load(std::memory_order_acquire);
+      if ((before & 1u) == 0u) {
+        copyWords(out, from, to);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_seq.load(std::memory_order_relaxed) == before) {
+          return;
+        }
+      }
+    }
+  }
+
+  // Words [from, to) into the record's bytes at `out`; the last word only
+  // as far as the record reaches. Copies of constant size: no call.
+  void copyWords(unsigned char* out, std::size_t from, std::size_t to) const {
+    constexpr std::size_t W = sizeof(std::uint64_t);
+    constexpr std::size_t TAIL = sizeof(T) - (WORDS - 1) * W;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t word = m_words[i].load(std::memory_order_relaxed);
+      if (i + 1 < WORDS) {
+        std::memcpy(out + i * W, &word, W);
+      } else {
+        std::memcpy(out + i * W, &word, TAIL);
+      }
+    }
+  }
 
   // With the writer flag held.
   void publishWritten() { publishWords(0, WORDS); }

@@ -3,10 +3,11 @@
 // and its sequence number (its place in the running order; equal to the ID
 // until the kernel reads its explicit sequence).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,23 @@ class SectionManager : public IDManager<unsigned int> {
   static void splitString(const char* text, const char* separator, std::vector<std::string>& out);
 
  private:
-  SectionManager() = default;
-  // Sequence lookups under the shared side of the lock; the sequence is
-  // replaced as a whole at kernel start and stop.
-  std::uint32_t seqOf(std::uint32_t id, const std::vector<std::uint32_t>& seq) const;
+  using Sequence = std::vector<std::uint32_t>;
 
-  mutable std::shared_mutex m_seqMutex;
-  std::vector<std::uint32_t> m_sequence;
+  SectionManager() = default;
+  std::uint32_t seqOf(std::uint32_t id, const Sequence& seq) const;
+  const Sequence& sequence() const { return *m_sequence.load(std::memory_order_acquire); }
+  // Puts a sequence in force; every one put in force before stays readable.
+  void install(Sequence&& seq);
+
+  // The sequence in force, read without a lock by every job list's run (the
+  // motion cycle among them): it is replaced as a whole, only at kernel
+  // start and stop, and a sequence once in force is never freed, so a
+  // reader still holding the one before reads valid numbers. An empty
+  // sequence stands for "sequence number equals the ID".
+  std::mutex m_writeMutex;
+  std::vector<std::unique_ptr<const Sequence>> m_kept;
+  static inline const Sequence kNoSequence{};
+  std::atomic<const Sequence*> m_sequence{&kNoSequence};
   std::map<std::uint32_t, IJobSection*> m_sections;
 };
 

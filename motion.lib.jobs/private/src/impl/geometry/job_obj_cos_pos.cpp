@@ -1,5 +1,6 @@
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 
+#include <cstring>
 #include <new>
 
 #include "geometry/geo_diag_send.h"
@@ -46,6 +47,8 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
     return JOB_E_NULL;
   }
   m_updates.clear();
+  m_kinCmdOf = nullptr;
+  m_kinCmd = nullptr;
   MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_kinData);
   if (isMotionFailure(r)) return r;
   r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData);
@@ -93,56 +96,42 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   if (mcs == nullptr) {
     m_updates.emplace_back([this, ipo]() {
       m_cosPos[0] = ipo->get().addAxes;
+      forgetFlat(Write::MCS);
       return JOB_OK;
     });
   } else if (mode == 4) {
-    m_updates.emplace_back([this, ipo]() {
-      const JobResult r = transform(ipo->get(), m_workPose.getRef(), cmd::CoordSys::ACS, cmd::CoordSys::MCS);
-      if (isMotionFailure(r)) return r;
-      write(Write::MCS, m_workPose.get());
-      return JOB_OK;
-    });
+    m_updates.emplace_back([this, ipo]() { return carry(&ipo->get(), cmd::CoordSys::ACS, Write::MCS); });
   } else {
     m_updates.emplace_back([this, mcs]() {
-      write(Write::MCS, mcs->get());
+      writeFrom(Write::MCS, mcs->get());
       return JOB_OK;
     });
   }
   if (wcs == nullptr) {
     m_updates.emplace_back([this]() {
       m_cosPos[1] = m_cosPos[0];
+      forgetFlat(Write::WCS);
       return JOB_OK;
     });
   } else if (mode == 4) {
-    m_updates.emplace_back([this]() {
-      const cmd::KinPose in = m_workPose.get();
-      const JobResult r = transform(in, m_workPose.getRef(), cmd::CoordSys::MCS, cmd::CoordSys::WCS);
-      if (isMotionFailure(r)) return r;
-      write(Write::WCS, m_workPose.get());
-      return JOB_OK;
-    });
+    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::MCS, Write::WCS); });
   } else {
     m_updates.emplace_back([this, wcs]() {
-      write(Write::WCS, wcs->get());
+      writeFrom(Write::WCS, wcs->get());
       return JOB_OK;
     });
   }
   if (pcs == nullptr) {
     m_updates.emplace_back([this]() {
       m_cosPos[2] = m_cosPos[1];
+      forgetFlat(Write::PCS);
       return JOB_OK;
     });
   } else if (mode == 4) {
-    m_updates.emplace_back([this]() {
-      const cmd::KinPose in = m_workPose.get();
-      const JobResult r = transform(in, m_workPose.getRef(), cmd::CoordSys::WCS, cmd::CoordSys::PCS);
-      if (isMotionFailure(r)) return r;
-      write(Write::PCS, m_workPose.get());
-      return JOB_OK;
-    });
+    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::WCS, Write::PCS); });
   } else {
     m_updates.emplace_back([this, pcs]() {
-      write(Write::PCS, pcs->get());
+      writeFrom(Write::PCS, pcs->get());
       return JOB_OK;
     });
   }
@@ -150,15 +139,76 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
 }
 
 void JobObjCosPos::write(Write target, const cmd::KinPose& pose) {
-  helper::PoseArray& flat = m_cosPos[static_cast<std::size_t>(target)];
-  flat.fill(0.0);
-  helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, m_oriCap, orientation::EulerConvention::XYZ_E,
-                                     nullptr);
+  // The flat form sets every one of the 16 values.
+  helper::KinBasicHelper::patchPose2(m_cosPos[static_cast<std::size_t>(target)], pose, cmd::PosCap::POS_3D, m_oriCap,
+                                     orientation::EulerConvention::XYZ_E, nullptr);
+}
+
+namespace {
+// The values of a pose the flat form is made of, compared as bits (NaN
+// markers and signed zeros included).
+bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b) {
+  static_assert(sizeof(a.addAxes) == cmd::KIN_POSE_ADD_AXES * sizeof(double));
+  return std::memcmp(a.pos.data(), b.pos.data(), 3 * sizeof(double)) == 0 &&
+         std::memcmp(a.ori.coeffs().data(), b.ori.coeffs().data(), 4 * sizeof(double)) == 0 &&
+         std::memcmp(a.addAxes.data() + 6, b.addAxes.data() + 6, (cmd::KIN_POSE_ADD_AXES - 6) * sizeof(double)) == 0;
+}
+}  // namespace
+
+// The chain carries one pose from system to system (the machine pose from
+// the axes' interpolated position): each step transforms the pose the step
+// before left, into the other of the two work poses, which keeps the pose
+// the last flat form was made from intact for the comparison.
+JobResult JobObjCosPos::carry(const cmd::KinPose* axes, cmd::CoordSys from, Write target) {
+  static constexpr cmd::CoordSys kTo[3] = {cmd::CoordSys::MCS, cmd::CoordSys::WCS, cmd::CoordSys::PCS};
+  const auto t = static_cast<std::size_t>(target);
+  if (axes != nullptr) {
+    const JobResult r = transform(*axes, m_work[m_current], from, kTo[t]);
+    if (isMotionFailure(r)) return r;
+    writeFrom(target, m_work[m_current]);
+    return JOB_OK;
+  }
+  const std::size_t next = 1u - m_current;
+  const JobResult r = transform(m_work[m_current], m_work[next], from, kTo[t]);
+  if (isMotionFailure(r)) return r;
+  writeFrom(target, m_work[next]);
+  m_current = next;
+  return JOB_OK;
+}
+
+// Where the pose holds every value of the flat form bit for bit as the pose
+// the flat form before was made from (the same pose, or a frame that left
+// it as it was), the flat form is that one: the angles of the orientation
+// cost most of it.
+void JobObjCosPos::writeFrom(Write target, const cmd::KinPose& pose) {
+  const auto t = static_cast<std::size_t>(target);
+  if (m_flatPose != nullptr && m_oriCap != cmd::OriCap::NO_ORI &&
+      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose))) {
+    m_cosPos[t] = m_cosPos[m_flatTarget];
+  } else {
+    write(target, pose);
+  }
+  m_flatPose = &pose;
+  m_flatTarget = t;
+}
+
+void JobObjCosPos::forgetFlat(Write target) {
+  if (m_flatPose != nullptr && m_flatTarget == static_cast<std::size_t>(target)) {
+    m_flatPose = nullptr;
+  }
+}
+
+cmd::kin::IKinCmd* JobObjCosPos::kinCmd() {
+  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+  if (c != m_kinCmdOf) {
+    m_kinCmd = c != nullptr ? c->toIKinCmd() : nullptr;
+    m_kinCmdOf = c;
+  }
+  return m_kinCmd;
 }
 
 JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to) {
-  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
-  cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
+  cmd::kin::IKinCmd* kin = kinCmd();
   if (kin == nullptr) {
     return JOB_E_NULL;
   }
@@ -170,7 +220,7 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
     d.function = "operator()";
     d.line = __LINE__;
     d.set = true;
-    sendGeoDiag(d, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c, TRACE_FILE);
+    sendGeoDiag(d, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), m_kinCmdOf, TRACE_FILE);
   }
   return r;
 }
@@ -180,6 +230,7 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
 // (one lock and copy of its record instead of three, and readers never see
 // positions of two cycles). A failed step leaves the ones before it written.
 JobResult JobObjCosPos::updateIpoKinData() {
+  m_flatPose = nullptr;
   std::size_t done = 0;
   JobResult result = JOB_OK;
   for (const auto& update : m_updates) {

@@ -18,7 +18,7 @@ SectionManager* SectionManager::getMgr() {
   return manager;
 }
 
-std::uint32_t SectionManager::seqOf(std::uint32_t id, const std::vector<std::uint32_t>& seq) const {
+std::uint32_t SectionManager::seqOf(std::uint32_t id, const Sequence& seq) const {
   if (seq.empty()) {
     return id;
   }
@@ -26,37 +26,58 @@ std::uint32_t SectionManager::seqOf(std::uint32_t id, const std::vector<std::uin
 }
 
 MotionResult SectionManager::getSeqNr(unsigned int sectId, unsigned int& seqNr) const {
-  std::shared_lock lock(m_seqMutex);
-  if (m_sequence.empty()) {
+  const Sequence& seq = sequence();
+  if (seq.empty()) {
     seqNr = sectId;
     return 0;
   }
-  if (sectId >= m_sequence.size()) {
+  if (sectId >= seq.size()) {
     return JOB_E_SECTION_UNKNOWN;
   }
-  seqNr = m_sequence[sectId];
+  seqNr = seq[sectId];
   return seqNr == SEQ_NONE ? JOB_E_SECTION_NOT_SEQUENCED : 0;
 }
 
 MotionResult SectionManager::getSectId(unsigned int seqNr, unsigned int& sectId) const {
-  std::shared_lock lock(m_seqMutex);
-  if (m_sequence.empty()) {
+  const Sequence& seq = sequence();
+  if (seq.empty()) {
     sectId = seqNr;
     return 0;
   }
-  const auto it = std::find(m_sequence.begin(), m_sequence.end(), seqNr);
-  if (it == m_sequence.end()) {
+  const auto it = std::find(seq.begin(), seq.end(), seqNr);
+  if (it == seq.end()) {
     sectId = 0;
     return JOB_E_SECTION_NOT_SEQUENCED;
   }
-  sectId = static_cast<unsigned int>(it - m_sequence.begin());
+  sectId = static_cast<unsigned int>(it - seq.begin());
   return 0;
+}
+
+void SectionManager::install(Sequence&& seq) {
+  std::lock_guard lock(m_writeMutex);
+  const Sequence* current = m_sequence.load(std::memory_order_relaxed);
+  if (*current == seq) {
+    return;  // the same again keeps no second copy
+  }
+  if (seq.empty()) {
+    m_sequence.store(&kNoSequence, std::memory_order_release);
+    return;
+  }
+  // A sequence in force before is taken again instead of being kept twice.
+  for (const auto& kept : m_kept) {
+    if (*kept == seq) {
+      m_sequence.store(kept.get(), std::memory_order_release);
+      return;
+    }
+  }
+  auto made = std::make_unique<const Sequence>(std::move(seq));
+  m_sequence.store(made.get(), std::memory_order_release);
+  m_kept.push_back(std::move(made));
 }
 
 MotionResult SectionManager::readSectionSequence(const char* text) {
   if (text == nullptr) {
-    std::unique_lock lock(m_seqMutex);
-    m_sequence.clear();
+    install(Sequence());
     return 0;
   }
   std::vector<std::string> names;
@@ -79,8 +100,7 @@ MotionResult SectionManager::readSectionSequence(const std::vector<std::string>&
     }
     sequence[id] = position++;
   }
-  std::unique_lock lock(m_seqMutex);
-  m_sequence.swap(sequence);
+  install(std::move(sequence));
   return 0;
 }
 
@@ -120,9 +140,9 @@ const IJobSection* SectionManager::findBySeq(unsigned int seqNr) const {
 std::vector<SectionManager::Data> SectionManager::toDataVec(bool sortBySeq, bool onlyInSequence) const {
   std::vector<Data> out;
   {
-    std::shared_lock lock(m_seqMutex);
+    const Sequence& sequenceInForce = sequence();
     for (const auto& [name, id] : m_nameToId) {
-      const std::uint32_t seq = seqOf(id, m_sequence);
+      const std::uint32_t seq = seqOf(id, sequenceInForce);
       if (onlyInSequence && seq == SEQ_NONE) {
         continue;
       }

@@ -115,6 +115,8 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
     return JOB_E_WRONG_TYPE;
   }
   o->m_kinAxsCfg.set(m_kinAxsCfg.get());
+  o->m_slotModulo = m_slotModulo;
+  o->m_slotModuloValid = m_slotModuloValid;
   o->m_cmdKinPosition.set(m_cmdKinPosition.get());
   return JOB_OK;
 }
@@ -151,6 +153,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     return JOB_E_NULL;
   }
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
+  m_slotModuloValid = false;
   auto& slots = m_kinAxsCfg.getRef().cfg;
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     if (!assignment->isSlaveAssigned(i)) {
@@ -164,6 +167,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     }
     slots[i] = axs->getAxsCfg();
   }
+  cacheModulo();
   const cfg::IKinCfg* kinCfg = m_kinCfg;
   if (kinCfg == nullptr && o->toIObjKin() != nullptr) {
     kinCfg = o->toIObjKin()->getKinCfg();
@@ -178,6 +182,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
 void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
   if (slot < cmd::KIN_POSE_ADD_AXES) {
     m_kinAxsCfg.getRef().cfg[slot] = c;
+    m_slotModuloValid = false;
   }
 }
 
@@ -269,7 +274,26 @@ JobResult JobObjKinCommon::callGeometryJobList() {
   return JOB_OK;
 }
 
+void JobObjKinCommon::cacheModulo() {
+  const auto& slots = m_kinAxsCfg.get().cfg;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    SlotModulo& m = m_slotModulo[i];
+    const cfg::IAxsCfg* c = slots[i];
+    m.assigned = c != nullptr;
+    m.modulo = c != nullptr && c->getAxisModulo();
+    m.value = m.modulo ? c->getAxisModuloValue() : 0.0;
+  }
+  m_slotModuloValid = true;
+}
+
 bool JobObjKinCommon::reduceSlot(std::size_t slot, double& v) const {
+  if (m_slotModuloValid) {
+    const SlotModulo& m = m_slotModulo[slot];
+    if (m.modulo) {
+      v = modulo::Modulo::calcModulo(v, m.value);
+    }
+    return m.assigned;
+  }
   const cfg::IAxsCfg* c = m_kinAxsCfg.get().cfg[slot];
   if (c == nullptr) {
     return false;

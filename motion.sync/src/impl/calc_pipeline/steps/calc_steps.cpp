@@ -6,6 +6,8 @@
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/rt_inputs.h"
+#include "motion/core/i_system.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/cfg_helper.h"
@@ -20,6 +22,27 @@ double& outVal(Context& ctx, const IndexList& out) { return ctx.m_entries[out[0]
 double inVal(const Context& ctx, const IndexList& in, std::size_t i = 0) { return ctx.m_entries[in[i]].m_value; }
 Unit inUnit(const Context& ctx, const IndexList& in) { return ctx.m_entries[in[0]].m_unit; }
 double cycleTime(const Context& ctx) { return ctx.m_cycleTimeUs * 1e-6; }
+
+// The helper's real-time read with its checks, without its call on the
+// cycle's path; a fault goes to the helper for the trace or diagnosis.
+bool readRTFast(double& value, const CommonInterfaces* commonIf, std::uint64_t idx, bool system) {
+  motion::core::data::IRTInputs* array = nullptr;
+  if (commonIf != nullptr) {
+    if (system) {
+      array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
+    } else {
+      array = commonIf->m_axsData != nullptr ? commonIf->m_axsData->getRTInputsDouble() : nullptr;
+    }
+  }
+  if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
+  double v = 0.0;
+  const MotionResult r = array->get(idx, v);
+  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) {
+    return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, r, v);
+  }
+  value = v;
+  return true;
+}
 }  // namespace
 
 // --- factor, fine adjust, constant ---
@@ -37,7 +60,7 @@ CalcStepRTValueBase::CalcStepRTValueBase(DataID kind, const char* stepId, const 
 
 bool CalcStepRTValueBase::readRTValue(const char* function) {
   double v = 0.0;
-  if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
+  if (!readRTFast(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
     return false;
   }
@@ -212,7 +235,7 @@ void CalcStepOffsetBase::putRTParam(CalcStepParam& param, const CommonInterfaces
 
 bool CalcStepOffsetBase::readRTInput(RTParam& p, const char* function) {
   double v = 0.0;
-  if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
+  if (!readRTFast(v, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
     return false;
   }

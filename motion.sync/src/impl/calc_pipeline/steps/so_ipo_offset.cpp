@@ -124,9 +124,9 @@ bool CalcStepSOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const 
   ctx.m_entries[out[0]].m_value =
       applyOperator(input.m_value, UnitHelper::convertFromToUnit(target, m_offset.m_unit, input.m_unit));
   if (ctx.m_dryRun) return true;
-  m_lastTarget = target;
-  m_lastVel = m_vel.m_value.load(RLX);
-  m_lastAcc = m_acc.m_value.load(RLX);
+  m_lastTarget.store(target, RLX);
+  m_lastVel.store(m_vel.m_value.load(RLX), RLX);
+  m_lastAcc.store(m_acc.m_value.load(RLX), RLX);
   m_applied.store(target, RLX);
   m_offsetVel.store(0.0, RLX);
   m_remain.store(0.0, RLX);
@@ -158,9 +158,9 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   const double cycle = ctx.m_cycleTimeUs * 1e-6;
   // Only a re-plan changes the interpolator: the other cycles sample the
   // kept one and write nothing of it back.
-  std::optional<Interpolator> planned;
-  const Interpolator* ipoUsed = &m_ipo;
-  const bool changed = target != m_lastTarget || vlim != m_lastVel || alim != m_lastAcc;
+  double duration = 0.0;
+  bool durationKnown = false;
+  const bool changed = target != m_lastTarget.load(RLX) || vlim != m_lastVel.load(RLX) || alim != m_lastAcc.load(RLX);
   if (!changed) {
     if (!done) {
       t += cycle;
@@ -172,8 +172,7 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   } else if (vlim <= 0.0 && done) {
     // nothing moves
   } else {
-    Interpolator& ipo = planned.emplace(m_ipo);
-    ipoUsed = &ipo;
+    Interpolator ipo(m_ipo);
     const double amaxU = UnitHelper::convertFromToUnit(alim, m_acc.m_unit, work);
     if (vlim > 0.0) {
       ipo.initializeInterpolator(target, UnitHelper::convertFromToUnit(vlim, m_vel.m_unit, work), amaxU, pos,
@@ -184,18 +183,21 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
     }
     t = cycle;
     done = ipo.interpolate(t, sample);
+    duration = ipo.getDuration();
+    durationKnown = true;
+    if (!ctx.m_dryRun) m_ipo = ipo;
   }
   const double inc = UnitHelper::convertFromToUnit(sample.pos - pos, work, input.m_unit);
   ctx.m_entries[out[0]].m_value = applyOperator(input.m_value, inc);
   if (ctx.m_dryRun) return true;
-  if (planned.has_value()) m_ipo = *planned;
-  m_lastTarget = target;
-  m_lastVel = vlim;
-  m_lastAcc = alim;
+  // Relaxed: the cycle is the only writer; readers want single values.
+  m_lastTarget.store(target, RLX);
+  m_lastVel.store(vlim, RLX);
+  m_lastAcc.store(alim, RLX);
   m_elapsed.store(t, RLX);
   m_applied.store(sample.pos, RLX);
   m_offsetVel.store(sample.vel, RLX);
-  m_remain.store(done ? 0.0 : ipoUsed->getDuration() - t, RLX);
+  m_remain.store(done ? 0.0 : (durationKnown ? duration : m_ipo.getDuration()) - t, RLX);
   m_done.store(done, RLX);
   return true;
 }

@@ -22,16 +22,16 @@ class AxsCfg : public IAxsCfg {
   bool getDirtyFlag() const override;
   void clearDirtyFlag() override;
 
-  double getLimPosMin() const override { return m_lim.load().posMin; }
-  double getLimPosMax() const override { return m_lim.load().posMax; }
-  double getLimVelPos() const override { return m_lim.load().velPos; }
-  double getLimVelNeg() const override { return m_lim.load().velNeg; }
-  double getLimAcc() const override { return m_lim.load().acc; }
-  double getLimDec() const override { return m_lim.load().dec; }
-  double getLimJerkAcc() const override { return m_lim.load().jerkAcc; }
-  double getLimJerkDec() const override { return m_lim.load().jerkDec; }
-  double getLimJerkAccCfg() const override { return m_lim.load().jerkAccCfg; }
-  double getLimJerkDecCfg() const override { return m_lim.load().jerkDecCfg; }
+  double getLimPosMin() const override { return m_lim.loadMember(&AxsLimT::posMin); }
+  double getLimPosMax() const override { return m_lim.loadMember(&AxsLimT::posMax); }
+  double getLimVelPos() const override { return m_lim.loadMember(&AxsLimT::velPos); }
+  double getLimVelNeg() const override { return m_lim.loadMember(&AxsLimT::velNeg); }
+  double getLimAcc() const override { return m_lim.loadMember(&AxsLimT::acc); }
+  double getLimDec() const override { return m_lim.loadMember(&AxsLimT::dec); }
+  double getLimJerkAcc() const override { return m_lim.loadMember(&AxsLimT::jerkAcc); }
+  double getLimJerkDec() const override { return m_lim.loadMember(&AxsLimT::jerkDec); }
+  double getLimJerkAccCfg() const override { return m_lim.loadMember(&AxsLimT::jerkAccCfg); }
+  double getLimJerkDecCfg() const override { return m_lim.loadMember(&AxsLimT::jerkDecCfg); }
   AxsLimT getLim() const override { return m_lim.load(); }
 
   bool setLimPosMin(double value) override;
@@ -54,9 +54,9 @@ class AxsCfg : public IAxsCfg {
   std::string getAxisProfileName() const override;
   bool setAxisProfileName(const std::string& name) override;
 
-  AxsType getAxisType() const override { return m_properties.load().type; }
-  bool getAxisModulo() const override { return m_properties.load().modulo; }
-  double getAxisModuloValue() const override { return m_properties.load().moduloValue; }
+  AxsType getAxisType() const override { return m_properties.loadMember(&AxsPropertiesT::type); }
+  bool getAxisModulo() const override { return m_properties.loadMember(&AxsPropertiesT::modulo); }
+  double getAxisModuloValue() const override { return m_properties.loadMember(&AxsPropertiesT::moduloValue); }
   AxsPropertiesT getProperties() const override { return m_properties.load(); }
   bool setAxisType(AxsType type) override;
   bool setAxisModulo(bool value) override;
@@ -113,13 +113,18 @@ class AxsCfg : public IAxsCfg {
 
   bool setLimTrqPos(double value) override;
   bool setLimTrqNeg(double value) override;
-  double getLimTrqPos() const override { return m_lim.load().trqPos; }
-  double getLimTrqNeg() const override { return m_lim.load().trqNeg; }
+  double getLimTrqPos() const override { return m_lim.loadMember(&AxsLimT::trqPos); }
+  double getLimTrqNeg() const override { return m_lim.loadMember(&AxsLimT::trqNeg); }
 
   AxsFilterCfg* getAxsFilterCfg() override { return m_filterCfg.get(); }
   const AxsFilterCfg* getAxsFilterCfg() const override { return m_filterCfg.get(); }
 
   double getLimDecEStop() const override { return m_decEStop.load(std::memory_order_relaxed); }
+  AxsLimT getDynLim() const override {
+    AxsLimT r{};
+    m_lim.loadMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, r);
+    return r;
+  }
 
   void setExtCfg(std::unique_ptr<IExtCfg>& extCfg);
   void copyDataToCfg(const AxsCfg* source);

@@ -26,12 +26,12 @@ class AxsData : public IAxsData {
   AxsData& operator=(const AxsData&) = delete;
   ~AxsData() override;
 
-  double getIpoPos() const override { return m_ipo.load().pos; }
-  double getIpoPosOrig() const override { return m_ipo.load().posOrig; }
-  double getIpoDistToTarget() const override { return m_ipo.load().distToTarget; }
-  double getIpoVel() const override { return m_ipo.load().vel; }
-  double getIpoAcc() const override { return m_ipo.load().acc; }
-  double getIpoJrk() const override { return m_ipo.load().jrk; }
+  double getIpoPos() const override { return m_ipo.loadMember(&IpoAxsDataT::pos); }
+  double getIpoPosOrig() const override { return m_ipo.loadMember(&IpoAxsDataT::posOrig); }
+  double getIpoDistToTarget() const override { return m_ipo.loadMember(&IpoAxsDataT::distToTarget); }
+  double getIpoVel() const override { return m_ipo.loadMember(&IpoAxsDataT::vel); }
+  double getIpoAcc() const override { return m_ipo.loadMember(&IpoAxsDataT::acc); }
+  double getIpoJrk() const override { return m_ipo.loadMember(&IpoAxsDataT::jrk); }
   IpoAxsDataT getIpoData() const override { return m_ipo.load(); }
   IpoAxsAdditionalDataT getIpoAdditionalData() const override { return m_ipoAdd.load(); }
   void setIpoPos(double v) override { m_ipo.update([&](auto& r) { r.pos = v; }); }
@@ -140,9 +140,9 @@ class AxsData : public IAxsData {
   void resetMaxLimitValues() override { m_maxValues.update([](auto& r) { r.valid = false; }); }
   void setOpenLoopDrive(bool v) override { m_openLoop.store(v, std::memory_order_relaxed); }
   bool getOpenLoopDrive() const override { return m_openLoop.load(std::memory_order_relaxed); }
-  bool getFlagIpoDerivIsNumerical() const override { return m_ipo.load().derivIsNumerical; }
+  bool getFlagIpoDerivIsNumerical() const override { return m_ipo.loadMember(&IpoAxsDataT::derivIsNumerical); }
   void setIpoTrq(double v) override { m_ipo.update([&](auto& r) { r.trq = v; }); }
-  double getIpoTrq() const override { return m_ipo.load().trq; }
+  double getIpoTrq() const override { return m_ipo.loadMember(&IpoAxsDataT::trq); }
   void setTrqVelLimitPos(double v) override { m_trqVelLimitPos.store(v, std::memory_order_relaxed); }
   void setTrqVelLimitNeg(double v) override { m_trqVelLimitNeg.store(v, std::memory_order_relaxed); }
   double getTrqVelLimitPos() const override { return m_trqVelLimitPos.load(std::memory_order_relaxed); }
@@ -162,6 +162,11 @@ class AxsData : public IAxsData {
   void setTorqueVelocityLimitStatus(DriveTorqueVelocityLimitStatus v) override { m_trqVelStatus.store(v, std::memory_order_relaxed); }
   DriveTorqueVelocityLimitStatus getTorqueVelocitylimitStatus() const override { return m_trqVelStatus.load(std::memory_order_relaxed); }
   double getAxisBeltValuePre() const override { return m_beltValues.load()[1]; }
+  IpoAxsDataT getIpoDynamics() const override {
+    IpoAxsDataT r{};
+    m_ipo.loadMembers(&IpoAxsDataT::pos, &IpoAxsDataT::jrk, r);
+    return r;
+  }
 
   void setRTInputsDouble(std::unique_ptr<IRTInputs>& inputs);
   void setRTInputsInt64(std::unique_ptr<IRTInputs>& inputs);

@@ -20,6 +20,9 @@ namespace motion::core {
 class IObj;
 namespace cmd {
 class ICmd;
+namespace kin {
+class IKinCmd;
+}
 }
 namespace data {
 class IKinData;
@@ -51,9 +54,27 @@ class JobObjCosPos : public JobObjectBase {
   enum class Write { MCS, WCS, PCS };
 
   void write(Write target, const cmd::KinPose& pose);
+  // One step of the chain into 'target': from the axes' pose when given,
+  // else from the pose the step before carried.
+  JobResult carry(const cmd::KinPose* axes, cmd::CoordSys from, Write target);
+  // The flat form of 'target' from a pose, or the one before when the pose
+  // gives the same.
+  void writeFrom(Write target, const cmd::KinPose& pose);
+  // The flat form of 'target' was set otherwise.
+  void forgetFlat(Write target);
   JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
+  cmd::kin::IKinCmd* kinCmd();
 
-  JobNamedType<cmd::KinPose, KinematicsPos___t> m_workPose;
+  // The poses carried through the chain, each step from the current one into
+  // the other: a transformation never gets its output as its input.
+  cmd::KinPose m_work[2];
+  std::size_t m_current{0};
+  // The pose the last flat form of this cycle was made from and its target.
+  const cmd::KinPose* m_flatPose{nullptr};
+  std::size_t m_flatTarget{0};
+  // The command's view, taken again only when the command changes.
+  cmd::ICmd* m_kinCmdOf{nullptr};
+  cmd::kin::IKinCmd* m_kinCmd{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
