@@ -6,29 +6,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "seeded_rng.h"
 #include "fake_zone_manager.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
+using ivaj_test::Rng;
 using ivaj_test::FakeZoneManager;
 using ivaj_test::ZoneLimitSet;
 
 namespace {
 
 class IvajPreparationCompare : public MathTraceTest {};
-
-struct Rng {
-  std::uint64_t s;
-  double uniform() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-  double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  double decades(double lo, double hi) { return std::pow(10.0, range(lo, hi)); }
-};
 
 // Even cases: zones of one scale each, limits varied per zone; odd cases:
 // many short zones with changing velocity limits and a few long ones.

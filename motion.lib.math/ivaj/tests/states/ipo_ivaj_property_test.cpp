@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "seeded_rng.h"
 #include "ivaj_motion_check.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 
 using namespace motion::core::ipo;
+using ivaj_test::Rng;
 using ivaj_test::FakeZoneManager;
 using ivaj_test::MotionStats;
 using ivaj_test::ZoneLimitSet;
@@ -30,18 +32,6 @@ class IvajIpoPropertyTest : public MathTraceTest {
 public:
   // Long sweeps keep the trace of one command only.
   void clearTrace() { m_trace.clear(); }
-};
-
-struct Rng {
-  std::uint64_t s;
-  double uniform() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-  double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  double decades(double lo, double hi) { return std::pow(10.0, range(lo, hi)); }
 };
 
 // Duration of the time-optimal rest-to-rest move over dist with symmetric

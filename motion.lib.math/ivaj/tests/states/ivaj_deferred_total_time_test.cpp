@@ -7,35 +7,21 @@
 #include <cstring>
 #include <vector>
 
+#include "seeded_rng.h"
 #include "ivaj_motion_check.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj_total_time.h"
 
 using namespace motion::core::ipo;
+using ivaj_test::Rng;
+using ivaj_test::bits;
 using ivaj_test::FakeZoneManager;
 using ivaj_test::ZoneLimitSet;
 
 namespace {
 
 class IvajDeferredTotalTimeTest : public MathTraceTest {};
-
-struct Rng {
-  std::uint64_t s;
-  double uniform() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-  double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-};
-
-std::uint64_t bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
 
 // One zone's data as the interpolator hands it to its common part.
 struct ZoneState {

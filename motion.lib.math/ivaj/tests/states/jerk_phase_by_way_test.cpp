@@ -9,12 +9,16 @@
 #include <limits>
 #include <string>
 
+#include "seeded_rng.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
 #include "motion/core/math/math_basic.h"
 
 using namespace motion::core::ipo;
 using motion::core::math::MathBasicRoots;
+
+using ivaj_test::Rng;
+using ivaj_test::bits;
 
 namespace {
 
@@ -92,25 +96,6 @@ MotionResult reference(double s, double j, double a0, double v0, double& aE, dou
   vE = v0 + t * (a0 + j * t / 2.0);
   return VAJ_OK;
 }
-
-std::uint64_t bits(double d) {
-  std::uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-struct Rng {
-  std::uint64_t s;
-  double uniform() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-  double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  double decades(double lo, double hi) { return std::pow(10.0, range(lo, hi)); }
-  double sign() { return uniform() < 0.5 ? -1.0 : 1.0; }
-};
 
 // Compares one call; counts the outcome. false with a message on a difference.
 struct Tally {
