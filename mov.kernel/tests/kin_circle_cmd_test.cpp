@@ -120,11 +120,21 @@ TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
   const cmd::CmdKinPose& pose = made->getTargetPose().get();
   EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-15) << "X in the kinematics' inch";
   EXPECT_NEAR(pose.pairs[1].value, 0.508, 1e-15);
+}
 
-  // The plane circle keeps PCS and no invalid meanings.
+// A test of its own: the preparation thread may refuse the circle above at
+// any time (its values make no circle) and stop the kinematics, which then
+// takes no further command.
+TEST_F(KinCircleCmd, PlaneCircleDataArriveInSIAndKeepPCS) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};  // X, Y in inch
+  const MovCmdCircleDataPair circle[] = {
+      {2.0, 0, 0},  // RADIUS: cm
+      {1.0, 1, 2},  // CP_X: inch
+  };
+  std::uint64_t id = UNTOUCHED;
   ASSERT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 22, target, 2, circle, 2, &lim, &id), CMD_OK)
       << kin()->getDiagnosis()->getDescription();
-  made = newestCircle();
+  const cmd::kin::KinCmdMoveCircle* made = newestCircle();
   ASSERT_NE(made, nullptr);
   EXPECT_FALSE(made->getAllowInvMeaning());
   EXPECT_EQ(made->getTargetCos().get(), cmd::kin::CmdTargetCOS::PCS);
