@@ -151,6 +151,8 @@ void IpoIVAJ::saveLastIpoValues() {
 void IpoIVAJ::initZone(const Zone* zone) {
   m_common.initZoneInterfaces(&zone->limits, &zone->limitTrajectory, &zone->phaseEndCond, zone->connectionType,
                               &zone->additional);
+  const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(zone) : nullptr;
+  m_common.setNextZoneLimits(next != nullptr ? &next->limits : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

@@ -279,6 +279,17 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     return r;
   }
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
+  // The 1 % allowance above the curve is taken back after the zone end. A
+  // ramp cut off there hands its end state to the next zone as it stands;
+  // where that zone's deceleration jerk is smaller than the braking jerk
+  // here, it may no longer reach its limit trajectory from an end state
+  // above the curve.
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  if (next != nullptr && next->jrkDecMax < m_brakingLimit->getJrkBraking() &&
+      m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
+      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE) {
+    return 0xF012020Au;
+  }
   m_imdRampModel = m_imdModel;
   // The approach starts at the values of the start of this cycle.
   m_timeRemain = m_cycleTime;

@@ -30,6 +30,9 @@ public:
   virtual const ZoneEffLimits* getZoneLimits() const noexcept { return m_zoneLimits; }
   virtual const TrajectoryData* getLimitTrajectory() const noexcept { return m_limitTrajectory; }
   virtual const PhaseEndCond* getPhaseEndCond() const noexcept { return m_phaseEndCond; }
+  // Limits of the zone after the current one (null where none follows).
+  void setNextZoneLimits(const ZoneEffLimits* next) noexcept { m_nextZoneLimits = next; }
+  const ZoneEffLimits* getNextZoneLimits() const noexcept { return m_nextZoneLimits; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -83,6 +86,7 @@ private:
   TrajtState m_nextState = TRAJT_NONE;
   ConnectionTypeLT m_connection = CONN_LT_ABOVE_NEXT;
   const AdditionalZoneData* m_additional = nullptr;
+  const ZoneEffLimits* m_nextZoneLimits = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;
