@@ -83,11 +83,12 @@ TEST_F(ScriptKernelTest, AttachRacesNeverGiveAnObjectTwoOwners) {
       }
     }
   };
+  // One thread per instance: a second thread of the same instance could
+  // release the objects between the two reads of the check above, and the
+  // other instance take them, which a check made of two reads would count.
   std::vector<std::thread> threads;
-  for (int t = 0; t < 2; ++t) {
-    threads.emplace_back(racer, "A", 0);
-    threads.emplace_back(racer, "B", 1);
-  }
+  threads.emplace_back(racer, "A", 0);
+  threads.emplace_back(racer, "B", 1);
   for (auto& t : threads) t.join();
   EXPECT_FALSE(bad.load());
   EXPECT_GT(wins[0].load() + wins[1].load(), 0);
