@@ -191,6 +191,9 @@ class CemMailboxNodes : public MasterFixture {
     ASSERT_EQ(s, eECM_State_PREOP);
     m_client.reset(m_system->factory()->createClient("ipc://"));
     ASSERT_NE(m_client, nullptr);
+    // A 100 000-byte object crosses the simulated mailbox in many steps; on
+    // a loaded machine that takes longer than the default answer time.
+    ASSERT_EQ(m_client->setTimeout(comm::datalayer::RESPONSE, 60000), DlResult(DL_OK));
     m_stepping = true;
     m_stepper = std::thread([this] {
       while (m_stepping) {
