@@ -224,7 +224,10 @@ std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
   return vaj;
 }
 
-template <typename Cmd, typename Base>
+// A command's cycle against its baseline, in batches in turn; with
+// kSingle, also one cycle of the command per round, timed by itself, for
+// the slowest single cycle (its two clock reads included).
+template <bool kSingle = false, typename Cmd, typename Base>
 void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
   std::vector<double> a;
   std::vector<double> b;
@@ -232,23 +235,31 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
   b.reserve(1 << 19);
   constexpr int kBatch = 32;
   long allocs = 0;
+  double worst = 0.0;
   for (auto _ : state) {
     const long before = testing_support::allocationCount();
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) cmd();
     const auto t1 = Clock::now();
-    allocs += testing_support::allocationCount() - before;
+    if constexpr (!kSingle) allocs += testing_support::allocationCount() - before;
     for (int i = 0; i < kBatch; ++i) base();
     const auto t2 = Clock::now();
+    if constexpr (kSingle) {
+      cmd();
+      const auto t3 = Clock::now();
+      allocs += testing_support::allocationCount() - before;
+      worst = std::max(worst, std::chrono::duration<double, std::nano>(t3 - t2).count());
+    }
     if (a.size() < a.capacity()) {
       a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
       b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     }
   }
-  bench_jobs::setSampleCounters(state, a, "", "max_batch_ns");
+  bench_jobs::setSampleCounters(state, a, "", kSingle ? nullptr : "max_batch_ns");
+  if constexpr (kSingle) state.counters["max_cycle_ns"] = worst;
   bench_jobs::setSampleCounters(state, b, "base_", nullptr);
   state.counters["allocs_per_cycle"] =
-      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * kBatch);
+      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * (kSingle ? kBatch + 1 : kBatch));
 }
 
 void BM_PairedFallbackVsVAJ(benchmark::State& state) {
@@ -264,42 +275,6 @@ void BM_PairedFallbackVsVAJ(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_PairedFallbackVsVAJ)->Arg(3)->Arg(6);
-
-// A kinematics group's cycle against the interpolator alone on the same
-// limits, in batches in turn; besides, one cycle of the group per round,
-// timed by itself, for the slowest single cycle (its two clock reads
-// included).
-template <typename Cmd, typename Base>
-void timeGroupPaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
-  std::vector<double> a;
-  std::vector<double> b;
-  a.reserve(1 << 19);
-  b.reserve(1 << 19);
-  constexpr int kBatch = 32;
-  long allocs = 0;
-  double worst = 0.0;
-  for (auto _ : state) {
-    const long before = testing_support::allocationCount();
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) cmd();
-    const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) base();
-    const auto t2 = Clock::now();
-    cmd();
-    const auto t3 = Clock::now();
-    allocs += testing_support::allocationCount() - before;
-    worst = std::max(worst, std::chrono::duration<double, std::nano>(t3 - t2).count());
-    if (a.size() < a.capacity()) {
-      a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
-      b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
-    }
-  }
-  bench_jobs::setSampleCounters(state, a, "", nullptr);
-  state.counters["max_cycle_ns"] = worst;
-  bench_jobs::setSampleCounters(state, b, "base_", nullptr);
-  state.counters["allocs_per_cycle"] =
-      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * (kBatch + 1));
-}
 
 // Both on a line of about 0.3 m (0.5 m for the fall-back) at 0.5 m/s, the
 // whole profile over and over: when the move has finished, the group plans
@@ -321,7 +296,7 @@ void pairedGroup(benchmark::State& state, Trafo trafo) {
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   bool restartGroup = false;
   bool restartVaj = false;
-  timeGroupPaired(
+  timePaired<true>(
       state,
       [&] {
         if (restartGroup) {
@@ -377,7 +352,7 @@ void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
   std::size_t kb = 0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   cmd::KinPose joints;
-  timeGroupPaired(
+  timePaired<true>(
       state,
       [&] {
         benchmark::DoNotOptimize(group->mcs.bwdTrafo(poses[k], joints));
