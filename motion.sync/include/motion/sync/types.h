@@ -18,6 +18,7 @@ class IObjUnitCfg;
 }
 namespace data {
 class IAxsData;
+class IRTInputs;
 }
 }  // namespace motion::core
 
@@ -91,6 +92,11 @@ struct Context {
   std::uint8_t m_statusByte;
   const motion::core::cfg::IObjUnitCfg* m_masterUnits;
   std::uint32_t m_stateFlags;
+  // The real-time double inputs of m_rtOwner, looked up once per run by
+  // the pipeline; a step of that axis reads them without the lookup. Null:
+  // each read looks its array up.
+  const motion::core::data::IAxsData* m_rtOwner;
+  motion::core::data::IRTInputs* m_rtInputs;
 };
 // A zero-filled context with the creators' presets (360, 2000 us).
 Context makeContext(Context::Entry* entries);
@@ -114,6 +120,8 @@ inline void resetContext(Context& ctx, Context::Entry* entries) {
   ctx.m_statusByte = 0;
   ctx.m_masterUnits = nullptr;
   ctx.m_stateFlags = 0;
+  ctx.m_rtOwner = nullptr;
+  ctx.m_rtInputs = nullptr;
 }
 
 struct InputData {

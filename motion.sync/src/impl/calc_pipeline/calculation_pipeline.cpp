@@ -8,6 +8,7 @@
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/data/i_axs_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -179,6 +180,11 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
   if (c <= 0 || c >= EDIT_LOCK) {
     ctx.m_diagDetail = diag::NOT_LOCKED_FOR_RUN;
     return result::E_NOT_RUN;
+  }
+  // One lookup of the axis' real-time inputs for all reads of this run.
+  if (motion::core::data::IAxsData* data = m_commonIf.m_axsData) {
+    ctx.m_rtOwner = data;
+    ctx.m_rtInputs = data->getRTInputsDouble();
   }
   CalcStepEntry* const steps = m_steps.data();
   for (std::size_t pos : m_stepOrder) {

@@ -29,9 +29,11 @@ class CalcStepRTValueBase : public CalcStepBase {
  protected:
   CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema, const char* valueName,
                       const char* idxName, double initValue);
-  // Reads the real-time input into the value when an index is set.
-  bool refreshValue(const char* function) { return m_rtIdx < 0 || readRTValue(function); }
-  bool readRTValue(const char* function);
+  // Reads the real-time input into the value when an index is set (inline
+  // in the steps' sources).
+  bool refreshValue(const Context& ctx, const char* function);
+  // The trace of a failed read; false.
+  static bool rtReadFailed(const char* function);
   std::atomic<double> m_value;
   std::int64_t m_rtIdx = -1;
   DataID m_kind;
@@ -167,8 +169,11 @@ class CalcStepOffsetBase : public CalcStepBase {
                           bool keepUnit);
   static void putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
                          const char* idxName, const RTParam& source, Unit reportedUnit);
-  bool readRT(RTParam& p, const char* function) { return p.m_idx < 0 || readRTInput(p, function); }
-  bool readRTInput(RTParam& p, const char* function);
+  // Reads the real-time input into p when an index is set (inline in the
+  // steps' sources).
+  bool readRT(const Context& ctx, RTParam& p, const char* function);
+  // The trace of a failed read; false.
+  static bool rtReadFailed(const char* function);
   double applyOperator(double x, double o) const { return m_operator != 0 ? x - o : o + x; }
   MotionResult setCommon(const CalcStepParam& param);
   void putCommon(CalcStepParam& param) const;
@@ -316,7 +321,7 @@ class CalcStepSOIpoOffset : public CalcStepOffsetBase {
   const Interpolator& getInterpolator() const { return m_ipo; }
 
  private:
-  bool readAll(const char* function);
+  bool readAll(const Context& ctx, const char* function);
   Interpolator m_ipo;
   RTParam m_vel;
   RTParam m_acc;

@@ -15,6 +15,7 @@
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/unit_helper.h"
+#include "rt_read.h"
 
 namespace motion::sync {
 
@@ -176,8 +177,7 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
   if (m_profile->isSwitchPosReached()) m_profile->releaseAfterTransition(diag);
   if (const std::int64_t idx = m_fineAdjustIdx.load(RLX); idx >= 0) {
     double value = 0.0;
-    if (!CalcPipelineHelper::getRTInput(value, m_commonIf, static_cast<std::uint64_t>(idx),
-                                        m_fineAdjustSystemInputs.load(RLX))) {
+    if (!rt::readDouble(value, ctx, m_commonIf, static_cast<std::uint64_t>(idx), m_fineAdjustSystemInputs.load(RLX))) {
       SYNC_TRACE_ERR("Error in calcStep!");
       return false;
     }

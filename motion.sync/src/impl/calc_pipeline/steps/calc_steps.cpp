@@ -13,6 +13,7 @@
 #include "motion/sync/cfg_helper.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/unit_helper.h"
+#include "rt_read.h"
 
 namespace motion::sync {
 
@@ -23,26 +24,6 @@ double inVal(const Context& ctx, const IndexList& in, std::size_t i = 0) { retur
 Unit inUnit(const Context& ctx, const IndexList& in) { return ctx.m_entries[in[0]].m_unit; }
 double cycleTime(const Context& ctx) { return ctx.m_cycleTimeUs * 1e-6; }
 
-// The helper's real-time read with its checks, without its call on the
-// cycle's path; a fault goes to the helper for the trace or diagnosis.
-bool readRTFast(double& value, const CommonInterfaces* commonIf, std::uint64_t idx, bool system) {
-  motion::core::data::IRTInputs* array = nullptr;
-  if (commonIf != nullptr) {
-    if (system) {
-      array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
-    } else {
-      array = commonIf->m_axsData != nullptr ? commonIf->m_axsData->getRTInputsDouble() : nullptr;
-    }
-  }
-  if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
-  double v = 0.0;
-  const MotionResult r = array->get(idx, v);
-  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) {
-    return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, r, v);
-  }
-  value = v;
-  return true;
-}
 }  // namespace
 
 // --- factor, fine adjust, constant ---
@@ -58,14 +39,9 @@ CalcStepRTValueBase::CalcStepRTValueBase(DataID kind, const char* stepId, const 
       m_idxName(idxName),
       m_initValue(initValue) {}
 
-bool CalcStepRTValueBase::readRTValue(const char* function) {
-  double v = 0.0;
-  if (!readRTFast(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
-    return false;
-  }
-  m_value.store(v, RLX);
-  return true;
+bool CalcStepRTValueBase::rtReadFailed(const char* function) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
+  return false;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepRTValueBase::getParameterHandler() const {
@@ -108,7 +84,7 @@ MotionResult CalcStepRTValueBase::setParameter(const CalcStepParam& param, IDiag
 CalcStepFactor::CalcStepFactor(DataID kind)
     : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_FACTOR, COUPLE_FACTOR_DLIDX, 1.0) {}
 bool CalcStepFactor::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!refreshValue(__func__)) return false;
+  if (!refreshValue(ctx, __func__)) return false;
   outVal(ctx, out) = inVal(ctx, in) * m_value.load(RLX);
   return true;
 }
@@ -120,7 +96,7 @@ const char* CalcStepFactor::getDocuRef() const { return "Ordix MOTION/Synchroniz
 CalcStepFineAdjust::CalcStepFineAdjust(DataID kind)
     : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, FINE_ADJUST, FINE_ADJUST_DLIDX, 0.0) {}
 bool CalcStepFineAdjust::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!refreshValue(__func__)) return false;
+  if (!refreshValue(ctx, __func__)) return false;
   outVal(ctx, out) = inVal(ctx, in) * (1.0 + m_value.load(RLX) * 0.01);
   return true;
 }
@@ -135,7 +111,7 @@ const char* CalcStepFineAdjust::getDocuRef() const {
 CalcStepConst::CalcStepConst(DataID kind)
     : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_CONST, COUPLE_CONST_DLIDX, 0.0) {}
 bool CalcStepConst::calculateAbs(Context& ctx, const IndexList&, const IndexList& out) {
-  if (!refreshValue(__func__)) return false;
+  if (!refreshValue(ctx, __func__)) return false;
   outVal(ctx, out) = m_value.load(RLX);
   return true;
 }
@@ -233,14 +209,9 @@ void CalcStepOffsetBase::putRTParam(CalcStepParam& param, const CommonInterfaces
   param.setParameter(idxName, ParamVariant(source.m_idx, reportedUnit), second);
 }
 
-bool CalcStepOffsetBase::readRTInput(RTParam& p, const char* function) {
-  double v = 0.0;
-  if (!readRTFast(v, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
-    return false;
-  }
-  p.m_value.store(v, RLX);
-  return true;
+bool CalcStepOffsetBase::rtReadFailed(const char* function) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
+  return false;
 }
 
 MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagCollector* collector,
@@ -280,7 +251,7 @@ void CalcStepOffsetBase::putCommon(CalcStepParam& param) const {
 CalcStepOffset::CalcStepOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {}
 
 bool CalcStepOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__)) return false;
   const double target = m_offset.m_value.load(RLX);
   outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
   if (!ctx.m_dryRun) m_applied.store(target, RLX);
@@ -288,7 +259,7 @@ bool CalcStepOffset::calculateAbs(Context& ctx, const IndexList& in, const Index
 }
 
 bool CalcStepOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__)) return false;
   const double target = m_offset.m_value.load(RLX);
   const double inc = target - m_applied.load(RLX);
   outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offset.m_unit, inUnit(ctx, in)));
@@ -318,7 +289,7 @@ CalcStepFOFilteredOffset::CalcStepFOFilteredOffset(DataID kind) : CalcStepOffset
 }
 
 bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__)) return false;
   const double target = m_offset.m_value.load(RLX);
   outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
   if (!ctx.m_dryRun) m_applied.store(target, RLX);
@@ -326,7 +297,7 @@ bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, c
 }
 
 bool CalcStepFOFilteredOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__) || !readRT(m_timeConstant, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__) || !readRT(ctx, m_timeConstant, __func__)) return false;
   const double tau = m_timeConstant.m_value.load(RLX);
   const double tc = cycleTime(ctx);
   double k = 1.0;
@@ -388,7 +359,7 @@ CalcStepFOIpoOffset::CalcStepFOIpoOffset(DataID kind) : CalcStepOffsetBase(kind,
 }
 
 bool CalcStepFOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__)) return false;
   const double target = m_offset.m_value.load(RLX);
   outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
   if (!ctx.m_dryRun) m_applied.store(target, RLX);
@@ -396,7 +367,7 @@ bool CalcStepFOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const 
 }
 
 bool CalcStepFOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(m_offset, __func__) || !readRT(m_rate, __func__)) return false;
+  if (!readRT(ctx, m_offset, __func__) || !readRT(ctx, m_rate, __func__)) return false;
   Unit work = m_offset.m_unit;
   if (work == NO_UNIT) {
     work = inUnit(ctx, in);

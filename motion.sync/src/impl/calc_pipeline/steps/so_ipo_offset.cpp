@@ -7,6 +7,7 @@
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/steps/flex_schemas.h"
 #include "motion/sync/unit_helper.h"
+#include "rt_read.h"
 
 namespace motion::sync {
 
@@ -113,12 +114,12 @@ CalcStepSOIpoOffset::CalcStepSOIpoOffset(DataID kind) : CalcStepOffsetBase(kind,
   m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
 }
 
-bool CalcStepSOIpoOffset::readAll(const char* function) {
-  return readRT(m_offset, function) && readRT(m_vel, function) && readRT(m_acc, function);
+bool CalcStepSOIpoOffset::readAll(const Context& ctx, const char* function) {
+  return readRT(ctx, m_offset, function) && readRT(ctx, m_vel, function) && readRT(ctx, m_acc, function);
 }
 
 bool CalcStepSOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readAll("calculateAbs")) return false;
+  if (!readAll(ctx, "calculateAbs")) return false;
   const Context::Entry& input = ctx.m_entries[in[0]];
   const double target = m_offset.m_value.load(RLX);
   ctx.m_entries[out[0]].m_value =
@@ -136,7 +137,7 @@ bool CalcStepSOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const 
 
 bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
   if (m_kind != REF_POS) return calculateAbs(ctx, in, out);
-  if (!readAll("calculateDelta")) return false;
+  if (!readAll(ctx, "calculateDelta")) return false;
   const Context::Entry& input = ctx.m_entries[in[0]];
   Unit work = m_offset.m_unit;
   if (work == NO_UNIT) work = input.m_unit;

@@ -1,0 +1,62 @@
+#pragma once
+// The cycle's read of a step's real-time double input, forced inline in
+// the steps that read them every run: a call of its own per read costs as
+// much as the read.
+
+#include <cstdint>
+
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/rt_inputs.h"
+#include "motion/core/i_system.h"
+#include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/steps/calc_steps.h"
+
+namespace motion::sync {
+
+namespace rt {
+// The helper's read with its checks. A step of the axis the pipeline runs
+// for takes the array the pipeline looked up for this run (the same object
+// its own lookup would give: nothing replaces it during a run); a fault
+// goes to the helper for the trace or diagnosis.
+[[gnu::always_inline]] inline bool readDouble(double& value, const Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
+                       bool system) {
+  motion::core::data::IRTInputs* array = nullptr;
+  if (commonIf != nullptr) {
+    if (system) {
+      array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
+    } else if (commonIf->m_axsData != nullptr) {
+      array = commonIf->m_axsData == ctx.m_rtOwner ? ctx.m_rtInputs : commonIf->m_axsData->getRTInputsDouble();
+    }
+  }
+  if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
+  double v = 0.0;
+  const MotionResult r = array->get(idx, v);
+  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) {
+    return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, r, v);
+  }
+  value = v;
+  return true;
+}
+}  // namespace rt
+
+[[gnu::always_inline]] inline bool CalcStepOffsetBase::readRT(const Context& ctx, RTParam& p, const char* function) {
+  if (p.m_idx < 0) return true;
+  double v = 0.0;
+  if (!rt::readDouble(v, ctx, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
+    return rtReadFailed(function);
+  }
+  p.m_value.store(v, std::memory_order_relaxed);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool CalcStepRTValueBase::refreshValue(const Context& ctx, const char* function) {
+  if (m_rtIdx < 0) return true;
+  double v = 0.0;
+  if (!rt::readDouble(v, ctx, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
+    return rtReadFailed(function);
+  }
+  m_value.store(v, std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace motion::sync
