@@ -141,8 +141,14 @@ MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source
   }
   if (m_jobData == nullptr || idx >= m_jobData->get().masters.size()) return E_NULL;
   motion::core::IObj* master = m_jobData->get().masters[idx].obj;
-  motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
-  motion::core::data::IAxsData* d = axs != nullptr ? axs->getData() : nullptr;
+  motion::core::data::IAxsData* d = nullptr;
+  if (idx == 0 && master != nullptr && master == m_master0.obj) {
+    d = m_master0.data;
+  } else {
+    motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
+    d = axs != nullptr ? axs->getData() : nullptr;
+    if (idx == 0 && d != nullptr) m_master0 = MasterDataOf{master, d};
+  }
   if (d == nullptr) return E_NULL;
   switch (static_cast<cmd::SyncSource>(source)) {
     case cmd::SYNC_SETPOINT: {
@@ -359,6 +365,7 @@ MotionResult JobObjGeneric::preExecute() {
   const std::shared_ptr<ICalculationPipeline> pipeline = p.pipeline;
   if (pipeline == nullptr) return E_OWN;
   m_pipeline = pipeline.get();
+  m_master0 = MasterDataOf{};
   m_syncMode = p.syncMode;
   const auto* active = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(m_obj);
   if (active == nullptr || !(active->getCycleTime() > 0.0)) {

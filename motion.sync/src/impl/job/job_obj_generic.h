@@ -160,6 +160,14 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
     double pos = 0.0, vel = 0.0, acc = 0.0;
   };
   MasterRead m_masterRead;
+  // The first master's axis data, looked up once for that master object:
+  // the data is a part of the axis object, so the same object gives the
+  // same data for its whole life. Emptied on each activation.
+  struct MasterDataOf {
+    motion::core::IObj* obj = nullptr;
+    motion::core::data::IAxsData* data = nullptr;
+  };
+  MasterDataOf m_master0;
   PipelineCalculationPhase m_calcPhase = PHASE_0;
   double m_cycleTimeUs = 0.0;
   DiagCollector m_diagCollector;

@@ -191,6 +191,9 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   const double inc = UnitHelper::convertFromToUnit(sample.pos - pos, work, input.m_unit);
   ctx.m_entries[out[0]].m_value = applyOperator(input.m_value, inc);
   if (ctx.m_dryRun) return true;
+  // Done before and nothing changed: each store below would write the value
+  // it holds (the remaining time has been 0 since done was stored).
+  if (!changed && done && m_done.load(RLX)) return true;
   // Relaxed: the cycle is the only writer; readers want single values.
   m_lastTarget.store(target, RLX);
   m_lastVel.store(vlim, RLX);
