@@ -304,6 +304,89 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Idx: 3; ArraySize: 0 for FactorDLIdx");
 }
 
+// A run of the pipeline looks its axis' input array up once and its steps
+// read through it: each value, fault and diagnosis as the step alone gives
+// with its own lookup. The lookup is made for each run, so an array the
+// axis replaced between runs is the one read; a step set to another axis
+// reads that axis' array.
+TEST_F(ParamTest, PipelineRunsReadTheRealTimeInputsAsTheStepAlone) {
+  sync_test::TestAxis axis("Axis_1");
+  sync_test::FakeRTInputs* inputs = axis.setRTInputs({0.5, 4.0});
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  auto step = makeStep("Factor_REF_POS");
+  ICalculationStep* raw = step.get();
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  ASSERT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1}}}), result::OK);
+  pipe.releaseAfterEdit("");
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  const std::size_t in = pipe.getMasterInputs().at(0).m_containerIdx;
+  std::size_t outIdx = 0;
+  ASSERT_TRUE(pipe.getPipelineOutputContainerIdx(0, outIdx));
+  // The pipeline's run: result, output and the last diagnosis text.
+  const auto run = [&](double& out, std::string& text) {
+    pipe.getLastErrors().clear();
+    std::vector<Context::Entry> e(pipe.getContextContainerCnt(), Context::Entry{0.0, NO_UNIT});
+    e[in].m_value = 2.0;
+    Context ctx = makeContext(e.data());
+    const bool ok = pipe.runAbs(ctx) == result::OK;
+    out = e[outIdx].m_value;
+    text = pipe.getLastErrors().getAllDiag().empty() ? "" : pipe.getLastErrors().getAllDiag().back().m_text;
+    return ok;
+  };
+  const auto alone = [&](double& out, std::string& text) {
+    pipe.getLastErrors().clear();
+    std::vector<Context::Entry> e{{2.0, NO_UNIT}, {0.0, NO_UNIT}};
+    Context ctx = makeContext(e.data());
+    const bool ok = raw->calculateAbs(ctx, {0}, {1});
+    out = e[1].m_value;
+    text = pipe.getLastErrors().getAllDiag().empty() ? "" : pipe.getLastErrors().getAllDiag().back().m_text;
+    return ok;
+  };
+  struct Case {
+    std::vector<double> values;
+    bool ok;
+    double out;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0.5, 4.0}, true, 8.0, ""},
+      {{0.5, -0.25}, true, -0.5, ""},
+      {{0.5, 2e15}, false, 0.0, "Invalid input: greater than default numerical limit"},
+      {{0.5, std::numeric_limits<double>::infinity()}, false, 0.0, "Invalid input: is infinite"},
+      {{0.5, std::numeric_limits<double>::quiet_NaN()}, false, 0.0, "Invalid input: is not a number"},
+      {{0.5}, false, 0.0, "Idx: 1; ArraySize: 1; Error: 0xf0190003"},
+  };
+  for (const Case& c : cases) {
+    inputs->m_values = c.values;
+    double piped = 0.0, single = 0.0;
+    std::string pipedText, singleText;
+    EXPECT_EQ(run(piped, pipedText), c.ok) << c.text;
+    EXPECT_EQ(pipedText, c.text);
+    EXPECT_EQ(alone(single, singleText), c.ok) << c.text;
+    EXPECT_EQ(singleText, c.text);
+    if (c.ok) {
+      EXPECT_EQ(piped, c.out);
+      EXPECT_EQ(single, c.out);
+    }
+  }
+  // A new array of the axis between runs: the next run reads it.
+  axis.setRTInputs({0.0, 7.0});
+  double out = 0.0;
+  std::string text;
+  EXPECT_TRUE(run(out, text)) << text;
+  EXPECT_EQ(out, 14.0);
+  // A step set to another axis reads that axis' array inside the run.
+  sync_test::TestAxis other("Axis_2");
+  other.setRTInputs({0.0, -3.0});
+  CommonInterfaces otherIf{&other, &other.cfg, &other.data, nullptr, &pipe.getLastErrors()};
+  raw->setCommonInterfaces(otherIf);
+  EXPECT_TRUE(run(out, text)) << text;
+  EXPECT_EQ(out, -6.0);
+  pipe.releaseAfterRun();
+}
+
 // The system's real-time inputs ("motion/cmd-input/double") answer the
 // indices from 1000 on; the axis' own array stays behind the lower ones.
 class InputSystem : public motion::core::ISystem {
