@@ -78,19 +78,27 @@ std::unique_ptr<FakeZoneManager> makeZoneSwitchZones(std::size_t n) {
 
 // Forward checks of both passes: where the preparation's time goes.
 struct PrepWork {
-  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0;
+  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0, nearSearches = 0, fixAccSearches = 0,
+                fixAccChecks = 0, secantSteps = 0;
   void add(const PhaseEndCondition::ForwardWork& w) {
     checks += w.checks;
     zonesWalked += w.zonesWalked;
     fixVelChecks += w.fixVelChecks;
+    nearSearches += w.nearSearches;
+    fixAccSearches += w.fixAccSearches;
+    fixAccChecks += w.fixAccChecks;
+    secantSteps += w.secantSteps;
   }
 };
 
 // Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
-// near = false searches every curve point over its whole range.
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true) {
+// near = false searches every curve point over its whole range, secant =
+// false halves every bracket (the searches as they were before the
+// margin-guided steps).
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true, bool secant = true) {
   PhasePreparation prep;
   prep.setSearchNearNeighbours(near);
+  prep.setSearchSecant(secant);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
@@ -113,6 +121,12 @@ void printWork(const char* what, std::size_t zones, const PrepWork& w) {
               "end-condition curve\n",
               what, static_cast<unsigned long long>(w.checks), c / z, c > 0.0 ? static_cast<double>(w.zonesWalked) / c : 0.0,
               c > 0.0 ? 100.0 * static_cast<double>(w.fixVelChecks) / c : 0.0);
+  auto per = [](std::uint64_t a, std::uint64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
+  std::printf("    tests per curve search near the neighbours %.1f (%llu searches), per velocity search %.1f (%llu "
+              "searches); %llu tests placed by secant steps\n",
+              per(w.fixVelChecks, w.nearSearches), static_cast<unsigned long long>(w.nearSearches),
+              per(w.fixAccChecks, w.fixAccSearches), static_cast<unsigned long long>(w.fixAccSearches),
+              static_cast<unsigned long long>(w.secantSteps));
 }
 
 struct Times {
@@ -129,31 +143,39 @@ struct Times {
 
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Times sw, benign, plain;
-  PrepWork work, workBenign, workPlain;
+  Times sw, benign, plain, halving, halvingBenign;
+  PrepWork work, workBenign, workPlain, workHalving, workHalvingBenign;
   for (auto _ : state) {
     state.PauseTiming();
     auto zs = makeZoneSwitchZones(n);
     auto zb = makeZones(n);
     auto zp = makeZoneSwitchZones(n);
+    auto zh = makeZoneSwitchZones(n);
+    auto zhb = makeZones(n);
     state.ResumeTiming();
-    bool ok = false, okBenign = false, okPlain = false;
-    PrepWork w, wBenign, wPlain;
+    bool ok = false, okBenign = false, okPlain = false, okHalving = false, okHalvingBenign = false;
+    PrepWork w, wBenign, wPlain, wHalving, wHalvingBenign;
     const double ms = prepareWholeMs(*zs, ok, &w);
     const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
     const double msPlain = prepareWholeMs(*zp, okPlain, &wPlain, false);
+    const double msHalving = prepareWholeMs(*zh, okHalving, &wHalving, true, false);
+    const double msHalvingBenign = prepareWholeMs(*zhb, okHalvingBenign, &wHalvingBenign, true, false);
     if (sw.ms.empty()) {
       work = w;
       workBenign = wBenign;
       workPlain = wPlain;
+      workHalving = wHalving;
+      workHalvingBenign = wHalvingBenign;
     }
-    if (!ok || !okBenign || !okPlain) {
+    if (!ok || !okBenign || !okPlain || !okHalving || !okHalvingBenign) {
       state.SkipWithError("preparation failed");
       return;
     }
     sw.ms.push_back(ms);
     benign.ms.push_back(msBenign);
     plain.ms.push_back(msPlain);
+    halving.ms.push_back(msHalving);
+    halvingBenign.ms.push_back(msHalvingBenign);
   }
   state.counters["zone_switch_median_ms"] = sw.median();
   state.counters["zone_switch_worst_ms"] = sw.max();
@@ -168,9 +190,16 @@ void BM_WholePreparation(benchmark::State& state) {
   std::printf("  zone-switch command with every curve search over its whole range: %.3f/%.3f/%.3f ms, %.2f times the "
               "searches started near the neighbours\n",
               plain.min(), plain.median(), plain.max(), sw.median() > 0.0 ? plain.median() / sw.median() : 0.0);
+  std::printf("  the same searches halving every bracket: zone-switch %.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; "
+              "halving over secant steps (medians): %.2f and %.2f\n",
+              halving.min(), halving.median(), halving.max(), halvingBenign.min(), halvingBenign.median(),
+              halvingBenign.max(), sw.median() > 0.0 ? halving.median() / sw.median() : 0.0,
+              benign.median() > 0.0 ? halvingBenign.median() / benign.median() : 0.0);
   printWork("zone-switch command", n, work);
   printWork("benign zones", n, workBenign);
   printWork("zone-switch, whole-range searches", n, workPlain);
+  printWork("zone-switch, halving only", n, workHalving);
+  printWork("benign zones, halving only", n, workHalvingBenign);
   // What the goal leaves for one forward check at this many checks.
   auto perCheckUs = [](double ms, std::uint64_t checks) {
     return checks > 0 ? 1000.0 * ms / static_cast<double>(checks) : 0.0;

@@ -656,16 +656,27 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
   double a = (first.acc < 0.0 || second.acc < 0.0) ? std::min(first.acc, second.acc)
                                                    : std::max(first.acc, second.acc);
   bool prevFailed = false;
-  // The last two boundary points of this segment, for the next guess.
-  PhaseEnd p0 = first, p1 = first;
+  // The last three boundary points of this segment, for the next guess.
+  PhaseEnd pm = first, p0 = first, p1 = first;
   int known = 1;
+  // How far the last extrapolated guess missed: the next one misses by
+  // about as much, so its first bracket is twice that wide.
+  double miss = -1.0;
   for (std::uint64_t i = 1; i <= m_samplesPerSegment; ++i) {
     VATuple t{first.vel + static_cast<double>(i) * (second.vel - first.vel) / 9.0, a};
     double guess = 0.0, step = 0.0;
-    if (known >= 2 && p1.vel != p0.vel) {
+    const bool extrapolated = known >= 2 && p1.vel != p0.vel;
+    if (extrapolated) {
       const double slope = (p1.acc - p0.acc) / (p1.vel - p0.vel);
       guess = p1.acc + slope * (t.vel - p1.vel);
+      // The boundary bends smoothly between samples: through three points
+      // the guess follows the bend.
+      if (m_searchSecant && known >= 3 && p0.vel != pm.vel && p1.vel != pm.vel) {
+        const double bend = (slope - (p0.acc - pm.acc) / (p0.vel - pm.vel)) / (p1.vel - pm.vel);
+        guess += bend * (t.vel - p1.vel) * (t.vel - p0.vel);
+      }
       step = 0.1 * std::fabs(p1.acc - p0.acc);
+      if (m_searchSecant && miss >= 0.0) step = std::min(step, 2.0 * miss);
     } else {
       guess = first.acc + (t.vel - first.vel) / (second.vel - first.vel) * (second.acc - first.acc);
       step = 0.05 * std::fabs(second.acc - first.acc);
@@ -684,8 +695,10 @@ MotionResult PhasePreparation::calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& 
       continue;
     }
     prevFailed = false;
+    miss = extrapolated ? std::fabs(t.acc - guess) : -1.0;
     if (curve.empty() || (t.vel != curve.back().vel && t.acc != curve.back().acc)) curve.push_back({t.vel, t.acc, 0});
     if (a > 0.0) a = t.acc;
+    pm = p0;
     p0 = p1;
     p1 = {t.vel, t.acc, 0};
     ++known;

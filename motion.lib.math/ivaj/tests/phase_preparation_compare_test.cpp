@@ -51,10 +51,11 @@ struct Prepared {
   PhaseEndCondition::ForwardWork work;
 };
 
-void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near) {
+void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, bool secant = true) {
   for (const ZoneLimitSet& z : zones) p.mgr.addZone(z);
   PhasePreparation prep;
   prep.setSearchNearNeighbours(near);
+  prep.setSearchSecant(secant);
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.phases = prep.calcPhases();
   if (ipoFailed(p.phases)) return;
@@ -139,4 +140,128 @@ TEST_F(IvajPreparationCompare, SearchesNearTheNeighboursGiveTheSameCurvesWithFew
   EXPECT_EQ(aboveNear, 0u);
   EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
   EXPECT_LT(static_cast<double>(checksNear), 0.9 * static_cast<double>(checksPlain));
+}
+
+namespace {
+
+// The zone lists of the interpolator's sweeps: case k % 3 == 0 as the
+// multi-zone sweep draws them, 1 as the older random sweep (1 to 12 zones),
+// 2 short zones with changing velocity limits.
+std::vector<ZoneLimitSet> sweepZones(Rng& rng, int k) {
+  std::vector<ZoneLimitSet> zones;
+  if (k % 3 == 0) {
+    const double sWay = rng.decades(-2.0, 1.0);
+    const double tScale = rng.decades(-0.5, 0.5);
+    const double sVel = sWay / tScale, sAcc = sVel / tScale, sJrk = sAcc / tScale;
+    const int n = 2 + static_cast<int>(rng.uniform() * 7.0);
+    for (int i = 0; i < n; ++i) {
+      zones.push_back({sWay * rng.range(0.05, 1.0), sVel * rng.range(0.2, 1.5), sAcc * rng.range(0.5, 4.0),
+                       sAcc * rng.range(0.5, 4.0), sJrk * rng.range(3.0, 30.0), sJrk * rng.range(3.0, 30.0)});
+    }
+  } else if (k % 3 == 1) {
+    const int n = 1 + static_cast<int>(rng.uniform() * 12.0);
+    for (int i = 0; i < n; ++i) {
+      zones.push_back({0.02 + rng.uniform() * 0.6, 0.3 + rng.uniform() * 1.5, 1.0 + rng.uniform() * 4.0,
+                       1.0 + rng.uniform() * 4.0, 10.0 + rng.uniform() * 60.0, 10.0 + rng.uniform() * 60.0});
+    }
+  } else {
+    zones = seededZones(rng, 1);
+  }
+  return zones;
+}
+
+}  // namespace
+
+// The searches stepped by the forward checks' margins against the searches
+// that halve every bracket, over the sweeps' kinds of zone lists: both find
+// the same boundary, every end condition lies within the halving search's
+// tolerance of its old value, every searched curve point is admissible, the
+// curves read alike and the preparation needs far fewer forward checks.
+TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWithFewerChecks) {
+  Rng rng{0x243F6A8885A308D3ull};
+  std::uint64_t checksHalving = 0, checksSecant = 0, secantSteps = 0;
+  std::uint64_t conditions = 0, conditionsApart = 0, readings = 0, readingsApart = 0, above = 0;
+  std::uint64_t apartAboveHalving = 0, apartAboveSecant = 0;
+  double worstVel = 0.0, worstAcc = 0.0, worstReading = 0.0;
+  for (int k = 0; k < 90; ++k) {
+    const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
+    Prepared halving, secant;
+    prepare(halving, zones, true, false);
+    prepare(secant, zones, true, true);
+    ASSERT_EQ(halving.phases, secant.phases) << "case " << k;
+    ASSERT_EQ(halving.endCond, secant.endCond) << "case " << k;
+    ASSERT_EQ(halving.mgr.size(), secant.mgr.size()) << "case " << k;
+    EXPECT_EQ(halving.work.secantSteps, 0u) << "case " << k;
+    PhaseEndCondition pec;
+    pec.init(&secant.mgr);
+    for (std::size_t i = 0; i + 1 < secant.mgr.size(); ++i) {
+      const PhaseEndCond& a = halving.mgr.zone(i).phaseEndCond;
+      const PhaseEndCond& b = secant.mgr.zone(i).phaseEndCond;
+      for (int c = 0; c < 6; ++c) {
+        // The velocity searches end within 1e-9 (or four times the width
+        // their 30 halvings reach); the acceleration searches within 1e-7.
+        const double dv = std::fabs(a.phaseEnds[c].vel - b.phaseEnds[c].vel);
+        const double da = std::fabs(a.phaseEnds[c].acc - b.phaseEnds[c].acc);
+        const double tolVel = std::max(2e-9, 8.0 * std::ldexp(std::fabs(a.phaseEnds[c].vel), -28));
+        worstVel = std::max(worstVel, dv / std::max(1.0, std::fabs(a.phaseEnds[c].vel)));
+        worstAcc = std::max(worstAcc, da);
+        ++conditions;
+        if (dv > tolVel || da > 1e-7) ++conditionsApart;
+      }
+      const PhaseEndIpoData& ca = a.upperIpoData;
+      const PhaseEndIpoData& cb = b.upperIpoData;
+      ASSERT_EQ(ca.empty(), cb.empty()) << "case " << k;
+      if (cb.size() < 2) continue;
+      for (const PhaseEnd& p : cb) {
+        bool searched = true;
+        for (int j = 0; j < 3; ++j) {
+          if (p.vel == b.phaseEnds[j].vel && p.acc == b.phaseEnds[j].acc) searched = false;
+        }
+        if (searched && pec.checkPhaseEndState(&secant.mgr.zone(i), {p.vel, p.acc}) == 0x12000Cu) ++above;
+      }
+      const double aHi = std::min(ca.front().acc, cb.front().acc), aLo = std::max(ca.back().acc, cb.back().acc);
+      for (int s = 0; s <= 64; ++s) {
+        const double acc = aHi + (aLo - aHi) * s / 64.0;
+        double va = 0.0, vb = 0.0;
+        if (!MathVAJTrajectory::checkPhaseEndCondUpperBound(ca, acc, va) ||
+            !MathVAJTrajectory::checkPhaseEndCondUpperBound(cb, acc, vb)) {
+          continue;
+        }
+        const double d = std::fabs(va - vb) / std::max(1.0, std::fabs(ca.back().vel));
+        worstReading = std::max(worstReading, d);
+        ++readings;
+        if (d <= 1e-6) continue;
+        // Where the curves read apart, each is tested below the gap the
+        // curve's refinement leaves.
+        ++readingsApart;
+        auto above = [&](Prepared& p, double v) {
+          PhaseEndCondition check;
+          check.init(&p.mgr);
+          return check.checkPhaseEndState(&p.mgr.zone(i), {v, acc - 1e-6}) == 0x12000Cu;
+        };
+        if (above(halving, va)) ++apartAboveHalving;
+        if (above(secant, vb)) ++apartAboveSecant;
+      }
+    }
+    EXPECT_LE(secant.work.longestNearSearch, 40u) << "case " << k;
+    checksHalving += halving.work.checks;
+    checksSecant += secant.work.checks;
+    secantSteps += secant.work.secantSteps;
+  }
+  std::printf("forward checks: %llu halving, %llu with secant steps (%llu of them placed by the secant); end "
+              "conditions apart beyond the search tolerance: %llu of %llu (largest %.3e in velocity, %.3e in "
+              "acceleration); curve readings apart by more than 1e-6: %llu of %llu (largest %.3e; above the admissible "
+              "states: %llu halving, %llu secant); searched points above the admissible states: %llu\n",
+              static_cast<unsigned long long>(checksHalving), static_cast<unsigned long long>(checksSecant),
+              static_cast<unsigned long long>(secantSteps), static_cast<unsigned long long>(conditionsApart),
+              static_cast<unsigned long long>(conditions), worstVel, worstAcc,
+              static_cast<unsigned long long>(readingsApart), static_cast<unsigned long long>(readings),
+              worstReading, static_cast<unsigned long long>(apartAboveHalving),
+              static_cast<unsigned long long>(apartAboveSecant), static_cast<unsigned long long>(above));
+  EXPECT_EQ(above, 0u);
+  EXPECT_LE(apartAboveSecant, apartAboveHalving);
+  EXPECT_GT(secantSteps, 0u);
+  EXPECT_EQ(conditionsApart, 0u);
+  EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
+  EXPECT_LT(static_cast<double>(checksSecant), 0.8 * static_cast<double>(checksHalving));
 }

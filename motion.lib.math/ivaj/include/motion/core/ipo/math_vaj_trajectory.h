@@ -112,6 +112,11 @@ public:
   static bool checkPhaseEndCondLowerBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
 
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way) noexcept;
+  // As above; margin (if given) receives how far a reaches beyond b (> 0,
+  // crossing) or stays clear of it (< 0) in way at equal velocity, read from
+  // the samples the test takes anyway (NaN where none was taken).
+  static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
+                                        double* margin) noexcept;
 
   static MotionResult adaptDecToDecConst(double s, double v0, double a0, double vE, double aE, double j, double& dec,
                                          double* t) noexcept;

@@ -21,6 +21,10 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
+  // The searches' steps guided by the margins of the forward checks (on by
+  // default); off, the searches halve their brackets only.
+  void setSecantSteps(bool on) noexcept { m_secant = on; }
+
   void init(IZoneManager* zoneManager) noexcept {
     m_zoneManager = zoneManager;
     m_work = ForwardWork{};
@@ -35,6 +39,9 @@ public:
 
   MotionResult calcZoneFwdCheckIntersection(const Zone* zone, const Zone* next, VATuple& t);
   MotionResult calcFwdCheckIntersection(const Zone* zone, VATuple t);
+  // As above; margin receives the margin of the check that decided (see
+  // IntersectMargin), of kind NONE where no phase check decided.
+  MotionResult calcFwdCheckIntersection(const Zone* zone, VATuple t, IntersectMargin* margin);
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
@@ -57,6 +64,13 @@ public:
     std::uint64_t fixVelChecks = 0;
     // Most tests one search started near an expected answer needed.
     std::uint64_t longestNearSearch = 0;
+    // Searches started near an expected answer, searches over the velocity
+    // (acceleration kept) and their checks, and the tests placed by a
+    // secant step instead of a halving.
+    std::uint64_t nearSearches = 0;
+    std::uint64_t fixAccSearches = 0;
+    std::uint64_t fixAccChecks = 0;
+    std::uint64_t secantSteps = 0;
   };
   const ForwardWork& forwardWork() const noexcept { return m_work; }
 
@@ -69,6 +83,7 @@ private:
   PhaseCalc m_phaseCalc;
   BrakeRamp m_brakeRamp;
   ForwardWork m_work;
+  bool m_secant = true;
 };
 
 }  // namespace motion::core::ipo

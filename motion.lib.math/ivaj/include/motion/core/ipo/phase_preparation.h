@@ -29,6 +29,13 @@ public:
   // The curve points' searches start near the answer the neighbouring
   // points let expect (on by default); off, each searches its whole range.
   void setSearchNearNeighbours(bool on) noexcept { m_searchNear = on; }
+  // The searches step by the forward checks' margins and the curve points'
+  // guesses follow the curve's bend (on by default); off, they halve and
+  // guess along the line through the last two points.
+  void setSearchSecant(bool on) noexcept {
+    m_searchSecant = on;
+    m_pec.setSecantSteps(on);
+  }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
@@ -88,6 +95,7 @@ private:
   std::uint64_t m_zonesToTrace = 100;
   std::uint64_t m_zonesStepBack = 15;
   bool m_searchNear = true;
+  bool m_searchSecant = true;
 };
 
 }  // namespace motion::core::ipo
