@@ -77,6 +77,13 @@ private:
   // are moved to lower velocities (the last point, the limit trajectory's
   // end state, stays); true when no tested segment is left above.
   bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
+  // The zone before hands on states on its own curve, which was found
+  // against the admissible states at this zone's end, not against this
+  // zone's curve: where the profile of such a state through this zone ends
+  // further above this zone's curve than the approaches' allowance, the
+  // admissible boundary point at that acceleration is added, so that the
+  // zone can take back what the zone before admits.
+  void raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_current = nullptr;
