@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "motion/core/math/trace_sink.h"
 
@@ -704,7 +705,7 @@ MotionResult PhasePreparation::boundaryNear(Zone* zone, VATuple& t, double guess
 }
 
 double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
-                                           bool allQuarters) {
+                                           bool allQuarters, bool eighths) {
   const PhaseEnd& p = curve[i];
   const PhaseEnd& q = curve[i + 1];
   if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
@@ -718,8 +719,9 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   // Only long segments get the quarters and eighths: short ones bend too little.
   const bool longSegment =
       allQuarters || std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
-  for (const double f : kFractions) {
-    if (f != 0.5 && !longSegment) break;
+  for (std::size_t j = 0; j < std::size(kFractions); ++j) {
+    const double f = kFractions[j];
+    if ((f != 0.5 && !longSegment) || (j >= 3 && !eighths)) break;
     am = p.acc + f * (q.acc - p.acc);
     if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
     if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) == PEC_CROSSES) {
@@ -759,7 +761,9 @@ bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData&
     std::size_t above = 0;
     worst = 0.0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double g = upperCurveExcess(zone, curve, i, points[i]);
+      // The eighths in the first pass only: later passes test the halves of
+      // what they found, each at its own middle and quarters.
+      const double g = upperCurveExcess(zone, curve, i, points[i], false, pass == 0);
       const bool insertable = points[i].vel > curve[i].vel && points[i].vel < curve[i + 1].vel;
       if (g > kInsertGap) {
         worst = std::max(worst, g);
