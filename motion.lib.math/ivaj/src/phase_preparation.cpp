@@ -808,38 +808,31 @@ void PhasePreparation::raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData
   if (handed.size() < 2) return;
   const std::size_t maxSize = 4 * m_curveSizeTarget;
   constexpr int kRounds = 4;
-  constexpr int kPerSegment = 4;
   for (int round = 0; round < kRounds; ++round) {
     bool added = false;
     for (std::size_t i = 0; i < handed.size() && curve.size() < maxSize; ++i) {
-      for (int f = 0; f < (i + 1 < handed.size() ? kPerSegment : 1) && curve.size() < maxSize; ++f) {
-        VATuple t{handed[i].vel, handed[i].acc};
-        if (f > 0) {
-          t.acc = handed[i].acc + f * (handed[i + 1].acc - handed[i].acc) / kPerSegment;
-          if (!M::checkPhaseEndCondUpperBound(handed, t.acc, t.vel)) continue;
-        }
-        if (!(t.vel > 0.0) || m_pec.forwardThroughZone(zone, t) != IVAJ_OK) continue;
-        // Only inside the curve's range of accelerations.
-        if (!(t.acc < curve.front().acc && t.acc > curve.back().acc)) continue;
-        double vC = 0.0;
-        if (!M::checkPhaseEndCondUpperBound(curve, t.acc, vC) || !(t.vel > kHandOverAllowance * vC)) continue;
-        if (m_pec.checkPhaseEndState(zone, t) != PEC_BELOW) continue;
-        std::size_t k = 0;
-        while (k + 1 < curve.size() && !(curve[k].acc >= t.acc && t.acc > curve[k + 1].acc)) ++k;
-        if (k + 1 >= curve.size()) continue;
-        // The segment is halved as the curve's sampling does (a boundary
-        // point at the middle velocity), so that the curve does not hang on
-        // where exactly the state of the zone before ends.
-        const PhaseEnd p = curve[k], q = curve[k + 1];
-        VATuple m{(p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
-        if (ipoFailed(boundaryNear(zone, m, (p.acc + q.acc) / 2.0, std::fabs(p.acc - q.acc) / 16.0)) ||
-            !(m.acc < p.acc && m.acc > q.acc)) {
-          continue;
-        }
-        curve.insert(curve.begin() + static_cast<std::ptrdiff_t>(k + 1), PhaseEnd{m.vel, m.acc, 0});
-        determinePhaseEndCondListEnvelopeType(curve);
-        added = true;
+      VATuple t{handed[i].vel, handed[i].acc};
+      if (!(t.vel > 0.0) || m_pec.forwardThroughZone(zone, t) != IVAJ_OK) continue;
+      // Only inside the curve's range of accelerations.
+      if (!(t.acc < curve.front().acc && t.acc > curve.back().acc)) continue;
+      double vC = 0.0;
+      if (!M::checkPhaseEndCondUpperBound(curve, t.acc, vC) || !(t.vel > kHandOverAllowance * vC)) continue;
+      if (m_pec.checkPhaseEndState(zone, t) != PEC_BELOW) continue;
+      std::size_t k = 0;
+      while (k + 1 < curve.size() && !(curve[k].acc >= t.acc && t.acc > curve[k + 1].acc)) ++k;
+      if (k + 1 >= curve.size()) continue;
+      // The segment is halved as the curve's sampling does (a boundary point
+      // at the middle velocity), so that the curve does not hang on where
+      // exactly the state of the zone before ends.
+      const PhaseEnd p = curve[k], q = curve[k + 1];
+      VATuple m{(p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
+      if (ipoFailed(boundaryNear(zone, m, (p.acc + q.acc) / 2.0, std::fabs(p.acc - q.acc) / 16.0)) ||
+          !(m.acc < p.acc && m.acc > q.acc)) {
+        continue;
       }
+      curve.insert(curve.begin() + static_cast<std::ptrdiff_t>(k + 1), PhaseEnd{m.vel, m.acc, 0});
+      determinePhaseEndCondListEnvelopeType(curve);
+      added = true;
     }
     if (!added) break;
   }

@@ -79,10 +79,10 @@ private:
   bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
   // The zone before hands on states on its own curve, which was found
   // against the admissible states at this zone's end, not against this
-  // zone's curve: where the profile of such a state through this zone ends
-  // further above this zone's curve than the approaches' allowance, the
-  // admissible boundary point at that acceleration is added, so that the
-  // zone can take back what the zone before admits.
+  // zone's curve: where the profile of one of its points through this zone
+  // ends further above this zone's curve than the approaches' allowance,
+  // the segment there is halved with a boundary point (a few rounds), so
+  // that the zone can take back what the zone before admits.
   void raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
