@@ -719,9 +719,16 @@ double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& cur
   // Only long segments get the quarters and eighths: short ones bend too little.
   const bool longSegment =
       allQuarters || std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
+  // The eighths only next to a condition point, where the boundary bends
+  // most (towards zero acceleration and the limit trajectory's end).
+  bool atCondition = false;
+  for (int c = 0; c < 3; ++c) {
+    const PhaseEnd& e = zone->phaseEndCond.phaseEnds[c];
+    if ((p.vel == e.vel && p.acc == e.acc) || (q.vel == e.vel && q.acc == e.acc)) atCondition = true;
+  }
   for (std::size_t j = 0; j < std::size(kFractions); ++j) {
     const double f = kFractions[j];
-    if ((f != 0.5 && !longSegment) || (j >= 3 && !eighths)) break;
+    if ((f != 0.5 && !longSegment) || (j >= 3 && !(eighths && atCondition))) break;
     am = p.acc + f * (q.acc - p.acc);
     if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
     if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) == PEC_CROSSES) {

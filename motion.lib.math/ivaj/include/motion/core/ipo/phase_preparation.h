@@ -68,7 +68,8 @@ private:
   // How far the curve, as the cycle reads it, lies above the admissible
   // states in the middle of segment i (0 when within the allowance), and
   // the admissible boundary point there; allQuarters tests the quarters of
-  // short segments too, eighths the eighths of long ones.
+  // short segments too, eighths the eighths of long ones next to one of the
+  // three upper conditions.
   double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
                           bool allQuarters = false, bool eighths = false);
   // False where the passes or the size bound left a segment above.
