@@ -609,4 +609,22 @@ MotionResult PhaseEndCondition::checkPhaseEndState(const Zone* zone, VATuple t) 
   return r;
 }
 
+MotionResult PhaseEndCondition::forwardThroughZone(const Zone* zone, VATuple& t) {
+  if (zone == nullptr) return IVAJ_E_POINTER;
+  m_phaseCalc.init(&zone->limits);
+  const MotionResult r = calcZoneFwdCheckIntersection(zone, nextZone(zone), t);
+  if (r != IVAJ_OK) return r;
+  const TrajectoryData& lt = zone->limitTrajectory;
+  if (lt.calcState == 1) {
+    for (const TrajectoryData& slot : zone->additional.preliminaryLimTraj) {
+      if (slot.calcState != 0 && m_phaseCalc.checkTrajIntersection(&slot) == PEC_CROSSES) return PEC_CROSSES;
+    }
+  } else if (lt.calcState == 2) {
+    if (m_phaseCalc.checkTrajIntersection(&lt) == PEC_CROSSES) return PEC_CROSSES;
+  } else {
+    return PHC_E_NO_LIMIT_TRAJ;
+  }
+  return IVAJ_OK;
+}
+
 }  // namespace motion::core::ipo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "motion/core/math/trace_sink.h"
 
@@ -21,6 +22,10 @@ constexpr int kCurvePasses = 24;
 constexpr int kLowerRounds = 8;
 // Share of the larger acceleration a segment spans before its quarters are tested too.
 constexpr double kQuarterSpan = 0.1;
+// Factor by which the approaches of the cycle admit a state above a zone-end
+// curve; a curve further below a state the zone before hands on leaves no
+// approach there.
+constexpr double kHandOverAllowance = 1.01;
 constexpr std::uint32_t MAX_ZONE_WALK = 1000000u;
 constexpr double DBL_MIN_NORM = 2.2250738585072014e-308;
 
@@ -641,6 +646,7 @@ MotionResult PhasePreparation::calcPhaseEndIpo(Zone* zone) {
     }
   }
   determinePhaseEndCondListEnvelopeType(curve);
+  if (!ipoFailed(r1) && !ipoFailed(r2)) raiseCurveWhereZoneBeforeEnds(zone, curve);
   if (!ipoFailed(r1) && !ipoFailed(r2) && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
     MATH_TRACE_MSG("Upper end-condition curve still above the admissible states. zoneStartWay:%.9e, points:%u",
                    zone->limits.wayStart, static_cast<unsigned>(curve.size()));
@@ -712,21 +718,30 @@ MotionResult PhasePreparation::boundaryNear(Zone* zone, VATuple& t, double guess
 }
 
 double PhasePreparation::upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
-                                           bool allQuarters) {
+                                           bool allQuarters, bool eighths) {
   const PhaseEnd& p = curve[i];
   const PhaseEnd& q = curve[i + 1];
   if (std::fabs(p.acc - q.acc) <= 1e-7 || std::fabs(p.vel - q.vel) <= 1e-9) return 0.0;
-  // The middle first, then the quarters: where the boundary has a kink (the
-  // braking ramp reaches into a zone with other jerk), the middle may lie on
-  // it while the segment runs above it on one side.
-  static constexpr double kFractions[3] = {0.5, 0.25, 0.75};
+  // The middle first, then the quarters and eighths: where the boundary has
+  // a kink (the braking ramp reaches into a zone with other jerk) or bends
+  // sharply near a condition point, the middle and quarters may lie on it
+  // while the segment runs above it in between.
+  static constexpr double kFractions[7] = {0.5, 0.25, 0.75, 0.125, 0.375, 0.625, 0.875};
   double am = 0.0, vI = 0.0;
   bool crosses = false;
-  // Only long segments get the quarters: short ones bend too little.
+  // Only long segments get the quarters and eighths: short ones bend too little.
   const bool longSegment =
       allQuarters || std::fabs(q.acc - p.acc) > kQuarterSpan * std::max(std::fabs(p.acc), std::fabs(q.acc));
-  for (const double f : kFractions) {
-    if (f != 0.5 && !longSegment) break;
+  // The eighths only next to a condition point, where the boundary bends
+  // most (towards zero acceleration and the limit trajectory's end).
+  bool atCondition = false;
+  for (int c = 0; c < 3; ++c) {
+    const PhaseEnd& e = zone->phaseEndCond.phaseEnds[c];
+    if ((p.vel == e.vel && p.acc == e.acc) || (q.vel == e.vel && q.acc == e.acc)) atCondition = true;
+  }
+  for (std::size_t j = 0; j < std::size(kFractions); ++j) {
+    const double f = kFractions[j];
+    if ((f != 0.5 && !longSegment) || (j >= 3 && !(eighths && atCondition))) break;
     am = p.acc + f * (q.acc - p.acc);
     if (!M::checkPhaseEndCondUpperBound(curve, am, vI)) return 0.0;
     if (m_pec.checkPhaseEndState(zone, {vI, am - kInsertGap}) == PEC_CROSSES) {
@@ -766,7 +781,9 @@ bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData&
     std::size_t above = 0;
     worst = 0.0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double g = upperCurveExcess(zone, curve, i, points[i]);
+      // The eighths in the first pass only: later passes test the halves of
+      // what they found, each at its own middle and quarters.
+      const double g = upperCurveExcess(zone, curve, i, points[i], false, pass == 0);
       const bool insertable = points[i].vel > curve[i].vel && points[i].vel < curve[i + 1].vel;
       if (g > kInsertGap) {
         worst = std::max(worst, g);
@@ -802,6 +819,43 @@ bool PhasePreparation::keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData&
   }
   if (worst == 0.0) return true;
   return lowerSegmentsAboveBoundary(zone, curve);
+}
+
+void PhasePreparation::raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve) {
+  const Zone* before = prev(zone);
+  if (before == nullptr || next(before) != zone || curve.size() < 2) return;
+  const PhaseEndIpoData& handed = before->phaseEndCond.upperIpoData;
+  if (handed.size() < 2) return;
+  const std::size_t maxSize = 4 * m_curveSizeTarget;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    bool added = false;
+    for (std::size_t i = 0; i < handed.size() && curve.size() < maxSize; ++i) {
+      VATuple t{handed[i].vel, handed[i].acc};
+      if (!(t.vel > 0.0) || m_pec.forwardThroughZone(zone, t) != IVAJ_OK) continue;
+      // Only inside the curve's range of accelerations.
+      if (!(t.acc < curve.front().acc && t.acc > curve.back().acc)) continue;
+      double vC = 0.0;
+      if (!M::checkPhaseEndCondUpperBound(curve, t.acc, vC) || !(t.vel > kHandOverAllowance * vC)) continue;
+      if (m_pec.checkPhaseEndState(zone, t) != PEC_BELOW) continue;
+      std::size_t k = 0;
+      while (k + 1 < curve.size() && !(curve[k].acc >= t.acc && t.acc > curve[k + 1].acc)) ++k;
+      if (k + 1 >= curve.size()) continue;
+      // The segment is halved as the curve's sampling does (a boundary point
+      // at the middle velocity), so that the curve does not hang on where
+      // exactly the state of the zone before ends.
+      const PhaseEnd p = curve[k], q = curve[k + 1];
+      VATuple m{(p.vel + q.vel) / 2.0, std::fabs(p.acc) > std::fabs(q.acc) ? p.acc : q.acc};
+      if (ipoFailed(boundaryNear(zone, m, (p.acc + q.acc) / 2.0, std::fabs(p.acc - q.acc) / 16.0)) ||
+          !(m.acc < p.acc && m.acc > q.acc)) {
+        continue;
+      }
+      curve.insert(curve.begin() + static_cast<std::ptrdiff_t>(k + 1), PhaseEnd{m.vel, m.acc, 0});
+      determinePhaseEndCondListEnvelopeType(curve);
+      added = true;
+    }
+    if (!added) break;
+  }
 }
 
 bool PhasePreparation::lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve) {

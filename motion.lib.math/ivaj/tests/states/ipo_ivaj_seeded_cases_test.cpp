@@ -9,6 +9,7 @@
 #include "ivaj_motion_check.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/phase_end_condition.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -130,6 +131,52 @@ const SeededCase kCases[] = {
       {0.60047069317160762, 0.60583014857306772, 0.63996814168207217, 0.28589827713994015, 0.4671835117392209, 1.7111541901987137},
       {0.14777061252649429, 0.50576753136565888, 0.38448848238875966, 0.72475371990964865, 0.32320134199495043, 0.26739896186828505}},
      0.31012864529045425, 0.54455697673258852},
+    {"a zone end handed on onto its curve, from where the next zone, of lower deceleration jerk, must brake at once "
+     "to a state its own curve, cut 1 % below the admissible states between two points, did not admit: the brake "
+     "state braked at 1.5 times the jerk",
+     {{0.0010309941014580845, 0.0027918356828299769, 0.0029836921402868056, 0.0011009037088983943, 0.0043791660745261321, 0.0050657898938071639},
+      {0.0089656738639869067, 0.0033558218787604244, 0.0027345133802470609, 0.0023832638010109746, 0.012243378813678533, 0.011002394006901971},
+      {0.0029366653143420894, 0.0035314427331630633, 0.0022956597885998502, 0.005263199031487276, 0.012616060243245566, 0.0060368520921233078},
+      {0.0022277582903569449, 0.0038192137108453857, 0.0014533742307348912, 0.0042109091827904179, 0.0019278425924684317, 0.0049217501592650151}},
+     0.0030262903182717428, 0.0017131873576349634},
+    {"the same within one zone split in three: the last part's curve lay 1 % below the admissible states where the "
+     "part before hands on, and the brake state braked at 1.58 times the jerk",
+     {{0.071437030639247917, 0.037376975649221551, 0.11168893530416217, 0.15243421300178908, 0.45940964935673573, 0.18523187440883912},
+      {0.014362526634813494, 0.030597382462014548, 0.091804236291395502, 0.12039472425211417, 0.44141262235722151, 0.49552499412712225},
+      {0.0090972020786621779, 0.036140588758378459, 0.045406479932972893, 0.067267510461528318, 0.59622012190898088, 0.32985035929746931},
+      {0.080059474189889845, 0.056198939732854239, 0.174432289456247, 0.16120284360568055, 0.42626504462817505, 0.7106663863383228}},
+     0.030435759300193033, 0.20702965368096729},
+    {"a zone-end curve above the admissible states near zero acceleration, between the points its quarters test: "
+     "the zone handed on 0.3 % too fast and the slower zone after it braked 0.0016 m/s^2 beyond its deceleration",
+     {{0.06999908353403575, 0.46118891924818944, 0.94996104038043827, 0.297674489105961, 1.6971835095682732, 8.2606045554918346},
+      {0.09302991003255702, 0.53700590006966875, 0.79565128956676823, 0.25800978846042727, 9.2398088443279125, 4.7288483560627848}},
+     0.31753799812091638, 1.1132405539763068},
+    {"a zone-end curve above the admissible states between the points its quarters test, and a short zone "
+     "whose curve lay more than 1 % below where the zone before hands on: the velocity limit was left by "
+     "0.3 mm/s and the brake state braked at 1.5 times the jerk",
+     {{0.22070402706683917, 0.16704796188054202, 0.14385787877757344, 0.085562827978107631, 0.073701457633287684, 0.69346320585372112},
+      {0.55091245452053617, 0.15525401098845931, 0.058532325846274172, 0.14157758246781171, 0.26386753198487073, 0.17475324737470088},
+      {0.43501827801791221, 0.11119203896647573, 0.1795678494440815, 0.2444582776598935, 0.41826268284417212, 0.50711520726837189}},
+     0.16847872349615101, 0.19391104486141222},
+    {"a deceleration handed on onto the next zone, whose own curve lay 1 % below where the profile of the "
+     "zone before's check ends: the brake state braked twice, at 1.48 times the jerk",
+     {{0.068462074602154935, 0.065543871340896828, 0.30492575474630401, 0.18525640931339185, 1.6304570799990357, 1.5499384851795821},
+      {0.061492475255293527, 0.17857503722299289, 0.36322376118556693, 0.32606563124923688, 2.2143875834395375, 0.30572743710171413},
+      {0.01965529707504933, 0.14539916824721538, 0.18289014280537136, 0.2648807202494618, 1.6581914843397123, 0.61123994083595545}},
+     0.20402267050753281, 0.40462142392706713},
+    {"two hand-overs in one command onto curves more than 1 % below the admissible states, one after a "
+     "zone-end curve running above them between its quarters: the brake state braked at 1.18 times the "
+     "jerk",
+     {{0.23929971349136683, 0.045202796378312274, 0.10536555421162923, 0.11082435916039053, 0.21219110940308064, 0.25407448488911799},
+      {0.2771848267685767, 0.020208825872633146, 0.10060529752697556, 0.10612109797555816, 0.037253624767174226, 0.067962232133002787},
+      {0.065584974516371269, 0.12989155542461181, 0.11067045483751999, 0.084638574759518984, 0.03352835754159348, 0.30988333558423248},
+      {0.020552920675760311, 0.077162320562453784, 0.020187889626828461, 0.075455663968094638, 0.18969527624201482, 0.094894390651103736}},
+     0.11045239955171514, 0.096316222374611987},
+    {"a deceleration handed on onto the next zone, whose own curve lay 1 % below where the zone before's "
+     "profile ends: the brake state braked twice, at 1.78 times the jerk",
+     {{0.013048749598232455, 0.028019459401681525, 0.21642467161167667, 0.20601205741385123, 0.25784575357159462, 0.47462080581848792},
+      {0.13637496017164616, 0.14693935057745822, 0.12440737662021266, 0.14272856906315379, 0.41870541658977151, 0.17193290601834568}},
+     0.11853690836057985, 0.17909265970267182},
 };
 
 // Commands of the normal kind the preparation once refused (0xF0120001):
@@ -267,6 +314,41 @@ void expectCaseKeepsEveryLimit(const SeededCase& c, double dt = kDt) {
 
 TEST_F(IvajSeededCasesTest, HandOversOntoABoundaryStateKeepEveryLimit) {
   for (const SeededCase& c : kCases) expectCaseKeepsEveryLimit(c);
+}
+
+TEST_F(IvajSeededCasesTest, EveryZoneTakesBackTheStatesTheZoneBeforeHandsOn) {
+  // A state on the end curve of one zone, run through the next zone as the
+  // admissibility check of the zone before runs it, ends within the
+  // approaches' 1 % allowance of the next zone's own end curve wherever it
+  // ends inside that curve's range and is admissible there.
+  int tested = 0;
+  for (const SeededCase& c : kCases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    MotionResult prep = 0;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
+    PhaseEndCondition pec;
+    pec.init(&mgr);
+    for (std::size_t i = 1; i + 1 < mgr.size(); ++i) {
+      const PhaseEndIpoData& before = mgr.zone(i - 1).phaseEndCond.upperIpoData;
+      const PhaseEndIpoData& own = mgr.zone(i).phaseEndCond.upperIpoData;
+      if (before.size() < 2 || own.size() < 2) continue;
+      for (const PhaseEnd& p : before) {
+        VATuple t{p.vel, p.acc};
+        if (!(t.vel > 0.0) || pec.forwardThroughZone(&mgr.zone(i), t) != IVAJ_OK) continue;
+        if (!(t.acc < own.front().acc && t.acc > own.back().acc)) continue;
+        if (pec.checkPhaseEndState(&mgr.zone(i), t) != PEC_BELOW) continue;
+        double v = 0.0;
+        ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(own, t.acc, v));
+        ++tested;
+        EXPECT_LE(t.vel, 1.01 * v * (1.0 + 1e-9))
+            << c.why << ": zone " << i << " from (" << p.vel << ", " << p.acc << ") ends at (" << t.vel << ", "
+            << t.acc << ")";
+      }
+    }
+  }
+  EXPECT_GT(tested, 20);
 }
 
 TEST_F(IvajSeededCasesTest, OnceRefusedCommandsArePreparedAndKeepEveryLimit) {

@@ -54,6 +54,10 @@ public:
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
   MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
+  // The forward profile of the checks through this one zone from t at its
+  // start: IVAJ_OK with t its state at the zone end where it passes the
+  // zone below its limit trajectory, else the check's result.
+  MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
 
   // Work done by the forward checks since init, for measuring the
   // preparation: checks, zones walked by them, and the checks made by the
