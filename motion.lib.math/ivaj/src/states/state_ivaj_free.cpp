@@ -439,7 +439,22 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
   const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
-  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  // A ramp that reaches the zone end still accelerating above the next
+  // zone's velocity limit hands on what no later zone can take back: the
+  // last resorts below are tried instead.
+  const auto accelsPastNextZoneVelLimit = [&]() {
+    const ZoneEffLimits* zl = m_common->getZoneLimits();
+    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
+    if (nl == nullptr || m_imdRamp[6].wayEnd < zl->wayEnd - STD_IPO_EPS) return false;
+    TrajectoryData ramp[7];
+    for (int i = 0; i < 7; ++i) ramp[i] = m_imdRamp[i];
+    if (ramp[6].wayEnd > zl->wayEnd + STD_IPO_EPS && ipoFailed(m_common->cutOffTrajectory(ramp, 7, zl->wayEnd))) {
+      return false;
+    }
+    return ramp[6].accEnd > STD_IPO_EPS && ramp[6].velEnd > nl->velMax + STD_IPO_EPS;
+  };
+  if (r == IMD_INTERMEDIATE && accelsPastNextZoneVelLimit()) r = IMD_BRAKE;
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
   if (!brakes) return r;
   // The acceleration model kept the free ramp in the last cycle and no
@@ -447,9 +462,9 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // model judged sound then is taken from the last state instead.
   if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
   const TrajectoryParam l = last();
-  // The approaches of moreApproaches are tried only where the brake state
-  // would leave the zone's jerk limits; where it keeps them it stays in
-  // charge.
+  // The cruise, dip and last-state approaches are tried only where the
+  // brake state would leave the zone's jerk limits; where it keeps them it
+  // stays in charge, unless the braking jerk alone brings the axis to rest.
   double stopWay = 0.0;
   const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, l, stopWay);
   const bool brakeLeavesJerk =
@@ -457,9 +472,10 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // The models judge by the zone end's curve, a chord between its points
   // that may lie below the states the rest of the zone can still take to
   // rest at the zone's own jerk. Braking to the brake state's stop at the
-  // braking jerk, within the braking deceleration, keeps the limits where
-  // the brake state would exceed the jerk; past the zone end the next zone
-  // takes over, so its jerk and deceleration must allow the same ramp.
+  // braking jerk, within the braking deceleration, keeps the limits the
+  // brake state's raised jerk (at least 1.5 times the deceleration jerk)
+  // would leave; past the zone end the next zone takes over, so its jerk
+  // and deceleration must allow the same ramp.
   const auto stopAtBrakingJerk = [&]() {
     const ZoneEffLimits* zl = m_common->getZoneLimits();
     const ZoneEffLimits* nl = m_common->getNextZoneLimits();
@@ -487,8 +503,9 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     return true;
   };
   const auto moreApproaches = [&]() {
-    return brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
-                               imdDecBrakeFromLast() == IMD_INTERMEDIATE || stopAtBrakingJerk());
+    return (brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
+                                imdDecBrakeFromLast() == IMD_INTERMEDIATE)) ||
+           stopAtBrakingJerk();
   };
   // Last resorts from the last state, each within the zone's own jerks: a
   // positive acceleration lowered, a deceleration raised further first,
