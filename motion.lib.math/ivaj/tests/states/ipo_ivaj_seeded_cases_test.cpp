@@ -130,9 +130,9 @@ const SeededCase kCases[] = {
       {0.60047069317160762, 0.60583014857306772, 0.63996814168207217, 0.28589827713994015, 0.4671835117392209, 1.7111541901987137},
       {0.14777061252649429, 0.50576753136565888, 0.38448848238875966, 0.72475371990964865, 0.32320134199495043, 0.26739896186828505}},
      0.31012864529045425, 0.54455697673258852},
-    {"a split zone's last parts brake to rest with its own jerk: a state 1 % above the chord of the part end's curve, "
-     "yet one that the deceleration jerk still brings to rest on the target, found no approach and the brake state "
-     "braked at 3.4 times the jerk",
+    {"a split zone's last parts brake to rest with its own jerk: a state up to 1 % above the chord of the part end's "
+     "curve, yet one that the deceleration jerk still brings to rest on the target, found no approach and the brake "
+     "state braked at 3.4 times the jerk",
      {{1.3710048930866201, 0.96694117925971024, 0.71739717323997343, 1.6566630513162961, 6.0805413981646117, 1.9483428686677196},
       {0.22508549982090653, 0.89345846155014752, 1.409159382724773, 1.6815767670852249, 6.1850952579085439, 1.7796495442076463},
       {1.5890224957421901, 0.53491011029846058, 1.3656155536093908, 1.5286808569116381, 2.2630303274645547, 3.7873993931056726},
