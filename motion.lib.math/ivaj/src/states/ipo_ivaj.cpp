@@ -153,6 +153,7 @@ void IpoIVAJ::initZone(const Zone* zone) {
                               &zone->additional);
   const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(zone) : nullptr;
   m_common.setNextZoneLimits(next != nullptr ? &next->limits : nullptr);
+  m_common.setNextLimitTrajectory(next != nullptr ? &next->limitTrajectory : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

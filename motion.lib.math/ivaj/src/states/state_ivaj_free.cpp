@@ -27,6 +27,45 @@ bool relEqual(double a, double b) noexcept {
 
 constexpr GeneralPhaseType kRampKinds[4] = {PHASE_JRK_CONST, PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
 
+// The brake state's ramp to rest on stopWay (jerk, held deceleration,
+// jerk), built at the braking jerk jB instead of its raised jerk; only for
+// a state that does not accelerate. False where no such ramp exists within
+// the braking deceleration dB: the state lies beyond what jB can take back.
+bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double dB, double* T, bool& jerkUp) noexcept {
+  const double dist = stopWay - l.pos;
+  if (!(l.acc <= STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(dist > STD_IPO_EPS) || !(jB > 0.0) || !(dB > 0.0)) {
+    return false;
+  }
+  const double A = std::min(l.acc, 0.0), V = l.vel;
+  jerkUp = false;
+  if (A < -STD_IPO_EPS) {
+    // Ramped out at once after holding the deceleration: ends short of the
+    // stop, so the deceleration is lowered first.
+    const double a = -A, tR = a / jB, vChange = jB * tR * tR / 2.0;
+    if (V + STD_IPO_EPS < vChange) return false;
+    const double tc = std::max((V - vChange) / a, 0.0);
+    const double w = tc * vChange + jB * tR * tR * tR / 6.0 + a * tc * tc / 2.0;
+    jerkUp = w + STD_IPO_EPS < dist;
+  }
+  double t = 0.0;
+  if (!IVAJApproach::solveApproachQuadratic(jerkUp, A, jB, V, 0.0, dist, t) || !(t > STD_IPO_EPS)) return false;
+  const double J2 = jB * jB;
+  if (jerkUp) {
+    T[0] = -A / jB - t;
+    T[1] = (2.0 * jB * V - A * A) / (2.0 * J2 * t);
+  } else {
+    T[0] = t + A / jB;
+    T[1] = (2.0 * jB * V + A * A) / (2.0 * J2 * t) - t;
+  }
+  T[2] = t;
+  for (int i = 0; i < 3; ++i) {
+    if (T[i] > -STD_IPO_EPS && T[i] < 0.0) T[i] = 0.0;
+    if (!(T[i] >= 0.0) || !std::isfinite(T[i])) return false;
+  }
+  // The deepest deceleration: the start's, or the one the ramp builds.
+  return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
+}
+
 }  // namespace
 
 StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noexcept
@@ -400,7 +439,22 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
   const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
-  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  std::int32_t r = checkIntermediateModels(pos, vel, acc);
+  // A ramp that reaches the zone end still accelerating above the next
+  // zone's velocity limit hands on what no later zone can take back: the
+  // last resorts below are tried instead.
+  const auto accelsPastNextZoneVelLimit = [&]() {
+    const ZoneEffLimits* zl = m_common->getZoneLimits();
+    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
+    if (nl == nullptr || m_imdRamp[6].wayEnd < zl->wayEnd - STD_IPO_EPS) return false;
+    TrajectoryData ramp[7];
+    for (int i = 0; i < 7; ++i) ramp[i] = m_imdRamp[i];
+    if (ramp[6].wayEnd > zl->wayEnd + STD_IPO_EPS && ipoFailed(m_common->cutOffTrajectory(ramp, 7, zl->wayEnd))) {
+      return false;
+    }
+    return ramp[6].accEnd > STD_IPO_EPS && ramp[6].velEnd > nl->velMax + STD_IPO_EPS;
+  };
+  if (r == IMD_INTERMEDIATE && accelsPastNextZoneVelLimit()) r = IMD_BRAKE;
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
   if (!brakes) return r;
   // The acceleration model kept the free ramp in the last cycle and no
@@ -408,16 +462,50 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // model judged sound then is taken from the last state instead.
   if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
   const TrajectoryParam l = last();
-  // The approaches of moreApproaches are tried only where the brake state
-  // would leave the zone's jerk limits; where it keeps them it stays in
-  // charge.
+  // The cruise, dip and last-state approaches are tried only where the
+  // brake state would leave the zone's jerk limits; where it keeps them it
+  // stays in charge, unless the braking jerk alone brings the axis to rest.
   double stopWay = 0.0;
   const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, l, stopWay);
   const bool brakeLeavesJerk =
       !(jEmergency <= std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax));
+  // The models judge by the zone end's curve, a chord between its points
+  // that may lie below the states the rest of the zone can still take to
+  // rest at the zone's own jerk. Braking to the brake state's stop at the
+  // braking jerk, within the braking deceleration, keeps the limits the
+  // brake state's raised jerk (at least 1.5 times the deceleration jerk)
+  // would leave; past the zone end the next zone takes over, so its jerk
+  // and deceleration must allow the same ramp.
+  const auto stopAtBrakingJerk = [&]() {
+    const ZoneEffLimits* zl = m_common->getZoneLimits();
+    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
+    const double jB = m_brakingLimit->getJrkBraking();
+    const double dB = std::min(m_brakingLimit->getDecBraking(), zl->decMax);
+    double T[3] = {0.0, 0.0, 0.0};
+    bool up = false;
+    if (!std::isfinite(jEmergency) || !std::isfinite(jB) || jB > std::max(zl->jrkAccMax, zl->jrkDecMax) ||
+        !stopRampAtJerk(l, stopWay, jB, dB, T, up)) {
+      return false;
+    }
+    static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                  PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+    const double times[7] = {0.0, 0.0, 0.0, 0.0, T[0], T[1], T[2]};
+    const double params[7] = {0.0, 0.0, 0.0, 0.0, up ? jB : -jB, 0.0, jB};
+    TrajectoryData ramp[7];
+    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+    if (ramp[6].wayEnd > zl->wayEnd + STD_IPO_EPS) {
+      double peak = -l.acc;
+      for (int i = 4; i < 7; ++i) peak = std::max(peak, -ramp[i].accEnd);
+      if (nl == nullptr || nl->jrkDecMax < jB - STD_IPO_EPS || nl->decMax < peak - STD_IPO_EPS) return false;
+    }
+    setImdRamp(ramp);
+    m_timeRemain = m_cycleTime;
+    return true;
+  };
   const auto moreApproaches = [&]() {
-    return brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
-                               imdDecBrakeFromLast() == IMD_INTERMEDIATE);
+    return (brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
+                                imdDecBrakeFromLast() == IMD_INTERMEDIATE)) ||
+           stopAtBrakingJerk();
   };
   // Last resorts from the last state, each within the zone's own jerks: a
   // positive acceleration lowered, a deceleration raised further first,

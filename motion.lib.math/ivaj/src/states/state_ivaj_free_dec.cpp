@@ -15,6 +15,23 @@ namespace motion::core::ipo {
 namespace {
 using M = MathVAJTrajectory;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A state handed on at a zone end that lies above the next zone's limit
+// trajectory of constant full deceleration by the time the fastest build
+// of deceleration at that zone's deceleration jerk reaches it: no motion
+// within that zone's limits gets below it again.
+bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt) noexcept {
+  if (lt == nullptr || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST || !(lt->accStart < 0.0) ||
+      lt->accStart > -next.decMax + STD_IPO_EPS || !(next.jrkDecMax > 0.0)) {
+    return false;
+  }
+  if (acc <= lt->accStart) return vel > lt->velStart + STD_IPO_EPS;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime((acc - lt->accStart) / next.jrkDecMax, -next.jrkDecMax, vel, acc, s, v, a);
+  if (!(s <= lt->dWay)) return false;
+  const double v2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
+  return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
+}
 }  // namespace
 
 std::int32_t StateIVAJFree::calcIntermediateDec(double /*pos*/, double acc, double vel) noexcept {
@@ -288,6 +305,15 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
   if (next != nullptr && next->jrkDecMax < m_brakingLimit->getJrkBraking() &&
       m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
       boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE) {
+    return 0xF012020Au;
+  }
+  // Nor where the next zone's limit trajectory holds its full deceleration
+  // and the end state, building its deceleration at that zone's jerk, is
+  // still above it on reaching it.
+  if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
+      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
+      aboveNextFullDecTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                 m_common->getNextLimitTrajectory())) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;

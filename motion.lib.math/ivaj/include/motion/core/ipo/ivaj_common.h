@@ -33,6 +33,8 @@ public:
   // Limits of the zone after the current one (null where none follows).
   void setNextZoneLimits(const ZoneEffLimits* next) noexcept { m_nextZoneLimits = next; }
   const ZoneEffLimits* getNextZoneLimits() const noexcept { return m_nextZoneLimits; }
+  void setNextLimitTrajectory(const TrajectoryData* next) noexcept { m_nextLimitTrajectory = next; }
+  const TrajectoryData* getNextLimitTrajectory() const noexcept { return m_nextLimitTrajectory; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -87,6 +89,7 @@ private:
   ConnectionTypeLT m_connection = CONN_LT_ABOVE_NEXT;
   const AdditionalZoneData* m_additional = nullptr;
   const ZoneEffLimits* m_nextZoneLimits = nullptr;
+  const TrajectoryData* m_nextLimitTrajectory = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;
