@@ -516,47 +516,6 @@ bool MathVAJTrajectory::checkPhaseEndCondUpperBound(const PhaseEndIpoData& list,
   return interpolatePhaseEndCondition(list, acc, vel);
 }
 
-bool MathVAJTrajectory::checkPhaseEndCondUpperBoundFalling(const PhaseEndIpoData& list, double acc,
-                                                           double& vel) noexcept {
-  vel = 0.0;
-  if (list.empty()) return false;
-  if (acc - list.front().acc > ZERO_TOL) return false;
-  if (list.size() == 1 || acc >= list.front().acc) {
-    vel = list.front().vel;
-    return true;
-  }
-  if (acc <= list.back().acc) {
-    vel = list.back().vel;
-    return true;
-  }
-  if (std::isnan(acc)) return interpolatePhaseEndCondition(list, acc, vel);
-  // back.acc < acc < front.acc: the first part [i, i + 1] that holds acc is
-  // the first whose lower end lies at or below it. The cycle mostly asks
-  // near the front: steps of 1, 2, 4, ... from there, then bisection.
-  const std::size_t last = list.size() - 2;
-  std::size_t lo = 0, hi = 0, step = 1;
-  while (hi < last && list[hi + 1].acc > acc) {
-    lo = hi + 1;
-    hi = std::min(last, hi + step);
-    step *= 2;
-  }
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (list[mid + 1].acc <= acc) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  const PhaseEnd& p = list[lo];
-  const PhaseEnd& q = list[lo + 1];
-  if (!(q.acc <= acc && acc <= p.acc) || p.acc == q.acc || (beginsCurve(p.type) && endsCurve(q.type))) {
-    return interpolatePhaseEndCondition(list, acc, vel);  // not the kind of list this is for
-  }
-  vel = lineVel(p, q, acc);
-  return true;
-}
-
 bool MathVAJTrajectory::checkPhaseEndCondLowerBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept {
   vel = 0.0;
   if (!isNeg(acc)) return true;

@@ -687,7 +687,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   const double j = m_common->getZoneLimits()->jrkAccMax;
   const double wZ = m_common->getZoneLimits()->wayEnd;
   const PhaseEndIpoData& upper = m_common->getPhaseEndCond()->upperIpoData;
-  const bool falling = upperBoundFallsWithAcc(upper);
   // Evaluates the candidate t; the last two are kept, a search may come back
   // to them.
   AccZeroCandidate kept[2];
@@ -725,10 +724,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     c.tJrk = cJrk;
     c.tVel = cVel;
     c.evaluable = evaluable;
-    c.feasible = evaluable &&
-                 (falling ? M::checkPhaseEndCondUpperBoundFalling(upper, aJ, vLim)
-                          : M::checkPhaseEndCondUpperBound(upper, aJ, vLim)) &&
-                 vJ <= vLim;
+    c.feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
     c.margin = evaluable ? vLim - vJ : -1.0;
     return &c;
   };
@@ -739,7 +735,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   // would still look at, every candidate in between has that sign too and
   // none ends the search early: its outcome is known and only the candidate
   // it ends on is evaluated (the same one, so the same result).
-  const bool monotone = vel > 0.0 && acc > 0.0 && j > 0.0 && falling;
+  const bool monotone = vel > 0.0 && acc > 0.0 && j > 0.0 && upperBoundFallsWithAcc(upper);
   double lo = 0.0, hi = tAcc;
   bool haveFeasible = false, haveInfeasible = false;
   double fFeas = 0.0, xFeas = 0.0, fInf = 0.0, xInf = 0.0;

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -313,49 +312,4 @@ TEST_F(AccZeroSearchTest, ABumpInTheBoundBetweenTheCandidatesIsFoundAsByTheFullS
       EXPECT_LT(want.tAcc, row.tBump) << row.name;
     }
   }
-}
-
-TEST_F(AccZeroSearchTest, BoundLookupOnFallingListsAgreesWithTheScan) {
-  // The lookup by steps and bisection against the scan, bit for bit: seeded
-  // straight lists strictly falling in acceleration (what the search hands
-  // it), queried at random, on every point, at the ends and beyond them;
-  // and lists it is not meant for, which it leaves to the scan.
-  Rng rng{0x452821E638D01377ull};
-  int queries = 0;
-  const auto agree = [&](const PhaseEndIpoData& list, double acc, int k) {
-    double vScan = -1.0, vFast = -2.0;
-    const bool okScan = M::checkPhaseEndCondUpperBound(list, acc, vScan);
-    const bool okFast = M::checkPhaseEndCondUpperBoundFalling(list, acc, vFast);
-    ++queries;
-    EXPECT_EQ(okFast, okScan) << "list " << k << " acc " << acc;
-    EXPECT_EQ(bits(vFast), bits(vScan)) << "list " << k << " acc " << acc << ": " << vFast << " want " << vScan;
-  };
-  for (int k = 0; k < 3000; ++k) {
-    const int n = 1 + static_cast<int>(rng.uniform() * 25.0);
-    const double scale = rng.decades(-3.0, 3.0);
-    PhaseEndIpoData list;
-    double acc = scale * rng.range(0.5, 2.0), vel = scale * rng.range(0.0, 1.0);
-    for (int i = 0; i < n; ++i) {
-      list.push_back({vel, acc, 1});
-      acc -= scale * rng.range(1e-6, 0.5);
-      vel += scale * rng.range(0.0, 0.3);
-    }
-    if (k % 10 == 0) list.back().acc = 0.0;
-    for (int q = 0; q < 20; ++q) {
-      agree(list, rng.range(list.back().acc - 0.1 * scale, list.front().acc + 0.1 * scale), k);
-    }
-    for (const PhaseEnd& p : list) agree(list, p.acc, k);
-    agree(list, list.front().acc + 5e-11, k);
-  }
-  const std::vector<PhaseEndIpoData> other{
-      {{0.40, 4.0, 1}, {0.45, 2.0, 1}, {0.42, 2.0, 1}, {0.60, 0.0, 1}},  // equal accelerations
-      {{0.40, 4.0, 1}, {0.45, 3.0, PHASE_END_BEFORE_CONCAVE}, {0.50, 2.0, PHASE_END_IN_CONCAVE},
-       {0.54, 1.0, PHASE_END_AFTER_CONCAVE}, {0.60, 0.0, 1}},           // curved part
-      {{0.40, 4.0, 1}, {0.45, 1.0, 1}, {0.42, 3.0, 1}, {0.60, 0.0, 1}},  // out of order
-      {},
-  };
-  for (std::size_t k = 0; k < other.size(); ++k) {
-    for (double acc = -1.0; acc <= 5.0; acc += 0.0625) agree(other[k], acc, static_cast<int>(10000 + k));
-  }
-  EXPECT_GT(queries, 100000);
 }

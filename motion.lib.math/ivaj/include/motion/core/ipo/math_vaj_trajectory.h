@@ -109,9 +109,6 @@ public:
   static bool interpolatePhaseEndCondition(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
   static bool interpolatePhaseEndConditionFixVel(const PhaseEndIpoData& list, double vel, double& acc) noexcept;
   static bool checkPhaseEndCondUpperBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
-  // The same for a list of points strictly falling in acceleration joined by
-  // straight lines only (the caller knows): the part is found by bisection.
-  static bool checkPhaseEndCondUpperBoundFalling(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
   static bool checkPhaseEndCondLowerBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
 
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way) noexcept;
