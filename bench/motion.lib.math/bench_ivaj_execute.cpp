@@ -420,6 +420,40 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
 }
 BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The same commands, each run once untimed right before the timed run of a
+// second copy prepared with it: the cycle code and its branch history are
+// warm, as they are for every axis after the first in a cycle of many axes.
+// Apart from the one above it shows what of the one-axis worst cycle is the
+// first run of the code after a preparation rather than its work.
+void BM_IvajWorstCycleOneAxisWarmCode(benchmark::State& state) {
+  const TraceRoute route(state);
+  CycleStats ivaj, vaj;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::vector<Axis> axes(2);
+      if (!startAxis(axes[0], k, false) || !startAxis(axes[1], k, false)) {
+        state.SkipWithError("preparation failed");
+        return;
+      }
+      for (std::size_t c = 0; c < kCycleLimit && !axes[0].done; ++c) {
+        maybeReduce(axes[0]);
+        stepAxis(axes[0]);
+      }
+      for (std::size_t c = 0; c < kCycleLimit && !axes[1].done; ++c) {
+        maybeReduce(axes[1]);
+        const auto t0 = std::chrono::steady_clock::now();
+        stepAxis(axes[1]);
+        ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
+      }
+      benchmark::DoNotOptimize(axes[1].way);
+      if (!reportFailedAxes(axes, state)) return;
+    }
+    runVajAxes(1, vaj);
+  }
+  reportWorst(state, "one axis, cycle code warm (second copy of each command)", route, ivaj, vaj, 1.0);
+}
+BENCHMARK(BM_IvajWorstCycleOneAxisWarmCode)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // range(1): 1 every axis on its own command (the goal's case), 0 the
 // zone-switch and the braking axes on one shared command each (22 and 21
 // axes switching zones or braking in the same cycles).

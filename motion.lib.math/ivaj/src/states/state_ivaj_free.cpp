@@ -734,11 +734,96 @@ bool StateIVAJFree::newtonStep(const double* f, const double* x, double& xNew) n
   return false;
 }
 
+namespace {
+
+// One candidate of the search for the acceleration-to-zero ramp: the
+// acceleration held for t, then taken back at the acceleration jerk.
+struct AccZeroCandidate {
+  double t = -1.0;
+  double aJ = 0.0, vJ = 0.0, tJrk = 0.0, tVel = 0.0;
+  double margin = 0.0;  // upper bound velocity less the end velocity; -1 where not evaluable
+  bool evaluable = false, feasible = false;
+};
+
+// True where the upper bound velocity cannot rise with the acceleration:
+// points strictly falling in acceleration, never falling in velocity, joined
+// by straight lines only. Then the bound is non-increasing in the
+// acceleration everywhere it is defined.
+bool upperBoundFallsWithAcc(const PhaseEndIpoData& list) noexcept {
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+    const PhaseEnd& p = list[i];
+    const PhaseEnd& q = list[i + 1];
+    if (!(p.acc > q.acc) || !(p.vel <= q.vel)) return false;
+    const bool curved = (p.type == PHASE_END_BEFORE_CONCAVE || p.type == PHASE_END_IN_CONCAVE) &&
+                        (q.type == PHASE_END_IN_CONCAVE || q.type == PHASE_END_AFTER_CONCAVE);
+    if (curved) return false;
+  }
+  return true;
+}
+
+// A margin far beyond the rounding of one evaluation.
+bool clearMargin(const AccZeroCandidate& c) noexcept {
+  const double tol = STD_IPO_EPS + 1e-8 * (std::fabs(c.vJ) + std::fabs(c.margin + c.vJ));
+  return c.evaluable && std::isfinite(c.margin) && std::isfinite(c.vJ) && std::fabs(c.margin) > tol &&
+         c.vJ > tol;
+}
+
+}  // namespace
+
 MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, double acc, double& tAcc, double& tJrk,
                                                       double& tVel) noexcept {
   const double j = m_common->getZoneLimits()->jrkAccMax;
   const double wZ = m_common->getZoneLimits()->wayEnd;
   const PhaseEndIpoData& upper = m_common->getPhaseEndCond()->upperIpoData;
+  // Evaluates the candidate t; the last two are kept, a search may come back
+  // to them.
+  AccZeroCandidate kept[2];
+  int keptNext = 0;
+  MotionResult evalResult = IVAJ_OK;
+  const auto evaluate = [&](double t) -> const AccZeroCandidate* {
+    for (const AccZeroCandidate& k : kept) {
+      if (k.t == t) return &k;
+    }
+    AccZeroCandidate& c = kept[keptNext];
+    keptNext ^= 1;
+    c = AccZeroCandidate{};
+    double cJrk = acc / j, cVel = 0.0;
+    const double cw = t * (vel + t * acc / 2.0);
+    const double v1 = vel + t * acc;
+    double sJ, vJ, aJ;
+    M::calcPhaseByTime(cJrk, -j, v1, acc, sJ, vJ, aJ);
+    const double rest = wZ - (pos + cw) - sJ;
+    bool evaluable = true;
+    if (rest > 0.0) {
+      cVel = vJ > STD_IPO_EPS ? rest / vJ : 0.0;
+    } else if (wZ - (pos + cw) >= 0.0) {
+      const MotionResult r = M::calcJrkPhaseByWay(wZ - (pos + cw), -j, acc, v1, aJ, vJ, cJrk);
+      if (ipoFailed(r)) {
+        evalResult = r;
+        return nullptr;
+      }
+    } else {
+      evaluable = false;  // the constant phase alone passes the zone end
+    }
+    double vLim = 0.0;
+    c.t = t;
+    c.aJ = aJ;
+    c.vJ = vJ;
+    c.tJrk = cJrk;
+    c.tVel = cVel;
+    c.evaluable = evaluable;
+    c.feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
+    c.margin = evaluable ? vLim - vJ : -1.0;
+    return &c;
+  };
+  // The margin falls with t: a longer constant phase reaches the zone end
+  // faster and with more acceleration, and the bound the list gives does not
+  // rise with the acceleration where upperBoundFallsWithAcc holds. Where the
+  // margin is clearly of one sign at both ends of what the bisection below
+  // would still look at, every candidate in between has that sign too and
+  // none ends the search early: its outcome is known and only the candidate
+  // it ends on is evaluated (the same one, so the same result).
+  const bool monotone = vel > 0.0 && acc > 0.0 && j > 0.0 && upperBoundFallsWithAcc(upper);
   double lo = 0.0, hi = tAcc;
   bool haveFeasible = false, haveInfeasible = false;
   double fFeas = 0.0, xFeas = 0.0, fInf = 0.0, xInf = 0.0;
@@ -758,37 +843,22 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       t = (lo + hi) / 2.0;
     }
     useSecant = false;
-    // Evaluate the candidate: constant acceleration for t, then take it back.
-    double cJrk = acc / j, cVel = 0.0;
-    const double cw = t * (vel + t * acc / 2.0);
-    const double v1 = vel + t * acc;
-    double sJ, vJ, aJ;
-    M::calcPhaseByTime(cJrk, -j, v1, acc, sJ, vJ, aJ);
-    const double rest = wZ - (pos + cw) - sJ;
-    bool evaluable = true;
-    if (rest > 0.0) {
-      cVel = vJ > STD_IPO_EPS ? rest / vJ : 0.0;
-    } else if (wZ - (pos + cw) >= 0.0) {
-      const MotionResult r = M::calcJrkPhaseByWay(wZ - (pos + cw), -j, acc, v1, aJ, vJ, cJrk);
-      if (ipoFailed(r)) {
-        MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", r, stateTick());
-        return IVAJ_E_GENERAL;
-      }
-    } else {
-      evaluable = false;  // the constant phase alone passes the zone end
+    const AccZeroCandidate* c = evaluate(t);
+    if (c == nullptr) {
+      MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", evalResult,
+                     stateTick());
+      return IVAJ_E_GENERAL;
     }
     lastCandidate = t;
-    lastAJ = aJ;
-    lastJrk = cJrk;
-    lastVelT = cVel;
-    double vLim = 0.0;
-    const bool feasible = evaluable && M::checkPhaseEndCondUpperBound(upper, aJ, vLim) && vJ <= vLim;
-    const double margin = evaluable ? vLim - vJ : -1.0;
-    if (feasible) {
+    lastAJ = c->aJ;
+    lastJrk = c->tJrk;
+    lastVelT = c->tVel;
+    const double margin = c->margin;
+    if (c->feasible) {
       found = true;
       bestT = t;
-      bestJrk = cJrk;
-      bestVel = cVel;
+      bestJrk = c->tJrk;
+      bestVel = c->tVel;
       if (t - lo <= 5e-6) break;
       lo = t;
       fFeas = margin;
@@ -801,6 +871,43 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       haveInfeasible = true;
     }
     if (std::fabs(margin) < STD_IPO_EPS) break;
+    if (round == 0 && monotone && clearMargin(*c)) {
+      if (!c->feasible) {
+        // Infeasible at the middle: the bisection halves towards zero and
+        // ends on t = 0 in its last round.
+        const AccZeroCandidate* z = evaluate(0.0);
+        if (z == nullptr) {
+          MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", evalResult,
+                         stateTick());
+          return IVAJ_E_GENERAL;
+        }
+        if (!z->feasible && clearMargin(*z)) {
+          round = 8;
+          continue;
+        }
+      } else {
+        // Feasible at the middle: the bisection climbs towards hi until a
+        // step is small enough; the candidate it ends on:
+        double l = t, tEnd = t;
+        for (int r = 1; r < 10; ++r) {
+          tEnd = (l + hi) / 2.0;
+          if (tEnd - l <= 5e-6) break;
+          l = tEnd;
+        }
+        const AccZeroCandidate* e = evaluate(tEnd);
+        if (e == nullptr) {
+          MATH_TRACE_MSG("ReturnCode 0x%x: No solution from calcJrkPhaseByWay(), State tick = %u.", evalResult,
+                         stateTick());
+          return IVAJ_E_GENERAL;
+        }
+        if (e->feasible && clearMargin(*e)) {
+          bestT = tEnd;
+          bestJrk = e->tJrk;
+          bestVel = e->tVel;
+          break;
+        }
+      }
+    }
     if (haveFeasible && haveInfeasible && secantSteps < 2) {
       const double f[2] = {fFeas, fInf};
       const double x[2] = {xFeas, xInf};
