@@ -1,20 +1,48 @@
 #include "motion/collision_avoidance/motion_collision_avoidance_if.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "motion/collision_avoidance/debug_trace.h"
+#include "motion/core/semaphore.h"
 
 namespace motion::collision_avoidance {
 
 namespace {
 constexpr MotionResult KERNEL_OK = 0x100000;
 constexpr MotionResult KERNEL_NO_SYSTEM = 0xF010000E;
+
+// The guard slot and its lock. A call copies its share under the lock and
+// runs outside it; the lock inherits priority, since the kernel's cycle
+// takes it too.
+core::InheritMutex& guardMutex() {
+  static core::InheritMutex mutex;
+  return mutex;
+}
+std::shared_ptr<ICollisionAvoidance>& guardSlot() {
+  static std::shared_ptr<ICollisionAvoidance> guard;
+  return guard;
+}
 }  // namespace
 
-std::atomic<std::shared_ptr<ICollisionAvoidance>> MotionCollisionAvoidance::g_collisionAvoidance;
+std::shared_ptr<ICollisionAvoidance> MotionCollisionAvoidance::currentGuard() {
+  std::lock_guard<core::InheritMutex> lock(guardMutex());
+  return guardSlot();
+}
+
+void MotionCollisionAvoidance::replaceGuard(std::shared_ptr<ICollisionAvoidance> guard) {
+  {
+    std::lock_guard<core::InheritMutex> lock(guardMutex());
+    guardSlot().swap(guard);
+  }
+  // The replaced guard goes (if no call holds it) outside the lock.
+  guard.reset();
+}
 
 MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
 
 MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
-  g_collisionAvoidance.store(guard);
+  replaceGuard(guard);
   m_if.handle = this;
   m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
   m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
@@ -23,7 +51,7 @@ MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoi
 
 MotionResult MotionCollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& params,
                                                               CollisionGuardState& state) const {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return CA_NO_INTERFACE;
@@ -35,7 +63,7 @@ MotionResult MotionCollisionAvoidance::getCollisionGuardState(const CollisionGua
 MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool react,
                                                           const CollisionGuardParams& params,
                                                           CollisionGuardState& state) const {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return CA_NO_INTERFACE;
@@ -46,7 +74,7 @@ MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool
 
 MotionResult MotionCollisionAvoidance::getCollisionGuardState(void*, const CollisionGuardParams* params,
                                                               CollisionGuardState* state) {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return KERNEL_NO_SYSTEM;
