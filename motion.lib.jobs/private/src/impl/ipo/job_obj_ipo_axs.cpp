@@ -15,6 +15,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::ipo {
 
@@ -104,7 +105,8 @@ MotionResult JobObjIpoAxs::registerInputs(job::IJobDataHandler* handler) {
 }
 
 std::string JobObjIpoAxs::getJobString() const {
-  const cmd::DynamicLimitsT lim = m_limits != nullptr ? m_limits->get() : cmd::DynamicLimitsT{};
+  // Called from the state nodes' thread while the cycle may take over new limits.
+  const cmd::DynamicLimitsT lim = m_limits != nullptr ? job::loadShared(*m_limits) : cmd::DynamicLimitsT{};
   char text[256];
   if (m_active == m_ipoVA.get() && m_active != nullptr) {
     std::snprintf(text, sizeof text, "ipoVA(vel=%f,acc=%f,dec=%f)", lim.vel, lim.acc, lim.dec);
