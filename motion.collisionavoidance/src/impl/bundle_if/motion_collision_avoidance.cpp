@@ -39,13 +39,16 @@ void MotionCollisionAvoidance::replaceGuard(std::shared_ptr<ICollisionAvoidance>
   guard.reset();
 }
 
-MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
-
-MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
-  replaceGuard(guard);
+// The table is filled once: callers read it while a later init replaces
+// the guard, and without a guard its functions answer that none is there.
+MotionCollisionAvoidance::MotionCollisionAvoidance() {
   m_if.handle = this;
   m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
   m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
+}
+
+MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
+  replaceGuard(guard);
   return CA_OK;
 }
 
