@@ -163,8 +163,24 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
     v.setValue(std::string(s));
     return v;
   };
-  // The kernel's creation seams come with its running component.
-  ASSERT_TRUE(eventually([&] { return create("motion/axs", text("X1")).isSuccess(); }, 8000)) << output();
+  const auto opstate = [&] {
+    Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() &&
+                   v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string();
+  };
+  // The kernel's creation seams come with its running component. Axes are
+  // made in "Configuration" only; on a slow start the system handler may
+  // have booted the kernel to "Running" before this client came.
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (create("motion/axs", text("X1")).isSuccess()) return true;
+        if (opstate() == "Running") create("motion/cmd/opstate", text("Configuration"));
+        return false;
+      },
+      8000))
+      << output();
   ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
   ASSERT_TRUE(eventually(
       [&] {

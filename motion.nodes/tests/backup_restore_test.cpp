@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -36,10 +37,15 @@ class RecordingMgr : public pn::IBackupRestoreMgr {
     std::string path;
     std::string thread;
   };
-  MotionResult result = 0x00600000;
-  int diagnoses = 0;
-  std::string detail;
-  std::chrono::milliseconds hold{0};
+  // Set by the test, read by the save and load workers: the only order
+  // between the two goes through the data layer's sockets.
+  std::atomic<MotionResult> result{0x00600000};
+  std::atomic<int> diagnoses{0};
+  std::atomic<std::chrono::milliseconds> hold{std::chrono::milliseconds(0)};
+  void setDetail(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_detail = text;
+  }
 
   MotionResult load(const std::string& n, ObjectType t, const std::string& p, const std::string& path,
                     IDiagCollector& d, bool) override {
@@ -80,7 +86,10 @@ class RecordingMgr : public pn::IBackupRestoreMgr {
   MotionResult saveSys(const dl::Variant&) override {
     return call("saveSys(param)", "", ObjectType::Undefined, "", "", nullptr);
   }
-  void getDetailDiag(std::string& text) override { text = detail; }
+  void getDetailDiag(std::string& text) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    text = m_detail;
+  }
   MotionResult makePersistent(const dl::Variant&, const std::string& n) override {
     return call("makePersistent", n, ObjectType::Undefined, "", "", nullptr);
   }
@@ -103,14 +112,15 @@ class RecordingMgr : public pn::IBackupRestoreMgr {
       m_calls.push_back({op, n, t, p, path, threadName()});
     }
     if (d != nullptr) {
-      for (int i = 0; i < diagnoses; ++i) d->addDiagnosis(0x090F0054, 0x0C560222, "motion/cfg", "problem %d", i + 1);
+      for (int i = 0, n = diagnoses.load(); i < n; ++i) d->addDiagnosis(0x090F0054, 0x0C560222, "motion/cfg", "problem %d", i + 1);
     }
-    std::this_thread::sleep_for(hold);
+    std::this_thread::sleep_for(hold.load());
     m_inside.fetch_sub(1);
-    return result;
+    return result.load();
   }
   std::mutex m_mutex;
   std::vector<Call> m_calls;
+  std::string m_detail;
   std::atomic<int> m_inside{0};
   std::atomic<int> m_maxInside{0};
 };
@@ -247,7 +257,7 @@ TEST_F(TriggerNodeTest, FailureAnswers) {
   for (const auto& c : cases) {
     fake.result = c.result;
     fake.diagnoses = c.diagnoses;
-    fake.detail = c.detailText;
+    fake.setDetail(c.detailText);
     const Answer a = create(c.address, c.param ? persistenceParam("", "SAVE") : dl::Variant());
     EXPECT_EQ(a.result, c.answer) << c.address << " " << c.diagnoses;
     const Decoded d = decode(a.value);
@@ -537,13 +547,15 @@ TEST_F(BackupRestoreTest, PhasesAndParameters) {
 }
 
 TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
-  MotionResult during = 0;
+  // Written by the load worker; the answer reaches the test through the
+  // data layer's sockets, an order the race detector does not see.
+  std::atomic<MotionResult> during{0};
   state.onAxisWrite = [&] { during = backup->saveMotionCfg(persistenceParam("", "SAVE")); };
   ASSERT_TRUE(startProvider());
   ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
   const Answer a = create("motion/admin/cfg/load", persistenceParam("", "LOAD"));
   EXPECT_EQ(a.result, dl::DL_OK) << decode(a.value).text;
-  EXPECT_EQ(during, cfg::BR_NOT_NOW);
+  EXPECT_EQ(during.load(), cfg::BR_NOT_NOW);
   EXPECT_FALSE(backup->isLoadActive());
 }
 

@@ -149,7 +149,6 @@ TEST_F(AxsCfgTest, EmergencyStopDecelerationWithLimitedJerk) {
 // The cycle reads the dynamic limits while a configuration thread changes
 // the acceleration limit: each read holds the limits as set and one of the
 // accelerations written, and the fields not read keep their defaults.
-// (setLim sets field after field, so only single-field changes are atomic.)
 TEST_F(AxsCfgTest, DynamicLimitsReadWhileSet) {
   AxsLimT a;
   a.posMax = 3.0;
@@ -185,6 +184,69 @@ TEST_F(AxsCfgTest, DynamicLimitsReadWhileSet) {
   }
   stop = true;
   writer.join();
+}
+
+// A whole set of limits goes in as one record: while a configuration
+// thread switches between two sets that differ in every field, each read of
+// the cycle holds one set or the other, never fields of both.
+TEST_F(AxsCfgTest, SetLimIsReadAsOneWholeRecord) {
+  AxsLimT a;
+  a.posMin = -2.0;
+  a.posMax = 2.0;
+  a.velPos = 0.5;
+  a.velNeg = 0.6;
+  a.acc = 3.0;
+  a.dec = 4.0;
+  a.jerkAcc = 10.0;
+  a.jerkDec = 20.0;
+  a.trqPos = 11.0;
+  a.trqNeg = 12.0;
+  AxsLimT b;
+  b.posMin = -3.0;
+  b.posMax = 3.0;
+  b.velPos = 0.7;
+  b.velNeg = 0.8;
+  b.acc = 5.0;
+  b.dec = 6.0;
+  b.jerkAcc = 0.0;
+  b.jerkDec = 30.0;
+  b.trqPos = 13.0;
+  b.trqNeg = 14.0;
+  ASSERT_TRUE(cfg.setLim(b));
+  const AxsLimT storedB = cfg.getLim();
+  EXPECT_EQ(storedB.jerkAcc, 100000.0);  // the jerk rule applies to a whole set too
+  EXPECT_EQ(storedB.jerkDecCfg, 30.0);
+  ASSERT_TRUE(cfg.setLim(a));
+  const AxsLimT storedA = cfg.getLim();
+  EXPECT_EQ(storedA.posMin, a.posMin);
+  EXPECT_EQ(storedA.trqNeg, a.trqNeg);
+  EXPECT_EQ(storedA.jerkAcc, 10.0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sets{0};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      if (!cfg.setLim((i & 1) != 0 ? a : b)) break;
+      sets.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  const auto same = [](const AxsLimT& x, const AxsLimT& y, bool dynamicOnly) {
+    const bool dyn = x.velPos == y.velPos && x.velNeg == y.velNeg && x.acc == y.acc && x.dec == y.dec &&
+                     x.jerkAcc == y.jerkAcc && x.jerkDec == y.jerkDec;
+    return dyn && (dynamicOnly || (x.posMin == y.posMin && x.posMax == y.posMax && x.jerkAccCfg == y.jerkAccCfg &&
+                                   x.jerkDecCfg == y.jerkDecCfg && x.trqPos == y.trqPos && x.trqNeg == y.trqNeg));
+  };
+  int mixed = 0;
+  for (int n = 0; n < 50000 || sets.load() < 5000; ++n) {
+    const AxsLimT whole = cfg.getLim();
+    if (!same(whole, storedA, false) && !same(whole, storedB, false)) ++mixed;
+    const AxsLimT dyn = cfg.getDynLim();
+    if (!same(dyn, storedA, true) && !same(dyn, storedB, true)) ++mixed;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GE(sets.load(), 5000);
+  EXPECT_TRUE(dia.sent.empty());
 }
 
 TEST_F(AxsCfgTest, SetLimStoresTheValidValuesAfterARefusal) {

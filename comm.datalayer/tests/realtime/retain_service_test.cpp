@@ -101,6 +101,11 @@ TEST_F(RetainServiceTest, SharedRetainSurvivesARestartOfTheSystem) {
 }
 
 TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
+#if defined(__SANITIZE_THREAD__)
+  // The child starts a data-layer system, with threads, after a fork of
+  // this threaded process: the thread sanitizer does not support that.
+  GTEST_SKIP() << "threads started after a fork of a threaded process";
+#endif
   const std::string name = address("retain");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 32, MemoryType::SharedRetain), DlResult(DL_OK));

@@ -16,6 +16,14 @@
 namespace comm::datalayer::test {
 namespace {
 
+// The thread sanitizer slows every broker and provider thread several
+// times; a burst over TCP then needs longer to arrive, not less of it.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kSlowdown = 4;
+#else
+constexpr long kSlowdown = 1;
+#endif
+
 // Answers a read with its own address.
 class AddressNode : public NodeBase {
  public:
@@ -189,7 +197,8 @@ TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
   registerNodes(kNodes);
   // Registrations reach the broker a little after registerNode returns;
   // the broker lists them from its directory.
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs)) << listed("load/nodes");
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown))
+      << listed("load/nodes");
   const std::vector<std::string> missing = unreadable(kNodes);
   EXPECT_TRUE(missing.empty()) << missing.size() << " not readable, first " << missing.front();
   Variant rejected;

@@ -67,8 +67,16 @@ void C2CMain::stop() {
   m_manager = nullptr;
   delete m_node;
   m_node = nullptr;
-  delete m_reverse;
-  m_reverse = nullptr;
+  std::shared_ptr<ReverseConnectionProvider> reverse;
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    reverse.swap(m_reverse);
+  }
+}
+
+std::shared_ptr<ReverseConnectionProvider> C2CMain::getReverseConnectionProvider() const {
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  return m_reverse;
 }
 
 void C2CMain::loadConfig(const Variant& param) {
@@ -82,7 +90,7 @@ void C2CMain::loadConfig(const Variant& param) {
     flatbuffers::GetRoot<RemoteConfig>(data.getData())->UnPackTo(&config);
     OPENSSL_cleanse(data.getData(), data.getSize());
     RemoteConfigT clear;
-    m_kept.clear();
+    std::vector<ConfigItemT> kept;
     for (std::unique_ptr<ConfigItemT>& item : config.remotes) {
       if (!item) continue;
       auto restored = std::make_unique<ConfigItemT>();
@@ -90,11 +98,15 @@ void C2CMain::loadConfig(const Variant& param) {
       if (m_vault->restore(item->address, restored->address).isFailed()) {
         C2C_TRACE_ERROR("C2CMain: the credentials of remote '%s' cannot be restored; it is kept as stored",
                         item->name.c_str());
-        m_kept.push_back(*item);
+        kept.push_back(*item);
       } else {
         clear.remotes.push_back(std::move(restored));
       }
       OPENSSL_cleanse(item->address.data(), item->address.size());
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_stateMutex);
+      m_kept.swap(kept);
     }
     flatbuffers::FlatBufferBuilder builder(1024);
     builder.Finish(RemoteConfig::Pack(builder, &clear));
@@ -107,7 +119,7 @@ void C2CMain::loadConfig(const Variant& param) {
     // Not a RemoteConfig: no forward; the manager refuses it as well.
     m_manager->createForwards(&data);
   }
-  if (m_reverse != nullptr) m_reverse->loadConfig(param, persistence);
+  if (const auto reverse = getReverseConnectionProvider()) reverse->loadConfig(param, persistence);
 }
 
 void C2CMain::saveConfig() {
@@ -131,7 +143,12 @@ void C2CMain::saveConfig() {
         }
         stored.remotes.push_back(std::move(out));
       }
-      for (const ConfigItemT& kept : m_kept) {
+      std::vector<ConfigItemT> keptNow;
+      {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        keptNow = m_kept;
+      }
+      for (const ConfigItemT& kept : keptNow) {
         if (m_manager->getForward(kept.name) == nullptr) stored.remotes.push_back(std::make_unique<ConfigItemT>(kept));
       }
       std::sort(stored.remotes.begin(), stored.remotes.end(),
@@ -146,19 +163,23 @@ void C2CMain::saveConfig() {
       persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
     });
   }
-  if (m_reverse != nullptr) m_reverse->saveConfig(m_system);
+  if (const auto reverse = getReverseConnectionProvider()) reverse->saveConfig(m_system);
 }
 
 void C2CMain::enableReverseConnections(bool enable) {
+  std::shared_ptr<ReverseConnectionProvider> reverse;
   if (!enable) {
-    delete m_reverse;
-    m_reverse = nullptr;
+    // Goes outside the lock, once no save is inside it.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    reverse.swap(m_reverse);
     return;
   }
-  if (m_reverse != nullptr) return;
-  m_reverse = new ReverseConnectionProvider(m_system->factory(), kReverseBase);
-  m_reverse->setVault(m_vault.get());
-  m_reverse->loadConfig(Variant(), m_system->persistenceHelper());
+  if (getReverseConnectionProvider() != nullptr) return;
+  reverse = std::make_shared<ReverseConnectionProvider>(m_system->factory(), kReverseBase);
+  reverse->setVault(m_vault.get());
+  reverse->loadConfig(Variant(), m_system->persistenceHelper());
+  std::lock_guard<std::mutex> lock(m_stateMutex);
+  if (m_reverse == nullptr) m_reverse = std::move(reverse);
 }
 
 }  // namespace comm::datalayer::remote

@@ -6,6 +6,7 @@
 // reverse connections.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class C2CMain {
   void enableReverseConnections(bool enable);
 
   ForwardManager* getForwardManager() const { return m_manager; }
-  ReverseConnectionProvider* getReverseConnectionProvider() const { return m_reverse; }
+  std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
 
  private:
   void start(DatalayerSystem* system);
@@ -48,8 +49,14 @@ class C2CMain {
   RemoteProviderNode* m_node = nullptr;
   Variant m_type;
   ForwardManager* m_manager = nullptr;
-  ReverseConnectionProvider* m_reverse = nullptr;
   std::unique_ptr<CredentialVault> m_vault;
+  // A save comes in a provider thread while a load or a switch of the
+  // experimental features runs in another: the two fields below only under
+  // m_stateMutex, which no call out of this class holds. Users of the
+  // reverse connections hold their share, so a switch-off while a save is
+  // inside them keeps them until it has left.
+  mutable std::mutex m_stateMutex;
+  std::shared_ptr<ReverseConnectionProvider> m_reverse;
   // Items whose credentials could not be restored: saved as they were
   // stored until a forward takes their name.
   std::vector<ConfigItemT> m_kept;

@@ -3,7 +3,6 @@
 // and the data-layer nodes call, and the guard function written into the
 // kernel's system table.
 
-#include <atomic>
 #include <memory>
 
 #include "motion/collision_avoidance/collision_avoidance.h"
@@ -59,11 +58,11 @@ class MotionCollisionAvoidance {
 
   // The active guard. Calls hold their own share, so a guard replaced by
   // a later init lives until the last call inside it has left.
-  static std::shared_ptr<ICollisionAvoidance> currentGuard() { return g_collisionAvoidance.load(); }
-  static void resetGuard() { g_collisionAvoidance.store(nullptr); }
+  static std::shared_ptr<ICollisionAvoidance> currentGuard();
+  static void resetGuard() { replaceGuard(nullptr); }
 
  private:
-  static std::atomic<std::shared_ptr<ICollisionAvoidance>> g_collisionAvoidance;
+  static void replaceGuard(std::shared_ptr<ICollisionAvoidance> guard);
   MotionCollisionAvoidanceIfT m_if{};
 };
 

@@ -1,29 +1,60 @@
 #include "motion/collision_avoidance/motion_collision_avoidance_if.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "motion/collision_avoidance/debug_trace.h"
+#include "motion/core/semaphore.h"
 
 namespace motion::collision_avoidance {
 
 namespace {
 constexpr MotionResult KERNEL_OK = 0x100000;
 constexpr MotionResult KERNEL_NO_SYSTEM = 0xF010000E;
+
+// The guard slot and its lock. A call copies its share under the lock and
+// runs outside it; the lock inherits priority, since the kernel's cycle
+// takes it too.
+core::InheritMutex& guardMutex() {
+  static core::InheritMutex mutex;
+  return mutex;
+}
+std::shared_ptr<ICollisionAvoidance>& guardSlot() {
+  static std::shared_ptr<ICollisionAvoidance> guard;
+  return guard;
+}
 }  // namespace
 
-std::atomic<std::shared_ptr<ICollisionAvoidance>> MotionCollisionAvoidance::g_collisionAvoidance;
+std::shared_ptr<ICollisionAvoidance> MotionCollisionAvoidance::currentGuard() {
+  std::lock_guard<core::InheritMutex> lock(guardMutex());
+  return guardSlot();
+}
 
-MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
+void MotionCollisionAvoidance::replaceGuard(std::shared_ptr<ICollisionAvoidance> guard) {
+  {
+    std::lock_guard<core::InheritMutex> lock(guardMutex());
+    guardSlot().swap(guard);
+  }
+  // The replaced guard goes (if no call holds it) outside the lock.
+  guard.reset();
+}
 
-MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
-  g_collisionAvoidance.store(guard);
+// The table is filled once: callers read it while a later init replaces
+// the guard, and without a guard its functions answer that none is there.
+MotionCollisionAvoidance::MotionCollisionAvoidance() {
   m_if.handle = this;
   m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
   m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;
+}
+
+MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
+  replaceGuard(guard);
   return CA_OK;
 }
 
 MotionResult MotionCollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& params,
                                                               CollisionGuardState& state) const {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return CA_NO_INTERFACE;
@@ -35,7 +66,7 @@ MotionResult MotionCollisionAvoidance::getCollisionGuardState(const CollisionGua
 MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool react,
                                                           const CollisionGuardParams& params,
                                                           CollisionGuardState& state) const {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return CA_NO_INTERFACE;
@@ -46,7 +77,7 @@ MotionResult MotionCollisionAvoidance::collisionAvoidance(const char* name, bool
 
 MotionResult MotionCollisionAvoidance::getCollisionGuardState(void*, const CollisionGuardParams* params,
                                                               CollisionGuardState* state) {
-  const std::shared_ptr<ICollisionAvoidance> guard = g_collisionAvoidance.load();
+  const std::shared_ptr<ICollisionAvoidance> guard = currentGuard();
   if (!guard) {
     CA_TRACE_ERR("g_collisionAvoidance is NULL");
     return KERNEL_NO_SYSTEM;

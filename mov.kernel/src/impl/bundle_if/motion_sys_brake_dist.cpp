@@ -16,6 +16,7 @@
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/job/shared_limits.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/unit_helper.h"
@@ -262,7 +263,8 @@ MotionResult MotionSysBrakeDist::getAxsSoftStopDistance(job::IJobDataHandler& ha
     MOV_TRACE_ERR("Failed to get active dynamic limits");
     return NOT_FOUND;
   }
-  const cmd::DynamicLimitsT& l = limits->get();
+  // The cycle may take over new limits meanwhile when a state node asks.
+  const cmd::DynamicLimitsT l = job::loadShared(*limits);
   if (!(l.dec >= ZERO)) {
     distance = 0.0;
     return STATE;
@@ -289,7 +291,8 @@ MotionResult MotionSysBrakeDist::getKinLinearMotionAxsBrakingDistance(job::IJobD
     MOV_TRACE_ERR("Failed to get active dynamic limits");
     return NOT_FOUND;
   }
-  const cmd::DynamicLimitsT& l = limits->get();
+  // The cycle may take over new limits meanwhile when a state node asks.
+  const cmd::DynamicLimitsT l = job::loadShared(*limits);
   if (!(l.dec >= ZERO)) {
     distance = 0.0;
     return STATE;

@@ -3,6 +3,7 @@
 // profile in preparation and advances it by the object's remaining cycle
 // time in every execution cycle.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ class JobObjIpoAxs : public job::JobObjectBase {
   double targetPosition() const;
 
   IIpo* m_active = nullptr;
+  // Which of the two m_active is, for the job text a state node builds in
+  // its own thread.
+  std::atomic<bool> m_activeIsVA{false};
   std::unique_ptr<IIpo> m_ipoVA;
   std::unique_ptr<IIpo> m_ipoVAJ;
   double m_time = 0.0;

@@ -15,6 +15,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::ipo {
 
@@ -104,9 +105,10 @@ MotionResult JobObjIpoAxs::registerInputs(job::IJobDataHandler* handler) {
 }
 
 std::string JobObjIpoAxs::getJobString() const {
-  const cmd::DynamicLimitsT lim = m_limits != nullptr ? m_limits->get() : cmd::DynamicLimitsT{};
+  // Called from the state nodes' thread while the cycle may take over new limits.
+  const cmd::DynamicLimitsT lim = m_limits != nullptr ? job::loadShared(*m_limits) : cmd::DynamicLimitsT{};
   char text[256];
-  if (m_active == m_ipoVA.get() && m_active != nullptr) {
+  if (m_activeIsVA.load(std::memory_order_relaxed)) {
     std::snprintf(text, sizeof text, "ipoVA(vel=%f,acc=%f,dec=%f)", lim.vel, lim.acc, lim.dec);
   } else {
     std::snprintf(text, sizeof text, "ipoVAJ(vel=%f,acc=%f,dec=%f,jrkAcc=%f,jrkDec=%f)", lim.vel, lim.acc, lim.dec,
@@ -244,6 +246,7 @@ job::JobResult JobObjIpoAxs::prepare() {
     }
   }
   m_active = (std::fabs(lim.jerkAcc) < JERK_MIN && std::fabs(lim.jerkDec) < JERK_MIN) ? m_ipoVA.get() : m_ipoVAJ.get();
+  m_activeIsVA.store(m_active == m_ipoVA.get() && m_active != nullptr, std::memory_order_relaxed);
   copyDataToIpo();
   m_velLimitChosen = false;
   const double v = getActCommandVelocity();

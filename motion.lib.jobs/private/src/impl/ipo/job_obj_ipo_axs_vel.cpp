@@ -11,6 +11,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::ipo {
 
@@ -85,7 +86,8 @@ MotionResult JobObjIpoAxsVel::registerInputs(job::IJobDataHandler* handler) {
 }
 
 std::string JobObjIpoAxsVel::getJobString() const {
-  const cmd::DynamicLimitsT lim = m_limits != nullptr ? m_limits->get() : cmd::DynamicLimitsT{};
+  // Called from the state nodes' thread while the cycle may take over new limits.
+  const cmd::DynamicLimitsT lim = m_limits != nullptr ? job::loadShared(*m_limits) : cmd::DynamicLimitsT{};
   char text[256];
   std::snprintf(text, sizeof text, "ipoVelocity(velLim=%f,accLim=%f,decLim=%f,jrkAccLim=%f,jrkDecLim=%f)", lim.vel,
                 lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);

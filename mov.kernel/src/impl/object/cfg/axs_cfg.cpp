@@ -20,6 +20,21 @@ constexpr double JERK_UNLIMITED_PARTNER = 100000.0;
 
 double rangeFor(AxsType type) { return type == AXS_TYPE_ROTATIONAL ? POS_RANGE_ROTATIONAL : POS_RANGE_LINEAR; }
 
+// The effective jerks from the configured ones: a zero beside a limited
+// partner becomes a large finite value, two zeros mean no jerk limit.
+void applyJerkRule(AxsLimT& l, double jerkAcc, double jerkDec) {
+  if ((jerkAcc == 0.0 && jerkDec == 0.0) || (jerkAcc > 0.0 && jerkDec > 0.0)) {
+    l.jerkAcc = jerkAcc;
+    l.jerkDec = jerkDec;
+  } else if (jerkDec == 0.0 && jerkAcc > 0.0) {
+    l.jerkAcc = jerkAcc;
+    l.jerkDec = JERK_UNLIMITED_PARTNER;
+  } else if (jerkAcc == 0.0 && jerkDec > 0.0) {
+    l.jerkDec = jerkDec;
+    l.jerkAcc = JERK_UNLIMITED_PARTNER;
+  }
+}
+
 template <typename Items, typename Enum>
 void copyFlatItems(Items& to, const Items& from) {
   for (std::uint32_t i = 0; i < FlatItemsCount<Enum>::value; ++i) {
@@ -143,32 +158,57 @@ bool AxsCfg::setLimTrqNeg(double value) {
 }
 
 bool AxsCfg::setLim(const AxsLimT& lim) {
-  bool ok = setLimPosMin(lim.posMin);
-  ok = setLimPosMax(lim.posMax) && ok;
-  ok = setLimVelPos(lim.velPos) && ok;
-  ok = setLimVelNeg(lim.velNeg) && ok;
-  ok = setLimAcc(lim.acc) && ok;
-  ok = setLimDec(lim.dec) && ok;
-  ok = setLimJerkAcc(lim.jerkAcc) && ok;
-  ok = setLimJerkDec(lim.jerkDec) && ok;
-  ok = setLimTrqPos(lim.trqPos) && ok;
-  ok = setLimTrqNeg(lim.trqNeg) && ok;
+  // Every value is checked first (each refusal reported as by its own
+  // setter); the values taken then go in as one record, so the cycle reads
+  // either the old limits or the new ones, never a mix.
+  struct Field {
+    double AxsLimT::*to;
+    const char* name;
+    double value;
+    double min;
+    double max;
+    UnitValueType type;
+  };
+  const double r = posRange();
+  const Field fields[] = {
+      {&AxsLimT::posMin, nt::AXS_CFG_LIM_POSMIN, lim.posMin, -r, r, UnitValueType::POSITION},
+      {&AxsLimT::posMax, nt::AXS_CFG_LIM_POSMAX, lim.posMax, -r, r, UnitValueType::POSITION},
+      {&AxsLimT::velPos, nt::AXS_CFG_LIM_VELPOS, lim.velPos, 1e-6, 1e9, UnitValueType::VELOCITY},
+      {&AxsLimT::velNeg, nt::AXS_CFG_LIM_VELNEG, lim.velNeg, 1e-6, 1e9, UnitValueType::VELOCITY},
+      {&AxsLimT::acc, nt::AXS_CFG_LIM_ACC, lim.acc, 1e-5, 1e9, UnitValueType::ACCELERATION},
+      {&AxsLimT::dec, nt::AXS_CFG_LIM_DEC, lim.dec, 1e-5, 1e9, UnitValueType::ACCELERATION},
+      {&AxsLimT::jerkAccCfg, nt::AXS_CFG_LIM_JERKACC, lim.jerkAcc, 0.0, 1e9, UnitValueType::JERK},
+      {&AxsLimT::jerkDecCfg, nt::AXS_CFG_LIM_JERKDEC, lim.jerkDec, 0.0, 1e9, UnitValueType::JERK},
+      {&AxsLimT::trqPos, nt::AXS_CFG_LIM_TRQPOS, lim.trqPos, 0.0, 1e9, UnitValueType::TORQUE},
+      {&AxsLimT::trqNeg, nt::AXS_CFG_LIM_TRQNEG, lim.trqNeg, 0.0, 1e9, UnitValueType::TORQUE},
+  };
+  constexpr std::size_t COUNT = sizeof(fields) / sizeof(fields[0]);
+  bool taken[COUNT];
+  bool ok = true;
+  bool any = false;
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    const Field& f = fields[i];
+    taken[i] = ObjHelper::isParamRange(f.name, f.value, f.min, f.max, m_dia, ObjectType::Axis, f.type, &m_unitCfg);
+    ok = ok && taken[i];
+    any = any || taken[i];
+  }
+  if (!any) {
+    return false;
+  }
+  const bool jerk = taken[6] || taken[7];
+  m_lim.update([&](AxsLimT& l) {
+    for (std::size_t i = 0; i < COUNT; ++i) {
+      if (taken[i]) l.*fields[i].to = fields[i].value;
+    }
+    if (jerk) applyJerkRule(l, l.jerkAccCfg, l.jerkDecCfg);
+  });
+  setDirty();
+  determineDecEStop();
   return ok;
 }
 
 void AxsCfg::checkAndSetLimJerk(double jerkAcc, double jerkDec) {
-  m_lim.update([jerkAcc, jerkDec](AxsLimT& l) {
-    if ((jerkAcc == 0.0 && jerkDec == 0.0) || (jerkAcc > 0.0 && jerkDec > 0.0)) {
-      l.jerkAcc = jerkAcc;
-      l.jerkDec = jerkDec;
-    } else if (jerkDec == 0.0 && jerkAcc > 0.0) {
-      l.jerkAcc = jerkAcc;
-      l.jerkDec = JERK_UNLIMITED_PARTNER;
-    } else if (jerkAcc == 0.0 && jerkDec > 0.0) {
-      l.jerkDec = jerkDec;
-      l.jerkAcc = JERK_UNLIMITED_PARTNER;
-    }
-  });
+  m_lim.update([jerkAcc, jerkDec](AxsLimT& l) { applyJerkRule(l, jerkAcc, jerkDec); });
   determineDecEStop();
 }
 

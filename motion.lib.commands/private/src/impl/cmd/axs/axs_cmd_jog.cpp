@@ -11,6 +11,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::cmd::axs {
 
@@ -107,7 +108,7 @@ void AxsCmdJog::takeOverStaged() {
     return;
   }
   m_params.set(m_staged.params);
-  m_limits.set(m_staged.limits);
+  core::job::storeShared(m_limits, m_staged.limits);
   m_cmdSource = m_staged.source;
   m_direction.set(m_staged.params.direction);
   m_increment.getRef() = CmdAxisPositionT{m_staged.params.increment, 1};

@@ -12,6 +12,7 @@
 #include "motion/core/obj_factory.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::cmd::axs {
 
@@ -145,7 +146,7 @@ void AxsCmdPosition::takeOverStaged() {
     return;
   }
   m_params.set(m_staged.params);
-  m_limits.set(m_staged.limits);
+  core::job::storeShared(m_limits, m_staged.limits);
   m_cmdSource = m_staged.source;
   m_cmdTarget.getRef() = CmdAxisPositionT{m_staged.params.target, 1};
   m_hasStaged.store(false, std::memory_order_release);
@@ -222,7 +223,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
     if (checked != STS_OK) {
       return checked == ERR_PARAM_ERR_ID ? ERR_PARAM_ERR_ID : ERR_NOK;
     }
-    m_limits.set(limits);
+    core::job::storeShared(m_limits, limits);
   }
   return STS_OK;
 }

@@ -10,6 +10,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/job/shared_limits.h"
 
 namespace motion::core::cmd::axs {
 
@@ -158,7 +159,7 @@ void AxsCmdVelocity::takeOverStaged() {
     return;
   }
   apply(m_staged.params);
-  m_limits.set(m_staged.limits);
+  core::job::storeShared(m_limits, m_staged.limits);
   m_cmdSource = m_staged.source;
   m_hasStaged.store(false, std::memory_order_release);
 }
@@ -196,7 +197,7 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
     if (checkRequest(m_params.get(), m_obj, m_cmdSource, limits) != STS_OK) {
       return ERR_NOK;
     }
-    m_limits.set(limits);
+    core::job::storeShared(m_limits, limits);
   }
   return STS_OK;
 }
@@ -317,7 +318,7 @@ void AxsCmdTorque::takeOverStaged() {
   m_params.set(m_staged.params);
   m_targetTrq.set(m_staged.params.targetTorque);
   m_ramp.set(m_staged.params.torqueRamp);
-  m_limits.set(m_staged.limits);
+  core::job::storeShared(m_limits, m_staged.limits);
   m_cmdSource = m_staged.source;
   m_hasStaged.store(false, std::memory_order_release);
 }
