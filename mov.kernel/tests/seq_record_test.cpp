@@ -71,10 +71,10 @@ TEST(SeqRecord, ConcurrentFieldUpdatesLoseNothing) {
   EXPECT_EQ(record.load().b, 20000.0);
 }
 
-// Writers that find the flag taken sleep until the holder lets go: with
-// many of them, each writing a long record, and some holding the flag
-// while others wait, every one finishes and no write is lost (a wake-up
-// missed between a waiter's announcement and its sleep would hang here).
+// Writers that find the record taken wait until the holder lets go: with
+// many of them, each writing a long record, and some holding it while
+// others wait (spinning, then napping), every one finishes and no write is
+// lost.
 TEST(SeqRecord, ManyWaitingWritersAreAllWoken) {
   struct Big {
     double count = 0;
