@@ -438,6 +438,40 @@ void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAsyncRecordWriteVsSixVAJ);
 
+// The set-point a kinematics command writes every cycle (position,
+// velocity, acceleration, jerk): in one record write, and as the four
+// writes of the interface's default, each next to the same six
+// interpolator calls.
+template <bool kOneWrite>
+void pairedSetPointWrite(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  data::IKinData* kinData = &group->kin.data;
+  std::unique_ptr<ipo::IIpo> vaj[6];
+  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  double t = 0.0;
+  double pos[16] = {};
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  timePaired(
+      state,
+      [&] {
+        pos[0] += kDt;
+        pos[5] -= kDt;
+        if constexpr (kOneWrite) {
+          kinData->setIpoDynamics(pos, pos[0], -pos[0], pos[5]);
+        } else {
+          kinData->IKinData::setIpoDynamics(pos, pos[0], -pos[0], pos[5]);
+        }
+      },
+      [&] {
+        t += kDt;
+        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+      });
+}
+void BM_PairedSetPointOneWriteVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<true>(state); }
+BENCHMARK(BM_PairedSetPointOneWriteVsSixVAJ);
+void BM_PairedSetPointFourWritesVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<false>(state); }
+BENCHMARK(BM_PairedSetPointFourWritesVsSixVAJ);
+
 // The two clock reads around a cycle, in every sample of both sides: a
 // ratio of the samples is below the ratio of the work itself.
 void BM_ClockReadsAlone(benchmark::State& state) {
@@ -536,6 +570,8 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
   printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedAsyncRecordWriteVsSixVAJ", "6 IpoVAJ execute");
+  printShare(reporter, "BM_PairedSetPointOneWriteVsSixVAJ", "6 IpoVAJ execute");
+  printShare(reporter, "BM_PairedSetPointFourWritesVsSixVAJ", "6 IpoVAJ execute");
   for (const char* g : {"BM_GroupFallbackVsVAJ/3", "BM_GroupFallbackVsVAJ/6", "BM_GroupScaraVsVAJ/3",
                         "BM_GroupScaraVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "motion/core/cfg/coord_systems.h"
@@ -207,6 +208,77 @@ TEST_F(KinDataTest, CoordSysPositionsWrittenTogether) {
   EXPECT_EQ(d.pcs[15], 215.0);
   EXPECT_EQ(d.pos[0], -1.0);
   EXPECT_EQ(d.vel, 0.5);
+}
+
+// The set-point of a cycle (position, velocity, acceleration, jerk) goes in
+// one write: a reader never sees the position of one cycle next to the
+// velocity of another, while another thread writes the coordinate-system
+// positions of the same record, whose values stay its own.
+TEST_F(KinDataTest, SetPointDynamicsWrittenTogether) {
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      const IpoKinDataT d = data.getIpoData();
+      if (d.pos[0] != d.pos[15] || d.pos[0] != d.vel || d.vel != -d.acc || d.acc != -d.jrk ||
+          d.mcs[0] != d.pcs[15]) {
+        mixed.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  });
+  std::thread coordSys([&] {
+    double c[16];
+    for (int k = 1; k <= 20000; ++k) {
+      for (double& x : c) x = 0.5 * k;
+      data.setIpoCoordSysPos(c, c, c);
+    }
+  });
+  double pos[16];
+  for (int k = 1; k <= 20000; ++k) {
+    for (double& x : pos) x = k;
+    data.setIpoDynamics(pos, k, -k, k);
+  }
+  coordSys.join();
+  done.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0);
+  const IpoKinDataT d = data.getIpoData();
+  EXPECT_EQ(d.pos[9], 20000.0);
+  EXPECT_EQ(d.jrk, 20000.0);
+  EXPECT_EQ(d.wcs[3], 10000.0);
+}
+
+// The one write and the interface's default (the four setters one by one)
+// leave the same record, bit for bit, whatever the values: markers, signed
+// zeros and the extremes included; the rest of the record is untouched.
+TEST_F(KinDataTest, SetPointDynamicsEqualsTheFourSetters) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double den = std::numeric_limits<double>::denorm_min();
+  struct Row {
+    double pos0;
+    double vel;
+    double acc;
+    double jrk;
+  };
+  const Row rows[] = {{0.0, 0.0, 0.0, 0.0},   {-0.0, -0.0, 0.0, -0.0}, {nan, 1.5, -2.5, 30.0},
+                      {1e300, inf, -inf, den}, {-den, nan, nan, nan},   {0.1, 0.2, 0.3, 0.4}};
+  KinData fourSetters(errLevel);
+  double mcs[16];
+  for (int i = 0; i < 16; ++i) mcs[i] = 100.0 + i;
+  for (KinData* d : {&data, &fourSetters}) d->setIpoCoordSysPos(mcs, mcs, mcs);
+  for (const Row& r : rows) {
+    double pos[16];
+    for (int i = 0; i < 16; ++i) pos[i] = i == 0 ? r.pos0 : r.pos0 * i - i;
+    data.setIpoDynamics(pos, r.vel, r.acc, r.jrk);
+    fourSetters.IKinData::setIpoDynamics(pos, r.vel, r.acc, r.jrk);
+    const IpoKinDataT a = data.getIpoData();
+    const IpoKinDataT b = fourSetters.getIpoData();
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row with position " << r.pos0;
+    EXPECT_EQ(std::memcmp(a.pos.data(), pos, sizeof pos), 0);
+    EXPECT_EQ(a.mcs[15], 115.0);
+    EXPECT_EQ(a.pcs[0], 100.0);
+  }
 }
 
 }  // namespace

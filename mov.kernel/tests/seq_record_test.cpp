@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -70,10 +71,10 @@ TEST(SeqRecord, ConcurrentFieldUpdatesLoseNothing) {
   EXPECT_EQ(record.load().b, 20000.0);
 }
 
-// Writers that find the flag taken sleep until the holder lets go: with
-// many of them, each writing a long record, and some holding the flag
-// while others wait, every one finishes and no write is lost (a wake-up
-// missed between a waiter's announcement and its sleep would hang here).
+// Writers that find the record taken wait until the holder lets go: with
+// many of them, each writing a long record, and some holding it while
+// others wait (spinning, then napping), every one finishes and no write is
+// lost.
 TEST(SeqRecord, ManyWaitingWritersAreAllWoken) {
   struct Big {
     double count = 0;
@@ -237,6 +238,91 @@ TEST(SeqRecord, MemberReadsOfOddLayouts) {
   EXPECT_EQ(small.loadMember(&Bytes::c), 3);
   const Bytes all = small.load();
   EXPECT_EQ(all.a + all.b + all.c, 6);
+}
+
+// Two runs of members written by one call (with a member between them that
+// another writer changes): a reader sees both runs of the same call, the
+// member between them loses no change, and whole-record reads and writes
+// of other threads interleave freely.
+TEST(SeqRecord, TwoRunsOfMembersWrittenTogether) {
+  struct Split {
+    double head[4] = {};
+    std::uint8_t between = 0;
+    double gap[9] = {};
+    double tail[3] = {};
+  };
+  SeqRecord<Split> record;
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const Split s = record.load();
+      if (s.head[0] != s.head[3] || s.head[3] != s.tail[0] || s.tail[0] != s.tail[2]) {
+        mixed.fetch_add(1, std::memory_order_relaxed);
+      }
+      Split into;
+      record.loadMembers(&Split::tail, &Split::tail, into);
+      if (into.tail[0] != into.tail[2]) mixed.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  std::thread between([&] {
+    for (int i = 0; i < 20000; ++i) record.updateMember(&Split::between, [](std::uint8_t& b) { ++b; });
+  });
+  std::thread gaps([&] {
+    for (int i = 0; i < 20000; ++i) record.updateMember(&Split::gap, [](double (&g)[9]) { g[8] += 1; });
+  });
+  for (int i = 1; i <= 20000; ++i) {
+    record.updateMemberRuns(&Split::head, &Split::head, &Split::tail, &Split::tail, [i](Split& s) {
+      for (double& h : s.head) h = i;
+      for (double& t : s.tail) t = i;
+    });
+  }
+  between.join();
+  gaps.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0);
+  const Split s = record.load();
+  EXPECT_EQ(s.head[1], 20000.0);
+  EXPECT_EQ(s.tail[1], 20000.0);
+  EXPECT_EQ(s.between, static_cast<std::uint8_t>(20000 % 256));
+  EXPECT_EQ(s.gap[8], 20000.0);
+  EXPECT_EQ(s.gap[0], 0.0);
+}
+
+// A writer that holds the record for a long time (preempted, or slow in its
+// change) keeps the others waiting, not failing: they get their turn once it
+// lets go and no write is lost; readers meanwhile see only whole records.
+TEST(SeqRecord, WritersWaitOutAHolderThatSleeps) {
+  struct Pair {
+    double a = 0;
+    double b = 0;
+  };
+  SeqRecord<Pair> record;
+  std::atomic<bool> holding{false};
+  std::thread holder([&] {
+    record.update([&](Pair& p) {
+      holding.store(true, std::memory_order_release);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      p.a += 1;
+      p.b += 1;
+    });
+  });
+  while (!holding.load(std::memory_order_acquire)) std::this_thread::yield();
+  std::vector<std::thread> waiters;
+  for (int t = 0; t < 3; ++t) {
+    waiters.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) record.update([](Pair& p) { p.a += 1; p.b += 1; });
+    });
+  }
+  for (int n = 0; n < 1000; ++n) {
+    const Pair p = record.load();
+    ASSERT_EQ(p.a, p.b);
+  }
+  holder.join();
+  for (auto& w : waiters) w.join();
+  EXPECT_EQ(record.load().a, 301.0);
+  EXPECT_EQ(record.load().b, 301.0);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #pragma once
-// A record written by configuration threads and read whole by the cycle:
-// readers never block and never see half of an old and half of a new
-// record. Writers serialise among themselves with a spin flag (they are
-// configuration paths, rare and short); the cycle only reads.
+// A record written by configuration threads and the cycle and read whole
+// by any thread: readers never block and never see half of an old and half
+// of a new record. Writers serialise among themselves on the sequence
+// counter itself (odd while one writes); their writes are rare or short.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace motion::core {
@@ -55,22 +57,20 @@ class SeqRecord {
   }
 
   void store(const T& value) {
-    lockWriter();
+    const std::uint32_t seq = lockWriter();
     last() = value;
-    publishWritten();
-    unlockWriter();
+    publishWords(seq, 0, WORDS);
   }
 
-  // Read, change and write back under the writer flag, so that two
+  // Read, change and write back as the one writer, so that two
   // configuration threads changing different fields lose neither change.
   // The change works on the writers' own copy of the last record: no pass
   // over the shared words and no copy of the record.
   template <typename F>
   void update(F&& change) {
-    lockWriter();
+    const std::uint32_t seq = lockWriter();
     change(last());
-    publishWritten();
-    unlockWriter();
+    publishWords(seq, 0, WORDS);
   }
 
   // As update, for a change of the members from `first` to `lastMember`
@@ -78,14 +78,18 @@ class SeqRecord {
   // they lie in are written again, the others already hold the record's.
   template <typename M, typename F>
   void updateMembers(M T::*first, M T::*lastMember, F&& change) {
-    lockWriter();
-    T& record = last();
-    change(record);
-    const auto begin = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*first)) - m_written);
-    const auto end = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(&(record.*lastMember)) - m_written) +
-                     sizeof(M);
-    publishWords(begin / sizeof(std::uint64_t), (end + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    unlockWriter();
+    const std::uint32_t seq = lockWriter();
+    change(last());
+    publishWords(seq, firstWord(first), endWord(lastMember));
+  }
+
+  // As updateMembers, for two runs of members changed in one write: a reader
+  // sees both runs of the same write. Nothing outside the two runs may change.
+  template <typename M1, typename M2, typename F>
+  void updateMemberRuns(M1 T::*first1, M1 T::*last1, M2 T::*first2, M2 T::*last2, F&& change) {
+    const std::uint32_t seq = lockWriter();
+    change(last());
+    publishWords(seq, firstWord(first1), endWord(last1), firstWord(first2), endWord(last2));
   }
 
   // The same for one member.
@@ -102,6 +106,15 @@ class SeqRecord {
   std::size_t offsetOf(M T::*member) const {
     const T* layout = reinterpret_cast<const T*>(m_written);
     return static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(&(layout->*member)) - m_written);
+  }
+
+  template <typename M>
+  std::size_t firstWord(M T::*member) const {
+    return offsetOf(member) / sizeof(std::uint64_t);
+  }
+  template <typename M>
+  std::size_t endWord(M T::*member) const {
+    return (offsetOf(member) + sizeof(M) + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
   }
 
   // The words holding bytes [begin, end) of the record, in one consistent read.
@@ -135,47 +148,67 @@ class SeqRecord {
     }
   }
 
-  // With the writer flag held.
-  void publishWritten() { publishWords(0, WORDS); }
-
-  void publishWords(std::size_t from, std::size_t to) {
-    const std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
-    m_seq.store(seq + 1u, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+  void copyOut(std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       std::uint64_t word;
       std::memcpy(&word, m_written + i * sizeof(std::uint64_t), sizeof word);
       m_words[i].store(word, std::memory_order_relaxed);
     }
-    m_seq.store(seq + 2u, std::memory_order_release);
   }
 
-  // A writer that finds the flag taken announces itself before it sleeps;
-  // the unlock wakes one only then. A notify on every write costs the cycle
-  // a locked add on a cache line that every waiting atomic of the process
-  // shares. Both sides order their store before their load (seq_cst): either
-  // the unlock sees the announcement, or the waiter sees the flag cleared.
-  void lockWriter() {
-    while (m_writer.test_and_set(std::memory_order_acquire)) {
-      m_waiters.fetch_add(1u, std::memory_order_seq_cst);
-      if (m_writer.test(std::memory_order_seq_cst)) {
-        m_writer.wait(true, std::memory_order_relaxed);
+  // With the counter taken (odd `seq`): the fence keeps the words after the
+  // odd count for any reader that sees one of them, the even count's release
+  // hands the record and the writers' copy to the next reader and writer.
+  void publishWords(std::uint32_t seq, std::size_t from, std::size_t to) {
+    std::atomic_thread_fence(std::memory_order_release);
+    copyOut(from, to);
+    m_seq.store(seq + 1u, std::memory_order_release);
+  }
+  void publishWords(std::uint32_t seq, std::size_t from1, std::size_t to1, std::size_t from2, std::size_t to2) {
+    std::atomic_thread_fence(std::memory_order_release);
+    copyOut(from1, to1);
+    copyOut(from2, to2);
+    m_seq.store(seq + 1u, std::memory_order_release);
+  }
+  void publishWritten() {
+    const std::uint32_t seq = lockWriter();
+    publishWords(seq, 0, WORDS);
+  }
+
+  // A writer takes the counter from even to odd in one exchange; letting go
+  // is a plain release store of the next even count. The release suffices:
+  // the only one who must see it is the next writer's acquiring exchange,
+  // and nobody has to be woken, since a writer that finds the counter odd
+  // waits on it itself (a short spin, then naps that let a preempted holder
+  // of a lower priority run). A wake-up would need a full barrier between
+  // the release and a look at waiters on every write, a second locked
+  // instruction where the cycle writes. Returns the odd count taken.
+  std::uint32_t lockWriter() {
+    for (unsigned tries = 0;; ++tries) {
+      std::uint32_t seq = m_seq.load(std::memory_order_relaxed);
+      if ((seq & 1u) == 0u &&
+          m_seq.compare_exchange_weak(seq, seq + 1u, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return seq + 1u;
       }
-      m_waiters.fetch_sub(1u, std::memory_order_relaxed);
+      backOff(tries);
     }
   }
-  void unlockWriter() {
-    m_writer.clear(std::memory_order_seq_cst);
-    if (m_waiters.load(std::memory_order_seq_cst) != 0u) {
-      m_writer.notify_one();
+  static void backOff(unsigned tries) {
+    if (tries < 64u) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else if (tries < 80u) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   }
 
-  std::atomic<std::uint32_t> m_seq{0};
+  std::atomic<std::uint32_t> m_seq{0};  // odd while a writer holds it
   std::atomic<std::uint64_t> m_words[WORDS];
-  std::atomic_flag m_writer = ATOMIC_FLAG_INIT;
-  std::atomic<std::uint32_t> m_waiters{0};  // writers about to sleep on m_writer
-  // The last record written, as the writers see it; only under m_writer.
+  // The last record written, as the writers see it; only while a writer
+  // holds the counter.
   // Bytes past the record stay zero.
   alignas(T) alignas(std::uint64_t) unsigned char m_written[WORDS * sizeof(std::uint64_t)] = {};
 };

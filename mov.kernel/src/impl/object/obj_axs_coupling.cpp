@@ -16,17 +16,20 @@ constexpr std::uint32_t kAddToGantryCode = 263;
 }  // namespace
 
 void ObjAxs::publishMasterValues() {
-  const data::IpoAxsDataT ipo = m_data.getIpoData();
+  // One read of each record (the extrapolated values of one write, too), and
+  // of the set-point only the members the master hands on.
+  const data::IpoAxsDataT ipo = m_data.getIpoDynamics();
   const data::ActualAxsDataT act = m_data.getActualData();
+  const data::ExtrapolatedActualAxsDataT ext = m_data.getExtrapolatedActualData();
   m_masterValues[0] = ipo.pos;
   m_masterValues[1] = ipo.vel;
   m_masterValues[2] = ipo.acc;
   m_masterValues[3] = act.pos;
   m_masterValues[4] = act.vel;
   m_masterValues[5] = act.acc;
-  m_masterValues[6] = m_data.getExtrapolatedActualPos();
-  m_masterValues[7] = m_data.getExtrapolatedActualVel();
-  m_masterValues[8] = m_data.getExtrapolatedActualAcc();
+  m_masterValues[6] = ext.pos;
+  m_masterValues[7] = ext.vel;
+  m_masterValues[8] = ext.acc;
   m_masterErrLevel = getErrLevel();
 }
 

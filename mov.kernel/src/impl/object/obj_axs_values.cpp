@@ -200,7 +200,8 @@ bool ObjAxs::checkIpoPosition() {
     const double dec = m_cfg.getLimDecEStop();
     double dist = 0.0;
     if (!CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, dec, lim.jerkDec, dist)) return true;
-    double estimate = dist + m_data.getIpoPosAtDerivatives();
+    // The position the derivatives belong to, from the record read above.
+    double estimate = dist + (ipo.derivIsNumerical ? ipo.posAtDerivatives : ipo.pos);
     const cfg::AxsPropertiesT props = m_cfg.getProperties();
     if (props.modulo) estimate = modulo::Modulo::calcModuloEps(estimate, props.moduloValue, 1e-6);
     if ((estimate < lim.posMin - 0.001 && ipo.vel < 0.0) || (estimate > lim.posMax + 0.001 && ipo.vel > 0.0)) {

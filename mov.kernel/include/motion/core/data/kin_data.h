@@ -51,6 +51,15 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
       std::copy(pcs, pcs + 16, r.pcs.begin());
     });
   }
+  void setIpoDynamics(const double* pos, double vel, double acc, double jrk) override {
+    m_ipo.updateMemberRuns(&IpoKinDataT::pos, &IpoKinDataT::pos, &IpoKinDataT::vel, &IpoKinDataT::jrk,
+                           [&](IpoKinDataT& r) {
+                             std::copy(pos, pos + 16, r.pos.begin());
+                             r.vel = vel;
+                             r.acc = acc;
+                             r.jrk = jrk;
+                           });
+  }
   void setIpoAdditionalData(const IpoKinAdditionalDataT& v) override { m_ipoAdd.store(v); }
   std::array<double, 16> getActualPos() const override { return m_actual.load().pos; }
   double getActualVel() const override { return m_actual.load().vel; }
