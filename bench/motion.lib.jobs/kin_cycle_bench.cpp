@@ -224,6 +224,20 @@ std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
   return vaj;
 }
 
+// The six plain interpolators the asynchronous job's pairs run as their
+// baseline, one step of each per cycle.
+struct SixVaj {
+  std::unique_ptr<ipo::IIpo> ipo[6];
+  double t = 0.0, p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  SixVaj() {
+    for (int i = 0; i < 6; ++i) ipo[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  }
+  void step() {
+    t += kDt;
+    for (auto& x : ipo) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+  }
+};
+
 // A command's cycle against its baseline, in batches in turn; with
 // kSingle, also one cycle of the command per round, timed by itself, for
 // the slowest single cycle (its two clock reads included).
@@ -367,16 +381,10 @@ BENCHMARK(BM_ScaraBwdAloneVsVAJ)->Arg(3)->Arg(6);
 
 void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
-  std::unique_ptr<ipo::IIpo> vaj[6];
-  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
-  double t = 0.0;
-  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  SixVaj six;
   timePaired(
       state, [&] { benchmark::DoNotOptimize(group->cycle()); },
-      [&] {
-        t += kDt;
-        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
-      });
+      [&] { six.step(); });
 }
 BENCHMARK(BM_PairedAsyncVsSixVAJ);
 
@@ -389,22 +397,16 @@ void BM_PairedAsyncIpoVsSixVAJ(benchmark::State& state) {
   cmd::DynamicLimitsT f = group->factors.get();
   ipo::IpoKinAsyncHelper::prepareDynamicFactors(f);
   async.init(group->start.get().addAxes, group->target.get().addAxes, group->axsCfg.get().cfg, f, nullptr, kDt);
-  std::unique_ptr<ipo::IIpo> vaj[6];
-  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+  SixVaj six;
   double ta = 0.0;
-  double t = 0.0;
   double w = 0.0, wv = 0.0, wa = 0.0, wj = 0.0;
-  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   timePaired(
       state,
       [&] {
         ta += kDt;
         benchmark::DoNotOptimize(async.execute(ta, &w, &wv, &wa, &wj));
       },
-      [&] {
-        t += kDt;
-        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
-      });
+      [&] { six.step(); });
 }
 BENCHMARK(BM_PairedAsyncIpoVsSixVAJ);
 
@@ -415,11 +417,8 @@ BENCHMARK(BM_PairedAsyncIpoVsSixVAJ);
 void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   data::IKinData* kinData = &group->kin.data;
-  std::unique_ptr<ipo::IIpo> vaj[6];
-  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
-  double t = 0.0;
+  SixVaj six;
   double tw = 0.0;
-  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   timePaired(
       state,
       [&] {
@@ -431,10 +430,7 @@ void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
         add.timeToTarget = 2000.0 - tw;
         kinData->setIpoAdditionalData(add);
       },
-      [&] {
-        t += kDt;
-        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
-      });
+      [&] { six.step(); });
 }
 BENCHMARK(BM_PairedAsyncRecordWriteVsSixVAJ);
 
@@ -446,11 +442,8 @@ template <bool kOneWrite>
 void pairedSetPointWrite(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   data::IKinData* kinData = &group->kin.data;
-  std::unique_ptr<ipo::IIpo> vaj[6];
-  for (int i = 0; i < 6; ++i) vaj[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
-  double t = 0.0;
+  SixVaj six;
   double pos[16] = {};
-  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   timePaired(
       state,
       [&] {
@@ -462,10 +455,7 @@ void pairedSetPointWrite(benchmark::State& state) {
           kinData->IKinData::setIpoDynamics(pos, pos[0], -pos[0], pos[5]);
         }
       },
-      [&] {
-        t += kDt;
-        for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
-      });
+      [&] { six.step(); });
 }
 void BM_PairedSetPointOneWriteVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<true>(state); }
 BENCHMARK(BM_PairedSetPointOneWriteVsSixVAJ);

@@ -395,6 +395,17 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
               wmLater <= goalUs ? "met without preemption" : "MISSED");
 }
 
+// Runs one axis to the end of its command, each cycle timed into stats
+// when given (the untimed run warms the code for a second copy).
+void runAxisTimed(Axis& axis, CycleStats* stats, std::size_t firstSample) {
+  for (std::size_t c = 0; c < kCycleLimit && !axis.done; ++c) {
+    maybeReduce(axis);
+    const auto t0 = std::chrono::steady_clock::now();
+    stepAxis(axis);
+    if (stats != nullptr) stats->add(elapsedUs(t0), firstSample + c);
+  }
+}
+
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   const TraceRoute route(state);
   CycleStats ivaj, vaj;
@@ -405,12 +416,7 @@ void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
         state.SkipWithError("preparation failed");
         return;
       }
-      for (std::size_t c = 0; c < kCycleLimit && !axes[0].done; ++c) {
-        maybeReduce(axes[0]);
-        const auto t0 = std::chrono::steady_clock::now();
-        stepAxis(axes[0]);
-        ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
-      }
+      runAxisTimed(axes[0], &ivaj, k * kCycleLimit);
       benchmark::DoNotOptimize(axes[0].way);
       if (!reportFailedAxes(axes, state)) return;
     }
@@ -435,16 +441,8 @@ void BM_IvajWorstCycleOneAxisWarmCode(benchmark::State& state) {
         state.SkipWithError("preparation failed");
         return;
       }
-      for (std::size_t c = 0; c < kCycleLimit && !axes[0].done; ++c) {
-        maybeReduce(axes[0]);
-        stepAxis(axes[0]);
-      }
-      for (std::size_t c = 0; c < kCycleLimit && !axes[1].done; ++c) {
-        maybeReduce(axes[1]);
-        const auto t0 = std::chrono::steady_clock::now();
-        stepAxis(axes[1]);
-        ivaj.add(elapsedUs(t0), k * kCycleLimit + c);
-      }
+      runAxisTimed(axes[0], nullptr, 0);
+      runAxisTimed(axes[1], &ivaj, k * kCycleLimit);
       benchmark::DoNotOptimize(axes[1].way);
       if (!reportFailedAxes(axes, state)) return;
     }
