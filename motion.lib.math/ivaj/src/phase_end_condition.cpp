@@ -258,7 +258,20 @@ MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATup
     ++m_work.zonesWalked;
     const Zone* n = nextZone(cur);
     m_phaseCalc.init(&cur->limits);
-    const MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
+    MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
+    // A state handed on at full deceleration may reverse when it holds that
+    // deceleration through a short zone, yet still pass the zone end on its
+    // way to rest: it then lowers its deceleration at the zone's jerk, a
+    // continuation that keeps every limit, and is checked on from there.
+    if (r == PEC_NEG_VEL && guard > 0 && t.acc < 0.0) {
+      double vE = 0.0, aE = 0.0;
+      const MotionResult rr =
+          m_phaseCalc.calcOnePhaseZone(t.vel, t.acc, PHASE_JRK_CONST, cur->limits.jrkDecMax, vE, aE, false);
+      if (!ipoFailed(rr) && vE > 0.0 && aE <= 0.0) {
+        t = {vE, aE};
+        r = IVAJ_OK;
+      }
+    }
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("PhaseEndCondCalcZoneForward. currentZoneStartWay:%.9e", cur->limits.wayStart);
       return r;
