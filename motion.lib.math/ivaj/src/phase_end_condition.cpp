@@ -263,7 +263,9 @@ MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATup
     // deceleration through a short zone, yet still pass the zone end on its
     // way to rest: it then lowers its deceleration at the zone's jerk, a
     // continuation that keeps every limit, and is checked on from there.
-    if (r == PEC_NEG_VEL && guard > 0 && t.acc < 0.0) {
+    // Only where the search found no velocity otherwise: elsewhere the
+    // curves stay as they were.
+    if (m_lowerOnReverse && r == PEC_NEG_VEL && guard > 0 && t.acc < 0.0) {
       double vE = 0.0, aE = 0.0;
       const MotionResult rr =
           m_phaseCalc.calcOnePhaseZone(t.vel, t.acc, PHASE_JRK_CONST, cur->limits.jrkDecMax, vE, aE, false);
@@ -451,6 +453,14 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
   MotionResult r;
   if (fixAcc) {
     r = calcPhaseEndCondFixAcc(zone, n, work);
+    if (r == IVAJ_E_GENERAL) {
+      // No velocity found: searched once more with the states that would
+      // reverse at full deceleration checked on along a lowered one.
+      m_lowerOnReverse = true;
+      work = t;
+      r = calcPhaseEndCondFixAcc(zone, n, work);
+      m_lowerOnReverse = false;
+    }
     if (!ipoFailed(r) && work.vel == 0.0 && work.acc > 0.0) r = calcPhaseEndCondFixVel(zone, n, work);
   } else {
     r = calcPhaseEndCondFixVel(zone, n, work);
