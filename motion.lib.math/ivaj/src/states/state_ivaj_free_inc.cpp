@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/math/trace_sink.h"
@@ -308,9 +309,15 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
                                                   const double* t, bool jerkUp) noexcept {
   m_timeRemain = m_cycleTime;
   const double dB = m_brakingLimit->getDecBraking();
+  // The 1 % allowance is not taken where the ramp ends on the zone end
+  // above a next limit trajectory that no state above it can reach again.
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  const bool endsOnZoneEnd = m_common->getLimitTrajectory()->wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS;
   const auto fits = [&](double aE, double vE, const double* T, bool up) {
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
-           imdDecGetResult(aE, vE, false, true) == IMD_KEEP;
+           imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
+           !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
+             aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()));
   };
   const double jB = m_brakingLimit->getJrkBraking();
   if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
