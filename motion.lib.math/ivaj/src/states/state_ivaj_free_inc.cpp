@@ -456,6 +456,10 @@ std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
 
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
   if (vel < 1e-9) return IMD_BRAKE_5;
+  // A cruise faster than the limit trajectory's end hands the next zone a
+  // velocity above what it admits.
+  const TrajectoryData& lt = *m_common->getLimitTrajectory();
+  if (wayEnd >= lt.wayEnd - STD_IPO_EPS && vel > lt.velEnd + STD_IPO_EPS) return IMD_BRAKE_5;
   const double times[7] = {0.0, 0.0, 0.0, (wayEnd - pos) / vel, 0.0, 0.0, 0.0};
   if (ipoFailed(m_common->calcIntermediateRamp(false, pos, vel, 0.0, times, m_imdRamp))) return IMD_BRAKE_5;
   m_timeRemain = m_cycleTime;
