@@ -13,7 +13,8 @@ namespace motion::core::ipo {
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion
 // within that zone's limits gets below it again.
-inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt) noexcept {
+inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
+                                       const TrajectoryData* lt) noexcept {
   if (lt == nullptr || !(lt->accStart < 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS || !(next.jrkDecMax > 0.0)) {
     return false;
   }

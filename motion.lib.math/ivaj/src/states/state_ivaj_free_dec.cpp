@@ -296,7 +296,7 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     };
     if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim.jrkAccMax) ||
         jB > std::max(lim.jrkAccMax, lim.jrkDecMax) || !exceedsDec(m_imdRamp)) {
-      return false;
+      return;
     }
     const double t0 = l.acc / jB;
     double s0 = 0.0, v0 = 0.0, a0 = 0.0;
@@ -304,16 +304,15 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     TrajectoryData tail[7];
     if (!(v0 > STD_IPO_EPS) ||
         ipoFailed(IVAJApproach::decApproach(*m_common, v0, 0.0, l.pos + s0, dB, jB, id, tail)) || exceedsDec(tail)) {
-      return false;
+      return;
     }
     static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                   PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
     const double times[7] = {0.0, 0.0, t0, tail[3].dT, tail[4].dT, tail[5].dT, tail[6].dT};
     const double params[7] = {lim.jrkAccMax, 0.0, -jB, 0.0, tail[4].param, 0.0, tail[6].param};
     M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, m_imdRamp);
-    return true;
   };
-  (void)lowerAccAtBrakingJerk();
+  lowerAccAtBrakingJerk();
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
   // The 1 % allowance above the curve is taken back after the zone end. A
   // ramp cut off there hands its end state to the next zone as it stands;
