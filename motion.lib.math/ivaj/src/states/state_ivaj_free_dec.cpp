@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/math/trace_sink.h"
@@ -16,22 +17,6 @@ namespace {
 using M = MathVAJTrajectory;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A state handed on at a zone end that lies above the next zone's limit
-// trajectory of constant full deceleration by the time the fastest build
-// of deceleration at that zone's deceleration jerk reaches it: no motion
-// within that zone's limits gets below it again.
-bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST || !(lt->accStart < 0.0) ||
-      lt->accStart > -next.decMax + STD_IPO_EPS || !(next.jrkDecMax > 0.0)) {
-    return false;
-  }
-  if (acc <= lt->accStart) return vel > lt->velStart + STD_IPO_EPS;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime((acc - lt->accStart) / next.jrkDecMax, -next.jrkDecMax, vel, acc, s, v, a);
-  if (!(s <= lt->dWay)) return false;
-  const double v2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
-  return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
-}
 }  // namespace
 
 std::int32_t StateIVAJFree::calcIntermediateDec(double /*pos*/, double acc, double vel) noexcept {
@@ -295,6 +280,39 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     MATH_TRACE_MSG("Error 0x%x from decApproach() at State tick = %u.", r, stateTick());
     return r;
   }
+  // The approach lowers a positive acceleration at the acceleration jerk
+  // first; where the deceleration it then needs exceeds the zone's limit,
+  // the steeper braking jerk, within the zone's jerk limits, lowers it on a
+  // shorter way, and the approach from there may keep the limit.
+  const auto lowerAccAtBrakingJerk = [&]() {
+    const ZoneEffLimits& lim = *m_common->getZoneLimits();
+    const double jB = m_brakingLimit->getJrkBraking();
+    const double dB = m_brakingLimit->getDecBraking();
+    const auto exceedsDec = [&](const TrajectoryData* ramp) {
+      for (int i = 0; i < 7; ++i) {
+        if (ramp[i].accEnd < -lim.decMax - STD_IPO_EPS) return true;
+      }
+      return false;
+    };
+    if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim.jrkAccMax) ||
+        jB > std::max(lim.jrkAccMax, lim.jrkDecMax) || !exceedsDec(m_imdRamp)) {
+      return;
+    }
+    const double t0 = l.acc / jB;
+    double s0 = 0.0, v0 = 0.0, a0 = 0.0;
+    M::calcPhaseByTime(t0, -jB, l.vel, l.acc, s0, v0, a0);
+    TrajectoryData tail[7];
+    if (!(v0 > STD_IPO_EPS) ||
+        ipoFailed(IVAJApproach::decApproach(*m_common, v0, 0.0, l.pos + s0, dB, jB, id, tail)) || exceedsDec(tail)) {
+      return;
+    }
+    static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                  PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+    const double times[7] = {0.0, 0.0, t0, tail[3].dT, tail[4].dT, tail[5].dT, tail[6].dT};
+    const double params[7] = {lim.jrkAccMax, 0.0, -jB, 0.0, tail[4].param, 0.0, tail[6].param};
+    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, m_imdRamp);
+  };
+  lowerAccAtBrakingJerk();
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
   // The 1 % allowance above the curve is taken back after the zone end. A
   // ramp cut off there hands its end state to the next zone as it stands;

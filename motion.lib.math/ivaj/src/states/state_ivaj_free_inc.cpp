@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/math/trace_sink.h"
@@ -308,9 +309,15 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
                                                   const double* t, bool jerkUp) noexcept {
   m_timeRemain = m_cycleTime;
   const double dB = m_brakingLimit->getDecBraking();
+  // The 1 % allowance is not taken where the ramp ends on the zone end
+  // above a next limit trajectory that no state above it can reach again.
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  const bool endsOnZoneEnd = m_common->getLimitTrajectory()->wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS;
   const auto fits = [&](double aE, double vE, const double* T, bool up) {
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
-           imdDecGetResult(aE, vE, false, true) == IMD_KEEP;
+           imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
+           !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
+             aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()));
   };
   const double jB = m_brakingLimit->getJrkBraking();
   if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
@@ -449,6 +456,10 @@ std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
 
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
   if (vel < 1e-9) return IMD_BRAKE_5;
+  // A cruise faster than the limit trajectory's end hands the next zone a
+  // velocity above what it admits.
+  const TrajectoryData& lt = *m_common->getLimitTrajectory();
+  if (wayEnd >= lt.wayEnd - STD_IPO_EPS && vel > lt.velEnd + STD_IPO_EPS) return IMD_BRAKE_5;
   const double times[7] = {0.0, 0.0, 0.0, (wayEnd - pos) / vel, 0.0, 0.0, 0.0};
   if (ipoFailed(m_common->calcIntermediateRamp(false, pos, vel, 0.0, times, m_imdRamp))) return IMD_BRAKE_5;
   m_timeRemain = m_cycleTime;
