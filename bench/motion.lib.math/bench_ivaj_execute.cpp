@@ -406,23 +406,32 @@ void runAxisTimed(Axis& axis, CycleStats* stats, std::size_t firstSample) {
   }
 }
 
-void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
+// One axis on each of the three commands; with warmCode each command is
+// first run once untimed and a second copy prepared with it is timed.
+void worstCycleOneAxis(benchmark::State& state, bool warmCode, const char* label) {
   const TraceRoute route(state);
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
-      std::vector<Axis> axes(1);
-      if (!startAxis(axes[0], k, false)) {
-        state.SkipWithError("preparation failed");
-        return;
+      std::vector<Axis> axes(warmCode ? 2 : 1);
+      for (Axis& axis : axes) {
+        if (!startAxis(axis, k, false)) {
+          state.SkipWithError("preparation failed");
+          return;
+        }
       }
-      runAxisTimed(axes[0], &ivaj, k * kCycleLimit);
-      benchmark::DoNotOptimize(axes[0].way);
+      if (warmCode) runAxisTimed(axes.front(), nullptr, 0);
+      runAxisTimed(axes.back(), &ivaj, k * kCycleLimit);
+      benchmark::DoNotOptimize(axes.back().way);
       if (!reportFailedAxes(axes, state)) return;
     }
     runVajAxes(1, vaj);
   }
-  reportWorst(state, "one axis (zone switches, braking, velocity limit per zone)", route, ivaj, vaj, 1.0);
+  reportWorst(state, label, route, ivaj, vaj, 1.0);
+}
+
+void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
+  worstCycleOneAxis(state, false, "one axis (zone switches, braking, velocity limit per zone)");
 }
 BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -432,23 +441,7 @@ BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Uni
 // Apart from the one above it shows what of the one-axis worst cycle is the
 // first run of the code after a preparation rather than its work.
 void BM_IvajWorstCycleOneAxisWarmCode(benchmark::State& state) {
-  const TraceRoute route(state);
-  CycleStats ivaj, vaj;
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      std::vector<Axis> axes(2);
-      if (!startAxis(axes[0], k, false) || !startAxis(axes[1], k, false)) {
-        state.SkipWithError("preparation failed");
-        return;
-      }
-      runAxisTimed(axes[0], nullptr, 0);
-      runAxisTimed(axes[1], &ivaj, k * kCycleLimit);
-      benchmark::DoNotOptimize(axes[1].way);
-      if (!reportFailedAxes(axes, state)) return;
-    }
-    runVajAxes(1, vaj);
-  }
-  reportWorst(state, "one axis, cycle code warm (second copy of each command)", route, ivaj, vaj, 1.0);
+  worstCycleOneAxis(state, true, "one axis, cycle code warm (second copy of each command)");
 }
 BENCHMARK(BM_IvajWorstCycleOneAxisWarmCode)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
 
