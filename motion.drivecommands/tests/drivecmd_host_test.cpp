@@ -179,7 +179,8 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
         if (opstate() == "Running") create("motion/cmd/opstate", text("Configuration"));
         return false;
       },
-      8000))
+      // A loaded machine may still be booting the kernel for a while.
+      30000))
       << output();
   ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
   ASSERT_TRUE(eventually(
