@@ -631,8 +631,18 @@ TEST_F(SignalCmpKernelTest, StartRegistersAndFillsEverySlotAndStopEmptiesThemAll
   EXPECT_EQ(std::filesystem::canonical(bundleRoot / "bfbs" / "cmdSetSignal.bfbs"), std::filesystem::path(path));
 
   // The system functions and the command half work on the same store.
+  // The memory users find their memories on the client's timer: on a loaded
+  // machine a set right after the start may still find them searching, and
+  // then fails and changes nothing.
   using SetFn = MotionResult (*)(void*, std::uint32_t);
-  ASSERT_EQ(reinterpret_cast<SetFn>(sysIf()->words[motion::somo::SYS_IF_SET_SIGNAL])(nullptr, 12), 0x100000u);
+  auto setFn = reinterpret_cast<SetFn>(sysIf()->words[motion::somo::SYS_IF_SET_SIGNAL]);
+  MotionResult r = setFn(nullptr, 12);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       r == motion::somo::SOMO_FAILED && std::chrono::steady_clock::now() < until; r = setFn(nullptr, 12)) {
+    EXPECT_FALSE(isSet(12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(r, 0x100000u) << traced();
   EXPECT_TRUE(isSet(12));
 
   EXPECT_EQ(cmp->stop(), 0);
