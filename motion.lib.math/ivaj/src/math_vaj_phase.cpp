@@ -608,6 +608,11 @@ private:
 
 MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
                                                   double* margin) noexcept {
+  return checkIntersection(a, b, way, margin, true);
+}
+
+MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
+                                                  double* margin, bool stopWhenSettled) noexcept {
   MarginSamples samples;
   struct Report {
     double* out;
@@ -694,10 +699,16 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
         if (std::fabs(fs[k]) < std::fabs(fs[best])) best = k;
       }
       const int first = std::clamp(best - 1, 0, 1);
+      bool settled = true;
       for (int k = 0; k < 3; ++k) {
+        settled = settled && x[k] == xs[first + k] && f[k] == fs[first + k];
         x[k] = xs[first + k];
         f[k] = fs[first + k];
       }
+      // The samples came back unchanged: every later round would compute
+      // the same vertex and the same sample, adding nothing to the margin,
+      // until the rounds run out without a bracket. The answer is that one.
+      if (settled && stopWhenSettled) return VAJ_NO_INTERSECT;
       if (x[0] == x[1] || x[1] == x[2]) {
         for (int k = 0; k < 3; ++k) {
           if (std::fabs(f[k]) <= tw) {
