@@ -298,8 +298,8 @@ TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
   EXPECT_NEAR(way, a.wayEnd, 1e-9);  // the lower velocity is the end velocity
 }
 
-// The intersection test's sample search stops once its samples no longer
-// change: over seeded phase pairs that come near each other (jerk, constant
+// The intersection test's sample search stops once its samples come back
+// as they were one or two rounds before: over seeded phase pairs that come near each other (jerk, constant
 // acceleration and constant velocity phases, way offsets from 1e-10 to 0.1)
 // the answer, the common way and the margin are the same to the last bit as
 // with every round run.

@@ -118,7 +118,7 @@ public:
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
                                         double* margin) noexcept;
   // As above; stopWhenSettled = false runs every round of the sample search
-  // even once its samples no longer change (the answer is the same).
+  // even once its samples repeat (the answer and margin are the same).
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
                                         double* margin, bool stopWhenSettled) noexcept;
 
