@@ -94,11 +94,14 @@ struct PrepWork {
 // Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
 // near = false searches every curve point over its whole range, secant =
 // false halves every bracket (the searches as they were before the
-// margin-guided steps).
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true, bool secant = true) {
+// margin-guided steps), settled = false runs every round of each
+// intersection test (as before the tests stopped once their samples settle).
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool near = true, bool secant = true,
+                      bool settled = true) {
   PhasePreparation prep;
   prep.setSearchNearNeighbours(near);
   prep.setSearchSecant(secant);
+  prep.setStopWhenSettled(settled);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
@@ -143,7 +146,7 @@ struct Times {
 
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  Times sw, benign, plain, halving, halvingBenign;
+  Times sw, benign, plain, halving, halvingBenign, allRounds, allRoundsBenign;
   PrepWork work, workBenign, workPlain, workHalving, workHalvingBenign;
   for (auto _ : state) {
     state.PauseTiming();
@@ -152,14 +155,19 @@ void BM_WholePreparation(benchmark::State& state) {
     auto zp = makeZoneSwitchZones(n);
     auto zh = makeZoneSwitchZones(n);
     auto zhb = makeZones(n);
+    auto zr = makeZoneSwitchZones(n);
+    auto zrb = makeZones(n);
     state.ResumeTiming();
     bool ok = false, okBenign = false, okPlain = false, okHalving = false, okHalvingBenign = false;
+    bool okRounds = false, okRoundsBenign = false;
     PrepWork w, wBenign, wPlain, wHalving, wHalvingBenign;
     const double ms = prepareWholeMs(*zs, ok, &w);
     const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
     const double msPlain = prepareWholeMs(*zp, okPlain, &wPlain, false);
     const double msHalving = prepareWholeMs(*zh, okHalving, &wHalving, true, false);
     const double msHalvingBenign = prepareWholeMs(*zhb, okHalvingBenign, &wHalvingBenign, true, false);
+    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr, true, true, false);
+    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr, true, true, false);
     if (sw.ms.empty()) {
       work = w;
       workBenign = wBenign;
@@ -167,7 +175,7 @@ void BM_WholePreparation(benchmark::State& state) {
       workHalving = wHalving;
       workHalvingBenign = wHalvingBenign;
     }
-    if (!ok || !okBenign || !okPlain || !okHalving || !okHalvingBenign) {
+    if (!ok || !okBenign || !okPlain || !okHalving || !okHalvingBenign || !okRounds || !okRoundsBenign) {
       state.SkipWithError("preparation failed");
       return;
     }
@@ -176,6 +184,8 @@ void BM_WholePreparation(benchmark::State& state) {
     plain.ms.push_back(msPlain);
     halving.ms.push_back(msHalving);
     halvingBenign.ms.push_back(msHalvingBenign);
+    allRounds.ms.push_back(msRounds);
+    allRoundsBenign.ms.push_back(msRoundsBenign);
   }
   state.counters["zone_switch_median_ms"] = sw.median();
   state.counters["zone_switch_worst_ms"] = sw.max();
@@ -195,6 +205,11 @@ void BM_WholePreparation(benchmark::State& state) {
               halving.min(), halving.median(), halving.max(), halvingBenign.min(), halvingBenign.median(),
               halvingBenign.max(), sw.median() > 0.0 ? halving.median() / sw.median() : 0.0,
               benign.median() > 0.0 ? halvingBenign.median() / benign.median() : 0.0);
+  std::printf("  intersection tests running all their rounds (before they stopped once settled): zone-switch "
+              "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; all rounds over settled (medians): %.2f and %.2f\n",
+              allRounds.min(), allRounds.median(), allRounds.max(), allRoundsBenign.min(), allRoundsBenign.median(),
+              allRoundsBenign.max(), sw.median() > 0.0 ? allRounds.median() / sw.median() : 0.0,
+              benign.median() > 0.0 ? allRoundsBenign.median() / benign.median() : 0.0);
   printWork("zone-switch command", n, work);
   printWork("benign zones", n, workBenign);
   printWork("zone-switch, whole-range searches", n, workPlain);

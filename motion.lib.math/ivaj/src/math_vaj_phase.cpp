@@ -608,6 +608,11 @@ private:
 
 MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
                                                   double* margin) noexcept {
+  return checkIntersection(a, b, way, margin, true);
+}
+
+MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
+                                                  double* margin, bool stopWhenSettled) noexcept {
   MarginSamples samples;
   struct Report {
     double* out;
@@ -637,6 +642,8 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
   double vel = 0.0;
   double xa = 0.0, xb = 0.0, fa = 0.0;
   bool bracket = false;
+  // The samples before the last round's.
+  double xb2[3] = {0.0, 0.0, 0.0}, fb2[3] = {0.0, 0.0, 0.0};
   if (oppSigns(f[0], f[1])) {
     xa = x[0]; fa = f[0]; xb = x[1];
     bracket = true;
@@ -694,10 +701,20 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
         if (std::fabs(fs[k]) < std::fabs(fs[best])) best = k;
       }
       const int first = std::clamp(best - 1, 0, 1);
+      bool settled = true, cycles = round > 0;
       for (int k = 0; k < 3; ++k) {
+        settled = settled && x[k] == xs[first + k] && f[k] == fs[first + k];
+        cycles = cycles && xb2[k] == xs[first + k] && fb2[k] == fs[first + k];
+        xb2[k] = x[k];
+        fb2[k] = f[k];
         x[k] = xs[first + k];
         f[k] = fs[first + k];
       }
+      // The samples came back as they were one or two rounds ago: every
+      // later round repeats those rounds, with the same vertices and samples
+      // (nothing new for the margin), until the rounds run out without a
+      // bracket. The answer is that one.
+      if ((settled || cycles) && stopWhenSettled) return VAJ_NO_INTERSECT;
       if (x[0] == x[1] || x[1] == x[2]) {
         for (int k = 0; k < 3; ++k) {
           if (std::fabs(f[k]) <= tw) {

@@ -576,7 +576,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
       const bool endsBelow = p.velEnd < endVel;
       if (overlap && !(startsOnLimit && endsBelow)) {
         double depth = 0.0;
-        const MotionResult r = M::checkIntersection(&p, lim, nullptr, margin != nullptr ? &depth : nullptr);
+        const MotionResult r = M::checkIntersection(&p, lim, nullptr, margin != nullptr ? &depth : nullptr, m_stopWhenSettled);
         if (r == VAJ_INTERSECT) return decided(VAJ_INTERSECT, IntersectMargin::WAY_AT_EQUAL_VEL, depth, i);
         if (p.accEnd <= endAcc) return decided(VAJ_NO_INTERSECT, IntersectMargin::WAY_AT_EQUAL_VEL, depth, i);
       }

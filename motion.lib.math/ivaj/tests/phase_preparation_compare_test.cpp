@@ -51,11 +51,12 @@ struct Prepared {
   PhaseEndCondition::ForwardWork work;
 };
 
-void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, bool secant = true) {
+void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool near, bool secant = true, bool settled = true) {
   for (const ZoneLimitSet& z : zones) p.mgr.addZone(z);
   PhasePreparation prep;
   prep.setSearchNearNeighbours(near);
   prep.setSearchSecant(secant);
+  prep.setStopWhenSettled(settled);
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.phases = prep.calcPhases();
   if (ipoFailed(p.phases)) return;
@@ -264,4 +265,47 @@ TEST_F(IvajPreparationCompare, SecantStepsFindTheHalvingSearchesEndConditionsWit
   EXPECT_EQ(conditionsApart, 0u);
   EXPECT_LT(static_cast<double>(readingsApart), 0.01 * static_cast<double>(readings));
   EXPECT_LT(static_cast<double>(checksSecant), 0.8 * static_cast<double>(checksHalving));
+}
+
+namespace {
+
+bool samePoints(const PhaseEndIpoData& a, const PhaseEndIpoData& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].vel != b[i].vel || a[i].acc != b[i].acc || a[i].type != b[i].type) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The forward checks' intersection tests stopped once their samples settle
+// against tests running every round, over the sweeps' kinds of zone lists:
+// the same end conditions and curves to the last bit, found by the same
+// checks (their margins steer the searches, so equal counts show that the
+// margins are the same too).
+TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEndConditions) {
+  Rng rng{0x452821E638D01377ull};
+  for (int k = 0; k < 60; ++k) {
+    const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
+    Prepared every, settled;
+    prepare(every, zones, true, true, false);
+    prepare(settled, zones, true, true, true);
+    ASSERT_EQ(every.phases, settled.phases) << "case " << k;
+    ASSERT_EQ(every.endCond, settled.endCond) << "case " << k;
+    ASSERT_EQ(every.mgr.size(), settled.mgr.size()) << "case " << k;
+    EXPECT_EQ(every.work.checks, settled.work.checks) << "case " << k;
+    EXPECT_EQ(every.work.zonesWalked, settled.work.zonesWalked) << "case " << k;
+    EXPECT_EQ(every.work.secantSteps, settled.work.secantSteps) << "case " << k;
+    for (std::size_t i = 0; i < settled.mgr.size(); ++i) {
+      const PhaseEndCond& a = every.mgr.zone(i).phaseEndCond;
+      const PhaseEndCond& b = settled.mgr.zone(i).phaseEndCond;
+      for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(a.phaseEnds[c].vel, b.phaseEnds[c].vel) << k << " " << i << " " << c;
+        EXPECT_EQ(a.phaseEnds[c].acc, b.phaseEnds[c].acc) << k << " " << i << " " << c;
+      }
+      EXPECT_TRUE(samePoints(a.upperIpoData, b.upperIpoData)) << k << " " << i;
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(samePoints(a.lowerIpoData[c], b.lowerIpoData[c])) << k << " " << i;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "math_trace_test.h"
+#include "seeded_rng.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
 
 using namespace motion::core::ipo;
@@ -295,4 +296,47 @@ TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
   double way = -1;
   ASSERT_EQ(M::checkIntersection(&a, &a, &way), VAJ_INTERSECT);
   EXPECT_NEAR(way, a.wayEnd, 1e-9);  // the lower velocity is the end velocity
+}
+
+// The intersection test's sample search stops once its samples come back
+// as they were one or two rounds before: over seeded phase pairs that come near each other (jerk, constant
+// acceleration and constant velocity phases, way offsets from 1e-10 to 0.1)
+// the answer, the common way and the margin are the same to the last bit as
+// with every round run.
+TEST_F(IvajVajPhase, IntersectionStoppedOnceSettledAnswersAsWithEveryRound) {
+  ivaj_test::Rng rng{0x9E3779B97F4A7C15ull};
+  auto phase = [&](double wayStart, double v0) {
+    TrajectoryData p;
+    const double kindDraw = rng.uniform();
+    const GeneralPhaseType k[1] = {kindDraw < 0.7 ? PHASE_JRK_CONST : (kindDraw < 0.9 ? PHASE_ACC_CONST
+                                                                                         : PHASE_VEL_CONST)};
+    const double a0 = k[0] == PHASE_VEL_CONST ? 0.0 : rng.range(-2.0, 2.0);
+    double param = 0.0;
+    if (k[0] == PHASE_JRK_CONST) param = rng.sign() * rng.decades(0.0, 1.7);
+    if (k[0] == PHASE_ACC_CONST) param = a0;
+    if (k[0] == PHASE_VEL_CONST) param = v0;
+    const double t[1] = {rng.decades(-2.5, -0.3)};
+    const double pr[1] = {param};
+    M::fillTrajectoryData(1, k, t, pr, TrajectoryParam{wayStart, v0, a0, 0.0}, &p);
+    if (k[0] == PHASE_JRK_CONST && param > 0.0) p.type = PHASE_JRK_POS;
+    return p;
+  };
+  int intersecting = 0, clear = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double v0 = rng.range(0.2, 2.0);
+    const TrajectoryData a = phase(0.0, v0);
+    const TrajectoryData b = phase(rng.sign() * rng.decades(-10.0, -1.0), v0 * rng.range(0.95, 1.05));
+    for (int withWay = 0; withWay < 2; ++withWay) {
+      double way1 = -1.0, way2 = -1.0, m1 = 0.0, m2 = 0.0;
+      const MotionResult r1 = M::checkIntersection(&a, &b, withWay ? &way1 : nullptr, &m1, false);
+      const MotionResult r2 = M::checkIntersection(&a, &b, withWay ? &way2 : nullptr, &m2, true);
+      ASSERT_EQ(r1, r2) << i;
+      ASSERT_EQ(way1, way2) << i;
+      ASSERT_TRUE(m1 == m2 || (std::isnan(m1) && std::isnan(m2))) << i << " " << m1 << " " << m2;
+      if (withWay == 0) (r1 == VAJ_INTERSECT ? intersecting : clear)++;
+    }
+  }
+  // Both answers occur often enough for the comparison to mean something.
+  EXPECT_GT(intersecting, 1000);
+  EXPECT_GT(clear, 1000);
 }

@@ -117,6 +117,10 @@ public:
   // the samples the test takes anyway (NaN where none was taken).
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
                                         double* margin) noexcept;
+  // As above; stopWhenSettled = false runs every round of the sample search
+  // even once its samples repeat (the answer and margin are the same).
+  static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
+                                        double* margin, bool stopWhenSettled) noexcept;
 
   static MotionResult adaptDecToDecConst(double s, double v0, double a0, double vE, double aE, double j, double& dec,
                                          double* t) noexcept;

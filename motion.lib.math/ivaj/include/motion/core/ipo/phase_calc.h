@@ -66,6 +66,9 @@ public:
   double velStart() const noexcept { return m_velStart; }
   double accStart() const noexcept { return m_accStart; }
   const ZoneEffLimits* limits() const noexcept { return m_limits; }
+  // The intersection tests stop once their samples settle (on by
+  // default; the same answers either way).
+  void setStopWhenSettled(bool on) noexcept { m_stopWhenSettled = on; }
 
 private:
   void clearT() noexcept { m_T[0] = m_T[1] = m_T[2] = m_T[3] = 0.0; }
@@ -75,6 +78,7 @@ private:
   double m_velStart = 0.0;
   double m_accStart = 0.0;
   const ZoneEffLimits* m_limits = nullptr;
+  bool m_stopWhenSettled = true;
 };
 
 }  // namespace motion::core::ipo

@@ -24,6 +24,9 @@ public:
   // The searches' steps guided by the margins of the forward checks (on by
   // default); off, the searches halve their brackets only.
   void setSecantSteps(bool on) noexcept { m_secant = on; }
+  // The forward checks' intersection tests stop once their samples settle
+  // (on by default; the same answers either way).
+  void setStopWhenSettled(bool on) noexcept { m_phaseCalc.setStopWhenSettled(on); }
 
   void init(IZoneManager* zoneManager) noexcept {
     m_zoneManager = zoneManager;

@@ -36,6 +36,9 @@ public:
     m_searchSecant = on;
     m_pec.setSecantSteps(on);
   }
+  // The forward checks' intersection tests stop once their samples no
+  // longer change (on by default); off, they run all their rounds.
+  void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
