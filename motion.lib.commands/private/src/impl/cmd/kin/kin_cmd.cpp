@@ -1,8 +1,8 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
-#include <optional>
 
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
@@ -94,6 +94,32 @@ SectionRef fwdFirst(CoordSys from, Chain lastChain) {
     default: return {};
   }
 }
+
+// The input and in-out poses of a transformation run, left unbuilt (not
+// even cleared) while no range with jobs has run.
+struct LazyPoses {
+  union {
+    job::KinematicsPosDatum input;
+  };
+  union {
+    job::KinematicsPosDatum inOut;
+  };
+  bool built = false;
+  LazyPoses() {}
+  ~LazyPoses() {
+    if (built) {
+      std::destroy_at(&inOut);
+      std::destroy_at(&input);
+    }
+  }
+  LazyPoses(const LazyPoses&) = delete;
+  LazyPoses& operator=(const LazyPoses&) = delete;
+  void build(const KinPose& pose) {
+    new (&input) job::KinematicsPosDatum(pose);
+    new (&inOut) job::KinematicsPosDatum(pose);
+    built = true;
+  }
+};
 
 }  // namespace
 
@@ -526,8 +552,7 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
   }
   // The containers are built when the first range with jobs runs; until
   // then the pose is still 'in'.
-  std::optional<job::KinematicsPosDatum> input;
-  std::optional<job::KinematicsPosDatum> inOut;
+  LazyPoses poses;
   std::uint32_t result = 0;
   for (int i = 0; i < count; ++i) {
     TrafoJobList* list = runs[i].list;
@@ -549,18 +574,17 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
       result = job::summarizeJobResults(0);
       continue;
     }
-    if (!inOut) {
-      input.emplace(in);
-      inOut.emplace(in);
+    if (!poses.built) {
+      poses.build(in);
     }
-    result = list->runJobsBySecSeq(job::JobListContext{&*input, &*inOut}, from, to);
+    result = list->runJobsBySecSeq(job::JobListContext{&poses.input, &poses.inOut}, from, to);
     if (isMotionFailure(result)) {
       traceMsg(TraceType::TRACE_ERROR, __FILE__, "runTrafoJobList", __LINE__, ERR_JOB_EXEC_FAILED);
       return result;
     }
   }
-  if (inOut) {
-    out = inOut->get();
+  if (poses.built) {
+    out = poses.inOut.get();
   } else {
     out = in;
   }
