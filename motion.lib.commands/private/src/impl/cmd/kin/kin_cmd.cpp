@@ -150,7 +150,8 @@ class TrafoJobList final : public job::IJobList {
   MotionResult addJob(std::function<job::JobResult(const job::JobListContext&)> job, const char* name,
                       unsigned int sectId) override {
     unsigned int seq = 0;
-    const bool numbered = job::SectionManager::getMgr()->getSeqNr(sectId, seq) == 0;
+    const job::SectionManager* mgr = job::SectionManager::getMgr();
+    const bool numbered = mgr != nullptr && mgr->getSeqNr(sectId, seq) == 0;
     const MotionResult r = m_inner->addJob(std::move(job), name, sectId);
     if (r == 0) {
       record(numbered, seq);
