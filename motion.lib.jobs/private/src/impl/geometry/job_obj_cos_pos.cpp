@@ -46,7 +46,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
-  m_updates.clear();
+  m_stepCount = 0;
   m_kinCmdOf = nullptr;
   m_kinCmd = nullptr;
   MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_kinData);
@@ -91,50 +91,24 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   if (kinData == nullptr) {
     return JOB_E_NULL;
   }
-  const IpoPoseJD* ipo = m_ipoKinPosFinalData;
-  m_updates.reserve(3);
-  if (mcs == nullptr) {
-    m_updates.emplace_back([this, ipo]() {
-      m_cosPos[0] = ipo->get().addAxes;
-      forgetFlat(Write::MCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this, ipo]() { return carry(&ipo->get(), cmd::CoordSys::ACS, Write::MCS); });
-  } else {
-    m_updates.emplace_back([this, mcs]() {
-      writeFrom(Write::MCS, mcs->get());
-      return JOB_OK;
-    });
+  m_ipo = m_ipoKinPosFinalData;
+  // Per system: a copy of the axes' (MCS) or the system before's values
+  // where no chain publishes the system, a step of the forward chain for a
+  // direct move or a republished position, else the flat form of what the
+  // chain published.
+  const PoseJD* published[3] = {mcs, wcs, pcs};
+  for (std::size_t i = 0; i < 3; ++i) {
+    Step& s = m_steps[i];
+    s.pose = published[i];
+    if (published[i] == nullptr) {
+      s.kind = i == 0 ? StepKind::COPY_AXES : StepKind::COPY_BEFORE;
+    } else if (mode == 4) {
+      s.kind = i == 0 ? StepKind::CARRY_AXES : StepKind::CARRY;
+    } else {
+      s.kind = StepKind::FLAT_OF_PUBLISHED;
+    }
   }
-  if (wcs == nullptr) {
-    m_updates.emplace_back([this]() {
-      m_cosPos[1] = m_cosPos[0];
-      forgetFlat(Write::WCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::MCS, Write::WCS); });
-  } else {
-    m_updates.emplace_back([this, wcs]() {
-      writeFrom(Write::WCS, wcs->get());
-      return JOB_OK;
-    });
-  }
-  if (pcs == nullptr) {
-    m_updates.emplace_back([this]() {
-      m_cosPos[2] = m_cosPos[1];
-      forgetFlat(Write::PCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::WCS, Write::PCS); });
-  } else {
-    m_updates.emplace_back([this, pcs]() {
-      writeFrom(Write::PCS, pcs->get());
-      return JOB_OK;
-    });
-  }
+  m_stepCount = 3;
   return JOB_OK;
 }
 
@@ -229,12 +203,36 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
 // where no chain publishes it; one write hands them to the kinematics' data
 // (one lock and copy of its record instead of three, and readers never see
 // positions of two cycles). A failed step leaves the ones before it written.
+JobResult JobObjCosPos::runStep(std::size_t i) {
+  static constexpr cmd::CoordSys kFrom[3] = {cmd::CoordSys::ACS, cmd::CoordSys::MCS, cmd::CoordSys::WCS};
+  const Step& s = m_steps[i];
+  const auto target = static_cast<Write>(i);
+  switch (s.kind) {
+    case StepKind::COPY_AXES:
+      m_cosPos[0] = m_ipo->get().addAxes;
+      forgetFlat(target);
+      return JOB_OK;
+    case StepKind::COPY_BEFORE:
+      m_cosPos[i] = m_cosPos[i - 1];
+      forgetFlat(target);
+      return JOB_OK;
+    case StepKind::CARRY_AXES:
+      return carry(&m_ipo->get(), kFrom[i], target);
+    case StepKind::CARRY:
+      return carry(nullptr, kFrom[i], target);
+    case StepKind::FLAT_OF_PUBLISHED:
+      writeFrom(target, s.pose->get());
+      return JOB_OK;
+  }
+  return JOB_E_NULL;
+}
+
 JobResult JobObjCosPos::updateIpoKinData() {
   m_flatPose = nullptr;
   std::size_t done = 0;
   JobResult result = JOB_OK;
-  for (const auto& update : m_updates) {
-    const JobResult r = update();
+  for (std::size_t i = 0; i < m_stepCount; ++i) {
+    const JobResult r = runStep(i);
     if (isMotionFailure(r)) {
       result = r;
       break;
