@@ -119,13 +119,26 @@ void JobObjCosPos::write(Write target, const cmd::KinPose& pose) {
 }
 
 namespace {
+bool sameBits(const double* a, const double* b, std::size_t n) {
+  std::uint64_t diff = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
 // The values of a pose the flat form is made of, compared as bits (NaN
-// markers and signed zeros included).
-bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b) {
+// markers and signed zeros included); without orientation the flat form
+// does not read it.
+bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b, bool withOri) {
   static_assert(sizeof(a.addAxes) == cmd::KIN_POSE_ADD_AXES * sizeof(double));
-  return std::memcmp(a.pos.data(), b.pos.data(), 3 * sizeof(double)) == 0 &&
-         std::memcmp(a.ori.coeffs().data(), b.ori.coeffs().data(), 4 * sizeof(double)) == 0 &&
-         std::memcmp(a.addAxes.data() + 6, b.addAxes.data() + 6, (cmd::KIN_POSE_ADD_AXES - 6) * sizeof(double)) == 0;
+  return sameBits(a.pos.data(), b.pos.data(), 3) &&
+         sameBits(a.addAxes.data() + 6, b.addAxes.data() + 6, cmd::KIN_POSE_ADD_AXES - 6) &&
+         (!withOri || sameBits(a.ori.coeffs().data(), b.ori.coeffs().data(), 4));
 }
 }  // namespace
 
@@ -151,13 +164,14 @@ JobResult JobObjCosPos::carry(const cmd::KinPose* axes, cmd::CoordSys from, Writ
 }
 
 // Where the pose holds every value of the flat form bit for bit as the pose
-// the flat form before was made from (the same pose, or a frame that left
-// it as it was), the flat form is that one: the angles of the orientation
-// cost most of it.
+// the flat form before was made from (the same pose, or a frame or a
+// transformation range without jobs that left it as it was), the flat form
+// is that one: the angles of the orientation cost most of it, and without
+// orientation the comparison still costs less than the flat form.
 void JobObjCosPos::writeFrom(Write target, const cmd::KinPose& pose) {
   const auto t = static_cast<std::size_t>(target);
-  if (m_flatPose != nullptr && m_oriCap != cmd::OriCap::NO_ORI &&
-      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose))) {
+  if (m_flatPose != nullptr &&
+      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose, m_oriCap != cmd::OriCap::NO_ORI))) {
     m_cosPos[t] = m_cosPos[m_flatTarget];
   } else {
     write(target, pose);
