@@ -271,9 +271,14 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
       {"additional axis by one bit", keep, addAxis, keep},
       {"orientation by one bit", keep, keep, tinyOri},
   };
+  // Without orientation capability the flat form leaves the angles at zero
+  // and the orientation out of the comparison.
+  for (const bool withOri : {true, false}) {
+  const cmd::OriCap oriCap = withOri ? cmd::OriCap::ORI_3D : cmd::OriCap::NO_ORI;
   for (const std::uint32_t type : {15u, 2u}) {
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (type == 2u ? ", path command" : ", direct move"));
+    SCOPED_TRACE(std::string(c.name) + (type == 2u ? ", path command" : ", direct move") +
+                 (withOri ? "" : ", no orientation"));
     jobs_test::KinDouble kin;
     std::atomic<ErrLevel> err{ErrLevel{}};
     data::KinData kinData(err);
@@ -292,7 +297,9 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
     ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    if (withOri) {
+      ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", caps), 0u);
+    }
     ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathPCS, "test", pcs), 0u);
     ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathWCS, "test", wcs), 0u);
@@ -302,7 +309,7 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
     JobList prep;
     ASSERT_EQ(job.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
     ASSERT_EQ(prep.runAllJobs(), 0u);
-    ASSERT_EQ(job.getOriCap(), cmd::OriCap::ORI_3D);
+    ASSERT_EQ(job.getOriCap(), oriCap);
     JobList exec;
     ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
     for (int cycle = 0; cycle < 6; ++cycle) {
@@ -329,11 +336,12 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
         ASSERT_EQ(cmd.runFwdTrafoJobList(in, pose, chain[k], chain[k + 1]), 0u);
         helper::PoseArray want;
         want.fill(0.0);
-        helper::KinBasicHelper::patchPose2(want, pose, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D,
+        helper::KinBasicHelper::patchPose2(want, pose, cmd::PosCap::POS_3D, oriCap,
                                            orientation::EulerConvention::XYZ_E, nullptr);
         EXPECT_EQ(std::memcmp(got[k].data(), want.data(), sizeof(want)), 0) << "step " << k << " cycle " << cycle;
       }
     }
+  }
   }
   }
 }

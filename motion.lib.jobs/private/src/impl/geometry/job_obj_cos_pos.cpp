@@ -46,7 +46,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
-  m_updates.clear();
+  m_stepCount = 0;
   m_kinCmdOf = nullptr;
   m_kinCmd = nullptr;
   MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_kinData);
@@ -91,50 +91,24 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   if (kinData == nullptr) {
     return JOB_E_NULL;
   }
-  const IpoPoseJD* ipo = m_ipoKinPosFinalData;
-  m_updates.reserve(3);
-  if (mcs == nullptr) {
-    m_updates.emplace_back([this, ipo]() {
-      m_cosPos[0] = ipo->get().addAxes;
-      forgetFlat(Write::MCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this, ipo]() { return carry(&ipo->get(), cmd::CoordSys::ACS, Write::MCS); });
-  } else {
-    m_updates.emplace_back([this, mcs]() {
-      writeFrom(Write::MCS, mcs->get());
-      return JOB_OK;
-    });
+  m_ipo = m_ipoKinPosFinalData;
+  // Per system: a copy of the axes' (MCS) or the system before's values
+  // where no chain publishes the system, a step of the forward chain for a
+  // direct move or a republished position, else the flat form of what the
+  // chain published.
+  const PoseJD* published[3] = {mcs, wcs, pcs};
+  for (std::size_t i = 0; i < 3; ++i) {
+    Step& s = m_steps[i];
+    s.pose = published[i];
+    if (published[i] == nullptr) {
+      s.kind = i == 0 ? StepKind::COPY_AXES : StepKind::COPY_BEFORE;
+    } else if (mode == 4) {
+      s.kind = i == 0 ? StepKind::CARRY_AXES : StepKind::CARRY;
+    } else {
+      s.kind = StepKind::FLAT_OF_PUBLISHED;
+    }
   }
-  if (wcs == nullptr) {
-    m_updates.emplace_back([this]() {
-      m_cosPos[1] = m_cosPos[0];
-      forgetFlat(Write::WCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::MCS, Write::WCS); });
-  } else {
-    m_updates.emplace_back([this, wcs]() {
-      writeFrom(Write::WCS, wcs->get());
-      return JOB_OK;
-    });
-  }
-  if (pcs == nullptr) {
-    m_updates.emplace_back([this]() {
-      m_cosPos[2] = m_cosPos[1];
-      forgetFlat(Write::PCS);
-      return JOB_OK;
-    });
-  } else if (mode == 4) {
-    m_updates.emplace_back([this]() { return carry(nullptr, cmd::CoordSys::WCS, Write::PCS); });
-  } else {
-    m_updates.emplace_back([this, pcs]() {
-      writeFrom(Write::PCS, pcs->get());
-      return JOB_OK;
-    });
-  }
+  m_stepCount = 3;
   return JOB_OK;
 }
 
@@ -145,13 +119,26 @@ void JobObjCosPos::write(Write target, const cmd::KinPose& pose) {
 }
 
 namespace {
+bool sameBits(const double* a, const double* b, std::size_t n) {
+  std::uint64_t diff = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
 // The values of a pose the flat form is made of, compared as bits (NaN
-// markers and signed zeros included).
-bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b) {
+// markers and signed zeros included); without orientation the flat form
+// does not read it.
+bool sameFlatInputs(const cmd::KinPose& a, const cmd::KinPose& b, bool withOri) {
   static_assert(sizeof(a.addAxes) == cmd::KIN_POSE_ADD_AXES * sizeof(double));
-  return std::memcmp(a.pos.data(), b.pos.data(), 3 * sizeof(double)) == 0 &&
-         std::memcmp(a.ori.coeffs().data(), b.ori.coeffs().data(), 4 * sizeof(double)) == 0 &&
-         std::memcmp(a.addAxes.data() + 6, b.addAxes.data() + 6, (cmd::KIN_POSE_ADD_AXES - 6) * sizeof(double)) == 0;
+  return sameBits(a.pos.data(), b.pos.data(), 3) &&
+         sameBits(a.addAxes.data() + 6, b.addAxes.data() + 6, cmd::KIN_POSE_ADD_AXES - 6) &&
+         (!withOri || sameBits(a.ori.coeffs().data(), b.ori.coeffs().data(), 4));
 }
 }  // namespace
 
@@ -177,13 +164,14 @@ JobResult JobObjCosPos::carry(const cmd::KinPose* axes, cmd::CoordSys from, Writ
 }
 
 // Where the pose holds every value of the flat form bit for bit as the pose
-// the flat form before was made from (the same pose, or a frame that left
-// it as it was), the flat form is that one: the angles of the orientation
-// cost most of it.
+// the flat form before was made from (the same pose, or a frame or a
+// transformation range without jobs that left it as it was), the flat form
+// is that one: the angles of the orientation cost most of it, and without
+// orientation the comparison still costs less than the flat form.
 void JobObjCosPos::writeFrom(Write target, const cmd::KinPose& pose) {
   const auto t = static_cast<std::size_t>(target);
-  if (m_flatPose != nullptr && m_oriCap != cmd::OriCap::NO_ORI &&
-      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose))) {
+  if (m_flatPose != nullptr &&
+      (m_flatPose == &pose || sameFlatInputs(pose, *m_flatPose, m_oriCap != cmd::OriCap::NO_ORI))) {
     m_cosPos[t] = m_cosPos[m_flatTarget];
   } else {
     write(target, pose);
@@ -229,12 +217,36 @@ JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd
 // where no chain publishes it; one write hands them to the kinematics' data
 // (one lock and copy of its record instead of three, and readers never see
 // positions of two cycles). A failed step leaves the ones before it written.
+JobResult JobObjCosPos::runStep(std::size_t i) {
+  static constexpr cmd::CoordSys kFrom[3] = {cmd::CoordSys::ACS, cmd::CoordSys::MCS, cmd::CoordSys::WCS};
+  const Step& s = m_steps[i];
+  const auto target = static_cast<Write>(i);
+  switch (s.kind) {
+    case StepKind::COPY_AXES:
+      m_cosPos[0] = m_ipo->get().addAxes;
+      forgetFlat(target);
+      return JOB_OK;
+    case StepKind::COPY_BEFORE:
+      m_cosPos[i] = m_cosPos[i - 1];
+      forgetFlat(target);
+      return JOB_OK;
+    case StepKind::CARRY_AXES:
+      return carry(&m_ipo->get(), kFrom[i], target);
+    case StepKind::CARRY:
+      return carry(nullptr, kFrom[i], target);
+    case StepKind::FLAT_OF_PUBLISHED:
+      writeFrom(target, s.pose->get());
+      return JOB_OK;
+  }
+  return JOB_E_NULL;
+}
+
 JobResult JobObjCosPos::updateIpoKinData() {
   m_flatPose = nullptr;
   std::size_t done = 0;
   JobResult result = JOB_OK;
-  for (const auto& update : m_updates) {
-    const JobResult r = update();
+  for (std::size_t i = 0; i < m_stepCount; ++i) {
+    const JobResult r = runStep(i);
     if (isMotionFailure(r)) {
       result = r;
       break;

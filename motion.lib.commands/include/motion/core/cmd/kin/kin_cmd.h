@@ -65,6 +65,9 @@ class IKinObjView {
 
 inline constexpr std::uint32_t KIN_AXIS_PLACES = 16;
 
+// A transformation job list that knows the section numbers of its jobs.
+class TrafoJobList;
+
 class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
  public:
   KinCmd(KinCmdType type, bool buffered);
@@ -137,10 +140,10 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
   KinCmdType m_type;
   job::IJobList* m_geoList = nullptr;
   job::IJobList* m_geoReentrantList = nullptr;
-  job::IJobList* m_bwdTrafoList = nullptr;
-  job::IJobList* m_fwdTrafoList = nullptr;
-  job::IJobList* m_bwdTrafo2List = nullptr;
-  job::IJobList* m_fwdTrafo2List = nullptr;
+  TrafoJobList* m_bwdTrafoList = nullptr;
+  TrafoJobList* m_fwdTrafoList = nullptr;
+  TrafoJobList* m_bwdTrafo2List = nullptr;
+  TrafoJobList* m_fwdTrafo2List = nullptr;
   job::IJobList* m_insertInitList = nullptr;
   data::IKinData* m_kinData = nullptr;
   const cfg::IKinCfg* m_kinCfg = nullptr;
@@ -158,8 +161,8 @@ class KinCmd : public Cmd, public IKinCmd, public job::IJobKinCmdGeometry {
 
  private:
   std::uint32_t runTrafo(bool backward, const KinPose& in, KinPose& out, CoordSys from, CoordSys to);
-  std::uint32_t runTrafoJobList(job::IJobList* list, const job::JobListContext& context,
-                                const job::IJobSection& first, const job::IJobSection& last);
+  static CmdResult createTrafoJobList(TrafoJobList*& list);
+  static void deleteTrafoJobList(TrafoJobList*& list);
 };
 
 // A path geometry that stands still at one pose.

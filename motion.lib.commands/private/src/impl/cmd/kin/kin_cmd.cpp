@@ -1,5 +1,9 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 
+#include <atomic>
+#include <memory>
+#include <new>
+
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
@@ -7,6 +11,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/i_job_object.h"
+#include "motion/core/job/job_list.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/obj_factory.h"
 
@@ -90,7 +95,119 @@ SectionRef fwdFirst(CoordSys from, Chain lastChain) {
   }
 }
 
+// The input and in-out poses of a transformation run, left unbuilt (not
+// even cleared) while no range with jobs has run.
+struct LazyPoses {
+  union {
+    job::KinematicsPosDatum input;
+  };
+  union {
+    job::KinematicsPosDatum inOut;
+  };
+  bool built = false;
+  LazyPoses() {}
+  ~LazyPoses() {
+    if (built) {
+      std::destroy_at(&inOut);
+      std::destroy_at(&input);
+    }
+  }
+  LazyPoses(const LazyPoses&) = delete;
+  LazyPoses& operator=(const LazyPoses&) = delete;
+  void build(const KinPose& pose) {
+    new (&input) job::KinematicsPosDatum(pose);
+    new (&inOut) job::KinematicsPosDatum(pose);
+    built = true;
+  }
+};
+
 }  // namespace
+
+// The transformation lists run on every cycle, three times or more, and most
+// of their section ranges hold no job. The list keeps the section numbers
+// its jobs were filed under, so that an empty range is skipped without
+// building the pose containers. The numbers are fixed when a job is added,
+// as in the list itself, so a later sequence change treats both alike.
+// Jobs are added in the preparation thread while the cycle or the data
+// layer may already ask: the numbers are published through atomics.
+class TrafoJobList final : public job::IJobList {
+ public:
+  explicit TrafoJobList(job::IJobList* inner)
+      : m_inner(inner), m_known(dynamic_cast<job::JobListReentrant*>(inner) != nullptr) {}
+  ~TrafoJobList() override { delete m_inner; }
+  TrafoJobList(const TrafoJobList&) = delete;
+  TrafoJobList& operator=(const TrafoJobList&) = delete;
+
+  job::IJobList* createNew() const override { return m_inner->createNew(); }
+  const char* getID() const override { return m_inner->getID(); }
+  MotionResult addJob(std::function<job::JobResult()> job, const char* name, unsigned int sectId) override {
+    const MotionResult r = m_inner->addJob(std::move(job), name, sectId);
+    if (r == 0) {
+      m_known.store(false, std::memory_order_release);
+    }
+    return r;
+  }
+  MotionResult addJob(std::function<job::JobResult(const job::JobListContext&)> job, const char* name,
+                      unsigned int sectId) override {
+    unsigned int seq = 0;
+    const job::SectionManager* mgr = job::SectionManager::getMgr();
+    const bool numbered = mgr != nullptr && mgr->getSeqNr(sectId, seq) == 0;
+    const MotionResult r = m_inner->addJob(std::move(job), name, sectId);
+    if (r == 0) {
+      record(numbered, seq);
+    }
+    return r;
+  }
+  job::JobResult runAllJobs() override { return m_inner->runAllJobs(); }
+  job::JobResult runAllJobs(const job::JobListContext& context) override { return m_inner->runAllJobs(context); }
+  job::JobResult runJobsBySecSeq(unsigned int limit) override { return m_inner->runJobsBySecSeq(limit); }
+  job::JobResult runJobsBySecSeq(const job::JobListContext& context, unsigned int from,
+                                 unsigned int to) override {
+    return m_inner->runJobsBySecSeq(context, from, to);
+  }
+  std::uint32_t getLastFinishedSectionSeq() const override { return m_inner->getLastFinishedSectionSeq(); }
+  bool finishedAllJobs() const override { return m_inner->finishedAllJobs(); }
+  void resetJobListExecution() override { m_inner->resetJobListExecution(); }
+  std::string getErrJobName() const override { return m_inner->getErrJobName(); }
+  MotionResult setStartSection(unsigned int sectId) override { return m_inner->setStartSection(sectId); }
+  unsigned int getStartSection() const override { return m_inner->getStartSection(); }
+
+  // False only when no job of the list lies in [from, to], the range the
+  // list's own run would walk.
+  bool hasJobsIn(unsigned int from, unsigned int to) const {
+    if (!m_known.load(std::memory_order_acquire)) {
+      return true;
+    }
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned int seq = m_seqs[i].load(std::memory_order_relaxed);
+      if (seq >= from && seq <= to) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void record(bool numbered, unsigned int seq) {
+    const std::lock_guard<std::mutex> lock(m_addMutex);
+    const std::size_t count = m_count.load(std::memory_order_relaxed);
+    if (!numbered || count >= kSlots) {
+      m_known.store(false, std::memory_order_release);
+      return;
+    }
+    m_seqs[count].store(seq, std::memory_order_relaxed);
+    m_count.store(count + 1, std::memory_order_release);
+  }
+
+  static constexpr std::size_t kSlots = 32;
+  job::IJobList* m_inner;
+  // Only for the list whose range rule is known; any other list always runs.
+  std::atomic<bool> m_known;
+  std::mutex m_addMutex;
+  std::atomic<unsigned int> m_seqs[kSlots] = {};
+  std::atomic<std::size_t> m_count{0};
+};
 
 const char* getKinCmdTypeName(std::uint32_t type) {
   static constexpr const char* kNames[] = {
@@ -153,10 +270,10 @@ KinCmd::~KinCmd() {
   m_jobObjects.clear();
   deleteJobList(m_geoList);
   deleteJobList(m_geoReentrantList);
-  deleteJobList(m_bwdTrafoList);
-  deleteJobList(m_fwdTrafoList);
-  deleteJobList(m_bwdTrafo2List);
-  deleteJobList(m_fwdTrafo2List);
+  deleteTrafoJobList(m_bwdTrafoList);
+  deleteTrafoJobList(m_fwdTrafoList);
+  deleteTrafoJobList(m_bwdTrafo2List);
+  deleteTrafoJobList(m_fwdTrafo2List);
   deleteJobList(m_insertInitList);
 }
 
@@ -179,6 +296,26 @@ CmdResult KinCmd::createNamedJobList(const char* className, job::IJobList*& list
   return STS_OK;
 }
 
+CmdResult KinCmd::createTrafoJobList(TrafoJobList*& list) {
+  deleteTrafoJobList(list);
+  job::IJobList* inner = nullptr;
+  const CmdResult r = createNamedJobList(kJobListReentrant, inner);
+  if (r != STS_OK) {
+    return r;
+  }
+  list = new (std::nothrow) TrafoJobList(inner);
+  if (list == nullptr) {
+    delete inner;
+    return ERR_OBJ_FACTORY;
+  }
+  return STS_OK;
+}
+
+void KinCmd::deleteTrafoJobList(TrafoJobList*& list) {
+  delete list;
+  list = nullptr;
+}
+
 CmdResult KinCmd::registerCmdSpecificJobData() {
   if (m_jobDataHandler == nullptr) {
     return ERR_OBJ_FACTORY;
@@ -198,10 +335,8 @@ CmdResult KinCmd::init(const dia::CmdSourceInfo& source) {
   }
   if (createNamedJobList(kJobList, m_geoList) != STS_OK ||
       createNamedJobList(kJobListReentrant, m_geoReentrantList) != STS_OK ||
-      createNamedJobList(kJobListReentrant, m_bwdTrafoList) != STS_OK ||
-      createNamedJobList(kJobListReentrant, m_fwdTrafoList) != STS_OK ||
-      createNamedJobList(kJobListReentrant, m_bwdTrafo2List) != STS_OK ||
-      createNamedJobList(kJobListReentrant, m_fwdTrafo2List) != STS_OK ||
+      createTrafoJobList(m_bwdTrafoList) != STS_OK || createTrafoJobList(m_fwdTrafoList) != STS_OK ||
+      createTrafoJobList(m_bwdTrafo2List) != STS_OK || createTrafoJobList(m_fwdTrafo2List) != STS_OK ||
       createNamedJobList(kJobList, m_insertInitList) != STS_OK) {
     return ERR_OBJ_FACTORY;
   }
@@ -382,11 +517,8 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
   if (first.section == nullptr || last.section == nullptr) {
     return JOB_E_TRAFO_PAIR;
   }
-  job::KinematicsPosDatum input(in);
-  job::KinematicsPosDatum inOut(in);
-  const job::JobListContext context{&input, &inOut};
   struct Run {
-    job::IJobList* list;
+    TrafoJobList* list;
     const job::IJobSection* from;
     const job::IJobSection* to;
   };
@@ -419,37 +551,45 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
       runs[count++] = {m_fwdTrafoList, &job::FwdTrafoSectionNameList::g_TCPtoPCS, last.section};
     }
   }
+  // The containers are built when the first range with jobs runs; until
+  // then the pose is still 'in'.
+  LazyPoses poses;
   std::uint32_t result = 0;
   for (int i = 0; i < count; ++i) {
-    result = runTrafoJobList(runs[i].list, context, *runs[i].from, *runs[i].to);
+    TrafoJobList* list = runs[i].list;
+    if (list == nullptr) {
+      return JOB_E_NO_LIST;
+    }
+    job::SectionManager* mgr = getSectionMgr();
+    if (mgr == nullptr) {
+      return JOB_E_NO_LIST;
+    }
+    unsigned int from = 0;
+    unsigned int to = 0;
+    MotionResult r = mgr->getSeqNr(runs[i].from->id, from);
+    if (isMotionFailure(r)) return r;
+    r = mgr->getSeqNr(runs[i].to->id, to);
+    if (isMotionFailure(r)) return r;
+    if (!list->hasJobsIn(from, to)) {
+      // What the list's run answers when no job is in the range.
+      result = job::summarizeJobResults(0);
+      continue;
+    }
+    if (!poses.built) {
+      poses.build(in);
+    }
+    result = list->runJobsBySecSeq(job::JobListContext{&poses.input, &poses.inOut}, from, to);
     if (isMotionFailure(result)) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, "runTrafoJobList", __LINE__, ERR_JOB_EXEC_FAILED);
       return result;
     }
   }
-  out = inOut.get();
+  if (poses.built) {
+    out = poses.inOut.get();
+  } else {
+    out = in;
+  }
   return result;
-}
-
-std::uint32_t KinCmd::runTrafoJobList(job::IJobList* list, const job::JobListContext& context,
-                                      const job::IJobSection& first, const job::IJobSection& last) {
-  if (list == nullptr) {
-    return JOB_E_NO_LIST;
-  }
-  job::SectionManager* mgr = getSectionMgr();
-  if (mgr == nullptr) {
-    return JOB_E_NO_LIST;
-  }
-  unsigned int from = 0;
-  unsigned int to = 0;
-  MotionResult r = mgr->getSeqNr(first.id, from);
-  if (isMotionFailure(r)) return r;
-  r = mgr->getSeqNr(last.id, to);
-  if (isMotionFailure(r)) return r;
-  const job::JobResult run = list->runJobsBySecSeq(context, from, to);
-  if (isMotionFailure(run)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_EXEC_FAILED);
-  }
-  return run;
 }
 
 unsigned int KinCmd::getGeometryJobListStart() const {

@@ -7,9 +7,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/i_job_object.h"
@@ -46,12 +44,20 @@ class JobObjCosPos : public JobObjectBase {
   JobResult redirectPose();
 
   cmd::OriCap getOriCap() const { return m_oriCap; }
-  std::size_t getUpdateCount() const { return m_updates.size(); }
+  std::size_t getUpdateCount() const { return m_stepCount; }
 
  private:
   using PoseJD = NamedType<cmd::KinPose, KinematicsPos___t>;
   using IpoPoseJD = NamedType<cmd::KinPose, IpoKinPos___t>;
   enum class Write { MCS, WCS, PCS };
+  enum class StepKind : std::uint8_t { COPY_AXES, COPY_BEFORE, CARRY_AXES, CARRY, FLAT_OF_PUBLISHED };
+  struct Step {
+    StepKind kind{StepKind::COPY_AXES};
+    const NamedType<cmd::KinPose, KinematicsPos___t>* pose{nullptr};
+  };
+
+  // The step that fills system i (MCS, WCS, PCS) this cycle.
+  JobResult runStep(std::size_t i);
 
   void write(Write target, const cmd::KinPose& pose);
   // One step of the chain into 'target': from the axes' pose when given,
@@ -85,7 +91,11 @@ class JobObjCosPos : public JobObjectBase {
   const IpoPoseJD* m_ipoKinPosFinalData{nullptr};
   const NamedType<CapabilitiesAll, JointTrafoCapabilities___t>* m_jointTrafoCapData{nullptr};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
-  std::vector<std::function<JobResult()>> m_updates;
+  // The steps of a cycle, settled when the inputs are registered: plain
+  // data, so a cycle makes no indirect call for them.
+  Step m_steps[3];
+  std::size_t m_stepCount{0};
+  const IpoPoseJD* m_ipo{nullptr};
   // This cycle's machine, world and product positions, written together.
   std::array<double, cmd::KIN_POSE_ADD_AXES> m_cosPos[3]{};
 };
