@@ -296,6 +296,37 @@ TEST_F(RTInputsTest, ReadsFromTwoThreadsNeverOverlapTheOwnersAccess) {
   }
 }
 
+// A bracket belongs to the thread that opened it: another thread reads its
+// image without opening the memory again, and cannot close it.
+TEST_F(RTInputsTest, ABracketIsClosedOnlyByItsThread) {
+  ASSERT_EQ(m_doubles->updateSize(2), RT_INPUTS_OK);
+  MemoryDouble& memory = *m_factory.last;
+  const double written = -6.5;
+  memory.write(1, &written);
+  ASSERT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_OK);
+  const int begins = memory.begins;
+  motion::core::MotionResult relock = 0, unlock = 0, read = 0;
+  double value = 0.0;
+  std::thread other([&] {
+    relock = m_doubles->lockDataLayerRTMemory();
+    read = m_doubles->get(1, value);
+    unlock = m_doubles->unlockDataLayerRTMemory();
+  });
+  other.join();
+  EXPECT_EQ(relock, RT_INPUTS_ALREADY_LOCKED);
+  EXPECT_EQ(read, RT_INPUTS_OK);
+  EXPECT_EQ(value, -6.5);
+  EXPECT_EQ(unlock, RT_INPUTS_NOT_LOCKED);
+  EXPECT_EQ(memory.begins, begins);
+  EXPECT_EQ(memory.open.load(), 1);
+  double mine = 0.0;
+  EXPECT_EQ(m_doubles->get(1, mine), RT_INPUTS_OK);
+  EXPECT_EQ(mine, -6.5);
+  EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_OK);
+  EXPECT_EQ(memory.open.load(), 0);
+  EXPECT_EQ(memory.begins, memory.ends);
+}
+
 TEST(RTInputsExported, CreatesAManagerWithoutFactory) {
   std::unique_ptr<IRTInputsMgr> manager(createRTInputsMgr());
   ASSERT_NE(manager, nullptr);

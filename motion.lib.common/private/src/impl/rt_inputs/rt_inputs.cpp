@@ -32,7 +32,13 @@ const char* resultName(DlResult result) { return comm::datalayer::resultToString
 RTInputs::RTInputs(RTInputsMgr& manager, const std::string& address) : m_manager(manager), m_address(address) {}
 
 RTInputs::~RTInputs() {
-  unlockDataLayerRTMemory();
+  {
+    // Whoever opened it: nobody reads an array that goes.
+    std::lock_guard<InheritMutex> guard(m_access);
+    if (m_lockedData != nullptr) {
+      unlockHeld();
+    }
+  }
   if (m_owner) {
     m_manager.createDLMemory(m_owner, std::string(), 0);
   }
@@ -139,8 +145,9 @@ MotionResult RTInputs::beginAccess(uint8_t*& data) {
 
 // The memory's owner side admits one access at a time: a second begin while
 // one is open would take the slot the first one still reads. Every access and
-// the open bracket's pointer are therefore handled under m_access, by whichever
-// thread calls; the bracket may be opened by one thread and read by others.
+// the bracket's fields are therefore changed under m_access. The thread that
+// opened the bracket reads its image without the lock: no other thread can
+// close it or write the pointer while it is open.
 MotionResult RTInputs::lockHeld() {
   if (m_lockedData != nullptr) {
     return RT_INPUTS_ALREADY_LOCKED;
@@ -151,10 +158,12 @@ MotionResult RTInputs::lockHeld() {
     return result;
   }
   m_lockedData = data;
+  m_bracketOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
   return RT_INPUTS_OK;
 }
 
 void RTInputs::unlockHeld() {
+  m_bracketOwner.store(std::thread::id(), std::memory_order_relaxed);
   m_lockedData = nullptr;
   m_owner->endAccess();
 }
@@ -166,7 +175,8 @@ MotionResult RTInputs::lockDataLayerRTMemory() {
 
 MotionResult RTInputs::unlockDataLayerRTMemory() {
   std::lock_guard<InheritMutex> guard(m_access);
-  if (m_lockedData == nullptr) {
+  // Another thread's bracket is not the caller's to close.
+  if (m_lockedData == nullptr || m_bracketOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
     return RT_INPUTS_NOT_LOCKED;
   }
   unlockHeld();
@@ -182,6 +192,10 @@ MotionResult RTInputs::copyValue(uint64_t index, void* destination) {
   constexpr uint64_t ELEMENT_BYTES = 8;
   if (index >= m_arraySize) {
     return RT_INPUTS_INDEX_OUT_OF_RANGE;
+  }
+  if (m_bracketOwner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+    return RT_INPUTS_OK;
   }
   std::lock_guard<InheritMutex> guard(m_access);
   if (m_lockedData != nullptr) {
