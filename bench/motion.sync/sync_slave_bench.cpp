@@ -10,6 +10,12 @@
 // eight steps with their offsets and fine adjust read from the axis'
 // real-time inputs, laid out and parametrised as the command does), and a
 // three-step stand-in (offset, gear, offset) kept for comparison.
+// With real-time inputs in a data-layer memory (third argument 1) the
+// slaves' arrays are real arrays over real-time memories of a data-layer
+// system in the process, as on the controller; BM_RealTimeReads shows the
+// eleven reads of one run opening the memory each, against one opening per
+// run, on such an array. Allocations are counted on the cycle's thread:
+// the data-layer system's own threads allocate as they please.
 // The cam-in case runs the cam-in step over a 64-point table for 1, 16 and
 // 64 slaves next to its pipeline alone; goal: a slave within 1.5x its
 // pipeline alone.
@@ -18,8 +24,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "motion/core/data/rt_inputs.h"
 
 #include "job/job_obj_generic.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
@@ -153,9 +166,73 @@ std::shared_ptr<ICalculationPipeline> builtInPipeline(CycledAxis& slave,
   return p;
 }
 
+// A data-layer system in the process and the manager of real-time input
+// arrays over it; started at the first use, kept for the whole run.
+class RealInputs {
+ public:
+  static RealInputs& get() {
+    static RealInputs instance;
+    return instance;
+  }
+  // A real array of the given size at a new address; null when the memory
+  // cannot be had.
+  std::unique_ptr<motion::core::data::IRTInputs> makeArray(std::uint64_t size) {
+    if (!m_ok) return nullptr;
+    std::unique_ptr<motion::core::data::IRTInputs> array;
+    m_manager.createInstanceDouble(array, "bench/rt/inputs/" + std::to_string(m_next++));
+    if (motion::core::isMotionFailure(array->updateSize(size))) return nullptr;
+    return array;
+  }
+
+ private:
+  RealInputs() {
+    char pattern[] = "/tmp/sync_slave_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    m_base = pattern;
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.providerOptions.ackWaitMs = 2000;
+    m_system = std::make_unique<comm::datalayer::DatalayerSystem>(m_base, options);
+    m_system->start(true);
+    m_ok = m_manager.init(m_system->factory()) == motion::core::data::RT_INPUTS_OK;
+  }
+  ~RealInputs() = default;
+
+ public:
+  // The arrays go before the system: called once the benchmarks are done.
+  void shutdown(std::vector<std::unique_ptr<motion::core::data::IRTInputs>>& keep) {
+    keep.clear();
+    m_manager.deinit();
+    if (m_system) m_system->stop();
+    m_system.reset();
+    if (!m_base.empty()) std::filesystem::remove_all(m_base);
+  }
+
+ private:
+  std::string m_base;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> m_system;
+  motion::core::data::RTInputsMgr m_manager;
+  bool m_ok = false;
+  int m_next = 0;
+};
+
+// Arrays handed to axes are owned by the axes; the ones the benchmarks keep
+// themselves live here until the system stops.
+std::vector<std::unique_ptr<motion::core::data::IRTInputs>> g_keptArrays;
+bool g_realUsed = false;
+
 struct Slave {
-  Slave(CycledAxis& m, bool builtIn) : axis("S"), cfg(&axis) {
+  Slave(CycledAxis& m, bool builtIn, bool realInputs = false) : axis("S"), cfg(&axis) {
     axis.setRTInputs(std::vector<double>(16, 0.0));
+    if (realInputs) {
+      g_realUsed = true;
+      std::unique_ptr<motion::core::data::IRTInputs> array = RealInputs::get().makeArray(16);
+      if (array == nullptr) return;
+      axis.data.setRTInputsDouble(array);
+    }
     motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
     lim.velPos = lim.velNeg = 100.0;
     lim.acc = lim.dec = 1000.0;
@@ -201,12 +278,15 @@ void BM_GearInSlaves(benchmark::State& state) {
   installHelpers();
   const int n = static_cast<int>(state.range(0));
   const bool builtIn = state.range(1) != 0;
+  const bool realInputs = state.range(2) != 0;
   const char* const kind =
-      builtIn ? "built-in gear_in_pos pipeline (8 steps, 11 real-time inputs)" : "3-step stand-in pipeline (offset, gear, offset)";
+      !builtIn     ? "3-step stand-in pipeline (offset, gear, offset)"
+      : realInputs ? "built-in gear_in_pos pipeline (8 steps, 11 real-time inputs in a data-layer memory)"
+                   : "built-in gear_in_pos pipeline (8 steps, 11 real-time inputs)";
   CycledAxis master("M");
   std::vector<std::unique_ptr<Slave>> slaves;
   for (int i = 0; i < n; ++i) {
-    slaves.push_back(std::make_unique<Slave>(master, builtIn));
+    slaves.push_back(std::make_unique<Slave>(master, builtIn, realInputs));
     if (slaves.back()->pipeline == nullptr) {
       state.SkipWithError("pipeline not built");
       return;
@@ -215,7 +295,7 @@ void BM_GearInSlaves(benchmark::State& state) {
   // The pipeline alone runs on a master and slave of its own: the measured
   // slaves must not see the master move while they are not cycled.
   CycledAxis master2("M2");
-  Slave alone(master2, builtIn);
+  Slave alone(master2, builtIn, realInputs);
   double mpos = 1.0, mpos2 = 1.0;
   const auto move = [](CycledAxis& m, double& pos) {
     pos += 0.5 * T;
@@ -258,7 +338,7 @@ void BM_GearInSlaves(benchmark::State& state) {
   double sink = 0.0;
   Context ctx = makeContext(alone.context.data());
   for (auto _ : state) {
-    const long before = static_cast<long>(testing_support::allocationCount());
+    const long before = static_cast<long>(testing_support::threadAllocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       moveMaster();
@@ -274,7 +354,7 @@ void BM_GearInSlaves(benchmark::State& state) {
       sink += v;
     }
     const auto t2 = Clock::now();
-    allocations += static_cast<long>(testing_support::allocationCount()) - before;
+    allocations += static_cast<long>(testing_support::threadAllocationCount()) - before;
     cycles += kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
@@ -305,11 +385,61 @@ void BM_GearInSlaves(benchmark::State& state) {
   if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
   state.counters["ns_per_slave"] = perSlave;
 }
-// Second argument: 1 the built-in "gear_in_pos" pipeline, 0 the stand-in.
+// Second argument: 1 the built-in "gear_in_pos" pipeline, 0 the stand-in;
+// third: 1 the real-time inputs in data-layer memories.
 BENCHMARK(BM_GearInSlaves)
-    ->ArgNames({"slaves", "builtin"})
-    ->ArgsProduct({{1, 16, 64}, {1, 0}})
+    ->ArgNames({"slaves", "builtin", "dlmemory"})
+    ->ArgsProduct({{1, 16, 64}, {1, 0}, {0}})
+    ->ArgsProduct({{1, 16, 64}, {1}, {1}})
     ->Iterations(200);
+
+// The eleven reads of one gear_in_pos run on a real array in a data-layer
+// memory: each opening the memory (as every read did), against one opening
+// around all of them (as a run does now), in the same run; kBatch runs per
+// sample.
+void BM_RealTimeReads(benchmark::State& state) {
+  g_realUsed = true;
+  std::unique_ptr<motion::core::data::IRTInputs> array = RealInputs::get().makeArray(16);
+  if (array == nullptr) {
+    state.SkipWithError("no data-layer memory");
+    return;
+  }
+  constexpr int kReads = 11;
+  std::vector<double> singleNs, bracketNs;
+  singleNs.reserve(state.max_iterations);
+  bracketNs.reserve(state.max_iterations);
+  double sink = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int b = 0; b < kBatch; ++b) {
+      for (std::uint64_t i = 0; i < kReads; ++i) {
+        double v = 0.0;
+        (void)array->get(i, v);
+        sink += v;
+      }
+    }
+    const auto t1 = Clock::now();
+    for (int b = 0; b < kBatch; ++b) {
+      const bool open = array->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK;
+      for (std::uint64_t i = 0; i < kReads; ++i) {
+        double v = 0.0;
+        (void)array->get(i, v);
+        sink += v;
+      }
+      if (open) (void)array->unlockDataLayerRTMemory();
+    }
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(sink);
+    singleNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
+    bracketNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  std::printf("11 real-time reads of one run (data-layer memory): each opening the memory min %.1f ns, median %.1f ns | "
+              "one opening min %.1f ns, median %.1f ns (ratio %.2f)\n",
+              minimum(singleNs), median(singleNs), minimum(bracketNs), median(bracketNs),
+              median(singleNs) > 0 ? median(bracketNs) / median(singleNs) : 0.0);
+  g_keptArrays.push_back(std::move(array));
+}
+BENCHMARK(BM_RealTimeReads)->Iterations(2000);
 
 // The kernel reads of one gear-in cycle as the job makes them (the master's
 // set-point dynamics, the slave's dynamic limits and properties) next to the
@@ -476,7 +606,7 @@ void BM_CamInSlaves(benchmark::State& state) {
   }
   ctx.m_newCmd = false;
   for (auto _ : state) {
-    const long before = static_cast<long>(testing_support::allocationCount());
+    const long before = static_cast<long>(testing_support::threadAllocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       move(master, mpos);
@@ -492,7 +622,7 @@ void BM_CamInSlaves(benchmark::State& state) {
       sink += v;
     }
     const auto t2 = Clock::now();
-    allocations += static_cast<long>(testing_support::allocationCount()) - before;
+    allocations += static_cast<long>(testing_support::threadAllocationCount()) - before;
     cycles += kBatch;
     benchmark::DoNotOptimize(sink);
     slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
@@ -515,4 +645,11 @@ BENCHMARK(BM_CamInSlaves)->Arg(1)->Arg(16)->Arg(64)->Iterations(200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_realUsed) RealInputs::get().shutdown(g_keptArrays);
+  return 0;
+}

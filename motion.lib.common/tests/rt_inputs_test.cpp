@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,81 @@ TEST_F(RTInputsTest, DestroyingAnArrayRemovesItsMemory) {
   m_doubles.reset();
   EXPECT_TRUE(memory->destroyed);
   EXPECT_EQ(memory->begins, memory->ends);
+}
+
+// The cycle and a dry run read the same array at once; either may also hold
+// one bracket over several reads. The owner's access never overlaps, every
+// bracket is closed, and each read gives the element.
+TEST_F(RTInputsTest, ReadsFromTwoThreadsNeverOverlapTheOwnersAccess) {
+  constexpr uint64_t SIZE = 4;
+  constexpr int ROUNDS = 20000;
+  ASSERT_EQ(m_doubles->updateSize(SIZE), RT_INPUTS_OK);
+  MemoryDouble& memory = *m_factory.last;
+  for (uint64_t i = 0; i < SIZE; ++i) {
+    const double v = 1.5 + static_cast<double>(i);
+    memory.write(i, &v);
+  }
+  struct Mode {
+    const char* name;
+    bool firstBrackets;
+    bool secondBrackets;
+  };
+  for (const Mode& mode : {Mode{"single reads", false, false}, Mode{"bracket and single reads", true, false},
+                           Mode{"brackets on both sides", true, true}}) {
+    const int beginsBefore = memory.begins;
+    std::atomic<int> wrong{0};
+    auto reader = [&](bool brackets, uint64_t first) {
+      for (int round = 0; round < ROUNDS; ++round) {
+        const bool locked = brackets && m_doubles->lockDataLayerRTMemory() == RT_INPUTS_OK;
+        for (uint64_t k = 0; k < SIZE; ++k) {
+          const uint64_t i = (first + k) % SIZE;
+          double v = 0.0;
+          if (m_doubles->get(i, v) != RT_INPUTS_OK || v != 1.5 + static_cast<double>(i)) wrong.fetch_add(1);
+        }
+        if (locked && m_doubles->unlockDataLayerRTMemory() != RT_INPUTS_OK) wrong.fetch_add(1);
+      }
+    };
+    std::thread other(reader, mode.secondBrackets, 1);
+    reader(mode.firstBrackets, 0);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0) << mode.name;
+    EXPECT_EQ(memory.overlaps.load(), 0) << mode.name;
+    EXPECT_EQ(memory.open.load(), 0) << mode.name;
+    EXPECT_EQ(memory.begins, memory.ends) << mode.name;
+    EXPECT_GT(memory.begins, beginsBefore) << mode.name;
+    EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_NOT_LOCKED) << mode.name;
+  }
+}
+
+// A bracket belongs to the thread that opened it: another thread reads its
+// image without opening the memory again, and cannot close it.
+TEST_F(RTInputsTest, ABracketIsClosedOnlyByItsThread) {
+  ASSERT_EQ(m_doubles->updateSize(2), RT_INPUTS_OK);
+  MemoryDouble& memory = *m_factory.last;
+  const double written = -6.5;
+  memory.write(1, &written);
+  ASSERT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_OK);
+  const int begins = memory.begins;
+  motion::core::MotionResult relock = 0, unlock = 0, read = 0;
+  double value = 0.0;
+  std::thread other([&] {
+    relock = m_doubles->lockDataLayerRTMemory();
+    read = m_doubles->get(1, value);
+    unlock = m_doubles->unlockDataLayerRTMemory();
+  });
+  other.join();
+  EXPECT_EQ(relock, RT_INPUTS_ALREADY_LOCKED);
+  EXPECT_EQ(read, RT_INPUTS_OK);
+  EXPECT_EQ(value, -6.5);
+  EXPECT_EQ(unlock, RT_INPUTS_NOT_LOCKED);
+  EXPECT_EQ(memory.begins, begins);
+  EXPECT_EQ(memory.open.load(), 1);
+  double mine = 0.0;
+  EXPECT_EQ(m_doubles->get(1, mine), RT_INPUTS_OK);
+  EXPECT_EQ(mine, -6.5);
+  EXPECT_EQ(m_doubles->unlockDataLayerRTMemory(), RT_INPUTS_OK);
+  EXPECT_EQ(memory.open.load(), 0);
+  EXPECT_EQ(memory.begins, memory.ends);
 }
 
 TEST(RTInputsExported, CreatesAManagerWithoutFactory) {

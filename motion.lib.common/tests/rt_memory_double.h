@@ -3,6 +3,7 @@
 // for the real-time input arrays: a memory is a plain byte vector that the
 // test writes as its user would.
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class MemoryDouble : public dl::IMemoryOwner {
  public:
   explicit MemoryDouble(uint64_t size) : bytes(size, 0xAB) {}
   dl::DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+    // The owner side takes one access at a time.
+    if (open.fetch_add(1) != 0) overlaps.fetch_add(1);
     ++begins;
     if (accessResult.isFailed()) return accessResult;
     if (revision != mapRevision) return dl::DL_RT_WRONGREVISON;
@@ -30,6 +33,7 @@ class MemoryDouble : public dl::IMemoryOwner {
     return dl::DL_OK;
   }
   dl::DlResult endAccess() override {
+    open.fetch_sub(1);
     ++ends;
     return dl::DL_OK;
   }
@@ -65,6 +69,8 @@ class MemoryDouble : public dl::IMemoryOwner {
   dl::DlResult accessResult = dl::DL_OK;
   dl::DlResult mapResult = dl::DL_OK;
   int begins = 0, ends = 0, maps = 0;
+  std::atomic<int> open{0};
+  std::atomic<int> overlaps{0};
   bool destroyed = false;
 };
 

@@ -31,6 +31,7 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
   uint64_t getArraySize() const override { return m_values.size(); }
   motion::core::MotionResult get(uint64_t index, double& value) override {
     if (index >= m_values.size()) return 0xF0190003u;
+    if (m_accessFailure != 0u) return m_accessFailure;
     value = m_values[index];
     return 0x00190000u;
   }
@@ -39,6 +40,9 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
   motion::core::MotionResult lockDataLayerRTMemory() override { return 0x00190000u; }
   motion::core::MotionResult unlockDataLayerRTMemory() override { return 0x00190000u; }
   std::vector<double> m_values;
+  // Non-zero: what a read in range answers, as an array whose memory cannot
+  // be opened.
+  motion::core::MotionResult m_accessFailure = 0u;
 };
 
 class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {

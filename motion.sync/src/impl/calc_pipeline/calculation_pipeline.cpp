@@ -9,6 +9,7 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/rt_inputs.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -184,15 +185,20 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
     ctx.m_rtOwner = data;
     ctx.m_rtInputs = data->getRTInputsDouble();
   }
+  ctx.m_rtBracket = RT_BRACKET_NONE;
+  MotionResult r = result::OK;
   for (const RunEntry& e : m_run) {
     const bool ok = delta ? e.m_step->calculateDelta(ctx, *e.m_in, *e.m_out) : e.m_step->calculateAbs(ctx, *e.m_in, *e.m_out);
     if (!ok) {
       if (ctx.m_diagDetail == 0) ctx.m_diagDetail = diag::STEP_FAILED;
       if (ctx.m_diagText[0] == '\0') setDiagText(ctx, "Error in calcStep %u (%s)", e.m_id, e.m_step->getID());
-      return result::E_STEP_FAILED;
+      r = result::E_STEP_FAILED;
+      break;
     }
   }
-  return result::OK;
+  if (ctx.m_rtBracket == RT_BRACKET_OPEN) ctx.m_rtInputs->unlockDataLayerRTMemory();
+  ctx.m_rtBracket = RT_BRACKET_NONE;
+  return r;
 }
 
 MotionResult CalculationPipeline::runAbs(Context& ctx) {

@@ -1,17 +1,25 @@
 #pragma once
 // Real-time input arrays: one data-layer real-time memory per array, which
 // other programs write as users and the motion libraries read each cycle.
-// Results are MotionResult values of library 0x19. No lock of its own:
-// sizing and addressing happen while booting or shutting down.
+// Results are MotionResult values of library 0x19. Sizing and addressing
+// happen while booting or shutting down; reads may come from several threads
+// at once (the cycle and a dry run), so the owner's access to the memory,
+// which admits one reader at a time, is taken under a priority-inheriting
+// lock. A bracket (lockDataLayerRTMemory) belongs to the thread that opened
+// it: only that thread closes it, and its reads need no lock; other threads
+// read the bracket's image under the lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/memory_itf.h"
 #include "motion/core/motion_result.h"
+#include "motion/core/semaphore.h"
 
 namespace motion::core::data {
 
@@ -68,6 +76,8 @@ class RTInputs : public IRTInputs {
 
  private:
   MotionResult beginAccess(uint8_t*& data);
+  MotionResult lockHeld();
+  void unlockHeld();
 
   RTInputsMgr& m_manager;
   std::string m_address;
@@ -75,8 +85,13 @@ class RTInputs : public IRTInputs {
   uint64_t m_memorySize = 0;
   uint32_t m_revision = 0;
   std::shared_ptr<comm::datalayer::IMemoryOwner> m_owner;
+  // Guards the owner's access and the three fields below.
+  InheritMutex m_access;
   bool m_accessFailureReported = false;
   uint8_t* m_lockedData = nullptr;
+  // The thread whose bracket is open; read without the lock only to learn
+  // whether it is the caller.
+  std::atomic<std::thread::id> m_bracketOwner{};
 };
 
 class RTInputsDouble : public RTInputs {

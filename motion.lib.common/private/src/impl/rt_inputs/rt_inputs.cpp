@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -31,8 +32,12 @@ const char* resultName(DlResult result) { return comm::datalayer::resultToString
 RTInputs::RTInputs(RTInputsMgr& manager, const std::string& address) : m_manager(manager), m_address(address) {}
 
 RTInputs::~RTInputs() {
-  if (m_lockedData != nullptr) {
-    unlockDataLayerRTMemory();
+  {
+    // Whoever opened it: nobody reads an array that goes.
+    std::lock_guard<InheritMutex> guard(m_access);
+    if (m_lockedData != nullptr) {
+      unlockHeld();
+    }
   }
   if (m_owner) {
     m_manager.createDLMemory(m_owner, std::string(), 0);
@@ -46,7 +51,10 @@ MotionResult RTInputs::changeAddress(const std::string& address) {
 }
 
 MotionResult RTInputs::updateSize(uint64_t size) {
-  m_accessFailureReported = false;
+  {
+    std::lock_guard<InheritMutex> guard(m_access);
+    m_accessFailureReported = false;
+  }
   if (size == m_arraySize) {
     return RT_INPUTS_OK;
   }
@@ -135,7 +143,12 @@ MotionResult RTInputs::beginAccess(uint8_t*& data) {
   return RT_INPUTS_DL_FAILED;
 }
 
-MotionResult RTInputs::lockDataLayerRTMemory() {
+// The memory's owner side admits one access at a time: a second begin while
+// one is open would take the slot the first one still reads. Every access and
+// the bracket's fields are therefore changed under m_access. The thread that
+// opened the bracket reads its image without the lock: no other thread can
+// close it or write the pointer while it is open.
+MotionResult RTInputs::lockHeld() {
   if (m_lockedData != nullptr) {
     return RT_INPUTS_ALREADY_LOCKED;
   }
@@ -145,15 +158,28 @@ MotionResult RTInputs::lockDataLayerRTMemory() {
     return result;
   }
   m_lockedData = data;
+  m_bracketOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
   return RT_INPUTS_OK;
 }
 
-MotionResult RTInputs::unlockDataLayerRTMemory() {
-  if (m_lockedData == nullptr) {
-    return RT_INPUTS_NOT_LOCKED;
-  }
+void RTInputs::unlockHeld() {
+  m_bracketOwner.store(std::thread::id(), std::memory_order_relaxed);
   m_lockedData = nullptr;
   m_owner->endAccess();
+}
+
+MotionResult RTInputs::lockDataLayerRTMemory() {
+  std::lock_guard<InheritMutex> guard(m_access);
+  return lockHeld();
+}
+
+MotionResult RTInputs::unlockDataLayerRTMemory() {
+  std::lock_guard<InheritMutex> guard(m_access);
+  // Another thread's bracket is not the caller's to close.
+  if (m_lockedData == nullptr || m_bracketOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    return RT_INPUTS_NOT_LOCKED;
+  }
+  unlockHeld();
   return RT_INPUTS_OK;
 }
 
@@ -167,16 +193,22 @@ MotionResult RTInputs::copyValue(uint64_t index, void* destination) {
   if (index >= m_arraySize) {
     return RT_INPUTS_INDEX_OUT_OF_RANGE;
   }
+  if (m_bracketOwner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+    return RT_INPUTS_OK;
+  }
+  std::lock_guard<InheritMutex> guard(m_access);
   if (m_lockedData != nullptr) {
     std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
     return RT_INPUTS_OK;
   }
-  const MotionResult locked = lockDataLayerRTMemory();
-  if (isMotionFailure(locked)) {
-    return locked;
+  uint8_t* data = nullptr;
+  const MotionResult opened = beginAccess(data);
+  if (isMotionFailure(opened)) {
+    return opened;
   }
-  std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
-  unlockDataLayerRTMemory();
+  std::memcpy(destination, data + index * ELEMENT_BYTES, ELEMENT_BYTES);
+  m_owner->endAccess();
   return RT_INPUTS_OK;
 }
 

@@ -31,7 +31,7 @@ class CalcStepRTValueBase : public CalcStepBase {
                       const char* idxName, double initValue);
   // Reads the real-time input into the value when an index is set (inline
   // in the steps' sources).
-  bool refreshValue(const Context& ctx, const char* function);
+  bool refreshValue(Context& ctx, const char* function);
   // The trace of a failed read; false.
   static bool rtReadFailed(const char* function);
   std::atomic<double> m_value;
@@ -171,7 +171,7 @@ class CalcStepOffsetBase : public CalcStepBase {
                          const char* idxName, const RTParam& source, Unit reportedUnit);
   // Reads the real-time input into p when an index is set (inline in the
   // steps' sources).
-  bool readRT(const Context& ctx, RTParam& p, const char* function);
+  bool readRT(Context& ctx, RTParam& p, const char* function);
   // The trace of a failed read; false.
   static bool rtReadFailed(const char* function);
   double applyOperator(double x, double o) const { return m_operator != 0 ? x - o : o + x; }
@@ -321,7 +321,7 @@ class CalcStepSOIpoOffset : public CalcStepOffsetBase {
   const Interpolator& getInterpolator() const { return m_ipo; }
 
  private:
-  bool readAll(const Context& ctx, const char* function);
+  bool readAll(Context& ctx, const char* function);
   Interpolator m_ipo;
   RTParam m_vel;
   RTParam m_acc;

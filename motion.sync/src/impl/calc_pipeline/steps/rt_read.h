@@ -14,18 +14,32 @@
 namespace motion::sync {
 
 namespace rt {
+// Opens the run's bracket over the pipeline's array at its first read in
+// range (a read past the array never touches the memory); the reads after it
+// take the open image instead of opening the memory each.
+[[gnu::noinline]] inline void openRunBracket(Context& ctx, std::uint64_t idx) {
+  if (idx >= ctx.m_rtInputs->getArraySize()) return;
+  ctx.m_rtBracket = ctx.m_rtInputs->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK ? RT_BRACKET_OPEN
+                                                                                                 : RT_BRACKET_NOT_OURS;
+}
+
 // The helper's read with its checks. A step of the axis the pipeline runs
 // for takes the array the pipeline looked up for this run (the same object
 // its own lookup would give: nothing replaces it during a run); a fault
 // goes to the helper for the trace or diagnosis.
-[[gnu::always_inline]] inline bool readDouble(double& value, const Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
+[[gnu::always_inline]] inline bool readDouble(double& value, Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
                        bool system) {
   motion::core::data::IRTInputs* array = nullptr;
   if (commonIf != nullptr) {
     if (system) {
       array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
     } else if (commonIf->m_axsData != nullptr) {
-      array = commonIf->m_axsData == ctx.m_rtOwner ? ctx.m_rtInputs : commonIf->m_axsData->getRTInputsDouble();
+      if (commonIf->m_axsData == ctx.m_rtOwner) {
+        array = ctx.m_rtInputs;
+        if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) openRunBracket(ctx, idx);
+      } else {
+        array = commonIf->m_axsData->getRTInputsDouble();
+      }
     }
   }
   if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
@@ -39,7 +53,7 @@ namespace rt {
 }
 }  // namespace rt
 
-[[gnu::always_inline]] inline bool CalcStepOffsetBase::readRT(const Context& ctx, RTParam& p, const char* function) {
+[[gnu::always_inline]] inline bool CalcStepOffsetBase::readRT(Context& ctx, RTParam& p, const char* function) {
   if (p.m_idx < 0) return true;
   double v = 0.0;
   if (!rt::readDouble(v, ctx, m_commonIf, static_cast<std::uint64_t>(p.m_idx), p.m_system)) {
@@ -49,7 +63,7 @@ namespace rt {
   return true;
 }
 
-[[gnu::always_inline]] inline bool CalcStepRTValueBase::refreshValue(const Context& ctx, const char* function) {
+[[gnu::always_inline]] inline bool CalcStepRTValueBase::refreshValue(Context& ctx, const char* function) {
   if (m_rtIdx < 0) return true;
   double v = 0.0;
   if (!rt::readDouble(v, ctx, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {

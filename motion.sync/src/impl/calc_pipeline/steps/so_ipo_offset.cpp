@@ -114,7 +114,7 @@ CalcStepSOIpoOffset::CalcStepSOIpoOffset(DataID kind) : CalcStepOffsetBase(kind,
   m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
 }
 
-bool CalcStepSOIpoOffset::readAll(const Context& ctx, const char* function) {
+bool CalcStepSOIpoOffset::readAll(Context& ctx, const char* function) {
   return readRT(ctx, m_offset, function) && readRT(ctx, m_vel, function) && readRT(ctx, m_acc, function);
 }
 
