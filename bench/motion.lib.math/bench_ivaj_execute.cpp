@@ -5,12 +5,13 @@
 // IpoVAJ::execute; and a whole command of 10,000 cycles. Goals: worst cycle at most 1 us per axis, 64 axes at most 50 us.
 //
 // The cycle traces (state switches, zone ends, the brake state's report).
-// Each worst-cycle benchmark runs twice: with the traces on the motion trace
-// front end's own journal writer, which writes every entry at once (one
-// system call each); with a sink that formats every entry and drops it;
-// and with the front end on a stand-in of the real-time trace service's
-// logger, which takes the arguments and keeps nothing (no formatting in
-// the cycle, as a logger that formats later in its own thread).
+// The worst-cycle benchmarks run with the traces on the motion trace front
+// end's own journal writer, which writes every entry at once (one system
+// call each); with a sink that formats every entry and drops it; with the
+// front end on a stand-in of the real-time trace service's logger, which
+// takes the arguments and keeps nothing (no formatting in the cycle, as a
+// logger that formats later in its own thread); and with every trace type
+// off at the front end.
 
 #include <benchmark/benchmark.h>
 
@@ -225,7 +226,9 @@ public:
 };
 
 // range(0): 0 the front end's journal writer, 1 the formatting sink, 2 the
-// front end on the discarding logger; restored when the route ends.
+// front end on the discarding logger, 3 every trace type off at the front
+// end (what a cycle pays for traces nobody reads); restored when the route
+// ends.
 class TraceRoute {
 public:
   explicit TraceRoute(const benchmark::State& state) : m_route(state.range(0)) {
@@ -234,10 +237,15 @@ public:
       m_saved = motion::core::DebugTrace::getGTrace();
       motion::core::DebugTrace::setGTrace(&m_discarding);
     }
+    if (m_route == 3) {
+      m_savedState = motion::core::DebugTrace::getTraceEnablingState();
+      motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState{false, false, false});
+    }
   }
   ~TraceRoute() {
     if (m_route == 1) motion::core::math::setMathTraceSink(nullptr);
     if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
+    if (m_route == 3) motion::core::DebugTrace::setTraceEnablingState(m_savedState);
   }
   TraceRoute(const TraceRoute&) = delete;
   TraceRoute& operator=(const TraceRoute&) = delete;
@@ -245,6 +253,7 @@ public:
     switch (m_route) {
       case 1: return "traces formatted and dropped";
       case 2: return "traces to a real-time logger stand-in, unformatted";
+      case 3: return "trace types off";
       default: return "traces to the journal writer";
     }
   }
@@ -254,6 +263,7 @@ private:
   DroppingTraceSink m_dropping;
   DiscardingLogger m_discarding;
   common::log::trace::ILogRealTime3* m_saved = nullptr;
+  common::log::trace::EnablingState m_savedState;
 };
 
 struct VajAxis {
@@ -433,7 +443,7 @@ void worstCycleOneAxis(benchmark::State& state, bool warmCode, const char* label
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   worstCycleOneAxis(state, false, "one axis (zone switches, braking, velocity limit per zone)");
 }
-BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The same commands, each run once untimed right before the timed run of a
 // second copy prepared with it: the cycle code and its branch history are
@@ -443,7 +453,7 @@ BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Iterations(10)->Uni
 void BM_IvajWorstCycleOneAxisWarmCode(benchmark::State& state) {
   worstCycleOneAxis(state, true, "one axis, cycle code warm (second copy of each command)");
 }
-BENCHMARK(BM_IvajWorstCycleOneAxisWarmCode)->Arg(2)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxisWarmCode)->Arg(2)->Arg(3)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // range(1): 1 every axis on its own command (the goal's case), 0 the
 // zone-switch and the braking axes on one shared command each (22 and 21
@@ -465,6 +475,7 @@ BENCHMARK(BM_IvajWorstCycle64Axes)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({2, 1})
+    ->Args({3, 1})
     ->Args({2, 0})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

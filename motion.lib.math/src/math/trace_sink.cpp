@@ -8,13 +8,11 @@
 
 namespace motion::core::math {
 
-namespace {
-std::atomic<IMathTraceSink*> g_sink{nullptr};
-}
+std::atomic<IMathTraceSink*> g_mathTraceSink{nullptr};
 
-void setMathTraceSink(IMathTraceSink* sink) noexcept { g_sink.store(sink, std::memory_order_release); }
+void setMathTraceSink(IMathTraceSink* sink) noexcept { g_mathTraceSink.store(sink, std::memory_order_release); }
 
-IMathTraceSink* getMathTraceSink() noexcept { return g_sink.load(std::memory_order_acquire); }
+IMathTraceSink* getMathTraceSink() noexcept { return g_mathTraceSink.load(std::memory_order_acquire); }
 
 void mathTrace(MathTraceType type, const char* file, const char* func, int line, const char* fmt, ...) noexcept {
   IMathTraceSink* sink = getMathTraceSink();

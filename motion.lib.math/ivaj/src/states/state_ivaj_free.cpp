@@ -442,17 +442,23 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   std::int32_t r = checkIntermediateModels(pos, vel, acc);
   // A ramp that reaches the zone end still accelerating above the next
   // zone's velocity limit hands on what no later zone can take back: the
-  // last resorts below are tried instead.
+  // last resorts below are tried instead. A ramp handed on is cut at the
+  // zone end by the intermediate state with the same call on the same
+  // ramp, so the cut made here is handed on in its place (the same bits,
+  // one cut less).
   const auto accelsPastNextZoneVelLimit = [&]() {
     const ZoneEffLimits* zl = m_common->getZoneLimits();
     const ZoneEffLimits* nl = m_common->getNextZoneLimits();
     if (nl == nullptr || m_imdRamp[6].wayEnd < zl->wayEnd - STD_IPO_EPS) return false;
+    if (!(m_imdRamp[6].wayEnd > zl->wayEnd + STD_IPO_EPS)) {
+      return m_imdRamp[6].accEnd > STD_IPO_EPS && m_imdRamp[6].velEnd > nl->velMax + STD_IPO_EPS;
+    }
     TrajectoryData ramp[7];
     for (int i = 0; i < 7; ++i) ramp[i] = m_imdRamp[i];
-    if (ramp[6].wayEnd > zl->wayEnd + STD_IPO_EPS && ipoFailed(m_common->cutOffTrajectory(ramp, 7, zl->wayEnd))) {
-      return false;
-    }
-    return ramp[6].accEnd > STD_IPO_EPS && ramp[6].velEnd > nl->velMax + STD_IPO_EPS;
+    if (ipoFailed(m_common->cutOffTrajectory(ramp, 7, zl->wayEnd))) return false;
+    if (ramp[6].accEnd > STD_IPO_EPS && ramp[6].velEnd > nl->velMax + STD_IPO_EPS) return true;
+    setImdRamp(ramp);
+    return false;
   };
   if (r == IMD_INTERMEDIATE && accelsPastNextZoneVelLimit()) r = IMD_BRAKE;
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
