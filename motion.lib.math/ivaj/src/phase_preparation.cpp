@@ -103,7 +103,16 @@ MotionResult PhasePreparation::calcLimitTrajectory() {
   if (cur->limitTrajectory.calcState == 2) return isLastOfCmd(cur) ? PREP_CMD_DONE : IVAJ_OK;
   m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
   double velOut = 0.0;
-  const MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
+  MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
+  if (ipoFailed(r)) {
+    // Tried again with the reversal after the start zone bound to states
+    // the start zone reaches; kept to the failures so that no other
+    // trajectory changes.
+    m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+    m_limitTrajectory.setStartZoneHandOverChecked(true);
+    velOut = 0.0;
+    r = m_limitTrajectory.calcLimitTrajectory(velOut);
+  }
   std::vector<TrajectoryData> phases;
   if (ipoFailed(r)) {
     if (!slotInUse(cur->additional.preliminaryLimTraj[0])) {

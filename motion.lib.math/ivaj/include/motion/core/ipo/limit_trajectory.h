@@ -40,6 +40,9 @@ public:
   virtual void init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec);
   virtual MotionResult calcLimitTrajectory(double& velOut);
   virtual void getAllPhases(std::vector<TrajectoryData>& list) const;
+  // A reversal found in the zone after the start zone must leave a state
+  // the start zone can reach (off by init).
+  void setStartZoneHandOverChecked(bool on) noexcept { m_checkStartHandOver = on; }
 
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
@@ -73,6 +76,7 @@ private:
   MotionResult calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone);
   MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
   MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
+  bool startZoneReaches(const VATuple& end) const;
   MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);
   MotionResult calcBackwardTryToReachMaxVel(Zone* z);
   MotionResult calcFirstZoneOptimization(Zone* z);
@@ -86,6 +90,7 @@ private:
   bool m_gapResettable = false;
   // The next zone starts at its velocity bound on its lower curve.
   bool m_cutNext = false;
+  bool m_checkStartHandOver = false;
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;
