@@ -183,14 +183,7 @@ std::int32_t StateIVAJFree::imdDecGenerateVALo() noexcept {
     m_vaLo = VASample{true, vO, aO};
     return IMD_START_FOUND;
   }
-  if (r == IMD_OUTSIDE || r == IMD_NEG_VEL) {
-    const std::int32_t f = imdDecFullDecApproach(l.pos, l.acc, l.vel, aO, vO, t, jerkUp);
-    if (f == IMD_INTERMEDIATE || r != IMD_OUTSIDE || !(vO > STD_IPO_EPS) ||
-        boundaries(vO, aO, 1.0, lowerId()) != PH_BOUND_BELOW) {
-      return f;
-    }
-    return imdDecStartBetweenBounds(f);
-  }
+  if (r == IMD_OUTSIDE || r == IMD_NEG_VEL) return imdDecFullDecApproach(l.pos, l.acc, l.vel, aO, vO, t, jerkUp);
   if (r == IMD_DEGENERATE) return imdDecAccZeroIncModel(l.pos, lt.wayEnd, l.vel);
   return r;
 }
@@ -198,26 +191,39 @@ std::int32_t StateIVAJFree::imdDecGenerateVALo() noexcept {
 // The model's ramp ends below the curve from the last state and above it
 // from this cycle's: where the band between the curves is thin, as before a
 // last stop, no step of the searches lands in it, but the start between the
-// two is found by halving the cycle.
-std::int32_t StateIVAJFree::imdDecStartBetweenBounds(std::int32_t failed) noexcept {
-  if (!m_vaViolation.valid || !(m_timeUsed > 0.0)) return failed;
+// two is found by halving the cycle. Only a last resort before the brake.
+std::int32_t StateIVAJFree::imdDecStartBetweenBounds() noexcept {
+  const std::int32_t failed = IMD_BRAKE;
+  if (!(m_timeUsed > 0.0) || !m_scndData.valid) return failed;
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
+  // The end state of the model's ramp started after t of this cycle.
+  const auto endAfter = [&](double t, TrajectoryParam& state, double* T, bool& jerkUp) {
+    scndInterpolationStep(t, state);
+    double aO = 0.0, vO = 0.0;
+    const std::int32_t r = imdDecModelIncCheck(state.pos, false, state.acc, state.vel, aO, vO, T, jerkUp);
+    if (r == IMD_KEEP && vO > STD_IPO_EPS) return static_cast<std::int32_t>(PH_BOUND_INSIDE);
+    if (r != IMD_OUTSIDE || !(vO > STD_IPO_EPS)) return static_cast<std::int32_t>(-1);
+    return boundaries(vO, aO, 1.0, lowerId());
+  };
+  TrajectoryParam state{};
+  double t[3] = {0.0, 0.0, 0.0};
+  bool jerkUp = false;
+  const bool bracketed = endAfter(0.0, state, t, jerkUp) == PH_BOUND_BELOW &&
+                         endAfter(m_timeUsed, state, t, jerkUp) == PH_BOUND_ABOVE;
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  if (!bracketed) return failed;
   double lo = 0.0, hi = m_timeUsed;
   for (int k = 0; k < 60 && hi - lo > 1e-15; ++k) {
     const double mid = 0.5 * (lo + hi);
-    TrajectoryParam state{};
-    scndInterpolationStep(mid, state);
-    double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
-    bool jerkUp = false;
-    const std::int32_t r = imdDecModelIncCheck(state.pos, false, state.acc, state.vel, aO, vO, t, jerkUp);
-    if (r == IMD_KEEP && vO > STD_IPO_EPS) {
+    const std::int32_t b = endAfter(mid, state, t, jerkUp);
+    if (b == PH_BOUND_INSIDE) {
       m_imdStart = state;
       m_timeRemain = m_cycleTime - mid;
       const double T[4] = {t[0], t[1], t[2], 0.0};
       imdDecRamp(T, jerkUp);
       return IMD_INTERMEDIATE;
     }
-    if (r != IMD_OUTSIDE) return failed;
-    const std::int32_t b = boundaries(vO, aO, 1.0, lowerId());
     if (b == PH_BOUND_BELOW) lo = mid;
     else if (b == PH_BOUND_ABOVE) hi = mid;
     else return failed;
