@@ -226,8 +226,10 @@ std::int32_t StateIVAJFree::imdDecStartBetweenBounds() noexcept {
     }
     if (b == PH_BOUND_BELOW) lo = mid;
     else if (b == PH_BOUND_ABOVE) hi = mid;
-    else return failed;
+    else break;
   }
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
   return failed;
 }
 
