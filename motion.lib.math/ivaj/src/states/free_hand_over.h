@@ -15,9 +15,14 @@ namespace motion::core::ipo {
 // within that zone's limits gets below it again.
 inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
                                        const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || !(lt->accStart < 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS || !(next.jrkDecMax > 0.0)) {
-    return false;
+  if (lt == nullptr || !(lt->accStart < 0.0) || !(next.jrkDecMax > 0.0)) return false;
+  // A trajectory that lets a deceleration short of the full one go at a
+  // positive jerk: a state handed on faster and with no more deceleration
+  // is one the next zone takes for a state above it and brakes.
+  if (lt->type == PHASE_JRK_POS && lt->accStart > -next.decMax + STD_IPO_EPS) {
+    return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + STD_IPO_EPS;
   }
+  if (lt->accStart > -next.decMax + STD_IPO_EPS) return false;
   // A trajectory that starts at full deceleration and lets it go at a
   // positive jerk (a zone's last stop) has no deceleration left to get
   // below it either: a state handed on there at full deceleration and a

@@ -519,7 +519,8 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const auto orLowered = [&]() -> std::int32_t {
     if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return moreApproaches() ? IMD_INTERMEDIATE : r;
+    if (moreApproaches()) return IMD_INTERMEDIATE;
+    return imdDecStartBetweenBounds() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the

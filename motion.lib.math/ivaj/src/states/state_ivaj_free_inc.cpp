@@ -188,6 +188,51 @@ std::int32_t StateIVAJFree::imdDecGenerateVALo() noexcept {
   return r;
 }
 
+// The model's ramp ends below the curve from the last state and above it
+// from this cycle's: where the band between the curves is thin, as before a
+// last stop, no step of the searches lands in it, but the start between the
+// two is found by halving the cycle. Only a last resort before the brake.
+std::int32_t StateIVAJFree::imdDecStartBetweenBounds() noexcept {
+  const std::int32_t failed = IMD_BRAKE;
+  if (!(m_timeUsed > 0.0) || !m_scndData.valid) return failed;
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
+  // The end state of the model's ramp started after t of this cycle.
+  const auto endAfter = [&](double t, TrajectoryParam& state, double* T, bool& jerkUp) {
+    scndInterpolationStep(t, state);
+    double aO = 0.0, vO = 0.0;
+    const std::int32_t r = imdDecModelIncCheck(state.pos, false, state.acc, state.vel, aO, vO, T, jerkUp);
+    if (r == IMD_KEEP && vO > STD_IPO_EPS) return static_cast<std::int32_t>(PH_BOUND_INSIDE);
+    if (r != IMD_OUTSIDE || !(vO > STD_IPO_EPS)) return static_cast<std::int32_t>(-1);
+    return boundaries(vO, aO, 1.0, lowerId());
+  };
+  TrajectoryParam state{};
+  double t[3] = {0.0, 0.0, 0.0};
+  bool jerkUp = false;
+  const bool bracketed = endAfter(0.0, state, t, jerkUp) == PH_BOUND_BELOW &&
+                         endAfter(m_timeUsed, state, t, jerkUp) == PH_BOUND_ABOVE;
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  if (!bracketed) return failed;
+  double lo = 0.0, hi = m_timeUsed;
+  for (int k = 0; k < 60 && hi - lo > 1e-15; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    const std::int32_t b = endAfter(mid, state, t, jerkUp);
+    if (b == PH_BOUND_INSIDE) {
+      m_imdStart = state;
+      m_timeRemain = m_cycleTime - mid;
+      const double T[4] = {t[0], t[1], t[2], 0.0};
+      imdDecRamp(T, jerkUp);
+      return IMD_INTERMEDIATE;
+    }
+    if (b == PH_BOUND_BELOW) lo = mid;
+    else if (b == PH_BOUND_ABOVE) hi = mid;
+    else break;
+  }
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  return failed;
+}
+
 std::int32_t StateIVAJFree::imdDecApproachLowerLimit() noexcept {
   const TrajectoryParam l = last();
   double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};

@@ -113,6 +113,7 @@ public:
                                     double& t) const noexcept;
   std::int32_t imdDecModelIncApproach() noexcept;
   std::int32_t imdDecGenerateVALo() noexcept;
+  std::int32_t imdDecStartBetweenBounds() noexcept;
   std::int32_t imdDecApproachLowerLimit() noexcept;
   std::int32_t imdDecApproachUpperLimit() noexcept;
   std::int32_t imdDecIncApproach(double dt, double* times, bool& jerkUp) noexcept;
