@@ -547,7 +547,34 @@ void printGroupPaired(RatioReporter& rep, const std::string& name, double goal) 
 
 }  // namespace
 
+// For a profiler or a cycle counter: KIN_GROUP_CYCLES=<n> runs n cycles of
+// the group of KIN_GROUP=fallback3|fallback6|scara3|scara6 (the move planned
+// again whenever it ends, as in the paired runs) and nothing else.
+static int runGroupCyclesOnly(const char* count) {
+  const char* which = std::getenv("KIN_GROUP");
+  const std::string g = which != nullptr ? which : "fallback3";
+  KinGroupSetup setup;
+  setup.axes = g.back() == '6' ? 6 : 3;
+  setup.trafo = g.rfind("scara", 0) == 0 ? Trafo::Scara : Trafo::Fallback;
+  setup.x = 0.3;
+  setup.y = 0.4;
+  setup.addAxes = 0.2;
+  auto group = std::make_unique<KinGroup>(setup);
+  const long n = std::atol(count);
+  long failures = 0;
+  for (long i = 0; i < n; ++i) {
+    const JobResult r = group->cycle();
+    if (r == JOB_FINISHED) group->restart();
+    if (isMotionFailure(r)) ++failures;
+  }
+  std::printf("%ld cycles of %s, %ld failed\n", n, g.c_str(), failures);
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (const char* count = std::getenv("KIN_GROUP_CYCLES")) {
+    return runGroupCyclesOnly(count);
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

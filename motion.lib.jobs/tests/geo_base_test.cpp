@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "cmd_stub.h"
 #include "kin_fixture.h"
 
@@ -249,6 +252,58 @@ TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
   // A second geometry base of the command is refused by the job data.
   JobObjGeoBaseACS second;
   EXPECT_TRUE(isMotionFailure(second.registerOutputs(&h)));
+}
+
+// The geometry list fills the published pose in place each cycle: whatever
+// a reader left in it, every member no element produces (the orientation
+// without an orientation element, the axes no element moves) is that of a
+// fresh pose again, bit for bit as the pose the reentrant list builds anew.
+TEST_F(GeoBaseTest, PoseFilledInPlaceEqualsAFreshPoseWhateverItHeld) {
+  struct Case {
+    const char* name;
+    bool pos;
+    bool axes;
+  };
+  for (const Case c : {Case{"line", true, false}, Case{"line and axes", true, true}, Case{"axes", false, true}}) {
+    SCOPED_TRACE(c.name);
+    JobObjGeoBasePCS pcs;
+    JobObjGeoBaseACS acs;
+    JobObjGeoBase& base = c.pos ? static_cast<JobObjGeoBase&>(pcs) : acs;
+    JobObjGeoLinearPos line;
+    JobObjGeoLinearAddAxes axes;
+    base.setElements(c.pos ? &line : nullptr, nullptr, c.axes ? &axes : nullptr, nullptr);
+    ASSERT_EQ(base.initGeometryHandler(), 0u);
+    IdentityKinCmd cmd(c.pos ? 2 : 12);  // MoveAbs or MoveDirectAbs
+    JobObjGeoBase::Inputs in;
+    in.kinCmd = &cmd;
+    in.cmdTargetCos = c.pos ? 1 : 4;  // PCS or ACS
+    in.kinStartPos.pos = Eigen::Vector3d(1, 2, 3);
+    in.kinStartPos.addAxes[4] = 0.5;
+    if (c.pos) in.target.pairs[in.target.count++] = {5.0, 0, 0};
+    if (c.axes) {
+      in.axisInfo[4] = cmd::AxisInfo::LIN_AXIS;
+      in.target.pairs[in.target.count++] = {3.0, 7, 0};
+    }
+    GeoDiag diag;
+    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << diag.text;
+    GeometryInputLengthJD length(0.0);
+    base.setGeometryInputLength(&length);
+    auto& published = const_cast<KinematicsPosJD&>(base.getKinematicsPosDatum()).getRef();
+    for (const double s : {0.0, 1.25, 2.5}) {
+      // What a reader could leave behind: NaN, signed zeros, large values.
+      published.pos = Eigen::Vector3d(std::nan(""), -0.0, 1e300);
+      published.ori = Eigen::Quaterniond(-0.0, std::nan(""), 2.0, -3.0);
+      for (std::size_t i = 0; i < published.addAxes.size(); ++i) published.addAxes[i] = i % 2 == 0 ? -0.0 : 1e300;
+      length.set(s);
+      ASSERT_EQ(base.calcCurrentKinPose(), 0u);
+      KinematicsPosJD fresh;
+      JobListContext ctx{&length, &fresh};
+      ASSERT_EQ(base.calcCurrentKinPose(ctx), 0u);
+      EXPECT_EQ(std::memcmp(&published, &fresh.get(), sizeof(cmd::KinPose)), 0) << "length " << s;
+    }
+    if (c.pos) EXPECT_NE(base.getKinematicsPos().pos.x(), 1.0);
+    if (c.axes) EXPECT_NE(base.getKinematicsPos().addAxes[4], 0.5);
+  }
 }
 
 }  // namespace

@@ -523,9 +523,12 @@ JobResult JobObjGeoBase::calcCurrentKinPose() {
   if (m_geometryInputLengthData == nullptr) {
     return JOB_E_NULL;
   }
-  // Filled in place: a fresh pose, as a copy of a new one would be.
+  // Filled in place with the values of a fresh pose, member by member: a
+  // copy of a new one was built on the stack first, and the copy's reads
+  // waited for the stores that built it.
   cmd::KinPose& p = m_kinematicsPos.getRef();
-  p = cmd::KinPose{};
+  resetPose(p);
+  p.addAxes.fill(0.0);
   return m_geometryHandler.getGeoKinPoseFromIpoParam(m_geometryInputLengthData->get(), p, PATH_REF_START);
 }
 

@@ -64,10 +64,6 @@ void JobObjGeoLinearAddAxes::setRotToLinFactor(double f) {
   changed();
 }
 
-double JobObjGeoLinearAddAxes::scaleOf(std::size_t slot) const {
-  return m_axisInfo[slot] == cmd::AxisInfo::ROT_AXIS ? m_rotToLinFactor : 1.0;
-}
-
 void JobObjGeoLinearAddAxes::changed() {
   checkValidGeoData();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);

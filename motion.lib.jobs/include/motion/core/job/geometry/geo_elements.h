@@ -218,7 +218,11 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
  private:
   void checkValidGeoData();
   void changed();
-  double scaleOf(std::size_t slot) const;
+  // Defined here so that the per-cycle evaluation inlines it (a call
+  // through the library's export table per axis, and the wait for its result).
+  double scaleOf(std::size_t slot) const {
+    return m_axisInfo[slot] == cmd::AxisInfo::ROT_AXIS ? m_rotToLinFactor : 1.0;
+  }
 
   JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
   std::atomic<std::uint32_t> m_consistencyCounter{1};
