@@ -301,8 +301,12 @@ TEST_F(GeoBaseTest, PoseFilledInPlaceEqualsAFreshPoseWhateverItHeld) {
       ASSERT_EQ(base.calcCurrentKinPose(ctx), 0u);
       EXPECT_EQ(std::memcmp(&published, &fresh.get(), sizeof(cmd::KinPose)), 0) << "length " << s;
     }
-    if (c.pos) EXPECT_NE(base.getKinematicsPos().pos.x(), 1.0);
-    if (c.axes) EXPECT_NE(base.getKinematicsPos().addAxes[4], 0.5);
+    if (c.pos) {
+      EXPECT_NE(base.getKinematicsPos().pos.x(), 1.0);
+    }
+    if (c.axes) {
+      EXPECT_NE(base.getKinematicsPos().addAxes[4], 0.5);
+    }
   }
 }
 
