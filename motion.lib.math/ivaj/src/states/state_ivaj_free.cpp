@@ -128,6 +128,10 @@ SwitchResult StateIVAJFree::checkPreInterpolation(double& time, double velTarget
     return SWITCH_ERROR;
   }
   if (!getCheckMode()) return SWITCH_STAY;
+  // Models that fail may reset the remaining time for a ramp from the last
+  // state; where the free ramp is kept after all, its step stands, and at a
+  // zone end the next zone may only have the time this step left.
+  const double remainAfterStep = m_timeRemain;
   const std::int32_t r = checkIntermediate(m_actual.pos, m_actual.vel, m_actual.acc);
   if (r == IMD_INTERMEDIATE || r == IMD_NEG_VEL || (r == IMD_NEXT_MODEL && m_imdRampModel != 0)) {
     m_common->setIntermediateRamp(m_imdRamp);
@@ -139,6 +143,7 @@ SwitchResult StateIVAJFree::checkPreInterpolation(double& time, double velTarget
     traceFreeRamp();
     return SWITCH_TO_BRAKE;
   }
+  m_timeRemain = remainAfterStep;
   return SWITCH_STAY;
 }
 
