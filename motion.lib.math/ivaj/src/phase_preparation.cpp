@@ -193,6 +193,11 @@ MotionResult PhasePreparation::checkInvalidTrajectory(const TrajectoryData& phas
   if (atLeast(phase.velStart, p->limitTrajectory.velEnd, 1e-9)) return IVAJ_OK;
   TrajectoryData slots[4];
   for (int k = 0; k < 4; ++k) slots[k] = cur->additional.preliminaryLimTraj[k];
+  if (m_takeNextPlanAtGap && !isLastOfCmd(cur)) {
+    int last = -1;
+    for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) last = k;
+    if (last >= 0 && slots[last].velEnd < 1e-9 && slots[last].wayEnd < cur->limits.wayEnd - 1e-9) return IVAJ_OK;
+  }
   bool any = false;
   for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) {
     any = true;
@@ -448,6 +453,42 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 // ---- phase end conditions ----
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
+  const MotionResult r = calcAllPhaseEndCondOnce();
+  if (!ipoFailed(r) || m_zoneManager == nullptr) return r;
+  // The earlier section's plan may stop short of a zone end where the next
+  // section could go on below the handed-over velocity; the gap up to the
+  // zone end leaves the end conditions without a boundary. Only then are
+  // the limit trajectories computed once more with the next section's plan
+  // taken there, so that no command prepared today changes.
+  Zone* first = m_zoneManager->getFirstZoneOfCmd();
+  bool gap = false;
+  Zone* z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    if (restsShortOfZoneEnd(z)) gap = true;
+    z = next(z);
+  }
+  if (!gap) return r;
+  z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
+    resetZonePreliminaryLimTraj(z);
+    if (isLastOfCmd(z)) break;
+    z = next(z);
+  }
+  m_current = first;
+  m_takeNextPlanAtGap = true;
+  const MotionResult rp = calcPhases();
+  m_takeNextPlanAtGap = false;
+  if (ipoFailed(rp)) return r;
+  m_current = first;
+  return calcAllPhaseEndCondOnce();
+}
+
+bool PhasePreparation::restsShortOfZoneEnd(const Zone* z) const {
+  const TrajectoryData& lt = z->limitTrajectory;
+  return lt.calcState == 2 && endsAtStandstill(z) && lt.wayEnd < z->limits.wayEnd - 1e-9 && !isLastOfCmd(z);
+}
+
+MotionResult PhasePreparation::calcAllPhaseEndCondOnce() {
   if (m_zoneManager == nullptr) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
