@@ -193,11 +193,7 @@ MotionResult PhasePreparation::checkInvalidTrajectory(const TrajectoryData& phas
   if (atLeast(phase.velStart, p->limitTrajectory.velEnd, 1e-9)) return IVAJ_OK;
   TrajectoryData slots[4];
   for (int k = 0; k < 4; ++k) slots[k] = cur->additional.preliminaryLimTraj[k];
-  if (m_takeNextPlanAtGap && !isLastOfCmd(cur)) {
-    int last = -1;
-    for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) last = k;
-    if (last >= 0 && slots[last].velEnd < 1e-9 && slots[last].wayEnd < cur->limits.wayEnd - 1e-9) return IVAJ_OK;
-  }
+  if (m_takeNextPlanAtGap && prelimStopsShortOfZoneEnd(cur)) return IVAJ_OK;
   bool any = false;
   for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) {
     any = true;
@@ -481,6 +477,21 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   if (ipoFailed(rp)) return r;
   m_current = first;
   return calcAllPhaseEndCondOnce();
+}
+
+bool PhasePreparation::prelimStopsShortOfZoneEnd(const Zone* z) const {
+  // The earlier plan may go on through the zones after this one.
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    const auto& sl = z->additional.preliminaryLimTraj;
+    int last = -1;
+    for (int k = 0; k < 4 && slotInUse(sl[k]); ++k) last = k;
+    if (last < 0) return false;
+    const TrajectoryData& s = sl[last];
+    if (s.velEnd < 1e-9) return s.wayEnd < z->limits.wayEnd - 1e-9;
+    if (std::fabs(s.wayEnd - z->limits.wayEnd) > 1e-10) return false;
+    z = next(z);
+  }
+  return false;
 }
 
 bool PhasePreparation::restsShortOfZoneEnd(const Zone* z) const {

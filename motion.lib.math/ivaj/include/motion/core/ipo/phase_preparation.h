@@ -64,6 +64,9 @@ private:
   MotionResult calcAllPhaseEndCondOnce();
   // At rest before the zone's end with zones of the command after it.
   bool restsShortOfZoneEnd(const Zone* z) const;
+  // The earlier section's plan from this zone on comes to rest before the
+  // end of the zone it rests in, with zones of the command after it.
+  bool prelimStopsShortOfZoneEnd(const Zone* z) const;
   MotionResult calcPhaseEndCond(Zone* zone);
   MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
   MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
