@@ -455,8 +455,11 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   // section could go on below the handed-over velocity; the gap up to the
   // zone end leaves the end conditions without a boundary. Only then are
   // the limit trajectories computed once more with the next section's plan
-  // taken there, so that no command prepared today changes.
+  // taken there, so that no command prepared today changes. A command
+  // after another one is left as it is: its first zones carry on the
+  // trajectory the command before was prepared with.
   Zone* first = m_zoneManager->getFirstZoneOfCmd();
+  if (first == nullptr || prev(first) != nullptr) return r;
   bool gap = false;
   Zone* z = first;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
