@@ -193,6 +193,7 @@ MotionResult PhasePreparation::checkInvalidTrajectory(const TrajectoryData& phas
   if (atLeast(phase.velStart, p->limitTrajectory.velEnd, 1e-9)) return IVAJ_OK;
   TrajectoryData slots[4];
   for (int k = 0; k < 4; ++k) slots[k] = cur->additional.preliminaryLimTraj[k];
+  if (m_takeNextPlanAtGap && prelimStopsShortOfZoneEnd(cur)) return IVAJ_OK;
   bool any = false;
   for (int k = 0; k < 4 && slotInUse(slots[k]); ++k) {
     any = true;
@@ -448,6 +449,60 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 // ---- phase end conditions ----
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
+  const MotionResult r = calcAllPhaseEndCondOnce();
+  if (!ipoFailed(r) || m_zoneManager == nullptr) return r;
+  // The earlier section's plan may stop short of a zone end where the next
+  // section could go on below the handed-over velocity; the gap up to the
+  // zone end leaves the end conditions without a boundary. Only then are
+  // the limit trajectories computed once more with the next section's plan
+  // taken there, so that no command prepared today changes. A command
+  // after another one is left as it is: its first zones carry on the
+  // trajectory the command before was prepared with.
+  Zone* first = m_zoneManager->getFirstZoneOfCmd();
+  if (first == nullptr || prev(first) != nullptr) return r;
+  bool gap = false;
+  Zone* z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    if (restsShortOfZoneEnd(z)) gap = true;
+    z = next(z);
+  }
+  if (!gap) return r;
+  z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
+    resetZonePreliminaryLimTraj(z);
+    if (isLastOfCmd(z)) break;
+    z = next(z);
+  }
+  m_current = first;
+  m_takeNextPlanAtGap = true;
+  const MotionResult rp = calcPhases();
+  m_takeNextPlanAtGap = false;
+  if (ipoFailed(rp)) return r;
+  m_current = first;
+  return calcAllPhaseEndCondOnce();
+}
+
+bool PhasePreparation::prelimStopsShortOfZoneEnd(const Zone* z) const {
+  // The earlier plan may go on through the zones after this one.
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    const auto& sl = z->additional.preliminaryLimTraj;
+    int last = -1;
+    for (int k = 0; k < 4 && slotInUse(sl[k]); ++k) last = k;
+    if (last < 0) return false;
+    const TrajectoryData& s = sl[last];
+    if (s.velEnd < 1e-9) return s.wayEnd < z->limits.wayEnd - 1e-9;
+    if (std::fabs(s.wayEnd - z->limits.wayEnd) > 1e-10) return false;
+    z = next(z);
+  }
+  return false;
+}
+
+bool PhasePreparation::restsShortOfZoneEnd(const Zone* z) const {
+  const TrajectoryData& lt = z->limitTrajectory;
+  return lt.calcState == 2 && endsAtStandstill(z) && lt.wayEnd < z->limits.wayEnd - 1e-9 && !isLastOfCmd(z);
+}
+
+MotionResult PhasePreparation::calcAllPhaseEndCondOnce() {
   if (m_zoneManager == nullptr) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;

@@ -61,6 +61,12 @@ private:
   void traceOneZoneData(const Zone* zone, std::size_t n) const;
   static void tracePhaseData(const std::vector<TrajectoryData>& phases, std::size_t p);
 
+  MotionResult calcAllPhaseEndCondOnce();
+  // At rest before the zone's end with zones of the command after it.
+  bool restsShortOfZoneEnd(const Zone* z) const;
+  // The earlier section's plan from this zone on comes to rest before the
+  // end of the zone it rests in, with zones of the command after it.
+  bool prelimStopsShortOfZoneEnd(const Zone* z) const;
   MotionResult calcPhaseEndCond(Zone* zone);
   MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
   MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
@@ -107,6 +113,9 @@ private:
   std::uint64_t m_zonesStepBack = 15;
   bool m_searchNear = true;
   bool m_searchSecant = true;
+  // Set only while the limit trajectories are computed once more after the
+  // end conditions failed.
+  bool m_takeNextPlanAtGap = false;
 };
 
 }  // namespace motion::core::ipo
