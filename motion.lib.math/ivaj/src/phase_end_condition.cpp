@@ -272,6 +272,15 @@ MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATup
       if (!ipoFailed(rr) && vE > 0.0 && aE <= 0.0) {
         t = {vE, aE};
         r = IVAJ_OK;
+      } else if (!ipoFailed(rr) && aE > 0.0) {
+        // The deceleration is gone before the zone ends: the state then
+        // holds the velocity it has at zero acceleration. The phase checked
+        // runs on above that velocity, so a pass of it covers the hold.
+        const double vHold = t.vel - t.acc * t.acc / (2.0 * cur->limits.jrkDecMax);
+        if (vHold > 0.0) {
+          t = {vHold, 0.0};
+          r = IVAJ_OK;
+        }
       }
     }
     if (ipoFailed(r)) {
