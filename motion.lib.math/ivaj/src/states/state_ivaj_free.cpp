@@ -664,6 +664,12 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     jerk = jrkAcc;
     t[0] = (aL - acc) / jrkAcc;
   }
+  // A deceleration taken back at the acceleration jerk may stop the axis
+  // on the way: the end state then says nothing about the ramp.
+  if (acc < 0.0 && jerk > 0.0) {
+    const double tLow = std::min(t[0], -acc / jerk);
+    if (vel + tLow * (acc + jerk * tLow / 2.0) < 0.0) return IMD_NEXT_MODEL;
+  }
   double s = 0.0;
   M::calcPhaseByTime(t[0], jerk, vel, acc, s, velOut, accOut);
   const double rest = (wL - pos) - s;
