@@ -213,9 +213,9 @@ const SeededCase kCases[] = {
       {0.21791271448254429, 5.1157078860250165, 23.560307068287138, 21.125831870048724, 634.79342616531551, 319.2870900574552},
       {1.6030259280118648, 1.5753076635307917, 29.332779318018776, 32.611420447820372, 523.68291900498252, 531.18406242745493}},
      6.6887519221509661, 16.890126259889168},
-    {"five zones of 6 to 13 mm at 0.006 to 0.03 m/s: the acceleration model, judging only the end state of its "
-     "ramp, kept a free ramp whose deceleration it would take back at the acceleration jerk through zero velocity; "
-     "that ramp was then taken and the axis ran backwards at 5 mm/s",
+    {"five zones of 6 to 13 mm at 0.006 to 0.03 m/s: the acceleration model took a deceleration back at the "
+     "acceleration jerk through zero velocity and judged the state behind the reversal; its ramp was taken and "
+     "the axis ran backwards at 5 mm/s",
      {{0.013337757106407576, 0.0063378536994679055, 0.099844618955021225, 0.068712126800663603, 0.57861647256264415, 0.46667672228561036},
       {0.012816241945135375, 0.029620635389513348, 0.064768427845218718, 0.030162294631318191, 0.6626698630855975, 0.67536053328472523},
       {0.01097913709118771, 0.025443839604612661, 0.076188505434762369, 0.027446600379709196, 0.54251296934668758, 0.30295247732594588},
@@ -409,8 +409,8 @@ const SeededCase kOlderCases[] = {
      1.2051465000000001, 3.7902439999999999},
     {"a split zone's last 26 mm entered at 0.675 m/s and -4.74 m/s^2 before a zone limited to 1.81 m/s^2: the "
      "acceleration model's ramp took the deceleration back at the acceleration jerk, a sixth of the deceleration "
-     "jerk, through zero velocity, was judged by its end state only and kept; the axis ran backwards at 0.176 m/s "
-     "and the next zone's deceleration was exceeded by 2.06 m/s^2",
+     "jerk, through zero velocity, was judged at a state behind the reversal and kept; the axis ran backwards at "
+     "0.176 m/s and the next zone's deceleration was exceeded by 2.06 m/s^2",
      {{0.590723, 1.1739945000000001, 3.97648, 2.0741000000000001, 41.735979999999998, 59.344480000000004},
       {0.40662740000000003, 1.478073, 1.9247999999999998, 2.50448, 59.484819999999999, 20.055759999999999},
       {0.092630600000000007, 0.7564185000000001, 4.8623560000000001, 4.1386000000000003, 28.950579999999999, 63.072879999999998},
