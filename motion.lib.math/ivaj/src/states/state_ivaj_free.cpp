@@ -664,10 +664,29 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     jerk = jrkAcc;
     t[0] = (aL - acc) / jrkAcc;
   }
+  // A deceleration taken back at the acceleration jerk may stop the axis
+  // on the way, and the way the whole phase nets says nothing of where it
+  // stopped: stopping before the limit trajectory's end does not fit, and
+  // where the axis gets there first the phase is cut there.
+  bool stopsBehindEnd = false;
+  if (acc < 0.0 && jerk > 0.0) {
+    const double tLow = std::min(t[0], -acc / jerk);
+    if (vel + tLow * (acc + jerk * tLow / 2.0) < 0.0) {
+      const double tStop = (-acc - std::sqrt(std::max(0.0, acc * acc - 2.0 * jerk * vel))) / jerk;
+      double sStop = 0.0, vStop = 0.0, aStop = 0.0;
+      M::calcPhaseByTime(tStop, jerk, vel, acc, sStop, vStop, aStop);
+      if (!(pos + sStop > wL)) return IMD_NEXT_MODEL;
+      stopsBehindEnd = true;
+    }
+  }
   double s = 0.0;
   M::calcPhaseByTime(t[0], jerk, vel, acc, s, velOut, accOut);
   const double rest = (wL - pos) - s;
-  if (rest < -STD_IPO_EPS) {
+  if (stopsBehindEnd) {
+    if (ipoFailed(M::calcJrkPhaseByWay(wL - pos, jerk, acc, vel, accOut, velOut, t[0])) || !(velOut > 0.0)) {
+      return IMD_NEXT_MODEL;
+    }
+  } else if (rest < -STD_IPO_EPS) {
     if (jerk != 0.0 && wL - pos > 0.0) {
       (void)M::calcJrkPhaseByWay(wL - pos, jerk, acc, vel, accOut, velOut, t[0]);
     } else {
