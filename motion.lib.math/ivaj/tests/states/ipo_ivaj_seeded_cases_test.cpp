@@ -420,6 +420,23 @@ const SeededCase kOlderCases[] = {
      1.3377075, 1.6844160000000001},
 };
 
+// Commands the preparation refuses (0xF0120001) rather than run one that
+// would break a limit.
+const SeededCase kRefusedCases[] = {
+    {"eight zones of 0.1 to 0.27 m, a 0.096 m zone at 0.316 m/s before one at 0.071 m/s: the section into the "
+     "0.316 m/s zone could start only 1.7 mm/s below what the section before hands on, the command's velocity "
+     "reaches that step and the axis arriving there braked at 1.5 times the jerk",
+     {{0.17824936098080721, 0.29912359319062765, 0.29942833982992884, 0.31273563543703564, 5.8906917447219529, 5.9419422303610423},
+      {0.18144825517573043, 0.35717855734950643, 1.1920579529608404, 0.68232852669892741, 5.3413930583503584, 8.7289638906943203},
+      {0.096117303456327255, 0.31648197668959044, 0.34370464930408884, 0.99552349406567098, 3.0306729551587193, 3.9302440608706433},
+      {0.27025948560372187, 0.071480931011640034, 0.93089034655123826, 0.80497099732270905, 7.6413297821974844, 6.5150693061569722},
+      {0.14385977812627684, 0.11409746883616156, 1.1526748003924561, 0.15456792053455529, 2.7442450078445026, 8.4621136424058836},
+      {0.23273273198911268, 0.44787179699222868, 0.58571774218846384, 0.64741708448953639, 1.0760040285203434, 2.8160552390886071},
+      {0.1581519734172252, 0.29346242185445842, 0.43028984559345451, 0.46501694832501306, 8.0219699060656975, 6.0919385866046794},
+      {0.10800059315802378, 0.2842655087699078, 0.9764110202823395, 1.0333592576941351, 6.6600938933047731, 5.3432686407350714}},
+     0.32358699195886759, 0.78706667046332479},
+};
+
 // Runs one case as the sweep does and checks every cycle against the zones'
 // limits (jerk factor 1) and the arrival at rest on the last zone's end.
 void expectCaseKeepsEveryLimit(const SeededCase& c, double dt = kDt) {
@@ -478,6 +495,17 @@ TEST_F(IvajSeededCasesTest, EveryZoneTakesBackTheStatesTheZoneBeforeHandsOn) {
 
 TEST_F(IvajSeededCasesTest, OnceRefusedCommandsArePreparedAndKeepEveryLimit) {
   for (const SeededCase& c : kOnceRefusedCases) expectCaseKeepsEveryLimit(c);
+}
+
+TEST_F(IvajSeededCasesTest, CommandsThatWouldBreakALimitAreRefused) {
+  for (const SeededCase& c : kRefusedCases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    MotionResult prep = 0;
+    EXPECT_FALSE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why;
+    EXPECT_EQ(prep, IVAJ_E_GENERAL) << c.why << std::hex << ": 0x" << prep;
+  }
 }
 
 TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
