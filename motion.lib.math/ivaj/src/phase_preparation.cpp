@@ -493,14 +493,15 @@ bool PhasePreparation::reachableStepDown(const Zone* first) const {
   const Zone* z = first;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
     acc = std::max(acc, z->limits.accMax);
-    jrk = std::max(jrk, z->limits.jrkAccMax);
+    jrk = std::max({jrk, z->limits.jrkAccMax, z->limits.jrkDecMax});
     const Zone* n = next(z);
     if (n == nullptr) return false;
     const double v = n->limitTrajectory.velStart;
     if (z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v) && m_cmdMaxVelocity > v + 1e-9 * std::max(1.0, v)) {
       if (!(acc > 0.0 && jrk > 0.0)) return true;
       // shortest way from rest to v without acceleration at the end, with
-      // the largest acceleration and jerk of the zones so far
+      // the largest acceleration and jerk of the zones so far: any way the
+      // axis takes there is at least as long
       const double way = v * acc >= acc * acc * acc / jrk ? 0.5 * v * (v / acc + acc / jrk) : v * std::sqrt(v / jrk);
       if (way <= z->limits.wayEnd - first->limits.wayStart) return true;
     }
