@@ -497,7 +497,11 @@ bool PhasePreparation::reachableStepDown(const Zone* first) const {
     const Zone* n = next(z);
     if (n == nullptr) return false;
     const double v = n->limitTrajectory.velStart;
-    if (z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v) && m_cmdMaxVelocity > v + 1e-9 * std::max(1.0, v)) {
+    const double tol = 1e-9 * std::max(1.0, v);
+    // an unset (zero) or invalid command velocity counts as any velocity
+    const bool cmdStaysBelow =
+        std::isfinite(m_cmdMaxVelocity) && m_cmdMaxVelocity > 0.0 && m_cmdMaxVelocity <= v + tol;
+    if (z->limitTrajectory.velEnd > v + tol && !cmdStaysBelow) {
       if (!(acc > 0.0 && jrk > 0.0)) return true;
       // shortest way from rest to v without acceleration at the end, with
       // the largest acceleration and jerk of the zones so far: any way the

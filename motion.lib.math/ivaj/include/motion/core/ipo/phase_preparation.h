@@ -40,7 +40,8 @@ public:
   // The forward checks' intersection tests stop once their samples no
   // longer change (on by default); off, they run all their rounds.
   void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
-  // The most the command's velocity may reach; unknown, any velocity.
+  // The most the command's velocity may reach; unknown (zero or not
+  // finite), any velocity.
   void setCmdMaxVelocity(double vel) noexcept { m_cmdMaxVelocity = vel; }
 
 private:
