@@ -478,8 +478,40 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   const MotionResult rp = calcPhases();
   m_takeNextPlanAtGap = false;
   if (ipoFailed(rp)) return r;
+  // The next section's plan may start below what the section before hands
+  // on. The zone before then ends on states without acceleration that the
+  // next zone cannot take, and an axis arriving there could only brake
+  // beyond its jerk: such a command stays refused unless the axis cannot
+  // get there.
+  if (reachableStepDown(first)) return r;
   m_current = first;
   return calcAllPhaseEndCondOnce();
+}
+
+bool PhasePreparation::reachableStepDown(const Zone* first) const {
+  double acc = 0.0, jrk = 0.0;
+  const Zone* z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    acc = std::max(acc, z->limits.accMax);
+    jrk = std::max({jrk, z->limits.jrkAccMax, z->limits.jrkDecMax});
+    const Zone* n = next(z);
+    if (n == nullptr) return false;
+    const double v = n->limitTrajectory.velStart;
+    const double tol = 1e-9 * std::max(1.0, v);
+    // an unset (zero) or invalid command velocity counts as any velocity
+    const bool cmdStaysBelow =
+        std::isfinite(m_cmdMaxVelocity) && m_cmdMaxVelocity > 0.0 && m_cmdMaxVelocity <= v + tol;
+    if (z->limitTrajectory.velEnd > v + tol && !cmdStaysBelow) {
+      if (!(acc > 0.0 && jrk > 0.0)) return true;
+      // shortest way from rest to v without acceleration at the end, with
+      // the largest acceleration and jerk of the zones so far: any way the
+      // axis takes there is at least as long
+      const double way = v * acc >= acc * acc * acc / jrk ? 0.5 * v * (v / acc + acc / jrk) : v * std::sqrt(v / jrk);
+      if (way <= z->limits.wayEnd - first->limits.wayStart) return true;
+    }
+    z = n;
+  }
+  return false;
 }
 
 bool PhasePreparation::prelimStopsShortOfZoneEnd(const Zone* z) const {

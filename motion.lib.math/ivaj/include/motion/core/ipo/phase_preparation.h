@@ -5,6 +5,7 @@
 // curves. Runs in the caller's thread; the zones must not change meanwhile.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_zone.h"
@@ -39,6 +40,9 @@ public:
   // The forward checks' intersection tests stop once their samples no
   // longer change (on by default); off, they run all their rounds.
   void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
+  // The most the command's velocity may reach; unknown (zero or not
+  // finite), any velocity.
+  void setCmdMaxVelocity(double vel) noexcept { m_cmdMaxVelocity = vel; }
 
 private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
@@ -67,6 +71,10 @@ private:
   // The earlier section's plan from this zone on comes to rest before the
   // end of the zone it rests in, with zones of the command after it.
   bool prelimStopsShortOfZoneEnd(const Zone* z) const;
+  // A zone of the command, started at rest, hands on more velocity than
+  // the next zone's limit trajectory starts with, and the axis may arrive
+  // there at that start velocity without acceleration.
+  bool reachableStepDown(const Zone* first) const;
   MotionResult calcPhaseEndCond(Zone* zone);
   MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
   MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
@@ -116,6 +124,7 @@ private:
   // Set only while the limit trajectories are computed once more after the
   // end conditions failed.
   bool m_takeNextPlanAtGap = false;
+  double m_cmdMaxVelocity = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace motion::core::ipo
