@@ -462,8 +462,8 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   if (first == nullptr || prev(first) != nullptr) return r;
   bool gap = false;
   Zone* z = first;
-  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
-    if (restsShortOfZoneEnd(z)) gap = true;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && !gap && z != nullptr && !isLastOfCmd(z); ++guard) {
+    gap = restsShortOfZoneEnd(z);
     z = next(z);
   }
   if (!gap) return r;
@@ -506,7 +506,7 @@ bool PhasePreparation::reachableStepDown(const Zone* first) const {
       // shortest way from rest to v without acceleration at the end, with
       // the largest acceleration and jerk of the zones so far: any way the
       // axis takes there is at least as long
-      const double way = v * acc >= acc * acc * acc / jrk ? 0.5 * v * (v / acc + acc / jrk) : v * std::sqrt(v / jrk);
+      const double way = v >= acc * acc / jrk ? 0.5 * v * (v / acc + acc / jrk) : v * std::sqrt(v / jrk);
       if (way <= z->limits.wayEnd - first->limits.wayStart) return true;
     }
     z = n;
