@@ -21,6 +21,63 @@ bool relEq(double a, double b) noexcept {
   return d <= 2.0 * 2.220446049250313e-16 * std::fabs(a + b) || d < DBL_MIN_NORM;
 }
 
+// The phase records of a passage stop at the zone's end and leave out a
+// phase running past it. A last phase that overruns it by no more than the
+// profile's rounding belongs to the zone all the same: without it the zone
+// would end on the state before it, which the next zone does not start
+// from. Such a phase is added, ending on the zone's end.
+void keepLastPhaseAtZoneEnd(const PhaseCalc& pc, TrajectoryData* buf, std::uint32_t& n) noexcept {
+  const ZoneEffLimits* l = pc.limits();
+  const double* T = pc.durations();
+  if (l == nullptr || n == 0 || n >= 4) return;
+  int last = -1;
+  std::uint32_t positive = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (T[i] > 0.0) {
+      last = i;
+      ++positive;
+    }
+  }
+  // The records stop at the first phase past the end: only the last one
+  // may be missing.
+  if (positive != n + 1 || last < 1) return;
+  const TrajectoryData& b = buf[n - 1];
+  const double t = T[last];
+  TrajectoryData p{};
+  double j = 0.0;
+  if (last == 1) {
+    p.type = PHASE_JRK_CONST;
+    j = -l->jrkDecMax;
+    p.param = j;
+  } else if (last == 2) {
+    p.type = PHASE_ACC_CONST;
+    p.param = b.accEnd;
+  } else {
+    p.type = PHASE_JRK_POS;
+    j = l->jrkDecMax;
+    p.param = j;
+  }
+  const double v = b.velEnd, a = b.accEnd;
+  const double dWay = t * (v + t * (a / 2.0 + t * j / 6.0));
+  const double over = b.wayEnd + dWay - l->wayEnd;
+  if (!(over <= 1e-6 * l->dWay)) return;
+  p.velStart = v;
+  p.accStart = a;
+  p.velEnd = v + t * (a + t * j / 2.0);
+  p.accEnd = a + t * j;
+  p.wayStart = b.wayEnd;
+  p.wayEnd = std::max(b.wayEnd, l->wayEnd);
+  p.dWay = p.wayEnd - p.wayStart;
+  p.dT = t;
+  if (p.velEnd <= 1e-9) {
+    p.velEnd = 0.0;
+    if (std::fabs(p.accEnd) <= 1e-10) p.accEnd = 0.0;
+  } else if (std::fabs(p.accEnd) < DBL_MIN_NORM) {
+    p.accEnd = 0.0;
+  }
+  buf[n++] = p;
+}
+
 }  // namespace
 
 void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec) {
@@ -321,6 +378,7 @@ void LimitTrajectory::addPhases(const Zone* zone, bool atFront) {
   TrajectoryData buf[4];
   std::uint32_t n = 0;
   m_phaseCalc.fillData(buf, n);
+  keepLastPhaseAtZoneEnd(m_phaseCalc, buf, n);
   std::vector<AdditionalTrajectoryData> add;
   add.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) add.push_back({buf[i], zone});
@@ -464,8 +522,17 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
     m_phaseCalc.init(&z->limits);
     const VATuple fwd = m_fwdStart[z];
     VATuple cur = fwd;
-    const VATuple end = bwdOfNext(z);
-    const MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
+    VATuple end = bwdOfNext(z);
+    MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
+    // The zone after may start with a deceleration a little beyond this
+    // zone's limit (its start is checked against the forward start only
+    // within 1e-7); this zone then brakes towards it at its own limit.
+    const double dec = z->limits.decMax;
+    if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG && end.acc < -dec && end.acc >= -dec - 1e-7) {
+      end.acc = -dec;
+      cur = fwd;
+      r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
+    }
     if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG) {
       MATH_TRACE_ERR("LimTrajectoryPhaseCalcCalcBackward. vel:%.9e, acc:%.9e currentZoneStartWay:%.9e", cur.vel,
                      cur.acc, z->limits.wayStart);
