@@ -526,9 +526,12 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
     MotionResult r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
     // The zone after may start with a deceleration a little beyond this
     // zone's limit (its start is checked against the forward start only
-    // within 1e-7); this zone then brakes towards it at its own limit.
+    // within 1e-7); this zone then brakes towards it at its own limit. Not
+    // in a start zone that takes over from a section before: starting it
+    // lower there would leave a step down at that hand-over.
     const double dec = z->limits.decMax;
-    if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG && end.acc < -dec && end.acc >= -dec - 1e-7) {
+    if (ipoFailed(r) && r != PHC_E_WAY_TOO_LONG && end.acc < -dec && end.acc >= -dec - 1e-7 &&
+        (z != m_startZone || prev(z) == nullptr)) {
       end.acc = -dec;
       cur = fwd;
       r = m_phaseCalc.calc4PhasesBackward(end, cur, z == m_startZone, false, 0.0);
