@@ -89,6 +89,7 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_fwdStart.clear();
   m_bwdStart.clear();
   m_checkStartHandOver = false;
+  m_phaseCalc.setPeakWithinLimit(true);
 }
 
 void LimitTrajectory::getAllPhases(std::vector<TrajectoryData>& list) const {

@@ -135,6 +135,7 @@ MotionResult PhaseCalc::calc4PhasesForward(double vel, double acc, double& velEn
   MotionResult r =
       M::calc3PhJrkAccJrkByWayAndAccEndCond(v1, a1, target, rem, l.decMax, l.jrkDecMax, velEnd, m_T + 1, true);
   if (!ipoFailed(r)) {
+    if (m_peakWithinLimit) keepPeakWithinLimit(v1, a1, target, rem, velEnd);
     accEnd = target;
     return IVAJ_OK;
   }
@@ -188,6 +189,44 @@ MotionResult PhaseCalc::calc4PhasesForward(double vel, double acc, double& velEn
         r, v1, a1, rem, l.wayStart);
   }
   return r;
+}
+
+// Without a hold at the limit two peaks of deceleration may fit the way,
+// and the profile takes the first it finds, which may lie beyond the limit.
+// There the peak within the limit that covers the same way is taken, found
+// by halving between the shallowest peak the end allows and the limit.
+void PhaseCalc::keepPeakWithinLimit(double v1, double a1, double target, double way, double& velEnd) noexcept {
+  const ZoneEffLimits& l = *m_limits;
+  const double j = l.jrkDecMax;
+  if (!(j > 0.0) || m_T[2] > 0.0 || !(a1 - j * m_T[1] < -l.decMax * (1.0 + 1e-9))) return;
+  // Way and end velocity of the two jerk phases through the peak -p.
+  const auto passage = [&](double p, double& vEnd) {
+    double s1 = 0.0, va = 0.0, aa = 0.0, s2 = 0.0, vb = 0.0, ab = 0.0;
+    M::calcPhaseByTime((a1 + p) / j, -j, v1, a1, s1, va, aa);
+    M::calcPhaseByTime((p + target) / j, j, va, -p, s2, vb, ab);
+    vEnd = std::min(va, vb);
+    return s1 + s2;
+  };
+  double lo = std::max(-a1, -target), hi = l.decMax, vLo = 0.0, vHi = 0.0;
+  if (!(lo < hi) || !(passage(lo, vLo) <= way) || !(passage(hi, vHi) >= way) || vHi < 0.0) return;
+  for (int i = 0; i < 100 && hi - lo > 1e-15 * hi; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    double v = 0.0;
+    if (passage(mid, v) < way) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  double vEnd = 0.0;
+  const double p = (lo + hi) / 2.0;
+  if (!(std::fabs(passage(p, vEnd) - way) <= 1e-9 * (1.0 + way)) || vEnd < 0.0) return;
+  m_T[1] = (a1 + p) / j;
+  m_T[2] = 0.0;
+  m_T[3] = (p + target) / j;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(m_T[1], -j, v1, a1, s, v, a);
+  M::calcPhaseByTime(m_T[3], j, v, -p, s, velEnd, a);
 }
 
 MotionResult PhaseCalc::recalcAllPhasesByWay(double vel, double acc, double way, double& velEnd,

@@ -1,6 +1,7 @@
 // Four-phase passage of a zone: forward and backward results replayed
 // through their phase records.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,6 +84,35 @@ TEST_F(IvajPhaseCalc, ForwardPassageCoversTheZoneOrStops) {
   ASSERT_EQ(pc.calc4PhasesForward(0.3, 0.0, vE, aE, true), 0x120000u);
   EXPECT_EQ(vE, 0.0);
   EXPECT_EQ(aE, 0.0);
+}
+
+TEST_F(IvajPhaseCalc, ForwardPassageWithThePeakKeptWithinTheLimitBrakesWithinIt) {
+  // Braking through the zone onto the next zone's deceleration: two peaks
+  // fit the way without a hold, one within the limit and a deeper one that
+  // brakes almost to rest.
+  lim.velMax = 1.2326235;
+  lim.accMax = 1.237192;
+  lim.decMax = 4.878188;
+  lim.jrkAccMax = 26.34538;
+  lim.jrkDecMax = 37.5298;
+  lim.wayEnd = lim.wayStart + 0.1783016;
+  lim.dWay = 0.1783016;
+  pc.init(&lim);
+  pc.setPeakWithinLimit(true);
+  const double v0 = 1.055805, target = -1.032284;
+  double vE = 0.0, aE = target;
+  ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
+  std::vector<TrajectoryData> ph;
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  ASSERT_FALSE(ph.empty());
+  expectChain(ph, v0, 0.0);
+  double deepest = 0.0;
+  for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
+  EXPECT_GE(deepest, -lim.decMax * (1.0 + 1e-9));
+  EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9);
+  EXPECT_NEAR(ph.back().velEnd, vE, 1e-9);
+  EXPECT_NEAR(ph.back().accEnd, target, 1e-9);
+  EXPECT_GT(vE, 0.4);
 }
 
 TEST_F(IvajPhaseCalc, ForwardPassageEnteringWithMoreDecelerationThanTheTargetRampsItBack) {

@@ -66,6 +66,27 @@ bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double 
   return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
 }
 
+// A state still accelerating handed on where the next zone's limit
+// trajectory holds its full deceleration: true where even the fastest turn
+// into that deceleration (the acceleration taken back at the larger of the
+// next zone's jerks, the deceleration built at its deceleration jerk) ends
+// clearly above it, where no motion within that zone's limits gets back
+// below it.
+bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, const TrajectoryData* lt) noexcept {
+  if (next == nullptr || lt == nullptr || !(acc > 0.0) || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST ||
+      lt->accStart > -next->decMax + STD_IPO_EPS || !(next->jrkDecMax > 0.0)) {
+    return false;
+  }
+  const double jUp = std::max(next->jrkAccMax, next->jrkDecMax);
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, s2 = 0.0, v2 = 0.0, a2 = 0.0;
+  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
+  M::calcPhaseByTime(next->decMax / next->jrkDecMax, -next->jrkDecMax, v1, 0.0, s2, v2, a2);
+  const double s = s1 + s2;
+  if (!(s <= lt->dWay)) return false;
+  const double vLt2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
+  return v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4);
+}
+
 }  // namespace
 
 StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noexcept
@@ -863,7 +884,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   int secantSteps = 0;
   bool useSecant = false;
   double secant = 0.0;
-  double lastCandidate = -1.0, lastAJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
+  double lastCandidate = -1.0, lastAJ = 0.0, lastVJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
   for (int round = 0; round < 10; ++round) {
     double t;
     if (useSecant) {
@@ -882,6 +903,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     lastCandidate = t;
     lastAJ = c->aJ;
+    lastVJ = c->vJ;
     lastJrk = c->tJrk;
     lastVelT = c->tVel;
     const double margin = c->margin;
@@ -962,7 +984,12 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     return IVAJ_OK;
   }
   const TrajectoryData* lt = m_common->getLimitTrajectory();
-  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
+  // Even lowering at once ends above the zone end's curve, still
+  // accelerating: taken for a limit trajectory that goes on, unless the
+  // next zone's full deceleration cannot get below that state again.
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
+      !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;

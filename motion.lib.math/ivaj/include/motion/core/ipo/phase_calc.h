@@ -69,9 +69,14 @@ public:
   // The intersection tests stop once their samples settle (on by
   // default; the same answers either way).
   void setStopWhenSettled(bool on) noexcept { m_stopWhenSettled = on; }
+  // The forward passage keeps the peak of its deceleration within the
+  // zone's limit where a profile through the way offers one (off by
+  // default).
+  void setPeakWithinLimit(bool on) noexcept { m_peakWithinLimit = on; }
 
 private:
   void clearT() noexcept { m_T[0] = m_T[1] = m_T[2] = m_T[3] = 0.0; }
+  void keepPeakWithinLimit(double v1, double a1, double target, double way, double& velEnd) noexcept;
 
   std::uint32_t m_phase1Kind = PHASE_JRK_CONST;
   double m_T[4] = {0.0, 0.0, 0.0, 0.0};
@@ -79,6 +84,7 @@ private:
   double m_accStart = 0.0;
   const ZoneEffLimits* m_limits = nullptr;
   bool m_stopWhenSettled = true;
+  bool m_peakWithinLimit = false;
 };
 
 }  // namespace motion::core::ipo
