@@ -14,7 +14,9 @@
 //    zone interpolator (interpolation, geometry, transformation, the 16
 //    values written), next to one executeIncr of an IpoIVAJ over the same
 //    zones plus one backward transformation; goal within 2x, no allocation
-//    per cycle. Both sides are timed in batches of 32 cycles in turn.
+//    per cycle. Both sides are timed in batches of 32 cycles in turn; with
+//    them the move's own work done directly (with and without the time to
+//    target), the floor of that ratio.
 // Each line prints both sides (min and median of batches), the ratio and
 // whether the goal was met.
 
