@@ -535,7 +535,7 @@ class DirectLine {
     add.distFromStart = way;
     add.distToTarget = std::max(0.0, m_length - way);
     add.timeFromStart = m_time;
-    add.timeToTarget = timeToTarget ? std::max(0.0, m_ipo->getTotalTime() - m_time) : 0.0;
+    add.timeToTarget = timeToTarget ? std::max(0.0, m_ipo->getTotalTime()) : 0.0;
     kd.setIpoAdditionalData(add);
     m_cart.pos.x() = x0 + dir * way;
     benchmark::DoNotOptimize(trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr));
