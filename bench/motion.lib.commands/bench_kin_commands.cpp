@@ -14,7 +14,9 @@
 //    zone interpolator (interpolation, geometry, transformation, the 16
 //    values written), next to one executeIncr of an IpoIVAJ over the same
 //    zones plus one backward transformation; goal within 2x, no allocation
-//    per cycle. Both sides are timed in batches of 32 cycles in turn.
+//    per cycle. Both sides are timed in batches of 32 cycles in turn; with
+//    them the move's own work done directly (with and without the time to
+//    target), the floor of that ratio.
 // Each line prints both sides (min and median of batches), the ratio and
 // whether the goal was met.
 
@@ -51,7 +53,9 @@
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "testing/alloc_counter.h"
 
@@ -502,6 +506,8 @@ class DirectLine {
     if (isMotionFailure(m_ipo->prepare()) || isMotionFailure(m_z->calcPhaseEndCond())) return false;
     m_z->setStartData(0.0, 0.0, 0.0);
     way = vel = acc = jrk = 0.0;
+    m_length = length;
+    m_time = 0.0;
     return true;
   }
   // One cycle from x0 along X: the interpolator, then the transformation
@@ -514,9 +520,37 @@ class DirectLine {
     benchmark::DoNotOptimize(m_joints);
     return r != ipo::IVAJ_OK;
   }
+  // The work the move itself asks for in one cycle, done directly: the
+  // interpolator; the four additional values, the time to target from the
+  // interpolator's estimate unless `timeToTarget` is false; the backward
+  // transformation; the axis values with velocity, acceleration and jerk;
+  // the flat form of the pose in the three coordinate systems (equal here:
+  // no frames between them), all written to a kinematics' data.
+  bool stepFloor(double cycle, double x0, double dir, const jt::IJointTrafo& trafo, data::IKinData& kd,
+                 bool timeToTarget) {
+    double dt = cycle;
+    m_time += dt;
+    const MotionResult r = m_z->executeIncr(dt, way, vel, acc, jrk, ipo::DONT_BRAKE);
+    data::IpoKinAdditionalDataT add;
+    add.distFromStart = way;
+    add.distToTarget = std::max(0.0, m_length - way);
+    add.timeFromStart = m_time;
+    add.timeToTarget = timeToTarget ? std::max(0.0, m_ipo->getTotalTime()) : 0.0;
+    kd.setIpoAdditionalData(add);
+    m_cart.pos.x() = x0 + dir * way;
+    benchmark::DoNotOptimize(trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr));
+    kd.setIpoDynamics(m_joints.addAxes.data(), vel, acc, jrk);
+    helper::KinBasicHelper::patchPose2(m_flat, m_cart, PosCap::POS_3D, OriCap::NO_ORI,
+                                       orientation::EulerConvention::XYZ_E, nullptr);
+    kd.setIpoCoordSysPos(m_flat.data(), m_flat.data(), m_flat.data());
+    return r != ipo::IVAJ_OK;
+  }
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
 
  private:
+  double m_length = 0.0;
+  double m_time = 0.0;
+  helper::PoseArray m_flat{};
   job::ZoneManager m_zones;
   std::unique_ptr<ipo::IIpo> m_ipo;
   ipo::IIpoIVAJ* m_z = nullptr;
@@ -543,9 +577,15 @@ void benchLineCycle() {
   const double cycle = kinematics->getCycleTime();
   std::vector<double> cmdNs;
   std::vector<double> baseNs;
+  std::vector<double> floorNs;
+  std::vector<double> floorNoTimeNs;
+  const std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
+  data::KinData floorData(errLevel);
+  data::KinData floorNoTimeData(errLevel);
   long allocs = 0;
   long cycles = 0;
   bool same = true;
+  bool sameAdd = true;
   std::size_t zones = 0;
   int lines = 0;
   // Lines there and back; the first one, unmeasured, checks that both sides
@@ -568,27 +608,40 @@ void benchLineCycle() {
     }
     zones = job->zoneManager().size();
     DirectLine base;
-    if (!base.init(job->zoneManager(), job->getPublishedLimits(), kLength)) {
+    DirectLine floor;
+    DirectLine floorNoTime;
+    if (!base.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
+        !floor.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
+        !floorNoTime.init(job->zoneManager(), job->getPublishedLimits(), kLength)) {
       std::printf("line cycle: the interpolator alone could not be prepared\n");
       break;
     }
     // The line's first cycle ran when it became active.
     bool endB = base.step(cycle, x0, dir, *trafo);
+    bool endF = floor.stepFloor(cycle, x0, dir, *trafo, floorData, true);
+    bool endN = floorNoTime.stepFloor(cycle, x0, dir, *trafo, floorNoTimeData, false);
     bool endA = false;
     if (n == 0) {
+      // The direct work publishes what the job publishes, time to target
+      // included.
       while (!endA && !endB) {
         const double mine[4] = {job->getInterpolatedLength(), job->getIpoKinVel(), job->getIpoKinAcc(),
                                 job->getIpoKinJrk()};
         const double theirs[4] = {base.way, base.vel, base.acc, base.jrk};
         same = same && std::memcmp(mine, theirs, sizeof mine) == 0;
+        const data::IpoKinAdditionalDataT a = kinematics->getData()->getIpoAdditionalData();
+        const data::IpoKinAdditionalDataT b = floorData.getIpoAdditionalData();
+        sameAdd = sameAdd && std::memcmp(&a, &b, sizeof a) == 0;
         kinematics->setRemainingCycleTime(cycle);
         cmd->execute();
         endA = k.state(id) != CmdState::ACTIVE;
         endB = base.step(cycle, x0, dir, *trafo);
+        endF = floor.stepFloor(cycle, x0, dir, *trafo, floorData, true);
+        endN = floorNoTime.stepFloor(cycle, x0, dir, *trafo, floorNoTimeData, false);
       }
-      same = same && endA && endB;
+      same = same && endA && endB && endF && endN;
     }
-    while (!endA && !endB) {
+    while (!endA && !endB && !endF && !endN) {
       const long before = testing_support::allocationCount();
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < kBatch && !endA; ++i) {
@@ -600,10 +653,18 @@ void benchLineCycle() {
       allocs += testing_support::allocationCount() - before;
       for (int i = 0; i < kBatch && !endB; ++i) endB = base.step(cycle, x0, dir, *trafo);
       const auto t2 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch && !endF; ++i) endF = floor.stepFloor(cycle, x0, dir, *trafo, floorData, true);
+      const auto t3 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBatch && !endN; ++i) {
+        endN = floorNoTime.stepFloor(cycle, x0, dir, *trafo, floorNoTimeData, false);
+      }
+      const auto t4 = std::chrono::steady_clock::now();
       cycles += kBatch;
-      if (!endA && !endB) {
+      if (!endA && !endB && !endF && !endN) {
         cmdNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
         baseNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+        floorNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+        floorNoTimeNs.push_back(std::chrono::duration<double, std::nano>(t4 - t3).count() / kBatch);
       }
     }
     // The kernel takes the ended line over; the axes follow to its end.
@@ -617,17 +678,28 @@ void benchLineCycle() {
   }
   k.down();
   motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
-  std::sort(cmdNs.begin(), cmdNs.end());
-  std::sort(baseNs.begin(), baseNs.end());
   if (cmdNs.empty()) {
     std::printf("line cycle: nothing measured\n");
     return;
   }
-  const Stats c{cmdNs.front(), cmdNs[cmdNs.size() / 2]};
-  const Stats b{baseNs.front(), baseNs[baseNs.size() / 2]};
+  auto stats = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return Stats{v.front(), v[v.size() / 2]};
+  };
+  const Stats c = stats(cmdNs);
+  const Stats b = stats(baseNs);
+  const Stats f = stats(floorNs);
+  const Stats fn = stats(floorNoTimeNs);
   std::printf("%-40s %s bit for bit over the first line (%zu zones, %d lines)\n", "line: same way as the job",
               same ? "yes" : "NO", zones, lines);
+  std::printf("%-40s %s bit for bit over the first line\n", "line: direct work publishes as the job",
+              sameAdd ? "yes" : "NO");
   report("MoveAbs cycle vs executeIncr + bwdTrafo", c, b, 2.0);
+  // The floor: what the move's own work costs without jobs, lists and
+  // commands; where it misses the goal, no command layer can meet it.
+  report("direct work vs executeIncr + bwdTrafo", f, b, 2.0);
+  report("direct work w/o time to target vs same", fn, b, 2.0);
+  report("MoveAbs cycle vs direct work", c, f, 0.0);
   std::printf("%-40s slowest batch %.1f ns per cycle (alone %.1f ns), %zu batches of %d\n", "MoveAbs cycle",
               cmdNs.back(), baseNs.back(), cmdNs.size(), kBatch);
   std::printf("%-40s %.3f allocations per cycle %s\n", "MoveAbs cycle allocations",

@@ -3,7 +3,8 @@
 // chain through the Cartesian fall-back, or through the machine
 // coordinate-system job over the kinematics library's real SCARA) run by
 // the kinematics common job, and the coordinate-system position job; next
-// to the jerk-limited interpolator's execute alone. And one cycle of the asynchronous job over
+// to the jerk-limited interpolator's execute alone; next to it, the same
+// move's own work done directly, the floor of that ratio. And one cycle of the asynchronous job over
 // six axes next to six interpolator calls. Prints min, median, the slowest cycle, the
 // ratio against its goal and the allocations per cycle, and what the clock
 // reads alone cost per sample. The paired benchmarks time both sides in
@@ -30,6 +31,8 @@
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/ipo/job_obj_ipo_kin_async.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/data/kin_data.h"
+#include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -344,6 +347,71 @@ BENCHMARK(BM_GroupFallbackVsVAJ)->Arg(3)->Arg(6);
 void BM_GroupScaraVsVAJ(benchmark::State& state) { pairedGroup(state, Trafo::Scara); }
 BENCHMARK(BM_GroupScaraVsVAJ)->Arg(3)->Arg(6);
 
+// The floor of a group's cycle: the work the move itself asks for, done
+// directly without job lists: the interpolator, the geometry's pose at its
+// length, the machine coordinate-system job's backward step (through the
+// fall-back or the SCARA), the four additional values and the flat pose in
+// the three coordinate systems (equal here) written to the kinematics' data;
+// against the interpolator alone. Where this misses the goal, no job layout
+// can meet it.
+void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
+  KinGroupSetup setup;
+  setup.axes = static_cast<int>(state.range(0));
+  setup.trafo = trafo;
+  setup.x = 0.3;
+  setup.y = 0.4;
+  setup.addAxes = 0.2;
+  auto group = std::make_unique<KinGroup>(setup);
+  (void)group->cycle();  // settles the transformation's start
+  double length = 0.0;
+  group->base.geometry().getGeoIpoLength(length);
+  auto direct = makeVaj(setup.limits.vel, length);
+  auto vaj = makeVaj(setup.limits.vel, length);
+  const std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
+  data::KinData kinData(errLevel);
+  helper::PoseArray flat{};
+  cmd::KinPose pose;
+  cmd::KinPose joints;
+  double td = 0.0, t = 0.0;
+  double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  auto restart = [&](ipo::IIpo& x, double& time) {
+    time = 0.0;
+    x.setStartVelocity(0.0);
+    x.setStartAcceleration(0.0);
+    x.setTargetIpoDistance(length);
+    x.activateRecalculation();
+    x.prepare();
+  };
+  bool failed = false;
+  timePaired<true>(
+      state,
+      [&] {
+        if (td >= direct->getTotalTime()) restart(*direct, td);
+        td += kDt;
+        double s = 0.0, vd = 0.0, ad = 0.0, jd = 0.0;
+        (void)direct->execute(td, &s, &vd, &ad, &jd);
+        failed |= isMotionFailure(group->base.geometry().getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START));
+        const JobResult r = trafo == Trafo::Scara ? group->mcs.bwdTrafo(pose, joints)
+                                                  : group->fallback.cartesianBwdSimpleTrafo(pose, joints);
+        failed |= isMotionFailure(r);
+        kinData.setIpoAdditionalData({s, std::max(length - s, 0.0), td, std::max(direct->getTotalTime() - td, 0.0)});
+        helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, cmd::OriCap::NO_ORI,
+                                           orientation::EulerConvention::XYZ_E, nullptr);
+        kinData.setIpoCoordSysPos(flat.data(), flat.data(), flat.data());
+        benchmark::DoNotOptimize(joints);
+      },
+      [&] {
+        if (t >= vaj->getTotalTime()) restart(*vaj, t);
+        t += kDt;
+        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+      });
+  if (failed) state.SkipWithError("a step of the direct work failed");
+}
+void BM_GroupDirectFallbackVsVAJ(benchmark::State& state) { pairedGroupDirect(state, Trafo::Fallback); }
+BENCHMARK(BM_GroupDirectFallbackVsVAJ)->Arg(3)->Arg(6);
+void BM_GroupDirectScaraVsVAJ(benchmark::State& state) { pairedGroupDirect(state, Trafo::Scara); }
+BENCHMARK(BM_GroupDirectScaraVsVAJ)->Arg(3)->Arg(6);
+
 // What the SCARA's backward transformation alone takes of a cycle: the
 // machine coordinate-system job's bwdTrafo over the poses of one whole move,
 // against the interpolator alone over the same move.
@@ -591,6 +659,12 @@ int main(int argc, char** argv) {
   printShare(reporter, "BM_PairedSetPointFourWritesVsSixVAJ", "6 IpoVAJ execute");
   for (const char* g : {"BM_GroupFallbackVsVAJ/3", "BM_GroupFallbackVsVAJ/6", "BM_GroupScaraVsVAJ/3",
                         "BM_GroupScaraVsVAJ/6"}) {
+    printGroupPaired(reporter, g, 5.0);
+  }
+  // The same goal for the move's own work alone: where it is missed here,
+  // the goal cannot be met.
+  for (const char* g : {"BM_GroupDirectFallbackVsVAJ/3", "BM_GroupDirectFallbackVsVAJ/6",
+                        "BM_GroupDirectScaraVsVAJ/3", "BM_GroupDirectScaraVsVAJ/6"}) {
     printGroupPaired(reporter, g, 5.0);
   }
   // No goal of its own: how much of the group's ratio the SCARA takes alone.

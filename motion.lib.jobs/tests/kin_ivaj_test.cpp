@@ -296,6 +296,48 @@ TEST_F(KinIvajTest, FirstCycleStartState) {
   }
 }
 
+// The published time to target is the time the move still needs: in every
+// cycle the time from start and the time to target add up to the move's
+// whole duration, up to the interpolator's own estimate (rougher where the
+// jerk phases never reach the acceleration), and it is 0 in the last cycle.
+// (Time still needed less time since the start would fall to 0 halfway.)
+TEST_F(KinIvajTest, TimeToTargetIsTheTimeTheMoveStillNeeds) {
+  const struct {
+    const char* what;
+    double length;
+    cmd::DynamicLimitsT limits;
+    double tolerance;  // s, or as a share of the whole move when below 0
+  } cases[] = {
+      {"cruise at the command velocity", 0.5, cmdLimits(0.2), 2.0 * kDt},
+      {"no cruise: too short for the velocity", 0.02, cmdLimits(2.0), 2.0 * kDt},
+      {"constant acceleration phases", 2.0, {1.0, 2.0, 2.0, 200.0, 200.0}, 2.0 * kDt},
+      {"jerk-limited throughout", 0.3, {1.0, 10.0, 10.0, 20.0, 20.0}, -0.2},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {k.length, 0, 0}), kFastAxes, k.limits);
+    ASSERT_TRUE(c.ok);
+    ASSERT_EQ(c.prepare(), job::JOB_OK) << k.what;
+    std::vector<data::IpoKinAdditionalDataT> seen;
+    job::JobResult r = job::JOB_OK;
+    while (r == job::JOB_OK && seen.size() < 100000) {
+      c.kin.remaining = kDt;
+      r = c.job.ivajExecutionJob();
+      seen.push_back(c.kin.data.getIpoAdditionalData());
+    }
+    ASSERT_EQ(r, job::JOB_FINISHED) << k.what;
+    ASSERT_GT(seen.size(), 10u) << k.what;
+    // The move ends within its last cycle, before the part it left unused.
+    const double whole = seen.back().timeFromStart - c.kin.remaining;
+    EXPECT_EQ(seen.back().timeToTarget, 0.0) << k.what;
+    const double tolerance = k.tolerance > 0.0 ? k.tolerance : -k.tolerance * whole;
+    double worst = 0.0;
+    for (const data::IpoKinAdditionalDataT& a : seen) {
+      worst = std::max(worst, std::fabs(a.timeFromStart + a.timeToTarget - whole));
+    }
+    EXPECT_LT(worst, tolerance) << k.what << ": " << seen.size() << " cycles, " << whole << " s";
+  }
+}
+
 TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   IvajCmd c(jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 3.0), kFastAxes, cmdLimits(2.0));
   c.cmd.geometry.length = c.cmd.path.length + 1.0;  // the geometry list fails beyond the path

@@ -474,11 +474,14 @@ JobResult JobObjMCS::bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) {
   if (joint_trafo::isFailure(r)) return trafoFailure(r);
   // One value at a time on purpose: the transformation has just stored the
   // joints one by one, and a wider read of them would wait for the stores.
+  // Unrolled: the loop's own counting was as much as its arithmetic.
   if (m_trafoType == 0) {
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
       out.addAxes[i] = m_axisDirFactors[i] * (out.addAxes[i] + m_axisOffsets[i]);
     }
   } else {
+#pragma GCC unroll 16
     for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) out.addAxes[i] = out.addAxes[i] + m_axisOffsets[i];
   }
   return JOB_OK;

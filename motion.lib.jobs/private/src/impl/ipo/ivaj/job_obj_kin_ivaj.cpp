@@ -466,7 +466,9 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
     add.distFromStart = m_length.get();
     add.distToTarget = std::max(0.0, L - m_length.get());
     add.timeFromStart = m_time.get();
-    add.timeToTarget = std::max(0.0, m_ipo->getTotalTime() - m_time.get());
+    // The zone interpolator's total time is its estimate of the time still
+    // needed from this cycle's state, not the duration since the start.
+    add.timeToTarget = std::max(0.0, m_ipo->getTotalTime());
     kd->setIpoAdditionalData(add);
   }
   return r == IVAJ_END_OF_CMD ? job::JOB_FINISHED : job::JOB_OK;
