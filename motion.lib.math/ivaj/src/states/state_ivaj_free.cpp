@@ -66,26 +66,6 @@ bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double 
   return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
 }
 
-// A positive acceleration handed on to a zone whose limit trajectory holds
-// the zone's full deceleration from its start: the fastest way onto it, the
-// acceleration lowered at the zone's acceleration jerk and the deceleration
-// built at its deceleration jerk (as the end curves are built), still ends
-// above it, by more than the millionth the approaches there absorb as
-// rounding.
-bool staysAboveFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || !(acc > 0.0) || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST ||
-      lt->accStart > -next.decMax + STD_IPO_EPS || !(next.jrkAccMax > 0.0) || !(next.jrkDecMax > 0.0)) {
-    return false;
-  }
-  double s0 = 0.0, v0 = 0.0, a0 = 0.0, s1 = 0.0, v1 = 0.0, a1 = 0.0;
-  M::calcPhaseByTime(acc / next.jrkAccMax, -next.jrkAccMax, vel, acc, s0, v0, a0);
-  M::calcPhaseByTime(-lt->accStart / next.jrkDecMax, -next.jrkDecMax, v0, 0.0, s1, v1, a1);
-  const double s = s0 + s1;
-  if (!(s <= lt->dWay)) return false;
-  const double vLT = std::sqrt(std::max(lt->velStart * lt->velStart + 2.0 * lt->accStart * s, 0.0));
-  return v1 > vLT * (1.0 + 1e-6) + STD_IPO_EPS;
-}
-
 }  // namespace
 
 StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noexcept
@@ -465,23 +445,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
   m_onePointLo.valid = m_onePointViolation.valid = false;
-  m_accZeroAboveCurve = false;
   std::int32_t r = checkIntermediateModels(pos, vel, acc);
-  // With no candidate inside the curve the acceleration-to-zero search
-  // takes the one that lowers the acceleration at once, ending above the
-  // curve. Where it hands that end on at the zone end to a zone whose limit
-  // trajectory holds its full deceleration, and the state stays above it,
-  // that zone can only exceed its deceleration: the zone's steeper
-  // deceleration jerk takes the acceleration to zero inside the curve
-  // instead, where it can.
-  if (r == IMD_INTERMEDIATE && m_accZeroAboveCurve) {
-    const ZoneEffLimits* next = m_common->getNextZoneLimits();
-    const TrajectoryData& e = m_imdRamp[6];
-    if (next != nullptr && e.wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-        staysAboveFullDecTrajectory(e.velEnd, e.accEnd, *next, m_common->getNextLimitTrajectory())) {
-      (void)lowerAccAtBrakingJerkFromLast(last());
-    }
-  }
   // A ramp that reaches the zone end still accelerating above the next
   // zone's velocity limit hands on what no later zone can take back: the
   // last resorts below are tried instead. A ramp handed on is cut at the
@@ -565,26 +529,17 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (imdDecStartBetweenBounds() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     return imdDecOnePointCrossing() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
-  // The brake state would exceed the zone's jerk limits where the zone's
-  // steeper deceleration jerk may still take a positive acceleration to
-  // zero inside the curve.
-  if (lowerAccAtBrakingJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  return orLowered();
-}
-
-// A part end's curve is built with the braking jerk, so it admits a positive
-// acceleration the models can no longer take back with the acceleration jerk
-// before the next part's end. From the last state: the acceleration lowered
-// at the braking jerk, then the velocity held to the limit trajectory's end,
-// taken where that jerk is the zone's steeper deceleration jerk and the
-// state at zero acceleration lies inside the curve.
-std::int32_t StateIVAJFree::lowerAccAtBrakingJerkFromLast(const TrajectoryParam& l) noexcept {
+  // A part end's curve is built with the braking jerk, so it admits a
+  // positive acceleration the models can no longer take back with the
+  // acceleration jerk before the next part's end. The zone's steeper
+  // deceleration jerk may still take it to zero inside the curve, at a
+  // jerk within the zone's limits, where the brake state would exceed them.
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   const double jB = m_brakingLimit->getJrkBraking();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
       jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return IMD_BRAKE;
+    return orLowered();
   }
   const double tJ = l.acc / jB;
   double s = 0.0, vOut = 0.0, aOut = 0.0;
@@ -592,7 +547,7 @@ std::int32_t StateIVAJFree::lowerAccAtBrakingJerkFromLast(const TrajectoryParam&
   const double rest = (wL - l.pos) - s;
   if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
       boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    return IMD_BRAKE;
+    return orLowered();
   }
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
@@ -1010,7 +965,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   }
   const TrajectoryData* lt = m_common->getLimitTrajectory();
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
-    m_accZeroAboveCurve = true;
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;

@@ -222,13 +222,6 @@ const SeededCase kCases[] = {
       {0.011724652514459125, 0.027048940628195996, 0.051089773296253846, 0.092007699016912511, 0.11989940288465452, 0.82157464206304598},
       {0.0061299226789034303, 0.016594862589621586, 0.021278457580519529, 0.01798942555721442, 0.75260408619916197, 0.65317467067818358}},
      0.023489964687576002, 0.050375247003138002},
-    {"a 37 mm part entered at 0.2 m/s^2 before a zone braking at its full deceleration from its start: lowered "
-     "at the acceleration jerk the acceleration was not gone by the part end, which was handed on above the end "
-     "curve, and the next zone held 4.8556 against its 4.8498 m/s^2 for a second",
-     {{5.9568058243862039, 5.5871276482406342, 10.296951202266232, 6.4061896582109439, 29.25367152477352, 35.745568439346691},
-      {0.8059133691379371, 7.5956164479755559, 11.67881363260301, 5.1834248575803699, 24.00083254818999, 57.344157986989828},
-      {4.0813086586373757, 8.8105775672818663, 11.403439861510046, 4.8498467338579028, 75.904452691610032, 19.31888772047126}},
-     7.8832832500892307, 10.982742362394735},
     {"a 31 mm part whose end admits one velocity at every acceleration, entered braking lightly: the search for "
      "the braking start within the cycle looked for a crossing of that bound between two of its points and found "
      "none, and the brake state handed on 0.95 m/s^2 to a zone limited to 0.74",

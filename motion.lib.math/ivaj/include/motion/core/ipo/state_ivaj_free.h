@@ -124,7 +124,6 @@ public:
   std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
                                bool jerkUp, bool fallFirst = false) noexcept;
   std::int32_t imdDecFallFirstFromLast() noexcept;
-  std::int32_t lowerAccAtBrakingJerkFromLast(const TrajectoryParam& l) noexcept;
   std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
@@ -184,8 +183,6 @@ private:
   double m_imdBrakeJrk = 0.0;
   // The search for the start within the cycle found none in this cycle.
   bool m_incApproachFailed = false;
-  // The acceleration-to-zero search took a ramp ending above the curve.
-  bool m_accZeroAboveCurve = false;
   // The search for the start within the cycle may cross a one-point curve.
   bool m_crossOnePointCurve = false;
   VASample m_onePointLo{};
