@@ -124,6 +124,7 @@ public:
   std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
                                bool jerkUp, bool fallFirst = false) noexcept;
   std::int32_t imdDecFallFirstFromLast() noexcept;
+  std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
@@ -182,6 +183,10 @@ private:
   double m_imdBrakeJrk = 0.0;
   // The search for the start within the cycle found none in this cycle.
   bool m_incApproachFailed = false;
+  // The search for the start within the cycle may cross a one-point curve.
+  bool m_crossOnePointCurve = false;
+  VASample m_onePointLo{};
+  VASample m_onePointViolation{};
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
