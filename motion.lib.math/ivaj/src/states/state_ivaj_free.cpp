@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
@@ -863,7 +864,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   int secantSteps = 0;
   bool useSecant = false;
   double secant = 0.0;
-  double lastCandidate = -1.0, lastAJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
+  double lastCandidate = -1.0, lastAJ = 0.0, lastVJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
   for (int round = 0; round < 10; ++round) {
     double t;
     if (useSecant) {
@@ -882,6 +883,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     lastCandidate = t;
     lastAJ = c->aJ;
+    lastVJ = c->vJ;
     lastJrk = c->tJrk;
     lastVelT = c->tVel;
     const double margin = c->margin;
@@ -962,7 +964,12 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     return IVAJ_OK;
   }
   const TrajectoryData* lt = m_common->getLimitTrajectory();
-  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
+  // The acceleration lowered at once still reaches the zone end above its
+  // curve; taken all the same unless the next zone's limit trajectory of
+  // full deceleration is out of reach from there.
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
+      !(next != nullptr && aboveNextFullDecTrajectory(lastVJ, lastAJ, *next, m_common->getNextLimitTrajectory()))) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;
