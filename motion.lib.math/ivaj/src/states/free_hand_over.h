@@ -64,7 +64,9 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
     }
   }
   if (!(hold ? run(pLow, lo, s, v) : run(hi, 0.0, s, v))) return false;
-  return v > lt.velEnd + STD_IPO_EPS;
+  // Clearly faster only: a state that ends on the trajectory's end within
+  // rounding is one the next zone still takes.
+  return v > lt.velEnd * (1.0 + 1e-6) + STD_IPO_EPS;
 }
 
 inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
