@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
@@ -519,35 +518,6 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
                                 imdDecBrakeFromLast() == IMD_INTERMEDIATE)) ||
            stopAtBrakingJerk();
   };
-  // A state handed on onto the curve of a zone of low braking jerk may have
-  // one way left: the deceleration built at that jerk from the last state
-  // all the way to the limit trajectory's end. Taken only where it ends
-  // inside the curve within this zone's and the next zone's deceleration.
-  const auto decToEndFromLast = [&]() {
-    const ZoneEffLimits* zl = m_common->getZoneLimits();
-    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
-    const double jB = m_brakingLimit->getJrkBraking();
-    const double rest = m_common->getLimitTrajectory()->wayEnd - l.pos;
-    if (l.acc > 0.0 || !(l.vel > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > 0.0) ||
-        jB > std::max(zl->jrkAccMax, zl->jrkDecMax) || !(rest > STD_IPO_EPS)) {
-      return false;
-    }
-    double aE = 0.0, vE = 0.0, tE = 0.0;
-    if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, l.acc, l.vel, aE, vE, tE)) || !(vE > STD_IPO_EPS) ||
-        aE < -zl->decMax - STD_IPO_EPS || (nl != nullptr && aE < -nl->decMax - STD_IPO_EPS) ||
-        boundaries(vE, aE, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-      return false;
-    }
-    static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                  PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-    const double times[7] = {0.0, 0.0, 0.0, 0.0, tE, 0.0, 0.0};
-    const double params[7] = {0.0, 0.0, 0.0, 0.0, -jB, 0.0, jB};
-    TrajectoryData ramp[7];
-    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
-    setImdRamp(ramp);
-    m_timeRemain = m_cycleTime;
-    return true;
-  };
   // Last resorts from the last state, each within the zone's own jerks: a
   // positive acceleration lowered, a deceleration raised further first,
   // then the approaches above.
@@ -555,8 +525,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (moreApproaches()) return IMD_INTERMEDIATE;
-    if (imdDecStartBetweenBounds() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return decToEndFromLast() ? IMD_INTERMEDIATE : r;
+    return imdDecStartBetweenBounds() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the
@@ -894,7 +863,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   int secantSteps = 0;
   bool useSecant = false;
   double secant = 0.0;
-  double lastCandidate = -1.0, lastAJ = 0.0, lastVJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
+  double lastCandidate = -1.0, lastAJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
   for (int round = 0; round < 10; ++round) {
     double t;
     if (useSecant) {
@@ -913,7 +882,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     lastCandidate = t;
     lastAJ = c->aJ;
-    lastVJ = c->vJ;
     lastJrk = c->tJrk;
     lastVelT = c->tVel;
     const double margin = c->margin;
@@ -994,12 +962,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     return IVAJ_OK;
   }
   const TrajectoryData* lt = m_common->getLimitTrajectory();
-  // The acceleration lowered at once still reaches the zone end above its
-  // curve; taken all the same unless the next zone's limit trajectory of
-  // full deceleration is out of reach from there.
-  const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
-      !(next != nullptr && aboveNextFullDecTrajectory(lastVJ, lastAJ, *next, m_common->getNextLimitTrajectory()))) {
+  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;
