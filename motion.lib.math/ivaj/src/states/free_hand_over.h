@@ -9,10 +9,6 @@
 
 namespace motion::core::ipo {
 
-// A state handed on at a zone end that lies above the next zone's limit
-// trajectory of constant full deceleration by the time the fastest build
-// of deceleration at that zone's deceleration jerk reaches it: no motion
-// within that zone's limits gets below it again.
 // A state handed on at a zone end onto a next zone whose limit trajectory
 // is one phase of rising jerk over the whole zone: braked as hard and as
 // early as that zone allows (the deceleration built at its jerk, held at
@@ -83,6 +79,10 @@ inline bool tooDeepForNextZone(double vel, double acc, const ZoneEffLimits& next
   return !(v > 0.0) || s > lt->dWay + STD_IPO_EPS;
 }
 
+// A state handed on at a zone end that lies above the next zone's limit
+// trajectory of constant full deceleration by the time the fastest build
+// of deceleration at that zone's deceleration jerk reaches it: no motion
+// within that zone's limits gets below it again.
 inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
                                        const TrajectoryData* lt) noexcept {
   if (lt == nullptr || !(lt->accStart < 0.0) || !(next.jrkDecMax > 0.0)) return false;
