@@ -65,20 +65,6 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   return v > lt.velEnd * (1.0 + 1e-6) + STD_IPO_EPS;
 }
 
-// A state handed on with more deceleration than the next zone's limit
-// trajectory starts with: taken back at that zone's deceleration jerk, it
-// still has more deceleration than the trajectory's end when the trajectory
-// ends (or the axis stops first).
-inline bool tooDeepForNextZone(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || !(next.jrkDecMax > 0.0) || !(vel > 0.0) || !(acc < lt->accStart - STD_IPO_EPS) ||
-      !(acc < lt->accEnd - STD_IPO_EPS) || !(lt->dWay > 0.0)) {
-    return false;
-  }
-  double s = 0.0, v = 0.0, a = 0.0;
-  MathVAJTrajectory::calcPhaseByTime((lt->accEnd - acc) / next.jrkDecMax, next.jrkDecMax, vel, acc, s, v, a);
-  return !(v > 0.0) || s > lt->dWay + STD_IPO_EPS;
-}
-
 // A state handed on at a zone end that lies above the next zone's limit
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion

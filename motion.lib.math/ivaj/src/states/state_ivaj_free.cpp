@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
@@ -698,14 +697,6 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     double vE = velOut;
     if (ipoFailed(M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]))) return IMD_NEXT_MODEL;
     velOut = vE;
-  }
-  // The curve ends at the deceleration the next zone's limit trajectory
-  // starts with and takes more for a state inside; the next zone must take
-  // that excess back at its deceleration jerk before its trajectory ends.
-  const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  if (next != nullptr && wL >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-      tooDeepForNextZone(velOut, accOut, *next, m_common->getNextLimitTrajectory())) {
-    return IMD_NEXT_MODEL;
   }
   return boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) == PH_BOUND_INSIDE ? IMD_KEEP : IMD_NEXT_MODEL;
 }
