@@ -473,6 +473,14 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
     if (!ipoFailed(r) && work.vel == 0.0 && work.acc > 0.0) r = calcPhaseEndCondFixVel(zone, n, work);
   } else {
     r = calcPhaseEndCondFixVel(zone, n, work);
+    if (r == IVAJ_E_GENERAL) {
+      // No acceleration found: the same once more with reversing states
+      // checked on along a lowered deceleration.
+      m_lowerOnReverse = true;
+      work = t;
+      r = calcPhaseEndCondFixVel(zone, n, work);
+      m_lowerOnReverse = false;
+    }
   }
   if (ipoFailed(r)) {
     MATH_TRACE_ERR("PhaseEndCond. velStart:%.9e, accStart:%.9e, PhaseEndCondZoneStartWay:%.9e", t.vel, t.acc,

@@ -9,6 +9,62 @@
 
 namespace motion::core::ipo {
 
+// A state handed on at a zone end onto a next zone whose limit trajectory
+// is one phase of rising jerk over the whole zone: braked as hard and as
+// early as that zone allows (the deceleration built at its jerk, held at
+// its limit, let go to the trajectory's end deceleration just at the zone
+// end), it still arrives faster than the trajectory ends.
+inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
+                                              const TrajectoryData& lt) noexcept {
+  const double j = next.jrkDecMax, dMax = next.decMax, aE = lt.accEnd, way = lt.dWay;
+  if (lt.type != PHASE_JRK_POS || !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) || !(vel > 0.0) ||
+      std::fabs(lt.wayStart - next.wayStart) > STD_IPO_EPS || std::fabs(lt.wayEnd - next.wayEnd) > STD_IPO_EPS ||
+      !(aE < 0.0) || aE < -dMax - STD_IPO_EPS || acc < -dMax - STD_IPO_EPS) {
+    return false;
+  }
+  // Way and end velocity down to the peak p, held there for h, up to aE;
+  // false where the axis comes to rest on the way.
+  const auto run = [&](double p, double h, double& s, double& v) {
+    double s1 = 0.0, v1 = 0.0, a1 = 0.0, s3 = 0.0, a3 = 0.0;
+    MathVAJTrajectory::calcPhaseByTime((acc - p) / j, -j, vel, acc, s1, v1, a1);
+    const double v2 = v1 + p * h;
+    MathVAJTrajectory::calcPhaseByTime((aE - p) / j, j, v2, p, s3, v, a3);
+    s = s1 + v1 * h + 0.5 * p * h * h + s3;
+    return v1 > 0.0 && v2 > 0.0 && v > 0.0;
+  };
+  const double pTop = std::min(acc, aE), pLow = -dMax;
+  double s = 0.0, v = 0.0;
+  if (!run(pTop, 0.0, s, v) || s > way) return false;
+  if (!run(pLow, 0.0, s, v)) return false;
+  double lo = 0.0, hi = 0.0;
+  const bool hold = s < way;
+  if (hold) {
+    hi = 2.0 * (vel + acc * acc / j) / dMax;  // the axis rests before
+  } else {
+    lo = pLow;
+    hi = pTop;
+  }
+  for (int k = 0; k < 100 && hi - lo > STD_IPO_EPS * 1e-3; ++k) {
+    const double m = 0.5 * (lo + hi);
+    const bool moves = hold ? run(pLow, m, s, v) : run(m, 0.0, s, v);
+    if (!moves) {
+      if (!hold) return false;
+      hi = m;
+      continue;
+    }
+    // The way grows with a deeper peak and a longer hold.
+    if (hold ? s < way : s > way) {
+      lo = m;
+    } else {
+      hi = m;
+    }
+  }
+  if (!(hold ? run(pLow, lo, s, v) : run(hi, 0.0, s, v))) return false;
+  // Clearly faster only: a state that ends on the trajectory's end within
+  // rounding is one the next zone still takes.
+  return v > lt.velEnd * (1.0 + 1e-6) + STD_IPO_EPS;
+}
+
 // A state handed on at a zone end that lies above the next zone's limit
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion
@@ -20,7 +76,8 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   // positive jerk: a state handed on faster and with no more deceleration
   // is one the next zone takes for a state above it and brakes.
   if (lt->type == PHASE_JRK_POS && lt->accStart > -next.decMax + STD_IPO_EPS) {
-    return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + STD_IPO_EPS;
+    return (acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + STD_IPO_EPS) ||
+           brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
   }
   if (lt->accStart > -next.decMax + STD_IPO_EPS) return false;
   // A trajectory that starts at full deceleration and lets it go at a
