@@ -571,9 +571,32 @@ static int runGroupCyclesOnly(const char* count) {
   return failures == 0 ? 0 : 1;
 }
 
+// The same for the asynchronous job: KIN_ASYNC_CYCLES=<n> runs n cycles of
+// the six-axis job, or with KIN_ASYNC=six n steps of its six interpolators
+// alone.
+static int runAsyncCyclesOnly(const char* count) {
+  const char* which = std::getenv("KIN_ASYNC");
+  const long n = std::atol(count);
+  long failures = 0;
+  if (which != nullptr && std::string(which) == "six") {
+    SixVaj six;
+    for (long i = 0; i < n; ++i) six.step();
+  } else {
+    auto group = std::make_unique<AsyncGroup>();
+    for (long i = 0; i < n; ++i) {
+      if (isMotionFailure(group->cycle())) ++failures;
+    }
+  }
+  std::printf("%ld cycles of %s, %ld failed\n", n, which != nullptr ? which : "job", failures);
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (const char* count = std::getenv("KIN_GROUP_CYCLES")) {
     return runGroupCyclesOnly(count);
+  }
+  if (const char* count = std::getenv("KIN_ASYNC_CYCLES")) {
+    return runAsyncCyclesOnly(count);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
