@@ -15,6 +15,45 @@ constexpr double kNoMove = 1e-12;
 constexpr double kJerkMin = 1e-4;
 
 double signedSqrt(double sum) { return std::copysign(std::sqrt(std::fabs(sum)), sum); }
+
+// One axis interpolator's outputs. Velocity and acceleration apart: taken
+// up as a pair they would be read as one wide word right after the
+// interpolator's two narrow writes.
+struct AxisOut {
+  double p, v, j, a;
+};
+
+struct Sums {
+  double v2 = 0.0;
+  double a2 = 0.0;
+  double j2 = 0.0;
+  double w2 = 0.0;
+};
+
+// The outputs of the first n live axes taken up, in axis order; with kWay
+// the way is summed in the same pass (the live axes being the only
+// coordinates off their start).
+template <bool kWay>
+inline void takeUp(IpoKinAsync::SingleAxisData* const* live, const AxisOut* out, std::size_t n,
+                   AsyncPositions& current, const AsyncPositions& start, Sums& s) {
+  for (std::size_t k = 0; k < n; ++k) {
+    IpoKinAsync::SingleAxisData& a = *live[k];
+    const AxisOut& o = out[k];
+    const std::size_t i = a.index;
+    const double cur = a.startPos + a.direction * o.p;
+    current[i] = cur;
+    a.vel = a.direction * o.v;
+    a.acc = a.direction * o.a;
+    s.v2 += o.v * o.v;
+    // x * |x| is x² with the sign of x, rounded alike.
+    s.a2 += o.a * std::fabs(o.a);
+    s.j2 += o.j * std::fabs(o.j);
+    if constexpr (kWay) {
+      const double d = cur - start[i];
+      s.w2 += d * d;
+    }
+  }
+}
 }  // namespace
 
 void IpoKinAsyncHelper::prepareDynamicFactors(cmd::DynamicLimitsT& f) {
@@ -163,48 +202,26 @@ double IpoKinAsync::determineTotalTime() {
 
 MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double* acc, double* jrk) {
   // All axis interpolators first, their outputs taken up afterwards: the
-  // calls do not wait for one another's results.
-  // Velocity and acceleration apart: taken up as a pair they would be read
-  // as one wide word right after the interpolator's two narrow writes.
-  struct AxisOut {
-    double p, v, j, a;
-  };
+  // calls do not wait for one another's results. An interpolator sets all
+  // four outputs when it succeeds; those of one that failed are not read.
   AxisOut out[cmd::KIN_POSE_ADD_AXES];
   const std::size_t n = m_liveCount;
   std::size_t done = n;
   MotionResult r = IPO_OK;
   for (std::size_t k = 0; k < n; ++k) {
     AxisOut& o = out[k];
-    o = AxisOut{0.0, 0.0, 0.0, 0.0};
     r = m_live[k]->ipo->execute(time, &o.p, &o.v, &o.a, &o.j);
     if (isMotionFailure(r)) {
       done = k;
       break;
     }
   }
-  double v2 = 0.0;
-  double a2 = 0.0;
-  double j2 = 0.0;
-  // With the live axes as the only coordinates that leave their start, the
-  // way is summed in the same pass, in the same order.
+  Sums s;
   const bool wayOfLive = m_wayOfLive;
-  double w2 = 0.0;
-  for (std::size_t k = 0; k < done; ++k) {
-    SingleAxisData& a = *m_live[k];
-    const AxisOut& o = out[k];
-    const std::size_t i = a.index;
-    const double cur = a.startPos + a.direction * o.p;
-    m_current[i] = cur;
-    a.vel = a.direction * o.v;
-    a.acc = a.direction * o.a;
-    v2 += o.v * o.v;
-    // x * |x| is x² with the sign of x, rounded alike.
-    a2 += o.a * std::fabs(o.a);
-    j2 += o.j * std::fabs(o.j);
-    if (wayOfLive) {
-      const double d = cur - m_start[i];
-      w2 += d * d;
-    }
+  if (wayOfLive) {
+    takeUp<true>(m_live.data(), out, done, m_current, m_start, s);
+  } else {
+    takeUp<false>(m_live.data(), out, done, m_current, m_start, s);
   }
   if (done < n) {
     if (m_dia != nullptr) {
@@ -227,13 +244,13 @@ MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double*
     for (std::size_t k = 0; k < m_wayCoordCount; ++k) {
       const std::size_t i = m_wayCoords[k];
       const double d = m_current[i] - m_start[i];
-      w2 += d * d;
+      s.w2 += d * d;
     }
   }
-  if (way != nullptr) *way = std::sqrt(w2);
-  if (vel != nullptr) *vel = std::sqrt(v2);
-  if (acc != nullptr) *acc = signedSqrt(a2);
-  if (jrk != nullptr) *jrk = signedSqrt(j2);
+  if (way != nullptr) *way = std::sqrt(s.w2);
+  if (vel != nullptr) *vel = std::sqrt(s.v2);
+  if (acc != nullptr) *acc = signedSqrt(s.a2);
+  if (jrk != nullptr) *jrk = signedSqrt(s.j2);
   return IPO_OK;
 }
 
