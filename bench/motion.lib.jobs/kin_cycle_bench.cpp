@@ -388,6 +388,22 @@ void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAsyncVsSixVAJ);
 
+// The job's execution step called directly, without the job list around it
+// (no list walk, no floating-point flag check after the job): what the list
+// adds to the cycle above.
+void BM_PairedAsyncJobDirectVsSixVAJ(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  SixVaj six;
+  timePaired(
+      state,
+      [&] {
+        group->kin.remaining = kDt;
+        benchmark::DoNotOptimize(group->job.executionJob());
+      },
+      [&] { six.step(); });
+}
+BENCHMARK(BM_PairedAsyncJobDirectVsSixVAJ);
+
 // The asynchronous interpolator's execute alone (no job, no job list, no
 // kinematics data) next to the six interpolator calls it makes: what the
 // interpolator adds of its own to the cycle above.
@@ -608,6 +624,7 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedFallbackVsVAJ/3", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
+  printShare(reporter, "BM_PairedAsyncJobDirectVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedAsyncRecordWriteVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedSetPointOneWriteVsSixVAJ", "6 IpoVAJ execute");
