@@ -456,6 +456,22 @@ void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedAsyncVsSixVAJ);
 
+// The job's execution step called directly, without the job list around it
+// (no list walk, no floating-point flag check after the job): what the list
+// adds to the cycle above.
+void BM_PairedAsyncJobDirectVsSixVAJ(benchmark::State& state) {
+  auto group = std::make_unique<AsyncGroup>();
+  SixVaj six;
+  timePaired(
+      state,
+      [&] {
+        group->kin.remaining = kDt;
+        benchmark::DoNotOptimize(group->job.executionJob());
+      },
+      [&] { six.step(); });
+}
+BENCHMARK(BM_PairedAsyncJobDirectVsSixVAJ);
+
 // The asynchronous interpolator's execute alone (no job, no job list, no
 // kinematics data) next to the six interpolator calls it makes: what the
 // interpolator adds of its own to the cycle above.
@@ -639,9 +655,32 @@ static int runGroupCyclesOnly(const char* count) {
   return failures == 0 ? 0 : 1;
 }
 
+// The same for the asynchronous job: KIN_ASYNC_CYCLES=<n> runs n cycles of
+// the six-axis job, or with KIN_ASYNC=six n steps of its six interpolators
+// alone.
+static int runAsyncCyclesOnly(const char* count) {
+  const char* which = std::getenv("KIN_ASYNC");
+  const long n = std::atol(count);
+  long failures = 0;
+  if (which != nullptr && std::string(which) == "six") {
+    SixVaj six;
+    for (long i = 0; i < n; ++i) six.step();
+  } else {
+    auto group = std::make_unique<AsyncGroup>();
+    for (long i = 0; i < n; ++i) {
+      if (isMotionFailure(group->cycle())) ++failures;
+    }
+  }
+  std::printf("%ld cycles of %s, %ld failed\n", n, which != nullptr ? which : "job", failures);
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (const char* count = std::getenv("KIN_GROUP_CYCLES")) {
     return runGroupCyclesOnly(count);
+  }
+  if (const char* count = std::getenv("KIN_ASYNC_CYCLES")) {
+    return runAsyncCyclesOnly(count);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -653,6 +692,7 @@ int main(int argc, char** argv) {
   printPaired(reporter, "BM_PairedFallbackVsVAJ/3", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedFallbackVsVAJ/6", "IpoVAJ execute", 5.0);
   printPaired(reporter, "BM_PairedAsyncVsSixVAJ", "6 IpoVAJ execute", 1.5);
+  printShare(reporter, "BM_PairedAsyncJobDirectVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedAsyncIpoVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedAsyncRecordWriteVsSixVAJ", "6 IpoVAJ execute");
   printShare(reporter, "BM_PairedSetPointOneWriteVsSixVAJ", "6 IpoVAJ execute");

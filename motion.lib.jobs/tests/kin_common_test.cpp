@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
 #include "cmd_stub.h"
 
 #include "axis_fixture.h"
@@ -222,4 +227,77 @@ TEST_F(KinCommonTest, ModuloReductionInBothChains) {
   EXPECT_EQ(common.moduloCalculation(bad), 0xF0000016u);
 }
 
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Seeded slot layouts (modulo axes of several modulo values, linear axes,
+// slots without an axis, the orientation slots among them): the modulo step
+// on the settings read once when the slots are resolved, and on its copy,
+// gives every coordinate bit for bit as the step that reads each slot's
+// settings, in both chains' lists.
+TEST_F(KinCommonTest, ModuloStepOfTheResolvedSlotsEqualsTheStepPerSlot) {
+  std::mt19937_64 rng(0x6d0d);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  jobs_test::AxisDouble axes[16];
+  jobs_test::ObjectsDouble objects;
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
+  const double values[] = {360.0, 6.283185307179586, 1.0, 0.75};
+  for (int layout = 0; layout < 80; ++layout) {
+    jobs_test::KinDouble kin;
+    objects.objects.clear();
+    JobObjKinCommon perSlot;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const double kind = unit(rng);
+      if (kind < 0.35) continue;  // no axis
+      auto& c = axes[i].cfg;
+      const bool modulo = kind < 0.7;
+      ASSERT_TRUE(c.setAxisModulo(modulo));
+      if (modulo) {
+        ASSERT_TRUE(c.setAxisModuloValue(values[static_cast<std::size_t>(unit(rng) * 4.0) % 4]));
+      }
+      kin.names[i] = "a" + std::to_string(i);
+      objects.objects[kin.names[i]] = &axes[i];
+      perSlot.setKinAxsCfg(i, &c);
+    }
+    NamedType<IObj*, IObjPtr___t> obj(&kin);
+    JobObjKinCommon resolved;
+    resolved.setObjInputs(&obj, &kin.cfg);
+    ASSERT_EQ(resolved.initKinAxsCfg(), 0u) << layout;
+    JobObjKinCommon copied;
+    ASSERT_EQ(resolved.copyOutputs(&copied), 0u);
+    JobListReentrant lists[3][2];
+    JobObjKinCommon* jobs[3] = {&perSlot, &resolved, &copied};
+    for (int j = 0; j < 3; ++j) {
+      ASSERT_EQ(jobs[j]->addJobsToJoblist(&lists[j][0], JOBLIST_FWD_TRAFO), 0u);
+      ASSERT_EQ(jobs[j]->addJobsToJoblist(&lists[j][1], JOBLIST_BWD_TRAFO), 0u);
+    }
+    for (int n = 0; n < 40; ++n) {
+      cmd::KinPose in;
+      for (double& v : in.addAxes) {
+        const double kind = unit(rng);
+        v = kind < 0.1 ? -0.0 : kind < 0.2 ? 360.0 * static_cast<double>(static_cast<int>(unit(rng) * 7.0) - 3)
+            : kind < 0.3 ? -180.0 : (unit(rng) - 0.5) * 2000.0;
+      }
+      for (int chain = 0; chain < 2; ++chain) {
+        KinematicsPosJD out[3];
+        for (int j = 0; j < 3; ++j) {
+          out[j].getRef() = in;
+          JobListContext ctx{nullptr, &out[j]};
+          lists[j][chain].resetJobListExecution();
+          ASSERT_EQ(lists[j][chain].runAllJobs(ctx), 0u);
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+          ASSERT_EQ(bitsOf(out[1].get().addAxes[i]), bitsOf(out[0].get().addAxes[i])) << layout << " " << n << " " << i;
+          ASSERT_EQ(bitsOf(out[2].get().addAxes[i]), bitsOf(out[0].get().addAxes[i])) << layout << " " << n << " " << i;
+        }
+      }
+    }
+  }
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
 }  // namespace
+

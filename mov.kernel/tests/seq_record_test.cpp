@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -288,6 +289,79 @@ TEST(SeqRecord, TwoRunsOfMembersWrittenTogether) {
   EXPECT_EQ(s.between, static_cast<std::uint8_t>(20000 % 256));
   EXPECT_EQ(s.gap[8], 20000.0);
   EXPECT_EQ(s.gap[0], 0.0);
+}
+
+// Whole-word members written from their sources in one pass: the record
+// then holds, byte for byte, what a member update writing the same values
+// holds; the other members keep theirs (also one changed meanwhile by
+// another writer), and a reader never sees the members of two writes.
+TEST(SeqRecord, MembersStoredFromSourcesInOnePass) {
+  struct Coords {
+    std::uint8_t flag = 7;
+    double a[16] = {};
+    double b[16] = {};
+    double gap = 0.0;
+    double c[16] = {};
+    double after = 0.5;
+  };
+  using Run = double[16];
+  static constexpr Run Coords::*kMembers[] = {&Coords::a, &Coords::b, &Coords::c};
+  double src[3][16];
+  for (int m = 0; m < 3; ++m) {
+    for (int i = 0; i < 16; ++i) src[m][i] = (m + 1) * 100.0 + i;
+  }
+  src[1][3] = -0.0;
+  src[2][5] = std::numeric_limits<double>::quiet_NaN();
+  SeqRecord<Coords> stored;
+  SeqRecord<Coords> updated;
+  const void* const sources[] = {src[0], src[1], src[2]};
+  stored.storeMembers(kMembers, sources);
+  updated.updateMembers(&Coords::a, &Coords::c, [&](Coords& r) {
+    std::memcpy(r.a, src[0], sizeof r.a);
+    std::memcpy(r.b, src[1], sizeof r.b);
+    std::memcpy(r.c, src[2], sizeof r.c);
+  });
+  const Coords x = stored.load();
+  const Coords y = updated.load();
+  EXPECT_EQ(std::memcmp(x.a, y.a, sizeof x.a), 0);
+  EXPECT_EQ(std::memcmp(x.b, y.b, sizeof x.b), 0);
+  EXPECT_EQ(std::memcmp(x.c, y.c, sizeof x.c), 0);
+  EXPECT_EQ(x.flag, 7);
+  EXPECT_EQ(x.gap, 0.0);
+  EXPECT_EQ(x.after, 0.5);
+
+  double runs[3][16] = {};
+  const void* const zeros[] = {runs[0], runs[1], runs[2]};
+  stored.storeMembers(kMembers, zeros);
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const Coords r = stored.load();
+      if (r.a[0] != r.a[15] || r.a[15] != r.b[0] || r.b[7] != r.c[0] || r.c[0] != r.c[15] || r.flag != 7) {
+        mixed.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+  });
+  std::thread other([&] {
+    for (int i = 0; i < 20000; ++i) stored.updateMember(&Coords::after, [](double& v) { v += 1.0; });
+  });
+  for (int i = 1; i <= 20000; ++i) {
+    for (auto& run : runs) {
+      for (double& v : run) v = i;
+    }
+    const void* const now[] = {runs[0], runs[1], runs[2]};
+    stored.storeMembers(kMembers, now);
+  }
+  other.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(mixed.load(), 0);
+  const Coords last = stored.load();
+  EXPECT_EQ(last.a[1], 20000.0);
+  EXPECT_EQ(last.c[14], 20000.0);
+  EXPECT_EQ(last.after, 20000.5);
+  EXPECT_EQ(last.gap, 0.0);
 }
 
 // A writer that holds the record for a long time (preempted, or slow in its

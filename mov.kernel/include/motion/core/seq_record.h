@@ -92,6 +92,32 @@ class SeqRecord {
     publishWords(seq, firstWord(first1), endWord(last1), firstWord(first2), endWord(last2));
   }
 
+  // As updateMembers, for members of whole words each written whole from its
+  // source: every word goes into the writers' copy and out to the shared
+  // words in one pass, with no copy in between. Members other than these
+  // keep their words.
+  template <typename M, std::size_t N>
+  void storeMembers(M T::* const (&members)[N], const void* const (&sources)[N]) {
+    static_assert(alignof(M) % alignof(std::uint64_t) == 0 && sizeof(M) % sizeof(std::uint64_t) == 0,
+                  "members must be whole words");
+    constexpr std::size_t W = sizeof(std::uint64_t);
+    const std::uint32_t seq = lockWriter();
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::size_t first = firstWord(members[k]);
+      const auto* from = static_cast<const unsigned char*>(sources[k]);
+      // Three moves a word: the loop's own count would cost as much again.
+#pragma GCC unroll 16
+      for (std::size_t w = 0; w < sizeof(M) / W; ++w) {
+        std::uint64_t word;
+        std::memcpy(&word, from + w * W, W);
+        std::memcpy(m_written + (first + w) * W, &word, W);
+        m_words[first + w].store(word, std::memory_order_relaxed);
+      }
+    }
+    m_seq.store(seq + 1u, std::memory_order_release);
+  }
+
   // The same for one member.
   template <typename M, typename F>
   void updateMember(M T::*member, F&& change) {

@@ -77,6 +77,8 @@ class IpoKinAsync : public IIpoKinAsync {
 
  private:
   double determineTotalTime();
+  // The axes that travel in the current plan, from their active flags.
+  void settleLive();
 
   AsyncPositions m_start{};
   AsyncPositions m_target{};
@@ -90,6 +92,13 @@ class IpoKinAsync : public IIpoKinAsync {
   // in order: the way sums only these (adding an exact zero changes no sum).
   std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_wayCoords{};
   std::size_t m_wayCoordCount{0};
+  // The moving axes still active in the current plan (into m_axes, which
+  // init alone fills, in order), so that a cycle visits only these; and
+  // whether the way's coordinates are exactly theirs, when the way is summed
+  // in the same pass.
+  std::array<SingleAxisData*, cmd::KIN_POSE_ADD_AXES> m_live{};
+  std::size_t m_liveCount{0};
+  bool m_wayOfLive{false};
   double m_totalTime{0.0};
 };
 

@@ -196,7 +196,7 @@ cmd::kin::IKinCmd* JobObjCosPos::kinCmd() {
 }
 
 JobResult JobObjCosPos::transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to) {
-  cmd::kin::IKinCmd* kin = kinCmd();
+  cmd::kin::IKinCmd* kin = m_cycleKinCmd;
   if (kin == nullptr) {
     return JOB_E_NULL;
   }
@@ -243,6 +243,8 @@ JobResult JobObjCosPos::runStep(std::size_t i) {
 
 JobResult JobObjCosPos::updateIpoKinData() {
   m_flatPose = nullptr;
+  // The same command for every step of this cycle.
+  m_cycleKinCmd = kinCmd();
   std::size_t done = 0;
   JobResult result = JOB_OK;
   for (std::size_t i = 0; i < m_stepCount; ++i) {

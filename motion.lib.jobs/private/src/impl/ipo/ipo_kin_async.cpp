@@ -15,6 +15,45 @@ constexpr double kNoMove = 1e-12;
 constexpr double kJerkMin = 1e-4;
 
 double signedSqrt(double sum) { return std::copysign(std::sqrt(std::fabs(sum)), sum); }
+
+// One axis interpolator's outputs. Velocity and acceleration apart: taken
+// up as a pair they would be read as one wide word right after the
+// interpolator's two narrow writes.
+struct AxisOut {
+  double p, v, j, a;
+};
+
+struct Sums {
+  double v2 = 0.0;
+  double a2 = 0.0;
+  double j2 = 0.0;
+  double w2 = 0.0;
+};
+
+// The outputs of the first n live axes taken up, in axis order; with kWay
+// the way is summed in the same pass (the live axes being the only
+// coordinates off their start).
+template <bool kWay>
+inline void takeUp(IpoKinAsync::SingleAxisData* const* live, const AxisOut* out, std::size_t n,
+                   AsyncPositions& current, const AsyncPositions& start, Sums& s) {
+  for (std::size_t k = 0; k < n; ++k) {
+    IpoKinAsync::SingleAxisData& a = *live[k];
+    const AxisOut& o = out[k];
+    const std::size_t i = a.index;
+    const double cur = a.startPos + a.direction * o.p;
+    current[i] = cur;
+    a.vel = a.direction * o.v;
+    a.acc = a.direction * o.a;
+    s.v2 += o.v * o.v;
+    // x * |x| is x² with the sign of x, rounded alike.
+    s.a2 += o.a * std::fabs(o.a);
+    s.j2 += o.j * std::fabs(o.j);
+    if constexpr (kWay) {
+      const double d = cur - start[i];
+      s.w2 += d * d;
+    }
+  }
+}
 }  // namespace
 
 void IpoKinAsyncHelper::prepareDynamicFactors(cmd::DynamicLimitsT& f) {
@@ -38,6 +77,8 @@ MotionResult IpoKinAsync::init(const AsyncPositions& start, const AsyncPositions
   m_target = target;
   m_current = start;
   m_wayCoordCount = 0;
+  m_liveCount = 0;
+  m_wayOfLive = false;
   m_dia = dia;
   m_axes.clear();
   m_followers.clear();
@@ -118,6 +159,7 @@ MotionResult IpoKinAsync::replan(const AsyncPositions& pos, double velFactor, do
         getVelAxsIpoEff(a.ipo->getCmdMaxVelocity() * velFactor, slsVel[a.index], slsAdapt[a.index], mode));
     const MotionResult r = a.ipo->prepare();
     if (isMotionFailure(r)) {
+      settleLive();
       if (m_dia != nullptr) {
         m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "replan", __LINE__);
         m_dia->setDescriptionFmt("Axis %u; Preparation failed. Result 0x0%x", static_cast<unsigned>(a.index), r);
@@ -125,8 +167,19 @@ MotionResult IpoKinAsync::replan(const AsyncPositions& pos, double velFactor, do
       return r;
     }
   }
+  settleLive();
   m_totalTime = determineTotalTime();
   return IPO_OK;
+}
+
+void IpoKinAsync::settleLive() {
+  m_liveCount = 0;
+  for (SingleAxisData& a : m_axes) {
+    if (a.active) m_live[m_liveCount++] = &a;
+  }
+  // The live axes are among the way's coordinates, both in coordinate order:
+  // as many means the same.
+  m_wayOfLive = m_wayCoordCount == m_liveCount;
 }
 
 double IpoKinAsync::determineTotalTime() {
@@ -149,78 +202,55 @@ double IpoKinAsync::determineTotalTime() {
 
 MotionResult IpoKinAsync::execute(double time, double* way, double* vel, double* acc, double* jrk) {
   // All axis interpolators first, their outputs taken up afterwards: the
-  // calls do not wait for one another's results.
-  struct AxisOut {
-    double p, v, a, j;
-  };
+  // calls do not wait for one another's results. An interpolator sets all
+  // four outputs when it succeeds; those of one that failed are not read.
   AxisOut out[cmd::KIN_POSE_ADD_AXES];
-  const std::size_t n = m_axes.size();
-  std::size_t failed = n;
+  const std::size_t n = m_liveCount;
+  std::size_t done = n;
   MotionResult r = IPO_OK;
   for (std::size_t k = 0; k < n; ++k) {
-    SingleAxisData& a = m_axes[k];
-    if (!a.active) continue;
     AxisOut& o = out[k];
-    o = AxisOut{0.0, 0.0, 0.0, 0.0};
-    r = a.ipo->execute(time, &o.p, &o.v, &o.a, &o.j);
+    r = m_live[k]->ipo->execute(time, &o.p, &o.v, &o.a, &o.j);
     if (isMotionFailure(r)) {
-      failed = k;
+      done = k;
       break;
     }
   }
-  double v2 = 0.0;
-  double a2 = 0.0;
-  double j2 = 0.0;
-  // With the axes as the only coordinates that leave their start, the way
-  // is summed in the same pass, in the same order.
-  const bool wayOfAxes = m_wayCoordCount == n;
-  double w2 = 0.0;
-  for (std::size_t k = 0; k < failed; ++k) {
-    SingleAxisData& a = m_axes[k];
-    const std::size_t i = a.index;
-    double cur = m_current[i];
-    if (a.active) {
-      const AxisOut& o = out[k];
-      cur = a.startPos + a.direction * o.p;
-      m_current[i] = cur;
-      a.vel = a.direction * o.v;
-      a.acc = a.direction * o.a;
-      v2 += o.v * o.v;
-      // x * |x| is x² with the sign of x, rounded alike.
-      a2 += o.a * std::fabs(o.a);
-      j2 += o.j * std::fabs(o.j);
-    }
-    if (wayOfAxes) {
-      const double d = cur - m_start[i];
-      w2 += d * d;
-    }
+  Sums s;
+  const bool wayOfLive = m_wayOfLive;
+  if (wayOfLive) {
+    takeUp<true>(m_live.data(), out, done, m_current, m_start, s);
+  } else {
+    takeUp<false>(m_live.data(), out, done, m_current, m_start, s);
   }
-  if (failed < n) {
+  if (done < n) {
     if (m_dia != nullptr) {
       m_dia->setDiagCode(0x090F2019u, 0x0C57010Du, TRACE_FILE, "execute", __LINE__);
-      m_dia->setDescriptionFmt("Axis %u; Execution failed. Result 0x0%x", static_cast<unsigned>(m_axes[failed].index),
+      m_dia->setDescriptionFmt("Axis %u; Execution failed. Result 0x0%x", static_cast<unsigned>(m_live[done]->index),
                                r);
     }
     return r;
   }
-  if (!wayOfAxes) {
-    double c = 1.0;
-    if (m_leader != static_cast<std::size_t>(-1)) {
-      c = (m_current[m_leader] - m_start[m_leader]) / (m_target[m_leader] - m_start[m_leader]);
-    }
-    for (const std::size_t f : m_followers) {
-      m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
+  if (!wayOfLive) {
+    if (!m_followers.empty()) {
+      double c = 1.0;
+      if (m_leader != static_cast<std::size_t>(-1)) {
+        c = (m_current[m_leader] - m_start[m_leader]) / (m_target[m_leader] - m_start[m_leader]);
+      }
+      for (const std::size_t f : m_followers) {
+        m_current[f] = m_start[f] + c * (m_target[f] - m_start[f]);
+      }
     }
     for (std::size_t k = 0; k < m_wayCoordCount; ++k) {
       const std::size_t i = m_wayCoords[k];
       const double d = m_current[i] - m_start[i];
-      w2 += d * d;
+      s.w2 += d * d;
     }
   }
-  if (way != nullptr) *way = std::sqrt(w2);
-  if (vel != nullptr) *vel = std::sqrt(v2);
-  if (acc != nullptr) *acc = signedSqrt(a2);
-  if (jrk != nullptr) *jrk = signedSqrt(j2);
+  if (way != nullptr) *way = std::sqrt(s.w2);
+  if (vel != nullptr) *vel = std::sqrt(s.v2);
+  if (acc != nullptr) *acc = signedSqrt(s.a2);
+  if (jrk != nullptr) *jrk = signedSqrt(s.j2);
   return IPO_OK;
 }
 

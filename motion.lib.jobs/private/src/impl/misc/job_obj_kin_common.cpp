@@ -117,6 +117,7 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
   o->m_kinAxsCfg.set(m_kinAxsCfg.get());
   o->m_slotModulo = m_slotModulo;
   o->m_slotModuloValid = m_slotModuloValid;
+  o->m_moduloSteps = m_moduloSteps;
   o->m_cmdKinPosition.set(m_cmdKinPosition.get());
   return JOB_OK;
 }
@@ -276,13 +277,20 @@ JobResult JobObjKinCommon::callGeometryJobList() {
 
 void JobObjKinCommon::cacheModulo() {
   const auto& slots = m_kinAxsCfg.get().cfg;
+  ModuloSteps steps;
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     SlotModulo& m = m_slotModulo[i];
     const cfg::IAxsCfg* c = slots[i];
     m.assigned = c != nullptr;
     m.modulo = c != nullptr && c->getAxisModulo();
     m.value = m.modulo ? c->getAxisModuloValue() : 0.0;
+    if (m.modulo) {
+      steps.axes[steps.axisCount++] = static_cast<std::uint8_t>(i);
+    } else if (!m.assigned && i >= 3 && i <= 5) {
+      steps.angles[steps.angleCount++] = static_cast<std::uint8_t>(i);
+    }
   }
+  m_moduloSteps = steps;
   m_slotModuloValid = true;
 }
 
@@ -310,6 +318,19 @@ JobResult JobObjKinCommon::moduloCalculation(const JobListContext& context) {
     return JOB_E_WRONG_TYPE;
   }
   auto& axes = pose->getRef().addAxes;
+  if (m_slotModuloValid) {
+    // Every other slot stays as it is: each slot's step depends on that slot alone.
+    const ModuloSteps& steps = m_moduloSteps;
+    for (std::size_t k = 0; k < steps.axisCount; ++k) {
+      const std::size_t i = steps.axes[k];
+      axes[i] = modulo::Modulo::calcModulo(axes[i], m_slotModulo[i].value);
+    }
+    for (std::size_t k = 0; k < steps.angleCount; ++k) {
+      const std::size_t i = steps.angles[k];
+      axes[i] = modulo::Modulo::calcModuloEps(axes[i], 180.0, 1e-12);
+    }
+    return JOB_OK;
+  }
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     const bool handled = reduceSlot(i, axes[i]);
     if (!handled && i >= 3 && i <= 5) {

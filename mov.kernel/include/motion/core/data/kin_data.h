@@ -45,11 +45,9 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   void setIpoJrk(double v) override { m_ipo.updateMember(&IpoKinDataT::jrk, [&](double& x) { x = v; }); }
   void setIpoData(const IpoKinDataT& v) override { m_ipo.store(v); }
   void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) override {
-    m_ipo.updateMembers(&IpoKinDataT::mcs, &IpoKinDataT::pcs, [&](IpoKinDataT& r) {
-      std::copy(mcs, mcs + 16, r.mcs.begin());
-      std::copy(wcs, wcs + 16, r.wcs.begin());
-      std::copy(pcs, pcs + 16, r.pcs.begin());
-    });
+    static constexpr KinCoords IpoKinDataT::*kMembers[] = {&IpoKinDataT::mcs, &IpoKinDataT::wcs, &IpoKinDataT::pcs};
+    const void* const sources[] = {mcs, wcs, pcs};
+    m_ipo.storeMembers(kMembers, sources);
   }
   void setIpoDynamics(const double* pos, double vel, double acc, double jrk) override {
     m_ipo.updateMemberRuns(&IpoKinDataT::pos, &IpoKinDataT::pos, &IpoKinDataT::vel, &IpoKinDataT::jrk,

@@ -555,13 +555,10 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
   // then the pose is still 'in'.
   LazyPoses poses;
   std::uint32_t result = 0;
+  job::SectionManager* const mgr = getSectionMgr();
   for (int i = 0; i < count; ++i) {
     TrafoJobList* list = runs[i].list;
-    if (list == nullptr) {
-      return JOB_E_NO_LIST;
-    }
-    job::SectionManager* mgr = getSectionMgr();
-    if (mgr == nullptr) {
+    if (list == nullptr || mgr == nullptr) {
       return JOB_E_NO_LIST;
     }
     unsigned int from = 0;

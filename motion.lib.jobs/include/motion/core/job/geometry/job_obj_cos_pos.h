@@ -81,6 +81,7 @@ class JobObjCosPos : public JobObjectBase {
   // The command's view, taken again only when the command changes.
   cmd::ICmd* m_kinCmdOf{nullptr};
   cmd::kin::IKinCmd* m_kinCmd{nullptr};
+  cmd::kin::IKinCmd* m_cycleKinCmd{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};

@@ -109,6 +109,15 @@ class JobObjKinCommon : public JobObjectBase {
   // being resolved or set one by one: then each call reads the settings.
   std::array<SlotModulo, cmd::KIN_POSE_ADD_AXES> m_slotModulo{};
   bool m_slotModuloValid{false};
+  // From the same settings, the only slots the modulo step changes: those of
+  // modulo axes, and the orientation slots without an axis. Valid with them.
+  struct ModuloSteps {
+    std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> axes{};
+    std::uint8_t axisCount = 0;
+    std::array<std::uint8_t, 3> angles{};
+    std::uint8_t angleCount = 0;
+  };
+  ModuloSteps m_moduloSteps;
   VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;
