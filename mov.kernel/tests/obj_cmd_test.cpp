@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -605,7 +606,8 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
   std::thread caller([&] {
     const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "task"};
     for (int i = 0; i < kCmds; ++i) {
-      while (o.getNumberOfPrepBufferCmds() >= 30) std::this_thread::yield();
+      while (o.getNumberOfPrepBufferCmds() >= 30 && !stop.load()) std::this_thread::yield();
+      if (stop.load()) return;
       auto* c = new TestCmd();
       c->onExecute = [&done](TestCmd& self) {
         self.setState(CmdState::DONE);
@@ -622,7 +624,10 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
       std::this_thread::yield();
     }
   });
-  for (int cycle = 0; cycle < 200000 && done.load() < kCmds; ++cycle) {
+  // Bounded by time, not by a cycle count a loaded machine may not reach; the
+  // caller gives up on stop, so a shortfall fails the checks instead of hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (done.load() < kCmds && std::chrono::steady_clock::now() < deadline) {
     o.execute();
     std::this_thread::yield();
   }
@@ -648,7 +653,8 @@ TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
     const dia::CmdSourceInfo first{dia::CmdSourceType::PLC, 1, "first-source"};
     const dia::CmdSourceInfo second{dia::CmdSourceType::DATALAYER, 2, "second"};
     for (int i = 0; i < kCmds; ++i) {
-      while (o.getNumberOfPrepBufferCmds() >= 30) std::this_thread::yield();
+      while (o.getNumberOfPrepBufferCmds() >= 30 && !stop.load()) std::this_thread::yield();
+      if (stop.load()) return;
       auto* c = new TestCmd();
       c->onExecute = [&done](TestCmd& self) {
         self.setState(CmdState::DONE);
@@ -680,7 +686,8 @@ TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
       reads.fetch_add(1);
     }
   });
-  for (int cycle = 0; cycle < 400000 && done.load() < kCmds; ++cycle) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (done.load() < kCmds && std::chrono::steady_clock::now() < deadline) {
     o.execute();
     std::this_thread::yield();
   }
