@@ -232,6 +232,37 @@ TEST_F(RunTest, RunsNeedTheRunLockWhateverDetailTheContextCarries) {
   EXPECT_FALSE(pipe.readOutput(ctx, v));
 }
 
+// What a cycle's run leaves for the providers: after an absolute run each
+// value as the run left it; after a delta run the increments summed up on
+// what was kept and the pipeline's output as it is. Bit for bit, against
+// that model computed here, over increments that do not cancel exactly.
+TEST_F(RunTest, KeptValuesSumIncrementsAndTakeTheOutput) {
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.getKeptValueCount(), 3u);
+  const auto bits = [](double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  double model[3] = {};
+  entries[0].m_value = 0.1;
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  for (int i = 0; i < 3; ++i) model[i] = entries[i].m_value;
+  const double increments[] = {0.2, -0.7, 1e-9, 3.3e5, -0.0, 0.3};
+  for (double inc : increments) {
+    entries[0].m_value = inc;
+    ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
+    model[0] += entries[0].m_value;
+    model[1] += entries[1].m_value;
+    model[2] = entries[2].m_value;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Context::Entry kept = pipe.getKeptValue(i);
+      EXPECT_EQ(bits(kept.m_value), bits(model[i])) << inc << " entry " << i;
+      EXPECT_EQ(kept.m_unit, entries[i].m_unit) << i;
+    }
+  }
+}
+
 TEST_F(RunTest, RelativeReferenceAndDeltaIntegration) {
   ASSERT_EQ(pipe.lockForRun(), result::OK);
   ctx.m_relative = true;

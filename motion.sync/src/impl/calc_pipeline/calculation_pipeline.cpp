@@ -250,14 +250,22 @@ MotionResult CalculationPipeline::runDelta(Context& ctx, bool reReference) {
     const Context::Entry* const entries = ctx.m_entries;
     const std::size_t count = m_keptCount;
     const std::size_t output = m_pipelineOutputIdx;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Context::Entry& c = entries[i];
-      kept[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
-      if (i == output) {
-        kept[i].m_value.store(c.m_value, std::memory_order_relaxed);
-      } else {
+    // The increments are summed up, the pipeline's output is taken as it
+    // is: two loops around it instead of a test in each pass.
+    const auto addUp = [kept, entries](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const Context::Entry& c = entries[i];
+        kept[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
         kept[i].m_value.store(kept[i].m_value.load(std::memory_order_relaxed) + c.m_value, std::memory_order_relaxed);
       }
+    };
+    if (output < count) {
+      addUp(0, output);
+      kept[output].m_unit.store(entries[output].m_unit, std::memory_order_relaxed);
+      kept[output].m_value.store(entries[output].m_value, std::memory_order_relaxed);
+      addUp(output + 1, count);
+    } else {
+      addUp(0, count);
     }
   }
   return result::OK;

@@ -139,8 +139,8 @@ MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source
     acc = m_masterRead.acc;
     return 0x00720000u;
   }
-  if (m_jobData == nullptr || idx >= m_jobData->get().masters.size()) return E_NULL;
-  motion::core::IObj* master = m_jobData->get().masters[idx].obj;
+  if (m_jobData == nullptr || idx >= params().masters.size()) return E_NULL;
+  motion::core::IObj* master = params().masters[idx].obj;
   motion::core::data::IAxsData* d = nullptr;
   if (idx == 0 && master != nullptr && master == m_master0.obj) {
     d = m_master0.data;
@@ -472,7 +472,7 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
 
 MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
                                              const double* historyTime) {
-  const SyncCmdParameterT& p = m_jobData->get();
+  const SyncCmdParameterT& p = params();
   ICalculationPipeline* pipeline = m_pipeline;
   std::size_t idx = 0;
   if (pipeline == nullptr || pipeline->getContextContainerCnt() == 0) {
@@ -630,7 +630,7 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
 
 MotionResult JobObjGeneric::execute() {
   if (m_jobData == nullptr || m_obj == nullptr || m_pipeline == nullptr) return E_NULL;
-  const SyncCmdParameterT& p = m_jobData->get();
+  const SyncCmdParameterT& p = params();
   if (m_obj->getErrLevel() == motion::core::ErrLevel::LIGHT) {
     (void)m_stateMachine.setState(AXIS_ERROR);
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
@@ -705,7 +705,7 @@ MotionResult JobObjGeneric::execute() {
       updateAxisIpoData(pos, vel, acc, jerk, at);
     }
     m_firstCycle = false;
-    (void)handOverToBufferedSuccessor();
+    if (m_isFlexCmd) (void)handOverToBufferedSuccessor();
     return OK;
   }
   if (before == NO_SYNC_MOTION || before == SYNCHRONIZED) {

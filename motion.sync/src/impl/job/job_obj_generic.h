@@ -139,6 +139,18 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
   const SyncCmdContainer* m_jobData = nullptr;
+  // The record of m_jobData, taken once per container: a container hands
+  // out the same record for its whole life, and the cycle reads it in
+  // several places.
+  const SyncCmdParameterT& params() {
+    if (m_paramsOf != m_jobData) {
+      m_params = &m_jobData->get();
+      m_paramsOf = m_jobData;
+    }
+    return *m_params;
+  }
+  const SyncCmdContainer* m_paramsOf = nullptr;
+  const SyncCmdParameterT* m_params = nullptr;
   bool m_isModulo = false;
   double m_moduloValue = 0.0;
   cmd::SyncMode m_syncMode = cmd::SYNC_ABSOLUTE;

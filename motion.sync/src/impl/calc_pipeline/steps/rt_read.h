@@ -23,6 +23,14 @@ namespace rt {
                                                                                                  : RT_BRACKET_NOT_OURS;
 }
 
+// The array of a read that is not of the pipeline's own axis (the system's
+// array, another axis' or one outside a pipeline run): looked up each time.
+[[gnu::noinline]] inline motion::core::data::IRTInputs* lookUpArray(const CommonInterfaces* commonIf, bool system) {
+  if (commonIf == nullptr) return nullptr;
+  if (system) return commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
+  return commonIf->m_axsData != nullptr ? commonIf->m_axsData->getRTInputsDouble() : nullptr;
+}
+
 // The helper's read with its checks. A step of the axis the pipeline runs
 // for takes the array the pipeline looked up for this run (the same object
 // its own lookup would give: nothing replaces it during a run); a fault
@@ -30,22 +38,16 @@ namespace rt {
 [[gnu::always_inline]] inline bool readDouble(double& value, Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
                        bool system) {
   motion::core::data::IRTInputs* array = nullptr;
-  if (commonIf != nullptr) {
-    if (system) {
-      array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
-    } else if (commonIf->m_axsData != nullptr) {
-      if (commonIf->m_axsData == ctx.m_rtOwner) {
-        array = ctx.m_rtInputs;
-        if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) openRunBracket(ctx, idx);
-      } else {
-        array = commonIf->m_axsData->getRTInputsDouble();
-      }
-    }
+  if (commonIf != nullptr && !system && ctx.m_rtOwner != nullptr && commonIf->m_axsData == ctx.m_rtOwner) [[likely]] {
+    array = ctx.m_rtInputs;
+    if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) [[unlikely]] openRunBracket(ctx, idx);
+  } else {
+    array = lookUpArray(commonIf, system);
   }
-  if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
+  if (array == nullptr) [[unlikely]] return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
   double v = 0.0;
   const MotionResult r = array->get(idx, v);
-  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) {
+  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) [[unlikely]] {
     return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, r, v);
   }
   value = v;
