@@ -579,6 +579,18 @@ void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double
   m_axsData->setIpoData(d);
 }
 
+bool JobObjGeneric::describeLimitExceeded(const char* fmt, const char* name, motion::core::UnitValueType kind,
+                                          double limit, double commanded) const {
+  motion::core::dia::IDia* dia = m_obj->getDiagnosis();
+  const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
+  const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
+  if (dia != nullptr) {
+    dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
+                           UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
+  }
+  return false;
+}
+
 bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double jerk) const {
   double p = 0, v = 0, a = 0, j = 0;
   probeNewParamForDynamics(pos, vel, p, v, a, j);
@@ -592,18 +604,9 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
   const char* accName = accelerating ? "acceleration" : "deceleration";
   const char* jerkName = accelerating ? "jerk acceleration" : "jerk deceleration";
   // Diagnosis and units only on a limit exceeded: the cycle's usual path
-  // passes all checks.
-  const auto describe = [&](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
-                            double commanded) {
-    motion::core::dia::IDia* dia = m_obj->getDiagnosis();
-    const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
-    const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
-    if (dia != nullptr) {
-      dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
-                             UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
-    }
-    return false;
-  };
+  // passes all checks, and the description is a call of its own.
+  const auto describe = [this](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
+                               double commanded) { return describeLimitExceeded(fmt, name, kind, limit, commanded); };
   if (velLim > 0.0 && std::fabs(v) > velLim + 1e-9) {
     return describe("%s velocity limit: %f %s, commanded: %f %s", v < 0.0 ? "negative" : "positive",
                     motion::core::UnitValueType::VELOCITY, velLim, std::fabs(v));
@@ -661,7 +664,10 @@ MotionResult JobObjGeneric::execute() {
   double pos = 0.0, vel = 0.0, acc = 0.0, jerk = 0.0;
   targetSlaveHistoryGetDynamics(pos, vel, acc, jerk);
   const double t[4] = {pos, vel, acc, jerk};
-  pos -= getOffset();
+  // Nothing before the synchronised branch's history write changes the
+  // offset (only a chase that reaches synchronism captures one).
+  const double offset = getOffset();
+  pos -= offset;
   const bool ok = observeDynamics(pos, vel, acc, jerk);
 
   const bool waiting = (flags & 8u) != 0;
@@ -693,7 +699,7 @@ MotionResult JobObjGeneric::execute() {
   if (motion::core::isMotionFailure(sr)) return setStateDiagnosis(sr);
 
   if (m_axsData->getSyncMotionState() == SYNCHRONIZED) {
-    writeSlaveHistory(value - getOffset());
+    writeSlaveHistory(value - offset);
     std::optional<double> at;
     if (m_postSyncIpoCycles > 0) {
       double c[4] = {t[0], t[1], t[2], t[3]};

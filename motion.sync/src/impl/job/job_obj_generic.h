@@ -114,6 +114,10 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
                                               const double* historyTime);
   bool observeDynamics(double pos, double vel, double acc, double jerk) const;
+  // Sets the description of a limit observeDynamics found exceeded; false.
+  [[gnu::noinline, gnu::cold]] bool describeLimitExceeded(const char* fmt, const char* name,
+                                                          motion::core::UnitValueType kind, double limit,
+                                                          double commanded) const;
   motion::core::MotionResult setStateDiagnosis(SyncStateResult result,
                                                chasing::ChasingResult chasing = chasing::CHASING_RUNNING);
   motion::core::MotionResult setCtxDiagnosis(Context& ctx);
