@@ -139,6 +139,11 @@ MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source
     acc = m_masterRead.acc;
     return 0x00720000u;
   }
+  return readMasterDataOfAxis(idx, source, pos, vel, acc);
+}
+
+MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource source, double& pos, double& vel,
+                                                 double& acc) {
   if (m_jobData == nullptr || idx >= params().masters.size()) return E_NULL;
   motion::core::IObj* master = params().masters[idx].obj;
   motion::core::data::IAxsData* d = nullptr;

@@ -193,6 +193,11 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   ICalculationPipeline* m_pipeline = nullptr;
 
  private:
+  // readMasterData3 without this cycle's values: from the master's axis
+  // data. A call of its own, so that handing on the values read saves no
+  // registers for it.
+  [[gnu::noinline]] MotionResult readMasterDataOfAxis(std::uint32_t masterIdx, SyncSource source, double& pos,
+                                                      double& vel, double& acc);
   const motion::core::IContainer* m_objDatum = nullptr;
 };
 
