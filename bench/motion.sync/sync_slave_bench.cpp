@@ -51,6 +51,16 @@
 
 #include "bench_support.h"
 
+// Under callgrind the counts start again at the measured cycles, so that a
+// profile shows the synchronised cycle and not the chase before it; a few
+// instructions that do nothing otherwise.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define SYNC_BENCH_PROFILE_FROM_HERE() CALLGRIND_ZERO_STATS
+#else
+#define SYNC_BENCH_PROFILE_FROM_HERE() ((void)0)
+#endif
+
 using sync_bench::median;
 using sync_bench::minimum;
 using namespace motion::sync;
@@ -337,6 +347,7 @@ void BM_GearInSlaves(benchmark::State& state) {
   long allocations = 0, cycles = 0;
   double sink = 0.0;
   Context ctx = makeContext(alone.context.data());
+  SYNC_BENCH_PROFILE_FROM_HERE();
   for (auto _ : state) {
     const long before = static_cast<long>(testing_support::threadAllocationCount());
     const auto t0 = Clock::now();

@@ -232,6 +232,37 @@ TEST_F(RunTest, RunsNeedTheRunLockWhateverDetailTheContextCarries) {
   EXPECT_FALSE(pipe.readOutput(ctx, v));
 }
 
+// What a cycle's run leaves for the providers: after an absolute run each
+// value as the run left it; after a delta run the increments summed up on
+// what was kept and the pipeline's output as it is. Bit for bit, against
+// that model computed here, over increments that do not cancel exactly.
+TEST_F(RunTest, KeptValuesSumIncrementsAndTakeTheOutput) {
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.getKeptValueCount(), 3u);
+  const auto bits = [](double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  double model[3] = {};
+  entries[0].m_value = 0.1;
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  for (int i = 0; i < 3; ++i) model[i] = entries[i].m_value;
+  const double increments[] = {0.2, -0.7, 1e-9, 3.3e5, -0.0, 0.3};
+  for (double inc : increments) {
+    entries[0].m_value = inc;
+    ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
+    model[0] += entries[0].m_value;
+    model[1] += entries[1].m_value;
+    model[2] = entries[2].m_value;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Context::Entry kept = pipe.getKeptValue(i);
+      EXPECT_EQ(bits(kept.m_value), bits(model[i])) << inc << " entry " << i;
+      EXPECT_EQ(kept.m_unit, entries[i].m_unit) << i;
+    }
+  }
+}
+
 TEST_F(RunTest, RelativeReferenceAndDeltaIntegration) {
   ASSERT_EQ(pipe.lockForRun(), result::OK);
   ctx.m_relative = true;
@@ -378,8 +409,10 @@ TEST(ContextReset, EveryFieldAsAFreshContext) {
   EXPECT_EQ(used.m_stateFlags, fresh.m_stateFlags);
   EXPECT_EQ(used.m_rtOwner, fresh.m_rtOwner);
   EXPECT_EQ(used.m_rtInputs, fresh.m_rtInputs);
+  EXPECT_EQ(used.m_rtImage, fresh.m_rtImage);
+  EXPECT_EQ(used.m_rtImageSize, fresh.m_rtImageSize);
   // A field added to the record needs its line in resetContext and here.
-  EXPECT_EQ(sizeof(Context), 352u);
+  EXPECT_EQ(sizeof(Context), 368u);
 }
 
 }  // namespace

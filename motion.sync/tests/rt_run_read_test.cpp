@@ -121,6 +121,10 @@ TEST_F(RunReadTest, OneOpenAccessPerRunGivesWhatSingleReadsGive) {
       {"second past the array", {3.0}, 0, 1, false, 1, false},
       {"first past the array", {3.0}, 1, 0, false, 0, false},
       {"memory cannot be opened", {0.5, 4.0}, 0, 1, true, 2, false},
+      {"both at the numerical limits", {1e15, -1e15}, 0, 1, false, 1, true},
+      {"negative zero and the smallest subnormal", {-0.0, 4.9e-324}, 1, 0, false, 1, true},
+      {"first is not a number", {NOT_A_NUMBER, 4.0}, 0, 1, false, 1, false},
+      {"second is infinite below", {0.5, -INF}, 0, 1, false, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +139,9 @@ TEST_F(RunReadTest, OneOpenAccessPerRunGivesWhatSingleReadsGive) {
     ASSERT_EQ(m_real->updateSize(c.values.size()), motion::core::data::RT_INPUTS_OK);
     for (std::size_t i = 0; i < c.values.size(); ++i) memory.write(i, &c.values[i]);
     fake->m_values = c.values;
+    // The reference reads each element through get: the real array's run
+    // reads its open image.
+    fake->m_image = false;
     if (c.accessFails) {
       memory.accessResult = comm::datalayer::DL_RT_NOTOPEN;
       fake->m_accessFailure = motion::core::data::RT_INPUTS_DL_FAILED;

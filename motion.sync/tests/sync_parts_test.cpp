@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -15,6 +16,7 @@
 #include "cmd/sync_cmd_params.h"
 #include "job/dynamic_synchronizer.h"
 #include "job/history.h"
+#include "motion/sync/calc_pipeline_helper.h"
 #include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/frame.h"
@@ -157,6 +159,27 @@ TEST_F(Histories, RingReadsAndReset) {
   EXPECT_EQ(vel, 7.0);
   EXPECT_DOUBLE_EQ(acc, 3.0 / 0.5);
   EXPECT_DOUBLE_EQ(jerk, (7.0 - 8.0 + 2.0) / 0.25);
+}
+
+// The cycle's sample lookup without the virtual read: the same sample for
+// every ring position and age, in both histories.
+TEST_F(Histories, SampleLookupIsTheRingRead) {
+  PosHistory p;
+  VelHistoryHelper v;
+  for (int written = 0; written < 11; ++written) {
+    for (int k = 0; k > -4; --k) {
+      const double a = p.read(k), b = p.sampleAt(k);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << written << " " << k;
+    }
+    for (int k = 0; k > -3; --k) {
+      const double a = v.read(k), b = v.sampleAt(k);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << written << " " << k;
+    }
+    // Samples that tell the ages apart, negative zero and NaN among them.
+    const double x = written == 3 ? -0.0 : written == 7 ? std::nan("") : 1.5 * written - 4.0;
+    p.write(x);
+    v.write(-x);
+  }
 }
 
 TEST_F(Histories, EqualSamplesHaveNoDynamics) {
@@ -444,6 +467,41 @@ TEST_F(Synchronizers, ChaseStaysWithinLimitsUntilSynchronous) {
       EXPECT_NEAR(lastPos, 5.0 + 10.0 * syncAt * T, 1e-6) << kind;
     }
     EXPECT_NEAR(lastVel, 10.0, 1e-6) << kind;
+  }
+}
+
+// ---- real-time values ----
+
+class RealTimeValues : public FpCleanTest {};
+
+// The cycle's test of a real-time value, one quiet comparison of its
+// magnitude, answers as the finiteness test with both bounds did, and a
+// NaN raises no flag (the fixture fails on one).
+TEST_F(RealTimeValues, UsableTestAnswersAsFinitenessAndBounds) {
+  using L = std::numeric_limits<double>;
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           1e15,
+                           -1e15,
+                           std::nextafter(1e15, 2e15),
+                           std::nextafter(-1e15, -2e15),
+                           std::nextafter(1e15, 0.0),
+                           2e15,
+                           -2e15,
+                           L::denorm_min(),
+                           -L::denorm_min(),
+                           L::max(),
+                           L::lowest(),
+                           L::infinity(),
+                           -L::infinity(),
+                           L::quiet_NaN(),
+                           -L::quiet_NaN(),
+                           std::nan("7")};
+  for (double v : values) {
+    const bool before = std::isfinite(v) && v >= -1e15 && v <= 1e15;
+    EXPECT_EQ(CalcPipelineHelper::isUsableRTValue(v), before) << v;
   }
 }
 

@@ -74,8 +74,10 @@ class CalcPipelineHelper {
 
   static std::uint64_t getRTInputArraySize(const CommonInterfaces* commonIf, bool systemArray);
   static bool getRTInput(double& value, const CommonInterfaces* commonIf, std::uint64_t idx, bool systemArray);
-  // A value a real-time read may hand on: finite and within the numerical limits.
-  static bool isUsableRTValue(double v) { return std::isfinite(v) && v >= -1e15 && v <= 1e15; }
+  // A value a real-time read may hand on: finite and within the numerical
+  // limits. One quiet comparison: NaN and infinity fail it, and a NaN
+  // raises no flag.
+  static bool isUsableRTValue(double v) { return std::islessequal(std::fabs(v), 1e15); }
   // The diagnosis of a read of `array` that failed with `r` or gave the unusable `v`; false.
   static bool reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array,
                                  std::uint64_t idx, MotionResult r, double v);

@@ -186,6 +186,8 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
     ctx.m_rtInputs = data->getRTInputsDouble();
   }
   ctx.m_rtBracket = RT_BRACKET_NONE;
+  ctx.m_rtImage = nullptr;
+  ctx.m_rtImageSize = 0;
   MotionResult r = result::OK;
   for (const RunEntry& e : m_run) {
     const bool ok = delta ? e.m_step->calculateDelta(ctx, *e.m_in, *e.m_out) : e.m_step->calculateAbs(ctx, *e.m_in, *e.m_out);
@@ -198,6 +200,8 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
   }
   if (ctx.m_rtBracket == RT_BRACKET_OPEN) ctx.m_rtInputs->unlockDataLayerRTMemory();
   ctx.m_rtBracket = RT_BRACKET_NONE;
+  ctx.m_rtImage = nullptr;
+  ctx.m_rtImageSize = 0;
   return r;
 }
 
@@ -250,14 +254,22 @@ MotionResult CalculationPipeline::runDelta(Context& ctx, bool reReference) {
     const Context::Entry* const entries = ctx.m_entries;
     const std::size_t count = m_keptCount;
     const std::size_t output = m_pipelineOutputIdx;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Context::Entry& c = entries[i];
-      kept[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
-      if (i == output) {
-        kept[i].m_value.store(c.m_value, std::memory_order_relaxed);
-      } else {
+    // The increments are summed up, the pipeline's output is taken as it
+    // is: two loops around it instead of a test in each pass.
+    const auto addUp = [kept, entries](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const Context::Entry& c = entries[i];
+        kept[i].m_unit.store(c.m_unit, std::memory_order_relaxed);
         kept[i].m_value.store(kept[i].m_value.load(std::memory_order_relaxed) + c.m_value, std::memory_order_relaxed);
       }
+    };
+    if (output < count) {
+      addUp(0, output);
+      kept[output].m_unit.store(entries[output].m_unit, std::memory_order_relaxed);
+      kept[output].m_value.store(entries[output].m_value, std::memory_order_relaxed);
+      addUp(output + 1, count);
+    } else {
+      addUp(0, count);
     }
   }
   return result::OK;

@@ -55,13 +55,23 @@ const FactorTable* factorTableFor(const motion::core::UnitHelperT* helper) {
   return &made;
 }
 
+// The first use of a table and units past it: apart, so that the cycle's
+// lookup saves no registers for them.
+[[gnu::noinline, gnu::cold]] double factorOfUnitSlow(const motion::core::UnitHelperT* helper, Unit unit) {
+  if (static_cast<std::uint32_t>(unit) >= motion::core::UNIT_TABLE_SIZE) return computeFactor(helper, unit);
+  return factorTableFor(helper)->factor[unit];
+}
+
 }  // namespace
 
 double UnitHelper::findFactorOfUnit(Unit unit) {
   const motion::core::UnitHelperT* helper = getCoreUnitHelper();
   if (helper == nullptr) return 1.0;
-  if (static_cast<std::uint32_t>(unit) >= motion::core::UNIT_TABLE_SIZE) return computeFactor(helper, unit);
-  return factorTableFor(helper)->factor[unit];
+  if (static_cast<std::uint32_t>(unit) < motion::core::UNIT_TABLE_SIZE) {
+    const FactorTable* t = g_factors.load(std::memory_order_acquire);
+    if (t != nullptr && t->helper == helper) return t->factor[unit];
+  }
+  return factorOfUnitSlow(helper, unit);
 }
 
 double UnitHelper::findFactorUncached(Unit unit) {

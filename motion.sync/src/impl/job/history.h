@@ -25,6 +25,9 @@ class HistoryHelper {
     const int i = ((static_cast<int>(m_index) + k) % N + N) % N;
     return m_samples[i];
   }
+  // read for 0 >= k > -N without the virtual call and the signed
+  // remainders: the index stays below N, so the sum is positive.
+  double sampleAt(int k) const { return m_samples[(m_index + static_cast<std::uint32_t>(N + k)) % N]; }
   virtual void reset() {
     for (double& s : m_samples) s = 0.0;
     m_index = 0;
@@ -78,8 +81,7 @@ class PosHistory : public HistoryHelper<4> {
   }
 
  private:
-  // The base's read without the virtual call.
-  double sample(int k) const { return HistoryHelper<4>::read(k); }
+  double sample(int k) const { return sampleAt(k); }
   void eulerFrom(double x0, double x1, double x2, double x3, double& pos, double& vel, double& acc, double& jerk,
                  bool central) const {
     if (m_linearizer != nullptr &&
@@ -106,7 +108,7 @@ class VelHistoryHelper : public HistoryHelper<3> {
  public:
   ~VelHistoryHelper() override = default;
   void getEulerDynamics(double& vel, double& acc, double& jerk) const {
-    const double s0 = read(0), s1 = read(-1), s2 = read(-2);
+    const double s0 = sampleAt(0), s1 = sampleAt(-1), s2 = sampleAt(-2);
     vel = s0;
     acc = s0 - s1;
     jerk = s0 - 2.0 * s1 + s2;

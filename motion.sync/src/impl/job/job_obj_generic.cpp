@@ -139,8 +139,13 @@ MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source
     acc = m_masterRead.acc;
     return 0x00720000u;
   }
-  if (m_jobData == nullptr || idx >= m_jobData->get().masters.size()) return E_NULL;
-  motion::core::IObj* master = m_jobData->get().masters[idx].obj;
+  return readMasterDataOfAxis(idx, source, pos, vel, acc);
+}
+
+MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource source, double& pos, double& vel,
+                                                 double& acc) {
+  if (m_jobData == nullptr || idx >= params().masters.size()) return E_NULL;
+  motion::core::IObj* master = params().masters[idx].obj;
   motion::core::data::IAxsData* d = nullptr;
   if (idx == 0 && master != nullptr && master == m_master0.obj) {
     d = m_master0.data;
@@ -472,7 +477,7 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
 
 MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
                                              const double* historyTime) {
-  const SyncCmdParameterT& p = m_jobData->get();
+  const SyncCmdParameterT& p = params();
   ICalculationPipeline* pipeline = m_pipeline;
   std::size_t idx = 0;
   if (pipeline == nullptr || pipeline->getContextContainerCnt() == 0) {
@@ -579,6 +584,18 @@ void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double
   m_axsData->setIpoData(d);
 }
 
+bool JobObjGeneric::describeLimitExceeded(const char* fmt, const char* name, motion::core::UnitValueType kind,
+                                          double limit, double commanded) const {
+  motion::core::dia::IDia* dia = m_obj->getDiagnosis();
+  const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
+  const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
+  if (dia != nullptr) {
+    dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
+                           UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
+  }
+  return false;
+}
+
 bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double jerk) const {
   double p = 0, v = 0, a = 0, j = 0;
   probeNewParamForDynamics(pos, vel, p, v, a, j);
@@ -592,18 +609,9 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
   const char* accName = accelerating ? "acceleration" : "deceleration";
   const char* jerkName = accelerating ? "jerk acceleration" : "jerk deceleration";
   // Diagnosis and units only on a limit exceeded: the cycle's usual path
-  // passes all checks.
-  const auto describe = [&](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
-                            double commanded) {
-    motion::core::dia::IDia* dia = m_obj->getDiagnosis();
-    const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
-    const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
-    if (dia != nullptr) {
-      dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
-                             UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
-    }
-    return false;
-  };
+  // passes all checks, and the description is a call of its own.
+  const auto describe = [this](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
+                               double commanded) { return describeLimitExceeded(fmt, name, kind, limit, commanded); };
   if (velLim > 0.0 && std::fabs(v) > velLim + 1e-9) {
     return describe("%s velocity limit: %f %s, commanded: %f %s", v < 0.0 ? "negative" : "positive",
                     motion::core::UnitValueType::VELOCITY, velLim, std::fabs(v));
@@ -630,7 +638,7 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
 
 MotionResult JobObjGeneric::execute() {
   if (m_jobData == nullptr || m_obj == nullptr || m_pipeline == nullptr) return E_NULL;
-  const SyncCmdParameterT& p = m_jobData->get();
+  const SyncCmdParameterT& p = params();
   if (m_obj->getErrLevel() == motion::core::ErrLevel::LIGHT) {
     (void)m_stateMachine.setState(AXIS_ERROR);
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
@@ -661,7 +669,10 @@ MotionResult JobObjGeneric::execute() {
   double pos = 0.0, vel = 0.0, acc = 0.0, jerk = 0.0;
   targetSlaveHistoryGetDynamics(pos, vel, acc, jerk);
   const double t[4] = {pos, vel, acc, jerk};
-  pos -= getOffset();
+  // Nothing before the synchronised branch's history write changes the
+  // offset (only a chase that reaches synchronism captures one).
+  const double offset = getOffset();
+  pos -= offset;
   const bool ok = observeDynamics(pos, vel, acc, jerk);
 
   const bool waiting = (flags & 8u) != 0;
@@ -693,7 +704,7 @@ MotionResult JobObjGeneric::execute() {
   if (motion::core::isMotionFailure(sr)) return setStateDiagnosis(sr);
 
   if (m_axsData->getSyncMotionState() == SYNCHRONIZED) {
-    writeSlaveHistory(value - getOffset());
+    writeSlaveHistory(value - offset);
     std::optional<double> at;
     if (m_postSyncIpoCycles > 0) {
       double c[4] = {t[0], t[1], t[2], t[3]};
@@ -705,7 +716,7 @@ MotionResult JobObjGeneric::execute() {
       updateAxisIpoData(pos, vel, acc, jerk, at);
     }
     m_firstCycle = false;
-    (void)handOverToBufferedSuccessor();
+    if (m_isFlexCmd) (void)handOverToBufferedSuccessor();
     return OK;
   }
   if (before == NO_SYNC_MOTION || before == SYNCHRONIZED) {

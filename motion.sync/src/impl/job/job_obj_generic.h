@@ -114,6 +114,10 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
                                               const double* historyTime);
   bool observeDynamics(double pos, double vel, double acc, double jerk) const;
+  // Sets the description of a limit observeDynamics found exceeded; false.
+  [[gnu::noinline, gnu::cold]] bool describeLimitExceeded(const char* fmt, const char* name,
+                                                          motion::core::UnitValueType kind, double limit,
+                                                          double commanded) const;
   motion::core::MotionResult setStateDiagnosis(SyncStateResult result,
                                                chasing::ChasingResult chasing = chasing::CHASING_RUNNING);
   motion::core::MotionResult setCtxDiagnosis(Context& ctx);
@@ -139,6 +143,18 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
   const SyncCmdContainer* m_jobData = nullptr;
+  // The record of m_jobData, taken once per container: a container hands
+  // out the same record for its whole life, and the cycle reads it in
+  // several places.
+  const SyncCmdParameterT& params() {
+    if (m_paramsOf != m_jobData) {
+      m_params = &m_jobData->get();
+      m_paramsOf = m_jobData;
+    }
+    return *m_params;
+  }
+  const SyncCmdContainer* m_paramsOf = nullptr;
+  const SyncCmdParameterT* m_params = nullptr;
   bool m_isModulo = false;
   double m_moduloValue = 0.0;
   cmd::SyncMode m_syncMode = cmd::SYNC_ABSOLUTE;
@@ -177,6 +193,11 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   ICalculationPipeline* m_pipeline = nullptr;
 
  private:
+  // readMasterData3 without this cycle's values: from the master's axis
+  // data. A call of its own, so that handing on the values read saves no
+  // registers for it.
+  [[gnu::noinline]] MotionResult readMasterDataOfAxis(std::uint32_t masterIdx, SyncSource source, double& pos,
+                                                      double& vel, double& acc);
   const motion::core::IContainer* m_objDatum = nullptr;
 };
 

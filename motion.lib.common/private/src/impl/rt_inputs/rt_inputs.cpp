@@ -183,6 +183,12 @@ MotionResult RTInputs::unlockDataLayerRTMemory() {
   return RT_INPUTS_OK;
 }
 
+// The opener alone reads the image without the lock, as copyValue does: no
+// other thread closes the bracket or writes the pointer while it is open.
+const uint8_t* RTInputs::getOpenImage() const {
+  return m_bracketOwner.load(std::memory_order_relaxed) == std::this_thread::get_id() ? m_lockedData : nullptr;
+}
+
 MotionResult RTInputs::get(uint64_t, double&) { return RT_INPUTS_WRONG_KIND; }
 
 MotionResult RTInputs::get(uint64_t, int64_t&) { return RT_INPUTS_WRONG_KIND; }
@@ -193,23 +199,29 @@ MotionResult RTInputs::copyValue(uint64_t index, void* destination) {
   if (index >= m_arraySize) {
     return RT_INPUTS_INDEX_OUT_OF_RANGE;
   }
+  // The bracket's own thread reads its image: every read of the cycle takes
+  // this way, so the locked way is a call of its own and this one saves no
+  // registers for it.
   if (m_bracketOwner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
     return RT_INPUTS_OK;
   }
-  std::lock_guard<InheritMutex> guard(m_access);
-  if (m_lockedData != nullptr) {
-    std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+  const auto locked = [this, index, destination]() __attribute__((noinline)) -> MotionResult {
+    std::lock_guard<InheritMutex> guard(m_access);
+    if (m_lockedData != nullptr) {
+      std::memcpy(destination, m_lockedData + index * ELEMENT_BYTES, ELEMENT_BYTES);
+      return RT_INPUTS_OK;
+    }
+    uint8_t* data = nullptr;
+    const MotionResult opened = beginAccess(data);
+    if (isMotionFailure(opened)) {
+      return opened;
+    }
+    std::memcpy(destination, data + index * ELEMENT_BYTES, ELEMENT_BYTES);
+    m_owner->endAccess();
     return RT_INPUTS_OK;
-  }
-  uint8_t* data = nullptr;
-  const MotionResult opened = beginAccess(data);
-  if (isMotionFailure(opened)) {
-    return opened;
-  }
-  std::memcpy(destination, data + index * ELEMENT_BYTES, ELEMENT_BYTES);
-  m_owner->endAccess();
-  return RT_INPUTS_OK;
+  };
+  return locked();
 }
 
 MotionResult RTInputsDouble::get(uint64_t index, double& value) { return copyValue(index, &value); }

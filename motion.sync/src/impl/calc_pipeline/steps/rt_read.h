@@ -4,6 +4,7 @@
 // much as the read.
 
 #include <cstdint>
+#include <cstring>
 
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/rt_inputs.h"
@@ -16,11 +17,25 @@ namespace motion::sync {
 namespace rt {
 // Opens the run's bracket over the pipeline's array at its first read in
 // range (a read past the array never touches the memory); the reads after it
-// take the open image instead of opening the memory each.
+// take the open image instead of opening the memory each, straight from the
+// bytes where the array hands its image out.
 [[gnu::noinline]] inline void openRunBracket(Context& ctx, std::uint64_t idx) {
   if (idx >= ctx.m_rtInputs->getArraySize()) return;
-  ctx.m_rtBracket = ctx.m_rtInputs->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK ? RT_BRACKET_OPEN
-                                                                                                 : RT_BRACKET_NOT_OURS;
+  if (ctx.m_rtInputs->lockDataLayerRTMemory() != motion::core::data::RT_INPUTS_OK) {
+    ctx.m_rtBracket = RT_BRACKET_NOT_OURS;
+    return;
+  }
+  ctx.m_rtBracket = RT_BRACKET_OPEN;
+  ctx.m_rtImage = ctx.m_rtInputs->getOpenImage();
+  ctx.m_rtImageSize = ctx.m_rtImage != nullptr ? ctx.m_rtInputs->getArraySize() : 0;
+}
+
+// The array of a read that is not of the pipeline's own axis (the system's
+// array, another axis' or one outside a pipeline run): looked up each time.
+[[gnu::noinline]] inline motion::core::data::IRTInputs* lookUpArray(const CommonInterfaces* commonIf, bool system) {
+  if (commonIf == nullptr) return nullptr;
+  if (system) return commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
+  return commonIf->m_axsData != nullptr ? commonIf->m_axsData->getRTInputsDouble() : nullptr;
 }
 
 // The helper's read with its checks. A step of the axis the pipeline runs
@@ -30,22 +45,27 @@ namespace rt {
 [[gnu::always_inline]] inline bool readDouble(double& value, Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
                        bool system) {
   motion::core::data::IRTInputs* array = nullptr;
-  if (commonIf != nullptr) {
-    if (system) {
-      array = commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
-    } else if (commonIf->m_axsData != nullptr) {
-      if (commonIf->m_axsData == ctx.m_rtOwner) {
-        array = ctx.m_rtInputs;
-        if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) openRunBracket(ctx, idx);
-      } else {
-        array = commonIf->m_axsData->getRTInputsDouble();
+  if (commonIf != nullptr && !system && ctx.m_rtOwner != nullptr && commonIf->m_axsData == ctx.m_rtOwner) [[likely]] {
+    array = ctx.m_rtInputs;
+    if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) [[unlikely]] openRunBracket(ctx, idx);
+    // The bytes the array's get copies for the bracket's opener, without
+    // the call; past the array or without an image, get answers.
+    if (idx < ctx.m_rtImageSize) [[likely]] {
+      double v = 0.0;
+      std::memcpy(&v, ctx.m_rtImage + idx * sizeof(double), sizeof v);
+      if (!CalcPipelineHelper::isUsableRTValue(v)) [[unlikely]] {
+        return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, motion::core::data::RT_INPUTS_OK, v);
       }
+      value = v;
+      return true;
     }
+  } else {
+    array = lookUpArray(commonIf, system);
   }
-  if (array == nullptr) return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
+  if (array == nullptr) [[unlikely]] return CalcPipelineHelper::getRTInput(value, commonIf, idx, system);
   double v = 0.0;
   const MotionResult r = array->get(idx, v);
-  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) {
+  if (isMotionFailure(r) || !CalcPipelineHelper::isUsableRTValue(v)) [[unlikely]] {
     return CalcPipelineHelper::reportRTInputFault(commonIf, array, idx, r, v);
   }
   value = v;
