@@ -466,6 +466,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
   m_onePointLo.valid = m_onePointViolation.valid = false;
+  m_lateIncStart.valid = false;
   std::int32_t r = checkIntermediateModels(pos, vel, acc);
   // A ramp that reaches the zone end still accelerating above the next
   // zone's velocity limit hands on what no later zone can take back: the
@@ -548,7 +549,8 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (moreApproaches()) return IMD_INTERMEDIATE;
     if (imdDecStartBetweenBounds() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return imdDecOnePointCrossing() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    if (imdDecOnePointCrossing() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    return imdDecLateIncStart() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the

@@ -247,6 +247,26 @@ std::int32_t StateIVAJFree::imdDecApproachLowerLimit() noexcept {
   return IMD_BRAKE_5;
 }
 
+// The start the incremental search found late in the cycle, before its
+// next step ran past the cycle's end: its ramp ends inside the curve.
+std::int32_t StateIVAJFree::imdDecLateIncStart() noexcept {
+  if (!m_lateIncStart.valid) return IMD_BRAKE;
+  const LateIncStart& s = m_lateIncStart;
+  const double lowerJrk = m_imdLowerJrk, cruise = m_imdCruise, brakeJrk = m_imdBrakeJrk;
+  m_imdLowerJrk = s.lowerJrk;
+  m_imdCruise = s.cruise;
+  m_imdBrakeJrk = s.brakeJrk;
+  m_imdStart = s.start;
+  const double T[4] = {s.times[0], s.times[1], s.times[2], 0.0};
+  imdDecRamp(T, s.jerkUp);
+  m_imdLowerJrk = lowerJrk;
+  m_imdCruise = cruise;
+  m_imdBrakeJrk = brakeJrk;
+  m_timeRemain = s.timeRemain;
+  m_lateIncStart.valid = false;
+  return IMD_INTERMEDIATE;
+}
+
 std::int32_t StateIVAJFree::imdDecApproachUpperLimit() noexcept {
   double t[3] = {0.0, 0.0, 0.0};
   bool jerkUp = false;
@@ -291,7 +311,20 @@ std::int32_t StateIVAJFree::imdDecIncApproach(double dt, double* times, bool& je
     const double step = 0.01 * dt * frac;
     for (int k = 1; k <= kSearchSteps; ++k) {
       const double t = tau + k * step;
-      if (t > dt) return IMD_ERROR;
+      if (t > dt) {
+        // The cycle's end does not keep (that is why the search runs): the
+        // last good step is a sound start, kept for the last resort before
+        // the brake state.
+        m_lateIncStart.valid = true;
+        m_lateIncStart.jerkUp = goodJerkUp;
+        m_lateIncStart.start = goodState;
+        for (int i = 0; i < 3; ++i) m_lateIncStart.times[i] = goodTimes[i];
+        m_lateIncStart.timeRemain = dt - goodTau;
+        m_lateIncStart.lowerJrk = m_imdLowerJrk;
+        m_lateIncStart.cruise = m_imdCruise;
+        m_lateIncStart.brakeJrk = m_imdBrakeJrk;
+        return IMD_ERROR;
+      }
       double tt[3] = {0.0, 0.0, 0.0};
       bool ju = false;
       r = imdDecCheckFreeStep(t, tt, ju, state, atEnd);

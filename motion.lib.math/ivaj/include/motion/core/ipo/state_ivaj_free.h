@@ -114,6 +114,7 @@ public:
   std::int32_t imdDecModelIncApproach() noexcept;
   std::int32_t imdDecGenerateVALo() noexcept;
   std::int32_t imdDecStartBetweenBounds() noexcept;
+  std::int32_t imdDecLateIncStart() noexcept;
   std::int32_t imdDecApproachLowerLimit() noexcept;
   std::int32_t imdDecApproachUpperLimit() noexcept;
   std::int32_t imdDecIncApproach(double dt, double* times, bool& jerkUp) noexcept;
@@ -187,6 +188,19 @@ private:
   bool m_crossOnePointCurve = false;
   VASample m_onePointLo{};
   VASample m_onePointViolation{};
+  // A start of that search that keeps the curve, found before its next
+  // step would have run past the cycle's end (this cycle only).
+  struct LateIncStart {
+    bool valid = false;
+    bool jerkUp = false;
+    TrajectoryParam start{};
+    double times[3] = {0.0, 0.0, 0.0};
+    double timeRemain = 0.0;
+    double lowerJrk = 0.0;
+    double cruise = 0.0;
+    double brakeJrk = 0.0;
+  };
+  LateIncStart m_lateIncStart{};
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
