@@ -293,18 +293,24 @@ void BM_PairedFallbackVsVAJ(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedFallbackVsVAJ)->Arg(3)->Arg(6);
 
-// Both on a line of about 0.3 m (0.5 m for the fall-back) at 0.5 m/s, the
-// whole profile over and over: when the move has finished, the group plans
-// it again in its next cycle and the interpolator alone is planned again
-// with it (about 430 cycles a move), so both sides pass through every
-// phase of the profile alike.
-void pairedGroup(benchmark::State& state, Trafo trafo) {
+// The paired benchmarks' line: the given axes and transformation.
+KinGroupSetup pairedSetup(const benchmark::State& state, Trafo trafo) {
   KinGroupSetup setup;
   setup.axes = static_cast<int>(state.range(0));
   setup.trafo = trafo;
   setup.x = 0.3;
   setup.y = 0.4;
   setup.addAxes = 0.2;
+  return setup;
+}
+
+// Both on a line of about 0.3 m (0.5 m for the fall-back) at 0.5 m/s, the
+// whole profile over and over: when the move has finished, the group plans
+// it again in its next cycle and the interpolator alone is planned again
+// with it (about 430 cycles a move), so both sides pass through every
+// phase of the profile alike.
+void pairedGroup(benchmark::State& state, Trafo trafo) {
+  const KinGroupSetup setup = pairedSetup(state, trafo);
   auto group = std::make_unique<KinGroup>(setup);
   double length = 0.0;
   group->base.geometry().getGeoIpoLength(length);
@@ -355,12 +361,7 @@ BENCHMARK(BM_GroupScaraVsVAJ)->Arg(3)->Arg(6);
 // against the interpolator alone. Where this misses the goal, no job layout
 // can meet it.
 void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
-  KinGroupSetup setup;
-  setup.axes = static_cast<int>(state.range(0));
-  setup.trafo = trafo;
-  setup.x = 0.3;
-  setup.y = 0.4;
-  setup.addAxes = 0.2;
+  const KinGroupSetup setup = pairedSetup(state, trafo);
   auto group = std::make_unique<KinGroup>(setup);
   (void)group->cycle();  // settles the transformation's start
   double length = 0.0;
