@@ -385,9 +385,10 @@ TEST(VariantTest, VerifyFlatbuffersChecksTypeBufferAndVerifier) {
 namespace {
 
 std::vector<uint8_t> frame(uint32_t code, std::initializer_list<uint8_t> payload) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                             static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 24)};
-  bytes.insert(bytes.end(), payload);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(4 + payload.size());
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(code >> shift));
+  for (const uint8_t b : payload) bytes.push_back(b);
   return bytes;
 }
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "comm/datalayer/persistence_helper_itf.h"
@@ -29,8 +31,11 @@ constexpr const char* NULL_HANDLE_TEXT = "The Data Layer client/instance manage/
 bool containsStorageFile(const std::string& path) { return path.find(OSCI_STORAGE_FILE) != std::string::npos; }
 
 std::string instanceAddress(const std::string& name) {
-  std::string address = OSCI_INSTANCE_CFG_PATTERN;
-  address.replace(address.find('*'), 1, name);
+  const std::string_view pattern = OSCI_INSTANCE_CFG_PATTERN;
+  const std::size_t star = pattern.find('*');
+  std::string address(pattern.substr(0, star));
+  address += name;
+  if (star != std::string_view::npos) address += pattern.substr(star + 1);
   return address;
 }
 }  // namespace
