@@ -91,14 +91,18 @@ bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, c
   return v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4);
 }
 
-// A state still accelerating handed on to a next zone too short to turn it
-// onto its limit trajectory: true where even braking as hard as that zone
-// allows from its start (the acceleration taken back at the larger of its
-// jerks, the deceleration built at its deceleration jerk, then held) ends
-// that zone clearly above its end curve.
-bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, const PhaseEndCond* pec) noexcept {
-  if (next == nullptr || pec == nullptr || !(acc > 0.0) || !(vel > 0.0) || !(next->jrkDecMax > 0.0) ||
-      !(next->decMax > 0.0) || pec->upperIpoData.size() < 2) {
+// A state still accelerating handed on to a next zone whose limit
+// trajectory starts at its full deceleration and lets it go over the whole
+// zone: true where even braking as hard as that zone allows from its start
+// (the acceleration taken back at the larger of its jerks, the deceleration
+// built at its deceleration jerk, then held) neither reaches the
+// trajectory's end deceleration nor gets below the zone's end curve.
+bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, const TrajectoryData* lt,
+                             const PhaseEndCond* pec) noexcept {
+  if (next == nullptr || lt == nullptr || pec == nullptr || !(acc > 0.0) || !(vel > 0.0) ||
+      !(next->jrkDecMax > 0.0) || !(next->decMax > 0.0) || pec->upperIpoData.size() < 2 ||
+      lt->type != PHASE_JRK_POS || lt->accStart > -next->decMax + STD_IPO_EPS ||
+      std::fabs(lt->wayStart - next->wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next->wayEnd) > STD_IPO_EPS) {
     return false;
   }
   const double way = next->wayEnd - next->wayStart;
@@ -121,7 +125,7 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
     }
   }
   const PhaseEndIpoData& up = pec->upperIpoData;
-  if (!(vE > 0.0) || aE > up.front().acc || aE < up.back().acc) return false;
+  if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
   double vUp = 0.0;
   if (!M::checkPhaseEndCondUpperBound(up, aE, vUp)) return false;
   return vE > vUp * (1.0 + 1e-4);
@@ -1038,7 +1042,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
       !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
-      !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextPhaseEndCond())) {
+      !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
+                               m_common->getNextPhaseEndCond())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;
