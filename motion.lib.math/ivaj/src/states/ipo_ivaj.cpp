@@ -155,6 +155,7 @@ void IpoIVAJ::initZone(const Zone* zone) {
   const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(zone) : nullptr;
   m_common.setNextZoneLimits(next != nullptr ? &next->limits : nullptr);
   m_common.setNextLimitTrajectory(next != nullptr ? &next->limitTrajectory : nullptr);
+  m_common.setNextPhaseEndCond(next != nullptr ? &next->phaseEndCond : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

@@ -31,12 +31,16 @@ constexpr GeneralPhaseType kRampKinds[4] = {PHASE_JRK_CONST, PHASE_JRK_CONST, PH
 // jerk), built at the braking jerk jB instead of its raised jerk; only for
 // a state that does not accelerate. False where no such ramp exists within
 // the braking deceleration dB: the state lies beyond what jB can take back.
-bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double dB, double* T, bool& jerkUp) noexcept {
+// With lowerAcc a positive acceleration is taken too: the first jerk phase
+// then runs from it through zero into the deceleration.
+bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double dB, double* T, bool& jerkUp,
+                    bool lowerAcc = false) noexcept {
   const double dist = stopWay - l.pos;
-  if (!(l.acc <= STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(dist > STD_IPO_EPS) || !(jB > 0.0) || !(dB > 0.0)) {
+  if (!(lowerAcc || l.acc <= STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(dist > STD_IPO_EPS) || !(jB > 0.0) ||
+      !(dB > 0.0)) {
     return false;
   }
-  const double A = std::min(l.acc, 0.0), V = l.vel;
+  const double A = lowerAcc ? l.acc : std::min(l.acc, 0.0), V = l.vel;
   jerkUp = false;
   if (A < -STD_IPO_EPS) {
     // Ramped out at once after holding the deceleration: ends short of the
@@ -85,6 +89,46 @@ bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, c
   if (!(s <= lt->dWay)) return false;
   const double vLt2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
   return v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4);
+}
+
+// A state still accelerating handed on to a next zone whose limit
+// trajectory starts at its full deceleration and lets it go over the whole
+// zone: true where even braking as hard as that zone allows from its start
+// (the acceleration taken back at the larger of its jerks, the deceleration
+// built at its deceleration jerk, then held) neither reaches the
+// trajectory's end deceleration nor gets below the zone's end curve.
+bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, const TrajectoryData* lt,
+                             const PhaseEndCond* pec) noexcept {
+  if (next == nullptr || lt == nullptr || pec == nullptr || !(acc > 0.0) || !(vel > 0.0) ||
+      !(next->jrkDecMax > 0.0) || !(next->decMax > 0.0) || pec->upperIpoData.size() < 2 ||
+      lt->type != PHASE_JRK_POS || lt->accStart > -next->decMax + STD_IPO_EPS ||
+      std::fabs(lt->wayStart - next->wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next->wayEnd) > STD_IPO_EPS) {
+    return false;
+  }
+  const double way = next->wayEnd - next->wayStart;
+  if (!(way > 0.0)) return false;
+  const double jUp = std::max(next->jrkAccMax, next->jrkDecMax), jD = next->jrkDecMax;
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, aE = 0.0, vE = 0.0, t = 0.0;
+  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
+  if (s1 >= way) {
+    if (ipoFailed(M::calcJrkPhaseByWay(way, -jUp, acc, vel, aE, vE, t))) return false;
+  } else {
+    double s2 = 0.0, v2 = 0.0, a2 = 0.0;
+    M::calcPhaseByTime(next->decMax / jD, -jD, v1, 0.0, s2, v2, a2);
+    if (s1 + s2 >= way) {
+      if (ipoFailed(M::calcJrkPhaseByWay(way - s1, -jD, 0.0, v1, aE, vE, t))) return false;
+    } else {
+      const double v2sq = v2 * v2 - 2.0 * next->decMax * (way - s1 - s2);
+      if (!(v2 > 0.0) || !(v2sq > 0.0)) return false;
+      vE = std::sqrt(v2sq);
+      aE = -next->decMax;
+    }
+  }
+  const PhaseEndIpoData& up = pec->upperIpoData;
+  if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
+  double vUp = 0.0;
+  if (!M::checkPhaseEndCondUpperBound(up, aE, vUp)) return false;
+  return vE > vUp * (1.0 + 1e-4);
 }
 
 }  // namespace
@@ -510,7 +554,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // brake state's raised jerk (at least 1.5 times the deceleration jerk)
   // would leave; past the zone end the next zone takes over, so its jerk
   // and deceleration must allow the same ramp.
-  const auto stopAtBrakingJerk = [&]() {
+  const auto stopAtBrakingJerk = [&](bool lowerAcc) {
     const ZoneEffLimits* zl = m_common->getZoneLimits();
     const ZoneEffLimits* nl = m_common->getNextZoneLimits();
     const double jB = m_brakingLimit->getJrkBraking();
@@ -518,7 +562,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     double T[3] = {0.0, 0.0, 0.0};
     bool up = false;
     if (!std::isfinite(jEmergency) || !std::isfinite(jB) || jB > std::max(zl->jrkAccMax, zl->jrkDecMax) ||
-        !stopRampAtJerk(l, stopWay, jB, dB, T, up)) {
+        !stopRampAtJerk(l, stopWay, jB, dB, T, up, lowerAcc)) {
       return false;
     }
     static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
@@ -539,7 +583,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const auto moreApproaches = [&]() {
     return (brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
                                 imdDecBrakeFromLast() == IMD_INTERMEDIATE)) ||
-           stopAtBrakingJerk();
+           stopAtBrakingJerk(false);
   };
   // Last resorts from the last state, each within the zone's own jerks: a
   // positive acceleration lowered, a deceleration raised further first,
@@ -550,7 +594,11 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (moreApproaches()) return IMD_INTERMEDIATE;
     if (imdDecStartBetweenBounds() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecOnePointCrossing() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return imdDecLateIncStart() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    // Still accelerating where nothing else took the state: the braking
+    // jerk lowers the acceleration on the way into the stop ramp, as the
+    // raised jerk of the brake state would.
+    return l.acc > STD_IPO_EPS && stopAtBrakingJerk(true) ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the
@@ -993,7 +1041,9 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   // next zone's full deceleration cannot get below that state again.
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
-      !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory())) {
+      !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
+      !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
+                               m_common->getNextPhaseEndCond())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;

@@ -35,6 +35,8 @@ public:
   const ZoneEffLimits* getNextZoneLimits() const noexcept { return m_nextZoneLimits; }
   void setNextLimitTrajectory(const TrajectoryData* next) noexcept { m_nextLimitTrajectory = next; }
   const TrajectoryData* getNextLimitTrajectory() const noexcept { return m_nextLimitTrajectory; }
+  void setNextPhaseEndCond(const PhaseEndCond* next) noexcept { m_nextPhaseEndCond = next; }
+  const PhaseEndCond* getNextPhaseEndCond() const noexcept { return m_nextPhaseEndCond; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -90,6 +92,7 @@ private:
   const AdditionalZoneData* m_additional = nullptr;
   const ZoneEffLimits* m_nextZoneLimits = nullptr;
   const TrajectoryData* m_nextLimitTrajectory = nullptr;
+  const PhaseEndCond* m_nextPhaseEndCond = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;
