@@ -509,6 +509,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
   const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
+  m_aboveOnCurveEndDec = false;
   m_onePointLo.valid = m_onePointViolation.valid = false;
   m_lateIncStart.valid = false;
   std::int32_t r = checkIntermediateModels(pos, vel, acc);

@@ -90,7 +90,32 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
 }
 
 std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept {
-  const std::int32_t b = boundaries(vel, acc, relaxed ? 1.01 : 1.0, lowerId());
+  std::int32_t b = boundaries(vel, acc, relaxed ? 1.01 : 1.0, lowerId());
+  // The braking models end on the deceleration the curve ends on. Where the
+  // lower condition stops short of it (by more than the check lets pass, up
+  // to 1e-3 of it), such an end state counts as below both curves, even one
+  // faster than the curve's end, and the ramp was kept though no braking
+  // could follow. Faster is above; once that was seen, the search for the
+  // start within the cycle takes the slower ones on that deceleration for
+  // inside.
+  if (b == PH_BOUND_BELOW) {
+    const PhaseEndCond* pec = m_common->getPhaseEndCond();
+    const std::uint32_t id = lowerId();
+    if (pec != nullptr && !pec->upperIpoData.empty() && id < pec->phaseEnds.size()) {
+      const PhaseEnd& end = pec->upperIpoData.back();
+      const double gap = pec->phaseEnds[id].acc - end.acc;
+      if (std::fabs(acc - end.acc) <= STD_IPO_EPS && gap > 1e-4 * std::fabs(end.acc) &&
+          gap <= 1e-3 * std::fabs(end.acc)) {
+        const double vUp = (relaxed ? 1.01 : 1.0) * end.vel;
+        if (vel > vUp + STD_IPO_EPS) {
+          b = PH_BOUND_ABOVE;
+          m_aboveOnCurveEndDec = true;
+        } else if (m_aboveOnCurveEndDec && !classifyOnly) {
+          b = boundaries(vel, pec->phaseEnds[id].acc, relaxed ? 1.01 : 1.0, lowerId());
+        }
+      }
+    }
+  }
   if (b != PH_BOUND_INSIDE && !classifyOnly) return IMD_OUTSIDE;
   std::int32_t res;
   if (b == PH_BOUND_INSIDE) res = IMD_KEEP;

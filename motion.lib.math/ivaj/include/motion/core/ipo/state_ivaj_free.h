@@ -186,6 +186,10 @@ private:
   bool m_incApproachFailed = false;
   // The search for the start within the cycle may cross a one-point curve.
   bool m_crossOnePointCurve = false;
+  // A braking model ended faster than the curve on the deceleration the
+  // curve ends on, where the lower condition stops short of it (this cycle
+  // only).
+  bool m_aboveOnCurveEndDec = false;
   VASample m_onePointLo{};
   VASample m_onePointViolation{};
   // A start of that search that keeps the curve, found before its next
