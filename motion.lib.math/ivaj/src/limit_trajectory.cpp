@@ -272,11 +272,6 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     }
     m_cur = {vE, aE};
     addPhases(m_current, false);
-    // The zone cannot take back the deceleration it was entered with and
-    // hands on more than the next zone allows: the next zone starts at its
-    // velocity bound (as after a velocity cut) and the backward pass brakes
-    // for it from the zones before.
-    if (n != nullptr && aE < -n->limits.decMax - 1e-7) m_cutNext = true;
     return IVAJ_OK;
   }
   if (stopWay <= l.dWay + 1e-12) {
