@@ -546,8 +546,10 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // stays in charge, unless the braking jerk alone brings the axis to rest.
   double stopWay = 0.0;
   const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, l, stopWay);
+  // NaN marks a brake state without an emergency ramp; it is not compared.
   const bool brakeLeavesJerk =
-      !(jEmergency <= std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax));
+      std::isnan(jEmergency) ||
+      jEmergency > std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax);
   // The models judge by the zone end's curve, a chord between its points
   // that may lie below the states the rest of the zone can still take to
   // rest at the zone's own jerk. Braking to the brake state's stop at the

@@ -344,6 +344,11 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, m_imdRamp);
   };
   lowerAccAtBrakingJerk();
+  // Planned by way towards a minimum behind later zones, the approach may
+  // hold more deceleration in this zone than it allows.
+  if (m_imdRamp[5].dT > 0.0 && m_imdRamp[5].accEnd < -m_common->getZoneLimits()->decMax - STD_IPO_EPS) {
+    return 0xF012020Au;
+  }
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
   // The 1 % allowance above the curve is taken back after the zone end. A
   // ramp cut off there hands its end state to the next zone as it stands;
