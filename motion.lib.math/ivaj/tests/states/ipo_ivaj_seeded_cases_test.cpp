@@ -673,6 +673,22 @@ const SeededCase kRefusedCases[] = {
      0.32358699195886759, 0.78706667046332479},
 };
 
+// An older-kind list (2 ms) whose step still fails in mid-command: on the
+// way the free state compared the brake state's emergency jerk, NaN when
+// there is no emergency ramp, with an ordered comparison, which raises the
+// invalid flag. The fixture fails on any flag raised; the step's own result
+// is not pinned here.
+const SeededCase kFailingStepCase{
+    "a 54 mm zone entered braking at 3.4 m/s^2 at 0.54 m/s, where the next zone's deceleration jerk cannot "
+    "take that deceleration back before standstill",
+    {{0.23615359999999999, 1.4680725000000001, 1.321464, 4.8759440000000005, 26.0185, 25.543960000000002},
+     {0.31575439999999999, 0.33868799999999999, 3.7071200000000002, 4.8663679999999996, 14.247340000000001, 41.979219999999998},
+     {0.26767459999999998, 1.6966695000000001, 1.2086600000000001, 1.0739920000000001, 52.365879999999997, 25.126719999999999},
+     {0.41881819999999997, 1.5487395000000002, 4.5702199999999999, 3.7787519999999999, 63.632739999999998, 18.392679999999999},
+     {0.053629999999999997, 1.7545469999999999, 3.640212, 3.86436, 50.466760000000001, 10.527760000000001},
+     {0.063117800000000002, 1.7766660000000001, 4.3565880000000003, 1.3477399999999999, 25.603299999999997, 57.057880000000004}},
+    0.85086299999999992, 1.316608};
+
 // Runs one case as the sweep does and checks every cycle against the zones'
 // limits (jerk factor 1) and the arrival at rest on the last zone's end.
 void expectCaseKeepsEveryLimit(const SeededCase& c, double dt = kDt) {
@@ -746,6 +762,16 @@ TEST_F(IvajSeededCasesTest, CommandsThatWouldBreakALimitAreRefused) {
 
 TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
   for (const SeededCase& c : kOlderCases) expectCaseKeepsEveryLimit(c, 0.002);
+}
+
+TEST_F(IvajSeededCasesTest, AStepThatFailsRaisesNoFloatingPointFlagOnTheWay) {
+  const SeededCase& c = kFailingStepCase;
+  FakeZoneManager mgr;
+  for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+  IpoIVAJ sut;
+  MotionResult prep = 0;
+  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
+  (void)ivaj_test::runMotion(sut, mgr, 0.002, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
 }
 
 }  // namespace
