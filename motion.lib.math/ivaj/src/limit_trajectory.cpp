@@ -89,6 +89,8 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_fwdStart.clear();
   m_bwdStart.clear();
   m_checkStartHandOver = false;
+  m_cutBeyondNextDec = true;
+  m_cutBeyondNextDecUsed = false;
   m_phaseCalc.setPeakWithinLimit(true);
 }
 
@@ -272,6 +274,10 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     }
     m_cur = {vE, aE};
     addPhases(m_current, false);
+    // The zone cannot take its start deceleration back before standstill
+    // and hands the next zone more deceleration than that zone allows: the
+    // next zone starts cut and the backward pass brakes for it from here.
+    if (m_cutBeyondNextDec && n != nullptr && aE < -n->limits.decMax - 1e-9) m_cutNext = m_cutBeyondNextDecUsed = true;
     return IVAJ_OK;
   }
   if (stopWay <= l.dWay + 1e-12) {

@@ -104,12 +104,22 @@ MotionResult PhasePreparation::calcLimitTrajectory() {
   m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
   double velOut = 0.0;
   MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
+  // The cut zone's start could not be braked for from the zones before:
+  // planned as without the cut.
+  const bool cutFailed = ipoFailed(r) && m_limitTrajectory.cutBeyondNextDecUsed();
+  if (cutFailed) {
+    m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+    m_limitTrajectory.setCutBeyondNextDec(false);
+    velOut = 0.0;
+    r = m_limitTrajectory.calcLimitTrajectory(velOut);
+  }
   if (ipoFailed(r)) {
     // Tried again with the reversal after the start zone bound to states
     // the start zone reaches; kept to the failures so that no other
     // trajectory changes.
     m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
     m_limitTrajectory.setStartZoneHandOverChecked(true);
+    m_limitTrajectory.setCutBeyondNextDec(!cutFailed);
     velOut = 0.0;
     r = m_limitTrajectory.calcLimitTrajectory(velOut);
   }

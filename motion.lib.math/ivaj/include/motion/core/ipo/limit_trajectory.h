@@ -43,6 +43,11 @@ public:
   // A reversal found in the zone after the start zone must leave a state
   // the start zone can reach (off by init).
   void setStartZoneHandOverChecked(bool on) noexcept { m_checkStartHandOver = on; }
+  // A zone that cannot take its start deceleration back before standstill
+  // and so hands the next zone more deceleration than it allows cuts the
+  // next zone (on by init); whether one did in the last calculation.
+  void setCutBeyondNextDec(bool on) noexcept { m_cutBeyondNextDec = on; }
+  bool cutBeyondNextDecUsed() const noexcept { return m_cutBeyondNextDecUsed; }
 
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
@@ -91,6 +96,8 @@ private:
   // The next zone starts at its velocity bound on its lower curve.
   bool m_cutNext = false;
   bool m_checkStartHandOver = false;
+  bool m_cutBeyondNextDec = true;
+  bool m_cutBeyondNextDecUsed = false;
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;
