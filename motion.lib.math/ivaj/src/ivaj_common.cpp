@@ -68,10 +68,25 @@ void IVAJCommon::deletePhase(TrajectoryData& phase, double way, double vel, doub
   phase.wayStart = phase.wayEnd = way;
 }
 
+namespace {
+
+// A phase whose velocity turns negative runs past wayMax and back when its
+// way at the turn lies beyond wayMax, though it ends short of it.
+bool turnsBackBeyond(const TrajectoryData& p, double wayMax) noexcept {
+  if (!(p.velStart > 0.0) || !(p.velEnd < 0.0)) return false;
+  const auto kind = static_cast<GeneralPhaseType>(p.type & PHASE_KIND_MASK);
+  if (kind != PHASE_JRK_CONST && kind != PHASE_ACC_CONST) return false;
+  double t = 0.0, a = 0.0, s = 0.0;
+  if (ipoFailed(MathVAJTrajectory::calcPhaseByVel(kind, p.param, p.accStart, p.velStart, 0.0, t, a, s))) return false;
+  return t <= p.dT && p.wayStart + s > wayMax;
+}
+
+}  // namespace
+
 MotionResult IVAJCommon::cutOffTrajectory(TrajectoryData* phases, std::uint32_t count, double wayMax) noexcept {
   if (count == 0 || phases == nullptr) return IVAJ_OK;
   std::uint32_t i = 0;
-  while (i < count && phases[i].wayEnd < wayMax) ++i;
+  while (i < count && phases[i].wayEnd < wayMax && !turnsBackBeyond(phases[i], wayMax)) ++i;
   if (i == count) return IVAJ_OK;
   TrajectoryData& p = phases[i];
   MotionResult result = IVAJ_OK;

@@ -106,6 +106,48 @@ TEST_F(IvajCommonTest, CutOffTrajectoryAtAWay) {
   EXPECT_EQ(common.cutOffTrajectory(copy, 0, cut), 0x120000u);
 }
 
+TEST_F(IvajCommonTest, CutOffTakesTheFirstCrossingOfAPhaseThatTurnsBack) {
+  // Taking a deceleration back too slowly turns the velocity negative: the
+  // way passes its maximum inside the phase and the phase may end short of
+  // a zone end it crossed. The ramp must end at that first crossing; a zone
+  // end beyond the turn leaves the phase whole.
+  struct Case {
+    const char* why;
+    GeneralPhaseType kind;
+    double param, dT, vel, acc, wayMaxFromTurn;  // zone end relative to the way at the turn
+  };
+  const Case cases[] = {
+      {"jerk phase, zone end just short of the turn", PHASE_JRK_CONST, 1.188, 0.21, 0.01495, -0.249, -1e-5},
+      {"jerk phase, zone end far short of the turn", PHASE_JRK_CONST, 1.188, 0.21, 0.01495, -0.249, -2e-4},
+      {"acceleration phase, zone end short of the turn", PHASE_ACC_CONST, -0.5, 0.1, 0.02, -0.5, -1e-4},
+      {"jerk phase, zone end just beyond the turn", PHASE_JRK_CONST, 1.188, 0.21, 0.01495, -0.249, 1e-9},
+  };
+  for (const Case& c : cases) {
+    TrajectoryData ramp[1];
+    M::fillTrajectoryData(1, &c.kind, &c.dT, &c.param, TrajectoryParam{1.0, c.vel, c.acc, 0.0}, ramp);
+    double tTurn = 0.0, aTurn = 0.0, sTurn = 0.0;
+    ASSERT_EQ(M::calcPhaseByVel(c.kind, c.param, c.acc, c.vel, 0.0, tTurn, aTurn, sTurn), VAJ_OK) << c.why;
+    const double wayMax = 1.0 + sTurn + c.wayMaxFromTurn;
+    ASSERT_LT(ramp[0].velEnd, 0.0) << c.why;
+    ASSERT_LT(ramp[0].wayEnd, wayMax) << c.why;
+    const TrajectoryData whole = ramp[0];
+    ASSERT_EQ(common.cutOffTrajectory(ramp, 1, wayMax), 0x120000u) << c.why;
+    const TrajectoryData& cut = ramp[0];
+    if (c.wayMaxFromTurn > 0.0) {
+      EXPECT_EQ(cut.dT, whole.dT) << c.why;
+      EXPECT_EQ(cut.wayEnd, whole.wayEnd) << c.why;
+      continue;
+    }
+    EXPECT_NEAR(cut.wayEnd, wayMax, 1e-12) << c.why;
+    double s = 0.0, v = 0.0, a = 0.0;
+    M::calcPhaseByTime(cut, cut.dT, &s, &v, &a, nullptr);
+    EXPECT_NEAR(cut.wayStart + s, wayMax, 1e-12) << c.why;
+    EXPECT_NEAR(v, cut.velEnd, 1e-12) << c.why;
+    EXPECT_GT(cut.velEnd, 0.0) << c.why;
+    EXPECT_LT(cut.dT, tTurn) << c.why;
+  }
+}
+
 TEST_F(IvajCommonTest, IntermediateRampUsesZoneJerks) {
   const double times[7] = {0.05, 0.1, 0.05, 0.3, 0.05, 0.1, 0.05};
   TrajectoryData ramp[7];
