@@ -312,6 +312,13 @@ const SeededCase kCases[] = {
       {2.1448940249086759, 0.34460429009077748, 2.1914240179490805, 3.4361396344972182, 11.441273622774375, 13.777453824617579},
       {1.906445099627657, 1.8209079102165577, 3.3521382137227387, 2.5819694783461222, 17.597880962351937, 8.8428128836299642}},
      1.3690851913943054, 1.9373641265165942},
+    {"a 0.27 mm part with a deceleration jerk of 1.19 entered braking at 0.25 m/s^2 at 15 mm/s, too fast a "
+     "deceleration for that jerk to take back before standstill: the free ramp passed the part's end, turned "
+     "back with the velocity negative (-0.011 m/s) and ended short of it, so the zone end did not cut it there",
+     {{0.0082769723200049571, 0.027219919495152078, 0.25545697307645598, 0.27973961717613821, 5.7091245520971476, 7.1701486870418325},
+      {0.015023281895129175, 0.056507802862509393, 0.13584827534177232, 0.41897007045040524, 0.94149099583880735, 1.188322924940288},
+      {0.0014547922484067196, 0.027634733056014181, 0.23946917012098995, 0.24547900763461389, 2.0929208749222421, 3.5664301357787567}},
+     0.050244738323181048, 0.16299062046350471},
 };
 
 // Commands of the normal kind the preparation once refused (0xF0120001):
@@ -654,6 +661,16 @@ const SeededCase kOlderCases[] = {
       {0.24931699999999998, 1.4040975, 4.5903159999999996, 1.5495320000000001, 27.691419999999997, 37.514620000000001},
       {0.58313000000000004, 0.88578899999999994, 1.1584840000000001, 4.2427679999999999, 20.122239999999998, 15.004539999999999}},
      1.6610354999999999, 4.3758319999999999},
+    {"a 54 mm zone whose deceleration jerk of 10.5 cannot take back the full 3.78 m/s^2 the zone before brakes "
+     "with before standstill, ahead of a last zone limited to 1.35 m/s^2: braking through it handed the last "
+     "zone 2.36 m/s^2, no backward pass braked for the 54 mm zone, and a step failed (0xF0120005) on entering it",
+     {{0.23615359999999999, 1.4680725000000001, 1.321464, 4.8759440000000005, 26.0185, 25.543960000000002},
+      {0.31575439999999999, 0.33868799999999999, 3.7071200000000002, 4.8663679999999996, 14.247340000000001, 41.979219999999998},
+      {0.26767459999999998, 1.6966695000000001, 1.2086600000000001, 1.0739920000000001, 52.365879999999997, 25.126719999999999},
+      {0.41881819999999997, 1.5487395000000002, 4.5702199999999999, 3.7787519999999999, 63.632739999999998, 18.392679999999999},
+      {0.053629999999999997, 1.7545469999999999, 3.640212, 3.86436, 50.466760000000001, 10.527760000000001},
+      {0.063117800000000002, 1.7766660000000001, 4.3565880000000003, 1.3477399999999999, 25.603299999999997, 57.057880000000004}},
+     0.85086299999999992, 1.316608},
 };
 
 // Commands the preparation refuses (0xF0120001) rather than run one that
@@ -673,11 +690,11 @@ const SeededCase kRefusedCases[] = {
      0.32358699195886759, 0.78706667046332479},
 };
 
-// An older-kind list (2 ms) whose step still fails in mid-command: on the
+// An older-kind list (2 ms) whose step once failed in mid-command: on the
 // way the free state compared the brake state's emergency jerk, NaN when
 // there is no emergency ramp, with an ordered comparison, which raises the
 // invalid flag. The fixture fails on any flag raised; the step's own result
-// is not pinned here.
+// is not pinned here (the same list runs to its end among kOlderCases).
 const SeededCase kFailingStepCase{
     "a 54 mm zone entered braking at 3.4 m/s^2 at 0.54 m/s, where the next zone's deceleration jerk cannot "
     "take that deceleration back before standstill",
@@ -764,7 +781,7 @@ TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
   for (const SeededCase& c : kOlderCases) expectCaseKeepsEveryLimit(c, 0.002);
 }
 
-TEST_F(IvajSeededCasesTest, AStepThatFailsRaisesNoFloatingPointFlagOnTheWay) {
+TEST_F(IvajSeededCasesTest, ACommandWhoseStepOnceFailedRaisesNoFloatingPointFlag) {
   const SeededCase& c = kFailingStepCase;
   FakeZoneManager mgr;
   for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
