@@ -83,8 +83,12 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   // A trajectory that starts at full deceleration and lets it go at a
   // positive jerk (a zone's last stop) has no deceleration left to get
   // below it either: a state handed on there at full deceleration and a
-  // faster velocity stays above it.
-  if (lt->type == PHASE_JRK_POS) return acc <= lt->accStart + STD_IPO_EPS && vel > lt->velStart + STD_IPO_EPS;
+  // faster velocity stays above it; so does one faster with less
+  // deceleration that no braking within that zone brings below its end.
+  if (lt->type == PHASE_JRK_POS) {
+    return vel > lt->velStart + STD_IPO_EPS &&
+           (acc <= lt->accStart + STD_IPO_EPS || brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt));
+  }
   if ((lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST) return false;
   if (acc <= lt->accStart) return vel > lt->velStart + STD_IPO_EPS;
   double s = 0.0, v = 0.0, a = 0.0;

@@ -569,6 +569,76 @@ std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
   return imdDecTurnedRamp(l.pos, l.acc, l.vel, aO, vO, t, jerkUp, true);
 }
 
+std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
+  // A deceleration deeper than the one the limit trajectory ends on, let go
+  // at the braking jerk at once, still has not reached it at the zone end:
+  // the zone end is passed too fast and with more deceleration than the
+  // next zone takes. Falling further first lets it go sooner, at a lower
+  // velocity: fall for t1, let go to the trajectory's end deceleration and
+  // hold it to the zone end. The shortest fall whose end lies inside the
+  // curve (bounded bisection: falling longer ends slower); none found, it
+  // brakes. Only the zone's own jerk and deceleration limits are used.
+  const TrajectoryParam l = last();
+  const TrajectoryData& lt = *m_common->getLimitTrajectory();
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dMax = std::min(m_brakingLimit->getDecBraking(), lim->decMax);
+  const double aE = lt.accEnd;
+  const double rest = lt.wayEnd - l.pos;
+  if (!std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax) || !(aE < -STD_IPO_EPS) ||
+      !(l.acc < aE - STD_IPO_EPS) || l.acc < -dMax - STD_IPO_EPS || !(l.vel > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) {
+    return IMD_BRAKE_5;
+  }
+  // 0 inside, 1 too slow (below the curve or at rest), 2 too fast (above
+  // it, or the deceleration not let go by the zone end).
+  const auto endAfterFall = [&](double t1, double* T) {
+    double s1 = 0.0, v1 = 0.0, a1 = 0.0, s2 = 0.0, v2 = 0.0, a2 = 0.0;
+    M::calcPhaseByTime(t1, -jB, l.vel, l.acc, s1, v1, a1);
+    if (!(v1 > STD_IPO_EPS) || !(rest - s1 > STD_IPO_EPS)) return 1;
+    const double t2 = (aE - a1) / jB;
+    M::calcPhaseByTime(t2, jB, v1, a1, s2, v2, a2);
+    if (!(v2 > STD_IPO_EPS)) return 1;
+    const double hold = rest - s1 - s2;
+    if (hold < 0.0) return 2;
+    const double vE2 = v2 * v2 + 2.0 * aE * hold;
+    if (!(vE2 > STD_IPO_EPS * STD_IPO_EPS)) return 1;
+    const double vE = std::sqrt(vE2);
+    T[0] = t1;
+    T[1] = t2;
+    T[2] = (v2 - vE) / -aE;
+    const std::int32_t b = boundaries(vE, aE, 1.0, lowerId());
+    return b == PH_BOUND_INSIDE ? 0 : (b == PH_BOUND_ABOVE ? 2 : 1);
+  };
+  double T[3] = {0.0, 0.0, 0.0};
+  if (endAfterFall(0.0, T) != 2) return IMD_BRAKE_5;
+  double lo = 0.0, hi = (dMax + l.acc) / jB, best[3] = {-1.0, 0.0, 0.0};
+  if (endAfterFall(hi, T) == 0) {
+    for (int i = 0; i < 3; ++i) best[i] = T[i];
+  }
+  for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+    const double tm = (lo + hi) / 2.0;
+    const int e = endAfterFall(tm, T);
+    if (e == 2) {
+      lo = tm;
+    } else {
+      hi = tm;
+      if (e == 0) {
+        for (int i = 0; i < 3; ++i) best[i] = T[i];
+      }
+    }
+  }
+  if (best[0] < 0.0) return IMD_BRAKE_5;
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, best[0], 0.0, best[1], best[2], 0.0};
+  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, jB, 0.0, jB};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
   if (vel < 1e-9) return IMD_BRAKE_5;
   // A cruise faster than the limit trajectory's end hands the next zone a
