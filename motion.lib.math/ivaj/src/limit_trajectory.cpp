@@ -168,7 +168,7 @@ MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
     Zone* n = next(m_current);
     if (n != nullptr) {
       double v = std::min(m_current->limits.velMax, n->limits.velMax);
-      const double vEnd = m_current->phaseEndCond.velEndLimit;
+      const double vEnd = endVelLimit(m_current);
       if (vEnd >= 0.0 && vEnd < v) v = vEnd;
       const double d = std::min(m_current->limits.decMax, n->limits.decMax);
       if (ipoFailed(m_pec->calcLowerPhEndCond(m_current, v, -d, LOWER_PH_END_COMMANDED))) {
@@ -226,10 +226,19 @@ double LimitTrajectory::zoneVelBound(const Zone* z) const {
   double b = z->limits.velMax;
   const Zone* p = prev(z);
   if (p != nullptr) {
-    const double vEnd = p->phaseEndCond.velEndLimit;
+    const double vEnd = endVelLimit(p);
     if (vEnd >= 0.0 && vEnd < b) b = vEnd;
   }
   return b;
+}
+
+double LimitTrajectory::endVelLimit(const Zone* z) const noexcept {
+  double v = z->phaseEndCond.velEndLimit;
+  for (std::size_t i = 0; i < m_endVelBoundCount; ++i) {
+    const EndVelBound& b = m_endVelBounds[i];
+    if (b.wayEnd == z->limits.wayEnd && (v < 0.0 || b.vel < v)) v = b.vel;
+  }
+  return v;
 }
 
 MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {

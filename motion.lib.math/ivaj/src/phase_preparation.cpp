@@ -477,7 +477,20 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
     z = next(z);
   }
   if (!gap) return r;
-  z = first;
+  if (ipoFailed(recalcPhasesFrom(first))) return r;
+  // The next section's plan may start below what the section before hands
+  // on. The zone before then ends on states without acceleration that the
+  // next zone cannot take, and an axis arriving there could only brake
+  // beyond its jerk: such a command is planned once more braking before
+  // that step, and stays refused where that fails.
+  if (reachableStepDown(first)) return prepareBelowStepDowns(first, r);
+  m_current = first;
+  const MotionResult r2 = calcAllPhaseEndCondOnce();
+  return ipoFailed(r2) ? prepareBelowStepDowns(first, r2) : r2;
+}
+
+MotionResult PhasePreparation::recalcPhasesFrom(Zone* first) {
+  Zone* z = first;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
     resetZonePreliminaryLimTraj(z);
     if (isLastOfCmd(z)) break;
@@ -487,15 +500,68 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   m_takeNextPlanAtGap = true;
   const MotionResult rp = calcPhases();
   m_takeNextPlanAtGap = false;
-  if (ipoFailed(rp)) return r;
-  // The next section's plan may start below what the section before hands
-  // on. The zone before then ends on states without acceleration that the
-  // next zone cannot take, and an axis arriving there could only brake
-  // beyond its jerk: such a command stays refused unless the axis cannot
-  // get there.
-  if (reachableStepDown(first)) return r;
-  m_current = first;
-  return calcAllPhaseEndCondOnce();
+  return rp;
+}
+
+bool PhasePreparation::lowerEndsAtStepDowns(const Zone* first, bool& found) {
+  found = false;
+  const Zone* z = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    const Zone* n = next(z);
+    if (n == nullptr) break;
+    const double v = n->limitTrajectory.velStart;
+    if (v > 0.0 && z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v)) {
+      found = true;
+      const double way = z->limits.wayEnd;
+      std::size_t i = 0;
+      while (i < m_endVelBoundCount && m_endVelBounds[i].wayEnd != way) ++i;
+      if (i == m_endVelBoundCount) {
+        if (m_endVelBoundCount == MAX_END_VEL_BOUNDS) return false;
+        m_endVelBounds[m_endVelBoundCount++] = {way, v};
+      } else {
+        m_endVelBounds[i].vel = std::min(m_endVelBounds[i].vel, v);
+      }
+    }
+    z = n;
+  }
+  return true;
+}
+
+std::size_t PhasePreparation::zonesOfCmd(const Zone* first) const {
+  std::size_t n = 0;
+  for (const Zone* z = first; n < MAX_ZONE_WALK && z != nullptr; z = next(z)) {
+    ++n;
+    if (isLastOfCmd(z)) break;
+  }
+  return n;
+}
+
+MotionResult PhasePreparation::prepareBelowStepDowns(Zone* first, MotionResult refusal) {
+  constexpr int MAX_ROUNDS = 16;
+  // Each round splits zones where its plan's phases end; a plan that keeps
+  // splitting them into ever shorter pieces does not settle and stays
+  // refused.
+  const std::size_t maxZones = 2 * zonesOfCmd(first);
+  m_endVelBoundCount = 0;
+  MotionResult result = refusal;
+  for (int round = 0; round <= MAX_ROUNDS && zonesOfCmd(first) <= maxZones; ++round) {
+    bool found = false;
+    if (!lowerEndsAtStepDowns(first, found)) break;
+    if (!found) {
+      if (round > 0) {
+        m_current = first;
+        const MotionResult r = calcAllPhaseEndCondOnce();
+        if (!ipoFailed(r)) result = r;
+      }
+      break;
+    }
+    if (round == MAX_ROUNDS) break;
+    m_limitTrajectory.setEndVelBounds(m_endVelBounds, m_endVelBoundCount);
+    if (ipoFailed(recalcPhasesFrom(first))) break;
+  }
+  m_limitTrajectory.setEndVelBounds(nullptr, 0);
+  m_endVelBoundCount = 0;
+  return result;
 }
 
 bool PhasePreparation::reachableStepDown(const Zone* first) const {

@@ -4,6 +4,7 @@
 // pass that brakes as late as allowed, with the reversal point searched by
 // bisection where the two meet.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -48,6 +49,18 @@ public:
   // next zone (on by init); whether one did in the last calculation.
   void setCutBeyondNextDec(bool on) noexcept { m_cutBeyondNextDec = on; }
   bool cutBeyondNextDecUsed() const noexcept { return m_cutBeyondNextDecUsed; }
+  // A velocity that the zone ending at wayEnd may not end above, besides
+  // its own end limit: the preparation's bound where the next section's
+  // plan starts below what the section before hands on.
+  struct EndVelBound {
+    double wayEnd;
+    double vel;
+  };
+  // The array stays owned by the caller; null or n = 0 for none (kept by init).
+  void setEndVelBounds(const EndVelBound* bounds, std::size_t n) noexcept {
+    m_endVelBounds = bounds;
+    m_endVelBoundCount = bounds != nullptr ? n : 0;
+  }
 
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
@@ -65,6 +78,8 @@ private:
   MotionResult avoidNegVel(const Zone* n, bool checkEnd);
   // Velocity bound at the start of z: its limit, or the end limit of the zone before.
   double zoneVelBound(const Zone* z) const;
+  // The end limit of z with the bounds above: negative for none.
+  double endVelLimit(const Zone* z) const noexcept;
   bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
   void accAdjustStartMapMaxBwd();
 
@@ -98,6 +113,8 @@ private:
   bool m_checkStartHandOver = false;
   bool m_cutBeyondNextDec = true;
   bool m_cutBeyondNextDecUsed = false;
+  const EndVelBound* m_endVelBounds = nullptr;
+  std::size_t m_endVelBoundCount = 0;
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;

@@ -75,6 +75,15 @@ private:
   // the next zone's limit trajectory starts with, and the axis may arrive
   // there at that start velocity without acceleration.
   bool reachableStepDown(const Zone* first) const;
+  // Where a zone of the plan ends faster than the next zone starts, the
+  // plan is computed once more with that zone ending no faster, so that
+  // braking begins before it (a few rounds: each may move a step further
+  // back); then the end conditions. refusal is returned where steps remain
+  // or the end conditions still fail.
+  MotionResult prepareBelowStepDowns(Zone* first, MotionResult refusal);
+  bool lowerEndsAtStepDowns(const Zone* first, bool& found);
+  MotionResult recalcPhasesFrom(Zone* first);
+  std::size_t zonesOfCmd(const Zone* first) const;
   MotionResult calcPhaseEndCond(Zone* zone);
   MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
   MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
@@ -124,6 +133,10 @@ private:
   // Set only while the limit trajectories are computed once more after the
   // end conditions failed.
   bool m_takeNextPlanAtGap = false;
+  // Zone ends lowered by prepareBelowStepDowns, only while it runs.
+  static constexpr std::size_t MAX_END_VEL_BOUNDS = 32;
+  LimitTrajectory::EndVelBound m_endVelBounds[MAX_END_VEL_BOUNDS]{};
+  std::size_t m_endVelBoundCount = 0;
   double m_cmdMaxVelocity = std::numeric_limits<double>::infinity();
 };
 
