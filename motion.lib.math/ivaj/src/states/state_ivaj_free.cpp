@@ -19,6 +19,11 @@ using M = MathVAJTrajectory;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kStandstillPhaseTime = 1e9;  // s
+// How far above its limit trajectory's start a state handed on at the zone
+// start may lie and still be put on it (well within what the limit state
+// itself accepts).
+constexpr double kOnLimitStartVelTol = 1e-7;  // m/s
+constexpr double kOnLimitStartAccTol = 1e-6;  // m/s^2
 
 bool relEqual(double a, double b) noexcept {
   const double d = std::fabs(a - b);
@@ -290,6 +295,15 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
   if (lim != nullptr && std::fabs(m_actual.vel - lt->velStart) < STD_IPO_EPS &&
       m_actual.acc >= -lim->decMax - STD_IPO_EPS) {
     return SWITCH_STAY;
+  }
+  // Handed on right at the limit trajectory's start, a hair above it: the
+  // ramp that ended the zone before and this zone's trajectory were
+  // computed apart (a few 1e-9 m/s). Following the trajectory keeps the
+  // limits; the brake state would take it for an emergency.
+  if (m_targetVel > 0.0 && std::fabs(m_actual.pos - lt->wayStart) <= STD_IPO_EPS &&
+      m_actual.vel - lt->velStart <= kOnLimitStartVelTol &&
+      std::fabs(m_actual.acc - lt->accStart) <= kOnLimitStartAccTol) {
+    return SWITCH_TO_LIMIT;
   }
   return SWITCH_TO_BRAKE;
 }
