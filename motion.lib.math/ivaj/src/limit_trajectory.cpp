@@ -432,9 +432,16 @@ void LimitTrajectory::deleteAllPhasesAfterZone(const Zone* zone) {
 }
 
 void LimitTrajectory::deleteAllPhasesBeforeZone(const Zone* zone) {
+  const ZoneEffLimits& l = zone->limits;
   for (std::size_t i = m_phases.size(); i-- > 0;) {
     const auto& p = m_phases[i];
-    if (p.data.wayStart >= zone->limits.wayStart - 1e-12 && p.data.wayEnd <= zone->limits.wayEnd + 1e-12) {
+    // A phase computed for this zone whose end the solver's rounding put a
+    // little past the zone's end (more than 1e-12 m on a short zone) is the
+    // zone's all the same: left in place, each try of the switch point
+    // search would leave one more stale phase behind.
+    const bool ownRounded = p.zone == zone && p.data.wayStart >= l.wayStart - 1e-12 &&
+                            p.data.wayEnd <= l.wayEnd + 1e-6 * l.dWay;
+    if ((p.data.wayStart >= l.wayStart - 1e-12 && p.data.wayEnd <= l.wayEnd + 1e-12) || ownRounded) {
       m_phases.erase(m_phases.begin(), m_phases.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return;
     }
