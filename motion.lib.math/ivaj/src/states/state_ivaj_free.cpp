@@ -88,7 +88,12 @@ bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, c
   const double s = s1 + s2;
   if (!(s <= lt->dWay)) return false;
   const double vLt2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
-  return v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4);
+  if (v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4)) return true;
+  // Held at that deceleration the excess in the square of the velocity
+  // stays, so a state only just above where it joins is clearly above at
+  // the trajectory's slower end.
+  const double vEnd2 = v2 * v2 - vLt2 + lt->velEnd * lt->velEnd;
+  return lt->velEnd > STD_IPO_EPS && std::sqrt(std::max(vEnd2, 0.0)) > lt->velEnd * (1.0 + 1e-4);
 }
 
 // A state still accelerating handed on to a next zone whose limit
