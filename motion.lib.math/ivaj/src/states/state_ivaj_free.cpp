@@ -1051,11 +1051,11 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     // The zone end's curve is a chord between its points and may admit an
     // end state still accelerating beyond what the next zone's own curve
-    // covers, which even the hardest braking within that zone leaves above
-    // its curve and above the full deceleration the zone after holds, where
-    // the next zone lets nothing pass. Only then the acceleration is lowered
-    // earlier: the latest such start that zone takes (bounded bisection;
-    // both bounds fall with t).
+    // covers, which even the hardest braking within that zone, taking the
+    // acceleration back there, leaves above its curve and above the full
+    // deceleration the zone after holds, where the next zone lets nothing
+    // pass. Only then the acceleration is lowered earlier: the latest such
+    // start that zone takes (bounded bisection; both bounds fall with t).
     const ZoneEffLimits* nl = m_common->getNextZoneLimits();
     const PhaseEndCond* npec = m_common->getNextPhaseEndCond();
     const auto nextTakes = [&](const AccZeroCandidate& c) {
@@ -1066,7 +1066,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       }
       double vE = 0.0, aE = 0.0, vUp = 0.0;
       const PhaseEndIpoData& up = npec->upperIpoData;
-      if (!brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) || !(vE > 0.0) || aE > up.front().acc ||
+      if (!brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) || !(vE > 0.0) || aE > 0.0 || aE > up.front().acc ||
           aE < up.back().acc || !M::checkPhaseEndCondUpperBound(up, aE, vUp)) {
         return true;
       }
