@@ -98,4 +98,38 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
 }
 
+// A state handed on short of full deceleration onto a next zone whose
+// limit trajectory starts at that zone's full deceleration and lets it go
+// over the whole zone: true where even building the deceleration at once at
+// that zone's jerk (and holding the full one) ends on the zone end short of
+// the trajectory's end deceleration, above the zone's end curve and above
+// the full deceleration the zone after holds, where that zone lets nothing
+// pass.
+inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEffLimits& next,
+                                           const TrajectoryData* lt, const PhaseEndCond* pec,
+                                           const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
+  const double j = next.jrkDecMax, dMax = next.decMax, way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || pec == nullptr || lt->type != PHASE_JRK_POS || !(j > 0.0) || !(dMax > 0.0) ||
+      !(way > 0.0) || !(vel > 0.0) || !(acc <= 0.0) || lt->accStart > -dMax + STD_IPO_EPS ||
+      !(acc > lt->accStart + STD_IPO_EPS) || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || pec->upperIpoData.size() < 2) {
+    return false;
+  }
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, aE = 0.0, vE = 0.0, t = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((dMax + acc) / j, -j, vel, acc, s1, v1, a1);
+  if (s1 >= way) {
+    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  } else {
+    const double v2sq = v1 * v1 - 2.0 * dMax * (way - s1);
+    if (!(v1 > 0.0) || !(v2sq > 0.0)) return false;
+    vE = std::sqrt(v2sq);
+    aE = -dMax;
+  }
+  const PhaseEndIpoData& up = pec->upperIpoData;
+  if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
+  double vUp = 0.0;
+  if (!MathVAJTrajectory::checkPhaseEndCondUpperBound(up, aE, vUp) || !(vE > vUp * (1.0 + 1e-4))) return false;
+  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
+}
+
 }  // namespace motion::core::ipo

@@ -156,6 +156,9 @@ void IpoIVAJ::initZone(const Zone* zone) {
   m_common.setNextZoneLimits(next != nullptr ? &next->limits : nullptr);
   m_common.setNextLimitTrajectory(next != nullptr ? &next->limitTrajectory : nullptr);
   m_common.setNextPhaseEndCond(next != nullptr ? &next->phaseEndCond : nullptr);
+  const Zone* after = next != nullptr ? m_zoneManager->getNextZone(next) : nullptr;
+  m_common.setAfterNextZone(after != nullptr ? &after->limits : nullptr,
+                            after != nullptr ? &after->limitTrajectory : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
@@ -93,7 +94,39 @@ bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, c
   const double s = s1 + s2;
   if (!(s <= lt->dWay)) return false;
   const double vLt2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
-  return v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4);
+  if (v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4)) return true;
+  // Held at that deceleration the excess in the square of the velocity
+  // stays, so a state only just above where it joins is clearly above at
+  // the trajectory's slower end.
+  const double vEnd2 = v2 * v2 - vLt2 + lt->velEnd * lt->velEnd;
+  return lt->velEnd > STD_IPO_EPS && std::sqrt(std::max(vEnd2, 0.0)) > lt->velEnd * (1.0 + 1e-4);
+}
+
+// The end state of braking as hard as the next zone allows from its start
+// (a positive acceleration taken back at the larger of its jerks, the
+// deceleration built at its deceleration jerk, then held) to its end; false
+// where that does not end moving.
+bool brakedHardestThrough(double vel, double acc, const ZoneEffLimits& next, double& vE, double& aE) noexcept {
+  const double way = next.wayEnd - next.wayStart;
+  if (!(way > 0.0)) return false;
+  const double jUp = std::max(next.jrkAccMax, next.jrkDecMax), jD = next.jrkDecMax;
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, t = 0.0;
+  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
+  if (s1 >= way) {
+    if (ipoFailed(M::calcJrkPhaseByWay(way, -jUp, acc, vel, aE, vE, t))) return false;
+  } else {
+    double s2 = 0.0, v2 = 0.0, a2 = 0.0;
+    M::calcPhaseByTime(next.decMax / jD, -jD, v1, 0.0, s2, v2, a2);
+    if (s1 + s2 >= way) {
+      if (ipoFailed(M::calcJrkPhaseByWay(way - s1, -jD, 0.0, v1, aE, vE, t))) return false;
+    } else {
+      const double v2sq = v2 * v2 - 2.0 * next.decMax * (way - s1 - s2);
+      if (!(v2 > 0.0) || !(v2sq > 0.0)) return false;
+      vE = std::sqrt(v2sq);
+      aE = -next.decMax;
+    }
+  }
+  return true;
 }
 
 // A state still accelerating handed on to a next zone whose limit
@@ -110,25 +143,8 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
       std::fabs(lt->wayStart - next->wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next->wayEnd) > STD_IPO_EPS) {
     return false;
   }
-  const double way = next->wayEnd - next->wayStart;
-  if (!(way > 0.0)) return false;
-  const double jUp = std::max(next->jrkAccMax, next->jrkDecMax), jD = next->jrkDecMax;
-  double s1 = 0.0, v1 = 0.0, a1 = 0.0, aE = 0.0, vE = 0.0, t = 0.0;
-  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
-  if (s1 >= way) {
-    if (ipoFailed(M::calcJrkPhaseByWay(way, -jUp, acc, vel, aE, vE, t))) return false;
-  } else {
-    double s2 = 0.0, v2 = 0.0, a2 = 0.0;
-    M::calcPhaseByTime(next->decMax / jD, -jD, v1, 0.0, s2, v2, a2);
-    if (s1 + s2 >= way) {
-      if (ipoFailed(M::calcJrkPhaseByWay(way - s1, -jD, 0.0, v1, aE, vE, t))) return false;
-    } else {
-      const double v2sq = v2 * v2 - 2.0 * next->decMax * (way - s1 - s2);
-      if (!(v2 > 0.0) || !(v2sq > 0.0)) return false;
-      vE = std::sqrt(v2sq);
-      aE = -next->decMax;
-    }
-  }
+  double aE = 0.0, vE = 0.0;
+  if (!brakedHardestThrough(vel, acc, *next, vE, aE)) return false;
   const PhaseEndIpoData& up = pec->upperIpoData;
   if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
   double vUp = 0.0;
@@ -1047,6 +1063,52 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       MATH_TRACE_MSG("ERR_NOK: the time of the beginning acc const t=%.13e phase is less 0.0 at State tick = %u.",
                      bestT, stateTick());
       return IVAJ_E_GENERAL;
+    }
+    // The zone end's curve is a chord between its points and may admit an
+    // end state still accelerating beyond what the next zone's own curve
+    // covers, which even the hardest braking within that zone, taking the
+    // acceleration back there, leaves above its curve and above the full
+    // deceleration the zone after holds, where the next zone lets nothing
+    // pass. Only then the acceleration is lowered earlier: the latest such
+    // start that zone takes (bounded bisection; both bounds fall with t).
+    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
+    const PhaseEndCond* npec = m_common->getNextPhaseEndCond();
+    const auto nextTakes = [&](const AccZeroCandidate& c) {
+      if (nl == nullptr || npec == nullptr || npec->upperIpoData.size() < 2 || !(c.aJ > STD_IPO_EPS) ||
+          !(c.aJ > npec->upperIpoData.front().acc + STD_IPO_EPS) || !(c.vJ > 0.0) || !(nl->jrkDecMax > 0.0) ||
+          !(nl->decMax > 0.0)) {
+        return true;
+      }
+      double vE = 0.0, aE = 0.0, vUp = 0.0;
+      const PhaseEndIpoData& up = npec->upperIpoData;
+      if (!brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) || !(vE > 0.0) || aE > 0.0 || aE > up.front().acc ||
+          aE < up.back().acc || !M::checkPhaseEndCondUpperBound(up, aE, vUp)) {
+        return true;
+      }
+      const ZoneEffLimits* after = m_common->getAfterNextZoneLimits();
+      return vE <= vUp * (1.0 + 1e-6) + STD_IPO_EPS || after == nullptr ||
+             !aboveNextFullDecTrajectory(vE, aE, *after, m_common->getAfterNextLimitTrajectory());
+    };
+    const AccZeroCandidate* b = evaluate(bestT);
+    if (b != nullptr && b->feasible && !nextTakes(*b)) {
+      const AccZeroCandidate* z = evaluate(0.0);
+      if (z == nullptr || !z->feasible || !nextTakes(*z)) return IVAJ_E_GENERAL;
+      double lo2 = 0.0, hi2 = bestT;
+      bestT = 0.0;
+      bestJrk = z->tJrk;
+      bestVel = z->tVel;
+      for (int k = 0; k < 40 && hi2 - lo2 > 1e-9; ++k) {
+        const double m = 0.5 * (lo2 + hi2);
+        const AccZeroCandidate* c = evaluate(m);
+        if (c != nullptr && c->feasible && nextTakes(*c)) {
+          lo2 = m;
+          bestT = m;
+          bestJrk = c->tJrk;
+          bestVel = c->tVel;
+        } else {
+          hi2 = m;
+        }
+      }
     }
     tAcc = bestT;
     tJrk = bestJrk;

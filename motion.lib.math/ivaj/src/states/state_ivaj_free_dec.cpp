@@ -366,8 +366,11 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
   // still above it on reaching it.
   if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
       boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
-      aboveNextFullDecTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                 m_common->getNextLimitTrajectory())) {
+      (aboveNextFullDecTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                  m_common->getNextLimitTrajectory()) ||
+       decBuiltStillAboveNextEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                      m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
+                                      m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;

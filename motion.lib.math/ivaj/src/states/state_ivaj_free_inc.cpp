@@ -432,7 +432,10 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
            !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
-             aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()));
+             (aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
+              decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
+                                             m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
+                                             m_common->getAfterNextLimitTrajectory())));
   };
   const double jB = m_brakingLimit->getJrkBraking();
   if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);

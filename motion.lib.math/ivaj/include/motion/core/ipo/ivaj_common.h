@@ -37,6 +37,13 @@ public:
   const TrajectoryData* getNextLimitTrajectory() const noexcept { return m_nextLimitTrajectory; }
   void setNextPhaseEndCond(const PhaseEndCond* next) noexcept { m_nextPhaseEndCond = next; }
   const PhaseEndCond* getNextPhaseEndCond() const noexcept { return m_nextPhaseEndCond; }
+  // The zone after the next one (null at the command's end).
+  void setAfterNextZone(const ZoneEffLimits* limits, const TrajectoryData* limitTrajectory) noexcept {
+    m_afterNextZoneLimits = limits;
+    m_afterNextLimitTrajectory = limitTrajectory;
+  }
+  const ZoneEffLimits* getAfterNextZoneLimits() const noexcept { return m_afterNextZoneLimits; }
+  const TrajectoryData* getAfterNextLimitTrajectory() const noexcept { return m_afterNextLimitTrajectory; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -93,6 +100,8 @@ private:
   const ZoneEffLimits* m_nextZoneLimits = nullptr;
   const TrajectoryData* m_nextLimitTrajectory = nullptr;
   const PhaseEndCond* m_nextPhaseEndCond = nullptr;
+  const ZoneEffLimits* m_afterNextZoneLimits = nullptr;
+  const TrajectoryData* m_afterNextLimitTrajectory = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;
