@@ -16,23 +16,6 @@ using M = MathVAJTrajectory;
 
 double cleanNegZero(double t) noexcept { return (t > -STD_IPO_EPS && t < 0.0) ? 0.0 : t; }
 
-// A zone-end state with more deceleration than the upper curve ends on
-// (the curve holds its last velocity for those): let go at once at the next
-// zone's deceleration jerk, the deceleration is still beyond the deepest the
-// next zone's end admits when that zone ends, or the axis stops first.
-bool tooDeepForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept {
-  const ZoneEffLimits* next = common.getNextZoneLimits();
-  const PhaseEndCond* pec = common.getNextPhaseEndCond();
-  if (next == nullptr || pec == nullptr || !(next->jrkDecMax > 0.0) || !(vel > 0.0)) return false;
-  const double way = next->wayEnd - next->wayStart;
-  const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
-  const double aEnd = std::min(pec->phaseEnds[idx].acc, 0.0);
-  if (!(way > 0.0) || !(acc < aEnd - STD_IPO_EPS)) return false;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime((aEnd - acc) / next->jrkDecMax, next->jrkDecMax, vel, acc, s, v, a);
-  return !(v > 0.0) || s > way + STD_IPO_EPS;
-}
-
 // A zone-end state with deceleration the next zone must take back at its
 // own deceleration jerk: let go at once at that jerk, the axis comes to rest
 // within the next zone still decelerating, or it ends that zone slower than
@@ -105,9 +88,6 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   if (accDeep - STD_IPO_EPS > acc) return PH_BOUND_BELOW;
   double vUp = 0.0;
   if (!M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp)) return PH_BOUND_ABOVE;
-  if (acc < pec->upperIpoData.back().acc - STD_IPO_EPS && tooDeepForNextZone(common, vel, acc, id)) {
-    return PH_BOUND_ABOVE;
-  }
   if (acc == 0.0) {
     if (vel - STD_IPO_EPS > vUp) return PH_BOUND_ABOVE;
   } else if (factor * vUp < vel - STD_IPO_EPS) {
@@ -119,6 +99,24 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
   if (tooSlowForNextZone(common, vel, acc, id)) return PH_BOUND_BELOW;
   return PH_BOUND_INSIDE;
+}
+
+bool IVAJApproach::tooDeepForNextZone(const IVAJCommon& common, double vel, double acc,
+                                      LowerPhaseEndCondID id) noexcept {
+  const PhaseEndCond* own = common.getPhaseEndCond();
+  const ZoneEffLimits* next = common.getNextZoneLimits();
+  const PhaseEndCond* pec = common.getNextPhaseEndCond();
+  if (own == nullptr || own->upperIpoData.empty() || !(acc < own->upperIpoData.back().acc - STD_IPO_EPS) ||
+      next == nullptr || pec == nullptr || !(next->jrkDecMax > 0.0) || !(vel > 0.0)) {
+    return false;
+  }
+  const double way = next->wayEnd - next->wayStart;
+  const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
+  const double aEnd = std::min(pec->phaseEnds[idx].acc, 0.0);
+  if (!(way > 0.0) || !(acc < aEnd - STD_IPO_EPS)) return false;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime((aEnd - acc) / next->jrkDecMax, next->jrkDecMax, vel, acc, s, v, a);
+  return !(v > 0.0) || s > way + STD_IPO_EPS;
 }
 
 MotionResult IVAJApproach::trySimpleBrakeRampToVelEnd(const IVAJCommon& common, double velStart, double velEnd,

@@ -1,4 +1,4 @@
-// The zone-end check of the free state's ramps against the next zone: a
+// The zone-end checks of the free state against the next zone: a
 // state this zone's own end curves admit may still be one the next zone
 // cannot take back at its deceleration jerk.
 
@@ -56,7 +56,37 @@ protected:
 
 }  // namespace
 
-TEST_F(ZoneEndBoundaryTest, StatesTheNextZoneCannotTakeBackAreOutsideTheZoneEnd) {
+TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
+  struct Case {
+    const char* what;
+    double vel, acc;
+    double nextWay;  // 0: no next zone
+    bool tooDeep;
+  };
+  const Case cases[] = {
+      // 3 m/s^2 lie beyond the upper curve's end, where the curve holds its
+      // last velocity: let go at 10 m/s^3, 2 m/s^2 are reached after 0.107 m.
+      {"next zone too short to let go", 1.2, -3.0, 0.05, true},
+      {"next zone long enough", 1.2, -3.0, 0.5, false},
+      {"no next zone", 1.2, -3.0, 0.0, false},
+      // Let go at once, the axis stops after 7 mm still at 2.24 m/s^2.
+      {"comes to rest first", 0.2, -3.0, 0.5, true},
+      // Not deeper than the curve's end: the curve itself rules.
+      {"within the curve's range", 1.2, -0.5, 0.001, false},
+      {"at the deepest the next zone admits", 1.2, -2.0, 0.001, false},
+  };
+  for (const Case& c : cases) {
+    if (c.nextWay > 0.0) {
+      setNextLength(c.nextWay);
+    } else {
+      common.setNextZoneLimits(nullptr);
+      common.setNextPhaseEndCond(nullptr);
+    }
+    EXPECT_EQ(IVAJApproach::tooDeepForNextZone(common, c.vel, c.acc, LOWER_PH_END_ID_COMMANDED), c.tooDeep) << c.what;
+  }
+}
+
+TEST_F(ZoneEndBoundaryTest, StatesTheNextZoneCannotTakeBackAreBelowTheZoneEnd) {
   struct Case {
     const char* what;
     double vel, acc;
@@ -64,15 +94,11 @@ TEST_F(ZoneEndBoundaryTest, StatesTheNextZoneCannotTakeBackAreOutsideTheZoneEnd)
     std::int32_t expected;
   };
   const Case cases[] = {
-      // 3 m/s^2 lie beyond the upper curve's end, where the curve holds its
-      // last velocity: let go at 10 m/s^3, 2 m/s^2 are reached after 0.107 m.
-      {"deeper than the curve's end, next zone too short to let go", 1.2, -3.0, 0.05, PH_BOUND_ABOVE},
-      {"deeper than the curve's end, next zone long enough", 1.2, -3.0, 0.5, PH_BOUND_INSIDE},
-      {"deeper than the curve's end, no next zone", 1.2, -3.0, 0.0, PH_BOUND_INSIDE},
       // Above this zone's lower curve (0.1 m/s at 2 m/s^2), but let go at
       // 10 m/s^3 the axis stops after 6.7 mm still decelerating.
       {"comes to rest within the next zone", 0.15, -2.0, 0.05, PH_BOUND_BELOW},
       {"comes to rest only behind the next zone", 0.15, -2.0, 0.005, PH_BOUND_INSIDE},
+      {"no next zone", 0.15, -2.0, 0.0, PH_BOUND_INSIDE},
       // Through a 10 mm next zone it ends at about (0.237, -1.66), below
       // that zone's lower curve (0.50 m/s there).
       {"ends the next zone below its lower curve", 0.3, -2.0, 0.01, PH_BOUND_BELOW},
