@@ -323,10 +323,10 @@ const SeededCase kCases[] = {
       {1.0034396758070927, 1.3031659193901932, 6.661283825271596, 3.643135940483305, 63.782047786457703, 58.991200362583946},
       {0.19243255921301761, 1.8004281164462468, 6.9482025265269112, 4.6737804660731141, 83.122840313246087, 73.837736415208227}},
      1.0919031106092496, 5.9432494996391236},
-    {"an intermediate ramp handing 0.096 m/s^2 at 0.038 m/s onto a 0.75 mm part before a last zone of "
-     "deceleration jerk 0.091: inside the part's lower curve, which knows only its own jerk, but let go at once "
-     "through the part it ends slower than the part's own lower curve admits, and the part braked at 1.5 times "
-     "the jerk",
+    {"an intermediate ramp handing 0.096 m/s^2 at 0.038 m/s on at a zone end before a 0.75 mm part and a last "
+     "zone of deceleration jerk 0.091: inside the zone's lower curve, which knows only its own jerk, but let go "
+     "at once through the part it ends slower than the part's lower curve admits, and the part braked at 1.5 "
+     "times the jerk",
      {{0.028642673601806185, 0.038992991287262156, 0.098360126477410617, 0.098137774361986216, 0.11051606355947552, 0.32027820964354747},
       {0.025646310611704796, 0.052781537786765823, 0.11374871829548905, 0.11093206775281649, 0.17212909388542097, 0.52363541582893891},
       {0.013563820705723963, 0.058704611482525156, 0.046066346560186378, 0.11022280155103485, 0.48610180592634311, 0.091022981970305089}},
