@@ -16,34 +16,6 @@ using M = MathVAJTrajectory;
 
 double cleanNegZero(double t) noexcept { return (t > -STD_IPO_EPS && t < 0.0) ? 0.0 : t; }
 
-// A zone-end state with deceleration the next zone must take back at its
-// own deceleration jerk: let go at once at that jerk, the axis comes to rest
-// within the next zone still decelerating, or it ends that zone slower than
-// the next zone's lower end curve admits (this zone's lower curve knows only
-// its own jerk).
-bool tooSlowForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept {
-  const ZoneEffLimits* next = common.getNextZoneLimits();
-  const PhaseEndCond* pec = common.getNextPhaseEndCond();
-  if (next == nullptr || pec == nullptr || !(acc < -STD_IPO_EPS) || !(vel > 0.0)) return false;
-  const double j = next->jrkDecMax, way = next->wayEnd - next->wayStart;
-  if (!(j > 0.0) || !(way > 0.0)) return false;
-  const double disc = acc * acc - 2.0 * j * vel;
-  double s = 0.0, v = 0.0, a = 0.0;
-  if (disc > 1e-9 * acc * acc) {
-    M::calcPhaseByTime((-acc - std::sqrt(disc)) / j, j, vel, acc, s, v, a);
-    return s < way * (1.0 - 1e-9) - STD_IPO_EPS;
-  }
-  M::calcPhaseByTime(-acc / j, j, vel, acc, s, v, a);
-  if (s <= way) return false;
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (ipoFailed(M::calcJrkPhaseByWay(way, j, acc, vel, aE, vE, t)) || !(aE < -STD_IPO_EPS)) return false;
-  const std::uint32_t k = static_cast<std::uint32_t>(id) - LOWER_PH_END_ID_COMMANDED;
-  const PhaseEndIpoData& lower = pec->lowerIpoData[k < pec->lowerIpoData.size() ? k : 0];
-  double vLo = 0.0;
-  if (lower.size() < 2 || !M::checkPhaseEndCondLowerBound(lower, aE, vLo)) return false;
-  return vE < vLo * (1.0 - 1e-6) - STD_IPO_EPS;
-}
-
 }  // namespace
 
 bool IVAJApproach::solveApproachQuadratic(bool firstCase, double A, double J, double dV, double Ve, double W,
@@ -97,7 +69,6 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   double vLo = 0.0;
   if (lower == nullptr || !M::checkPhaseEndCondLowerBound(*lower, acc, vLo)) return PH_BOUND_BELOW;
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
-  if (tooSlowForNextZone(common, vel, acc, id)) return PH_BOUND_BELOW;
   return PH_BOUND_INSIDE;
 }
 

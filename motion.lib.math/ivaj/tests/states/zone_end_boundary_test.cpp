@@ -1,6 +1,6 @@
-// The zone-end checks of the free state against the next zone: a
-// state this zone's own end curves admit may still be one the next zone
-// cannot take back at its deceleration jerk.
+// The free state's zone-end check against the next zone: a state this
+// zone's own end curve admits may still hold more deceleration than the
+// next zone can take back at its deceleration jerk.
 
 #include <vector>
 
@@ -83,36 +83,5 @@ TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
       common.setNextPhaseEndCond(nullptr);
     }
     EXPECT_EQ(IVAJApproach::tooDeepForNextZone(common, c.vel, c.acc, LOWER_PH_END_ID_COMMANDED), c.tooDeep) << c.what;
-  }
-}
-
-TEST_F(ZoneEndBoundaryTest, StatesTheNextZoneCannotTakeBackAreBelowTheZoneEnd) {
-  struct Case {
-    const char* what;
-    double vel, acc;
-    double nextWay;  // 0: no next zone
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      // Above this zone's lower curve (0.1 m/s at 2 m/s^2), but let go at
-      // 10 m/s^3 the axis stops after 6.7 mm still decelerating.
-      {"comes to rest within the next zone", 0.15, -2.0, 0.05, PH_BOUND_BELOW},
-      {"comes to rest only behind the next zone", 0.15, -2.0, 0.005, PH_BOUND_INSIDE},
-      {"no next zone", 0.15, -2.0, 0.0, PH_BOUND_INSIDE},
-      // Through a 10 mm next zone it ends at about (0.237, -1.66), below
-      // that zone's lower curve (0.50 m/s there).
-      {"ends the next zone below its lower curve", 0.3, -2.0, 0.01, PH_BOUND_BELOW},
-      {"takes the deceleration back within the next zone", 0.3, -2.0, 0.5, PH_BOUND_INSIDE},
-      {"no deceleration to take back", 0.3, 0.0, 0.01, PH_BOUND_INSIDE},
-  };
-  for (const Case& c : cases) {
-    if (c.nextWay > 0.0) {
-      setNextLength(c.nextWay);
-    } else {
-      common.setNextZoneLimits(nullptr);
-      common.setNextPhaseEndCond(nullptr);
-    }
-    EXPECT_EQ(IVAJApproach::checkPhaseBoundaries(common, c.vel, c.acc, 1.0, LOWER_PH_END_ID_COMMANDED), c.expected)
-        << c.what;
   }
 }
