@@ -2,6 +2,7 @@
 
 #include "motion/core/ipo/ivaj_approach.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "motion/core/math/math_basic.h"
@@ -69,6 +70,24 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   if (lower == nullptr || !M::checkPhaseEndCondLowerBound(*lower, acc, vLo)) return PH_BOUND_BELOW;
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
   return PH_BOUND_INSIDE;
+}
+
+bool IVAJApproach::tooDeepForNextZone(const IVAJCommon& common, double vel, double acc,
+                                      LowerPhaseEndCondID id) noexcept {
+  const PhaseEndCond* own = common.getPhaseEndCond();
+  const ZoneEffLimits* next = common.getNextZoneLimits();
+  const PhaseEndCond* pec = common.getNextPhaseEndCond();
+  if (own == nullptr || own->upperIpoData.empty() || !(acc < own->upperIpoData.back().acc - STD_IPO_EPS) ||
+      next == nullptr || pec == nullptr || !(next->jrkDecMax > 0.0) || !(vel > 0.0)) {
+    return false;
+  }
+  const double way = next->wayEnd - next->wayStart;
+  const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
+  const double aEnd = std::min(pec->phaseEnds[idx].acc, 0.0);
+  if (!(way > 0.0) || !(acc < aEnd - STD_IPO_EPS)) return false;
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime((aEnd - acc) / next->jrkDecMax, next->jrkDecMax, vel, acc, s, v, a);
+  return !(v > 0.0) || s > way + STD_IPO_EPS;
 }
 
 MotionResult IVAJApproach::trySimpleBrakeRampToVelEnd(const IVAJCommon& common, double velStart, double velEnd,

@@ -158,7 +158,24 @@ StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noe
     : m_common(common), m_targetVel(kNaN), m_targetAcc(kNaN), m_brakingLimit(brakingLimit) {}
 
 std::int32_t StateIVAJFree::boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept {
-  return IVAJApproach::checkPhaseBoundaries(*m_common, vel, acc, factor, id);
+  const std::int32_t b = IVAJApproach::checkPhaseBoundaries(*m_common, vel, acc, factor, id);
+  if (b == PH_BOUND_INSIDE && m_deepRampEnd && IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, id)) {
+    return PH_BOUND_ABOVE;
+  }
+  return b;
+}
+
+std::int32_t StateIVAJFree::rampEndBoundary(double vel, double acc) noexcept {
+  m_deepRampEnd = false;
+  const std::int32_t b = boundaries(vel, acc, 0.99, lowerId());
+  // A ramp end the curve admits only because it holds its last velocity for
+  // deeper states would run unchecked to the zone end; the approaches that
+  // replace that ramp may not hand on such a state either.
+  if (b == PH_BOUND_INSIDE && IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, lowerId())) {
+    m_deepRampEnd = true;
+    return PH_BOUND_ABOVE;
+  }
+  return b;
 }
 
 SwitchResult StateIVAJFree::init(double /*dt*/, const TrajectoryParam& start) {
@@ -417,6 +434,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   const PhaseEndCond* pec = m_common->getPhaseEndCond();
   if (lt == nullptr || pec == nullptr) return IVAJ_E_POINTER;
   m_noCheck = false;
+  m_deepRampEnd = false;
   m_imdModel = 1;
   m_imdRampModel = 0;
   m_zeroModelFits = false;
@@ -516,7 +534,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
       m_noCheck = true;
       return IVAJ_OK;
     }
-    m_rampEndBoundary = boundaries(v3, p4.accEnd, 0.99, lowerId());
+    m_rampEndBoundary = rampEndBoundary(v3, p4.accEnd);
     if (m_rampEndBoundary == PH_BOUND_INSIDE) m_noCheck = true;
     return IVAJ_OK;
   }
@@ -531,7 +549,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
     MATH_TRACE_MSG("Error 0x%x from cutOffTrajectory() at State tick = %u.", c, stateTick());
     return c;
   }
-  m_rampEndBoundary = boundaries(p4.velEnd, p4.accEnd, 0.99, lowerId());
+  m_rampEndBoundary = rampEndBoundary(p4.velEnd, p4.accEnd);
   m_noCheck = !(m_reducedTargetVel == 0.0 && m_rampEndBoundary != PH_BOUND_INSIDE);
   return IVAJ_SIMPLE_BRAKE_NO_FIT;
 }

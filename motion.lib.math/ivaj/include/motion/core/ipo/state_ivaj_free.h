@@ -146,6 +146,8 @@ private:
   TrajectoryParam last() const noexcept { return m_common->getLastIpoValues(); }
   LowerPhaseEndCondID lowerId() const noexcept { return m_brakingLimit->getLowerPhaseEndCondID(); }
   std::int32_t boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept;
+  // The boundary of a free ramp's end at the zone end, which decides whether the ramp is checked.
+  std::int32_t rampEndBoundary(double vel, double acc) noexcept;
   std::uint32_t stateTick() const noexcept { return m_common->getTick(IVAJ_TICK_STATE); }
   std::uint32_t cmdTick() const noexcept { return m_common->getTick(IVAJ_TICK_CMD); }
 
@@ -166,6 +168,9 @@ private:
   TrajectoryParam m_actual{};
   TrajectoryParam m_startCond{};
   bool m_noCheck = false;
+  // The free ramp's end lay deeper than the end curve, beyond what the next
+  // zone can take back: the checks then judge such states as above.
+  bool m_deepRampEnd = false;
   bool m_targetReduced = false;
   double m_reducedTargetVel = 0.0;
   double m_imdAccLimit = 0.0;
