@@ -87,16 +87,20 @@ MotionStats runCase(const std::vector<ZoneLimitSet>& zones, double cmdVel, doubl
 }
 
 // Limits and arrival of one run; false (with the case printed) on a fault.
-bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc) {
+// boundJerk also holds each cycle's jerk to the limit that binds it (the
+// sweeps do; the tables and enabled runs still hold commands that fail it).
+bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc, bool boundJerk = false) {
   const bool ok = st.error == 0 && st.ended && std::fabs(st.endWay - target) <= 1e-9 * std::max(1.0, target) &&
                   std::fabs(st.endVel) <= 1e-6 && st.maxVelExcess <= 1e-6 && st.maxAccExcess <= 1e-6 &&
                   st.maxDecExcess <= 1e-6 && st.maxJerk <= 1.0 + 1e-6 && st.maxVelJump <= 1e-9 &&
-                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9;
+                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6);
   if (ok) return true;
   ADD_FAILURE() << "case " << k << std::hex << ": error 0x" << st.error << std::dec << " ended " << st.ended
                   << " way " << st.endWay << " of " << target << " endVel " << st.endVel << " vel +"
                   << st.maxVelExcess << " acc +" << st.maxAccExcess << " dec +" << st.maxDecExcess << " jerk x"
-                  << st.maxJerk << " dv " << st.maxVelJump << " da " << st.maxAccJump << " minVel " << st.minVel
+                  << st.maxJerk << " bound jerk x" << st.maxBoundJerk << " (cycle " << st.boundJerkCycle << ", state "
+                  << st.boundJerkState << ", acc " << st.boundJerkAcc << ") dv " << st.maxVelJump << " da "
+                  << st.maxAccJump << " minVel " << st.minVel
                   << "; zones" << desc;
   return ok;
 }
@@ -664,7 +668,7 @@ void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, doub
   }
   const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
   fixture.clearTrace();
-  if (!checkLimits(st, target, k, desc)) {
+  if (!checkLimits(st, target, k, desc, true)) {
     ++n.faults;
     n.bad.push_back(k);
     return;
