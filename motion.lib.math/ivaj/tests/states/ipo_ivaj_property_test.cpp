@@ -87,21 +87,74 @@ MotionStats runCase(const std::vector<ZoneLimitSet>& zones, double cmdVel, doubl
 }
 
 // Limits and arrival of one run; false (with the case printed) on a fault.
-bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc) {
+// boundJerk also holds each cycle's jerk to the limit that binds it (the
+// sweeps do; the tables and enabled runs still hold commands that fail it).
+bool checkLimits(const MotionStats& st, double target, int k, const std::string& desc, bool boundJerk = false) {
   const bool ok = st.error == 0 && st.ended && std::fabs(st.endWay - target) <= 1e-9 * std::max(1.0, target) &&
                   std::fabs(st.endVel) <= 1e-6 && st.maxVelExcess <= 1e-6 && st.maxAccExcess <= 1e-6 &&
                   st.maxDecExcess <= 1e-6 && st.maxJerk <= 1.0 + 1e-6 && st.maxVelJump <= 1e-9 &&
-                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9;
+                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6);
   if (ok) return true;
   ADD_FAILURE() << "case " << k << std::hex << ": error 0x" << st.error << std::dec << " ended " << st.ended
                   << " way " << st.endWay << " of " << target << " endVel " << st.endVel << " vel +"
                   << st.maxVelExcess << " acc +" << st.maxAccExcess << " dec +" << st.maxDecExcess << " jerk x"
-                  << st.maxJerk << " dv " << st.maxVelJump << " da " << st.maxAccJump << " minVel " << st.minVel
+                  << st.maxJerk << " bound jerk x" << st.maxBoundJerk << " (cycle " << st.boundJerkCycle << ", state "
+                  << st.boundJerkState << ", acc " << st.boundJerkAcc << ") dv " << st.maxVelJump << " da "
+                  << st.maxAccJump << " minVel " << st.minVel
                   << "; zones" << desc;
   return ok;
 }
 
 }  // namespace
+
+TEST(IvajCycleCheck, JerkIsHeldToTheLimitThatBindsTheCycle) {
+  // One cycle from lastAcc to acc with the jerk jrk, in a zone entered
+  // from prev within the cycle. The old statistic divides by the larger of
+  // the two zones' four jerk limits and misses a jerk above the one that
+  // binds: taking back an acceleration at the deceleration jerk, or a
+  // deceleration at the acceleration jerk.
+  struct Row {
+    const char* why;
+    double lastAcc, acc, jrk;
+    double jA, jD, prevJA, prevJD;
+    double jerkFactor;
+    double larger, bound;  // expected ratios
+  };
+  const Row rows[] = {
+      {"acceleration taken back at the deceleration jerk", 0.5, 0.49, -10.0, 2.0, 10.0, 2.0, 10.0, 1.0, 1.0, 5.0},
+      {"acceleration built up at the acceleration jerk", 0.5, 0.51, 2.0, 2.0, 10.0, 2.0, 10.0, 1.0, 0.2, 1.0},
+      {"deceleration built up at the acceleration jerk", -0.5, -0.51, -10.0, 10.0, 2.0, 10.0, 2.0, 1.0, 1.0, 5.0},
+      {"deceleration taken back at the deceleration jerk", -0.5, -0.49, 2.0, 10.0, 2.0, 10.0, 2.0, 1.0, 0.2, 1.0},
+      {"acceleration turned into a deceleration: either jerk", 0.002, -0.008, -10.0, 2.0, 10.0, 2.0, 10.0, 1.0, 1.0,
+       1.0},
+      {"acceleration at zero before and after: either jerk", 0.0, 0.0, -10.0, 2.0, 10.0, 2.0, 10.0, 1.0, 1.0, 1.0},
+      {"zone hand-over: the zone left has the larger acceleration jerk", 0.5, 0.51, 10.0, 2.0, 10.0, 10.0, 1.0, 1.0,
+       1.0, 1.0},
+      {"zone hand-over: both zones' acceleration jerks below it", 0.5, 0.51, 10.0, 2.0, 10.0, 3.0, 12.0, 1.0,
+       10.0 / 12.0, 10.0 / 3.0},
+      {"tolerated factor applies to both ratios", 0.5, 0.49, -10.0, 2.0, 10.0, 2.0, 10.0, 1.5, 1.0 / 1.5, 5.0 / 1.5},
+  };
+  for (const Row& r : rows) {
+    ZoneEffLimits z{}, prev{};
+    z.velMax = prev.velMax = 10.0;
+    z.accMax = z.decMax = prev.accMax = prev.decMax = 10.0;
+    z.jrkAccMax = r.jA;
+    z.jrkDecMax = r.jD;
+    prev.jrkAccMax = r.prevJA;
+    prev.jrkDecMax = r.prevJD;
+    MotionStats st;
+    ivaj_test::CycleCheck check(st, r.jerkFactor);
+    check.add(0, kDt, 0.001, 1.0, r.lastAcc, 0.0, prev, prev, TRAJT_FREE);
+    check.add(1, kDt, 0.002, 1.0, r.acc, r.jrk, z, prev, TRAJT_INTERMEDIATE);
+    EXPECT_NEAR(st.maxJerk, r.larger, 1e-12) << r.why;
+    EXPECT_NEAR(st.maxBoundJerk, r.bound, 1e-12) << r.why;
+    if (r.bound > 1.0) {
+      EXPECT_EQ(st.boundJerkCycle, 1u) << r.why;
+      EXPECT_EQ(st.boundJerkState, TRAJT_INTERMEDIATE) << r.why;
+      EXPECT_EQ(st.boundJerkAcc, r.acc) << r.why;
+    }
+  }
+}
 
 TEST(IvajTimeOptimalReference, ClosedFormMatchesKnownProfiles) {
   // jerk phases only: 4 * cbrt(d / 2j)
@@ -664,7 +717,7 @@ void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, doub
   }
   const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
   fixture.clearTrace();
-  if (!checkLimits(st, target, k, desc)) {
+  if (!checkLimits(st, target, k, desc, true)) {
     ++n.faults;
     n.bad.push_back(k);
     return;

@@ -23,7 +23,11 @@ struct MotionStats {
   double maxVelExcess = 0.0;  // above the zone's velMax
   double maxAccExcess = 0.0;
   double maxDecExcess = 0.0;
-  double maxJerk = 0.0;
+  double maxJerk = 0.0;        // |jerk| over the larger of the zone's two jerk limits
+  double maxBoundJerk = 0.0;   // |jerk| over the jerk limit that binds the cycle
+  std::size_t boundJerkCycle = 0;  // where maxBoundJerk was seen
+  int boundJerkState = 0;
+  double boundJerkAcc = 0.0;
   double maxVelJump = 0.0;  // |dv| beyond what the accelerations and jerk allow in a cycle
   double maxAccJump = 0.0;  // |da| beyond the jerk limit times the cycle
   double minVel = 0.0;
@@ -38,6 +42,19 @@ inline const Zone* zoneAt(FakeZoneManager& mgr, double way) {
     if (way <= z->limits.wayEnd + 1e-9) return z;
   }
   return mgr.getLastZoneOfCmd();
+}
+
+// The jerk limit that binds a cycle whose acceleration ran from accFrom to
+// accTo: the acceleration jerk builds up or takes back an acceleration, the
+// deceleration jerk a deceleration. A cycle that crosses zero (or stays at
+// it) may have used either.
+inline double boundJerkLimit(const ZoneEffLimits& l, double accFrom, double accTo) {
+  constexpr double kAccZero = 1e-10;
+  const bool accelerating = std::max(accFrom, accTo) > kAccZero;
+  const bool decelerating = std::min(accFrom, accTo) < -kAccZero;
+  if (accelerating && !decelerating) return l.jrkAccMax;
+  if (decelerating && !accelerating) return l.jrkDecMax;
+  return std::max(l.jrkAccMax, l.jrkDecMax);
 }
 
 // With refusal given, a failed preparation is handed back instead of failing the test.
@@ -61,14 +78,55 @@ inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, do
   return true;
 }
 
+// Checks one cycle after another against the limits of the zone the way is
+// in and of the zone it came from within the cycle.
+class CycleCheck {
+public:
+  CycleCheck(MotionStats& st, double jerkFactor) : m_st(st), m_jerkFactor(jerkFactor) {}
+
+  // used: the part of the cycle time the step used.
+  void add(std::size_t c, double used, double way, double vel, double acc, double jrk, const ZoneEffLimits& z,
+           const ZoneEffLimits& zPrev, int state) {
+    MotionStats& st = m_st;
+    const double vLim = std::max(z.velMax, zPrev.velMax);
+    st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
+    st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z.accMax, zPrev.accMax));
+    st.maxDecExcess = std::max(st.maxDecExcess, -acc - std::max(z.decMax, zPrev.decMax));
+    const double jLim = m_jerkFactor * std::max({z.jrkAccMax, z.jrkDecMax, zPrev.jrkAccMax, zPrev.jrkDecMax});
+    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / jLim);
+    const double jBound =
+        m_jerkFactor * std::max(boundJerkLimit(z, m_lastAcc, acc), boundJerkLimit(zPrev, m_lastAcc, acc));
+    if (std::fabs(jrk) / jBound > st.maxBoundJerk) {
+      st.maxBoundJerk = std::fabs(jrk) / jBound;
+      st.boundJerkCycle = c;
+      st.boundJerkState = state;
+      st.boundJerkAcc = acc;
+    }
+    const double aMaxCycle = std::max(std::fabs(acc), std::fabs(m_lastAcc)) + jLim * used / 2.0;
+    st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - m_lastVel) - aMaxCycle * used);
+    st.maxAccJump = std::max(st.maxAccJump, std::fabs(acc - m_lastAcc) - jLim * used);
+    st.minVel = std::min(st.minVel, vel);
+    EXPECT_GE(way, m_lastWay - 1e-9) << "way runs backwards at cycle " << c;
+    m_lastVel = vel;
+    m_lastAcc = acc;
+    m_lastWay = way;
+  }
+  double lastWay() const { return m_lastWay; }
+
+private:
+  MotionStats& m_st;
+  double m_jerkFactor;
+  double m_lastVel = 0.0, m_lastAcc = 0.0, m_lastWay = 0.0;
+};
+
 // perCycle(cycle, sut) may change targets or limits before each cycle.
 inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, double cmdVel, double cmdAcc,
                              std::size_t maxCycles,
                              const std::function<void(std::size_t, IpoIVAJ&)>& perCycle = nullptr,
                              double jerkFactor = 1.5) {
   MotionStats st;
+  CycleCheck check(st, jerkFactor);
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
-  double lastVel = 0.0, lastAcc = 0.0, lastWay = 0.0;
   for (std::size_t c = 0; c < maxCycles; ++c) {
     sut.setActCmdVelocity(cmdVel);
     sut.setCmdMaxAcceleration(cmdAcc);
@@ -88,23 +146,8 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
     const Zone* z = zoneAt(mgr, way);
     const Zone* cur = sut.getCurrentZone();
     if (cur != nullptr && std::fabs(way - cur->limits.wayStart) <= 1e-9) z = cur;
-    const Zone* zPrev = zoneAt(mgr, lastWay);
-    const double vLim = std::max(z->limits.velMax, zPrev->limits.velMax);
-    st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
-    st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z->limits.accMax, zPrev->limits.accMax));
-    st.maxDecExcess = std::max(st.maxDecExcess, -acc - std::max(z->limits.decMax, zPrev->limits.decMax));
-    const double jLim = jerkFactor * std::max({z->limits.jrkAccMax, z->limits.jrkDecMax, zPrev->limits.jrkAccMax,
-                                               zPrev->limits.jrkDecMax});
-    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / jLim);
-    const double used = dt - step;
-    const double aMaxCycle = std::max(std::fabs(acc), std::fabs(lastAcc)) + jLim * used / 2.0;
-    st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - lastVel) - aMaxCycle * used);
-    st.maxAccJump = std::max(st.maxAccJump, std::fabs(acc - lastAcc) - jLim * used);
-    st.minVel = std::min(st.minVel, vel);
-    EXPECT_GE(way, lastWay - 1e-9) << "way runs backwards at cycle " << c;
-    lastVel = vel;
-    lastAcc = acc;
-    lastWay = way;
+    const Zone* zPrev = zoneAt(mgr, check.lastWay());
+    check.add(c, dt - step, way, vel, acc, jrk, z->limits, zPrev->limits, sut.getActiveExecState());
     if (r == IVAJ_END_OF_CMD) {
       st.ended = true;
       break;
@@ -115,7 +158,10 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
   return st;
 }
 
-inline void expectSound(const MotionStats& st, double target, const char* name) {
+// boundJerk also holds each cycle's jerk to the limit that binds it, not
+// only to the larger of the two (left off by default: intermediate ramps
+// that take back an acceleration at the deceleration jerk still fail it).
+inline void expectSound(const MotionStats& st, double target, const char* name, bool boundJerk = false) {
   EXPECT_EQ(st.error, 0u) << name << std::hex << " error 0x" << st.error;
   EXPECT_TRUE(st.ended) << name << " did not end after " << st.cycles << " cycles";
   EXPECT_NEAR(st.endWay, target, 1e-9) << name;
@@ -124,6 +170,11 @@ inline void expectSound(const MotionStats& st, double target, const char* name) 
   EXPECT_LE(st.maxAccExcess, 1e-6) << name;
   EXPECT_LE(st.maxDecExcess, 1e-6) << name;
   EXPECT_LE(st.maxJerk, 1.0 + 1e-6) << name;
+  if (boundJerk) {
+    EXPECT_LE(st.maxBoundJerk, 1.0 + 1e-6)
+        << name << " at cycle " << st.boundJerkCycle << " in state " << st.boundJerkState << ", acceleration "
+        << st.boundJerkAcc;
+  }
   EXPECT_LE(st.maxVelJump, 1e-9) << name;
   EXPECT_LE(st.maxAccJump, 1e-7) << name;
   EXPECT_GE(st.minVel, -1e-9) << name;
