@@ -10,6 +10,7 @@
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/phase_end_condition.h"
+#include "motion/core/ipo/state_ivaj_brake.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -855,21 +856,28 @@ const SeededCase kRefusedCases[] = {
      0.12187828894715805, 0.15348862475968389},
 };
 
-// An older-kind list (2 ms) whose step once failed in mid-command: on the
-// way the free state compared the brake state's emergency jerk, NaN when
-// there is no emergency ramp, with an ordered comparison, which raises the
-// invalid flag. The fixture fails on any flag raised; the step's own result
-// is not pinned here (the same list runs to its end among kOlderCases).
+// An older-kind list (2 ms) on which the free state asks the brake state
+// for its emergency jerk where there is none: 19 mm before the fifth zone's
+// end (1.479 m at 0.306 m/s, -0.72 m/s^2) the zone's limit trajectory ends
+// at 0.232 m/s braking at 3.09 m/s^2, which its deceleration jerk of
+// 10.4 m/s^3 cannot take back before standstill, so no brake ramp follows
+// it and the answer is NaN. An ordered comparison of that NaN raises the
+// invalid flag; the fixture fails on any flag raised.
 const SeededCase kFailingStepCase{
-    "a 54 mm zone entered braking at 3.4 m/s^2 at 0.54 m/s, where the next zone's deceleration jerk cannot "
-    "take that deceleration back before standstill",
-    {{0.23615359999999999, 1.4680725000000001, 1.321464, 4.8759440000000005, 26.0185, 25.543960000000002},
-     {0.31575439999999999, 0.33868799999999999, 3.7071200000000002, 4.8663679999999996, 14.247340000000001, 41.979219999999998},
-     {0.26767459999999998, 1.6966695000000001, 1.2086600000000001, 1.0739920000000001, 52.365879999999997, 25.126719999999999},
-     {0.41881819999999997, 1.5487395000000002, 4.5702199999999999, 3.7787519999999999, 63.632739999999998, 18.392679999999999},
-     {0.053629999999999997, 1.7545469999999999, 3.640212, 3.86436, 50.466760000000001, 10.527760000000001},
-     {0.063117800000000002, 1.7766660000000001, 4.3565880000000003, 1.3477399999999999, 25.603299999999997, 57.057880000000004}},
-    0.85086299999999992, 1.316608};
+    "a 417 mm zone whose limit trajectory ends braking at 3.09 m/s^2 at 0.23 m/s, more deceleration than its "
+    "10.4 m/s^3 deceleration jerk can take back before standstill",
+    {{0.29550379999999998, 1.016151, 4.9652799999999999, 1.5475560000000002, 28.398160000000001, 36.444040000000001},
+     {0.27670519999999998, 0.62072700000000003, 2.3807679999999998, 2.7978240000000003, 19.22362, 15.714639999999999},
+     {0.1465274, 1.275987, 2.2350440000000003, 2.3838559999999998, 37.455579999999998, 42.545439999999999},
+     {0.362516, 1.4785305, 1.7369840000000001, 2.4080079999999997, 30.165459999999999, 17.586880000000001},
+     {0.41659879999999999, 1.2668565000000001, 1.163456, 3.6877239999999998, 42.383020000000002, 10.420120000000001},
+     {0.0280334, 1.2486600000000001, 1.3306519999999999, 3.5967920000000002, 43.309359999999998, 20.515900000000002},
+     {0.15970519999999999, 0.3517245, 3.4929039999999998, 3.3354439999999999, 46.007860000000001, 32.591679999999997},
+     {0.096754400000000004, 1.7848035, 3.6152799999999998, 4.8617400000000002, 15.36472, 46.99924},
+     {0.31144640000000001, 0.9498660000000001, 2.1770680000000002, 4.4168719999999997, 17.11252, 49.996600000000001},
+     {0.4799522, 1.2260055000000001, 1.982056, 2.0904160000000003, 51.699460000000002, 24.129760000000001},
+     {0.27396199999999998, 1.6886565, 1.0201720000000001, 3.0629599999999999, 53.71564, 16.582000000000001}},
+    0.39965099999999998, 3.489204};
 
 // Runs one case as the sweep does and checks every cycle against the zones'
 // limits (jerk factor 1) and the arrival at rest on the last zone's end.
@@ -948,12 +956,32 @@ TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
 
 TEST_F(IvajSeededCasesTest, ACommandWhoseStepOnceFailedRaisesNoFloatingPointFlag) {
   const SeededCase& c = kFailingStepCase;
-  FakeZoneManager mgr;
-  for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
-  IpoIVAJ sut;
-  MotionResult prep = 0;
-  ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
-  (void)ivaj_test::runMotion(sut, mgr, 0.002, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
+  {
+    // The case still leads where it should: the prepared zone ending with
+    // the fifth zone has a limit trajectory without a brake ramp, so the
+    // emergency jerk from the state that consults it is the NaN marker.
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    MotionResult prep = 0;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
+    double fifthEnd = 0.0;
+    for (std::size_t i = 0; i < 5; ++i) fifthEnd += c.zones[i].length;
+    const Zone* fifth = nullptr;
+    for (std::size_t i = 0; i < mgr.size(); ++i) {
+      if (std::fabs(mgr.zone(i).limits.wayEnd - fifthEnd) < 1e-9) fifth = &mgr.zone(i);
+    }
+    ASSERT_NE(fifth, nullptr) << c.why;
+    IVAJCommon common;
+    common.initZoneInterfaces(&fifth->limits, &fifth->limitTrajectory, &fifth->phaseEndCond, fifth->connectionType,
+                              &fifth->additional);
+    double stopWay = 0.0;
+    EXPECT_TRUE(std::isnan(StateIVAJBrake::emergencyJerk(common, TrajectoryParam{1.479, 0.306, -0.717, 0.0}, stopWay)))
+        << c.why << ": limit trajectory ends at " << fifth->limitTrajectory.velEnd << " m/s, "
+        << fifth->limitTrajectory.accEnd << " m/s^2";
+  }
+  // Runs to rest within every limit, and the fixture sees no flag raised.
+  expectCaseKeepsEveryLimit(c, 0.002);
 }
 
 }  // namespace
