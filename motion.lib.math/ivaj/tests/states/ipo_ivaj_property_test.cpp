@@ -717,12 +717,16 @@ void sweepOne(SweepCount& n, int k, const std::vector<ZoneLimitSet>& zones, doub
   }
   const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, cmdVel, cmdAcc, kMaxCycles, nullptr, 1.0);
   fixture.clearTrace();
+  // Every command that ran to its end is timed, flagged or not, so that a
+  // change shows in the per-case comparison even where a check fails.
+  if (st.error == 0 && st.ended && std::getenv("IVAJ_SWEEP_TIMES") != nullptr) {
+    std::printf("case %d time %.6f s\n", k, st.time);
+  }
   if (!checkLimits(st, target, k, desc, true)) {
     ++n.faults;
     n.bad.push_back(k);
     return;
   }
-  if (std::getenv("IVAJ_SWEEP_TIMES") != nullptr) std::printf("case %d time %.6f s\n", k, st.time);
   if (!(tOpt > 0.0)) return;
   const double extra = (st.time - tOpt) / dt;
   n.worstExtraCycles = std::max(n.worstExtraCycles, extra);
