@@ -98,6 +98,43 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
 }
 
+// A state handed on a little slower than the start of a next zone's limit
+// trajectory that starts at full deceleration and lets it go, but with less
+// deceleration than that start: being slower does not make it one the next
+// zone takes where even its hardest braking ends above the trajectory's end.
+inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
+                                                         const TrajectoryData* lt) noexcept {
+  if (lt == nullptr || lt->type != PHASE_JRK_POS || lt->accStart > -next.decMax + STD_IPO_EPS ||
+      vel > lt->velStart + STD_IPO_EPS || !(acc > lt->accStart + STD_IPO_EPS)) {
+    return false;
+  }
+  return brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
+}
+
+// A state handed on with so much less deceleration than a next zone's limit
+// trajectory (full deceleration let go over the whole zone) ends on that
+// the zone's deceleration jerk cannot build that end deceleration within
+// the zone: built at once, it still ends above the zone's end curve.
+inline bool tooLittleDecForNextZone(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt,
+                                    const PhaseEndCond* pec) noexcept {
+  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || pec == nullptr || lt->type != PHASE_JRK_POS || !(j > 0.0) || !(way > 0.0) ||
+      !(vel > 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS || !(acc > lt->accEnd + STD_IPO_EPS) ||
+      std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS ||
+      pec->upperIpoData.size() < 2) {
+    return false;
+  }
+  double s = 0.0, v = 0.0, a = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((acc - lt->accEnd) / j, -j, vel, acc, s, v, a);
+  if (!(s > way) || !(v > 0.0)) return false;
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  const PhaseEndIpoData& up = pec->upperIpoData;
+  if (!(vE > 0.0) || aE > up.front().acc || aE < up.back().acc) return false;
+  double vUp = 0.0;
+  return MathVAJTrajectory::checkPhaseEndCondUpperBound(up, aE, vUp) && vE > vUp * (1.0 + 1e-4);
+}
+
 // A state handed on short of full deceleration onto a next zone whose
 // limit trajectory starts at that zone's full deceleration and lets it go
 // over the whole zone: true where even building the deceleration at once at

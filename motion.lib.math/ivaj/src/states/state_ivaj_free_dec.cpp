@@ -370,7 +370,11 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
                                   m_common->getNextLimitTrajectory()) ||
        decBuiltStillAboveNextEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                       m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
-                                      m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()))) {
+                                      m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()) ||
+       slowerWithLessDecStillAboveNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                                    m_common->getNextLimitTrajectory()) ||
+       tooLittleDecForNextZone(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next, m_common->getNextLimitTrajectory(),
+                               m_common->getNextPhaseEndCond()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;
