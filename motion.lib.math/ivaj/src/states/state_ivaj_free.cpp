@@ -650,7 +650,11 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     // Still accelerating where nothing else took the state: the braking
     // jerk lowers the acceleration on the way into the stop ramp, as the
     // raised jerk of the brake state would.
-    return l.acc > STD_IPO_EPS && stopAtBrakingJerk(true) ? IMD_INTERMEDIATE : r;
+    if (l.acc > STD_IPO_EPS && stopAtBrakingJerk(true)) return IMD_INTERMEDIATE;
+    // Where that stop does not fit either, the acceleration falls through
+    // zero at the braking jerk to a deceleration let go to the limit
+    // trajectory's end, as it falls for a deeper state above.
+    return imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the

@@ -572,7 +572,7 @@ std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
   return imdDecTurnedRamp(l.pos, l.acc, l.vel, aO, vO, t, jerkUp, true);
 }
 
-std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
+std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast(bool stillAccelerating) noexcept {
   // A deceleration deeper than the one the limit trajectory ends on, let go
   // at the braking jerk at once, still has not reached it at the zone end:
   // the zone end is passed too fast and with more deceleration than the
@@ -581,6 +581,8 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
   // hold it to the zone end. The shortest fall whose end lies inside the
   // curve (bounded bisection: falling longer ends slower); none found, it
   // brakes. Only the zone's own jerk and deceleration limits are used.
+  // Still accelerating, the fall starts no shorter than down to that
+  // deceleration (then held to the zone end), which must end too fast.
   const TrajectoryParam l = last();
   const TrajectoryData& lt = *m_common->getLimitTrajectory();
   const ZoneEffLimits* lim = m_common->getZoneLimits();
@@ -589,7 +591,8 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
   const double aE = lt.accEnd;
   const double rest = lt.wayEnd - l.pos;
   if (!std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax) || !(aE < -STD_IPO_EPS) ||
-      !(l.acc < aE - STD_IPO_EPS) || l.acc < -dMax - STD_IPO_EPS || !(l.vel > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) {
+      (stillAccelerating ? !(l.acc > STD_IPO_EPS) : !(l.acc < aE - STD_IPO_EPS)) || l.acc < -dMax - STD_IPO_EPS ||
+      !(l.vel > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) {
     return IMD_BRAKE_5;
   }
   // 0 inside, 1 too slow (below the curve or at rest), 2 too fast (above
@@ -598,7 +601,7 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
     double s1 = 0.0, v1 = 0.0, a1 = 0.0, s2 = 0.0, v2 = 0.0, a2 = 0.0;
     M::calcPhaseByTime(t1, -jB, l.vel, l.acc, s1, v1, a1);
     if (!(v1 > STD_IPO_EPS) || !(rest - s1 > STD_IPO_EPS)) return 1;
-    const double t2 = (aE - a1) / jB;
+    const double t2 = std::max(0.0, (aE - a1) / jB);
     M::calcPhaseByTime(t2, jB, v1, a1, s2, v2, a2);
     if (!(v2 > STD_IPO_EPS)) return 1;
     const double hold = rest - s1 - s2;
@@ -613,9 +616,30 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast() noexcept {
     return b == PH_BOUND_INSIDE ? 0 : (b == PH_BOUND_ABOVE ? 2 : 1);
   };
   double T[3] = {0.0, 0.0, 0.0};
-  if (endAfterFall(0.0, T) != 2) return IMD_BRAKE_5;
-  double lo = 0.0, hi = (dMax + l.acc) / jB, best[3] = {-1.0, 0.0, 0.0};
-  if (endAfterFall(hi, T) == 0) {
+  double lo = stillAccelerating ? (l.acc - aE) / jB : 0.0;
+  if (endAfterFall(lo, T) != 2) return IMD_BRAKE_5;
+  double hi = (dMax + l.acc) / jB, best[3] = {-1.0, 0.0, 0.0};
+  if (stillAccelerating) {
+    // Falling long, the deceleration is not let go by the zone end either:
+    // the first fall in a coarse scan that no longer ends too fast bounds
+    // the search.
+    const double t0 = lo, span = hi - lo;
+    bool bounded = false;
+    for (int i = 1; i <= 4 * kSearchSteps && !bounded; ++i) {
+      const double tm = t0 + span * i / (4 * kSearchSteps);
+      const int e = endAfterFall(tm, T);
+      if (e == 2) {
+        lo = tm;
+        continue;
+      }
+      hi = tm;
+      bounded = true;
+      if (e == 0) {
+        for (int k = 0; k < 3; ++k) best[k] = T[k];
+      }
+    }
+    if (!bounded) return IMD_BRAKE_5;
+  } else if (endAfterFall(hi, T) == 0) {
     for (int i = 0; i < 3; ++i) best[i] = T[i];
   }
   for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
