@@ -177,7 +177,16 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
       }
     }
     double vE = 0.0;
-    const MotionResult rw = M::calcJrkPhaseByWay(dWay, jrk, acc, vel, aE, vE, t);
+    MotionResult rw = M::calcJrkPhaseByWay(dWay, jrk, acc, vel, aE, vE, t);
+    if (ipoFailed(rw) && dWay <= 1e-8 && vel > 1e-6) {
+      // A zone a few nanometres long leaves the root search without a
+      // root; crossed at the start velocity, it changes the state by the
+      // first terms only.
+      t = dWay / vel;
+      aE = acc + jrk * t;
+      vE = vel + acc * t + 0.5 * jrk * t * t;
+      rw = IVAJ_OK;
+    }
     if (ipoFailed(rw)) {
       MATH_TRACE_ERR("calcJrkPhaseByWay. dWay:%.13e, jrkLim:%.13e, accStart:%.13e, velStart:%.13e, errorCode: 0x%x ",
                      dWay, jrk, acc, vel, rw);

@@ -411,8 +411,11 @@ MotionResult PhaseCalc::calcBackwardDecreaseAcc(const VATuple& end, VATuple& sta
 MotionResult PhaseCalc::calcBackwardBySwitchPoint(double switchPoint, const VATuple& end, VATuple& start) noexcept {
   const ZoneEffLimits& l = *m_limits;
   const double d = l.wayEnd - switchPoint;
-  double v = 0.0, a = -end.acc, t[2] = {0.0, 0.0};
-  MotionResult r = M::calc2PhJrkAccByWay(end.vel, -end.acc, d, l.decMax, l.jrkDecMax, v, a, t, false);
+  // The next zone's start is accepted up to 1e-7 past the forward start's
+  // deceleration, which this zone's limit bounds.
+  const double aEnd = (-end.acc > l.decMax && -end.acc - l.decMax <= 1e-7) ? l.decMax : -end.acc;
+  double v = 0.0, a = aEnd, t[2] = {0.0, 0.0};
+  MotionResult r = M::calc2PhJrkAccByWay(end.vel, aEnd, d, l.decMax, l.jrkDecMax, v, a, t, false);
   if (!ipoFailed(r)) {
     m_T[3] = t[0];
     m_T[2] = t[1];
