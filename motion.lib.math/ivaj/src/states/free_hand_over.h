@@ -9,6 +9,14 @@
 
 namespace motion::core::ipo {
 
+// An end state on the zone end above that zone's upper end curve by more
+// than 1e-4 of it, within the decelerations the curve spans.
+inline bool endsAboveUpperCurve(const PhaseEndIpoData& up, double vE, double aE) noexcept {
+  if (aE > up.front().acc || aE < up.back().acc) return false;
+  double vUp = 0.0;
+  return MathVAJTrajectory::checkPhaseEndCondUpperBound(up, aE, vUp) && vE > vUp * (1.0 + 1e-4);
+}
+
 // A state handed on at a zone end onto a next zone whose limit trajectory
 // is one phase of rising jerk over the whole zone: braked as hard and as
 // early as that zone allows (the deceleration built at its jerk, held at
@@ -129,10 +137,7 @@ inline bool tooLittleDecForNextZone(double vel, double acc, const ZoneEffLimits&
   if (!(s > way) || !(v > 0.0)) return false;
   double aE = 0.0, vE = 0.0, t = 0.0;
   if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  const PhaseEndIpoData& up = pec->upperIpoData;
-  if (!(vE > 0.0) || aE > up.front().acc || aE < up.back().acc) return false;
-  double vUp = 0.0;
-  return MathVAJTrajectory::checkPhaseEndCondUpperBound(up, aE, vUp) && vE > vUp * (1.0 + 1e-4);
+  return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
 }
 
 // A state handed on short of full deceleration onto a next zone whose
@@ -162,10 +167,7 @@ inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEff
     vE = std::sqrt(v2sq);
     aE = -dMax;
   }
-  const PhaseEndIpoData& up = pec->upperIpoData;
-  if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
-  double vUp = 0.0;
-  if (!MathVAJTrajectory::checkPhaseEndCondUpperBound(up, aE, vUp) || !(vE > vUp * (1.0 + 1e-4))) return false;
+  if (!(vE > 0.0) || !(aE > lt->accEnd) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 

@@ -145,11 +145,7 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
   }
   double aE = 0.0, vE = 0.0;
   if (!brakedHardestThrough(vel, acc, *next, vE, aE)) return false;
-  const PhaseEndIpoData& up = pec->upperIpoData;
-  if (!(vE > 0.0) || !(aE > lt->accEnd) || aE > up.front().acc || aE < up.back().acc) return false;
-  double vUp = 0.0;
-  if (!M::checkPhaseEndCondUpperBound(up, aE, vUp)) return false;
-  return vE > vUp * (1.0 + 1e-4);
+  return vE > 0.0 && aE > lt->accEnd && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
 }
 
 }  // namespace
