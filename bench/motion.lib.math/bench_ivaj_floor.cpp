@@ -21,14 +21,17 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
 #include "motion/core/ipo/phase_calc.h"
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
+#include "motion/core/math/trace_sink.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -512,6 +515,510 @@ void BM_PreparationFloor(benchmark::State& state) {
   state.counters["benign_floor_ms"] = static_cast<double>(benign.leastChecks) * benign.profileUs.min() / 1000.0;
 }
 BENCHMARK(BM_PreparationFloor)->Arg(100)->Arg(10)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+
+// ======================================================================
+// The commands of the cycle benchmark: axis k runs kind k % 3, zone
+// switches (60 short zones with changing limits, then 8 long ones),
+// braking (limits lowered ahead while cruising, prepared again outside
+// the cycle) or 3 to 6 zones with a velocity limit each; with ownCommand
+// each axis draws its own zones of that kind.
+// ======================================================================
+
+constexpr double kCycle = 0.001;  // s
+constexpr std::size_t kCycleLimit = 20000;
+constexpr std::size_t kAxes = 64;
+
+struct Xorshift {
+  std::uint64_t s;
+  double next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
+  }
+};
+
+struct AxisCommand {
+  bool brakes = false;
+  double brakeAt = 1.1;
+  double reducedVel = 0.3;
+};
+
+AxisCommand buildAxisCommand(FakeZoneManager& mgr, std::size_t k, bool ownCommand) {
+  Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};
+  AxisCommand c;
+  switch (k % 3) {
+    case 0:
+      if (!ownCommand) {
+        for (int i = 0; i < 60; ++i) {
+          const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
+          mgr.addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
+        }
+        for (int i = 0; i < 8; ++i) mgr.addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
+        break;
+      }
+      for (int i = 0; i < 60; ++i) mgr.addZone({0.0015 + 0.003 * rng.next(), 0.6 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      for (int i = 0; i < 8; ++i) mgr.addZone({0.2 + 0.1 * rng.next(), 0.8 + 0.2 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      break;
+    case 1:
+      c.brakes = true;
+      if (!ownCommand) {
+        for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
+        break;
+      }
+      for (int i = 0; i < 6; ++i) mgr.addZone({0.4 + 0.2 * rng.next(), 1.0 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      c.brakeAt = 0.9 + 0.4 * rng.next();
+      c.reducedVel = 0.2 + 0.2 * rng.next();
+      break;
+    default: {
+      const int n = 3 + static_cast<int>(rng.next() * 4.0);
+      for (int i = 0; i < n; ++i) mgr.addZone({0.1 + 0.6 * rng.next(), 0.2 + 1.0 * rng.next(), 4.0, 4.0, 40.0, 40.0});
+      break;
+    }
+  }
+  return c;
+}
+
+struct Axis {
+  FakeZoneManager mgr;
+  std::unique_ptr<IpoIVAJ> ipo;
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  AxisCommand cmd;
+  bool reduced = false, done = false;
+  MotionResult error = 0;
+};
+
+bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
+  a.cmd = buildAxisCommand(a.mgr, k, ownCommand);
+  a.ipo = std::make_unique<IpoIVAJ>();
+  double velTop = 0.0;
+  for (Zone* z : a.mgr.zones()) velTop = std::max(velTop, z->limits.velMax);
+  a.ipo->setZoneManager(&a.mgr);
+  a.ipo->setActCmdVelocity(velTop);
+  a.ipo->setCmdMaxVelocity(velTop);
+  a.ipo->setCmdMaxAcceleration(4.0);
+  a.ipo->setTargetIpoDistance(a.mgr.getLastZoneOfCmd()->limits.wayEnd);
+  if (ipoFailed(a.ipo->prepare()) || ipoFailed(a.ipo->calcPhaseEndCond())) return false;
+  a.ipo->setStartData(0.0, 0.0, 0.0);
+  return true;
+}
+
+void maybeReduce(Axis& a) {
+  if (!a.cmd.brakes || a.reduced || !(a.ipo->getActual().pos > a.cmd.brakeAt)) return;
+  a.reduced = true;
+  for (Zone* z : a.mgr.zones()) {
+    if (z->limits.wayStart < a.ipo->getActual().pos) continue;
+    z->limits.velMax = a.cmd.reducedVel;
+    z->limitTrajectory = TrajectoryData{};
+    z->phaseEndCond.clear();
+    z->additional = AdditionalZoneData{};
+  }
+  (void)a.ipo->prepare();
+  (void)a.ipo->calcPhaseEndCond();
+}
+
+void stepAxis(Axis& a) {
+  if (a.done) return;
+  double step = kCycle;
+  const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
+  if (r != IVAJ_OK) a.done = true;
+  if (ipoFailed(r)) a.error = r;
+}
+
+// The cycle benchmarks run with every trace type off at the trace front
+// end (the figures the goals were measured with); with route 1 the traces
+// go to the front end's journal writer as they do by default.
+class TraceRoute {
+public:
+  explicit TraceRoute(std::int64_t route) : m_off(route == 0) {
+    if (!m_off) return;
+    m_saved = motion::core::DebugTrace::getTraceEnablingState();
+    motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState{false, false, false});
+  }
+  ~TraceRoute() {
+    if (m_off) motion::core::DebugTrace::setTraceEnablingState(m_saved);
+  }
+  TraceRoute(const TraceRoute&) = delete;
+  TraceRoute& operator=(const TraceRoute&) = delete;
+  const char* name() const { return m_off ? "trace types off" : "traces to the journal writer"; }
+
+private:
+  bool m_off;
+  common::log::trace::EnablingState m_saved;
+};
+
+// ======================================================================
+// 2. Worst cycle of one axis
+// ======================================================================
+
+// The state a cycle starts from and what the cycle did.
+struct CycleCapture {
+  std::size_t cycle = 0;
+  TrajectoryParam start{}, end{};
+  double jrkBefore = 0.0;
+  std::uint64_t zoneBefore = 0, zoneAfter = 0;
+};
+
+// Keeps the messages a cycle traces (which states it entered, what it
+// searched), for reading what the slowest cycle does; never timed.
+class KeepingTraceSink final : public motion::core::math::IMathTraceSink {
+public:
+  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+    if (m_on && m_texts.size() < 40) m_texts.emplace_back(text);
+  }
+  void on(bool b) { m_on = b; }
+  const std::vector<std::string>& texts() const { return m_texts; }
+
+private:
+  bool m_on = false;
+  std::vector<std::string> m_texts;
+};
+
+// Runs a fresh axis on command k up to cycle c (untimed), times cycle c.
+double replayCycle(std::size_t k, std::size_t c, CycleCapture* cap, bool& ok, KeepingTraceSink* sink = nullptr) {
+  Axis a;
+  ok = startAxis(a, k, false);
+  if (!ok) return 0.0;
+  for (std::size_t i = 0; i < c && !a.done; ++i) {
+    maybeReduce(a);
+    stepAxis(a);
+  }
+  if (a.done) {
+    ok = false;
+    return 0.0;
+  }
+  maybeReduce(a);
+  CycleCapture cc;
+  cc.cycle = c;
+  cc.start = a.ipo->getActual();
+  cc.jrkBefore = a.jrk;
+  cc.zoneBefore = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  if (sink != nullptr) sink->on(true);
+  const auto t0 = Clock::now();
+  stepAxis(a);
+  const double us = usSince(t0);
+  if (sink != nullptr) sink->on(false);
+  cc.end = a.ipo->getActual();
+  cc.zoneAfter = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  ok = a.error == 0;
+  if (cap != nullptr) *cap = cc;
+  return us;
+}
+
+// The least closed-form work the Parts give a zone switch, on the state
+// entering the zone: the cut of the running jerk phase at the zone end
+// (a cubic), the free ramp towards the zone's velocity (phase times to the
+// target velocity), one evaluation of the acceleration-to-zero candidate
+// (a phase by time, a jerk phase cut at the zone end, the upper curve's
+// bound), one braking profile into the limit trajectory's end (the
+// deceleration model), and the ramp end's test against both curves.
+struct SwitchMaths {
+  const ZoneEffLimits* lim;
+  const TrajectoryData* lt;
+  const PhaseEndCond* pec;
+};
+
+double zoneSwitchMaths(const SwitchMaths& left, const SwitchMaths& z, double pos, double vel, double acc, double jrk,
+                       int rounds) {
+  using M = MathVAJTrajectory;
+  const ZoneEffLimits& l = *z.lim;
+  double sink = 0.0;
+  // Cut of the running phase at the end of the zone left.
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  const double j = jrk != 0.0 ? jrk : -left.lim->jrkDecMax;
+  if (!ipoFailed(M::calcJrkPhaseByWay(std::max(left.lim->wayEnd - pos, 1e-9), j, acc, vel, aE, vE, t))) sink += t;
+  // Free ramp.
+  double times[8] = {};
+  bool accelerating = false;
+  (void)M::calcPhaseTimesToTargetVelocity(vel, acc, l.velMax, l.accMax, l.decMax, l.jrkAccMax, l.jrkDecMax, times,
+                                          accelerating);
+  sink += times[0];
+  // Acceleration-to-zero candidates (rounds of the bounded search).
+  const double jA = l.jrkAccMax;
+  double tc = acc > 0.0 ? acc / jA : 0.0;
+  for (int r = 0; r < rounds; ++r) {
+    double cJrk = std::fabs(acc) / jA;
+    const double cw = tc * (vel + tc * acc / 2.0);
+    const double v1 = vel + tc * acc;
+    double sJ = 0.0, vJ = 0.0, aJ = 0.0;
+    M::calcPhaseByTime(cJrk, -jA, v1, acc, sJ, vJ, aJ);
+    if (l.wayEnd - (pos + cw) - sJ <= 0.0 && l.wayEnd - (pos + cw) >= 0.0) {
+      (void)M::calcJrkPhaseByWay(l.wayEnd - (pos + cw), -jA, acc, v1, aJ, vJ, cJrk);
+    }
+    double vLim = 0.0;
+    if (M::checkPhaseEndCondUpperBound(z.pec->upperIpoData, aJ, vLim)) sink += vLim - vJ;
+    tc *= 0.5;
+  }
+  // Deceleration model: braking into the limit trajectory's end.
+  double s = 0.0, tb[4] = {};
+  if (!ipoFailed(M::calc4PhJrkJrkAccJrkByEndCond(vel, acc, z.lt->velEnd, z.lt->accEnd, l.decMax, l.jrkAccMax,
+                                                  l.jrkDecMax, s, tb, true, std::numeric_limits<double>::quiet_NaN()))) {
+    sink += s;
+  }
+  // The ramp end against the upper and the lower curve.
+  double vU = 0.0, vL = 0.0;
+  if (M::checkPhaseEndCondUpperBound(z.pec->upperIpoData, aE, vU)) sink += vU;
+  if (M::checkPhaseEndCondLowerBound(z.pec->lowerIpoData[0], aE, vL)) sink += vL;
+  return sink;
+}
+
+void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
+  constexpr int kRuns = 5, kReplays = 21;
+  struct PerCommand {
+    double singleMax = 0.0, worstOfMinima = 0.0;
+    std::size_t worstCycle = 0;
+    Samples replay, least, bounded;
+    CycleCapture cap;
+    std::size_t switches = 0;
+    std::vector<std::string> texts;
+  };
+  PerCommand pc[3];
+  const TraceRoute route(state.range(0));
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      PerCommand& p = pc[k];
+      // Every cycle of the command, code warm (a copy runs untimed first).
+      std::vector<double> minAt;
+      for (int run = 0; run < kRuns; ++run) {
+        Axis warm, timed;
+        if (!startAxis(warm, k, false) || !startAxis(timed, k, false)) {
+          state.SkipWithError("preparation failed");
+          return;
+        }
+        for (std::size_t c = 0; c < kCycleLimit && !warm.done; ++c) {
+          maybeReduce(warm);
+          stepAxis(warm);
+        }
+        for (std::size_t c = 0; c < kCycleLimit && !timed.done; ++c) {
+          maybeReduce(timed);
+          const auto t0 = Clock::now();
+          stepAxis(timed);
+          const double us = usSince(t0);
+          if (minAt.size() <= c) minAt.resize(c + 1, std::numeric_limits<double>::infinity());
+          minAt[c] = std::min(minAt[c], us);
+          p.singleMax = std::max(p.singleMax, us);
+        }
+        if (timed.error != 0) {
+          state.SkipWithError("a step failed");
+          return;
+        }
+      }
+      // The slowest cycle by its fastest run; the first cycle (cold after
+      // the preparation) is left to the 64-axis floor.
+      for (std::size_t c = 1; c < minAt.size(); ++c) {
+        if (std::isfinite(minAt[c]) && minAt[c] > p.worstOfMinima) {
+          p.worstOfMinima = minAt[c];
+          p.worstCycle = c;
+        }
+      }
+      // That cycle replayed on fresh axes (its code warm after the runs).
+      for (int r = 0; r < kReplays; ++r) {
+        bool ok = false;
+        const double us = replayCycle(k, p.worstCycle, r == 0 ? &p.cap : nullptr, ok);
+        if (!ok) {
+          state.SkipWithError("replay failed");
+          return;
+        }
+        p.replay.add(us);
+      }
+      // Once more, untimed, with its messages kept.
+      {
+        KeepingTraceSink sink;
+        motion::core::math::setMathTraceSink(&sink);
+        bool ok = false;
+        (void)replayCycle(k, p.worstCycle, nullptr, ok, &sink);
+        motion::core::math::setMathTraceSink(nullptr);
+        p.texts = sink.texts();
+      }
+      // The least maths of its zone switches, on its own state and zones.
+      Axis a;
+      if (!startAxis(a, k, false)) return;
+      for (std::size_t i = 0; i < p.worstCycle; ++i) {
+        maybeReduce(a);
+        stepAxis(a);
+      }
+      maybeReduce(a);
+      std::vector<SwitchMaths> zs;
+      const TrajectoryParam s0 = a.ipo->getActual();
+      for (Zone* z : a.mgr.zones()) {
+        if (z->limits.wayEnd <= s0.pos) continue;
+        if (z->limits.wayStart > p.cap.end.pos + 1e-12 && !zs.empty()) break;
+        zs.push_back({&z->limits, &z->limitTrajectory, &z->phaseEndCond});
+      }
+      p.switches = zs.size() > 0 ? zs.size() - 1 : 0;
+      // Each zone the cycle enters, with the cut at the end of the one it
+      // leaves.
+      for (int round = 0; round < 2; ++round) {
+        const int rounds = round == 0 ? 1 : 10;
+        constexpr int kReps = 2001;
+        Samples one;
+        for (int rep = 0; rep < kReps; ++rep) {
+          const auto t0 = Clock::now();
+          double sink = 0.0;
+          for (std::size_t i = 1; i < zs.size(); ++i) {
+            sink += zoneSwitchMaths(zs[i - 1], zs[i], s0.pos, s0.vel, s0.acc, p.cap.jrkBefore, rounds);
+          }
+          benchmark::DoNotOptimize(sink);
+          one.add(usSince(t0));
+        }
+        (round == 0 ? p.least : p.bounded).add(one.median());
+      }
+    }
+  }
+  double worstReplay = 0.0, worstFloor = 0.0, worstSingle = 0.0, worstBounded = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const PerCommand& p = pc[k];
+    static const char* names[] = {"zone switches", "braking", "velocity limit per zone"};
+    std::printf("one axis, %s: slowest cycle %zu (fastest of %d warm runs %.3f us; single worst cycle of the command "
+                "%.2f us); replayed %d times min/median/worst %.3f/%.3f/%.3f us; it starts at way %.6f vel %.4f acc "
+                "%.4f and passes %zu zone ends (zone %llu to %llu)\n",
+                names[k], p.worstCycle, kRuns, p.worstOfMinima, p.singleMax, kReplays, p.replay.min(),
+                p.replay.median(), p.replay.max(), p.cap.start.pos, p.cap.start.vel, p.cap.start.acc, p.switches,
+                static_cast<unsigned long long>(p.cap.zoneBefore), static_cast<unsigned long long>(p.cap.zoneAfter));
+    for (const std::string& t : p.texts) std::printf("    traced in that cycle: %s\n", t.c_str());
+    std::printf("  least closed-form maths of those zone switches (cut, free ramp, one acceleration-to-zero candidate, one "
+                "braking profile, curve tests) min/median %.3f/%.3f us; with the candidate search at its bound of "
+                "10 rounds %.3f/%.3f us; replay median / least %.1f\n",
+                p.least.min(), p.least.median(), p.bounded.min(), p.bounded.median(),
+                p.least.median() > 0.0 ? p.replay.median() / p.least.median() : 0.0);
+    worstReplay = std::max(worstReplay, p.replay.median());
+    worstFloor = std::max(worstFloor, p.least.median());
+    worstBounded = std::max(worstBounded, p.bounded.median());
+    worstSingle = std::max(worstSingle, p.singleMax);
+  }
+  std::printf("one axis (%s): worst single cycle %.2f us, slowest cycle replayed warm %.3f us; FLOOR (least maths of its "
+              "zone switches) %.3f us, %.3f us at the search bound; replay/floor %.1f; goal <= 1 us, goal/floor %.2f: "
+              "%s; measured replay %s\n",
+              route.name(), worstSingle, worstReplay, worstFloor, worstBounded, worstFloor > 0.0 ? worstReplay / worstFloor : 0.0,
+              worstFloor > 0.0 ? 1.0 / worstFloor : 0.0, verdict(1.0, worstFloor),
+              worstReplay <= 1.0 ? "met" : "MISSED");
+  state.counters["worst_replay_us"] = worstReplay;
+  state.counters["floor_us"] = worstFloor;
+  state.counters["single_worst_us"] = worstSingle;
+}
+BENCHMARK(BM_WorstCycleOneAxisFloor)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ======================================================================
+// 3. First cycle of 64 axes
+// ======================================================================
+
+// What the first cycle of an axis must at least read: its interpolator
+// object, its axis record with the zone manager, and the zones it starts
+// in and looks ahead to (the one it stands in, the next and the one after)
+// with their end-condition curves.
+struct Region {
+  const unsigned char* p;
+  std::size_t bytes;
+};
+
+void axisRegions(Axis& a, std::vector<Region>& out) {
+  out.push_back({reinterpret_cast<const unsigned char*>(a.ipo.get()), sizeof(IpoIVAJ)});
+  out.push_back({reinterpret_cast<const unsigned char*>(&a), sizeof(Axis)});
+  std::size_t n = 0;
+  for (Zone* z : a.mgr.zones()) {
+    if (n++ == 3) break;
+    out.push_back({reinterpret_cast<const unsigned char*>(z), sizeof(Zone)});
+    const PhaseEndCond& c = z->phaseEndCond;
+    out.push_back({reinterpret_cast<const unsigned char*>(c.upperIpoData.data()), c.upperIpoData.size() * sizeof(PhaseEnd)});
+    for (const PhaseEndIpoData& l : c.lowerIpoData) {
+      out.push_back({reinterpret_cast<const unsigned char*>(l.data()), l.size() * sizeof(PhaseEnd)});
+    }
+  }
+}
+
+// Reads one word of every cache line of the regions.
+std::uint64_t readLines(const std::vector<Region>& regions) {
+  std::uint64_t sum = 0;
+  for (const Region& r : regions) {
+    if (r.p == nullptr || r.bytes == 0) continue;
+    const auto first = reinterpret_cast<std::uintptr_t>(r.p) & ~std::uintptr_t{63};
+    const auto last = reinterpret_cast<std::uintptr_t>(r.p) + r.bytes - 1;
+    for (std::uintptr_t q = first; q <= last; q += 64) sum += *reinterpret_cast<const volatile unsigned char*>(q);
+  }
+  return sum;
+}
+
+bool startAxes(std::vector<Axis>& axes) {
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    if (!startAxis(axes[k], k, true)) return false;
+  }
+  return true;
+}
+
+double stepAll(std::vector<Axis>& axes) {
+  const auto t0 = Clock::now();
+  for (Axis& a : axes) stepAxis(a);
+  return usSince(t0);
+}
+
+void BM_FirstCycle64AxesFloor(benchmark::State& state) {
+  Samples first, firstWarmData, secondCycle, readCold, readWarm;
+  std::size_t bytes = 0, lines = 0;
+  const TraceRoute route(state.range(0));
+  for (auto _ : state) {
+    {
+      // The first cycle as the kernel would run it, right after the 64
+      // preparations; then the second.
+      std::vector<Axis> axes(kAxes);
+      if (!startAxes(axes)) {
+        state.SkipWithError("preparation failed");
+        return;
+      }
+      for (Axis& a : axes) maybeReduce(a);
+      first.add(stepAll(axes));
+      for (Axis& a : axes) maybeReduce(a);
+      secondCycle.add(stepAll(axes));
+    }
+    {
+      // The least memory traffic: the same preparations, then only the reads.
+      std::vector<Axis> axes(kAxes);
+      if (!startAxes(axes)) return;
+      std::vector<Region> regions;
+      for (Axis& a : axes) axisRegions(a, regions);
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(readLines(regions));
+      readCold.add(usSince(t0));
+      const auto t1 = Clock::now();
+      benchmark::DoNotOptimize(readLines(regions));
+      readWarm.add(usSince(t1));
+      bytes = 0;
+      lines = 0;
+      for (const Region& r : regions) {
+        bytes += r.bytes;
+        if (r.bytes > 0) lines += (r.bytes + 63) / 64;
+      }
+    }
+    {
+      // The first cycle once those reads have brought its data in: what is
+      // left is its own work.
+      std::vector<Axis> axes(kAxes);
+      if (!startAxes(axes)) return;
+      std::vector<Region> regions;
+      for (Axis& a : axes) axisRegions(a, regions);
+      benchmark::DoNotOptimize(readLines(regions));
+      for (Axis& a : axes) maybeReduce(a);
+      firstWarmData.add(stepAll(axes));
+    }
+  }
+  const double floor = readCold.median();
+  std::printf("64 axes (%s), first cycle after all preparations: min/median/worst %.2f/%.2f/%.2f us (second cycle "
+              "%.2f/%.2f/%.2f us); with each axis' data read just before %.2f/%.2f/%.2f us\n",
+              route.name(), first.min(), first.median(), first.max(), secondCycle.min(), secondCycle.median(), secondCycle.max(),
+              firstWarmData.min(), firstWarmData.median(), firstWarmData.max());
+  std::printf("  FLOOR reading each axis' interpolator, axis record and first three zones with their curves after "
+              "the 63 other preparations (%zu bytes, %zu lines in all): min/median/worst %.2f/%.2f/%.2f us (read "
+              "again at once %.2f/%.2f us); first cycle / floor %.1f; goal <= 50 us, goal/floor %.2f: %s; first "
+              "cycle %s; floor plus the first cycle's own work with its data warm %.2f us: %s\n",
+              bytes, lines, readCold.min(), floor, readCold.max(), readWarm.min(), readWarm.median(),
+              floor > 0.0 ? first.median() / floor : 0.0, floor > 0.0 ? 50.0 / floor : 0.0, verdict(50.0, floor),
+              first.max() <= 50.0 ? "met" : "MISSED", floor + firstWarmData.median(),
+              floor + firstWarmData.median() <= 50.0 ? "within the goal" : "above the goal");
+  state.counters["first_cycle_median_us"] = first.median();
+  state.counters["read_floor_median_us"] = floor;
+  state.counters["first_cycle_data_warm_us"] = firstWarmData.median();
+}
+BENCHMARK(BM_FirstCycle64AxesFloor)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
