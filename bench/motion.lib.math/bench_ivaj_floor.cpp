@@ -498,6 +498,9 @@ void printListFloor(const char* what, const ListFloor& f) {
               "%.3f ms; measured/floor %.1f; goal/floor %.3f: %s\n",
               floorOnePerSearch, floorOnePerSearch > 0.0 ? measured / floorOnePerSearch : 0.0,
               floorOnePerSearch > 0.0 ? goalMs / floorOnePerSearch : 0.0, verdict(goalMs, floorOnePerSearch));
+  const double floorPassage = static_cast<double>(f.leastSearches) * f.passageUs.min() / 1000.0;
+  std::printf("  FLOOR one check per search, the limit test free (passage alone): %.3f ms; goal/floor %.3f: %s\n",
+              floorPassage, floorPassage > 0.0 ? goalMs / floorPassage : 0.0, verdict(goalMs, floorPassage));
 }
 
 void BM_PreparationFloor(benchmark::State& state) {
@@ -904,20 +907,22 @@ BENCHMARK(BM_WorstCycleOneAxisFloor)->Arg(0)->Iterations(1)->Unit(benchmark::kMi
 // ======================================================================
 
 // What the first cycle of an axis must at least read: its interpolator
-// object, its axis record with the zone manager, and the zones it starts
-// in and looks ahead to (the one it stands in, the next and the one after)
-// with their end-condition curves.
+// object, its axis record with the zone manager, and the zone it starts in
+// with its end-condition curves; the wider set adds the two zones it looks
+// ahead to. (A cache simulation of one axis' first step with every cache
+// emptied before it counts 163 to 170 data lines, 112 to 119 read and 51
+// written: about the narrow set's size.)
 struct Region {
   const unsigned char* p;
   std::size_t bytes;
 };
 
-void axisRegions(Axis& a, std::vector<Region>& out) {
+void axisRegions(Axis& a, std::vector<Region>& out, std::size_t zones) {
   out.push_back({reinterpret_cast<const unsigned char*>(a.ipo.get()), sizeof(IpoIVAJ)});
   out.push_back({reinterpret_cast<const unsigned char*>(&a), sizeof(Axis)});
   std::size_t n = 0;
   for (Zone* z : a.mgr.zones()) {
-    if (n++ == 3) break;
+    if (n++ == zones) break;
     out.push_back({reinterpret_cast<const unsigned char*>(z), sizeof(Zone)});
     const PhaseEndCond& c = z->phaseEndCond;
     out.push_back({reinterpret_cast<const unsigned char*>(c.upperIpoData.data()), c.upperIpoData.size() * sizeof(PhaseEnd)});
@@ -925,6 +930,17 @@ void axisRegions(Axis& a, std::vector<Region>& out) {
       out.push_back({reinterpret_cast<const unsigned char*>(l.data()), l.size() * sizeof(PhaseEnd)});
     }
   }
+}
+
+std::size_t linesOf(const std::vector<Region>& regions) {
+  std::size_t lines = 0;
+  for (const Region& r : regions) {
+    if (r.p == nullptr || r.bytes == 0) continue;
+    const auto first = reinterpret_cast<std::uintptr_t>(r.p) / 64;
+    const auto last = (reinterpret_cast<std::uintptr_t>(r.p) + r.bytes - 1) / 64;
+    lines += last - first + 1;
+  }
+  return lines;
 }
 
 // Reads one word of every cache line of the regions.
@@ -953,65 +969,68 @@ double stepAll(std::vector<Axis>& axes) {
 }
 
 void BM_FirstCycle64AxesFloor(benchmark::State& state) {
-  Samples first, firstWarmData, secondCycle, readCold, readWarm;
-  std::size_t bytes = 0, lines = 0;
+  Samples first, firstWarmData, secondCycle, readNarrow, readWide, readWarm;
+  std::size_t linesNarrow = 0, linesWide = 0;
   const TraceRoute route(state.range(0));
+  // The same 64 preparations before every measurement, so that each finds
+  // the caches as the first cycle does.
+  auto prepared = [&](std::vector<Axis>& axes) {
+    if (startAxes(axes)) return true;
+    state.SkipWithError("preparation failed");
+    return false;
+  };
   for (auto _ : state) {
     {
-      // The first cycle as the kernel would run it, right after the 64
-      // preparations; then the second.
+      // The first cycle as the kernel would run it, then the second.
       std::vector<Axis> axes(kAxes);
-      if (!startAxes(axes)) {
-        state.SkipWithError("preparation failed");
-        return;
-      }
+      if (!prepared(axes)) return;
       for (Axis& a : axes) maybeReduce(a);
       first.add(stepAll(axes));
       for (Axis& a : axes) maybeReduce(a);
       secondCycle.add(stepAll(axes));
     }
-    {
-      // The least memory traffic: the same preparations, then only the reads.
+    for (std::size_t zones : {std::size_t{1}, std::size_t{3}}) {
+      // The least memory traffic: only the reads.
       std::vector<Axis> axes(kAxes);
-      if (!startAxes(axes)) return;
+      if (!prepared(axes)) return;
       std::vector<Region> regions;
-      for (Axis& a : axes) axisRegions(a, regions);
+      for (Axis& a : axes) axisRegions(a, regions, zones);
       const auto t0 = Clock::now();
       benchmark::DoNotOptimize(readLines(regions));
-      readCold.add(usSince(t0));
-      const auto t1 = Clock::now();
-      benchmark::DoNotOptimize(readLines(regions));
-      readWarm.add(usSince(t1));
-      bytes = 0;
-      lines = 0;
-      for (const Region& r : regions) {
-        bytes += r.bytes;
-        if (r.bytes > 0) lines += (r.bytes + 63) / 64;
+      (zones == 1 ? readNarrow : readWide).add(usSince(t0));
+      (zones == 1 ? linesNarrow : linesWide) = linesOf(regions);
+      if (zones == 1) {
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(readLines(regions));
+        readWarm.add(usSince(t1));
       }
     }
     {
       // The first cycle once those reads have brought its data in: what is
       // left is its own work.
       std::vector<Axis> axes(kAxes);
-      if (!startAxes(axes)) return;
+      if (!prepared(axes)) return;
       std::vector<Region> regions;
-      for (Axis& a : axes) axisRegions(a, regions);
+      for (Axis& a : axes) axisRegions(a, regions, 3);
       benchmark::DoNotOptimize(readLines(regions));
       for (Axis& a : axes) maybeReduce(a);
       firstWarmData.add(stepAll(axes));
     }
   }
-  const double floor = readCold.median();
+  const double floor = readNarrow.median();
   std::printf("64 axes (%s), first cycle after all preparations: min/median/worst %.2f/%.2f/%.2f us (second cycle "
               "%.2f/%.2f/%.2f us); with each axis' data read just before %.2f/%.2f/%.2f us\n",
-              route.name(), first.min(), first.median(), first.max(), secondCycle.min(), secondCycle.median(), secondCycle.max(),
-              firstWarmData.min(), firstWarmData.median(), firstWarmData.max());
-  std::printf("  FLOOR reading each axis' interpolator, axis record and first three zones with their curves after "
-              "the 63 other preparations (%zu bytes, %zu lines in all): min/median/worst %.2f/%.2f/%.2f us (read "
-              "again at once %.2f/%.2f us); first cycle / floor %.1f; goal <= 50 us, goal/floor %.2f: %s; first "
-              "cycle %s; floor plus the first cycle's own work with its data warm %.2f us: %s\n",
-              bytes, lines, readCold.min(), floor, readCold.max(), readWarm.min(), readWarm.median(),
-              floor > 0.0 ? first.median() / floor : 0.0, floor > 0.0 ? 50.0 / floor : 0.0, verdict(50.0, floor),
+              route.name(), first.min(), first.median(), first.max(), secondCycle.min(), secondCycle.median(),
+              secondCycle.max(), firstWarmData.min(), firstWarmData.median(), firstWarmData.max());
+  std::printf("  reading each axis' interpolator, axis record and the zone it starts in with its curves after the "
+              "63 other preparations (%zu lines, %.0f per axis): min/median/worst %.2f/%.2f/%.2f us, %.1f ns per "
+              "line (read again at once %.2f/%.2f us); with the two zones ahead too (%zu lines) %.2f/%.2f/%.2f us\n",
+              linesNarrow, static_cast<double>(linesNarrow) / static_cast<double>(kAxes), readNarrow.min(), floor,
+              readNarrow.max(), linesNarrow > 0 ? 1000.0 * floor / static_cast<double>(linesNarrow) : 0.0,
+              readWarm.min(), readWarm.median(), linesWide, readWide.min(), readWide.median(), readWide.max());
+  std::printf("  FLOOR (the narrow reads) %.2f us; first cycle / floor %.1f; goal <= 50 us, goal/floor %.2f: %s; "
+              "first cycle worst %s; floor plus the first cycle's own work with its data warm %.2f us: %s\n",
+              floor, floor > 0.0 ? first.median() / floor : 0.0, floor > 0.0 ? 50.0 / floor : 0.0, verdict(50.0, floor),
               first.max() <= 50.0 ? "met" : "MISSED", floor + firstWarmData.median(),
               floor + firstWarmData.median() <= 50.0 ? "within the goal" : "above the goal");
   state.counters["first_cycle_median_us"] = first.median();
