@@ -471,11 +471,11 @@ void printListFloor(const char* what, const ListFloor& f) {
   const double floorOnePerSearch = static_cast<double>(f.leastSearches) * perCheck / 1000.0;
   const double measured = f.wholeMs.median();
   std::printf("%s, %zu zones: whole preparation min/median/worst %.3f/%.3f/%.3f ms with %llu forward checks "
-              "(%.0f per zone, %.1f zones walked each); goal <= %.2f ms\n",
+              "(%.0f per zone, %.1f zones walked each); goal <= %.2f ms: %s\n",
               what, static_cast<std::size_t>(f.zones), f.wholeMs.min(), measured, f.wholeMs.max(),
               static_cast<unsigned long long>(f.measuredChecks), static_cast<double>(f.measuredChecks) / z,
               f.measuredChecks > 0 ? static_cast<double>(f.measuredWalked) / static_cast<double>(f.measuredChecks) : 0.0,
-              goalMs);
+              goalMs, f.wholeMs.max() <= goalMs ? "met" : "MISSED");
   std::printf("  least searches (two upper states and 16 curve samples per zone, plain bounded halving, no "
               "refinement): %llu searches (%.1f per zone), %llu forward checks (%.0f per zone, %.1f tests per "
               "search, %.1f zones walked each), %llu failed searches; these searches alone took %.3f/%.3f ms "
@@ -892,10 +892,10 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
   }
   std::printf("one axis (%s): worst single cycle %.2f us, slowest cycle replayed warm %.3f us; FLOOR (least maths of its "
               "zone switches) %.3f us, %.3f us at the search bound; replay/floor %.1f; goal <= 1 us, goal/floor %.2f: "
-              "%s; measured replay %s\n",
+              "%s; measured: single worst %s, replay %s\n",
               route.name(), worstSingle, worstReplay, worstFloor, worstBounded, worstFloor > 0.0 ? worstReplay / worstFloor : 0.0,
               worstFloor > 0.0 ? 1.0 / worstFloor : 0.0, verdict(1.0, worstFloor),
-              worstReplay <= 1.0 ? "met" : "MISSED");
+              worstSingle <= 1.0 ? "met" : "MISSED", worstReplay <= 1.0 ? "met" : "MISSED");
   state.counters["worst_replay_us"] = worstReplay;
   state.counters["floor_us"] = worstFloor;
   state.counters["single_worst_us"] = worstSingle;
