@@ -854,18 +854,21 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
       // leaves.
       for (int round = 0; round < 2; ++round) {
         const int rounds = round == 0 ? 1 : 10;
-        constexpr int kReps = 2001;
+        // Batches of 64 cycles' worth, so that the clock reads do not count.
+        constexpr int kBatches = 41, kPerBatch = 64;
         Samples one;
-        for (int rep = 0; rep < kReps; ++rep) {
+        for (int b = 0; b < kBatches; ++b) {
           const auto t0 = Clock::now();
-          double sink = 0.0;
-          for (std::size_t i = 1; i < zs.size(); ++i) {
-            sink += zoneSwitchMaths(zs[i - 1], zs[i], s0.pos, s0.vel, s0.acc, p.cap.jrkBefore, rounds);
+          for (int rep = 0; rep < kPerBatch; ++rep) {
+            double sink = 0.0;
+            for (std::size_t i = 1; i < zs.size(); ++i) {
+              sink += zoneSwitchMaths(zs[i - 1], zs[i], s0.pos, s0.vel, s0.acc, p.cap.jrkBefore, rounds);
+            }
+            benchmark::DoNotOptimize(sink);
           }
-          benchmark::DoNotOptimize(sink);
-          one.add(usSince(t0));
+          one.add(usSince(t0) / kPerBatch);
         }
-        (round == 0 ? p.least : p.bounded).add(one.median());
+        for (double v : one.v) (round == 0 ? p.least : p.bounded).add(v);
       }
     }
   }
