@@ -709,7 +709,7 @@ double replayCycle(std::size_t k, std::size_t c, CycleCapture* cap, bool& ok, Ke
   return us;
 }
 
-// The least closed-form work the Parts give a zone switch, on the state
+// The least closed-form work of a zone switch, on the state
 // entering the zone: the cut of the running jerk phase at the zone end
 // (a cubic), the free ramp towards the zone's velocity (phase times to the
 // target velocity), one evaluation of the acceleration-to-zero candidate
