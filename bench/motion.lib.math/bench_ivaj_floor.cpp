@@ -709,8 +709,8 @@ double replayCycle(std::size_t k, std::size_t c, CycleCapture* cap, bool& ok, Ke
   return us;
 }
 
-// The least closed-form work of a zone switch, on the state
-// entering the zone: the cut of the running jerk phase at the zone end
+// The least closed-form work of a zone switch, on the state the cycle
+// starts from (the cost hardly depends on the values): the cut of the running jerk phase at the zone end
 // (a cubic), the free ramp towards the zone's velocity (phase times to the
 // target velocity), one evaluation of the acceleration-to-zero candidate
 // (a phase by time, a jerk phase cut at the zone end, the upper curve's
