@@ -69,6 +69,9 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   double vLo = 0.0;
   if (lower == nullptr || !M::checkPhaseEndCondLowerBound(*lower, acc, vLo)) return PH_BOUND_BELOW;
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
+  // The curve holds its last velocity for deeper states; such a state is
+  // inside only where the next zone can still take the deceleration back.
+  if (tooDeepForNextZone(common, vel, acc, id)) return PH_BOUND_ABOVE;
   return PH_BOUND_INSIDE;
 }
 

@@ -154,24 +154,11 @@ StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noe
     : m_common(common), m_targetVel(kNaN), m_targetAcc(kNaN), m_brakingLimit(brakingLimit) {}
 
 std::int32_t StateIVAJFree::boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept {
-  const std::int32_t b = IVAJApproach::checkPhaseBoundaries(*m_common, vel, acc, factor, id);
-  if (b == PH_BOUND_INSIDE && m_deepRampEnd && IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, id)) {
-    return PH_BOUND_ABOVE;
-  }
-  return b;
+  return IVAJApproach::checkPhaseBoundaries(*m_common, vel, acc, factor, id);
 }
 
 std::int32_t StateIVAJFree::rampEndBoundary(double vel, double acc) noexcept {
-  m_deepRampEnd = false;
-  const std::int32_t b = boundaries(vel, acc, 0.99, lowerId());
-  // A ramp end the curve admits only because it holds its last velocity for
-  // deeper states would run unchecked to the zone end; the approaches that
-  // replace that ramp may not hand on such a state either.
-  if (b == PH_BOUND_INSIDE && IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, lowerId())) {
-    m_deepRampEnd = true;
-    return PH_BOUND_ABOVE;
-  }
-  return b;
+  return boundaries(vel, acc, 0.99, lowerId());
 }
 
 SwitchResult StateIVAJFree::init(double /*dt*/, const TrajectoryParam& start) {
@@ -430,7 +417,6 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   const PhaseEndCond* pec = m_common->getPhaseEndCond();
   if (lt == nullptr || pec == nullptr) return IVAJ_E_POINTER;
   m_noCheck = false;
-  m_deepRampEnd = false;
   m_imdModel = 1;
   m_imdRampModel = 0;
   m_zeroModelFits = false;

@@ -83,5 +83,10 @@ TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
       common.setNextPhaseEndCond(nullptr);
     }
     EXPECT_EQ(IVAJApproach::tooDeepForNextZone(common, c.vel, c.acc, LOWER_PH_END_ID_COMMANDED), c.tooDeep) << c.what;
+    // Every case lies within both curves; the zone-end check itself admits
+    // it only where the next zone can take it back.
+    EXPECT_EQ(IVAJApproach::checkPhaseBoundaries(common, c.vel, c.acc, 1.0, LOWER_PH_END_ID_COMMANDED),
+              c.tooDeep ? PH_BOUND_ABOVE : PH_BOUND_INSIDE)
+        << c.what;
   }
 }

@@ -168,9 +168,6 @@ private:
   TrajectoryParam m_actual{};
   TrajectoryParam m_startCond{};
   bool m_noCheck = false;
-  // The free ramp's end lay deeper than the end curve, beyond what the next
-  // zone can take back: the checks then judge such states as above.
-  bool m_deepRampEnd = false;
   bool m_targetReduced = false;
   double m_reducedTargetVel = 0.0;
   double m_imdAccLimit = 0.0;
