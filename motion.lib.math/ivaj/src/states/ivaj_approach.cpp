@@ -100,26 +100,12 @@ bool IVAJApproach::tooLowForNextZone(const IVAJCommon& common, double vel, doubl
   const double way = next->wayEnd - next->wayStart;
   if (!(way > 0.0)) return false;
   const double j = next->jrkDecMax;
-  // The velocity's first zero while letting go, if it comes before the
-  // deceleration is gone: at rest within the next zone, it is too low.
-  const double disc = acc * acc - 2.0 * j * vel;
-  bool stops = false;
-  if (disc >= 0.0) {
-    const double t0 = (-acc - std::sqrt(disc)) / j;
-    if (t0 >= 0.0 && t0 <= -acc / j) {
-      if (vel * t0 + acc * t0 * t0 / 2.0 + j * t0 * t0 * t0 / 6.0 <= way + STD_IPO_EPS) return true;
-      stops = true;
-    }
-  }
   double s = 0.0, v = 0.0, a = 0.0;
-  if (!stops) {
-    M::calcPhaseByTime(-acc / j, j, vel, acc, s, v, a);
-    if (s <= way + STD_IPO_EPS) return false;
-  }
-  // Not let go within the next zone (the zone after lets go at its own
-  // jerk): where the next zone ends.
+  M::calcPhaseByTime(-acc / j, j, vel, acc, s, v, a);
+  if (!(v > 0.0)) return true;
+  if (s <= way + STD_IPO_EPS) return false;
   double t = 0.0;
-  if (ipoFailed(M::calcJrkPhaseByWay(way, j, acc, vel, a, v, t)) || !(v > 0.0)) return false;
+  if (ipoFailed(M::calcJrkPhaseByWay(way, j, acc, vel, a, v, t))) return false;
   const std::size_t k = id == LOWER_PH_END_ID_REDUCED ? 1 : (id == LOWER_PH_END_ID_CFG ? 2 : 0);
   double vLo = 0.0;
   if (!M::checkPhaseEndCondLowerBound(pec->lowerIpoData[k], a, vLo)) return false;

@@ -34,8 +34,8 @@ public:
   static bool tooDeepForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
   // A decelerating zone-end state that the next zone cannot take back:
   // letting the deceleration go at once at the next zone's deceleration
-  // jerk, the axis comes to rest within that zone or the zone ends below its
-  // own lower curve (this zone's lower curve knows only this zone's jerk).
+  // jerk, the axis stops first or the next zone ends below its own lower
+  // curve (this zone's lower curve knows only this zone's jerk).
   static bool tooLowForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
   // Cruise, then three brake phases so that velEnd is reached exactly at
   // wayToMin; T gets {cruise, jerk, constant, jerk}.
