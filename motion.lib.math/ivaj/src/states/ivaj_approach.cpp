@@ -90,28 +90,6 @@ bool IVAJApproach::tooDeepForNextZone(const IVAJCommon& common, double vel, doub
   return !(v > 0.0) || s > way + STD_IPO_EPS;
 }
 
-bool IVAJApproach::tooLowForNextZone(const IVAJCommon& common, double vel, double acc,
-                                     LowerPhaseEndCondID id) noexcept {
-  const ZoneEffLimits* next = common.getNextZoneLimits();
-  const PhaseEndCond* pec = common.getNextPhaseEndCond();
-  if (next == nullptr || pec == nullptr || !(acc < -STD_IPO_EPS) || !(vel > 0.0) || !(next->jrkDecMax > 0.0)) {
-    return false;
-  }
-  const double way = next->wayEnd - next->wayStart;
-  if (!(way > 0.0)) return false;
-  const double j = next->jrkDecMax;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime(-acc / j, j, vel, acc, s, v, a);
-  if (!(v > 0.0)) return true;
-  if (s <= way + STD_IPO_EPS) return false;
-  double t = 0.0;
-  if (ipoFailed(M::calcJrkPhaseByWay(way, j, acc, vel, a, v, t))) return false;
-  const std::size_t k = id == LOWER_PH_END_ID_REDUCED ? 1 : (id == LOWER_PH_END_ID_CFG ? 2 : 0);
-  double vLo = 0.0;
-  if (!M::checkPhaseEndCondLowerBound(pec->lowerIpoData[k], a, vLo)) return false;
-  return v < vLo - STD_IPO_EPS;
-}
-
 MotionResult IVAJApproach::trySimpleBrakeRampToVelEnd(const IVAJCommon& common, double velStart, double velEnd,
                                                       double wayToMin, double wayInZone, double dec, double jrk,
                                                       LowerPhaseEndCondID id, bool checkBounds, double* T) noexcept {

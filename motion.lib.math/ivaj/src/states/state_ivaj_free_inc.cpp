@@ -428,12 +428,9 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
   // above a next limit trajectory that no state above it can reach again.
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
   const bool endsOnZoneEnd = m_common->getLimitTrajectory()->wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS;
-  // This zone's lower curve knows only its own jerk: an end on the zone end
-  // that the next zone cannot let go in time does not fit either.
   const auto fits = [&](double aE, double vE, const double* T, bool up) {
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
-           !(endsOnZoneEnd && IVAJApproach::tooLowForNextZone(*m_common, vE, aE, lowerId())) &&
            !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
              (aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
@@ -441,9 +438,7 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
                                              m_common->getAfterNextLimitTrajectory())));
   };
   const double jB = m_brakingLimit->getJrkBraking();
-  if (!fits(accEnd, velEnd, t, jerkUp)) {
-    return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp, false, endsOnZoneEnd);
-  }
+  if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
   m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
   if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 &&
       jB > m_common->getZoneLimits()->jrkAccMax) {
@@ -515,8 +510,7 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
 }
 
 std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd,
-                                             const double* t, bool jerkUp, bool fallFirst,
-                                             bool nextZoneBound) noexcept {
+                                             const double* t, bool jerkUp, bool fallFirst) noexcept {
   // Lowering the acceleration at the braking jerk all the way to the zone
   // end ends below the zone end curve (a handed-over state on the braking
   // curve of the rest of a split zone). Turning the jerk up part way ends
@@ -528,15 +522,7 @@ std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel,
   const double dB = m_brakingLimit->getDecBraking();
   const double rest = m_common->getLimitTrajectory()->wayEnd - pos;
   if (acc > 0.0 || t[0] > STD_IPO_EPS || vel <= STD_IPO_EPS || rest <= STD_IPO_EPS) return IMD_BRAKE_5;
-  // With nextZoneBound an end inside the curve that the next zone cannot
-  // let go in time counts as below it.
-  const auto bound = [&](double v, double a) {
-    const std::int32_t b = boundaries(v, a, 1.0, lowerId());
-    return nextZoneBound && b == PH_BOUND_INSIDE && IVAJApproach::tooLowForNextZone(*m_common, v, a, lowerId())
-               ? std::int32_t{PH_BOUND_BELOW}
-               : b;
-  };
-  const std::int32_t straight = bound(velEnd, accEnd);
+  const std::int32_t straight = boundaries(velEnd, accEnd, 1.0, lowerId());
   if (fallFirst ? !(jerkUp && straight == PH_BOUND_ABOVE)
                 : (jerkUp || t[2] > STD_IPO_EPS || straight != PH_BOUND_BELOW)) {
     return IMD_BRAKE_5;
@@ -553,7 +539,7 @@ std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel,
       return std::int32_t{PH_BOUND_BELOW};
     }
     if (aE > STD_IPO_EPS) return std::int32_t{PH_BOUND_ABOVE};
-    return bound(vE, aE);
+    return boundaries(vE, aE, 1.0, lowerId());
   };
   double lo = 0.0, hi = tMax, t1 = -1.0, t3 = 0.0;
   for (int k = 0; k < 2 * kSearchSteps && t1 < 0.0; ++k) {

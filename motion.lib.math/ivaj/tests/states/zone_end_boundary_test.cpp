@@ -85,35 +85,3 @@ TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
     EXPECT_EQ(IVAJApproach::tooDeepForNextZone(common, c.vel, c.acc, LOWER_PH_END_ID_COMMANDED), c.tooDeep) << c.what;
   }
 }
-
-TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoAboveItsLowerCurveIsTooLow) {
-  // This zone's lower curve knows only its own jerk; the next zone lets the
-  // deceleration go at 10 m/s^3 and its end admits 0.3 m/s per m/s^2 of
-  // deceleration at least (its lower curve).
-  struct Case {
-    const char* what;
-    double vel, acc;
-    double nextWay;  // 0: no next zone
-    bool tooLow;
-  };
-  const Case cases[] = {
-      // Let go at once, 3 m/s^2 are gone after 0.27 m, still at 0.75 m/s.
-      {"next zone long enough to let it go", 1.2, -3.0, 0.5, false},
-      // After 0.05 m still 1.29 m/s^2 at 0.13 m/s, below the 0.39 m/s there.
-      {"next zone ends below its lower curve", 0.5, -3.0, 0.05, true},
-      // After 0.05 m still 2.56 m/s^2 at 1.08 m/s, above the 0.77 m/s there.
-      {"next zone ends above its lower curve", 1.2, -3.0, 0.05, false},
-      {"comes to rest before the deceleration is gone", 0.2, -3.0, 0.5, true},
-      {"no next zone", 0.5, -3.0, 0.0, false},
-      {"not decelerating", 0.1, 0.5, 0.05, false},
-  };
-  for (const Case& c : cases) {
-    if (c.nextWay > 0.0) {
-      setNextLength(c.nextWay);
-    } else {
-      common.setNextZoneLimits(nullptr);
-      common.setNextPhaseEndCond(nullptr);
-    }
-    EXPECT_EQ(IVAJApproach::tooLowForNextZone(common, c.vel, c.acc, LOWER_PH_END_ID_COMMANDED), c.tooLow) << c.what;
-  }
-}

@@ -32,11 +32,6 @@ public:
   // deepest the next zone's end admits when that zone ends, or the axis
   // stops first.
   static bool tooDeepForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
-  // A decelerating zone-end state that the next zone cannot take back:
-  // letting the deceleration go at once at the next zone's deceleration
-  // jerk, the axis stops first or the next zone ends below its own lower
-  // curve (this zone's lower curve knows only this zone's jerk).
-  static bool tooLowForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
   // Cruise, then three brake phases so that velEnd is reached exactly at
   // wayToMin; T gets {cruise, jerk, constant, jerk}.
   static MotionResult trySimpleBrakeRampToVelEnd(const IVAJCommon& common, double velStart, double velEnd,

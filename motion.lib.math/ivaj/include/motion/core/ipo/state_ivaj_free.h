@@ -123,7 +123,7 @@ public:
   std::int32_t imdDecCheckFreeStep(double t, double* times, bool& jerkUp, TrajectoryParam& state,
                                    bool& atEnd) noexcept;
   std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
-                               bool jerkUp, bool fallFirst = false, bool nextZoneBound = false) noexcept;
+                               bool jerkUp, bool fallFirst = false) noexcept;
   std::int32_t imdDecFallFirstFromLast() noexcept;
   std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
   std::int32_t imdDecOnePointCrossing() noexcept;
