@@ -1093,8 +1093,44 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       return vE <= vUp * (1.0 + 1e-6) + STD_IPO_EPS || after == nullptr ||
              !aboveNextFullDecTrajectory(vE, aE, *after, m_common->getAfterNextLimitTrajectory());
     };
+    // Still accelerating within what the next zone's curve covers, before a
+    // next zone crossed within one cycle that takes the acceleration back
+    // within itself, the chord may admit an end that even that hardest
+    // braking leaves above the next zone's curve: the acceleration is
+    // lowered earlier too, where lowering it at once does not end there.
+    const auto endsAboveNext = [&](const AccZeroCandidate& c) {
+      if (nl == nullptr || npec == nullptr || npec->upperIpoData.size() < 2 || !(c.aJ > STD_IPO_EPS) ||
+          !(c.vJ > 0.0) || !(nl->jrkDecMax > 0.0) || !(nl->decMax > 0.0)) {
+        return false;
+      }
+      double vE = 0.0, aE = 0.0, vUp = 0.0;
+      const PhaseEndIpoData& up = npec->upperIpoData;
+      return nl->wayEnd - nl->wayStart < c.vJ * m_cycleTime && brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) &&
+             vE > 0.0 && aE <= 0.0 && aE >= up.back().acc && M::checkPhaseEndCondUpperBound(up, aE, vUp) &&
+             vE > vUp;
+    };
     const AccZeroCandidate* b = evaluate(bestT);
-    if (b != nullptr && b->feasible && !nextTakes(*b)) {
+    if (b != nullptr && b->feasible && nextTakes(*b) && endsAboveNext(*b)) {
+      const AccZeroCandidate* z = evaluate(0.0);
+      if (z != nullptr && z->feasible && nextTakes(*z) && !endsAboveNext(*z)) {
+        double lo2 = 0.0, hi2 = bestT;
+        bestT = 0.0;
+        bestJrk = z->tJrk;
+        bestVel = z->tVel;
+        for (int k = 0; k < 40 && hi2 - lo2 > 1e-9; ++k) {
+          const double m = 0.5 * (lo2 + hi2);
+          const AccZeroCandidate* c = evaluate(m);
+          if (c != nullptr && c->feasible && nextTakes(*c) && !endsAboveNext(*c)) {
+            lo2 = m;
+            bestT = m;
+            bestJrk = c->tJrk;
+            bestVel = c->tVel;
+          } else {
+            hi2 = m;
+          }
+        }
+      }
+    } else if (b != nullptr && b->feasible && !nextTakes(*b)) {
       const AccZeroCandidate* z = evaluate(0.0);
       if (z == nullptr || !z->feasible || !nextTakes(*z)) return IVAJ_E_GENERAL;
       double lo2 = 0.0, hi2 = bestT;
