@@ -159,6 +159,7 @@ void IpoIVAJ::initZone(const Zone* zone) {
   const Zone* after = next != nullptr ? m_zoneManager->getNextZone(next) : nullptr;
   m_common.setAfterNextZone(after != nullptr ? &after->limits : nullptr,
                             after != nullptr ? &after->limitTrajectory : nullptr);
+  m_common.setAfterNextPhaseEndCond(after != nullptr ? &after->phaseEndCond : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {
