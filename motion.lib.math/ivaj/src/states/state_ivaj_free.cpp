@@ -843,7 +843,13 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     if (ipoFailed(M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]))) return IMD_NEXT_MODEL;
     velOut = vE;
   }
-  return boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) == PH_BOUND_INSIDE ? IMD_KEEP : IMD_NEXT_MODEL;
+  if (boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) return IMD_NEXT_MODEL;
+  // Taking a deceleration back at the acceleration jerk, the model may end
+  // deeper than the curve's last point, which the curve counts as inside at
+  // its last velocity: a depth the next zone cannot let go in time is no
+  // end to keep the ramp for.
+  return IVAJApproach::tooDeepForNextZone(*m_common, velOut, accOut, LOWER_PH_END_ID_COMMANDED) ? IMD_NEXT_MODEL
+                                                                                                : IMD_KEEP;
 }
 
 std::int32_t StateIVAJFree::calcIntermediateZero(double pos, double wL, double jerk, double acc, double vel,
