@@ -154,18 +154,22 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
 // A state still accelerating handed on over a next zone too short to brake
 // in at all (a sliver split off a zone): true where even braking as hard as
 // the zone after it allows, from its start, ends above that zone's end
-// curve.
+// curve and above the full deceleration the zone after that holds, where
+// nothing gets below it again (that zone's end curve alone is a chord that
+// states a little above it still come back from).
 bool brakedAboveEndCurveAfterSliver(double vel, double acc, const ZoneEffLimits* next, const ZoneEffLimits* after,
-                                    const PhaseEndCond* afterPec) noexcept {
-  if (next == nullptr || after == nullptr || afterPec == nullptr || afterPec->upperIpoData.size() < 2 ||
-      !(acc > 0.0) || !(vel > 0.0) || !(after->jrkDecMax > 0.0) || !(after->decMax > 0.0) ||
-      next->wayEnd - next->wayStart > kSliverWay) {
+                                    const PhaseEndCond* afterPec, const ZoneEffLimits* third,
+                                    const TrajectoryData* thirdLt) noexcept {
+  if (next == nullptr || after == nullptr || afterPec == nullptr || third == nullptr ||
+      afterPec->upperIpoData.size() < 2 || !(acc > 0.0) || !(vel > 0.0) || !(after->jrkDecMax > 0.0) ||
+      !(after->decMax > 0.0) || next->wayEnd - next->wayStart > kSliverWay) {
     return false;
   }
   double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
   if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
   if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE)) return false;
-  return vE > 0.0 && endsAboveUpperCurve(afterPec->upperIpoData, vE, aE);
+  return vE > 0.0 && endsAboveUpperCurve(afterPec->upperIpoData, vE, aE) &&
+         aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
 }
 
 }  // namespace
@@ -1169,7 +1173,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
                                m_common->getNextPhaseEndCond()) &&
       !brakedAboveEndCurveAfterSliver(lastVJ, lastAJ, next, m_common->getAfterNextZoneLimits(),
-                                      m_common->getAfterNextPhaseEndCond())) {
+                                      m_common->getAfterNextPhaseEndCond(), m_common->getThirdZoneLimits(),
+                                      m_common->getThirdLimitTrajectory())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;
