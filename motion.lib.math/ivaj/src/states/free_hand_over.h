@@ -106,6 +106,20 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
 }
 
+// A state handed on at a zone end onto a next zone whose limit trajectory
+// builds its deceleration at that zone's full deceleration jerk from the
+// start: with no more deceleration than that start and faster than it by
+// more than the free state joins a trajectory with (1e-7 m/s), no motion in
+// that zone gets below the trajectory again.
+inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEffLimits& next,
+                                           const TrajectoryData* lt) noexcept {
+  if (lt == nullptr || lt->type != PHASE_JRK_CONST || !(next.jrkDecMax > 0.0) ||
+      lt->param > -next.jrkDecMax + STD_IPO_EPS || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS) {
+    return false;
+  }
+  return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next

@@ -159,6 +159,10 @@ void IpoIVAJ::initZone(const Zone* zone) {
   const Zone* after = next != nullptr ? m_zoneManager->getNextZone(next) : nullptr;
   m_common.setAfterNextZone(after != nullptr ? &after->limits : nullptr,
                             after != nullptr ? &after->limitTrajectory : nullptr);
+  m_common.setAfterNextPhaseEndCond(after != nullptr ? &after->phaseEndCond : nullptr);
+  const Zone* third = after != nullptr ? m_zoneManager->getNextZone(after) : nullptr;
+  m_common.setThirdZone(third != nullptr ? &third->limits : nullptr,
+                        third != nullptr ? &third->limitTrajectory : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

@@ -76,6 +76,9 @@ bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double 
   return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
 }
 
+// A zone no longer than this takes no braking worth counting.
+constexpr double kSliverWay = 1e-6;
+
 // A state still accelerating handed on where the next zone's limit
 // trajectory holds its full deceleration: true where even the fastest turn
 // into that deceleration (the acceleration taken back at the larger of the
@@ -146,6 +149,27 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
   double aE = 0.0, vE = 0.0;
   if (!brakedHardestThrough(vel, acc, *next, vE, aE)) return false;
   return vE > 0.0 && aE > lt->accEnd && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
+}
+
+// A state still accelerating handed on over a next zone too short to brake
+// in at all (a sliver split off a zone): true where even braking as hard as
+// the zone after it allows, from its start, ends above that zone's end
+// curve and above the full deceleration the zone after that holds, where
+// nothing gets below it again (that zone's end curve alone is a chord that
+// states a little above it still come back from).
+bool brakedAboveEndCurveAfterSliver(double vel, double acc, const ZoneEffLimits* next, const ZoneEffLimits* after,
+                                    const PhaseEndCond* afterPec, const ZoneEffLimits* third,
+                                    const TrajectoryData* thirdLt) noexcept {
+  if (next == nullptr || after == nullptr || afterPec == nullptr || third == nullptr ||
+      afterPec->upperIpoData.size() < 2 || !(acc > 0.0) || !(vel > 0.0) || !(after->jrkDecMax > 0.0) ||
+      !(after->decMax > 0.0) || next->wayEnd - next->wayStart > kSliverWay) {
+    return false;
+  }
+  double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
+  if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
+  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE)) return false;
+  return vE > 0.0 && endsAboveUpperCurve(afterPec->upperIpoData, vE, aE) &&
+         aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
 }
 
 }  // namespace
@@ -809,7 +833,13 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     if (ipoFailed(M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]))) return IMD_NEXT_MODEL;
     velOut = vE;
   }
-  return boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) == PH_BOUND_INSIDE ? IMD_KEEP : IMD_NEXT_MODEL;
+  if (boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) return IMD_NEXT_MODEL;
+  // Taking a deceleration back at the acceleration jerk, the model may end
+  // deeper than the curve's last point, which the curve counts as inside at
+  // its last velocity: a depth the next zone cannot let go in time is no
+  // end to keep the ramp for.
+  return IVAJApproach::tooDeepForNextZone(*m_common, velOut, accOut, LOWER_PH_END_ID_COMMANDED) ? IMD_NEXT_MODEL
+                                                                                                : IMD_KEEP;
 }
 
 std::int32_t StateIVAJFree::calcIntermediateZero(double pos, double wL, double jerk, double acc, double vel,
@@ -1163,7 +1193,10 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
       !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
       !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
-                               m_common->getNextPhaseEndCond())) {
+                               m_common->getNextPhaseEndCond()) &&
+      !brakedAboveEndCurveAfterSliver(lastVJ, lastAJ, next, m_common->getAfterNextZoneLimits(),
+                                      m_common->getAfterNextPhaseEndCond(), m_common->getThirdZoneLimits(),
+                                      m_common->getThirdLimitTrajectory())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;

@@ -433,6 +433,7 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
            !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
              (aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
+              aboveNextDecBuildingTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
                                              m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
                                              m_common->getAfterNextLimitTrajectory())));

@@ -44,6 +44,15 @@ public:
   }
   const ZoneEffLimits* getAfterNextZoneLimits() const noexcept { return m_afterNextZoneLimits; }
   const TrajectoryData* getAfterNextLimitTrajectory() const noexcept { return m_afterNextLimitTrajectory; }
+  void setAfterNextPhaseEndCond(const PhaseEndCond* pec) noexcept { m_afterNextPhaseEndCond = pec; }
+  const PhaseEndCond* getAfterNextPhaseEndCond() const noexcept { return m_afterNextPhaseEndCond; }
+  // The zone after that one (null where none follows).
+  void setThirdZone(const ZoneEffLimits* limits, const TrajectoryData* limitTrajectory) noexcept {
+    m_thirdZoneLimits = limits;
+    m_thirdLimitTrajectory = limitTrajectory;
+  }
+  const ZoneEffLimits* getThirdZoneLimits() const noexcept { return m_thirdZoneLimits; }
+  const TrajectoryData* getThirdLimitTrajectory() const noexcept { return m_thirdLimitTrajectory; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -102,6 +111,9 @@ private:
   const PhaseEndCond* m_nextPhaseEndCond = nullptr;
   const ZoneEffLimits* m_afterNextZoneLimits = nullptr;
   const TrajectoryData* m_afterNextLimitTrajectory = nullptr;
+  const PhaseEndCond* m_afterNextPhaseEndCond = nullptr;
+  const ZoneEffLimits* m_thirdZoneLimits = nullptr;
+  const TrajectoryData* m_thirdLimitTrajectory = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;
