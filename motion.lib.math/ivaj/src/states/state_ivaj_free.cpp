@@ -661,7 +661,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   const double jB = m_brakingLimit->getJrkBraking();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
-      jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax) || lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) {
     return orLowered();
   }
   const double tJ = l.acc / jB;
