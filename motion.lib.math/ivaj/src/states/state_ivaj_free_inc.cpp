@@ -440,15 +440,11 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
   const double jB = m_brakingLimit->getJrkBraking();
   if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
   m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
-  if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 && accEnd > STD_IPO_EPS &&
+  if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 &&
       jB > m_common->getZoneLimits()->jrkAccMax) {
     // The 1 % allowance only admits the ramp; it ends above the zone end
-    // curve still accelerating, as the acceleration jerk cannot take the
-    // acceleration back within the zone, and the next zone finds no
-    // approach from there. Lowering the positive acceleration at the
-    // braking jerk ends lower. Where the acceleration is gone by the zone
-    // end the ramp stands as admitted: a positive acceleration is taken
-    // back at the acceleration jerk.
+    // curve, and the next zone finds no approach from there. Lowering the
+    // positive acceleration at the braking jerk ends lower.
     m_imdLowerJrk = jB;
     double aO = 0.0, vO = 0.0, T2[3] = {0.0, 0.0, 0.0};
     bool up = false;
