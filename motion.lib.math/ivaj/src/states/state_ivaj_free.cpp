@@ -667,11 +667,13 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // acceleration jerk before the next part's end. The zone's steeper
   // deceleration jerk may still take it to zero inside the curve, at a
   // jerk within the zone's limits, where the brake state would exceed them.
+  // Only where lowering it at the acceleration jerk does not end inside:
+  // the acceleration jerk is the one that takes an acceleration back.
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   const double jB = m_brakingLimit->getJrkBraking();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
-      jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
+      jB > std::max(lim->jrkAccMax, lim->jrkDecMax) || lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) {
     return orLowered();
   }
   const double tJ = l.acc / jB;

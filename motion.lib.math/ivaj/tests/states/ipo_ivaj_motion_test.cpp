@@ -637,3 +637,39 @@ TEST_F(IvajIpoMotionRandomTest, ZoneListsWithBendingEndConditionCurvesKeepTheirL
     ivaj_test::expectSound(st, target, c.name);
   }
 }
+
+struct BoundJerkCase {
+  const char* why;
+  std::vector<ZoneLimitSet> zones;
+  double cmdVel;
+  double cmdAcc;
+  double dt;
+};
+
+// Commands of the random sweeps that kept every limit against the larger of
+// the two jerks, yet took a positive acceleration back at the deceleration
+// jerk where that is the larger and the acceleration jerk would have done.
+const BoundJerkCase kBoundJerkCases[] = {
+    {"no model finds an approach from a state still accelerating: the acceleration was taken to zero at the braking jerk, 6.8 times the acceleration jerk, where the acceleration jerk also ends inside the curve",
+     {{4.666091314576204, 31.371288668353657, 211.01947886275008, 95.389627951588892, 1243.6624813881192, 8472.9554533703267},
+      {7.717670570631979, 29.518993045952865, 264.89742726369548, 298.88776204688565, 1987.5873656219683, 4004.3912578158588},
+      {3.1075957900628128, 8.8460031273157984, 113.15545502312031, 322.2969732008097, 1145.7809126404707, 3405.8541530233292},
+      {9.0760932203712983, 15.845180482059794, 96.928323545822764, 249.53724832410944, 4374.9454803757499, 7483.0024017267278}},
+     32.646636598165344, 297.52594507675252, 0.001},
+};
+
+TEST_F(IvajIpoMotionRandomTest, PositiveAccelerationIsTakenBackAtTheAccelerationJerk) {
+  // Each cycle's jerk is held to the limit that binds it: the acceleration
+  // jerk while the acceleration is positive, the deceleration jerk while it
+  // is negative.
+  for (const BoundJerkCase& c : kBoundJerkCases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
+    const double target = mgr.getLastZoneOfCmd()->limits.wayEnd;
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc)) << c.why;
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, c.dt, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
+    ivaj_test::expectSound(st, target, c.why, true);
+    EXPECT_TRUE(st.visited[TRAJT_INTERMEDIATE]) << c.why;
+  }
+}
