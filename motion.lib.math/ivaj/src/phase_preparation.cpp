@@ -488,7 +488,18 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   // next zone cannot take, and an axis arriving there could only brake
   // beyond its jerk: such a command is planned once more braking before
   // that step, and stays refused where that fails.
-  if (reachableStepDown(first)) return prepareOrBrakeForStepDown(first, r);
+  if (reachableStepDown(first)) {
+    // Braking for the plan after the first step keeps the zones as they
+    // are; lowering the zone ends round by round splits them at each
+    // round's phase ends and is taken where braking fails.
+    if (brakeForStepDown(first)) {
+      m_current = first;
+      const MotionResult rb = calcAllPhaseEndCondOnce();
+      if (!ipoFailed(rb)) return rb;
+    }
+    if (ipoFailed(recalcPhasesFrom(first))) return r;
+    return prepareOrBrakeForStepDown(first, r);
+  }
   m_current = first;
   const MotionResult r2 = calcAllPhaseEndCondOnce();
   return ipoFailed(r2) ? prepareOrBrakeForStepDown(first, r2) : r2;
