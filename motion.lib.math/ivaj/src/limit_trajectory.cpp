@@ -89,6 +89,7 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_fwdStart.clear();
   m_bwdStart.clear();
   m_checkStartHandOver = false;
+  m_entryBound = false;
   m_cutBeyondNextDec = true;
   m_cutBeyondNextDecUsed = false;
   m_phaseCalc.setPeakWithinLimit(true);
@@ -165,6 +166,17 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
 
 MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && m_current != nullptr; ++guard) {
+    if (m_entryBound && m_current != m_startZone && m_current->limits.wayStart == m_entryBoundWay) {
+      // The plan from this zone on is kept; the zones before brake for its
+      // start as for a gap.
+      m_phases.clear();
+      m_gapZone = prev(m_current);
+      m_gapValid = m_gapZone != nullptr;
+      m_gapResettable = false;
+      m_gapState = m_entryBoundState;
+      m_gapReasons |= GAP_END_OF_ZONES;
+      return IVAJ_OK;
+    }
     Zone* n = next(m_current);
     if (n != nullptr) {
       double v = std::min(m_current->limits.velMax, n->limits.velMax);

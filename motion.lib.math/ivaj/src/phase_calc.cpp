@@ -342,8 +342,11 @@ MotionResult PhaseCalc::calcBackwardWithVelConstPhase(const VATuple& end, double
   const ZoneEffLimits& l = *m_limits;
   double way = 0.0;
   double t3[3] = {0.0, 0.0, 0.0};
+  // An end a rounding above the cruise velocity (accepted by the caller
+  // within 1e-9) is reached by the cruise itself.
+  const double vEnd = end.vel > startVel && end.vel - startVel <= 1e-9 ? startVel : end.vel;
   MotionResult r =
-      M::calc3PhJrkAccJrkByEndCond(startVel, 0.0, end.vel, end.acc, l.decMax, l.jrkDecMax, way, t3, true, NaN);
+      M::calc3PhJrkAccJrkByEndCond(startVel, 0.0, vEnd, end.acc, l.decMax, l.jrkDecMax, way, t3, true, NaN);
   // A cruise needs a positive velocity to fill the rest of the zone.
   if (!ipoFailed(r) && way <= l.dWay && (startVel > STD_IPO_EPS || l.dWay - way <= 1e-12)) {
     m_T[1] = t3[0];

@@ -98,17 +98,22 @@ MotionResult PhasePreparation::calcPhases() {
   return IVAJ_E_GENERAL;
 }
 
+void PhasePreparation::initLimitTrajectory(Zone* cur) {
+  m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+  if (m_entryBound) m_limitTrajectory.setEntryBound(m_entryBoundWay, m_entryBoundState);
+}
+
 MotionResult PhasePreparation::calcLimitTrajectory() {
   Zone* cur = m_current;
   if (cur->limitTrajectory.calcState == 2) return isLastOfCmd(cur) ? PREP_CMD_DONE : IVAJ_OK;
-  m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+  initLimitTrajectory(cur);
   double velOut = 0.0;
   MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
   // The cut zone's start could not be braked for from the zones before:
   // planned as without the cut.
   const bool cutFailed = ipoFailed(r) && m_limitTrajectory.cutBeyondNextDecUsed();
   if (cutFailed) {
-    m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+    initLimitTrajectory(cur);
     m_limitTrajectory.setCutBeyondNextDec(false);
     velOut = 0.0;
     r = m_limitTrajectory.calcLimitTrajectory(velOut);
@@ -117,7 +122,7 @@ MotionResult PhasePreparation::calcLimitTrajectory() {
     // Tried again with the reversal after the start zone bound to states
     // the start zone reaches; kept to the failures so that no other
     // trajectory changes.
-    m_limitTrajectory.init(m_zoneManager, cur, &m_pec);
+    initLimitTrajectory(cur);
     m_limitTrajectory.setStartZoneHandOverChecked(true);
     m_limitTrajectory.setCutBeyondNextDec(!cutFailed);
     velOut = 0.0;
@@ -483,10 +488,65 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   // next zone cannot take, and an axis arriving there could only brake
   // beyond its jerk: such a command is planned once more braking before
   // that step, and stays refused where that fails.
-  if (reachableStepDown(first)) return prepareBelowStepDowns(first, r);
+  if (reachableStepDown(first)) {
+    // Braking for the plan after the first step keeps the zones as they
+    // are; lowering the zone ends round by round splits them at each
+    // round's phase ends and is taken where braking fails.
+    if (brakeForStepDown(first)) {
+      m_current = first;
+      const MotionResult rb = calcAllPhaseEndCondOnce();
+      if (!ipoFailed(rb)) return rb;
+    }
+    if (ipoFailed(recalcPhasesFrom(first))) return r;
+    return prepareOrBrakeForStepDown(first, r);
+  }
   m_current = first;
   const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? prepareBelowStepDowns(first, r2) : r2;
+  return ipoFailed(r2) ? prepareOrBrakeForStepDown(first, r2) : r2;
+}
+
+MotionResult PhasePreparation::prepareOrBrakeForStepDown(Zone* first, MotionResult refusal) {
+  const MotionResult r = prepareBelowStepDowns(first, refusal);
+  if (!ipoFailed(r)) return r;
+  // Lowering the zone ends did not settle: planned once more from the
+  // start, the zones before the first step brake for the plan after it.
+  if (ipoFailed(recalcPhasesFrom(first)) || !reachableStepDown(first) || !brakeForStepDown(first)) return r;
+  m_current = first;
+  const MotionResult r2 = calcAllPhaseEndCondOnce();
+  return ipoFailed(r2) ? r : r2;
+}
+
+bool PhasePreparation::brakeForStepDown(Zone* first) {
+  // The section before the step came to rest in the zone after it and so
+  // never saw the slower zone behind; the plan from that zone on starts
+  // lower. The zones before are planned once more, braking for that start.
+  const Zone* z = first;
+  const Zone* n = nullptr;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr && !isLastOfCmd(z); ++guard) {
+    n = next(z);
+    if (n == nullptr) return false;
+    const double v = n->limitTrajectory.velStart;
+    if (z->limitTrajectory.velEnd > v + 1e-9 * std::max(1.0, v)) break;
+    z = n;
+    n = nullptr;
+  }
+  if (n == nullptr || n->limitTrajectory.calcState != 2) return false;
+  const double boundWay = n->limits.wayStart;
+  const VATuple bound{n->limitTrajectory.velStart, n->limitTrajectory.accStart};
+  Zone* c = first;
+  for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && c != nullptr && c->limits.wayStart < boundWay; ++guard) {
+    resetZonePreliminaryLimTraj(c);
+    c = next(c);
+  }
+  m_entryBound = true;
+  m_entryBoundWay = boundWay;
+  m_entryBoundState = bound;
+  m_current = first;
+  m_takeNextPlanAtGap = true;
+  const MotionResult rp = calcPhases();
+  m_takeNextPlanAtGap = false;
+  m_entryBound = false;
+  return !ipoFailed(rp) && !reachableStepDown(first);
 }
 
 MotionResult PhasePreparation::recalcPhasesFrom(Zone* first) {

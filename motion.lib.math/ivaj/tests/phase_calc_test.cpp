@@ -180,6 +180,26 @@ TEST_F(IvajPhaseCalc, BackwardPassageReachesTheEndState) {
   }
 }
 
+TEST_F(IvajPhaseCalc, BackwardCruisesWhereTheEndIsTheCruiseVelocity) {
+  // An end computed apart from the cruise velocity may come out a rounding
+  // above it; braking over the whole zone from above the cruise velocity
+  // would answer a start the zone before cannot hand on.
+  const double v = 0.85974072112936606;
+  for (const double endVel : {v, std::nextafter(v, 2.0 * v), v + 5e-10}) {
+    pc.init(&lim);
+    VATuple start{v, 0.0};
+    ASSERT_EQ(pc.calc4PhasesBackward({endVel, 0.0}, start, true, false, 0.0), 0x120000u) << endVel - v;
+    EXPECT_EQ(start.vel, v) << endVel - v;
+    EXPECT_EQ(start.acc, 0.0) << endVel - v;
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    ASSERT_FALSE(ph.empty());
+    expectChain(ph, v, 0.0);
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-12) << endVel - v;
+    for (const auto& p : ph) EXPECT_NEAR(p.velEnd, v, 1e-9) << endVel - v;
+  }
+}
+
 TEST_F(IvajPhaseCalc, BackwardRefusesInvalidStates) {
   VATuple start{1.0, 0.0};
   EXPECT_EQ(pc.calc4PhasesBackward({2.0, 0.0}, start, false, false, 0.0), 0xF0120007u);

@@ -62,6 +62,15 @@ public:
     m_endVelBoundCount = bounds != nullptr ? n : 0;
   }
 
+  // The zone starting at way `way` is entered at most in state s (the plan
+  // already computed from there): the forward pass stops before it and the
+  // backward pass brakes for s (off by init).
+  void setEntryBound(double way, VATuple s) noexcept {
+    m_entryBound = true;
+    m_entryBoundWay = way;
+    m_entryBoundState = s;
+  }
+
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
   VATuple gapState() const noexcept { return m_gapState; }
@@ -115,6 +124,9 @@ private:
   bool m_cutBeyondNextDecUsed = false;
   const EndVelBound* m_endVelBounds = nullptr;
   std::size_t m_endVelBoundCount = 0;
+  bool m_entryBound = false;
+  double m_entryBoundWay = 0.0;
+  VATuple m_entryBoundState{};
   Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;

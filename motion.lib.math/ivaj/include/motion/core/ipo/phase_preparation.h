@@ -61,6 +61,8 @@ private:
   void calcNextlocVelMinimum(Zone* zone);
   void calcDistCurrentCmd(Zone* zone);
   void calcWayTillLimChange(Zone* zone);
+  // init, with the entry bound of brakeForStepDown while it plans.
+  void initLimitTrajectory(Zone* cur);
   void traceZoneData();
   void traceOneZoneData(const Zone* zone, std::size_t n) const;
   static void tracePhaseData(const std::vector<TrajectoryData>& phases, std::size_t p);
@@ -82,6 +84,12 @@ private:
   // or the end conditions still fail.
   MotionResult prepareBelowStepDowns(Zone* first, MotionResult refusal);
   bool lowerEndsAtStepDowns(const Zone* first, bool& found);
+  // prepareBelowStepDowns, and where that fails the zones before the first
+  // step planned once more braking for the plan after it.
+  MotionResult prepareOrBrakeForStepDown(Zone* first, MotionResult refusal);
+  // Plans the zones before the first step down once more, braking for the
+  // plan after it; true when no reachable step is left.
+  bool brakeForStepDown(Zone* first);
   MotionResult recalcPhasesFrom(Zone* first);
   std::size_t zonesOfCmd(const Zone* first) const;
   MotionResult calcPhaseEndCond(Zone* zone);
@@ -137,6 +145,11 @@ private:
   static constexpr std::size_t MAX_END_VEL_BOUNDS = 32;
   LimitTrajectory::EndVelBound m_endVelBounds[MAX_END_VEL_BOUNDS]{};
   std::size_t m_endVelBoundCount = 0;
+  // Set only while brakeForStepDown plans: the entry bound handed to each
+  // limit trajectory.
+  bool m_entryBound = false;
+  double m_entryBoundWay = 0.0;
+  VATuple m_entryBoundState{};
   double m_cmdMaxVelocity = std::numeric_limits<double>::infinity();
 };
 
