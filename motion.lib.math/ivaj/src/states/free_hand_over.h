@@ -106,6 +106,27 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
   return v > std::sqrt(std::max(v2, 0.0)) + STD_IPO_EPS;
 }
 
+// A state handed on with less deceleration than a next zone's limit
+// trajectory of constant full deceleration over the whole zone, where that
+// zone's deceleration jerk cannot build the full deceleration within the
+// zone: built at once, it still ends above the zone's end curve.
+inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const ZoneEffLimits& next,
+                                                   const TrajectoryData* lt, const PhaseEndCond* pec) noexcept {
+  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || pec == nullptr || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST || !(j > 0.0) ||
+      !(way > 0.0) || !(vel > 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS ||
+      !(acc > lt->accStart + STD_IPO_EPS) || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || pec->upperIpoData.size() < 2) {
+    return false;
+  }
+  double s = 0.0, v = 0.0, a = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((acc - lt->accStart) / j, -j, vel, acc, s, v, a);
+  if (!(s > way) || !(v > 0.0)) return false;
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next
