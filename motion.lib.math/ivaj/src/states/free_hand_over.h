@@ -127,6 +127,33 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
   return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
 }
 
+// A state handed on at a zone end onto a next zone whose limit trajectory
+// comes to rest at that zone's end: even the shortest stop within that
+// zone's deceleration and jerks runs past its end.
+inline bool stopsBeyondNextZoneEnd(double vel, double acc, const ZoneEffLimits& next,
+                                   const TrajectoryData* lt) noexcept {
+  const double way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || lt->velEnd > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(way > 0.0) || !(vel > 0.0) || acc > 0.0) {
+    return false;
+  }
+  double t[4] = {0.0, 0.0, 0.0, 0.0};
+  if (MathVAJTrajectory::calcPhaseTimesToStandstill(vel, acc, next.decMax, next.jrkAccMax, next.jrkDecMax, t) !=
+      VAJ_OK) {
+    return false;
+  }
+  const double jerks[4] = {-next.jrkAccMax, -next.jrkDecMax, 0.0, next.jrkDecMax};
+  double s = 0.0, v = vel, a = acc;
+  for (int i = 0; i < 4; ++i) {
+    double ds = 0.0, vE = 0.0, aE = 0.0;
+    MathVAJTrajectory::calcPhaseByTime(t[i], jerks[i], v, a, ds, vE, aE);
+    s += ds;
+    v = vE;
+    a = aE;
+  }
+  return s > way + STD_IPO_EPS;
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next
