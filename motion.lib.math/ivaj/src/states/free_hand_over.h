@@ -109,9 +109,12 @@ inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimi
 // A state handed on with less deceleration than a next zone's limit
 // trajectory of constant full deceleration over the whole zone, where that
 // zone's deceleration jerk cannot build the full deceleration within the
-// zone: built at once, it still ends above the zone's end curve.
+// zone: built at once, it still ends above the zone's end curve and above
+// the limit trajectory of the zone after, which then finds no way back.
 inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const ZoneEffLimits& next,
-                                                   const TrajectoryData* lt, const PhaseEndCond* pec) noexcept {
+                                                   const TrajectoryData* lt, const PhaseEndCond* pec,
+                                                   const ZoneEffLimits* after,
+                                                   const TrajectoryData* afterLt) noexcept {
   const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
   if (lt == nullptr || pec == nullptr || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST || !(j > 0.0) ||
       !(way > 0.0) || !(vel > 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS ||
@@ -124,7 +127,8 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
   if (!(s > way) || !(v > 0.0)) return false;
   double aE = 0.0, vE = 0.0, t = 0.0;
   if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
+  if (!(vE > 0.0) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
+  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 
 // A state handed on at a zone end onto a next zone whose limit trajectory

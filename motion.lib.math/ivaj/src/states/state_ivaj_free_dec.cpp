@@ -376,7 +376,9 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
        tooLittleDecForNextZone(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next, m_common->getNextLimitTrajectory(),
                                m_common->getNextPhaseEndCond()) ||
        decBuiltAtOnceAboveNextFullDecEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                              m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond()))) {
+                                              m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
+                                              m_common->getAfterNextZoneLimits(),
+                                              m_common->getAfterNextLimitTrajectory()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;
