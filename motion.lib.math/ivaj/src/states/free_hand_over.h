@@ -27,7 +27,7 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   const double j = next.jrkDecMax, dMax = next.decMax, aE = lt.accEnd, way = lt.dWay;
   if (lt.type != PHASE_JRK_POS || !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) || !(vel > 0.0) ||
       std::fabs(lt.wayStart - next.wayStart) > STD_IPO_EPS || std::fabs(lt.wayEnd - next.wayEnd) > STD_IPO_EPS ||
-      aE > 0.0 || aE < -dMax - STD_IPO_EPS || acc < -dMax - STD_IPO_EPS) {
+      !(aE < 0.0) || aE < -dMax - STD_IPO_EPS || acc < -dMax - STD_IPO_EPS) {
     return false;
   }
   // Way and end velocity down to the peak p, held there for h, up to aE;
