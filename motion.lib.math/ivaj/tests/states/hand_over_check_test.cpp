@@ -1,7 +1,6 @@
 // The free state's checks of a state handed on to the next zone: where the
-// next zone's limit trajectory ends at rest acceleration on its end, the
-// shortest dip down to the trajectory's end velocity must end within that
-// zone; where it holds the full deceleration the zone's jerk cannot build
+// next zone's limit trajectory comes to rest on its end, the shortest stop
+// must end within that zone; where it holds the full deceleration the zone's jerk cannot build
 // in time, building it at once must not end above the zone's end curve and
 // the trajectory of the zone after.
 
@@ -23,32 +22,29 @@ struct DipCase {
   bool pastZoneEnd;
 };
 
-// The deceleration 0.5 let go at 10 over 0.05 s: from 0.1 m/s to 0.0875 m/s
-// over 4.7083 mm.
-constexpr double kLetGoWay = 0.1 * 0.05 - 0.5 * 0.05 * 0.05 / 2.0 + 10.0 * 0.05 * 0.05 * 0.05 / 6.0;
+// The deceleration 0.5 let go at 10 over 0.05 s: from 0.0125 m/s to rest
+// over 0.2083 mm.
+constexpr double kLetGoWay = 0.0125 * 0.05 - 0.5 * 0.05 * 0.05 / 2.0 + 10.0 * 0.05 * 0.05 * 0.05 / 6.0;
 
 const DipCase kDipCases[] = {
-    {"on the limit trajectory's start", 0.1, -0.5, kLetGoWay, 0.0875, 5.0, 10.0, false},
-    {"1e-6 m/s faster than the trajectory's start", 0.1 + 1e-6, -0.5, kLetGoWay, 0.0875, 5.0, 10.0, true},
-    {"faster with less deceleration", 0.1005, -0.45, kLetGoWay, 0.0875, 5.0, 10.0, true},
-    {"slower than the trajectory's end velocity", 0.08, -0.5, kLetGoWay, 0.0875, 5.0, 10.0, false},
-    {"letting go at once already ends below the end velocity", 0.09, -0.5, kLetGoWay, 0.0875, 5.0, 10.0, false},
-    {"still accelerating (not judged here)", 0.2, 0.1, kLetGoWay, 0.0875, 5.0, 10.0, false},
+    {"on the limit trajectory's start", 0.0125, -0.5, kLetGoWay, 0.0, 5.0, 10.0, false},
+    {"1e-6 m/s faster than the trajectory's start", 0.0125 + 1e-6, -0.5, kLetGoWay, 0.0, 5.0, 10.0, true},
+    {"faster with less deceleration", 0.0126, -0.45, kLetGoWay, 0.0, 5.0, 10.0, true},
+    {"letting go at once already stops short", 0.01, -0.5, kLetGoWay, 0.0, 5.0, 10.0, false},
+    {"still accelerating (not judged here)", 0.2, 0.1, kLetGoWay, 0.0, 5.0, 10.0, false},
+    {"a trajectory that ends above rest (not judged here)", 0.0125 + 1e-6, -0.5, kLetGoWay, 0.001, 5.0, 10.0,
+     false},
     {"a dip that holds the zone's deceleration and ends within it", 0.3, -0.2, 0.1, 0.0, 0.5, 10.0, false},
     {"a dip that holds the zone's deceleration and runs past its end", 0.3, -0.2, 0.05, 0.0, 0.5, 10.0, true},
-    // Seeded multi-zone commands: states within the 1 % allowance that no
-    // dip takes down in time, by 6e-9 m and 3e-9 m.
-    {"a 1.5 mm part ending on 3 mm/s", 0.0054393691739, -0.0079791804946, 0.0014578690362, 0.00304000396887,
-     0.020507596743707269, 0.038135732465773155, true},
-    {"the same part 1e-8 m longer", 0.0054393691739, -0.0079791804946, 0.0014578790362, 0.00304000396887,
-     0.020507596743707269, 0.038135732465773155, false},
+    // A seeded multi-zone command: a state within the 1 % allowance that no
+    // stop takes to rest in time, by 3e-9 m.
     {"an 8.8 mm last part ending at rest", 0.206679328978, -2.90589148158, 0.0087923367781, 0.0,
      3.6517423610756778, 25.861940803880596, true},
     {"the same part 1e-8 m longer", 0.206679328978, -2.90589148158, 0.0087923467781, 0.0, 3.6517423610756778,
      25.861940803880596, false},
 };
 
-TEST_F(HandOverCheckTest, TheShortestDipToTheNextTrajectorysEndVelocityMustEndWithinTheZone) {
+TEST_F(HandOverCheckTest, TheShortestStopMustEndWithinANextZoneThatComesToRest) {
   for (const DipCase& c : kDipCases) {
     ZoneEffLimits next;
     next.velMax = 1.0;
@@ -70,7 +66,7 @@ TEST_F(HandOverCheckTest, TheShortestDipToTheNextTrajectorysEndVelocityMustEndWi
   }
 }
 
-TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestAccelerationOnTheZoneEndIsNotJudged) {
+TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestOnTheZoneEndIsNotJudged) {
   ZoneEffLimits next;
   next.decMax = 5.0;
   next.jrkAccMax = next.jrkDecMax = 10.0;
@@ -78,7 +74,7 @@ TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestAccelerationOnTheZoneEn
   next.wayEnd = 2.0 + kLetGoWay;
   TrajectoryData lt;
   lt.type = PHASE_JRK_POS;
-  lt.velEnd = 0.0875;
+  lt.velEnd = 0.0;
   lt.accEnd = -0.1;
   lt.wayEnd = next.wayEnd;
   // Far too fast for the zone, but its trajectory still decelerates at the end.
