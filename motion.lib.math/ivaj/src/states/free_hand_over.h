@@ -120,6 +120,31 @@ inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEff
   return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
 }
 
+// A state handed on with less deceleration than a next zone's limit
+// trajectory of constant full deceleration over the whole zone, where that
+// zone's deceleration jerk cannot build the full deceleration within the
+// zone: built at once, it still ends above the zone's end curve and above
+// the limit trajectory of the zone after, which then finds no way back.
+inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const ZoneEffLimits& next,
+                                                   const TrajectoryData* lt, const PhaseEndCond* pec,
+                                                   const ZoneEffLimits* after,
+                                                   const TrajectoryData* afterLt) noexcept {
+  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || pec == nullptr || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST || !(j > 0.0) ||
+      !(way > 0.0) || !(vel > 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS ||
+      !(acc > lt->accStart + STD_IPO_EPS) || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || pec->upperIpoData.size() < 2) {
+    return false;
+  }
+  double s = 0.0, v = 0.0, a = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((acc - lt->accStart) / j, -j, vel, acc, s, v, a);
+  if (!(s > way) || !(v > 0.0)) return false;
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  if (!(vE > 0.0) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
+  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next

@@ -374,7 +374,11 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
        slowerWithLessDecStillAboveNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                                     m_common->getNextLimitTrajectory()) ||
        tooLittleDecForNextZone(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next, m_common->getNextLimitTrajectory(),
-                               m_common->getNextPhaseEndCond()))) {
+                               m_common->getNextPhaseEndCond()) ||
+       decBuiltAtOnceAboveNextFullDecEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                              m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
+                                              m_common->getAfterNextZoneLimits(),
+                                              m_common->getAfterNextLimitTrajectory()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;
