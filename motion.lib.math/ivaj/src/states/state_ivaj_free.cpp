@@ -651,7 +651,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     // zero at the braking jerk to a deceleration let go to the limit
     // trajectory's end, as it falls for a deeper state above.
     if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return imdDecFallToNearZoneEndFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    return brakeLeavesJerk && imdDecFallToNearZoneEndFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the
