@@ -660,7 +660,8 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     // Where that stop does not fit either, the acceleration falls through
     // zero at the braking jerk to a deceleration let go to the limit
     // trajectory's end, as it falls for a deeper state above.
-    return imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
+    if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    return brakeLeavesJerk && imdDecFallToNearZoneEndFromLast() == IMD_INTERMEDIATE ? IMD_INTERMEDIATE : r;
   };
   // A part end's curve is built with the braking jerk, so it admits a
   // positive acceleration the models can no longer take back with the

@@ -667,6 +667,37 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast(bool stillAccelerating) n
   return IMD_INTERMEDIATE;
 }
 
+std::int32_t StateIVAJFree::imdDecFallToNearZoneEndFromLast() noexcept {
+  // A zone the preparation split off a hair long, passed within this cycle:
+  // the models look for a turn inside it and find none, and the brake
+  // state's raised jerk would leave the zone's limits over a few
+  // microseconds. Decelerating, falling on at the braking jerk to the zone
+  // end ends lower on the curve; taken where that end lies inside it.
+  const TrajectoryParam l = last();
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double rest = m_common->getLimitTrajectory()->wayEnd - l.pos;
+  if (!(l.acc < -STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(rest > 0.0) || rest > l.vel * m_cycleTime ||
+      !std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
+    return IMD_BRAKE_5;
+  }
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, l.acc, l.vel, aE, vE, t)) || !(t <= m_cycleTime) ||
+      !(vE > STD_IPO_EPS) || aE < -lim->decMax - STD_IPO_EPS ||
+      boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE) {
+    return IMD_BRAKE_5;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, 0.0, 0.0, t, 0.0, 0.0};
+  const double params[7] = {0.0, 0.0, 0.0, 0.0, -jB, 0.0, jB};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
   if (vel < 1e-9) return IMD_BRAKE_5;
   // A cruise faster than the limit trajectory's end hands the next zone a
