@@ -1142,38 +1142,17 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
              vE > 0.0 && aE <= 0.0 && aE >= up.back().acc && M::checkPhaseEndCondUpperBound(up, aE, vUp) &&
              vE > vUp;
     };
-    const AccZeroCandidate* b = evaluate(bestT);
-    if (b != nullptr && b->feasible && nextTakes(*b) && endsAboveNext(*b)) {
-      const AccZeroCandidate* z = evaluate(0.0);
-      if (z != nullptr && z->feasible && nextTakes(*z) && !endsAboveNext(*z)) {
-        double lo2 = 0.0, hi2 = bestT;
-        bestT = 0.0;
-        bestJrk = z->tJrk;
-        bestVel = z->tVel;
-        for (int k = 0; k < 40 && hi2 - lo2 > 1e-9; ++k) {
-          const double m = 0.5 * (lo2 + hi2);
-          const AccZeroCandidate* c = evaluate(m);
-          if (c != nullptr && c->feasible && nextTakes(*c) && !endsAboveNext(*c)) {
-            lo2 = m;
-            bestT = m;
-            bestJrk = c->tJrk;
-            bestVel = c->tVel;
-          } else {
-            hi2 = m;
-          }
-        }
-      }
-    } else if (b != nullptr && b->feasible && !nextTakes(*b)) {
-      const AccZeroCandidate* z = evaluate(0.0);
-      if (z == nullptr || !z->feasible || !nextTakes(*z)) return IVAJ_E_GENERAL;
+    // The latest start of the lowering that still satisfies ok (bounded
+    // bisection from lowering at once, z, which satisfies it).
+    const auto latestLowering = [&](const AccZeroCandidate& z, const auto& ok) {
       double lo2 = 0.0, hi2 = bestT;
       bestT = 0.0;
-      bestJrk = z->tJrk;
-      bestVel = z->tVel;
+      bestJrk = z.tJrk;
+      bestVel = z.tVel;
       for (int k = 0; k < 40 && hi2 - lo2 > 1e-9; ++k) {
         const double m = 0.5 * (lo2 + hi2);
         const AccZeroCandidate* c = evaluate(m);
-        if (c != nullptr && c->feasible && nextTakes(*c)) {
+        if (c != nullptr && c->feasible && ok(*c)) {
           lo2 = m;
           bestT = m;
           bestJrk = c->tJrk;
@@ -1182,6 +1161,16 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
           hi2 = m;
         }
       }
+    };
+    const auto takenInside = [&](const AccZeroCandidate& c) { return nextTakes(c) && !endsAboveNext(c); };
+    const AccZeroCandidate* b = evaluate(bestT);
+    if (b != nullptr && b->feasible && nextTakes(*b) && endsAboveNext(*b)) {
+      const AccZeroCandidate* z = evaluate(0.0);
+      if (z != nullptr && z->feasible && takenInside(*z)) latestLowering(*z, takenInside);
+    } else if (b != nullptr && b->feasible && !nextTakes(*b)) {
+      const AccZeroCandidate* z = evaluate(0.0);
+      if (z == nullptr || !z->feasible || !nextTakes(*z)) return IVAJ_E_GENERAL;
+      latestLowering(*z, nextTakes);
     }
     tAcc = bestT;
     tJrk = bestJrk;
