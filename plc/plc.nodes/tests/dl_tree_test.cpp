@@ -89,15 +89,36 @@ class DlTreeTest : public NodesTest {
     NodesTest::TearDown();
   }
 
-  // Registrations reach the broker after the download returns: wait until
-  // the node answers.
+  // Registrations and removals reach the broker after the download or reset
+  // returns, one address at a time: a symbol's route is the base address's
+  // "/**", registered after the base. Until a removal has arrived the broker
+  // still routes the old addresses, and the provider answers them from the
+  // new node set, so an answer alone does not say the new set is complete.
+  bool routed(const std::string& nodeAddress) {
+    const auto [symResult, scopes] = browse(nodeAddress + "/sym");
+    if (symResult != comm::datalayer::DL_OK) return false;
+    if (!scopes.empty() && browse(nodeAddress + "/sym/" + scopes.front()).first != comm::datalayer::DL_OK)
+      return false;
+    for (const char* child : {"/admin", "/mem", "/app"})
+      if (browse(nodeAddress + child).first != comm::datalayer::DL_OK) return false;
+    return true;
+  }
+  // Wait until the node set answers through the broker, symbols included.
   void settle(const std::string& nodeAddress) {
     for (int i = 0; i < 300; ++i) {
-      Variant v;
-      if (client->browseSync(nodeAddress + "/sym", &v) == comm::datalayer::DL_OK) return;
+      if (routed(nodeAddress)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     FAIL() << nodeAddress << " never answered";
+  }
+  // Wait until the broker has taken in the removal of a node set. The
+  // provider refuses the old addresses at once, whether or not the broker
+  // still routes them; the broker's browse merges the children it still
+  // knows, so the set is gone once its address lists none.
+  void gone(const std::string& nodeAddress) {
+    for (int i = 0; i < 300 && !browse(nodeAddress).second.empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(browse(nodeAddress).second, std::vector<std::string>{}) << nodeAddress;
   }
   void load(const std::string& text, const std::string& nodeAddress) {
     ASSERT_EQ(download(text), ERR_OK);
@@ -297,8 +318,11 @@ TEST_F(DlTreeTest, RedownloadGivesTheChangedType) {
   Variant before;
   ASSERT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_B", before), comm::datalayer::DL_OK);
   ASSERT_EQ(::AppReset(AppFindApplicationByName("Line", nullptr), 2, 0), ERR_OK);
-  Variant gone;
-  EXPECT_NE(provider->getRegisteredType("types/plc/app/Line/ST_B", gone), comm::datalayer::DL_OK);
+  Variant removed;
+  EXPECT_NE(provider->getRegisteredType("types/plc/app/Line/ST_B", removed), comm::datalayer::DL_OK);
+  // The old set's removal reaches the broker first; after it only the new
+  // registration can route the symbol read below.
+  gone("plc/app/Line");
   std::string text = fixtureText("line.app");
   const std::string from = R"({"name": "b", "type": "REAL", "offset": 4, "flags": 1}]})";
   const std::string to = R"({"name": "b", "type": "DINT", "offset": 4, "flags": 1}]})";
