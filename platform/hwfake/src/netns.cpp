@@ -125,7 +125,7 @@ VethPair::VethPair(const std::string& tag, const std::string& hostName) {
     return;
   }
   // wait until the host end reports carrier
-  for (int i = 0; i < 200 && !hostRunning(host_); ++i) usleep(5000);
+  for (int i = 0; i < 1000 && !hostRunning(host_); ++i) usleep(5000);
   ok_ = true;
 }
 
@@ -138,7 +138,9 @@ VethPair::~VethPair() {
 
 bool VethPair::setPeerUp(bool up) {
   bool done = runInNamespace("ip link set " + peer_ + (up ? " up" : " down")) == 0;
-  for (int i = 0; i < 200 && done && hostRunning(host_) != up; ++i) usleep(5000);
+  // The kernel reports a carrier change up to a second later, more on a busy
+  // machine: wait up to 5 s.
+  for (int i = 0; i < 1000 && done && hostRunning(host_) != up; ++i) usleep(5000);
   return done;
 }
 
