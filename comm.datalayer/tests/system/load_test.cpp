@@ -231,6 +231,36 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
   EXPECT_TRUE(missing.empty()) << missing.size() << " never readable";
 }
 
+// The same provider unregisters every node in a burst: an unregistration
+// the queue refuses is offered again too, so the broker keeps no route to a
+// node the provider no longer has.
+TEST_P(LoadTest, UnregistrationsRefusedAtTheBoundAreOfferedAgainUntilNoneIsListed) {
+  constexpr uint32_t kNodes = 5000;
+  DatalayerSystemOptions options = fastSystemOptions();
+  options.providerOptions.outgoingBound = 0;
+  options.providerOptions.rejectedMs = 50;
+  startSystem(options);
+  provider();
+  client();
+  registerNodes(kNodes);
+  ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs));
+  for (uint32_t i = 0; i < kNodes; ++i) ASSERT_EQ(m_provider->unregisterNode(nodeAddress(i)), DL_OK);
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == 0; }, 4 * kWaitMs)) << listed("load/nodes");
+  std::vector<BulkRequest> requests;
+  for (uint32_t i = 0; i < kNodes; i += 7) requests.push_back({nodeAddress(i), {}});
+  std::vector<BulkResponse> responses;
+  m_client->readBulkSync(requests, &responses);
+  ASSERT_EQ(responses.size(), requests.size());
+  size_t stale = 0;
+  for (const BulkResponse& response : responses) {
+    if (response.result != DlResult(DL_INVALID_ADDRESS)) ++stale;
+  }
+  EXPECT_EQ(stale, 0u) << "of " << responses.size() << " reads";
+  Variant rejected;
+  ASSERT_EQ(m_provider->getRejectedNodePaths(rejected), DL_OK);
+  EXPECT_EQ(rejected.getCount(), 0u);
+}
+
 TEST_P(LoadTest, BulkAndAsynchronousReadsInFlightAreAllAnswered) {
   constexpr uint32_t kNodes = 1000;
   constexpr int kRounds = 4;

@@ -320,20 +320,51 @@ void ProviderImpl::registerToBroker(uint32_t kind, const std::string& address, c
   }
   if (isProviderThread()) {
     sendToBroker(request, m_registrationAnswer);
-  } else if (sendToProvider(request).isFailed() && (kind == ZmqMessage::REGISTER || kind == ZmqMessage::REGISTER_RT)) {
-    // The provider thread did not take it in time: offered again with the
-    // refused addresses.
-    PROVIDER_TRACE_WARN("Provider: registration of '%s' not handed to the provider thread", address.c_str());
+  } else if (sendToProvider(request).isFailed()) {
+    // The provider thread did not take it in time: (un)registrations are
+    // offered again with the refused addresses; no answer will come.
     Lock lock(m_rejectedLock);
-    m_rejected.insert(address);
-    int32_t pending = m_pending.load();
-    while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
+    if (kind == ZmqMessage::REGISTER || kind == ZmqMessage::REGISTER_RT) {
+      PROVIDER_TRACE_WARN("Provider: registration of '%s' not handed to the provider thread", address.c_str());
+      m_rejected.insert(address);
+    } else if (isUnregistration(kind)) {
+      PROVIDER_TRACE_WARN("Provider: unregistration of '%s' not handed to the provider thread", address.c_str());
+      m_unregisterRejected.emplace(address, kind);
+    } else {
+      PROVIDER_TRACE_WARN("Provider: %s not handed to the provider thread",
+                          ZmqMessage::messageTypeName(static_cast<ZmqMessage::MessageTypes>(kind)));
     }
+    releasePending();
+  }
+}
+
+void ProviderImpl::releasePending() {
+  int32_t pending = m_pending.load();
+  while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
   }
 }
 
 void ProviderImpl::unregisterToBroker(uint32_t kind, const std::string& address) {
   PROVIDER_TRACE_MSG("Provider::unregisterToBroker");
+  if (isUnregistration(kind)) {
+    Lock lock(m_rejectedLock);
+    // This unregistration supersedes a filed one of the same address, and a
+    // filed registration unless the address is still registered the other way.
+    m_unregisterRejected.erase({address, kind});
+    if (m_rejected.count(address) != 0) {
+      ProviderHolder::NodeList nodes;
+      if (kind == ZmqMessage::UNREGISTER) {
+        m_holder.getRTItems(nodes);
+      } else {
+        m_holder.getNRTItems(nodes);
+      }
+      const bool stillRegistered =
+          std::any_of(nodes.begin(), nodes.end(), [&](const auto& entry) { return entry.first == address; });
+      if (!stillRegistered) {
+        m_rejected.erase(address);
+      }
+    }
+  }
   registerToBroker(kind, address, nullptr);
 }
 
@@ -388,7 +419,16 @@ void ProviderImpl::registerResponse(ZmqMessage* answer) {
         m_rejected.erase(address);
       }
     }
-    m_rejectedTimeout.setActive(!m_rejected.empty());
+    m_rejectedTimeout.setActive(!m_rejected.empty() || !m_unregisterRejected.empty());
+  } else if (isUnregistration(kind)) {
+    Lock lock(m_rejectedLock);
+    const char* address = answer->getAddressString(0);
+    // Only a refusal by our own full queue is worth offering again; the
+    // broker's own answer (done, or unknown there) ends the unregistration.
+    if (address != nullptr && address[0] != '\0' && answer->getStatusCode(0) == DlResult(DL_RESOURCE_UNAVAILABLE)) {
+      m_unregisterRejected.emplace(address, kind);
+    }
+    m_rejectedTimeout.setActive(!m_rejected.empty() || !m_unregisterRejected.empty());
   }
   int32_t pending = m_pending.load();
   while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
@@ -416,6 +456,28 @@ void ProviderImpl::registerRejected() {
   for (const auto& entry : nodes) {
     if (m_rejected.count(entry.first) != 0) {
       registerToBroker(ZmqMessage::REGISTER_RT, entry.first, nullptr);
+    }
+  }
+  if (m_unregisterRejected.empty()) {
+    return;
+  }
+  // A refusal files the entry again while this runs: work on a copy.
+  const std::set<std::pair<std::string, uint32_t>> unregistrations = std::move(m_unregisterRejected);
+  m_unregisterRejected.clear();
+  std::set<std::string> nrt;
+  std::set<std::string> rt;
+  for (const auto& entry : nodes) {
+    rt.insert(entry.first);
+  }
+  m_holder.getNRTItems(nodes);
+  for (const auto& entry : nodes) {
+    nrt.insert(entry.first);
+  }
+  for (const auto& [address, kind] : unregistrations) {
+    // Registered again meanwhile: that registration stands.
+    const std::set<std::string>& registered = kind == ZmqMessage::UNREGISTER ? nrt : rt;
+    if (registered.count(address) == 0) {
+      registerToBroker(kind, address, nullptr);
     }
   }
 }

@@ -123,6 +123,10 @@ class ProviderImpl : public IProvider {
   void sendCapabilities();
   void registerResponse(ZmqMessage* answer);
   void registerRejected();
+  bool isUnregistration(uint32_t kind) const {
+    return kind == ZmqMessage::UNREGISTER || kind == ZmqMessage::UNREGISTER_RT;
+  }
+  void releasePending();
   Variant capabilities() const;
 
   // Connection.
@@ -176,6 +180,9 @@ class ProviderImpl : public IProvider {
   std::atomic<int32_t> m_pending{0};
   InheritRecursiveMutex m_rejectedLock;
   std::set<std::string> m_rejected;  // under m_rejectedLock
+  // Unregistrations that did not reach the broker: (address, UNREGISTER or
+  // UNREGISTER_RT), offered again with the refused registrations.
+  std::set<std::pair<std::string, uint32_t>> m_unregisterRejected;  // under m_rejectedLock
   mutable std::mutex m_identityLock;
   uint8_t m_identity[5] = {};
   std::string m_identityString;  // under m_identityLock
