@@ -12,8 +12,8 @@ namespace {
 
 class HandOverCheckTest : public MathTraceTest {};
 
-// A 15 mm part holding its full deceleration 4.795 m/s^2, before a 9.5 mm
-// part that lets it go to 4.2875 (a seeded older-kind command).
+// A 15 mm segment holding its full deceleration 4.795 m/s^2, before a 9.5 mm
+// segment that lets it go to 4.2875 (a seeded older-kind command).
 TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceMustEndInsideTheNextCurveOrBelowTheTrajectoryAfter) {
   ZoneEffLimits next;
   next.velMax = 1.12288;

@@ -42,15 +42,15 @@ const SeededCase kCases[] = {
       {0.28821762296339798, 0.15753377922110326, 0.17923291809580516, 0.19495740854419086, 0.18218676264493605, 0.69808169621279548},
       {0.18287399244034672, 0.26901906682869148, 0.27405889854237347, 0.18444267738717154, 0.21376618890285867, 0.26490015386505383}},
      0.3214672149966275, 0.20839452512961287},
-    {"a ramp lowered at the braking jerk that would come to rest inside a split zone's first part: "
+    {"a ramp lowered at the braking jerk that would come to rest inside a split zone's first segment: "
      "it was skipped for the ramp the 1 % allowance admits above the braking curve of the rest, "
-     "and the next part braked at 4.2 times the jerk",
+     "and the next segment braked at 4.2 times the jerk",
      {{0.0054326180282796071, 0.057224206017722642, 0.13849735945375805, 0.41715103307308782, 1.5402189595376305, 1.5424373800081452},
       {0.009480533214278589, 0.13385681270953131, 0.28097969349297319, 0.40521910782352993, 1.231950713499778, 3.0678354921751292}},
      0.069482304239790738, 0.25035641537746894},
-    {"a ramp ending on the end of a split zone's first part, on the braking curve of the rest: "
-     "lowering the acceleration at the braking jerk to the next part's end ended below its curve, "
-     "no approach was found and the next part braked at 2.4 times the jerk",
+    {"a ramp ending on the end of a split zone's first segment, on the braking curve of the rest: "
+     "lowering the acceleration at the braking jerk to the next segment's end ended below its curve, "
+     "no approach was found and the next segment braked at 2.4 times the jerk",
      {{0.16052609149807662, 0.26512330121114136, 0.37446085577544558, 0.52885329877665288, 2.8831245928160332, 0.64361024870118411},
       {0.21091946771407766, 0.13441681003849165, 0.12868402243416105, 0.25949405683966875, 3.9766522549329335, 1.0308216339942147},
       {0.027468755593023343, 0.25420435931831448, 0.46476258093525646, 0.32147696394855912, 3.1070839376860353, 2.7928822479111846},
@@ -60,8 +60,8 @@ const SeededCase kCases[] = {
       {0.056923062914530996, 0.10984576602249031, 0.13471681950825082, 0.25492331804935986, 2.2001709022961489, 0.89029708020269704},
       {0.17111483837389019, 0.20086372637985797, 0.16352050673369675, 0.24231983870771209, 2.2101971916957011, 4.0906129199910781}},
      0.14124320433439017, 0.25608871952743645},
-    {"a split zone's part end handing over a positive acceleration: lowered with the acceleration jerk and "
-     "braked at once the next part ends too fast, lowered with the braking jerk it comes to rest too early, and "
+    {"a split zone's segment end handing over a positive acceleration: lowered with the acceleration jerk and "
+     "braked at once the next segment ends too fast, lowered with the braking jerk it comes to rest too early, and "
      "the brake state braked at 10 times the jerk",
      {{0.044659886607367673, 0.10348454995896499, 0.107032178367218, 0.38175261667409155, 1.7364344519607435, 1.3761040393741015},
       {0.06864065931651972, 0.085662231585064974, 0.17945000788574106, 0.069660455584872549, 1.6064893892532817, 2.6543731778513848},
@@ -93,7 +93,7 @@ const SeededCase kCases[] = {
       {0.22832291878926664, 1.6247172160280214, 5.2407794957159854, 9.0372993932812147, 16.808424905237604, 73.564032857607302},
       {0.93282118765624156, 1.1106763659211778, 6.5055168791868292, 4.8805182981178969, 12.19084443151508, 92.947682960696}},
      1.6011113189478667, 4.3067816103704102},
-    {"the same over seven zones of up to 1.3 m, the positive acceleration handed on at a split zone's part end",
+    {"the same over seven zones of up to 1.3 m, the positive acceleration handed on at a split zone's segment end",
      {{0.13269059378807682, 0.90546190245571267, 0.78302757743278129, 0.17382644257532653, 3.5689267995207414, 3.6707043703187732},
       {1.44007430592644, 0.40740679956773285, 0.93667418114689027, 0.56349634111748204, 1.7393325297842495, 2.3875110485482112},
       {1.1544478221205312, 0.78679787654320243, 0.21692998346575301, 0.53517798721581844, 0.56929104278953235, 2.7352593897589443},
@@ -113,7 +113,7 @@ const SeededCase kCases[] = {
       {0.030366843574638695, 0.022651775784285854, 0.022513253221444901, 0.022554546743349908, 0.024677356527770051, 0.014944735546565583},
       {0.0056146027228065392, 0.02164887776339073, 0.0048633178874711485, 0.022053816562970355, 0.0532879390201745, 0.011587404395004223}},
      0.023797714756291725, 0.013326085931539009},
-    {"a deceleration handed on to a split zone's last part whose braking jerk would stop the axis before "
+    {"a deceleration handed on to a split zone's last segment whose braking jerk would stop the axis before "
      "ramping it out, though the zone end comes first: the free ramp raised the jerk to 1.11 times the limit",
      {{0.048734161361679997, 0.15930832124687325, 0.19608819034584796, 0.21765660316955335, 1.7884084494434838, 0.68137746614016459},
       {0.10911710922471493, 0.15945001110043977, 0.30817422689450447, 0.25364257178350186, 0.24161837471849762, 0.31619763214985369},
@@ -140,8 +140,8 @@ const SeededCase kCases[] = {
       {0.0029366653143420894, 0.0035314427331630633, 0.0022956597885998502, 0.005263199031487276, 0.012616060243245566, 0.0060368520921233078},
       {0.0022277582903569449, 0.0038192137108453857, 0.0014533742307348912, 0.0042109091827904179, 0.0019278425924684317, 0.0049217501592650151}},
      0.0030262903182717428, 0.0017131873576349634},
-    {"the same within one zone split in three: the last part's curve lay 1 % below the admissible states where the "
-     "part before hands on, and the brake state braked at 1.58 times the jerk",
+    {"the same within one zone split in three: the last segment's curve lay 1 % below the admissible states where the "
+     "segment before hands on, and the brake state braked at 1.58 times the jerk",
      {{0.071437030639247917, 0.037376975649221551, 0.11168893530416217, 0.15243421300178908, 0.45940964935673573, 0.18523187440883912},
       {0.014362526634813494, 0.030597382462014548, 0.091804236291395502, 0.12039472425211417, 0.44141262235722151, 0.49552499412712225},
       {0.0090972020786621779, 0.036140588758378459, 0.045406479932972893, 0.067267510461528318, 0.59622012190898088, 0.32985035929746931},
@@ -178,7 +178,7 @@ const SeededCase kCases[] = {
      {{0.013048749598232455, 0.028019459401681525, 0.21642467161167667, 0.20601205741385123, 0.25784575357159462, 0.47462080581848792},
       {0.13637496017164616, 0.14693935057745822, 0.12440737662021266, 0.14272856906315379, 0.41870541658977151, 0.17193290601834568}},
      0.11853690836057985, 0.17909265970267182},
-    {"a split zone's last parts brake to rest with its own jerk: a state up to 1 % above the chord of the part end's "
+    {"a split zone's last segments brake to rest with its own jerk: a state up to 1 % above the chord of the segment end's "
      "curve, yet one that the deceleration jerk still brings to rest on the target, found no approach and the brake "
      "state braked at 3.4 times the jerk",
      {{1.3710048930866201, 0.96694117925971024, 0.71739717323997343, 1.6566630513162961, 6.0805413981646117, 1.9483428686677196},
@@ -191,7 +191,7 @@ const SeededCase kCases[] = {
      0.74825801940031311, 1.3188569977114057},
     {"two zones, the second split before its stop: an approach lowering a positive acceleration at the "
      "acceleration jerk needed 2e-6 more than the full deceleration, and the one taken instead handed the last "
-     "part a state a hair above its stop at full deceleration: the brake state braked at 4.5 times the jerk",
+     "segment a state a hair above its stop at full deceleration: the brake state braked at 4.5 times the jerk",
      {{0.19297544308213749, 0.12902362892288372, 0.48473957847420374, 0.82475584202821506, 1.2273931188397249, 6.1992296147322179},
       {0.12033454690401009, 0.25692793544032799, 0.81298743681843277, 0.51575284435021829, 1.1200350655926083, 4.8504030287925008}},
      0.19528937236706465, 0.56216801846004527},
@@ -207,7 +207,7 @@ const SeededCase kCases[] = {
       {0.006648730890871396, 0.029372104910323233, 0.084049531465886076, 0.072104086059405492, 0.25720410463393795, 0.80453483543959625},
       {0.014402431046323145, 0.018459486000728824, 0.045109057797978198, 0.019070005000153149, 0.80082166936875421, 0.76415989510272653}},
      0.029068249576708144, 0.084767813393559585},
-    {"a split zone's part whose limit trajectory ends at full deceleration, the lower end condition's deceleration "
+    {"a split zone's segment whose limit trajectory ends at full deceleration, the lower end condition's deceleration "
      "2.2e-4 m/s^2 short of it: every end state there counted as beyond it, below, so the free state accelerated "
      "on with its end 0.13 m/s above the curve and the brake state braked at 10 times the jerk",
      {{1.4363655229907746, 6.0437893341583848, 26.622880969838761, 21.734558159411769, 86.8613175107144, 601.54962802417697},
@@ -223,7 +223,7 @@ const SeededCase kCases[] = {
       {0.011724652514459125, 0.027048940628195996, 0.051089773296253846, 0.092007699016912511, 0.11989940288465452, 0.82157464206304598},
       {0.0061299226789034303, 0.016594862589621586, 0.021278457580519529, 0.01798942555721442, 0.75260408619916197, 0.65317467067818358}},
      0.023489964687576002, 0.050375247003138002},
-    {"a split zone's part end reached still accelerating (+0.041 m/s^2 at 5.089 m/s) where the next zone's limit "
+    {"a split zone's segment end reached still accelerating (+0.041 m/s^2 at 5.089 m/s) where the next zone's limit "
      "trajectory holds its full deceleration of 6.58 m/s^2: lowering the acceleration at once was taken though it "
      "ended above the end curve, and the next zone braked 0.024 m/s^2 beyond its deceleration",
      {{1.4997821139749523, 9.5914493128519211, 16.882052027686008, 33.501545825340486, 58.337937236112808, 368.53597817274346},
@@ -233,7 +233,7 @@ const SeededCase kCases[] = {
       {3.7674284863209877, 4.4213632230133335, 20.47773697922079, 23.229278606313741, 182.40932995720667, 280.91439656793818},
       {2.7754992710897217, 2.1944908295900478, 32.408831541093697, 22.777400815758604, 195.51611871057156, 87.68389315645183}},
      6.5773604658509388, 37.394606055275361},
-    {"a 31 mm part whose end admits one velocity at every acceleration, entered braking lightly: the search for "
+    {"a 31 mm segment whose end admits one velocity at every acceleration, entered braking lightly: the search for "
      "the braking start within the cycle looked for a crossing of that bound between two of its points and found "
      "none, and the brake state handed on 0.95 m/s^2 to a zone limited to 0.74",
      {{0.079176689753045371, 0.58609684463382472, 2.7579971312261202, 1.4657673070726454, 4.2240385328246832, 12.608603468878895},
@@ -244,16 +244,16 @@ const SeededCase kCases[] = {
       {0.063296744438771813, 0.17616825027425426, 2.364017023366733, 0.65856669229926335, 18.095999578018056, 29.345258395243047},
       {0.10519143051803442, 0.66297734384763141, 0.76109012378991237, 1.5359915413475378, 27.290295623895531, 19.267628692042187}},
      0.53839854175127921, 1.9722648213813705},
-    {"a decelerating approach ending 0.07 % above a split zone's part end curve, admitted by the 1 % allowance, "
-     "slower than the next part's limit trajectory starts but with less deceleration: braked as hard as that part "
+    {"a decelerating approach ending 0.07 % above a split zone's segment end curve, admitted by the 1 % allowance, "
+     "slower than the next segment's limit trajectory starts but with less deceleration: braked as hard as that segment "
      "allows it still ended above the trajectory's end, and the brake state braked at 1.3 times the jerk",
      {{0.11814303241869353, 0.58900235762275543, 1.9756720852655216, 2.2727706228127134, 38.551649473916498, 33.560674445864322},
       {0.1072192693463281, 0.47354923643606067, 0.81104310371308752, 0.72427568320591562, 9.4813064745616753, 24.481509851689182},
       {0.021186486000715377, 0.51285761145537967, 2.3284174340660968, 2.2191310355879357, 25.175000657216888, 29.921709968195088},
       {0.1303693221315162, 0.12068790173708445, 1.0238056124423875, 2.0225783819223548, 8.2662744041557161, 7.6613969558248902}},
      0.52960407144487898, 2.5781127759279592},
-    {"a 37 mm part entered at 0.2 m/s^2 before a zone braking at its full deceleration from its start: lowered "
-     "at the acceleration jerk the acceleration was not gone by the part end, which was handed on above the end "
+    {"a 37 mm segment entered at 0.2 m/s^2 before a zone braking at its full deceleration from its start: lowered "
+     "at the acceleration jerk the acceleration was not gone by the segment end, which was handed on above the end "
      "curve, and the next zone held 4.8556 against its 4.8498 m/s^2 for a second",
      {{5.9568058243862039, 5.5871276482406342, 10.296951202266232, 6.4061896582109439, 29.25367152477352, 35.745568439346691},
       {0.8059133691379371, 7.5956164479755559, 11.67881363260301, 5.1834248575803699, 24.00083254818999, 57.344157986989828},
@@ -266,7 +266,7 @@ const SeededCase kCases[] = {
      {{0.011820737490209718, 0.0055986086453054971, 0.0027198644459451833, 0.0076794246983120859, 0.012537863358651221, 0.0029531679709605147},
       {0.0012766889389612304, 0.0087828756290076315, 0.0021903166073221855, 0.00354124208427851, 0.01292817922250441, 0.0081695758401259481}},
      0.0073128625829837106, 0.0021566167296911431},
-    {"seven zones of 1 to 15 mm at 0.003 to 0.014 m/s, cruising into a part before the last zone: the incremental "
+    {"seven zones of 1 to 15 mm at 0.003 to 0.014 m/s, cruising into a segment before the last zone: the incremental "
      "approach's start 3 us before the cycle's end was dropped the same way, and the brake state braked at 1.5 "
      "times the deceleration jerk",
      {{0.0067478725647329568, 0.0064565170014259108, 0.0043167912244794632, 0.0089831990436598751, 0.06575439402999958, 0.034355547517999352},
@@ -283,7 +283,7 @@ const SeededCase kCases[] = {
       {0.040533518656865185, 0.017516762875743826, 0.028998976540589194, 0.021442088970575836, 0.044473082792963907, 0.01832675013973098},
       {0.0037968847233291123, 0.021801832150045702, 0.0076072010289908835, 0.027158654066470007, 0.015884383420297903, 0.08227958906935734}},
      0.012653518851822363, 0.030378404309681625},
-    {"the last part of a split zone, 6.5 mm to the end at rest, entered at 36 mm/s still accelerating (the part "
+    {"the last segment of a split zone, 6.5 mm to the end at rest, entered at 36 mm/s still accelerating (the segment "
      "before lowered it at its acceleration jerk, 0.24): only the deceleration jerk, 1.36, takes it back in time, "
      "no approach used it and the brake state braked at 10 times the jerk",
      {{0.29564043535029827, 0.1310324787626175, 0.23759359782845146, 0.070392368567838412, 0.21133878670904008, 0.46683014641536791},
@@ -293,9 +293,9 @@ const SeededCase kCases[] = {
       {0.52881497461834392, 0.17973091078612646, 0.24670137430732605, 0.058210549740345695, 1.1143564004788749, 0.36150517377851177},
       {0.13460549620790002, 0.22618020655023299, 0.099121442939487062, 0.41683544415157353, 0.23938701353867084, 1.3605682361484714}},
      0.26997057879357328, 0.23669828306256799},
-    {"a split zone's part lowering 15.2 m/s^2 at once towards a 46.7 mm last part before a zone of smaller "
-     "deceleration jerk: the ramp the lowering-at-once fallback took ended 0.07 % above the part end's curve, "
-     "braking through the last part at once from there still ends above its own end curve, and the brake state "
+    {"a split zone's segment lowering 15.2 m/s^2 at once towards a 46.7 mm last segment before a zone of smaller "
+     "deceleration jerk: the ramp the lowering-at-once fallback took ended 0.07 % above the segment end's curve, "
+     "braking through the last segment at once from there still ends above its own end curve, and the brake state "
      "braked at 4.7 times the jerk",
      {{3.1439885728113941, 6.6090222698800636, 41.764871506494536, 11.285192348683768, 137.52912615963817, 164.67215176632445},
       {1.0832869259080928, 7.9890369824878986, 34.911964958573186, 16.213853435961884, 159.24639283406623, 376.13839469935647},
@@ -313,16 +313,16 @@ const SeededCase kCases[] = {
       {2.1448940249086759, 0.34460429009077748, 2.1914240179490805, 3.4361396344972182, 11.441273622774375, 13.777453824617579},
       {1.906445099627657, 1.8209079102165577, 3.3521382137227387, 2.5819694783461222, 17.597880962351937, 8.8428128836299642}},
      1.3690851913943054, 1.9373641265165942},
-    {"a 0.27 mm part with a deceleration jerk of 1.19 entered braking at 0.25 m/s^2 at 15 mm/s, too fast a "
-     "deceleration for that jerk to take back before standstill: the free ramp passed the part's end, turned "
+    {"a 0.27 mm segment with a deceleration jerk of 1.19 entered braking at 0.25 m/s^2 at 15 mm/s, too fast a "
+     "deceleration for that jerk to take back before standstill: the free ramp passed the segment's end, turned "
      "back with the velocity negative (-0.011 m/s) and ended short of it, so the zone end did not cut it there",
      {{0.0082769723200049571, 0.027219919495152078, 0.25545697307645598, 0.27973961717613821, 5.7091245520971476, 7.1701486870418325},
       {0.015023281895129175, 0.056507802862509393, 0.13584827534177232, 0.41897007045040524, 0.94149099583880735, 1.188322924940288},
       {0.0014547922484067196, 0.027634733056014181, 0.23946917012098995, 0.24547900763461389, 2.0929208749222421, 3.5664301357787567}},
      0.050244738323181048, 0.16299062046350471},
-    {"a 3.9 mm last part of a split zone entered with less deceleration than its limit trajectory, which lets the "
-     "deceleration go at the braking jerk over the whole part: let go at once it is still deeper than the next "
-     "zone's limit at the part end, no model fell further first and the brake state braked at 6.75 times the jerk",
+    {"a 3.9 mm last segment of a split zone entered with less deceleration than its limit trajectory, which lets the "
+     "deceleration go at the braking jerk over the whole segment: let go at once it is still deeper than the next "
+     "zone's limit at the segment end, no model fell further first and the brake state braked at 6.75 times the jerk",
      {{0.020328554024196189, 0.014626684212951286, 0.019246696569517972, 0.020227608458804971, 0.014704468498939811, 0.073318750284949649},
       {0.0049372066829339849, 0.019018280504100798, 0.019366624930197526, 0.01944078399259808, 0.074242147044799825, 0.04368122541137482},
       {0.018715628873524827, 0.0090999174153497276, 0.024328038562946627, 0.015508791601693097, 0.067231893165098117, 0.098570037523950646},
@@ -330,8 +330,8 @@ const SeededCase kCases[] = {
       {0.02427088074971263, 0.018340778302257353, 0.017916939077584286, 0.023377022473420894, 0.074633677543819901, 0.024296983218522434},
       {0.0013138367055496886, 0.014284370487113679, 0.010540961180750071, 0.003456864794923679, 0.052002270230355356, 0.054619249490372994}},
      0.02124122737129349, 0.014714957038302353},
-    {"a 41 um part whose limit trajectory lets the full deceleration go was handed on 1.8e-7 m/s faster than that "
-     "trajectory's start and with less deceleration, inside only by the 1 % allowance: no braking within the part "
+    {"a 41 um segment whose limit trajectory lets the full deceleration go was handed on 1.8e-7 m/s faster than that "
+     "trajectory's start and with less deceleration, inside only by the 1 % allowance: no braking within the segment "
      "brings it back below and the brake state braked at 2.75 times the jerk",
      {{0.0021224119437768573, 0.005173712002107392, 0.0011238338301253147, 0.0022570050501283857, 0.0025235374992536204, 0.0092012367877898835},
       {0.0062011606757351517, 0.0013543545917778547, 0.0042833870915589675, 0.0018860839210280151, 0.014471250066212677, 0.0053443862116872732},
@@ -350,9 +350,9 @@ const SeededCase kCases[] = {
       {0.00083797045009319357, 0.0034463745391367512, 0.0015084224468851714, 0.0038637951940472181, 0.010434399789445931, 0.0021696183789821858},
       {0.0038022663730844361, 0.0011722798272292966, 0.0051288519234232157, 0.0054978994863854724, 0.015683236697720426, 0.0049681306048069201}},
      0.0025311042651318715, 0.0059728300373895543},
-    {"a free ramp braking from above the commanded velocity towards it, cut at a split zone's part end with "
+    {"a free ramp braking from above the commanded velocity towards it, cut at a split zone's segment end with "
      "5.3 m/s^2 where the curve ends at 3.9: the curve's last velocity held for deeper states let it through, the "
-     "19 mm last part could not take that deceleration back to the 2.97 m/s^2 of the zone after it, and the brake "
+     "19 mm last segment could not take that deceleration back to the 2.97 m/s^2 of the zone after it, and the brake "
      "state braked at 1.5 times the jerk",
      {{0.057331617040940995, 1.9716708559112262, 7.2438962398686417, 7.6717475357243154, 75.642719222959116, 42.980819955727789},
       {0.66026028823952054, 1.5912456959106362, 7.9187296647806695, 7.0904546282141689, 10.919143706012701, 79.102909641722405},
@@ -362,15 +362,15 @@ const SeededCase kCases[] = {
       {0.19243255921301761, 1.8004281164462468, 6.9482025265269112, 4.6737804660731141, 83.122840313246087, 73.837736415208227}},
      1.0919031106092496, 5.9432494996391236},
     {"three sub-centimetre zones: the deceleration approach, within its 1 % allowance, handed the middle zone's "
-     "0.11 mm last part a state 7e-6 m/s slower than that part's limit trajectory starts, but with 0.011 m/s^2 "
-     "less deceleration; braking as hard as the part allows still ended above the trajectory's end, and the brake "
+     "0.11 mm last segment a state 7e-6 m/s slower than that segment's limit trajectory starts, but with 0.011 m/s^2 "
+     "less deceleration; braking as hard as the segment allows still ended above the trajectory's end, and the brake "
      "state left the last zone's deceleration by 0.0011",
      {{0.0043234621608657132, 0.017930003246206087, 0.072427475256094123, 0.2076418159296502, 4.4549685542200432, 1.0641380216352589},
       {0.0086252600520998479, 0.046654439180942843, 0.090198751775726171, 0.23183459679756846, 1.7136672470168968, 3.3470292685780212},
       {0.0015495246871877221, 0.030786319091724672, 0.17279938585165158, 0.21773056248892103, 3.5683220507905689, 4.3226656453435766}},
      0.044396893293389396, 0.17158297807208073},
-    {"an intermediate ramp handed a 78 mm part end still accelerating at 0.13 m/s^2 above what the acceleration "
-     "jerk can take back before that part's curve; every approach failed and the brake state braked at 10 times "
+    {"an intermediate ramp handed a 78 mm segment end still accelerating at 0.13 m/s^2 above what the acceleration "
+     "jerk can take back before that segment's curve; every approach failed and the brake state braked at 10 times "
      "the jerk, holding 2.33 m/s^2 into the next zone's 1.06",
      {{0.64355766869651088, 1.0748743291788694, 3.009576599542386, 3.5139528069821115, 11.267219915536973, 29.308688982811812},
       {0.80122760767639067, 0.43625214491755521, 4.5084924347565414, 1.568817639493971, 29.295023229259591, 21.719920389003143},
@@ -380,7 +380,7 @@ const SeededCase kCases[] = {
       {0.15056434760637941, 1.1229452800812996, 2.7966383610401566, 1.0581890901327686, 25.968342910486886, 44.172150820805449},
       {0.64516437515917913, 0.73292854526349049, 0.65701500337997454, 1.6615612154676214, 23.325517197544407, 19.041873164892543}},
      1.6361798239518603, 4.3352355614978029},
-    {"an intermediate ramp handed a split zone's 142 mm last part 0.93 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 142 mm last segment 0.93 m/s^2 of deceleration at its end, beyond "
      "the 0.60 its end curve ends on, where the curve holds its last velocity; the next 236 mm zone lets it go to "
      "the 0.37 its end admits at 0.67 m/s^3 only within 361 mm, and the brake state left a deceleration by 0.08",
      {{0.15275093925932665, 1.3356797875265785, 0.51036769841169261, 1.3881459820728277, 5.6126130646937149, 3.4424713536272851},
@@ -392,7 +392,7 @@ const SeededCase kCases[] = {
       {2.1132331879935302, 0.38207729192970069, 0.46750503968521262, 0.87734636877255889, 1.0771842866882031, 3.1848184525879462},
       {0.17738614497401517, 0.68685022478461721, 1.4023803609482788, 1.2501018766854259, 2.0913862202257598, 2.6827053192815393}},
      1.1057284247592198, 1.2003003650955266},
-    {"an intermediate ramp handed a split zone's 150 mm last part 5.22 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 150 mm last segment 5.22 m/s^2 of deceleration at its end, beyond "
      "the 4.76 its end curve ends on, where the curve holds its last velocity; the next 276 mm zone lets it go to "
      "the 1.99 its end admits at 14.8 m/s^3 only within 298 mm, and the brake state left a deceleration by 1.08",
      {{2.615060615303205, 3.0323317252829671, 2.8049916243322239, 2.5087175604021912, 25.299450763651461, 21.814462084179613},
@@ -401,7 +401,7 @@ const SeededCase kCases[] = {
       {0.27603594532550463, 4.0935209527306986, 5.9132735918318007, 5.6157415472289198, 22.157113120720858, 14.829130010992046},
       {0.36471196938331796, 2.9588306438916105, 1.6143984310122834, 1.9878539770514443, 27.099232535601878, 26.183000544808749}},
      3.9833185026169189, 3.5170519859776883},
-    {"an intermediate ramp handed a split zone's 9.8 mm last part 0.116 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 9.8 mm last segment 0.116 m/s^2 of deceleration at its end, beyond "
      "the 0.104 its end curve ends on, where the curve holds its last velocity; the next 27 mm zone lets it go to "
      "the 0.037 its end admits at 0.25 m/s^3 only within 30 mm, and the brake state left a deceleration by 0.046",
      {{0.2853317013588369, 0.12950719392682353, 0.07470234706754629, 0.076291893122164972, 0.40880422614335948, 0.11832134896213134},
@@ -533,13 +533,13 @@ const SeededCase kOnceRefusedCases[] = {
       {0.0032810024208736323, 0.004751335464197131, 0.0027976561809639716, 0.0015402168938111083, 0.0054519736538998827, 0.010771100906820161}},
      0.0060708530931621449, 0.0066521594054936573},
     {"three zones of 0.5 to 1.7 m, the second at 16.4 m/s with a deceleration limit of 120.7 m/s^2 split at its "
-     "start: the profile through that zone's way to the next part's end acceleration took a peak deceleration of "
+     "start: the profile through that zone's way to the next segment's end acceleration took a peak deceleration of "
      "157.8 m/s^2, and the end-condition check refused the command (0xF0120007)",
      {{0.62424108927345334, 18.630820489941033, 50.669064150427793, 29.058172754595315, 217.03814181747708, 1538.5909030194728},
       {1.7025436172338293, 16.397124031972094, 93.733503595312158, 120.71712913527418, 893.62290883457615, 1533.781368028634},
       {0.54318943079145665, 14.979347958810999, 64.119995267673431, 21.299481574361433, 757.17590418929774, 360.41954064487385}},
      21.035120009587402, 61.568731084247574},
-    {"eight zones of 2.6 to 11.9 mm: the plan from a 53.5 mm/s part on could start only 0.64 mm/s below what the "
+    {"eight zones of 2.6 to 11.9 mm: the plan from a 53.5 mm/s segment on could start only 0.64 mm/s below what the "
      "section before hands on there, the plan before stopped short of its zone's end, and no end condition was "
      "found (0xF0120001); the plan now brakes before that step (two rounds, the second a zone earlier)",
      {{0.0039963802312282908, 0.059889597678866285, 0.45400496349835207, 0.45655846487574997, 7.6365929339083705, 3.8719710233099609},
@@ -588,7 +588,7 @@ const SeededCase kOnceRefusedCases[] = {
     {"eight zones of 0.1 to 0.27 m, a 0.096 m zone at 0.316 m/s before one at 0.071 m/s: the section into the "
      "0.316 m/s zone starts 1.7 mm/s below what the section before hands on, and the command's velocity reaches "
      "that step (the axis arriving there braked at 1.5 times the jerk); lowering the zone ends round by round "
-     "splits the zones into 95 pieces without settling, so the zones before the step brake for the plan after it",
+     "splits the zones into 95 segments without settling, so the zones before the step brake for the plan after it",
      {{0.17824936098080721, 0.29912359319062765, 0.29942833982992884, 0.31273563543703564, 5.8906917447219529, 5.9419422303610423},
       {0.18144825517573043, 0.35717855734950643, 1.1920579529608404, 0.68232852669892741, 5.3413930583503584, 8.7289638906943203},
       {0.096117303456327255, 0.31648197668959044, 0.34370464930408884, 0.99552349406567098, 3.0306729551587193, 3.9302440608706433},
@@ -599,7 +599,7 @@ const SeededCase kOnceRefusedCases[] = {
       {0.10800059315802378, 0.2842655087699078, 0.9764110202823395, 1.0333592576941351, 6.6600938933047731, 5.3432686407350714}},
      0.32358699195886759, 0.78706667046332479},
     {"six zones of 47 to 141 mm whose plan starts a section below what the section before hands on: lowering "
-     "the zone ends round by round moves the step a zone back per round and splits a zone into pieces down to "
+     "the zone ends round by round moves the step a zone back per round and splits a zone into segments down to "
      "1e-12 m; the zones before the step brake for the plan after it instead",
      {{0.096498908853221141, 0.14048181701564388, 0.12758655205846242, 0.20189772724901014, 1.1009557291554248, 1.5106348746400404},
       {0.069450675695529596, 0.12044584979103543, 0.12903148043931387, 0.22155822474096831, 1.017252548349078, 0.412590950589934},
@@ -648,7 +648,7 @@ const SeededCase kOlderCases[] = {
       {0.50765300000000002, 1.5374714999999999, 1.7231559999999999, 4.6821719999999996, 55.152639999999998, 21.375579999999999},
       {0.33446359999999997, 0.37970999999999999, 2.4201760000000001, 3.9702320000000002, 61.444780000000002, 55.664560000000002}},
      0.66351599999999999, 1.2687360000000001},
-    {"a part end handing over a positive acceleration the acceleration jerk can no longer take back before the "
+    {"a segment end handing over a positive acceleration the acceleration jerk can no longer take back before the "
      "next, slower zone: the free state braked at 1.5 times the jerk",
      {{0.33636319999999997, 1.0503644999999999, 4.4442240000000002, 4.5555680000000001, 30.242259999999998, 47.482299999999995},
       {0.48966799999999999, 0.87493200000000004, 3.4130319999999998, 3.8849840000000002, 63.625839999999997, 41.196460000000002},
@@ -664,7 +664,7 @@ const SeededCase kOlderCases[] = {
       {0.4395404, 0.47253449999999997, 1.198204, 1.4777560000000001, 28.536639999999998, 28.752580000000002},
       {0.50427259999999996, 1.1104515000000001, 3.4406599999999998, 1.9739599999999999, 25.251460000000002, 42.035139999999998}},
      0.89938050000000014, 1.983436},
-    {"a deceleration let go at the braking jerk toward a slower zone's limit and held ended above the short part's "
+    {"a deceleration let go at the braking jerk toward a slower zone's limit and held ended above the short segment's "
      "curve: no approach was found and the brake state braked at 1.6 times the jerk",
      {{0.25083319999999998, 0.7669665, 2.1872039999999999, 1.0320959999999999, 53.531559999999999, 47.128},
       {0.1335884, 0.73421099999999995, 3.304236, 4.9088960000000004, 28.852420000000002, 43.670860000000005},
@@ -693,7 +693,7 @@ const SeededCase kOlderCases[] = {
       {0.3013556, 1.5508125000000001, 3.4217200000000001, 1.8647719999999999, 13.361800000000001, 28.2334},
       {0.36510680000000001, 0.60002099999999992, 2.8462879999999999, 2.6546440000000002, 16.716279999999998, 58.212519999999998}},
      0.36415049999999999, 3.0374599999999998},
-    {"the same deceleration raised before it turns up, in the second part of a split zone whose deceleration jerk "
+    {"the same deceleration raised before it turns up, in the second segment of a split zone whose deceleration jerk "
      "is a quarter of its acceleration jerk: the brake state braked at 1.5 times the deceleration jerk",
      {{0.12943279999999999, 1.0590300000000001, 4.0103360000000006, 2.2889280000000003, 63.065080000000002, 60.785739999999997},
       {0.15584659999999997, 1.4778225, 2.1241719999999997, 4.3839439999999996, 69.014739999999989, 16.388199999999998},
@@ -701,8 +701,8 @@ const SeededCase kOlderCases[] = {
       {0.47281220000000002, 1.7735429999999999, 2.805212, 1.2367440000000001, 35.421700000000001, 56.169400000000003},
       {0.038113399999999999, 0.32036249999999999, 4.7630319999999999, 4.7368839999999999, 41.194900000000004, 11.09206}},
      1.389192, 4.8135759999999994},
-    {"a decelerating approach ending 0.5 % above a part end's curve, admitted by the 1 % allowance, before a part "
-     "that holds the full deceleration: with its deceleration built up the axis was still above that part's limit "
+    {"a decelerating approach ending 0.5 % above a segment end's curve, admitted by the 1 % allowance, before a segment "
+     "that holds the full deceleration: with its deceleration built up the axis was still above that segment's limit "
      "trajectory and the brake state braked at 1.8 times the jerk",
      {{0.45920719999999998, 1.665327, 3.7225199999999998, 4.5424319999999998, 24.826360000000001, 66.537759999999992},
       {0.4185584, 0.60404100000000005, 1.2402960000000001, 4.0531160000000002, 38.338120000000004, 53.593180000000004},
@@ -725,9 +725,9 @@ const SeededCase kOlderCases[] = {
       {0.48166279999999995, 0.84844049999999993, 1.1327320000000001, 1.212564, 54.934359999999998, 24.86908},
       {0.40713680000000002, 0.80506499999999992, 3.4293200000000001, 4.1019439999999996, 61.999000000000002, 51.08614}},
      1.777326, 3.484896},
-    {"a decelerating approach ending 0.7 % above a split zone's part end curve, admitted by the 1 % allowance, "
-     "faster than the next part's limit trajectory, which lets a deceleration short of the full one go: the next "
-     "part took it for a state above and the brake state braked at 1.4 times the jerk",
+    {"a decelerating approach ending 0.7 % above a split zone's segment end curve, admitted by the 1 % allowance, "
+     "faster than the next segment's limit trajectory, which lets a deceleration short of the full one go: the next "
+     "segment took it for a state above and the brake state braked at 1.4 times the jerk",
      {{0.50837359999999998, 1.0587074999999999, 2.835572, 1.285984, 64.738720000000001, 14.20234},
       {0.478796, 1.3741904999999999, 1.62002, 4.950952, 53.519260000000003, 36.713920000000002},
       {0.056414599999999995, 1.4448480000000001, 4.8752320000000005, 2.0205960000000003, 46.108359999999998, 42.761919999999996},
@@ -740,7 +740,7 @@ const SeededCase kOlderCases[] = {
       {0.54379999999999995, 0.38414099999999995, 3.0245839999999999, 3.3560560000000002, 29.923000000000002, 13.803039999999999},
       {0.25014559999999997, 0.57028649999999992, 4.1071, 2.5517799999999999, 40.931980000000003, 51.243160000000003}},
      1.3720245, 4.9755799999999999},
-    {"a split zone's last part of 1.5 mm before the last zone, where the states the last stop admits are a thin "
+    {"a split zone's last segment of 1.5 mm before the last zone, where the states the last stop admits are a thin "
      "band: the incremental model's ramp ended 0.12 % below it from the last state and above it from the cycle's, "
      "no search step landed in between and the brake state stepped the acceleration by 0.0013 m/s^2 beyond the jerk",
      {{0.58369880000000007, 1.4702685, 2.2350479999999999, 2.4847479999999997, 56.447859999999999, 18.716619999999999},
@@ -761,7 +761,7 @@ const SeededCase kOlderCases[] = {
       {0.39448100000000003, 1.740318, 3.878552, 2.8509479999999998, 22.873179999999998, 29.203659999999999}},
      1.2051465000000001, 3.7902439999999999},
     {"the end state of the first zone at its velocity limit with full acceleration: the check run on through the "
-     "split second zone met a part at full deceleration that lowered it to zero acceleration before the part's end, "
+     "split second zone met a segment at full deceleration that lowered it to zero acceleration before the segment's end, "
      "took it for a reversal, found no velocity and the preparation refused the command",
      {{0.49616539999999998, 0.343026, 2.735652, 4.2049760000000003, 55.052799999999998, 62.344239999999999},
       {0.147755, 1.010097, 4.1439599999999999, 2.1872639999999999, 18.43486, 68.649460000000005},
@@ -784,7 +784,7 @@ const SeededCase kOlderCases[] = {
       {0.58642459999999996, 0.72561150000000008, 2.0788199999999999, 1.2093959999999999, 49.178559999999997, 50.015439999999998},
       {0.31802599999999998, 0.6442334999999999, 2.65008, 1.7555239999999999, 49.202799999999996, 42.430779999999999}},
      1.3190115, 1.167524},
-    {"a 9.9 mm part end reached still accelerating (+0.013 m/s^2 at 1.3709 m/s) where the next zone's limit "
+    {"a 9.9 mm segment end reached still accelerating (+0.013 m/s^2 at 1.3709 m/s) where the next zone's limit "
      "trajectory holds its full deceleration of 1.87 m/s^2: lowering the acceleration at once was taken though it "
      "ended 0.07 % above the end curve, and the next zone braked 0.036 m/s^2 beyond its deceleration",
      {{0.35494100000000001, 1.237827, 3.7928799999999998, 1.0778840000000001, 14.05528, 54.719080000000005},
@@ -836,9 +836,9 @@ const SeededCase kOlderCases[] = {
       {0.38503579999999998, 1.0768949999999999, 2.991736, 2.9327800000000002, 14.410959999999999, 47.925400000000003},
       {0.062437400000000004, 1.278084, 3.606684, 3.8511320000000002, 38.465739999999997, 34.901319999999998}},
      0.77137349999999993, 3.1361759999999999},
-    {"a 0.155 m part braking at its full deceleration of 1.56 m/s^2 all the way, entered still accelerating: "
+    {"a 0.155 m segment braking at its full deceleration of 1.56 m/s^2 all the way, entered still accelerating: "
      "the lower end condition's deceleration ended 5e-4 of it short of the curve's, so the braking ramps' end "
-     "states on that deceleration counted as below both curves, the start was missed and the part braked at "
+     "states on that deceleration counted as below both curves, the start was missed and the segment braked at "
      "3.3 times the jerk",
      {{0.28219759999999999, 1.3689660000000001, 4.8712879999999998, 3.7599279999999999, 30.669339999999998, 34.766260000000003},
       {0.2435108, 1.066851, 4.1297680000000003, 3.2875239999999999, 64.36918, 31.403020000000001},
@@ -872,7 +872,7 @@ const SeededCase kOlderCases[] = {
      1.729257, 3.2279840000000002},
     {"a ramp ending a 39 mm zone 5e-9 m/s above the start of the next zone's limit trajectory, the two computed "
      "apart: the next zone's free state took it for an emergency, the brake state held less than the full "
-     "deceleration and released it in the last part at 6 times the jerk",
+     "deceleration and released it in the last segment at 6 times the jerk",
      {{0.46351519999999996, 1.1107065, 1.207228, 3.01512, 48.677379999999999, 58.039000000000001},
       {0.038643799999999999, 1.6191405000000001, 2.317008, 4.3236080000000001, 39.114339999999999, 22.724800000000002},
       {0.044645600000000001, 1.7960775, 4.2956079999999996, 4.4188799999999997, 25.794040000000003, 63.161200000000001}},
@@ -892,7 +892,7 @@ const SeededCase kOlderCases[] = {
       {0.40647440000000001, 0.54236099999999998, 3.8117079999999999, 4.0545720000000003, 60.817360000000001, 47.854960000000005},
       {0.53194640000000004, 0.74926350000000008, 2.8009200000000001, 2.39066, 37.365580000000001, 42.064959999999999}},
      1.6637010000000001, 3.8077519999999998},
-    {"a split zone's middle part entered still accelerating before a 0.24 m zone braking at its full deceleration "
+    {"a split zone's middle segment entered still accelerating before a 0.24 m zone braking at its full deceleration "
      "of 1.31 m/s^2 all the way: lowering at once at the acceleration jerk ended 5e-5 above that zone's "
      "trajectory, inside the check's 1e-4, though held at that deceleration it ends 2 % above the trajectory's "
      "end, and the brake state braked at 9.9 times the jerk",
@@ -903,8 +903,8 @@ const SeededCase kOlderCases[] = {
       {0.115346, 1.6449675000000001, 2.7851520000000001, 3.8782920000000001, 12.21796, 53.680419999999998},
       {0.24306979999999997, 1.5581400000000001, 3.905796, 1.306732, 23.561680000000003, 23.765439999999998}},
      1.0843215000000002, 2.280408},
-    {"a part end whose curve is a chord between points 0.075 m/s apart admitted an end still accelerating at "
-     "1.94 m/s^2, beyond the 1.43 the next 45 mm part's curve covers: even braking as hard as that part allows "
+    {"a segment end whose curve is a chord between points 0.075 m/s apart admitted an end still accelerating at "
+     "1.94 m/s^2, beyond the 1.43 the next 45 mm segment's curve covers: even braking as hard as that segment allows "
      "ended above its curve and above the full deceleration the zone after holds, and the brake state braked at "
      "7.3 times the jerk",
      {{0.30323240000000001, 1.5273555000000001, 4.628196, 4.1775679999999999, 51.815800000000003, 37.934260000000002},
@@ -912,16 +912,16 @@ const SeededCase kOlderCases[] = {
       {0.059223799999999993, 0.66956250000000006, 3.9486119999999998, 3.197028, 45.924039999999998, 48.824739999999998},
       {0.13673779999999999, 1.6761375000000001, 1.705152, 1.5240879999999999, 64.131699999999995, 10.081479999999999}},
      1.7790480000000002, 2.7154959999999999},
-    {"the 1 % allowance admitted an end state 0.7 % above a 7.6 mm part's curve before a 3.3 mm part starting at "
+    {"the 1 % allowance admitted an end state 0.7 % above a 7.6 mm segment's curve before a 3.3 mm segment starting at "
      "full deceleration: building the deceleration at once there still ended above its curve and above the full "
      "deceleration the zone after holds, and the brake state braked at 6.4 times the jerk",
      {{0.39755239999999997, 1.1222715000000001, 4.6565519999999996, 3.6637360000000001, 24.24184, 48.869320000000002},
       {0.12931039999999999, 1.3018155000000002, 2.0992839999999999, 3.4921280000000001, 29.76886, 25.37434},
       {0.029367799999999999, 0.37051049999999996, 2.8209520000000001, 1.0144599999999999, 30.00046, 61.204660000000004}},
      1.7785200000000001, 2.3030239999999997},
-    {"a free ramp braking from above the commanded velocity towards it, cut at a split zone's part end with "
+    {"a free ramp braking from above the commanded velocity towards it, cut at a split zone's segment end with "
      "2.2 m/s^2 where the curve ends at 1.07: the curve's last velocity held for deeper states let it through, the "
-     "0.85 mm last part could not take that deceleration back to the 1.04 m/s^2 of the zone after it, and the "
+     "0.85 mm last segment could not take that deceleration back to the 1.04 m/s^2 of the zone after it, and the "
      "brake state braked at 1.5 times the jerk",
      {{0.55680619999999992, 0.79631849999999993, 1.8856199999999999, 1.585072, 37.914279999999998, 52.311819999999997},
       {0.13262179999999998, 0.70420349999999998, 1.7542759999999999, 1.345612, 12.721719999999999, 16.070080000000001},
@@ -935,8 +935,8 @@ const SeededCase kOlderCases[] = {
       {0.17668219999999998, 1.646685, 1.8483559999999999, 1.837704, 65.664880000000011, 50.541400000000003},
       {0.18512719999999999, 1.0533075000000001, 3.4670719999999999, 3.102268, 53.085639999999998, 47.937519999999999}},
      1.4013150000000001, 3.8189959999999998},
-    {"ten zones: the deceleration approach, within its 1 % allowance, handed the first zone's 2.9 mm last part "
-     "1.21 m/s^2 where its limit trajectory lets 1.93 go to 1.71; that part's deceleration jerk builds no more than "
+    {"ten zones: the deceleration approach, within its 1 % allowance, handed the first zone's 2.9 mm last segment "
+     "1.21 m/s^2 where its limit trajectory lets 1.93 go to 1.71; that segment's deceleration jerk builds no more than "
      "1.42 within it, ending 0.9 % above its end curve, and the brake state braked at 1.5 times the jerk, 0.017 "
      "beyond the next zone's deceleration",
      {{0.14960479999999998, 1.5552269999999999, 3.6974079999999998, 1.93404, 29.957740000000001, 41.650599999999997},
@@ -965,7 +965,7 @@ const SeededCase kOlderCases[] = {
       {0.048382999999999995, 1.4895150000000001, 3.2022040000000001, 3.1518920000000001, 11.78482, 37.342659999999995},
       {0.119462, 1.2220979999999999, 3.9163640000000002, 2.414628, 66.773560000000003, 26.778760000000002}},
      0.77444099999999993, 1.814152},
-    {"an intermediate ramp handed a split zone's 40 mm last part 2.86 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 40 mm last segment 2.86 m/s^2 of deceleration at its end, beyond "
      "the 1.97 its end curve ends on, where the curve holds its last velocity; the next 52 mm zone lets it go to "
      "the 1.21 its end admits at 13.7 m/s^3 only within 100 mm, and the brake state left a deceleration by 0.84",
      {{0.2692484, 1.4665094999999999, 2.720688, 2.3129559999999998, 42.355840000000001, 43.260039999999996},
@@ -988,7 +988,7 @@ const SeededCase kOlderCases[] = {
       {0.46279160000000003, 0.84440249999999994, 3.1062080000000001, 1.5467520000000001, 20.884360000000001, 42.78154},
       {0.16607119999999997, 1.2876840000000001, 4.1642720000000004, 1.3914839999999999, 66.402879999999996, 44.090620000000001}},
      1.6697610000000001, 2.0223240000000002},
-    {"an intermediate ramp handed a split zone's 23 mm last part 3.28 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 23 mm last segment 3.28 m/s^2 of deceleration at its end, beyond "
      "the 2.91 its end curve ends on, where the curve holds its last velocity; the next 51 mm zone lets it go to "
      "the 1.09 its end admits at 27.2 m/s^3 only within 60 mm, and the brake state left a deceleration by 1.16",
      {{0.081877400000000003, 0.99010799999999999, 4.1172319999999996, 1.5222280000000001, 31.037800000000001, 47.325760000000002},
@@ -1003,7 +1003,7 @@ const SeededCase kOlderCases[] = {
       {0.19574779999999997, 0.76395449999999998, 3.1132, 1.0894360000000001, 24.235659999999999, 55.682500000000005},
       {0.025885999999999999, 1.7888745000000001, 4.9764400000000002, 1.633864, 45.500499999999995, 40.706140000000005}},
      1.0859055, 4.9773839999999998},
-    {"an intermediate ramp handed a split zone's 22 mm last part 2.78 m/s^2 of deceleration at its end, beyond "
+    {"an intermediate ramp handed a split zone's 22 mm last segment 2.78 m/s^2 of deceleration at its end, beyond "
      "the 2.45 its end curve ends on, where the curve holds its last velocity; the next 69 mm zone lets it go to "
      "the 1.12 its end admits at 13.2 m/s^3 only within 81 mm, and the brake state left a deceleration by 0.56",
      {{0.35735359999999999, 0.98381699999999994, 1.842848, 4.1425800000000006, 36.548860000000005, 34.615359999999995},
@@ -1019,8 +1019,8 @@ const SeededCase kOlderCases[] = {
       {0.39662599999999998, 0.68739299999999992, 4.9907599999999999, 4.2733759999999998, 55.891960000000005, 14.7973},
       {0.37893919999999998, 0.71135550000000003, 1.338384, 1.062176, 36.1021, 65.813800000000001}},
      1.4435925000000001, 2.7694879999999999},
-    {"an acceleration lowered to zero at a 66 mm part's end, on that end's curve only as a chord: 0.025 m/s^2 "
-     "still left at 1.3804 m/s that even the next 2.64 mm part's hardest braking ends above its own curve with, "
+    {"an acceleration lowered to zero at a 66 mm segment's end, on that end's curve only as a chord: 0.025 m/s^2 "
+     "still left at 1.3804 m/s that even the next 2.64 mm segment's hardest braking ends above its own curve with, "
      "before a zone of 11.3 m/s^3; the brake state braked at 5.3 times the jerk",
      {{0.38418500000000005, 1.1666235, 4.5232279999999996, 2.7099839999999999, 55.192959999999999, 10.245699999999999},
       {0.35043260000000004, 0.55644300000000002, 2.1763919999999999, 2.94102, 49.259140000000002, 33.012700000000002},
@@ -1034,7 +1034,7 @@ const SeededCase kOlderCases[] = {
      1.4076014999999999, 4.132784},
     {"six zones: the acceleration, lowered at once at a 13.8 m/s^3 acceleration jerk, still ended its zone "
      "accelerating above the zone end's curve; it was kept because the next zone, a 1 nm sliver split off, "
-     "judges nothing, and the 15.4 mm piece after it could not take the state back: the brake state braked at 9.7 "
+     "judges nothing, and the 15.4 mm segment after it could not take the state back: the brake state braked at 9.7 "
      "times the jerk",
      {{0.14949679999999999, 1.299717, 1.847348, 4.9447320000000001, 60.413560000000004, 52.756599999999999},
       {0.29281879999999999, 1.2972315000000001, 3.6206800000000001, 4.8071359999999999, 13.8316, 68.151880000000006},
@@ -1044,7 +1044,7 @@ const SeededCase kOlderCases[] = {
       {0.1449578, 0.83721899999999994, 3.4106559999999999, 1.1491199999999999, 44.693380000000005, 30.482199999999999}},
      1.3449705000000001, 2.635796},
     {"twelve zones: a ramp over a 207 mm zone at full deceleration ended 4e-5 m/s above its end, let through by "
-     "the 1 % allowance, onto a 7 mm piece whose limit trajectory builds the deceleration at its full jerk from "
+     "the 1 % allowance, onto a 7 mm segment whose limit trajectory builds the deceleration at its full jerk from "
      "that end; nothing gets below it again and the brake state braked at 1.5 times the jerk",
      {{0.60528320000000002, 1.6767405, 1.6849159999999999, 2.5923240000000001, 47.591499999999996, 22.761220000000002},
       {0.47207959999999999, 0.32394449999999997, 1.5695399999999999, 1.15286, 12.9499, 35.262219999999999},
@@ -1059,9 +1059,9 @@ const SeededCase kOlderCases[] = {
       {0.16998199999999999, 1.5134640000000001, 4.603396, 3.6025239999999998, 16.46266, 22.598500000000001},
       {0.59020640000000002, 0.47402849999999996, 4.0876000000000001, 4.6546560000000001, 53.834019999999995, 42.044139999999999}},
      1.5295110000000001, 2.8245040000000001},
-    {"twelve zones: the deceleration approach, within its 1 % allowance, handed a 15 mm part holding its full "
-     "deceleration 4.02 m/s^2 where that part's jerk builds no more than 4.75 within it: built at once it ended "
-     "0.45 % above the part's curve and above the next part's trajectory, and the brake state braked at 2.8 times "
+    {"twelve zones: the deceleration approach, within its 1 % allowance, handed a 15 mm segment holding its full "
+     "deceleration 4.02 m/s^2 where that segment's jerk builds no more than 4.75 within it: built at once it ended "
+     "0.45 % above the segment's curve and above the next segment's trajectory, and the brake state braked at 2.8 times "
      "the jerk",
      {{0.025382599999999998, 0.44459399999999999, 3.6393279999999999, 2.3807879999999999, 45.584740000000004, 42.288399999999996},
       {0.060426799999999989, 1.6510200000000002, 1.755884, 4.7096879999999999, 32.542720000000003, 24.64828},

@@ -84,7 +84,7 @@ class CycleCheck {
 public:
   CycleCheck(MotionStats& st, double jerkFactor) : m_st(st), m_jerkFactor(jerkFactor) {}
 
-  // used: the part of the cycle time the step used.
+  // used: the share of the cycle time the step used.
   void add(std::size_t c, double used, double way, double vel, double acc, double jrk, const ZoneEffLimits& z,
            const ZoneEffLimits& zPrev, int state) {
     MotionStats& st = m_st;
