@@ -149,6 +149,17 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
     return m_provider;
   }
 
+  // A system whose provider has no outgoing queue: whatever the broker's
+  // queue cannot take at once is refused and offered again every 50 ms.
+  void startWithNoOutgoingQueue() {
+    DatalayerSystemOptions options = fastSystemOptions();
+    options.providerOptions.outgoingBound = 0;
+    options.providerOptions.rejectedMs = 50;
+    startSystem(options);
+    provider();
+    client();
+  }
+
   // Registers count nodes in a burst on a started provider.
   void registerNodes(uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(m_provider->registerNode(nodeAddress(i), &m_node), DL_OK);
@@ -211,12 +222,7 @@ TEST_P(LoadTest, BurstOf10000RegistrationsIsAllReadable) {
 // until all are readable.
 TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadable) {
   constexpr uint32_t kNodes = 5000;
-  DatalayerSystemOptions options = fastSystemOptions();
-  options.providerOptions.outgoingBound = 0;
-  options.providerOptions.rejectedMs = 50;
-  startSystem(options);
-  provider();
-  client();
+  startWithNoOutgoingQueue();
   registerNodes(kNodes);
   // The broker answers a browse from its directory: no answer of the
   // provider is needed while it retries (with no queue at all an answer
@@ -236,12 +242,7 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
 // node the provider no longer has.
 TEST_P(LoadTest, UnregistrationsRefusedAtTheBoundAreOfferedAgainUntilNoneIsListed) {
   constexpr uint32_t kNodes = 5000;
-  DatalayerSystemOptions options = fastSystemOptions();
-  options.providerOptions.outgoingBound = 0;
-  options.providerOptions.rejectedMs = 50;
-  startSystem(options);
-  provider();
-  client();
+  startWithNoOutgoingQueue();
   registerNodes(kNodes);
   ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs));
   for (uint32_t i = 0; i < kNodes; ++i) ASSERT_EQ(m_provider->unregisterNode(nodeAddress(i)), DL_OK);
