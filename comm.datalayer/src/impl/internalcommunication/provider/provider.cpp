@@ -338,10 +338,11 @@ void ProviderImpl::registerToBroker(uint32_t kind, const std::string& address, c
   }
 }
 
-void ProviderImpl::releasePending() {
+int32_t ProviderImpl::releasePending() {
   int32_t pending = m_pending.load();
   while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
   }
+  return pending;
 }
 
 void ProviderImpl::unregisterToBroker(uint32_t kind, const std::string& address) {
@@ -430,10 +431,7 @@ void ProviderImpl::registerResponse(ZmqMessage* answer) {
     }
     m_rejectedTimeout.setActive(!m_rejected.empty() || !m_unregisterRejected.empty());
   }
-  int32_t pending = m_pending.load();
-  while (pending > 0 && !m_pending.compare_exchange_weak(pending, pending - 1)) {
-  }
-  if (pending > 0) {
+  if (releasePending() > 0) {
     // Answers made up by a lost connection do not make a start succeed.
     informStartStop(m_connected.load());
   }
@@ -466,7 +464,7 @@ void ProviderImpl::registerRejected() {
   m_unregisterRejected.clear();
   std::set<std::string> nrt;
   std::set<std::string> rt;
-  for (const auto& entry : nodes) {
+  for (const auto& entry : nodes) {  // still the real-time items read above
     rt.insert(entry.first);
   }
   m_holder.getNRTItems(nodes);

@@ -126,7 +126,8 @@ class ProviderImpl : public IProvider {
   bool isUnregistration(uint32_t kind) const {
     return kind == ZmqMessage::UNREGISTER || kind == ZmqMessage::UNREGISTER_RT;
   }
-  void releasePending();
+  // Counts one pending request as answered; returns the count before.
+  int32_t releasePending();
   Variant capabilities() const;
 
   // Connection.
