@@ -363,11 +363,16 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
   }
   // Nor where the next zone's limit trajectory holds its full deceleration
   // and the end state, building its deceleration at that zone's jerk, is
-  // still above it on reaching it.
+  // still above it on reaching it; nor where that trajectory builds its
+  // deceleration at the zone's full jerk from a start slower than the end
+  // state, which has no more deceleration than that start: the next zone
+  // takes it for a state above its trajectory and brakes.
   if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
       boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
       (aboveNextFullDecTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                   m_common->getNextLimitTrajectory()) ||
+       aboveNextDecBuildingTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                      m_common->getNextLimitTrajectory()) ||
        decBuiltStillAboveNextEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                       m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
                                       m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()) ||
