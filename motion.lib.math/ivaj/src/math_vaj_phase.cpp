@@ -468,6 +468,20 @@ bool MathVAJTrajectory::interpolatePhaseEndCondition(const PhaseEndIpoData& list
   const double c2 = k0 + k1 + k2;
   const double c1 = -(k0 * (x1 + x2) + k1 * (x0 + x2) + k2 * (x0 + x1));
   const double c0 = k0 * x1 * x2 + k1 * x0 * x2 + k2 * x0 * x1;
+  // Points of very unequal spacing can give a parabola that turns between
+  // the two and reaches beyond every acceleration the curve spans: that
+  // reads no curve, which falls throughout, and would bound the velocity
+  // near the nearer point over the whole stretch. The chord instead. (The
+  // slope's sign at both points tells a turn without dividing.)
+  const double slopeP = 2.0 * c2 * x0 + c1, slopeQ = 2.0 * c2 * x1 + c1;
+  if ((slopeP < 0.0 && slopeQ > 0.0) || (slopeP > 0.0 && slopeQ < 0.0)) {
+    const double vTurn = -c1 / (2.0 * c2);
+    const double aTurn = c0 + c1 * vTurn + c2 * vTurn * vTurn;
+    if (aTurn < list.back().acc || aTurn > list.front().acc) {
+      vel = lineVel(p, q, acc);
+      return true;
+    }
+  }
   const double c[3] = {c0 - acc, c1, c2};
   const double range[2] = {std::min(list.front().vel, list.back().vel), std::max(list.front().vel, list.back().vel)};
   double roots[2];

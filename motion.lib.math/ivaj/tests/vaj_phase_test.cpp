@@ -162,6 +162,40 @@ TEST_F(IvajVajPhase, ConcaveStretchFollowsAParabola) {
   EXPECT_NEAR(v, 1.2, 1e-9);
 }
 
+TEST_F(IvajVajPhase, ParabolaTurningBeyondTheCurveGivesWayToTheChord) {
+  // End curves of zones whose zero-acceleration point lies a hair from the
+  // point before it and far from the curve's last point: the parabola
+  // through the three falls far deeper than the curve's deepest
+  // deceleration between the last two and bounded the velocity near the
+  // zero-acceleration point over the whole stretch, so the free state took
+  // states that zone ends admit for states above and braked past the next
+  // zone's deceleration limit.
+  struct Row {
+    const char* why;
+    PhaseEnd before, zero, last;
+    double acc;
+    double parabolaVel;  // the reading the parabola gave
+  };
+  const Row rows[] = {
+      {"0.43 m/s zone before a 0.42 m/s zone", {0.40068035200595, 0.76815409744914, PHASE_END_BEFORE_CONCAVE},
+       {0.40068150895731, 0.0, PHASE_END_IN_CONCAVE}, {0.419637, -1.196152, PHASE_END_AFTER_CONCAVE}, -0.926841,
+       0.400682905},
+      {"0.79 m/s zone braking for a 0.78 m/s zone", {0.65987147076217, 1.9528162570681, PHASE_END_BEFORE_CONCAVE},
+       {0.66017485994413, 0.0, PHASE_END_IN_CONCAVE}, {0.69900867523496, -2.910184, PHASE_END_AFTER_CONCAVE},
+       -2.554050, 0.660578874},
+  };
+  for (const Row& r : rows) {
+    const PhaseEndIpoData curve{r.before, r.zero, r.last};
+    const double chord = r.zero.vel + r.acc / r.last.acc * (r.last.vel - r.zero.vel);
+    double v = 0.0;
+    ASSERT_TRUE(M::interpolatePhaseEndCondition(curve, r.acc, v)) << r.why;
+    EXPECT_NEAR(v, chord, 1e-12) << r.why;
+    EXPECT_GT(v, r.parabolaVel + 0.5 * (chord - r.parabolaVel)) << r.why;
+    ASSERT_TRUE(M::checkPhaseEndCondUpperBound(curve, r.acc, v)) << r.why;
+    EXPECT_NEAR(v, chord, 1e-12) << r.why;
+  }
+}
+
 TEST_F(IvajVajPhase, IntersectionOfCrossingPhasesGivesTheCommonWay) {
   // Ramp: decelerating phase from 2 m/s; limit: accelerating phase to 2.5 m/s.
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
