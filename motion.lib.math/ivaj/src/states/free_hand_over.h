@@ -120,6 +120,19 @@ inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEff
   return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
 }
 
+// A state handed on a little slower than the start of a next zone's limit
+// trajectory that starts at full deceleration and lets it go, but with less
+// deceleration than that start: being slower does not make it one the next
+// zone takes where even its hardest braking ends above the trajectory's end.
+inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
+                                                         const TrajectoryData* lt) noexcept {
+  if (lt == nullptr || lt->type != PHASE_JRK_POS || lt->accStart > -next.decMax + STD_IPO_EPS ||
+      vel > lt->velStart + STD_IPO_EPS || !(acc > lt->accStart + STD_IPO_EPS)) {
+    return false;
+  }
+  return brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
+}
+
 // A state handed on with less deceleration than a next zone's limit
 // trajectory of constant full deceleration over the whole zone, where that
 // zone's deceleration jerk cannot build the full deceleration within the
@@ -142,20 +155,8 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
   double aE = 0.0, vE = 0.0, t = 0.0;
   if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
   if (!(vE > 0.0) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
-  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
-}
-
-// A state handed on a little slower than the start of a next zone's limit
-// trajectory that starts at full deceleration and lets it go, but with less
-// deceleration than that start: being slower does not make it one the next
-// zone takes where even its hardest braking ends above the trajectory's end.
-inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
-                                                         const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || lt->type != PHASE_JRK_POS || lt->accStart > -next.decMax + STD_IPO_EPS ||
-      vel > lt->velStart + STD_IPO_EPS || !(acc > lt->accStart + STD_IPO_EPS)) {
-    return false;
-  }
-  return brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
+  return after != nullptr && (aboveNextFullDecTrajectory(vE, aE, *after, afterLt) ||
+                              slowerWithLessDecStillAboveNextTrajectoryEnd(vE, aE, *after, afterLt));
 }
 
 // A state handed on with so much less deceleration than a next zone's limit
