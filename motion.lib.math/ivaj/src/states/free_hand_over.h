@@ -43,9 +43,12 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   const double pTop = std::min(acc, aE), pLow = -dMax;
   double s = 0.0, v = 0.0;
   if (!run(pTop, 0.0, s, v) || s > way) return false;
-  if (!run(pLow, 0.0, s, v)) return false;
+  // Where the deepest peak brings the axis to rest on the way, the peak
+  // that just reaches the zone end lies between: a peak that rests is too
+  // deep, like one that runs past the zone end.
+  const bool restsAtDeepest = !run(pLow, 0.0, s, v);
   double lo = 0.0, hi = 0.0;
-  const bool hold = s < way;
+  const bool hold = !restsAtDeepest && s < way;
   if (hold) {
     hi = 2.0 * (vel + acc * acc / j) / dMax;  // the axis rests before
   } else {
@@ -56,6 +59,10 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
     const double m = 0.5 * (lo + hi);
     const bool moves = hold ? run(pLow, m, s, v) : run(m, 0.0, s, v);
     if (!moves) {
+      if (restsAtDeepest) {
+        lo = m;
+        continue;
+      }
       if (!hold) return false;
       hi = m;
       continue;
