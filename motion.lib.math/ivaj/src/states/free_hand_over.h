@@ -218,4 +218,30 @@ inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEff
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 
+// A decelerating state handed on over a next zone whose limit trajectory
+// lets the deceleration go into a zone after whose trajectory lets it go to
+// rest: true where even letting it go at the next zone's deceleration jerk
+// over that whole zone leaves more deceleration than the zone after's jerk
+// can take back before the axis comes to rest.
+inline bool letsGoTooLittleBeforeZoneToRest(double vel, double acc, const ZoneEffLimits& next,
+                                            const TrajectoryData* lt, const ZoneEffLimits* after,
+                                            const TrajectoryData* afterLt) noexcept {
+  const double way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || after == nullptr || afterLt == nullptr || lt->type != PHASE_JRK_POS ||
+      afterLt->type != PHASE_JRK_POS || !(acc < 0.0) || !(vel > 0.0) || !(way > 0.0) || !(next.jrkDecMax > 0.0) ||
+      !(after->jrkDecMax > 0.0) || afterLt->velEnd > STD_IPO_EPS || std::fabs(afterLt->accEnd) > STD_IPO_EPS ||
+      std::fabs(afterLt->wayStart - after->wayStart) > STD_IPO_EPS ||
+      std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
+    return false;
+  }
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (-acc / next.jrkDecMax * vel > way) {
+    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, next.jrkDecMax, acc, vel, aE, vE, t))) return false;
+  } else {
+    return false;
+  }
+  if (!(vE > 0.0) || !(aE < 0.0)) return false;
+  return vE * (1.0 + 1e-6) < aE * aE / (2.0 * after->jrkDecMax);
+}
+
 }  // namespace motion::core::ipo
