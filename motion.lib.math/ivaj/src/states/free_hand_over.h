@@ -234,13 +234,16 @@ inline bool letsGoTooLittleBeforeZoneToRest(double vel, double acc, const ZoneEf
       std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
     return false;
   }
+  // Let go within the next zone, the deceleration is gone before it ends.
   double aE = 0.0, vE = 0.0, t = 0.0;
-  if (-acc / next.jrkDecMax * vel > way) {
-    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, next.jrkDecMax, acc, vel, aE, vE, t))) return false;
-  } else {
+  if (!(-acc / next.jrkDecMax * vel > way) ||
+      ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, next.jrkDecMax, acc, vel, aE, vE, t)) || !(vE > 0.0) ||
+      !(aE < 0.0)) {
     return false;
   }
-  if (!(vE > 0.0) || !(aE < 0.0)) return false;
+  // Let go at a jerk j, a deceleration a stops the axis only on its way to
+  // zero unless the velocity is at least a^2 / 2j; the trajectory after
+  // lies on that bound, so only a state clearly below it is refused.
   return vE * (1.0 + 1e-6) < aE * aE / (2.0 * after->jrkDecMax);
 }
 

@@ -156,4 +156,57 @@ TEST_F(HandOverCheckTest, HardestBrakingIsFoundWhereTheFullDecelerationWouldBrin
   }
 }
 
+// A 0.75 mm segment that lets 0.0968 m/s^2 of deceleration go to 0.0877,
+// before a last zone that lets it go to rest at only 0.091 m/s^3 (a seeded
+// multi-zone command): a state handed on with about that deceleration but
+// slower than the trajectory cannot let enough of it go within the segment,
+// and the last zone's jerk then brings the axis to rest too early.
+TEST_F(HandOverCheckTest, DecelerationLetGoTooLittleBeforeAZoneThatComesToRestIsRefused) {
+  ZoneEffLimits next;
+  next.decMax = 0.11093206775281649;
+  next.jrkAccMax = 0.17212909388542097;
+  next.jrkDecMax = 0.52363541582893891;
+  next.wayStart = 0.053542435130090306;
+  next.wayEnd = 0.054288984213510985;
+  TrajectoryData lt;
+  lt.type = PHASE_JRK_POS;
+  lt.velStart = 0.043838911717465318;
+  lt.velEnd = 0.042238571099954381;
+  lt.accStart = -0.096774745883426397;
+  lt.accEnd = -0.087689003822401787;
+  lt.param = next.jrkDecMax;
+  lt.wayStart = next.wayStart;
+  lt.wayEnd = next.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  ZoneEffLimits after;
+  after.decMax = 0.11022280155103485;
+  after.jrkDecMax = 0.091022981970305089;
+  after.wayStart = next.wayEnd;
+  after.wayEnd = 0.067852804919234955;
+  TrajectoryData afterLt;
+  afterLt.type = PHASE_JRK_POS;
+  afterLt.velStart = 0.042238571099954388;
+  afterLt.accStart = lt.accEnd;
+  afterLt.param = after.jrkDecMax;
+  afterLt.wayStart = after.wayStart;
+  afterLt.wayEnd = after.wayEnd;
+  afterLt.dWay = afterLt.wayEnd - afterLt.wayStart;
+  struct Row {
+    double vel, acc;
+    bool refused;
+  };
+  const Row rows[] = {
+      {0.038232212166625507, -0.096219971302880902, true},  // the approach's end: 0.0364 m/s left, 0.0403 needed
+      {lt.velStart, lt.accStart, false},                     // on the trajectory: it ends on the bound
+      {0.038232212166625507, -0.05, false},                  // with half the deceleration enough is let go
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(letsGoTooLittleBeforeZoneToRest(r.vel, r.acc, next, &lt, &after, &afterLt), r.refused) << r.vel;
+  }
+  // A zone after that does not come to rest at its end takes no part.
+  TrajectoryData moving = afterLt;
+  moving.velEnd = 0.01;
+  EXPECT_FALSE(letsGoTooLittleBeforeZoneToRest(rows[0].vel, rows[0].acc, next, &lt, &after, &moving));
+}
+
 }  // namespace
