@@ -43,9 +43,12 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   const double pTop = std::min(acc, aE), pLow = -dMax;
   double s = 0.0, v = 0.0;
   if (!run(pTop, 0.0, s, v) || s > way) return false;
-  if (!run(pLow, 0.0, s, v)) return false;
+  // Where the deepest peak brings the axis to rest on the way, the peak
+  // that just reaches the zone end lies between: a peak that rests is too
+  // deep, like one that runs past the zone end.
+  const bool restsAtDeepest = !run(pLow, 0.0, s, v);
   double lo = 0.0, hi = 0.0;
-  const bool hold = s < way;
+  const bool hold = !restsAtDeepest && s < way;
   if (hold) {
     hi = 2.0 * (vel + acc * acc / j) / dMax;  // the axis rests before
   } else {
@@ -56,6 +59,10 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
     const double m = 0.5 * (lo + hi);
     const bool moves = hold ? run(pLow, m, s, v) : run(m, 0.0, s, v);
     if (!moves) {
+      if (restsAtDeepest) {
+        lo = m;
+        continue;
+      }
       if (!hold) return false;
       hi = m;
       continue;
@@ -120,6 +127,19 @@ inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEff
   return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
 }
 
+// A state handed on a little slower than the start of a next zone's limit
+// trajectory that starts at full deceleration and lets it go, but with less
+// deceleration than that start: being slower does not make it one the next
+// zone takes where even its hardest braking ends above the trajectory's end.
+inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
+                                                         const TrajectoryData* lt) noexcept {
+  if (lt == nullptr || lt->type != PHASE_JRK_POS || lt->accStart > -next.decMax + STD_IPO_EPS ||
+      vel > lt->velStart + STD_IPO_EPS || !(acc > lt->accStart + STD_IPO_EPS)) {
+    return false;
+  }
+  return brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
+}
+
 // A state handed on with less deceleration than a next zone's limit
 // trajectory of constant full deceleration over the whole zone, where that
 // zone's deceleration jerk cannot build the full deceleration within the
@@ -142,20 +162,8 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
   double aE = 0.0, vE = 0.0, t = 0.0;
   if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
   if (!(vE > 0.0) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
-  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
-}
-
-// A state handed on a little slower than the start of a next zone's limit
-// trajectory that starts at full deceleration and lets it go, but with less
-// deceleration than that start: being slower does not make it one the next
-// zone takes where even its hardest braking ends above the trajectory's end.
-inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
-                                                         const TrajectoryData* lt) noexcept {
-  if (lt == nullptr || lt->type != PHASE_JRK_POS || lt->accStart > -next.decMax + STD_IPO_EPS ||
-      vel > lt->velStart + STD_IPO_EPS || !(acc > lt->accStart + STD_IPO_EPS)) {
-    return false;
-  }
-  return brakedStillAboveNextTrajectoryEnd(vel, acc, next, *lt);
+  return after != nullptr && (aboveNextFullDecTrajectory(vE, aE, *after, afterLt) ||
+                              slowerWithLessDecStillAboveNextTrajectoryEnd(vE, aE, *after, afterLt));
 }
 
 // A state handed on with so much less deceleration than a next zone's limit
@@ -208,6 +216,35 @@ inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEff
   }
   if (!(vE > 0.0) || !(aE > lt->accEnd) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
+}
+
+// A decelerating state handed on over a next zone whose limit trajectory
+// lets the deceleration go into a zone after whose trajectory lets it go to
+// rest: true where even letting it go at the next zone's deceleration jerk
+// over that whole zone leaves more deceleration than the zone after's jerk
+// can take back before the axis comes to rest.
+inline bool letsGoTooLittleBeforeZoneToRest(double vel, double acc, const ZoneEffLimits& next,
+                                            const TrajectoryData* lt, const ZoneEffLimits* after,
+                                            const TrajectoryData* afterLt) noexcept {
+  const double way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || after == nullptr || afterLt == nullptr || lt->type != PHASE_JRK_POS ||
+      afterLt->type != PHASE_JRK_POS || !(acc < 0.0) || !(vel > 0.0) || !(way > 0.0) || !(next.jrkDecMax > 0.0) ||
+      !(after->jrkDecMax > 0.0) || afterLt->velEnd > STD_IPO_EPS || std::fabs(afterLt->accEnd) > STD_IPO_EPS ||
+      std::fabs(afterLt->wayStart - after->wayStart) > STD_IPO_EPS ||
+      std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
+    return false;
+  }
+  // Let go within the next zone, the deceleration is gone before it ends.
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (!(-acc / next.jrkDecMax * vel > way) ||
+      ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, next.jrkDecMax, acc, vel, aE, vE, t)) || !(vE > 0.0) ||
+      !(aE < 0.0)) {
+    return false;
+  }
+  // Let go at a jerk j, a deceleration a stops the axis only on its way to
+  // zero unless the velocity is at least a^2 / 2j; the trajectory after
+  // lies on that bound, so only a state clearly below it is refused.
+  return vE * (1.0 + 1e-6) < aE * aE / (2.0 * after->jrkDecMax);
 }
 
 }  // namespace motion::core::ipo

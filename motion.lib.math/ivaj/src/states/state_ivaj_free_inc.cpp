@@ -431,6 +431,10 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
   const auto fits = [&](double aE, double vE, const double* T, bool up) {
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
+           !(next != nullptr && endsOnZoneEnd &&
+             letsGoTooLittleBeforeZoneToRest(vE, aE, *next, m_common->getNextLimitTrajectory(),
+                                             m_common->getAfterNextZoneLimits(),
+                                             m_common->getAfterNextLimitTrajectory())) &&
            !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
              (aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               aboveNextDecBuildingTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||

@@ -67,4 +67,146 @@ TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceMustEndInsideTheNextCurveOrBelo
   EXPECT_FALSE(decBuiltAtOnceAboveNextFullDecEndCurve(vel, acc, next, &letGo, &pec, &after, &afterLt));
 }
 
+// A 60 mm segment holding its full deceleration 2.738 m/s^2, before a
+// 43.9 mm segment that lets it go to 1.580 (a seeded multi-zone command).
+// Built at once, the state ends a little slower than the trajectory after
+// starts but with far less deceleration, and even that zone's hardest
+// braking ends faster than its trajectory: slower is not below it.
+TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceSlowerWithLessDecelerationThanTheTrajectoryAfterIsAbove) {
+  ZoneEffLimits next;
+  next.velMax = 2.1063197327675;
+  next.accMax = 8.8124545913743;
+  next.decMax = 2.7380855386150;
+  next.jrkAccMax = 118.94710273648;
+  next.jrkDecMax = 50.765486925850;
+  next.wayStart = 0.30642230407378;
+  next.wayEnd = 0.36645880425544;
+  TrajectoryData lt;
+  lt.type = PHASE_ACC_CONST;
+  lt.velStart = 2.03247908954;
+  lt.velEnd = 1.949923358377;
+  lt.accStart = lt.accEnd = -next.decMax;
+  lt.wayStart = next.wayStart;
+  lt.wayEnd = next.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  PhaseEndCond pec;
+  pec.upperIpoData = {{1.941777296931, -1.449008793396, 1},
+                      {1.943813812292, -1.621964496152, 1},
+                      {1.945850327654, -1.827049731145, 1},
+                      {1.949923358377, -2.738085538615, 1}};
+  ZoneEffLimits after = next;
+  after.wayStart = next.wayEnd;
+  after.wayEnd = 0.41033907041542;
+  TrajectoryData afterLt;
+  afterLt.type = PHASE_JRK_POS;
+  afterLt.velStart = 1.9499233583766;
+  afterLt.velEnd = 1.9006621928203;
+  afterLt.accStart = -next.decMax;
+  afterLt.accEnd = -1.5797399484649;
+  afterLt.param = next.jrkDecMax;
+  afterLt.wayStart = after.wayStart;
+  afterLt.wayEnd = after.wayEnd;
+  afterLt.dWay = afterLt.wayEnd - afterLt.wayStart;
+  // Built at once it ends at 1.94852 m/s and -1.7415 m/s^2, below the
+  // trajectory's start velocity; braked as hard as that zone allows it
+  // still ends at 1.9042 m/s, above the trajectory's 1.9007.
+  const double vel = 1.9780320976595527, acc = -0.19223168505175131;
+  EXPECT_TRUE(decBuiltAtOnceAboveNextFullDecEndCurve(vel, acc, next, &lt, &pec, &after, &afterLt));
+  // Slower by 2 cm/s it ends inside the curve.
+  EXPECT_FALSE(decBuiltAtOnceAboveNextFullDecEndCurve(vel - 0.02, acc, next, &lt, &pec, &after, &afterLt));
+}
+
+// A 43.4 mm segment whose trajectory lets 0.0432 m/s^2 of deceleration go to
+// 0.0168 (a seeded multi-zone command): its full deceleration of 0.116 m/s^2
+// lies so deep that braking to it at 0.053 m/s^3 brings the axis to rest,
+// yet the hardest braking that just reaches the zone end (a peak of 0.0315)
+// still ends faster than the trajectory.
+TEST_F(HandOverCheckTest, HardestBrakingIsFoundWhereTheFullDecelerationWouldBringTheAxisToRest) {
+  ZoneEffLimits next;
+  next.velMax = 0.11367584075699;
+  next.accMax = 0.041826881378455;
+  next.decMax = 0.11622041994029;
+  next.jrkAccMax = 0.36366520951044;
+  next.jrkDecMax = 0.053191878914599;
+  next.wayStart = 0.27855233931756;
+  next.wayEnd = 0.32196908784933;
+  TrajectoryData lt;
+  lt.type = PHASE_JRK_POS;
+  lt.velStart = 0.096144867722050;
+  lt.velEnd = 0.081276171440444;
+  lt.accStart = -0.043185770687342;
+  lt.accEnd = -0.016829230683587;
+  lt.param = next.jrkDecMax;
+  lt.wayStart = next.wayStart;
+  lt.wayEnd = next.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  struct Row {
+    double vel;
+    bool above;  // the hardest braking ends at
+  };
+  const Row rows[] = {
+      {0.093992536350625, true},  // 0.08167 m/s
+      {0.093, false},             // 0.08048
+      {0.0925, false},            // 0.07988
+  };
+  const double acc = -0.019911469693412;
+  for (const Row& r : rows) {
+    EXPECT_EQ(brakedStillAboveNextTrajectoryEnd(r.vel, acc, next, lt), r.above) << r.vel;
+    EXPECT_EQ(aboveNextFullDecTrajectory(r.vel, acc, next, &lt), r.above) << r.vel;
+  }
+}
+
+// A 0.75 mm segment that lets 0.0968 m/s^2 of deceleration go to 0.0877,
+// before a last zone that lets it go to rest at only 0.091 m/s^3 (a seeded
+// multi-zone command): a state handed on with about that deceleration but
+// slower than the trajectory cannot let enough of it go within the segment,
+// and the last zone's jerk then brings the axis to rest too early.
+TEST_F(HandOverCheckTest, DecelerationLetGoTooLittleBeforeAZoneThatComesToRestIsRefused) {
+  ZoneEffLimits next;
+  next.decMax = 0.11093206775281649;
+  next.jrkAccMax = 0.17212909388542097;
+  next.jrkDecMax = 0.52363541582893891;
+  next.wayStart = 0.053542435130090306;
+  next.wayEnd = 0.054288984213510985;
+  TrajectoryData lt;
+  lt.type = PHASE_JRK_POS;
+  lt.velStart = 0.043838911717465318;
+  lt.velEnd = 0.042238571099954381;
+  lt.accStart = -0.096774745883426397;
+  lt.accEnd = -0.087689003822401787;
+  lt.param = next.jrkDecMax;
+  lt.wayStart = next.wayStart;
+  lt.wayEnd = next.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  ZoneEffLimits after;
+  after.decMax = 0.11022280155103485;
+  after.jrkDecMax = 0.091022981970305089;
+  after.wayStart = next.wayEnd;
+  after.wayEnd = 0.067852804919234955;
+  TrajectoryData afterLt;
+  afterLt.type = PHASE_JRK_POS;
+  afterLt.velStart = 0.042238571099954388;
+  afterLt.accStart = lt.accEnd;
+  afterLt.param = after.jrkDecMax;
+  afterLt.wayStart = after.wayStart;
+  afterLt.wayEnd = after.wayEnd;
+  afterLt.dWay = afterLt.wayEnd - afterLt.wayStart;
+  struct Row {
+    double vel, acc;
+    bool refused;
+  };
+  const Row rows[] = {
+      {0.038232212166625507, -0.096219971302880902, true},  // the approach's end: 0.0364 m/s left, 0.0403 needed
+      {lt.velStart, lt.accStart, false},                     // on the trajectory: it ends on the bound
+      {0.038232212166625507, -0.05, false},                  // with half the deceleration enough is let go
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(letsGoTooLittleBeforeZoneToRest(r.vel, r.acc, next, &lt, &after, &afterLt), r.refused) << r.vel;
+  }
+  // A zone after that does not come to rest at its end takes no part.
+  TrajectoryData moving = afterLt;
+  moving.velEnd = 0.01;
+  EXPECT_FALSE(letsGoTooLittleBeforeZoneToRest(rows[0].vel, rows[0].acc, next, &lt, &after, &moving));
+}
+
 }  // namespace
