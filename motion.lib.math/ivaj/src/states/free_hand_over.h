@@ -210,4 +210,13 @@ inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEff
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 
+// A state handed on at a zone end faster than the next zone's limit
+// trajectory starts: that zone's free state takes it for an emergency at
+// once and brakes with its raised jerk, however much way it has left. tol
+// is how far above the start that state still puts it on the trajectory.
+inline bool fasterThanNextTrajectoryStart(double vel, const ZoneEffLimits& next, const TrajectoryData* lt,
+                                          double tol) noexcept {
+  return lt != nullptr && std::fabs(lt->wayStart - next.wayStart) <= STD_IPO_EPS && vel - lt->velStart > tol;
+}
+
 }  // namespace motion::core::ipo
