@@ -486,7 +486,14 @@ bool MathVAJTrajectory::interpolatePhaseEndCondition(const PhaseEndIpoData& list
   const double range[2] = {std::min(list.front().vel, list.back().vel), std::max(list.front().vel, list.back().vel)};
   double roots[2];
   const std::int32_t nr = MathBasicRoots::solve2DegreePolyAnalytical(c, range, roots, -1.0) & 0xFFFF;
-  if (nr <= 0) return false;
+  if (nr <= 0) {
+    // Three points of nearly one velocity spread over a band of
+    // accelerations (a curve that falls almost straight down): no parabola
+    // acc(vel) fits them, yet acc lies between two points of the curve, so
+    // the curve is not left there. The pair's line bounds it instead.
+    vel = lineVel(p, q, acc);
+    return true;
+  }
   if (nr == 1) {
     vel = roots[0];
   } else {

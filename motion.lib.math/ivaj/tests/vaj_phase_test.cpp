@@ -193,6 +193,20 @@ TEST_F(IvajVajPhase, ParabolaTurningBeyondTheCurveGivesWayToTheChord) {
     EXPECT_GT(v, r.parabolaVel + 0.5 * (chord - r.parabolaVel)) << r.why;
     ASSERT_TRUE(M::checkPhaseEndCondUpperBound(curve, r.acc, v)) << r.why;
     EXPECT_NEAR(v, chord, 1e-12) << r.why;
+TEST_F(IvajVajPhase, AStretchFallingAtOneVelocityIsBoundedByItsLine) {
+  // A zone end's curve (from a seeded command) that falls almost straight
+  // down at 0.7376634 m/s over 0.36 m/s^2, marked as a concave stretch: no
+  // parabola acc(vel) fits its three points, yet every acceleration in the
+  // band lies on the curve, at that velocity.
+  const PhaseEndIpoData curve = {
+      {0.73347171537500455, -3.6055934072558085, 1}, {0.73766343029913672, -3.7863535713749199, 2},
+      {0.73766343803759171, -4.1443285789370838, 3}, {0.7376634457760467, -4.1443285789370838, 4},
+      {0.73766346125295656, -4.1443285789370838, 2}, {0.73766352686003411, -4.1443323963919969, 3},
+      {0.73766366386677829, -4.1443323963919969, 4}, {0.7418551452232689, -4.2115839558655601, 1}};
+  for (const double acc : {-3.7864, -3.9, -4.0, -4.1342, -4.1443}) {
+    double v = 0.0;
+    ASSERT_TRUE(M::checkPhaseEndCondUpperBound(curve, acc, v)) << acc;
+    EXPECT_NEAR(v, 0.7376634, 1e-7) << acc;
   }
 }
 

@@ -361,6 +361,13 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
       boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE) {
     return 0xF012020Au;
   }
+  // Nor where the allowance hands on a velocity above the next zone's
+  // limit trajectory's start, which that zone brakes from at once.
+  if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
+      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
+      fasterThanNextTrajectoryStart(m_imdRamp[6].velEnd, *next, m_common->getNextLimitTrajectory(), 1e-7)) {
+    return 0xF012020Au;
+  }
   // Nor where the next zone's limit trajectory holds its full deceleration
   // and the end state, building its deceleration at that zone's jerk, is
   // still above it on reaching it; nor where that trajectory builds its
