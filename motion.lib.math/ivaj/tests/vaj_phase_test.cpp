@@ -193,6 +193,9 @@ TEST_F(IvajVajPhase, ParabolaTurningBeyondTheCurveGivesWayToTheChord) {
     EXPECT_GT(v, r.parabolaVel + 0.5 * (chord - r.parabolaVel)) << r.why;
     ASSERT_TRUE(M::checkPhaseEndCondUpperBound(curve, r.acc, v)) << r.why;
     EXPECT_NEAR(v, chord, 1e-12) << r.why;
+  }
+}
+
 TEST_F(IvajVajPhase, AStretchFallingAtOneVelocityIsBoundedByItsLine) {
   // A zone end's curve (from a seeded command) that falls almost straight
   // down at 0.7376634 m/s over 0.36 m/s^2, marked as a concave stretch: no

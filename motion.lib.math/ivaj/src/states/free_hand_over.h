@@ -245,6 +245,8 @@ inline bool letsGoTooLittleBeforeZoneToRest(double vel, double acc, const ZoneEf
   // zero unless the velocity is at least a^2 / 2j; the trajectory after
   // lies on that bound, so only a state clearly below it is refused.
   return vE * (1.0 + 1e-6) < aE * aE / (2.0 * after->jrkDecMax);
+}
+
 // A state handed on at a zone end faster than the next zone's limit
 // trajectory starts: that zone's free state takes it for an emergency at
 // once and brakes with its raised jerk, however much way it has left. tol
