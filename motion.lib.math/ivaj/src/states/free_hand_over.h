@@ -74,19 +74,20 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
 }
 
 // A state handed on at a zone end, not accelerating, onto a next zone whose
-// limit trajectory lets its deceleration go to rest just at that zone's end
-// (the command's last stop): true where even the shortest stop within that
-// zone's deceleration jerk and limit (the deceleration built further, held
-// where it reaches the limit, then let go to rest) runs past the zone end.
-// The zone end's curve is a chord, and the 1 % allowance above it may admit
+// limit trajectory lets its deceleration go to rest from that zone's start
+// (the command's last stop, or a rest within the zone): true where even the
+// shortest stop within that zone's deceleration jerk and limit (the
+// deceleration built further, held where it reaches the limit, then let go
+// to rest) runs past the trajectory's end, so the state stays above it. The
+// zone end's curve is a chord, and the 1 % allowance above it may admit
 // such a state.
-inline bool stopsPastNextZoneEnd(double vel, double acc, const ZoneEffLimits& next,
-                                 const TrajectoryData* lt) noexcept {
-  const double j = next.jrkDecMax, dMax = next.decMax, way = next.wayEnd - next.wayStart;
-  if (lt == nullptr || lt->type != PHASE_JRK_POS || std::fabs(lt->velEnd) > STD_IPO_EPS ||
-      std::fabs(lt->accEnd) > STD_IPO_EPS || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
-      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) ||
-      !(vel > 0.0) || acc > 0.0 || acc < -dMax - STD_IPO_EPS) {
+inline bool stopsPastNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
+                                       const TrajectoryData* lt) noexcept {
+  if (lt == nullptr) return false;
+  const double j = next.jrkDecMax, dMax = next.decMax, way = lt->wayEnd - lt->wayStart;
+  if (lt->type != PHASE_JRK_POS || std::fabs(lt->velEnd) > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || lt->wayEnd > next.wayEnd + STD_IPO_EPS ||
+      !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 || acc < -dMax - STD_IPO_EPS) {
     return false;
   }
   const double a0 = -acc;

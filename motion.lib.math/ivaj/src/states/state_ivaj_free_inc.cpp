@@ -504,7 +504,7 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       m_vaLo = vaLo;
     }
     if (next != nullptr && endsOnZoneEnd &&
-        stopsPastNextZoneEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory()) &&
+        stopsPastNextTrajectoryEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory()) &&
         loweredCruiseBeforeLastStop(pos, vel, acc, T2[0])) {
       m_imdLowerJrk = 0.0;
       return IMD_INTERMEDIATE;
@@ -549,7 +549,7 @@ bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double a
       b = boundaries(vC, aC, 1.0, lowerId());
     }
     if (b == PH_BOUND_INSIDE && !upC && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS &&
-        !stopsPastNextZoneEnd(vC, aC, *next, nextLt)) {
+        !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt)) {
       m_imdCruise = tc;
       found = true;
     } else if (b == PH_BOUND_BELOW) {
