@@ -520,9 +520,9 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
 // stop, a state that zone cannot take to rest within its way. The positive
 // acceleration lowered at the braking jerk (tLower), a cruise, then the
 // deceleration built at the braking jerk to the zone end ends lower: the
-// cruise whose end lies inside the curve, by bounded bisection (a longer
-// cruise ends faster; one that comes to rest or ends below the curve is too
-// short). Called with m_imdLowerJrk set to the braking jerk; false where
+// longest cruise whose end lies inside the curve, by bounded bisection (a
+// longer cruise ends faster; one that comes to rest or ends below the curve
+// is too short). Called with m_imdLowerJrk set to the braking jerk; false where
 // none is found.
 bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept {
   const double jB = m_brakingLimit->getJrkBraking();
@@ -535,11 +535,10 @@ bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double a
   if (next == nullptr || !(v1 > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) return false;
   const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
   const bool aboveOnCurveEndDec = m_aboveOnCurveEndDec;
-  double lo = 0.0, hi = rest / v1, tC[3] = {0.0, 0.0, 0.0};
-  bool found = false;
-  for (int k = 0; k < 2 * kSearchSteps && !found; ++k) {
+  double lo = 0.0, hi = rest / v1, cruise = -1.0, best[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k < 2 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
     const double tc = 0.5 * (lo + hi);
-    double aC = 0.0, vC = 0.0;
+    double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
     bool upC = false;
     const std::int32_t r = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
     std::int32_t b = -1;
@@ -550,8 +549,9 @@ bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double a
     }
     if (b == PH_BOUND_INSIDE && !upC && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS &&
         !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt)) {
-      m_imdCruise = tc;
-      found = true;
+      cruise = tc;
+      for (int i = 0; i < 3; ++i) best[i] = tC[i];
+      lo = tc;
     } else if (b == PH_BOUND_BELOW) {
       lo = tc;
     } else if (b == PH_BOUND_ABOVE || b == PH_BOUND_INSIDE) {
@@ -563,9 +563,10 @@ bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double a
   m_vaLo = vaLo;
   m_vaViolation = vaViolation;
   m_aboveOnCurveEndDec = aboveOnCurveEndDec;
-  if (!found) return false;
+  if (cruise < 0.0) return false;
   m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
-  const double T[4] = {tLower, tC[1], tC[2], 0.0};
+  m_imdCruise = cruise;
+  const double T[4] = {tLower, best[1], best[2], 0.0};
   imdDecRamp(T, false);
   m_imdCruise = 0.0;
   return true;
