@@ -74,16 +74,22 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
 }
 
 // A state handed on at a zone end, not accelerating, onto a next zone whose
-// limit trajectory lets its deceleration go to rest from that zone's start
-// (the command's last stop, or a rest within the zone): true where even the
-// shortest stop within that zone's deceleration jerk and limit (the
-// deceleration built further, held where it reaches the limit, then let go
-// to rest) runs past the trajectory's end, so the state stays above it. The
-// zone end's curve is a chord, and the 1 % allowance above it may admit
-// such a state.
-inline bool stopsPastNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
-                                       const TrajectoryData* lt) noexcept {
+// limit trajectory lets its deceleration go to rest from that zone's start,
+// either within the zone or on its end where no zone follows (after is
+// null: the command's last stop): true where even the shortest stop within
+// that zone's deceleration jerk and limit (the deceleration built further,
+// held where it reaches the limit, then let go to rest) runs past the
+// trajectory's end, so the state stays above it. The zone end's curve is a
+// chord, and the 1 % allowance above it may admit such a state. A rest on
+// the end of a zone that another follows is not judged: that zone takes a
+// state still moving a little. Nor, for a rest within the zone, a state no
+// faster than the trajectory's start (by the free state's 1e-7 m/s): only a
+// faster one is braked there, a slower one is followed past the rest.
+inline bool stopsPastNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt,
+                                       const ZoneEffLimits* after) noexcept {
   if (lt == nullptr) return false;
+  const bool restOnZoneEnd = lt->wayEnd > next.wayEnd - STD_IPO_EPS;
+  if (restOnZoneEnd ? after != nullptr : !(vel > lt->velStart + 1e-7)) return false;
   const double j = next.jrkDecMax, dMax = next.decMax, way = lt->wayEnd - lt->wayStart;
   if (lt->type != PHASE_JRK_POS || std::fabs(lt->velEnd) > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
       std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || lt->wayEnd > next.wayEnd + STD_IPO_EPS ||

@@ -380,7 +380,7 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
                                               m_common->getAfterNextZoneLimits(),
                                               m_common->getAfterNextLimitTrajectory()) ||
        stopsPastNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                  m_common->getNextLimitTrajectory()))) {
+                                  m_common->getNextLimitTrajectory(), m_common->getAfterNextZoneLimits()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;

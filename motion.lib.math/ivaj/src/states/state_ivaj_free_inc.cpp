@@ -504,7 +504,8 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       m_vaLo = vaLo;
     }
     if (next != nullptr && endsOnZoneEnd &&
-        stopsPastNextTrajectoryEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory()) &&
+        stopsPastNextTrajectoryEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory(),
+                                   m_common->getAfterNextZoneLimits()) &&
         loweredCruiseBeforeLastStop(pos, vel, acc, T2[0])) {
       m_imdLowerJrk = 0.0;
       return IMD_INTERMEDIATE;
@@ -548,7 +549,7 @@ bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double a
       b = boundaries(vC, aC, 1.0, lowerId());
     }
     if (b == PH_BOUND_INSIDE && !upC && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS &&
-        !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt)) {
+        !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt, m_common->getAfterNextZoneLimits())) {
       cruise = tc;
       for (int i = 0; i < 3; ++i) best[i] = tC[i];
       lo = tc;

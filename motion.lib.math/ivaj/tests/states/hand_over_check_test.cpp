@@ -96,6 +96,9 @@ TEST_F(HandOverCheckTest, AStateWhoseShortestStopRunsPastTheNextTrajectoryEndIsA
       {"rest within the zone: slower, a little less deceleration", 0.023330256461673, -0.10951189848816,
        0.2022875975308, 0.20725545536697, 0.2022875975308 + 0.0032777010625, 0.11073465785568, 0.26276351090149,
        0.02333308077736, -0.11073465785568, 0.0, false},
+      {"rest within the zone: slower than its start, past its rest (followed past it)", 0.747514798614,
+       -1.21953531, 0.650795130493, 0.7764568, 0.650795130493 + 0.08763, 4.985376, 13.36996, 0.77306175, -4.5466,
+       0.0, false},
       {"the same state where the trajectory rests on the zone end", 0.023369048853588, -0.10426471723883,
        0.2022875975308, 0.20725545536697, 0.20725545536697, 0.11073465785568, 0.26276351090149, 0.02333308077736,
        -0.11073465785568, 0.0, false},
@@ -109,6 +112,11 @@ TEST_F(HandOverCheckTest, AStateWhoseShortestStopRunsPastTheNextTrajectoryEndIsA
       {"an accelerating state is not judged here", 0.21146024512761, 0.1, 1.6867554972993, 1.7392856789688,
        1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644, -0.61673483011897, 0.0, false},
   };
+  // A rest on the end of a zone that another follows: that zone takes the
+  // state still moving a little.
+  ZoneEffLimits after;
+  after.wayStart = 1.7392856789688;
+  after.wayEnd = 2.0;
   for (const Case& c : cases) {
     ZoneEffLimits next;
     next.decMax = c.decMax;
@@ -124,13 +132,16 @@ TEST_F(HandOverCheckTest, AStateWhoseShortestStopRunsPastTheNextTrajectoryEndIsA
     lt.wayStart = c.wayStart;
     lt.wayEnd = c.ltWayEnd;
     lt.dWay = c.ltWayEnd - c.wayStart;
-    EXPECT_EQ(stopsPastNextTrajectoryEnd(c.vel, c.acc, next, &lt), c.above) << c.what;
+    EXPECT_EQ(stopsPastNextTrajectoryEnd(c.vel, c.acc, next, &lt, nullptr), c.above) << c.what;
+    // A rest within the zone stays a rest the zone after does not take.
+    const bool within = c.ltWayEnd < c.wayEnd;
+    EXPECT_EQ(stopsPastNextTrajectoryEnd(c.vel, c.acc, next, &lt, &after), c.above && within) << c.what;
   }
   ZoneEffLimits next;
   next.decMax = 0.5;
   next.jrkDecMax = 1.0;
   next.wayEnd = 1.0;
-  EXPECT_FALSE(stopsPastNextTrajectoryEnd(0.5, -0.1, next, nullptr));
+  EXPECT_FALSE(stopsPastNextTrajectoryEnd(0.5, -0.1, next, nullptr, nullptr));
 }
 
 }  // namespace
