@@ -517,14 +517,14 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
   return IMD_INTERMEDIATE;
 }
 
-// The ramp the 1 % allowance admits hands the next zone, the command's last
-// stop, a state that zone cannot take to rest within its way. The positive
-// acceleration lowered at the braking jerk (tLower), a cruise, then the
-// deceleration built at the braking jerk to the zone end ends lower: the
-// longest cruise whose end lies inside the curve, by bounded bisection (a
-// longer cruise ends faster; one that comes to rest or ends below the curve
-// is too short). Called with m_imdLowerJrk set to the braking jerk; false where
-// none is found.
+// The ramp the 1 % allowance admits hands the next zone, a stop to rest, a
+// state that zone cannot take to rest within its limit trajectory's way.
+// The positive acceleration lowered at the braking jerk (tLower), a cruise,
+// then the deceleration built at the braking jerk to the zone end ends
+// lower: the longest cruise whose end lies inside the curve, by bounded
+// bisection (a longer cruise ends faster; one that comes to rest or ends
+// below the curve is too short). Called with m_imdLowerJrk set to the
+// braking jerk; false where none is found.
 bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept {
   const double jB = m_brakingLimit->getJrkBraking();
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
