@@ -80,6 +80,47 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   return v > lt.velEnd * (1.0 + 1e-6) + STD_IPO_EPS;
 }
 
+// A state handed on at a zone end, not accelerating, onto a next zone whose
+// limit trajectory lets its deceleration go to rest from that zone's start,
+// either within the zone or on its end where no zone follows (after is
+// null: the command's last stop): true where even the shortest stop within
+// that zone's deceleration jerk and limit (the deceleration built further,
+// held where it reaches the limit, then let go to rest) runs past the
+// trajectory's end, so the state stays above it. The zone end's curve is a
+// chord, and the 1 % allowance above it may admit such a state. A rest on
+// the end of a zone that another follows is not judged: that zone takes a
+// state still moving a little. Nor, for a rest within the zone, a state no
+// faster than the trajectory's start (by the free state's 1e-7 m/s): only a
+// faster one is braked there, a slower one is followed past the rest.
+inline bool stopsPastNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt,
+                                       const ZoneEffLimits* after) noexcept {
+  if (lt == nullptr) return false;
+  const bool restOnZoneEnd = lt->wayEnd > next.wayEnd - STD_IPO_EPS;
+  if (restOnZoneEnd ? after != nullptr : !(vel > lt->velStart + 1e-7)) return false;
+  const double j = next.jrkDecMax, dMax = next.decMax, way = lt->wayEnd - lt->wayStart;
+  if (lt->type != PHASE_JRK_POS || std::fabs(lt->velEnd) > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || lt->wayEnd > next.wayEnd + STD_IPO_EPS ||
+      !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 || acc < -dMax - STD_IPO_EPS) {
+    return false;
+  }
+  const double a0 = -acc;
+  // Peak deceleration of the stop; below the start's, letting it go at once
+  // already comes to rest with deceleration left (a state below the curve).
+  double peak = std::sqrt(j * vel + 0.5 * a0 * a0);
+  if (peak < a0) return false;
+  double hold = 0.0;
+  if (peak > dMax) {
+    peak = std::max(dMax, a0);
+    hold = std::max((vel - (2.0 * peak * peak - a0 * a0) / (2.0 * j)) / peak, 0.0);
+  }
+  const double t1 = (peak - a0) / j, t3 = peak / j;
+  const double s1 = vel * t1 - 0.5 * a0 * t1 * t1 - j * t1 * t1 * t1 / 6.0;
+  const double v1 = vel - (peak * peak - a0 * a0) / (2.0 * j);
+  const double s2 = v1 * hold - 0.5 * peak * hold * hold;
+  const double s3 = j * t3 * t3 * t3 / 6.0;
+  return s1 + s2 + s3 > way + 1e-9;
+}
+
 // A state handed on at a zone end that lies above the next zone's limit
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion

@@ -390,7 +390,9 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
        decBuiltAtOnceAboveNextFullDecEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                               m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
                                               m_common->getAfterNextZoneLimits(),
-                                              m_common->getAfterNextLimitTrajectory()))) {
+                                              m_common->getAfterNextLimitTrajectory()) ||
+       stopsPastNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                  m_common->getNextLimitTrajectory(), m_common->getAfterNextZoneLimits()))) {
     return 0xF012020Au;
   }
   m_imdRampModel = m_imdModel;

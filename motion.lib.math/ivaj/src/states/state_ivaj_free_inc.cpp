@@ -507,11 +507,74 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       }
       m_vaLo = vaLo;
     }
+    if (next != nullptr && endsOnZoneEnd &&
+        stopsPastNextTrajectoryEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory(),
+                                   m_common->getAfterNextZoneLimits()) &&
+        loweredCruiseBeforeLastStop(pos, vel, acc, T2[0])) {
+      m_imdLowerJrk = 0.0;
+      return IMD_INTERMEDIATE;
+    }
     m_imdLowerJrk = 0.0;
   }
   const double T[4] = {t[0], t[1], t[2], 0.0};
   imdDecRamp(T, false);
   return IMD_INTERMEDIATE;
+}
+
+// The ramp the 1 % allowance admits hands the next zone, a stop to rest, a
+// state that zone cannot take to rest within its limit trajectory's way.
+// The positive acceleration lowered at the braking jerk (tLower), a cruise,
+// then the deceleration built at the braking jerk to the zone end ends
+// lower: the longest cruise whose end lies inside the curve, by bounded
+// bisection (a longer cruise ends faster; one that comes to rest or ends
+// below the curve is too short). Called with m_imdLowerJrk set to the
+// braking jerk; false where none is found.
+bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept {
+  const double jB = m_brakingLimit->getJrkBraking();
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  const TrajectoryData* nextLt = m_common->getNextLimitTrajectory();
+  const double aL = m_common->getLimitTrajectory()->accEnd;
+  double s1 = 0.0, v1 = vel, a1 = acc;
+  M::calcPhaseByTime(acc / jB, -jB, vel, acc, s1, v1, a1);
+  const double p1 = pos + s1, rest = m_common->getLimitTrajectory()->wayEnd - p1;
+  if (next == nullptr || !(v1 > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) return false;
+  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
+  const bool aboveOnCurveEndDec = m_aboveOnCurveEndDec;
+  double lo = 0.0, hi = rest / v1, cruise = -1.0, best[3] = {0.0, 0.0, 0.0};
+  for (int k = 0; k < 2 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+    const double tc = 0.5 * (lo + hi);
+    double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
+    bool upC = false;
+    const std::int32_t r = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
+    std::int32_t b = -1;
+    if (r == IMD_NEG_VEL || ((r == IMD_OUTSIDE || r == IMD_KEEP) && !(vC > STD_IPO_EPS))) {
+      b = PH_BOUND_BELOW;
+    } else if (r == IMD_KEEP || r == IMD_OUTSIDE) {
+      b = boundaries(vC, aC, 1.0, lowerId());
+    }
+    if (b == PH_BOUND_INSIDE && !upC && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS &&
+        !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt, m_common->getAfterNextZoneLimits())) {
+      cruise = tc;
+      for (int i = 0; i < 3; ++i) best[i] = tC[i];
+      lo = tc;
+    } else if (b == PH_BOUND_BELOW) {
+      lo = tc;
+    } else if (b == PH_BOUND_ABOVE || b == PH_BOUND_INSIDE) {
+      hi = tc;
+    } else {
+      break;
+    }
+  }
+  m_vaLo = vaLo;
+  m_vaViolation = vaViolation;
+  m_aboveOnCurveEndDec = aboveOnCurveEndDec;
+  if (cruise < 0.0) return false;
+  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
+  m_imdCruise = cruise;
+  const double T[4] = {tLower, best[1], best[2], 0.0};
+  imdDecRamp(T, false);
+  m_imdCruise = 0.0;
+  return true;
 }
 
 std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd,

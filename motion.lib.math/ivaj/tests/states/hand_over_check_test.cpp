@@ -1,7 +1,8 @@
 // The free state's check of a state handed on to a next zone whose limit
 // trajectory holds the full deceleration that zone's jerk cannot build in
 // time: built at once, the state must not end above that zone's end curve
-// and the trajectory of the zone after.
+// and the trajectory of the zone after; and the check of a stop to rest
+// that the next zone must make.
 
 #include "../../src/states/free_hand_over.h"
 #include "math_trace_test.h"
@@ -203,10 +204,86 @@ TEST_F(HandOverCheckTest, DecelerationLetGoTooLittleBeforeAZoneThatComesToRestIs
   for (const Row& r : rows) {
     EXPECT_EQ(letsGoTooLittleBeforeZoneToRest(r.vel, r.acc, next, &lt, &after, &afterLt), r.refused) << r.vel;
   }
-  // A zone after that does not come to rest at its end takes no part.
+  // A zone after that does not come to rest at its end is not judged.
   TrajectoryData moving = afterLt;
   moving.velEnd = 0.01;
   EXPECT_FALSE(letsGoTooLittleBeforeZoneToRest(rows[0].vel, rows[0].acc, next, &lt, &after, &moving));
+}
+
+// The shortest stop to rest of a state handed on onto a next zone whose
+// limit trajectory lets its deceleration go to rest: the states of three
+// seeded commands (a last stop and a rest within a segment) and stops that
+// hold the full deceleration, each against the way to the trajectory's end.
+TEST_F(HandOverCheckTest, AStateWhoseShortestStopRunsPastTheNextTrajectoryEndIsAbove) {
+  struct Case {
+    const char* what;
+    double vel, acc;
+    double wayStart, wayEnd, ltWayEnd;  // the next zone and its trajectory's end
+    double decMax, jrkDecMax;
+    double ltVelStart, ltAccStart, ltVelEnd;
+    bool above;
+  };
+  const Case cases[] = {
+      {"last stop: the state the 1 % allowance admitted, 1.0e-7 m past", 0.21146024512761, -0.43250566869555,
+       1.6867554972993, 1.7392856789688, 1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644,
+       -0.61673483011897, 0.0, true},
+      {"last stop: a hair slower, 4e-8 m short", 0.2114599, -0.43250566869555, 1.6867554972993, 1.7392856789688,
+       1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644, -0.61673483011897, 0.0, false},
+      {"last stop: the trajectory's own start", 0.22044452590644, -0.61673483011897, 1.6867554972993,
+       1.7392856789688, 1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644, -0.61673483011897,
+       0.0, false},
+      {"rest within the zone: faster than its start, less deceleration", 0.023369048853588, -0.10426471723883,
+       0.2022875975308, 0.20725545536697, 0.2022875975308 + 0.0032777010625, 0.11073465785568, 0.26276351090149,
+       0.02333308077736, -0.11073465785568, 0.0, true},
+      {"rest within the zone: slower, a little less deceleration", 0.023330256461673, -0.10951189848816,
+       0.2022875975308, 0.20725545536697, 0.2022875975308 + 0.0032777010625, 0.11073465785568, 0.26276351090149,
+       0.02333308077736, -0.11073465785568, 0.0, false},
+      {"rest within the zone: slower than its start, past its rest (followed past it)", 0.747514798614,
+       -1.21953531, 0.650795130493, 0.7764568, 0.650795130493 + 0.08763, 4.985376, 13.36996, 0.77306175, -4.5466,
+       0.0, false},
+      {"the same state where the trajectory rests on the zone end", 0.023369048853588, -0.10426471723883,
+       0.2022875975308, 0.20725545536697, 0.20725545536697, 0.11073465785568, 0.26276351090149, 0.02333308077736,
+       -0.11073465785568, 0.0, false},
+      {"full deceleration held: 0.14643 m to rest on 0.14642 m", 0.4, -0.5, 0.0, 0.14642, 0.14642, 0.63659098404038,
+       0.86271557235969, 0.45, -0.6, 0.0, true},
+      {"full deceleration held: 0.14643 m to rest on 0.14644 m", 0.4, -0.5, 0.0, 0.14644, 0.14644, 0.63659098404038,
+       0.86271557235969, 0.45, -0.6, 0.0, false},
+      {"a trajectory that does not end at rest is not judged here", 0.21146024512761, -0.43250566869555,
+       1.6867554972993, 1.7392856789688, 1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644,
+       -0.61673483011897, 0.01, false},
+      {"an accelerating state is not judged here", 0.21146024512761, 0.1, 1.6867554972993, 1.7392856789688,
+       1.7392856789688, 0.63659098404038, 0.86271557235969, 0.22044452590644, -0.61673483011897, 0.0, false},
+  };
+  // A rest on the end of a zone that another follows: that zone takes the
+  // state still moving a little.
+  ZoneEffLimits after;
+  after.wayStart = 1.7392856789688;
+  after.wayEnd = 2.0;
+  for (const Case& c : cases) {
+    ZoneEffLimits next;
+    next.decMax = c.decMax;
+    next.jrkDecMax = c.jrkDecMax;
+    next.wayStart = c.wayStart;
+    next.wayEnd = c.wayEnd;
+    TrajectoryData lt;
+    lt.type = PHASE_JRK_POS;
+    lt.velStart = c.ltVelStart;
+    lt.accStart = c.ltAccStart;
+    lt.velEnd = c.ltVelEnd;
+    lt.accEnd = 0.0;
+    lt.wayStart = c.wayStart;
+    lt.wayEnd = c.ltWayEnd;
+    lt.dWay = c.ltWayEnd - c.wayStart;
+    EXPECT_EQ(stopsPastNextTrajectoryEnd(c.vel, c.acc, next, &lt, nullptr), c.above) << c.what;
+    // A rest within the zone stays a rest the zone after does not take.
+    const bool within = c.ltWayEnd < c.wayEnd;
+    EXPECT_EQ(stopsPastNextTrajectoryEnd(c.vel, c.acc, next, &lt, &after), c.above && within) << c.what;
+  }
+  ZoneEffLimits next;
+  next.decMax = 0.5;
+  next.jrkDecMax = 1.0;
+  next.wayEnd = 1.0;
+  EXPECT_FALSE(stopsPastNextTrajectoryEnd(0.5, -0.1, next, nullptr, nullptr));
 }
 
 }  // namespace
