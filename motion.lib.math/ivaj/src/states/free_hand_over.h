@@ -145,6 +145,37 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 
+// A state handed on at a zone end, no longer accelerating, onto a next zone
+// whose limit trajectory ends at rest acceleration on that zone's end (at
+// rest, or on a velocity the zone after holds): even the shortest dip down
+// to that end velocity within that zone's deceleration and jerk (the
+// deceleration built at once, let go onto the velocity) runs past the zone
+// end. A state slower than that velocity, or one that letting go at once
+// already takes below it, is not judged here.
+inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const ZoneEffLimits& next,
+                                              const TrajectoryData* lt) noexcept {
+  const double way = next.wayEnd - next.wayStart, j = next.jrkDecMax, dMax = next.decMax;
+  if (lt == nullptr || lt->velEnd < 0.0 || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 ||
+      !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
+    return false;
+  }
+  const double a0 = -acc, dv = vel - lt->velEnd;
+  if (!(dv > 0.0)) return false;
+  // Without a hold the peak p takes dv = (2 p^2 - a0^2) / (2 j).
+  double p = std::sqrt((2.0 * j * dv + a0 * a0) / 2.0), hold = 0.0;
+  if (p > dMax) {
+    p = dMax;
+    hold = (dv - (2.0 * dMax * dMax - a0 * a0) / (2.0 * j)) / dMax;
+  }
+  if (p < a0 || !(hold >= 0.0)) return false;
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, s3 = 0.0, v3 = 0.0, a3 = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((p - a0) / j, -j, vel, acc, s1, v1, a1);
+  MathVAJTrajectory::calcPhaseByTime(p / j, j, v1 - p * hold, -p, s3, v3, a3);
+  const double s = s1 + (v1 - 0.5 * p * hold) * hold + s3;
+  return s > way + STD_IPO_EPS;
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next
