@@ -176,6 +176,20 @@ inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const Zone
   return s > way + STD_IPO_EPS;
 }
 
+// The same dip judged over a split zone's next segment and the segment
+// after it (both of the same zone's limits), where the trajectory of the
+// segment after ends at rest acceleration on its end.
+inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneEffLimits& next,
+                                             const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
+  if (after == nullptr || std::fabs(after->wayStart - next.wayEnd) > STD_IPO_EPS ||
+      after->jrkDecMax != next.jrkDecMax || after->decMax != next.decMax) {
+    return false;
+  }
+  ZoneEffLimits both = *after;
+  both.wayStart = next.wayStart;
+  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt);
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next

@@ -91,6 +91,63 @@ TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestOnTheZoneEndIsNotJudged
   EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, nullptr));
 }
 
+// A seeded multi-zone command's last zone, split into a 0.23 mm segment and
+// a 1.47 mm segment that comes to rest: the state handed on to the short
+// one is fine for it alone, yet no dip over both stops by the end.
+struct ThroughCase {
+  const char* why;
+  double afterLength;  // of the segment after
+  double afterDec;     // its deceleration limit
+  double gap;          // between the two segments
+  bool pastEnd;
+};
+
+const ThroughCase kThroughCases[] = {
+    {"the seeded state runs 2.5e-8 m past the segment after", 0.0014700081646966678, 0.0080916139706380188, 0.0,
+     true},
+    {"the segment after 1e-7 m longer", 0.0014701081646966678, 0.0080916139706380188, 0.0, false},
+    {"a segment after of other limits (not judged here)", 0.0014700081646966678, 0.009, 0.0, false},
+    {"a zone after that does not adjoin (not judged here)", 0.0014700081646966678, 0.0080916139706380188, 1e-6,
+     false},
+};
+
+TEST_F(HandOverCheckTest, TheShortestDipOverASplitZonesTwoSegmentsMustEndWithinTheSecond) {
+  constexpr double kVel = 0.0045808386761346867, kAcc = -0.0069561640336062384;
+  ZoneEffLimits next;
+  next.velMax = 0.0088666532999379169;
+  next.accMax = 0.0072103278623567059;
+  next.decMax = 0.0080916139706380188;
+  next.jrkAccMax = 0.0029262872363392659;
+  next.jrkDecMax = 0.0077502771773802518;
+  next.wayStart = 0.053636315411306243;
+  next.wayEnd = 0.053865700835464728;
+  next.dWay = next.wayEnd - next.wayStart;
+  // On its own the short segment is not judged: its trajectory ends decelerating.
+  TrajectoryData nextLt;
+  nextLt.type = PHASE_ACC_CONST;
+  nextLt.velEnd = 0.004224;
+  nextLt.accEnd = -next.decMax;
+  nextLt.wayStart = next.wayStart;
+  nextLt.wayEnd = next.wayEnd;
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(kVel, kAcc, next, &nextLt));
+  for (const ThroughCase& c : kThroughCases) {
+    ZoneEffLimits after = next;
+    after.decMax = c.afterDec;
+    after.wayStart = next.wayEnd + c.gap;
+    after.wayEnd = after.wayStart + c.afterLength;
+    after.dWay = c.afterLength;
+    TrajectoryData lt;
+    lt.type = PHASE_JRK_POS;
+    lt.velEnd = 0.0;
+    lt.accEnd = 0.0;
+    lt.wayStart = after.wayStart;
+    lt.wayEnd = after.wayEnd;
+    lt.dWay = c.afterLength;
+    EXPECT_EQ(dipThroughSegmentAfterPastItsEnd(kVel, kAcc, next, &after, &lt), c.pastEnd) << c.why;
+  }
+  EXPECT_FALSE(dipThroughSegmentAfterPastItsEnd(kVel, kAcc, next, nullptr, nullptr));
+}
+
 // A 15 mm segment holding its full deceleration 4.795 m/s^2, before a 9.5 mm
 // segment that lets it go to 4.2875 (a seeded older-kind command).
 TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceMustEndInsideTheNextCurveOrBelowTheTrajectoryAfter) {
