@@ -147,15 +147,17 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
 
 // A state handed on at a zone end, no longer accelerating, onto a next zone
 // whose limit trajectory ends at rest acceleration on that zone's end (at
-// rest, or on a velocity the zone after holds): even the shortest dip down
-// to that end velocity within that zone's deceleration and jerk (the
+// rest, or on the velocity limit of the zone after): even the shortest dip
+// down to that end velocity within that zone's deceleration and jerk (the
 // deceleration built at once, let go onto the velocity) runs past the zone
 // end. A state slower than that velocity, or one that letting go at once
-// already takes below it, is not judged here.
+// already takes below it, is not judged here; nor is an end velocity the
+// zone after may exceed, which that zone still brakes from.
 inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const ZoneEffLimits& next,
-                                              const TrajectoryData* lt) noexcept {
+                                              const TrajectoryData* lt, const ZoneEffLimits* after) noexcept {
   const double way = next.wayEnd - next.wayStart, j = next.jrkDecMax, dMax = next.decMax;
   if (lt == nullptr || lt->velEnd < 0.0 || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      (lt->velEnd > STD_IPO_EPS && (after == nullptr || after->velMax > lt->velEnd + STD_IPO_EPS)) ||
       std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 ||
       !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
     return false;
@@ -178,7 +180,7 @@ inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const Zone
 
 // The same dip judged over a split zone's next segment and the segment
 // after it (both of the same zone's limits), where the trajectory of the
-// segment after ends at rest acceleration on its end.
+// segment after comes to rest on its end.
 inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneEffLimits& next,
                                              const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
   if (after == nullptr || std::fabs(after->wayStart - next.wayEnd) > STD_IPO_EPS ||
@@ -187,7 +189,7 @@ inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneE
   }
   ZoneEffLimits both = *after;
   both.wayStart = next.wayStart;
-  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt);
+  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt, nullptr);
 }
 
 // A state handed on a little slower than the start of a next zone's limit

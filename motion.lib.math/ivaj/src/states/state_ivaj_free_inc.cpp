@@ -437,7 +437,8 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
               decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
                                              m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
                                              m_common->getAfterNextLimitTrajectory()) ||
-              dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
+              dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory(),
+                                                m_common->getAfterNextZoneLimits()) ||
               dipThroughSegmentAfterPastItsEnd(vE, aE, *next, m_common->getAfterNextZoneLimits(),
                                                m_common->getAfterNextLimitTrajectory())));
   };

@@ -67,7 +67,20 @@ TEST_F(HandOverCheckTest, TheShortestDipToTheNextTrajectorysEndVelocityMustEndWi
     lt.wayStart = next.wayStart;
     lt.wayEnd = next.wayEnd;
     lt.dWay = c.length;
-    EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt), c.pastZoneEnd) << c.why;
+    // The zone after holds the end velocity as its limit.
+    ZoneEffLimits after = next;
+    after.velMax = c.velEnd;
+    after.wayStart = next.wayEnd;
+    after.wayEnd = next.wayEnd + 1.0;
+    EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, &after), c.pastZoneEnd) << c.why;
+    if (c.velEnd > 0.0) {
+      // One the zone after may exceed is not judged here: that zone still brakes.
+      after.velMax = c.velEnd * 1.01;
+      EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, &after)) << c.why;
+      EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, nullptr)) << c.why;
+    } else {
+      EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, nullptr), c.pastZoneEnd) << c.why;
+    }
   }
 }
 
@@ -83,12 +96,12 @@ TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestOnTheZoneEndIsNotJudged
   lt.accEnd = -0.1;
   lt.wayEnd = next.wayEnd;
   // Far too fast for the zone, but its trajectory still decelerates at the end.
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
   lt.accEnd = 0.0;
-  EXPECT_TRUE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
+  EXPECT_TRUE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
   lt.wayEnd = next.wayEnd - 1e-3;  // ends inside the zone
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, nullptr));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, nullptr, nullptr));
 }
 
 // A seeded multi-zone command's last zone, split into a 0.23 mm segment and
@@ -129,7 +142,7 @@ TEST_F(HandOverCheckTest, TheShortestDipOverASplitZonesTwoSegmentsMustEndWithinT
   nextLt.accEnd = -next.decMax;
   nextLt.wayStart = next.wayStart;
   nextLt.wayEnd = next.wayEnd;
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(kVel, kAcc, next, &nextLt));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(kVel, kAcc, next, &nextLt, nullptr));
   for (const ThroughCase& c : kThroughCases) {
     ZoneEffLimits after = next;
     after.decMax = c.afterDec;
