@@ -112,16 +112,19 @@ struct ThroughCase {
   double afterLength;  // of the segment after
   double afterDec;     // its deceleration limit
   double gap;          // between the two segments
+  double velEnd;       // the trajectory of the segment after ends there at rest acceleration
   bool pastEnd;
 };
 
 const ThroughCase kThroughCases[] = {
     {"the seeded state runs 2.5e-8 m past the segment after", 0.0014700081646966678, 0.0080916139706380188, 0.0,
-     true},
-    {"the segment after 1e-7 m longer", 0.0014701081646966678, 0.0080916139706380188, 0.0, false},
-    {"a segment after of other limits (not judged here)", 0.0014700081646966678, 0.009, 0.0, false},
+     0.0, true},
+    {"the segment after 1e-7 m longer", 0.0014701081646966678, 0.0080916139706380188, 0.0, 0.0, false},
+    {"a segment after of other limits (not judged here)", 0.0014700081646966678, 0.009, 0.0, 0.0, false},
     {"a zone after that does not adjoin (not judged here)", 0.0014700081646966678, 0.0080916139706380188, 1e-6,
-     false},
+     0.0, false},
+    {"a segment after that ends above rest (not judged here)", 0.0014700081646966678, 0.0080916139706380188, 0.0,
+     1e-6, false},
 };
 
 TEST_F(HandOverCheckTest, TheShortestDipOverASplitZonesTwoSegmentsMustEndWithinTheSecond) {
@@ -151,7 +154,7 @@ TEST_F(HandOverCheckTest, TheShortestDipOverASplitZonesTwoSegmentsMustEndWithinT
     after.dWay = c.afterLength;
     TrajectoryData lt;
     lt.type = PHASE_JRK_POS;
-    lt.velEnd = 0.0;
+    lt.velEnd = c.velEnd;
     lt.accEnd = 0.0;
     lt.wayStart = after.wayStart;
     lt.wayEnd = after.wayEnd;
