@@ -146,18 +146,16 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
 }
 
 // A state handed on at a zone end, no longer accelerating, onto a next zone
-// whose limit trajectory ends at rest acceleration on that zone's end (at
-// rest, or on the velocity limit of the zone after): even the shortest dip
-// down to that end velocity within that zone's deceleration and jerk (the
-// deceleration built at once, let go onto the velocity) runs past the zone
-// end. A state slower than that velocity, or one that letting go at once
-// already takes below it, is not judged here; nor is an end velocity the
-// zone after may exceed, which that zone still brakes from.
+// whose limit trajectory comes to rest on that zone's end: even the
+// shortest stop within that zone's deceleration and jerk (the deceleration
+// built at once, then let go) runs past the zone end. A state that letting
+// go at once already stops short is not judged here; nor is a trajectory
+// that ends above rest (the zone after still brakes from a state a little
+// too fast, and refusing there moved commands that kept every limit).
 inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const ZoneEffLimits& next,
-                                              const TrajectoryData* lt, const ZoneEffLimits* after) noexcept {
+                                              const TrajectoryData* lt) noexcept {
   const double way = next.wayEnd - next.wayStart, j = next.jrkDecMax, dMax = next.decMax;
-  if (lt == nullptr || lt->velEnd < 0.0 || std::fabs(lt->accEnd) > STD_IPO_EPS ||
-      (lt->velEnd > STD_IPO_EPS && (after == nullptr || after->velMax > lt->velEnd + STD_IPO_EPS)) ||
+  if (lt == nullptr || lt->velEnd < 0.0 || lt->velEnd > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
       std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 ||
       !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
     return false;
@@ -189,7 +187,7 @@ inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneE
   }
   ZoneEffLimits both = *after;
   both.wayStart = next.wayStart;
-  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt, nullptr);
+  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt);
 }
 
 // A state handed on a little slower than the start of a next zone's limit

@@ -437,8 +437,7 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
               decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
                                              m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
                                              m_common->getAfterNextLimitTrajectory()) ||
-              dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory(),
-                                                m_common->getAfterNextZoneLimits()) ||
+              dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               dipThroughSegmentAfterPastItsEnd(vE, aE, *next, m_common->getAfterNextZoneLimits(),
                                                m_common->getAfterNextLimitTrajectory())));
   };

@@ -1,7 +1,7 @@
 // The free state's checks of a state handed on to the next zone: where the
-// next zone's limit trajectory ends at rest acceleration on its end, the
-// shortest dip down to the trajectory's end velocity must end within that
-// zone; where it holds the full deceleration the zone's jerk cannot build
+// next zone's limit trajectory comes to rest on its end (or that of the
+// segment after a split zone's short segment), the shortest stop must end
+// within it; where it holds the full deceleration the zone's jerk cannot build
 // in time, building it at once must not end above the zone's end curve and
 // the trajectory of the zone after.
 
@@ -33,23 +33,19 @@ const DipCase kDipCases[] = {
     {"faster with less deceleration", 0.0126, -0.45, kLetGoWay, 0.0, 5.0, 10.0, true},
     {"letting go at once already stops short", 0.01, -0.5, kLetGoWay, 0.0, 5.0, 10.0, false},
     {"still accelerating (not judged here)", 0.2, 0.1, kLetGoWay, 0.0, 5.0, 10.0, false},
-    {"a shorter dip, to 1 mm/s, ends within the zone", 0.0125 + 1e-6, -0.5, kLetGoWay, 0.001, 5.0, 10.0, false},
-    {"slower than the trajectory's end velocity", 0.0009, -0.01, kLetGoWay, 0.001, 5.0, 10.0, false},
+    {"a trajectory that ends above rest (not judged here)", 0.0125 + 1e-6, -0.5, kLetGoWay, 0.001, 5.0, 10.0,
+     false},
     {"a dip that holds the zone's deceleration and ends within it", 0.3, -0.2, 0.1, 0.0, 0.5, 10.0, false},
     {"a dip that holds the zone's deceleration and runs past its end", 0.3, -0.2, 0.05, 0.0, 0.5, 10.0, true},
-    // Seeded multi-zone commands: states within the 1 % allowance that no
-    // dip takes down in time, by 6e-9 m and 3e-9 m.
-    {"a 1.5 mm segment ending on 3 mm/s", 0.0054393691739, -0.0079791804946, 0.0014578690362, 0.00304000396887,
-     0.020507596743707269, 0.038135732465773155, true},
-    {"the same segment 1e-8 m longer", 0.0054393691739, -0.0079791804946, 0.0014578790362, 0.00304000396887,
-     0.020507596743707269, 0.038135732465773155, false},
+    // A seeded multi-zone command: a state within the 1 % allowance that no
+    // stop takes to rest in time, by 3e-9 m.
     {"an 8.8 mm last segment ending at rest", 0.206679328978, -2.90589148158, 0.0087923367781, 0.0,
      3.6517423610756778, 25.861940803880596, true},
     {"the same segment 1e-8 m longer", 0.206679328978, -2.90589148158, 0.0087923467781, 0.0, 3.6517423610756778,
      25.861940803880596, false},
 };
 
-TEST_F(HandOverCheckTest, TheShortestDipToTheNextTrajectorysEndVelocityMustEndWithinTheZone) {
+TEST_F(HandOverCheckTest, TheShortestStopMustEndWithinANextZoneThatComesToRest) {
   for (const DipCase& c : kDipCases) {
     ZoneEffLimits next;
     next.velMax = 1.0;
@@ -67,20 +63,7 @@ TEST_F(HandOverCheckTest, TheShortestDipToTheNextTrajectorysEndVelocityMustEndWi
     lt.wayStart = next.wayStart;
     lt.wayEnd = next.wayEnd;
     lt.dWay = c.length;
-    // The zone after holds the end velocity as its limit.
-    ZoneEffLimits after = next;
-    after.velMax = c.velEnd;
-    after.wayStart = next.wayEnd;
-    after.wayEnd = next.wayEnd + 1.0;
-    EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, &after), c.pastZoneEnd) << c.why;
-    if (c.velEnd > 0.0) {
-      // One the zone after may exceed is not judged here: that zone still brakes.
-      after.velMax = c.velEnd * 1.01;
-      EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, &after)) << c.why;
-      EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, nullptr)) << c.why;
-    } else {
-      EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt, nullptr), c.pastZoneEnd) << c.why;
-    }
+    EXPECT_EQ(dipToNextTrajectoryEndPastZoneEnd(c.vel, c.acc, next, &lt), c.pastZoneEnd) << c.why;
   }
 }
 
@@ -96,12 +79,12 @@ TEST_F(HandOverCheckTest, ATrajectoryThatDoesNotEndAtRestOnTheZoneEndIsNotJudged
   lt.accEnd = -0.1;
   lt.wayEnd = next.wayEnd;
   // Far too fast for the zone, but its trajectory still decelerates at the end.
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
   lt.accEnd = 0.0;
-  EXPECT_TRUE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
+  EXPECT_TRUE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
   lt.wayEnd = next.wayEnd - 1e-3;  // ends inside the zone
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt, nullptr));
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, nullptr, nullptr));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, &lt));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(0.5, -0.5, next, nullptr));
 }
 
 // A seeded multi-zone command's last zone, split into a 0.23 mm segment and
@@ -145,7 +128,7 @@ TEST_F(HandOverCheckTest, TheShortestDipOverASplitZonesTwoSegmentsMustEndWithinT
   nextLt.accEnd = -next.decMax;
   nextLt.wayStart = next.wayStart;
   nextLt.wayEnd = next.wayEnd;
-  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(kVel, kAcc, next, &nextLt, nullptr));
+  EXPECT_FALSE(dipToNextTrajectoryEndPastZoneEnd(kVel, kAcc, next, &nextLt));
   for (const ThroughCase& c : kThroughCases) {
     ZoneEffLimits after = next;
     after.decMax = c.afterDec;
