@@ -207,6 +207,51 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
                               slowerWithLessDecStillAboveNextTrajectoryEnd(vE, aE, *after, afterLt));
 }
 
+// A state handed on at a zone end, no longer accelerating, onto a next zone
+// whose limit trajectory comes to rest on that zone's end: even the
+// shortest stop within that zone's deceleration and jerk (the deceleration
+// built at once, then let go) runs past the zone end. A state that letting
+// go at once already stops short is not judged here; nor is a trajectory
+// that ends above rest (the zone after still brakes from a state a little
+// too fast, and refusing there moved commands that kept every limit).
+inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const ZoneEffLimits& next,
+                                              const TrajectoryData* lt) noexcept {
+  const double way = next.wayEnd - next.wayStart, j = next.jrkDecMax, dMax = next.decMax;
+  if (lt == nullptr || lt->velEnd < 0.0 || lt->velEnd > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 ||
+      !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
+    return false;
+  }
+  const double a0 = -acc, dv = vel - lt->velEnd;
+  if (!(dv > 0.0)) return false;
+  // Without a hold the peak p takes dv = (2 p^2 - a0^2) / (2 j).
+  double p = std::sqrt((2.0 * j * dv + a0 * a0) / 2.0), hold = 0.0;
+  if (p > dMax) {
+    p = dMax;
+    hold = (dv - (2.0 * dMax * dMax - a0 * a0) / (2.0 * j)) / dMax;
+  }
+  if (p < a0 || !(hold >= 0.0)) return false;
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, s3 = 0.0, v3 = 0.0, a3 = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((p - a0) / j, -j, vel, acc, s1, v1, a1);
+  MathVAJTrajectory::calcPhaseByTime(p / j, j, v1 - p * hold, -p, s3, v3, a3);
+  const double s = s1 + (v1 - 0.5 * p * hold) * hold + s3;
+  return s > way + STD_IPO_EPS;
+}
+
+// The same dip judged over a split zone's next segment and the segment
+// after it (both of the same zone's limits), where the trajectory of the
+// segment after comes to rest on its end.
+inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneEffLimits& next,
+                                             const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
+  if (after == nullptr || std::fabs(after->wayStart - next.wayEnd) > STD_IPO_EPS ||
+      after->jrkDecMax != next.jrkDecMax || after->decMax != next.decMax) {
+    return false;
+  }
+  ZoneEffLimits both = *after;
+  both.wayStart = next.wayStart;
+  return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt);
+}
+
 // A state handed on with so much less deceleration than a next zone's limit
 // trajectory (full deceleration let go over the whole zone) ends on that
 // the zone's deceleration jerk cannot build that end deceleration within

@@ -440,7 +440,10 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
               aboveNextDecBuildingTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
                                              m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
-                                             m_common->getAfterNextLimitTrajectory())));
+                                             m_common->getAfterNextLimitTrajectory()) ||
+              dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
+              dipThroughSegmentAfterPastItsEnd(vE, aE, *next, m_common->getAfterNextZoneLimits(),
+                                               m_common->getAfterNextLimitTrajectory())));
   };
   const double jB = m_brakingLimit->getJrkBraking();
   if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
