@@ -14,6 +14,23 @@ namespace {
 
 class HandOverCheckTest : public MathTraceTest {};
 
+// A limit trajectory over the whole zone that lets a deceleration go at the
+// zone's deceleration jerk, from (velStart, accStart) to (velEnd, accEnd).
+TrajectoryData letGoOverZone(const ZoneEffLimits& zone, double velStart, double accStart, double velEnd,
+                             double accEnd) {
+  TrajectoryData lt;
+  lt.type = PHASE_JRK_POS;
+  lt.velStart = velStart;
+  lt.velEnd = velEnd;
+  lt.accStart = accStart;
+  lt.accEnd = accEnd;
+  lt.param = zone.jrkDecMax;
+  lt.wayStart = zone.wayStart;
+  lt.wayEnd = zone.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  return lt;
+}
+
 struct DipCase {
   const char* why;
   double vel, acc;         // the state handed on
@@ -265,16 +282,7 @@ TEST_F(HandOverCheckTest, HardestBrakingIsFoundWhereTheFullDecelerationWouldBrin
   next.jrkDecMax = 0.053191878914599;
   next.wayStart = 0.27855233931756;
   next.wayEnd = 0.32196908784933;
-  TrajectoryData lt;
-  lt.type = PHASE_JRK_POS;
-  lt.velStart = 0.096144867722050;
-  lt.velEnd = 0.081276171440444;
-  lt.accStart = -0.043185770687342;
-  lt.accEnd = -0.016829230683587;
-  lt.param = next.jrkDecMax;
-  lt.wayStart = next.wayStart;
-  lt.wayEnd = next.wayEnd;
-  lt.dWay = lt.wayEnd - lt.wayStart;
+  const TrajectoryData lt = letGoOverZone(next, 0.096144867722050, -0.043185770687342, 0.081276171440444, -0.016829230683587);
   struct Row {
     double vel;
     bool above;  // the hardest braking ends at
@@ -303,16 +311,7 @@ TEST_F(HandOverCheckTest, DecelerationLetGoTooLittleBeforeAZoneThatComesToRestIs
   next.jrkDecMax = 0.52363541582893891;
   next.wayStart = 0.053542435130090306;
   next.wayEnd = 0.054288984213510985;
-  TrajectoryData lt;
-  lt.type = PHASE_JRK_POS;
-  lt.velStart = 0.043838911717465318;
-  lt.velEnd = 0.042238571099954381;
-  lt.accStart = -0.096774745883426397;
-  lt.accEnd = -0.087689003822401787;
-  lt.param = next.jrkDecMax;
-  lt.wayStart = next.wayStart;
-  lt.wayEnd = next.wayEnd;
-  lt.dWay = lt.wayEnd - lt.wayStart;
+  const TrajectoryData lt = letGoOverZone(next, 0.043838911717465318, -0.096774745883426397, 0.042238571099954381, -0.087689003822401787);
   ZoneEffLimits after;
   after.decMax = 0.11022280155103485;
   after.jrkDecMax = 0.091022981970305089;
