@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "ivaj_bench_commands.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
@@ -33,6 +34,7 @@
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
+using namespace ivaj_bench;
 
 namespace {
 
@@ -47,11 +49,7 @@ void buildZones(FakeZoneManager& mgr, Scenario s) {
     return;
   }
   // Short zones with changing limits: several zone switches per cycle.
-  for (int i = 0; i < 60; ++i) {
-    const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
-    mgr.addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
-  }
-  for (int i = 0; i < 8; ++i) mgr.addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
+  ivaj_bench::addZoneSwitchZones(mgr);
 }
 
 bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
@@ -65,19 +63,6 @@ bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
   return true;
 }
 
-// Lowers the limits ahead while cruising: the brake state takes over.
-void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
-  for (Zone* z : mgr.zones()) {
-    if (z->limits.wayStart < ipo.getActual().pos) continue;
-    z->limits.velMax = vel;
-    z->limitTrajectory = TrajectoryData{};
-    z->phaseEndCond.clear();
-    z->additional = AdditionalZoneData{};
-  }
-  (void)ipo.prepare();
-  (void)ipo.calcPhaseEndCond();
-}
-
 // ---- worst single cycle ----------------------------------------------
 //
 // The worst cycle is the largest time of one single cycle seen over whole
@@ -87,103 +72,6 @@ void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
 // cruising, prepared again outside the cycle) and commands of 3 to 6 zones
 // with a velocity limit per zone. The baseline is the same loop over
 // IpoVAJ::execute of one jerk-limited move per axis.
-
-constexpr double kCycle = 0.001;  // s
-constexpr std::size_t kAxes = 64;
-constexpr std::size_t kCycleLimit = 20000;
-
-struct Xorshift {
-  std::uint64_t s;
-  double next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-};
-
-// Command of axis k: kind k % 3. With ownCommand every axis draws its own
-// zones (seeded by k) of the same kind; without, the zone-switch and the
-// braking axes all run one and the same command, so their zone switches
-// land in the same cycles.
-struct AxisCommand {
-  bool brakes = false;
-  double brakeAt = 1.1;      // way at which the limits ahead fall
-  double reducedVel = 0.3;   // their new velocity limit
-};
-
-AxisCommand buildAxisCommand(FakeZoneManager& mgr, std::size_t k, bool ownCommand) {
-  Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};
-  AxisCommand c;
-  switch (k % 3) {
-    case 0:
-      if (!ownCommand) {
-        buildZones(mgr, ZONE_SWITCHES);
-        break;
-      }
-      // Short zones with changing limits, then long ones.
-      for (int i = 0; i < 60; ++i) mgr.addZone({0.0015 + 0.003 * rng.next(), 0.6 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      for (int i = 0; i < 8; ++i) mgr.addZone({0.2 + 0.1 * rng.next(), 0.8 + 0.2 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      break;
-    case 1:
-      c.brakes = true;
-      if (!ownCommand) {
-        for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
-        break;
-      }
-      for (int i = 0; i < 6; ++i) mgr.addZone({0.4 + 0.2 * rng.next(), 1.0 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      c.brakeAt = 0.9 + 0.4 * rng.next();
-      c.reducedVel = 0.2 + 0.2 * rng.next();
-      break;
-    default: {
-      const int n = 3 + static_cast<int>(rng.next() * 4.0);
-      for (int i = 0; i < n; ++i) mgr.addZone({0.1 + 0.6 * rng.next(), 0.2 + 1.0 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      break;
-    }
-  }
-  return c;
-}
-
-struct Axis {
-  FakeZoneManager mgr;
-  std::unique_ptr<IpoIVAJ> ipo;
-  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
-  AxisCommand cmd;
-  bool reduced = false, done = false;
-  MotionResult error = 0;  // a failed step ends the axis; the run is then void
-};
-
-bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
-  a = Axis{};
-  a.cmd = buildAxisCommand(a.mgr, k, ownCommand);
-  a.ipo = std::make_unique<IpoIVAJ>();
-  double velTop = 0.0;
-  for (Zone* z : a.mgr.zones()) velTop = std::max(velTop, z->limits.velMax);
-  a.ipo->setZoneManager(&a.mgr);
-  a.ipo->setActCmdVelocity(velTop);
-  a.ipo->setCmdMaxVelocity(velTop);
-  a.ipo->setCmdMaxAcceleration(4.0);
-  a.ipo->setTargetIpoDistance(a.mgr.getLastZoneOfCmd()->limits.wayEnd);
-  if (ipoFailed(a.ipo->prepare()) || ipoFailed(a.ipo->calcPhaseEndCond())) return false;
-  a.ipo->setStartData(0.0, 0.0, 0.0);
-  return true;
-}
-
-// Outside the cycle: the limits ahead fall while the axis cruises.
-void maybeReduce(Axis& a) {
-  if (a.cmd.brakes && !a.reduced && a.ipo->getActual().pos > a.cmd.brakeAt) {
-    a.reduced = true;
-    reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
-  }
-}
-
-void stepAxis(Axis& a) {
-  if (a.done) return;
-  double step = kCycle;
-  const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
-  if (r != IVAJ_OK) a.done = true;
-  if (ipoFailed(r)) a.error = r;
-}
 
 // A command that failed did not run to its end: its cycles say nothing.
 bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "ivaj_bench_commands.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/math_vaj_trajectory.h"
@@ -35,6 +36,7 @@
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
+using namespace ivaj_bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -61,29 +63,6 @@ const char* verdict(double goal, double floor) {
 // ======================================================================
 // 1. Preparation
 // ======================================================================
-
-// The zone lists of the preparation benchmark: short zones with changing
-// velocity limits and long ones at the end, and benign zones.
-std::unique_ptr<FakeZoneManager> makeZoneSwitchZones(std::size_t n) {
-  auto mgr = std::make_unique<FakeZoneManager>();
-  const std::size_t longZones = std::max<std::size_t>(2, n * 8 / 68);
-  for (std::size_t i = 0; i + longZones < n; ++i) {
-    const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
-    mgr->addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
-  }
-  for (std::size_t i = 0; i < longZones; ++i) mgr->addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
-  return mgr;
-}
-
-std::unique_ptr<FakeZoneManager> makeBenignZones(std::size_t n) {
-  auto mgr = std::make_unique<FakeZoneManager>();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double vel = 1.0 + 0.5 * static_cast<double>((i * 7) % 5);
-    const double len = 0.2 + 0.1 * static_cast<double>((i * 3) % 4);
-    mgr->addZone({len, vel, 4.0, 4.0, 40.0, 40.0});
-  }
-  return mgr;
-}
 
 // The whole preparation as IpoIVAJ runs it (limit trajectories, then end
 // conditions), with the forward checks it made.
@@ -527,107 +506,6 @@ BENCHMARK(BM_PreparationFloor)->Arg(100)->Arg(10)->Iterations(5)->Unit(benchmark
 // the cycle) or 3 to 6 zones with a velocity limit each; with ownCommand
 // each axis draws its own zones of that kind.
 // ======================================================================
-
-constexpr double kCycle = 0.001;  // s
-constexpr std::size_t kCycleLimit = 20000;
-constexpr std::size_t kAxes = 64;
-
-struct Xorshift {
-  std::uint64_t s;
-  double next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<double>(s >> 11) * (1.0 / 9007199254740992.0);
-  }
-};
-
-struct AxisCommand {
-  bool brakes = false;
-  double brakeAt = 1.1;
-  double reducedVel = 0.3;
-};
-
-AxisCommand buildAxisCommand(FakeZoneManager& mgr, std::size_t k, bool ownCommand) {
-  Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};
-  AxisCommand c;
-  switch (k % 3) {
-    case 0:
-      if (!ownCommand) {
-        for (int i = 0; i < 60; ++i) {
-          const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
-          mgr.addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
-        }
-        for (int i = 0; i < 8; ++i) mgr.addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
-        break;
-      }
-      for (int i = 0; i < 60; ++i) mgr.addZone({0.0015 + 0.003 * rng.next(), 0.6 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      for (int i = 0; i < 8; ++i) mgr.addZone({0.2 + 0.1 * rng.next(), 0.8 + 0.2 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      break;
-    case 1:
-      c.brakes = true;
-      if (!ownCommand) {
-        for (int i = 0; i < 6; ++i) mgr.addZone({0.5, 1.2, 4.0, 4.0, 40.0, 40.0});
-        break;
-      }
-      for (int i = 0; i < 6; ++i) mgr.addZone({0.4 + 0.2 * rng.next(), 1.0 + 0.4 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      c.brakeAt = 0.9 + 0.4 * rng.next();
-      c.reducedVel = 0.2 + 0.2 * rng.next();
-      break;
-    default: {
-      const int n = 3 + static_cast<int>(rng.next() * 4.0);
-      for (int i = 0; i < n; ++i) mgr.addZone({0.1 + 0.6 * rng.next(), 0.2 + 1.0 * rng.next(), 4.0, 4.0, 40.0, 40.0});
-      break;
-    }
-  }
-  return c;
-}
-
-struct Axis {
-  FakeZoneManager mgr;
-  std::unique_ptr<IpoIVAJ> ipo;
-  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
-  AxisCommand cmd;
-  bool reduced = false, done = false;
-  MotionResult error = 0;
-};
-
-bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
-  a.cmd = buildAxisCommand(a.mgr, k, ownCommand);
-  a.ipo = std::make_unique<IpoIVAJ>();
-  double velTop = 0.0;
-  for (Zone* z : a.mgr.zones()) velTop = std::max(velTop, z->limits.velMax);
-  a.ipo->setZoneManager(&a.mgr);
-  a.ipo->setActCmdVelocity(velTop);
-  a.ipo->setCmdMaxVelocity(velTop);
-  a.ipo->setCmdMaxAcceleration(4.0);
-  a.ipo->setTargetIpoDistance(a.mgr.getLastZoneOfCmd()->limits.wayEnd);
-  if (ipoFailed(a.ipo->prepare()) || ipoFailed(a.ipo->calcPhaseEndCond())) return false;
-  a.ipo->setStartData(0.0, 0.0, 0.0);
-  return true;
-}
-
-void maybeReduce(Axis& a) {
-  if (!a.cmd.brakes || a.reduced || !(a.ipo->getActual().pos > a.cmd.brakeAt)) return;
-  a.reduced = true;
-  for (Zone* z : a.mgr.zones()) {
-    if (z->limits.wayStart < a.ipo->getActual().pos) continue;
-    z->limits.velMax = a.cmd.reducedVel;
-    z->limitTrajectory = TrajectoryData{};
-    z->phaseEndCond.clear();
-    z->additional = AdditionalZoneData{};
-  }
-  (void)a.ipo->prepare();
-  (void)a.ipo->calcPhaseEndCond();
-}
-
-void stepAxis(Axis& a) {
-  if (a.done) return;
-  double step = kCycle;
-  const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
-  if (r != IVAJ_OK) a.done = true;
-  if (ipoFailed(r)) a.error = r;
-}
 
 // The cycle benchmarks run with every trace type off at the trace front
 // end (the figures the goals were measured with); with route 1 the traces

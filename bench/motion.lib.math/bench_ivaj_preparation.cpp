@@ -13,28 +13,20 @@
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "ivaj_bench_commands.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
+using namespace ivaj_bench;
 
 namespace {
-
-std::unique_ptr<FakeZoneManager> makeZones(std::size_t n) {
-  auto mgr = std::make_unique<FakeZoneManager>();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double vel = 1.0 + 0.5 * static_cast<double>((i * 7) % 5);
-    const double len = 0.2 + 0.1 * static_cast<double>((i * 3) % 4);
-    mgr->addZone({len, vel, 4.0, 4.0, 40.0, 40.0});
-  }
-  return mgr;
-}
 
 void BM_Preparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto mgr = makeZones(n);
+    auto mgr = makeBenignZones(n);
     PhasePreparation prep;
     prep.init(mgr.get(), mgr->getFirstZoneOfCmd());
     state.ResumeTiming();
@@ -49,7 +41,7 @@ void BM_CalcPhaseEndCond(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    auto mgr = makeZones(n);
+    auto mgr = makeBenignZones(n);
     PhasePreparation prep;
     prep.init(mgr.get(), mgr->getFirstZoneOfCmd());
     if (prep.calcPhases() != 0x120000u) state.SkipWithError("calcPhases failed");
@@ -60,20 +52,6 @@ void BM_CalcPhaseEndCond(benchmark::State& state) {
     if (r != 0x120001u) state.SkipWithError("calcAllPhaseEndCond failed");
   }
   state.SetComplexityN(state.range(0));
-}
-
-// Short zones with changing velocity limits (several zone switches per
-// cycle) and a few long ones at the end, as an axis gets them on a path of
-// small segments.
-std::unique_ptr<FakeZoneManager> makeZoneSwitchZones(std::size_t n) {
-  auto mgr = std::make_unique<FakeZoneManager>();
-  const std::size_t longZones = std::max<std::size_t>(2, n * 8 / 68);
-  for (std::size_t i = 0; i + longZones < n; ++i) {
-    const double vel = 0.6 + 0.1 * static_cast<double>((i * 7) % 5);
-    mgr->addZone({0.0015 + 0.001 * static_cast<double>((i * 3) % 4), vel, 4.0, 4.0, 40.0, 40.0});
-  }
-  for (std::size_t i = 0; i < longZones; ++i) mgr->addZone({0.25, 1.0, 4.0, 4.0, 40.0, 40.0});
-  return mgr;
 }
 
 // Forward checks of both passes: where the preparation's time goes.
@@ -151,12 +129,12 @@ void BM_WholePreparation(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto zs = makeZoneSwitchZones(n);
-    auto zb = makeZones(n);
+    auto zb = makeBenignZones(n);
     auto zp = makeZoneSwitchZones(n);
     auto zh = makeZoneSwitchZones(n);
-    auto zhb = makeZones(n);
+    auto zhb = makeBenignZones(n);
     auto zr = makeZoneSwitchZones(n);
-    auto zrb = makeZones(n);
+    auto zrb = makeBenignZones(n);
     state.ResumeTiming();
     bool ok = false, okBenign = false, okPlain = false, okHalving = false, okHalvingBenign = false;
     bool okRounds = false, okRoundsBenign = false;
