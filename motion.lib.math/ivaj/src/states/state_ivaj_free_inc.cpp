@@ -587,15 +587,16 @@ std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel,
   // curve of the rest of a split zone). Turning the jerk up part way ends
   // at a lower deceleration: a bounded bisection on the turning time finds
   // one whose end state lies inside the curve; none found, it brakes.
-  // With fallFirst the same ramp serves a deceleration that, let go at the
-  // braking jerk and held, ends above the curve: it falls before it turns.
+  // With fallFirst the same ramp serves a deceleration that, let go or
+  // built to the limit trajectory's end deceleration at the braking jerk and
+  // held, ends above the curve: it falls (past that deceleration, within
+  // the braking deceleration) before it turns.
   const double jB = m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();
   const double rest = m_common->getLimitTrajectory()->wayEnd - pos;
   if (acc > 0.0 || t[0] > STD_IPO_EPS || vel <= STD_IPO_EPS || rest <= STD_IPO_EPS) return IMD_BRAKE_5;
   const std::int32_t straight = boundaries(velEnd, accEnd, 1.0, lowerId());
-  if (fallFirst ? !(jerkUp && straight == PH_BOUND_ABOVE)
-                : (jerkUp || t[2] > STD_IPO_EPS || straight != PH_BOUND_BELOW)) {
+  if (fallFirst ? straight != PH_BOUND_ABOVE : (jerkUp || t[2] > STD_IPO_EPS || straight != PH_BOUND_BELOW)) {
     return IMD_BRAKE_5;
   }
   const double tMax = fallFirst ? (dB + acc) / jB : std::min(t[1], (dB + acc) / jB);
@@ -629,9 +630,9 @@ std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel,
 }
 
 std::int32_t StateIVAJFree::imdDecFallFirstFromLast() noexcept {
-  // The deceleration the incremental model lets go at the braking jerk
-  // from the last state and holds ends above the curve, and no other
-  // approach was found: falling further before turning up ends lower.
+  // The deceleration the incremental model lets go (or builds) at the
+  // braking jerk from the last state and holds ends above the curve, and no
+  // other approach was found: falling further before turning up ends lower.
   const TrajectoryParam l = last();
   const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;  // the check notes its samples
   double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};

@@ -1248,6 +1248,14 @@ const SeededCase kOlderCases[] = {
       {0.52564759999999999, 1.7769195, 3.7289080000000001, 3.7798720000000001, 49.346919999999997, 45.3874},
       {0.44380159999999996, 0.42991950000000001, 1.152876, 4.4646279999999994, 19.402419999999999, 14.92642}},
      1.7411775, 3.4566319999999999},
+    {"three zones: the free ramp built its deceleration through a segment end past the 1.396 m/s^2 the next zone "
+     "holds, while braking to that deceleration and holding it ended 2.3e-6 m/s above the segment end's curve; no "
+     "approach was found in the last cycle and the brake state braked at 1.5 times the jerk, where falling past that "
+     "deceleration before letting it go back ends inside",
+     {{0.084315199999999993, 1.3075455, 2.075008, 2.1122879999999999, 48.083320000000001, 58.855240000000002},
+      {0.1224716, 1.4256225, 2.7480880000000001, 2.8092199999999998, 10.898619999999999, 41.921800000000005},
+      {0.16742839999999998, 0.71865599999999996, 4.2517160000000001, 1.3961760000000001, 34.217320000000001, 52.991440000000004}},
+     0.62959950000000009, 3.5600360000000002},
 };
 
 // Commands the preparation refuses (0xF0120001) rather than run one that
