@@ -345,7 +345,71 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
       std::fabs(m_actual.acc - lt->accStart) <= kOnLimitStartAccTol) {
     return SWITCH_TO_LIMIT;
   }
+  if (dipBelowFromAboveTrajectoryStart()) return SWITCH_TO_INTERMEDIATE;
   return SWITCH_TO_BRAKE;
+}
+
+// Faster than a limit trajectory that lets its deceleration go to a velocity
+// above rest, but with less deceleration than it starts with: the zone end's
+// curve admits such a state, and the zone's own jerk may still bring it
+// inside that curve by building the deceleration further (held at the
+// zone's limit where needed) before letting it go. The shallowest such dip
+// (bounded bisection: a deeper or longer one ends slower) is handed to the
+// intermediate state instead of the brake state's raised jerk.
+bool StateIVAJFree::dipBelowFromAboveTrajectoryStart() const noexcept {
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  if (lt == nullptr || lim == nullptr) return false;
+  const double j = lim->jrkDecMax, dMax = lim->decMax, a0 = -m_actual.acc, v0 = m_actual.vel;
+  if (lt->type != PHASE_JRK_POS || !(lt->velEnd > STD_IPO_EPS) || std::fabs(lt->accEnd) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - lim->wayEnd) > STD_IPO_EPS || !(j > 0.0) || !(dMax > 0.0) || !(v0 > lt->velStart) ||
+      !(a0 > 0.0) || !(m_actual.acc > lt->accStart + STD_IPO_EPS) || a0 > dMax || !(lim->wayEnd > m_actual.pos)) {
+    return false;
+  }
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double params[7] = {0.0, 0.0, 0.0, 0.0, -j, 0.0, j};
+  const TrajectoryParam start{m_actual.pos, v0, m_actual.acc, 0.0};
+  TrajectoryData ramp[7];
+  // 0 inside the curve on the zone end, 1 too slow (or at rest), 2 too fast.
+  const auto dipEnd = [&](double p, double h) {
+    const double times[7] = {0.0, 0.0, 0.0, 0.0, (p - a0) / j, h, p / j};
+    M::fillTrajectoryData(7, kinds, times, params, start, ramp);
+    for (int i = 4; i < 7; ++i) {
+      if (!(ramp[i].velEnd > STD_IPO_EPS)) return 1;
+    }
+    TrajectoryData cut[7];
+    for (int i = 0; i < 7; ++i) cut[i] = ramp[i];
+    if (cut[6].wayEnd > lim->wayEnd + STD_IPO_EPS && ipoFailed(m_common->cutOffTrajectory(cut, 7, lim->wayEnd))) {
+      return 1;
+    }
+    const double vE = cut[6].velEnd, aE = cut[6].accEnd;
+    if (!(vE > STD_IPO_EPS)) return 1;
+    const std::int32_t b = boundaries(vE, aE, 1.0, lowerId());
+    return b == PH_BOUND_INSIDE ? 0 : (b == PH_BOUND_ABOVE ? 2 : 1);
+  };
+  const int atOnce = dipEnd(a0, 0.0);
+  if (atOnce == 1) return false;
+  const bool hold = atOnce == 2 && dipEnd(dMax, 0.0) == 2;
+  double lo = hold ? 0.0 : a0, hi = hold ? v0 / dMax : dMax, best = atOnce == 0 ? a0 : -1.0;
+  for (int k = 0; k < 60 && best != a0 && hi - lo > 1e-12; ++k) {
+    const double m = 0.5 * (lo + hi);
+    const int e = hold ? dipEnd(dMax, m) : dipEnd(m, 0.0);
+    if (e == 2) {
+      lo = m;
+    } else {
+      hi = m;
+      if (e == 0) best = m;
+    }
+  }
+  if (best < 0.0) return false;
+  if (hold) {
+    (void)dipEnd(dMax, best);
+  } else {
+    (void)dipEnd(best, 0.0);
+  }
+  m_common->setIntermediateRamp(ramp);
+  return true;
 }
 
 MotionResult StateIVAJFree::checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,

@@ -60,6 +60,7 @@ public:
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
   SwitchResult checkSwitchToLimit() const noexcept;
+  bool dipBelowFromAboveTrajectoryStart() const noexcept;
   bool checkTargetDynamic(double targetVel, double targetAcc) const noexcept;
   bool getCheckMode() const noexcept;
   static MotionResult checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,
