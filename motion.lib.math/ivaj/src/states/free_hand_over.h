@@ -168,6 +168,28 @@ inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEff
   return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
 }
 
+// A state handed on no faster than the start of a next zone's limit
+// trajectory that builds its deceleration at that zone's full jerk over the
+// whole zone, but with less deceleration: built at that same jerk, the most
+// any motion there builds, it still ends on the zone end above the
+// trajectory's end with less deceleration, and above the full deceleration
+// the zone after holds, which nothing gets below again.
+inline bool lessDecBuiltAboveNextDecBuildingEnd(double vel, double acc, const ZoneEffLimits& next,
+                                                const TrajectoryData* lt, const ZoneEffLimits* after,
+                                                const TrajectoryData* afterLt) noexcept {
+  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
+  if (lt == nullptr || after == nullptr || lt->type != PHASE_JRK_CONST || !(j > 0.0) || !(way > 0.0) ||
+      lt->param > -j + STD_IPO_EPS || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
+      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(vel > 0.0) || vel > lt->velStart + 1e-7 ||
+      !(acc > lt->accStart + STD_IPO_EPS)) {
+    return false;
+  }
+  double aE = 0.0, vE = 0.0, t = 0.0;
+  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  return vE > lt->velEnd + STD_IPO_EPS && aE > lt->accEnd + STD_IPO_EPS &&
+         aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
+}
+
 // A state handed on a little slower than the start of a next zone's limit
 // trajectory that starts at full deceleration and lets it go, but with less
 // deceleration than that start: being slower does not make it one the next

@@ -385,6 +385,9 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
                                       m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()) ||
        slowerWithLessDecStillAboveNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
                                                     m_common->getNextLimitTrajectory()) ||
+       lessDecBuiltAboveNextDecBuildingEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
+                                           m_common->getNextLimitTrajectory(), m_common->getAfterNextZoneLimits(),
+                                           m_common->getAfterNextLimitTrajectory()) ||
        tooLittleDecForNextZone(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next, m_common->getNextLimitTrajectory(),
                                m_common->getNextPhaseEndCond()) ||
        decBuiltAtOnceAboveNextFullDecEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,

@@ -419,4 +419,66 @@ TEST_F(HandOverCheckTest, AStateWhoseShortestStopRunsPastTheNextTrajectoryEndIsA
   EXPECT_FALSE(stopsPastNextTrajectoryEnd(0.5, -0.1, next, nullptr, nullptr));
 }
 
+struct BuildingCase {
+  const char* why;
+  double vel, acc;  // the state handed on
+  double ltJerk;    // of the next zone's limit trajectory
+  bool above;
+};
+
+// A 44.9 mm segment whose trajectory builds its deceleration at the full
+// 63.58 m/s^3 from 1.34636 m/s at -0.923 m/s^2 to the full 3.09 m/s^2,
+// which the segment after holds (a seeded older command).
+const BuildingCase kBuildingCases[] = {
+    {"the seeded hand-over: slower, with less deceleration", 1.3439720995493, -0.83533000363589, -63.58348, true},
+    {"on the trajectory's start", 1.3463590812760, -0.92276157580596, -63.58348, false},
+    {"slower by 4 cm/s: ends below", 1.3039720995493, -0.83533000363589, -63.58348, false},
+    {"faster than the start (judged elsewhere)", 1.3464, -0.83533000363589, -63.58348, false},
+    {"a trajectory built short of the full jerk (not judged)", 1.3439720995493, -0.83533000363589, -50.0, false},
+};
+
+TEST_F(HandOverCheckTest, LessDecelerationBuiltAtTheFullJerkMustNotEndAboveTheNextBuildingTrajectory) {
+  ZoneEffLimits next;
+  next.velMax = 1.3463595;
+  next.decMax = 3.090116;
+  next.jrkDecMax = 63.58348;
+  next.wayStart = 0.9092178;
+  next.wayEnd = 0.95415501833954;
+  ZoneEffLimits after = next;
+  after.wayStart = next.wayEnd;
+  after.wayEnd = 0.984267068;
+  TrajectoryData afterLt;
+  afterLt.type = PHASE_ACC_CONST;
+  afterLt.velStart = 1.2779660964341;
+  afterLt.velEnd = 1.202953819;
+  afterLt.accStart = afterLt.accEnd = -after.decMax;
+  afterLt.wayStart = after.wayStart;
+  afterLt.wayEnd = after.wayEnd;
+  afterLt.dWay = afterLt.wayEnd - afterLt.wayStart;
+  for (const BuildingCase& c : kBuildingCases) {
+    TrajectoryData lt;
+    lt.type = PHASE_JRK_CONST;
+    lt.param = c.ltJerk;
+    lt.velStart = 1.3463590812760;
+    lt.velEnd = 1.2779660964341;
+    lt.accStart = -0.92276157580596;
+    lt.accEnd = -next.decMax;
+    lt.wayStart = next.wayStart;
+    lt.wayEnd = next.wayEnd;
+    lt.dWay = lt.wayEnd - lt.wayStart;
+    EXPECT_EQ(lessDecBuiltAboveNextDecBuildingEnd(c.vel, c.acc, next, &lt, &after, &afterLt), c.above) << c.why;
+  }
+  // Without a zone after nothing is judged.
+  TrajectoryData lt;
+  lt.type = PHASE_JRK_CONST;
+  lt.param = -next.jrkDecMax;
+  lt.velStart = 1.3463590812760;
+  lt.velEnd = 1.2779660964341;
+  lt.accStart = -0.92276157580596;
+  lt.accEnd = -next.decMax;
+  lt.wayStart = next.wayStart;
+  lt.wayEnd = next.wayEnd;
+  EXPECT_FALSE(lessDecBuiltAboveNextDecBuildingEnd(1.3439720995493, -0.83533000363589, next, &lt, nullptr, &afterLt));
+}
+
 }  // namespace
