@@ -190,7 +190,9 @@ bool brakedAboveDecBuildingAfterShortZone(double vel, double acc, double cycleTi
   }
   double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
   if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
-  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE) || !(vE > 0.0)) return false;
+  // Still accelerating at that zone's end, the acceleration is taken back
+  // at the larger jerk of the zone after too, which these bounds leave out.
+  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE) || !(vE > 0.0) || aE > 0.0) return false;
   if (vE > afterLt->velEnd * (1.0 + 1e-6) + STD_IPO_EPS && aE > afterLt->accEnd + STD_IPO_EPS) return true;
   return third != nullptr && aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
 }
