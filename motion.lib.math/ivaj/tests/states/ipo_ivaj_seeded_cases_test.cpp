@@ -1376,6 +1376,40 @@ TEST_F(IvajSeededCasesTest, OlderRandomZoneListsKeepEveryLimit) {
   for (const SeededCase& c : kOlderCases) expectCaseKeepsEveryLimit(c, 0.002);
 }
 
+TEST_F(IvajSeededCasesTest, AStateStillAcceleratingAtTheEndOfTheZoneAfterAShortOneIsHandedOn) {
+  // Lowering the acceleration at once ends a segment above its curve before
+  // a segment crossed within one cycle; the zone after it, whose trajectory
+  // builds its deceleration at full jerk, is too short for even its hardest
+  // braking to take the acceleration back. Judged against the full
+  // deceleration of the zone after that at the deceleration jerk alone, the
+  // state looked lost, yet these zones take it and keep every limit.
+  struct Row {
+    SeededCase c;
+    double dt;
+  };
+  const Row rows[] = {
+      {{"a 0.1 um segment before a 6 mm zone that builds its deceleration at 76 m/s^3: handed on at 0.73 m/s "
+        "with 0.85 m/s^2 left",
+        {{0.090387468274540111, 0.34824591685093964, 0.74633087151766697, 3.7830564348227207, 17.933963776779077, 51.198373452049424},
+         {0.141154644702326, 0.79416465043024043, 1.7391128647737253, 3.9698259570335401, 20.556685215218383, 32.901291341440825},
+         {0.14651039101920957, 0.79819880986204617, 1.2882394896574221, 1.8297048586071571, 82.585777690643155, 75.558371878868911},
+         {0.070455727503687032, 0.27142557180375526, 1.378110480828068, 4.8066303661726648, 27.245057792923042, 89.349919698240114},
+         {0.056427258893770212, 0.4127410588363925, 3.3476211004754681, 5.2846720084963232, 26.026514491406584, 56.618279557003291},
+         {0.15644038802771659, 0.23305237740596643, 4.5465096314557316, 4.0433303904606923, 56.742811687834063, 59.213502345323924}},
+        0.95134410984228446, 2.340487684612873},
+       kDt},
+      {{"older kind: handed on at 0.98 m/s with 0.60 m/s^2 left, still 0.45 m/s^2 at the end of the zone after",
+        {{0.30041899999999999, 0.45846750000000003, 4.0160439999999999, 1.4881359999999999, 39.688720000000004, 54.105460000000001},
+         {0.036547400000000001, 1.5270735, 4.6926800000000002, 4.1450079999999998, 46.751860000000001, 55.170820000000006},
+         {0.19389559999999997, 1.0808745, 3.9714839999999998, 1.4912559999999999, 11.094339999999999, 12.701499999999999},
+         {0.34981099999999998, 1.3837245, 1.070004, 1.349072, 59.775879999999994, 42.221679999999999},
+         {0.13461079999999997, 0.33106350000000001, 3.4730400000000001, 1.504256, 66.924939999999992, 13.087720000000001}},
+        1.684788, 2.233336},
+       0.002},
+  };
+  for (const Row& r : rows) expectCaseKeepsEveryLimit(r.c, r.dt);
+}
+
 TEST_F(IvajSeededCasesTest, ACommandWhoseStepOnceFailedRaisesNoFloatingPointFlag) {
   const SeededCase& c = kFailingStepCase;
   {
