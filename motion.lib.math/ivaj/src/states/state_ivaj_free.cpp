@@ -172,6 +172,31 @@ bool brakedAboveEndCurveAfterSliver(double vel, double acc, const ZoneEffLimits*
          aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
 }
 
+// A state still accelerating handed on over a next zone crossed within one
+// cycle onto a zone whose limit trajectory builds its deceleration at that
+// zone's full deceleration jerk from its start: true where even braking as
+// hard as both zones allow ends the zone after faster than that trajectory
+// ends and with less deceleration, or above the full deceleration the zone
+// after that holds; either way no motion gets below the trajectory again.
+bool brakedAboveDecBuildingAfterShortZone(double vel, double acc, double cycleTime, const ZoneEffLimits* next,
+                                          const ZoneEffLimits* after, const TrajectoryData* afterLt,
+                                          const ZoneEffLimits* third, const TrajectoryData* thirdLt) noexcept {
+  if (next == nullptr || after == nullptr || afterLt == nullptr || !(acc > 0.0) || !(vel > 0.0) ||
+      !(next->wayEnd - next->wayStart < vel * cycleTime) || afterLt->type != PHASE_JRK_CONST ||
+      !(after->jrkDecMax > 0.0) || afterLt->param > -after->jrkDecMax + STD_IPO_EPS ||
+      std::fabs(afterLt->wayStart - after->wayStart) > STD_IPO_EPS ||
+      std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
+    return false;
+  }
+  double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
+  if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
+  // Still accelerating at that zone's end, the acceleration is taken back
+  // at the larger jerk of the zone after too, which these bounds leave out.
+  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE) || !(vE > 0.0) || aE > 0.0) return false;
+  if (vE > afterLt->velEnd * (1.0 + 1e-6) + STD_IPO_EPS && aE > afterLt->accEnd + STD_IPO_EPS) return true;
+  return third != nullptr && aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
+}
+
 }  // namespace
 
 StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noexcept
@@ -1244,7 +1269,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   const TrajectoryData* lt = m_common->getLimitTrajectory();
   // Even lowering at once ends above the zone end's curve, still
   // accelerating: taken for a limit trajectory that goes on, unless the
-  // next zone's full deceleration cannot get below that state again.
+  // next zone's full deceleration cannot get below that state again, nor
+  // the braking of the zone after a next zone crossed within one cycle.
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
   if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
       !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
@@ -1252,7 +1278,10 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
                                m_common->getNextPhaseEndCond()) &&
       !brakedAboveEndCurveAfterSliver(lastVJ, lastAJ, next, m_common->getAfterNextZoneLimits(),
                                       m_common->getAfterNextPhaseEndCond(), m_common->getThirdZoneLimits(),
-                                      m_common->getThirdLimitTrajectory())) {
+                                      m_common->getThirdLimitTrajectory()) &&
+      !brakedAboveDecBuildingAfterShortZone(lastVJ, lastAJ, m_cycleTime, next, m_common->getAfterNextZoneLimits(),
+                                            m_common->getAfterNextLimitTrajectory(), m_common->getThirdZoneLimits(),
+                                            m_common->getThirdLimitTrajectory())) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;
