@@ -3,7 +3,8 @@
 // segment after a split zone's short segment), the shortest stop must end
 // within it; where it holds the full deceleration the zone's jerk cannot build
 // in time, building it at once must not end above the zone's end curve and
-// the trajectory of the zone after.
+// the trajectory of the zone after; and building it at once through the next
+// two segments must hand each a state it can take on.
 
 #include "../../src/states/free_hand_over.h"
 #include "math_trace_test.h"
