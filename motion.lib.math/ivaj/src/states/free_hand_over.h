@@ -364,4 +364,66 @@ inline bool fasterThanNextTrajectoryStart(double vel, const ZoneEffLimits& next,
   return lt != nullptr && std::fabs(lt->wayStart - next.wayStart) <= STD_IPO_EPS && vel - lt->velStart > tol;
 }
 
+// The least velocity and the most deceleration with which any motion from
+// a decelerating state reaches a zone's end: the deceleration built at once
+// at the zone's jerk and held at its limit. False where that motion comes to
+// rest within the zone (not judged) or the state accelerates.
+inline bool decBuiltAtOnceThrough(const ZoneEffLimits& z, double& vel, double& acc) noexcept {
+  const double way = z.wayEnd - z.wayStart, j = z.jrkDecMax, dMax = z.decMax;
+  if (!(way > 0.0) || !(vel > 0.0) || acc > 0.0 || !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
+    return false;
+  }
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, vE = 0.0, aE = 0.0, t = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((dMax + acc) / j, -j, vel, acc, s1, v1, a1);
+  if (s1 >= way) {
+    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
+  } else {
+    const double v2sq = v1 * v1 - 2.0 * dMax * (way - s1);
+    if (!(v1 > 0.0) || !(v2sq > 0.0)) return false;
+    vE = std::sqrt(v2sq);
+    aE = -dMax;
+  }
+  if (!(vE > 0.0)) return false;
+  vel = vE;
+  acc = aE;
+  return true;
+}
+
+// A state on a zone's end that zone's free state cannot take on: above the
+// end curve by more than the approaches' 1 % allowance, or, where the zone
+// after follows on, faster than that zone's trajectory starts or above its
+// deceleration-building trajectory.
+inline bool refusedOnZoneEnd(double vel, double acc, const PhaseEndCond* pec, const ZoneEffLimits& z,
+                             const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
+  if (pec != nullptr && pec->upperIpoData.size() >= 2) {
+    const PhaseEndIpoData& up = pec->upperIpoData;
+    double vUp = 0.0;
+    if (acc <= up.front().acc && acc >= up.back().acc && MathVAJTrajectory::checkPhaseEndCondUpperBound(up, acc, vUp) &&
+        vel > 1.01 * vUp * (1.0 + 1e-9)) {
+      return true;
+    }
+  }
+  if (after == nullptr || std::fabs(after->wayStart - z.wayEnd) > STD_IPO_EPS) return false;
+  return fasterThanNextTrajectoryStart(vel, *after, afterLt, 1e-7) ||
+         aboveNextDecBuildingTrajectory(vel, acc, *after, afterLt);
+}
+
+// A decelerating state handed on at a zone end: true where even the
+// deceleration built at once through the next zone, and again through the
+// zone after, hands either of them a state it cannot take on, so no motion
+// from it keeps the limits there (each zone's free state brakes). A motion
+// that comes to rest on the way is not judged.
+inline bool decBuiltAtOnceRefusedAhead(double vel, double acc, const ZoneEffLimits& next, const PhaseEndCond* nextPec,
+                                       const ZoneEffLimits* after, const TrajectoryData* afterLt,
+                                       const PhaseEndCond* afterPec, const ZoneEffLimits* third,
+                                       const TrajectoryData* thirdLt) noexcept {
+  if (!decBuiltAtOnceThrough(next, vel, acc)) return false;
+  if (refusedOnZoneEnd(vel, acc, nextPec, next, after, afterLt)) return true;
+  if (after == nullptr || std::fabs(after->wayStart - next.wayEnd) > STD_IPO_EPS ||
+      !decBuiltAtOnceThrough(*after, vel, acc)) {
+    return false;
+  }
+  return refusedOnZoneEnd(vel, acc, afterPec, *after, third, thirdLt);
+}
+
 }  // namespace motion::core::ipo

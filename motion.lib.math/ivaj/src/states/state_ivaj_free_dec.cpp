@@ -350,6 +350,13 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     return 0xF012020Au;
   }
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
+  // The curve is a chord between its points; where short segments follow,
+  // it may admit an end state that even braking at once through them hands
+  // on as one they cannot take on.
+  if (m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
+      handedOnRefusedAhead(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd)) {
+    return 0xF012020Au;
+  }
   // The 1 % allowance above the curve is taken back after the zone end. A
   // ramp cut off there hands its end state to the next zone as it stands;
   // where that zone's deceleration jerk is smaller than the braking jerk

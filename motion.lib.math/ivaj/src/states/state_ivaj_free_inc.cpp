@@ -89,6 +89,16 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
   return result;
 }
 
+bool StateIVAJFree::handedOnRefusedAhead(double vel, double acc) const noexcept {
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  if (next == nullptr || lt == nullptr || lt->wayEnd < m_common->getZoneLimits()->wayEnd - STD_IPO_EPS) return false;
+  return decBuiltAtOnceRefusedAhead(vel, acc, *next, m_common->getNextPhaseEndCond(),
+                                    m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory(),
+                                    m_common->getAfterNextPhaseEndCond(), m_common->getThirdZoneLimits(),
+                                    m_common->getThirdLimitTrajectory());
+}
+
 std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept {
   std::int32_t b = boundaries(vel, acc, relaxed ? 1.01 : 1.0, lowerId());
   // The braking models end on the deceleration the curve ends on. Where the

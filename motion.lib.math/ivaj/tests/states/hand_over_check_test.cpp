@@ -3,7 +3,8 @@
 // segment after a split zone's short segment), the shortest stop must end
 // within it; where it holds the full deceleration the zone's jerk cannot build
 // in time, building it at once must not end above the zone's end curve and
-// the trajectory of the zone after.
+// the trajectory of the zone after; and building it at once through the next
+// two segments must hand each a state it can take on.
 
 #include "../../src/states/free_hand_over.h"
 #include "math_trace_test.h"
@@ -479,6 +480,116 @@ TEST_F(HandOverCheckTest, LessDecelerationBuiltAtTheFullJerkMustNotEndAboveTheNe
   lt.wayStart = next.wayStart;
   lt.wayEnd = next.wayEnd;
   EXPECT_FALSE(lessDecBuiltAboveNextDecBuildingEnd(1.3439720995493, -0.83533000363589, next, &lt, nullptr, &afterLt));
+}
+
+// Three segments after a zone end, of a seeded multi-zone command: a 0.48 mm
+// and a 0.39 mm segment of one zone (0.01482 m/s^2, 0.063 m/s^3), then a zone
+// whose limit trajectory builds its deceleration at its full jerk from
+// 0.010464 m/s at 0.012518 m/s^2.
+struct AheadZones {
+  ZoneEffLimits next, after, third;
+  PhaseEndCond nextPec, afterPec;
+  TrajectoryData afterLt, thirdLt;
+};
+
+AheadZones aheadZones() {
+  AheadZones z;
+  z.next.decMax = 0.014823281891902745;
+  z.next.jrkDecMax = 0.062989222197224137;
+  z.next.wayStart = 2.0290169245754e-02;
+  z.next.wayEnd = 2.0774594082639e-02;
+  z.after = z.next;
+  z.after.wayStart = z.next.wayEnd;
+  z.after.wayEnd = 2.1166470550336e-02;
+  z.third.decMax = 0.032748540451496312;
+  z.third.jrkDecMax = 0.059865734022308416;
+  z.third.wayStart = z.after.wayEnd;
+  z.third.wayEnd = 2.1540975659634e-02;
+  z.nextPec.upperIpoData = {{1.0431006406397e-02, -5.1662076044047e-03, 1},
+                            {1.0564273077840e-02, -6.4509791085386e-03, 1},
+                            {1.0697539749283e-02, -7.8804504260315e-03, 1},
+                            {1.0830806420726e-02, -9.5179194800275e-03, 1},
+                            {1.0964073092169e-02, -1.4823281891903e-02, 1}};
+  z.afterPec.upperIpoData = {{9.9900137179949e-03, -5.1893271896508e-03, 1},
+                             {1.0108441259545e-02, -6.5325059638540e-03, 1},
+                             {1.0226868801096e-02, -8.0737899327371e-03, 1},
+                             {1.0345296342646e-02, -9.9398481572276e-03, 1},
+                             {1.0463723884196e-02, -1.2517846107555e-02, 1}};
+  z.afterLt = letGoOverZone(z.after, 1.0964073092169e-02, -1.4823281891903e-02, 1.0463723884196e-02,
+                            -1.2517846107555e-02);
+  z.thirdLt.type = PHASE_JRK_CONST;
+  z.thirdLt.param = -z.third.jrkDecMax;
+  z.thirdLt.velStart = 1.0463723884196e-02;
+  z.thirdLt.velEnd = 9.9648742308327e-03;
+  z.thirdLt.accStart = -1.2517846107555e-02;
+  z.thirdLt.accEnd = -1.4711372216866e-02;
+  z.thirdLt.wayStart = z.third.wayStart;
+  z.thirdLt.wayEnd = z.third.wayEnd;
+  z.thirdLt.dWay = z.thirdLt.wayEnd - z.thirdLt.wayStart;
+  return z;
+}
+
+TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceReachesAZoneEndWithTheLeastVelocity) {
+  // 0.02 m/s at 0.01 m/s^2 over 5 mm at 0.1 m/s^3: the full 0.03 is built in
+  // 0.2 s over 3.7333 mm (0.016 m/s left), then held for the rest.
+  ZoneEffLimits z;
+  z.decMax = 0.03;
+  z.jrkDecMax = 0.1;
+  z.wayEnd = 0.005;
+  double vel = 0.02, acc = -0.01;
+  ASSERT_TRUE(decBuiltAtOnceThrough(z, vel, acc));
+  const double s1 = 0.02 * 0.2 - 0.5 * 0.01 * 0.04 - 0.1 * 0.008 / 6.0;
+  EXPECT_NEAR(vel, std::sqrt(0.016 * 0.016 - 2.0 * 0.03 * (0.005 - s1)), 1e-12);
+  EXPECT_DOUBLE_EQ(acc, -0.03);
+  // Over 2 mm it is still being built: v = 0.02 - 0.01 t - 0.05 t^2 at the
+  // t where the way is 2 mm.
+  z.wayEnd = 0.002;
+  vel = 0.02;
+  acc = -0.01;
+  ASSERT_TRUE(decBuiltAtOnceThrough(z, vel, acc));
+  const double t = (-0.01 - acc) / 0.1;
+  EXPECT_NEAR(0.02 * t - 0.005 * t * t - 0.1 * t * t * t / 6.0, 0.002, 1e-12);
+  EXPECT_NEAR(vel, 0.02 - 0.01 * t - 0.05 * t * t, 1e-12);
+  // Not judged: accelerating, beyond the zone's deceleration, or at rest
+  // within the zone.
+  const double states[][2] = {{0.02, 0.001}, {0.02, -0.031}, {0.001, -0.03}};
+  for (const auto& st : states) {
+    vel = st[0];
+    acc = st[1];
+    EXPECT_FALSE(decBuiltAtOnceThrough(z, vel, acc)) << st[0] << " " << st[1];
+  }
+}
+
+TEST_F(HandOverCheckTest, AStateNoMotionThroughTheNextTwoSegmentsTakesOnIsRefused) {
+  const AheadZones z = aheadZones();
+  struct Case {
+    const char* why;
+    double vel, acc;
+    bool withThird, withAfter, refused;
+  };
+  const Case cases[] = {
+      // Built at once through both segments it still reaches the third zone
+      // at 0.010479 m/s with 0.01109 m/s^2, faster than that zone's
+      // trajectory starts with less deceleration.
+      {"the seeded hand-over", 1.1168708848219e-02, -6.0153735883596e-03, true, true, true},
+      {"braked a cycle earlier", 1.1138712593067e-02, -6.3216770693648e-03, true, true, false},
+      {"the seeded hand-over with no zone after the second segment", 1.1168708848219e-02, -6.0153735883596e-03,
+       false, true, false},
+      // 0.6 % faster: built at once through the next segment it ends more
+      // than 1 % above that segment's curve.
+      {"beyond the next segment's allowance, no segment after", 1.1236e-02, -6.0153735883596e-03, false, false,
+       true},
+      {"the seeded hand-over, no segment after", 1.1168708848219e-02, -6.0153735883596e-03, false, false, false},
+      {"still accelerating (not judged)", 1.1168708848219e-02, 1e-3, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const ZoneEffLimits* after = c.withAfter ? &z.after : nullptr;
+    const ZoneEffLimits* third = c.withThird ? &z.third : nullptr;
+    EXPECT_EQ(decBuiltAtOnceRefusedAhead(c.vel, c.acc, z.next, &z.nextPec, after, &z.afterLt, &z.afterPec, third,
+                                         &z.thirdLt),
+              c.refused)
+        << c.why;
+  }
 }
 
 }  // namespace

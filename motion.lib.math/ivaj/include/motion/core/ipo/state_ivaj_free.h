@@ -106,6 +106,9 @@ public:
   std::int32_t imdDecModelIncCheck(double pos, bool classifyOnly, double acc, double vel, double& accOut,
                                    double& velOut, double* times, bool& jerkUp) noexcept;
   std::int32_t imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept;
+  // An end state on the zone end that even braking at once through the
+  // next zones hands a state they cannot take on.
+  bool handedOnRefusedAhead(double vel, double acc) const noexcept;
   std::int32_t imdDecHandleLowerLimitViolation() const noexcept;
   std::int32_t imdDecHandleUpperLimitViolation() const noexcept;
   bool imdDecHandleNegVel(double acc, double vel, double rest, double& accOut, double& velOut,
