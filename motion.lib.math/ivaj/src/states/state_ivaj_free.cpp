@@ -742,6 +742,7 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (imdDecOnePointCrossing() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecFallThenHoldFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+    if (imdDecFallThenLetGoFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     // Still accelerating where nothing else took the state: the braking
     // jerk lowers the acceleration on the way into the stop ramp, as the
     // raised jerk of the brake state would.

@@ -748,6 +748,88 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast(bool stillAccelerating) n
   return IMD_INTERMEDIATE;
 }
 
+std::int32_t StateIVAJFree::imdDecFallThenLetGoFromLast() noexcept {
+  // With less deceleration than the limit trajectory ends on and little way
+  // left, the models aim at that end and find it no longer reachable, while
+  // the curve still admits states a little slower with less deceleration:
+  // fall at the braking jerk for t1, then let go at it just to the zone end.
+  // The shortest fall whose end lies inside the curve (falling longer ends
+  // slower); none found, it brakes. Only the zone's own jerk and
+  // deceleration limits are used.
+  const TrajectoryParam l = last();
+  const TrajectoryData& lt = *m_common->getLimitTrajectory();
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dMax = std::min(m_brakingLimit->getDecBraking(), lim->decMax);
+  const double rest = lt.wayEnd - l.pos;
+  if (!std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax) ||
+      !(lt.accEnd < -STD_IPO_EPS) || l.acc > STD_IPO_EPS || !(l.acc > lt.accEnd + STD_IPO_EPS) ||
+      l.acc < -dMax - STD_IPO_EPS || !(l.vel > STD_IPO_EPS) || !(rest > STD_IPO_EPS) ||
+      lt.wayEnd < lim->wayEnd - STD_IPO_EPS) {
+    return IMD_BRAKE_5;
+  }
+  // 0 inside, 1 too slow (below the curve, at rest, or the deceleration
+  // let go before the zone end), 2 too fast (above it).
+  const auto endAfterFall = [&](double t1, double* T) {
+    double s1 = 0.0, v1 = 0.0, a1 = 0.0;
+    M::calcPhaseByTime(t1, -jB, l.vel, l.acc, s1, v1, a1);
+    if (!(v1 > STD_IPO_EPS) || !(rest - s1 > STD_IPO_EPS)) return 1;
+    double aZ = 0.0, vZ = 0.0, t2 = 0.0;
+    if (ipoFailed(M::calcJrkPhaseByWay(rest - s1, jB, a1, v1, aZ, vZ, t2)) || !(vZ > STD_IPO_EPS) ||
+        aZ > STD_IPO_EPS || t2 > -a1 / jB + STD_IPO_EPS) {
+      return 1;
+    }
+    T[0] = t1;
+    T[1] = t2;
+    const std::int32_t b = boundaries(vZ, aZ, 1.0, lowerId());
+    return b == PH_BOUND_INSIDE ? 0 : (b == PH_BOUND_ABOVE ? 2 : 1);
+  };
+  double T[2] = {0.0, 0.0}, best[2] = {-1.0, 0.0};
+  double lo = 0.0;
+  if (endAfterFall(lo, T) != 2) return IMD_BRAKE_5;
+  // Falling long lets the deceleration go too late or comes to rest: the
+  // first fall in a coarse scan that no longer ends too fast bounds the
+  // search.
+  const double span = (dMax + l.acc) / jB;
+  double hi = -1.0;
+  for (int i = 1; i <= 4 * kSearchSteps; ++i) {
+    const double tm = span * i / (4 * kSearchSteps);
+    const int e = endAfterFall(tm, T);
+    if (e == 2) {
+      lo = tm;
+      continue;
+    }
+    hi = tm;
+    if (e == 0) {
+      for (int k = 0; k < 2; ++k) best[k] = T[k];
+    }
+    break;
+  }
+  if (hi < 0.0) return IMD_BRAKE_5;
+  for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+    const double tm = (lo + hi) / 2.0;
+    const int e = endAfterFall(tm, T);
+    if (e == 2) {
+      lo = tm;
+    } else {
+      hi = tm;
+      if (e == 0) {
+        for (int i = 0; i < 2; ++i) best[i] = T[i];
+      }
+    }
+  }
+  if (best[0] < 0.0) return IMD_BRAKE_5;
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, best[0], 0.0, best[1], 0.0, 0.0};
+  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, jB, 0.0, jB};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
+}
+
 std::int32_t StateIVAJFree::imdDecFallToNearZoneEndFromLast() noexcept {
   // A zone the preparation split off a hair long, passed within this cycle:
   // the models look for a turn inside it and find none, and the brake

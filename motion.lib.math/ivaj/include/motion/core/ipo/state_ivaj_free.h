@@ -130,6 +130,7 @@ public:
                                bool jerkUp, bool fallFirst = false) noexcept;
   std::int32_t imdDecFallFirstFromLast() noexcept;
   std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
+  std::int32_t imdDecFallThenLetGoFromLast() noexcept;
   std::int32_t imdDecFallToNearZoneEndFromLast() noexcept;
   std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
