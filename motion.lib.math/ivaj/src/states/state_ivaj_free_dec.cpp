@@ -262,6 +262,12 @@ MotionResult StateIVAJFree::calculateIntermediateRamp() noexcept {
       lastJerk = -jB;
     } else if (lt.type == PHASE_JRK_POS) {
       r = M::adaptDecToJrkPos(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
+      // The way is too short to brake beyond the end deceleration and back:
+      // the deceleration is raised to it at the end instead.
+      if (r == VAJ_E_NEG_TIME && t3[2] < 0.0 && sc.acc > lt.accEnd) {
+        r = M::adaptDecToDecConst(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
+        lastJerk = -jB;
+      }
     } else {
       MATH_TRACE_ERR("Wrong limitTraj type: %u!", lt.type);
       return IVAJ_E_GENERAL;
