@@ -113,10 +113,10 @@ std::int32_t StateIVAJFree::imdDecModelIncCheck(double pos, bool classifyOnly, d
 
 std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept {
   std::int32_t b = boundaries(vel, acc, relaxed ? 1.01 : 1.0, lowerId());
-  // The lower curve is built with the next zone's jerk alone: behind short
+  // The band between the curves is not admissible as a whole: behind short
   // zones of a steep jerk, a zone of a shallow one may not take back in time
-  // the deceleration of an end state between the curves. Such a state lies
-  // below what the zones ahead admit.
+  // the deceleration of a state in it too fast to stop before that zone and
+  // too slow for the limit trajectory. Such a state counts as below.
   const ZoneEffLimits* zl = m_common->getZoneLimits();
   if (b == PH_BOUND_INSIDE && m_common->getNextZoneLimits() != nullptr &&
       m_common->getLimitTrajectory()->wayEnd >= zl->wayEnd - STD_IPO_EPS) {
