@@ -15,6 +15,28 @@ namespace motion::core::ipo {
 namespace {
 using M = MathVAJTrajectory;
 constexpr int kSearchSteps = 10;
+
+// Whether a deceleration handed on at a zone end turns the velocity
+// negative though each zone ahead takes it back at once at its own jerk.
+// Zones not known count as no reversal.
+bool reversesAhead(double vel, double acc, const ZoneEffLimits* const* zones, int count) noexcept {
+  for (int i = 0; i < count && acc < -1e-7; ++i) {
+    const ZoneEffLimits* z = zones[i];
+    if (z == nullptr || !(z->jrkDecMax > 0.0)) return false;
+    double t = 0.0, vE = 0.0, s = 0.0, aE = 0.0;
+    if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, z->jrkDecMax, acc, vel, 0.0, t, vE, s))) return false;
+    if (vE >= -1e-9) {
+      if (s <= z->dWay + 1e-12) return false;
+    } else {
+      if (ipoFailed(M::calcPhaseByVel(PHASE_JRK_CONST, z->jrkDecMax, acc, vel, 0.0, t, aE, s))) return false;
+      if (s <= z->dWay + 1e-12) return true;
+    }
+    if (ipoFailed(M::calcJrkPhaseByWay(z->dWay, z->jrkDecMax, acc, vel, aE, vE, t))) return false;
+    acc = aE;
+    vel = vE;
+  }
+  return false;
+}
 }  // namespace
 
 std::int32_t StateIVAJFree::imdDecModelInc(double pos, double acc, double vel) noexcept {
@@ -101,6 +123,17 @@ bool StateIVAJFree::handedOnRefusedAhead(double vel, double acc) const noexcept 
 
 std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept {
   std::int32_t b = boundaries(vel, acc, relaxed ? 1.01 : 1.0, lowerId());
+  // The band between the curves is not admissible as a whole: behind short
+  // zones of a steep jerk, a zone of a shallow one may not take back in time
+  // the deceleration of a state in it too fast to stop before that zone and
+  // too slow for the limit trajectory. Such a state counts as below.
+  const ZoneEffLimits* zl = m_common->getZoneLimits();
+  if (b == PH_BOUND_INSIDE && m_common->getNextZoneLimits() != nullptr &&
+      m_common->getLimitTrajectory()->wayEnd >= zl->wayEnd - STD_IPO_EPS) {
+    const ZoneEffLimits* const ahead[3] = {m_common->getNextZoneLimits(), m_common->getAfterNextZoneLimits(),
+                                           m_common->getThirdZoneLimits()};
+    if (reversesAhead(vel, acc, ahead, 3)) b = PH_BOUND_BELOW;
+  }
   // The braking models end on the deceleration the curve ends on. Where the
   // lower condition stops short of it (by more than the check lets pass, up
   // to 1e-3 of it), such an end state counts as below both curves, even one

@@ -215,6 +215,15 @@ private:
     double brakeJrk = 0.0;
   };
   LateIncStart m_lateIncStart{};
+  // The deceleration model's ramp to the limit trajectory's end that only
+  // raises the deceleration to the end's, for the last resort (this cycle
+  // only).
+  struct RaisedEndRamp {
+    bool valid = false;
+    TrajectoryData ramp[7]{};
+    double timeRemain = 0.0;
+  };
+  RaisedEndRamp m_raisedEnd{};
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
