@@ -49,14 +49,13 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   const PhaseEndCond* pec = common.getPhaseEndCond();
   if (pec == nullptr) return PH_BOUND_ABOVE;
   const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
-  // The lower condition's deceleration comes from a search that may stop a
-  // hair short of the deceleration the upper curve ends on, the limit
-  // trajectory's own end: a state there is not beyond it.
+  // The lower condition's deceleration comes from a search for the slowest
+  // state, which may stop short of the deceleration the upper curve ends
+  // on, the limit trajectory's own end. A state up to that deceleration is
+  // judged by the two curves (the lower one runs on through the origin),
+  // not taken for too slow: a ramp that follows the trajectory ends there.
   double accDeep = pec->phaseEnds[idx].acc;
-  if (!pec->upperIpoData.empty()) {
-    const double aUp = pec->upperIpoData.back().acc;
-    if (aUp < accDeep && accDeep - aUp <= 1e-4 * std::fabs(aUp)) accDeep = aUp;
-  }
+  if (!pec->upperIpoData.empty()) accDeep = std::min(accDeep, pec->upperIpoData.back().acc);
   if (accDeep - STD_IPO_EPS > acc) return PH_BOUND_BELOW;
   double vUp = 0.0;
   if (!M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp)) return PH_BOUND_ABOVE;
