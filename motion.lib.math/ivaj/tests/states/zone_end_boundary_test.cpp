@@ -111,6 +111,10 @@ TEST_F(ZoneEndBoundaryTest, StatesUpToTheUpperCurvesEndAreJudgedByBothCurvesWher
       {"the limit trajectory's end itself", 1.4, -1.0, PH_BOUND_INSIDE},
       {"above the upper curve (1.41 m/s at 0.9 m/s^2)", 1.45, -0.9, PH_BOUND_ABOVE},
       {"below the lower curve run on through the origin", 0.01, -0.9, PH_BOUND_BELOW},
+      // The line through the origin would admit 0.0625 m/s at 1 m/s^2; a
+      // deceleration let go needs a velocity that grows with its square.
+      {"above that line, below the lower point scaled by the square", 0.07, -1.0, PH_BOUND_BELOW},
+      {"above the lower point scaled by the square", 0.08, -1.0, PH_BOUND_INSIDE},
       {"deeper than the upper curve's end", 1.2, -1.5, PH_BOUND_BELOW},
       {"within the lower condition's range", 1.2, -0.5, PH_BOUND_INSIDE},
   };
