@@ -49,14 +49,14 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   const PhaseEndCond* pec = common.getPhaseEndCond();
   if (pec == nullptr) return PH_BOUND_ABOVE;
   const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
-  // The lower condition's deceleration comes from a search for the slowest
-  // state, which may stop short of the deceleration the upper curve ends
-  // on, the limit trajectory's own end. A state up to that deceleration is
-  // judged by the two curves, not taken for too slow: a ramp that follows
-  // the trajectory ends there.
-  const PhaseEnd& low = pec->phaseEnds[idx];
-  double accDeep = low.acc;
-  if (!pec->upperIpoData.empty()) accDeep = std::min(accDeep, pec->upperIpoData.back().acc);
+  // The lower condition's deceleration comes from a search that may stop a
+  // hair short of the deceleration the upper curve ends on, the limit
+  // trajectory's own end: a state there is not beyond it.
+  double accDeep = pec->phaseEnds[idx].acc;
+  if (!pec->upperIpoData.empty()) {
+    const double aUp = pec->upperIpoData.back().acc;
+    if (aUp < accDeep && accDeep - aUp <= 1e-4 * std::fabs(aUp)) accDeep = aUp;
+  }
   if (accDeep - STD_IPO_EPS > acc) return PH_BOUND_BELOW;
   double vUp = 0.0;
   if (!M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp)) return PH_BOUND_ABOVE;
@@ -68,12 +68,6 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   const PhaseEndIpoData* lower = common.getLowerPhaseEndCond(id);
   double vLo = 0.0;
   if (lower == nullptr || !M::checkPhaseEndCondLowerBound(*lower, acc, vLo)) return PH_BOUND_BELOW;
-  // Deeper than the lower condition reaches, the velocity a deceleration
-  // needs to be let go without turning back grows with its square.
-  if (low.acc < 0.0 && acc < low.acc) {
-    const double r = acc / low.acc;
-    vLo = std::max(vLo, low.vel * r * r);
-  }
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
   // The curve holds its last velocity for deeper states; such a state is
   // inside only where the next zone can still take the deceleration back.

@@ -116,6 +116,28 @@ std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classif
       }
     }
   }
+  // The search for the start within the cycle looks for an end state
+  // inside both curves. Where the lower condition stops short of the
+  // deceleration the upper curve ends on (the limit trajectory's own end),
+  // the states between are taken for below, and a ramp that follows the
+  // trajectory finds none: there the upper curve judges them, the lower
+  // point scaled by the square of the deceleration (the velocity it needs
+  // to be let go without turning back).
+  if (b == PH_BOUND_BELOW && !classifyOnly) {
+    const PhaseEndCond* pec = m_common->getPhaseEndCond();
+    const std::uint32_t id = lowerId();
+    if (pec != nullptr && !pec->upperIpoData.empty() && id < pec->phaseEnds.size()) {
+      const PhaseEnd& low = pec->phaseEnds[id];
+      const double aUp = pec->upperIpoData.back().acc;
+      double vUp = 0.0;
+      if (low.acc < 0.0 && aUp < low.acc - STD_IPO_EPS && acc < low.acc - STD_IPO_EPS && acc >= aUp - STD_IPO_EPS &&
+          M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp) && !(vel > vUp + STD_IPO_EPS) &&
+          vel >= low.vel * (acc / low.acc) * (acc / low.acc) &&
+          !IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, static_cast<LowerPhaseEndCondID>(id))) {
+        b = PH_BOUND_INSIDE;
+      }
+    }
+  }
   if (b != PH_BOUND_INSIDE && !classifyOnly) return IMD_OUTSIDE;
   std::int32_t res;
   if (b == PH_BOUND_INSIDE) res = IMD_KEEP;

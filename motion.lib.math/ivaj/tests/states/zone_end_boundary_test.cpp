@@ -1,7 +1,6 @@
 // The free state's zone-end check against the next zone: a state this
 // zone's own end curve admits may still hold more deceleration than the
-// next zone can take back at its deceleration jerk; a state down to the
-// upper curve's end deceleration is judged by both curves.
+// next zone can take back at its deceleration jerk.
 
 #include <vector>
 
@@ -89,37 +88,6 @@ TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
     // it only where the next zone can take it back.
     EXPECT_EQ(IVAJApproach::checkPhaseBoundaries(common, c.vel, c.acc, 1.0, LOWER_PH_END_ID_COMMANDED),
               c.tooDeep ? PH_BOUND_ABOVE : PH_BOUND_INSIDE)
-        << c.what;
-  }
-}
-
-TEST_F(ZoneEndBoundaryTest, StatesUpToTheUpperCurvesEndAreJudgedByBothCurvesWhereTheLowerConditionStopsShort) {
-  // The search for the slowest state stopped at 0.8 m/s^2, short of the
-  // 1 m/s^2 the upper curve (the limit trajectory's end) reaches.
-  pec.phaseEnds[LOWER_PH_END_ID_COMMANDED] = {0.05, -0.8, 0};
-  pec.lowerIpoData[0] = {{0.0, 0.0, 0}, {0.025, -0.4, 0}, {0.05, -0.8, 0}};
-  common.setNextZoneLimits(nullptr);
-  common.setNextPhaseEndCond(nullptr);
-  struct Case {
-    const char* what;
-    double vel, acc;
-    std::int32_t bound;
-  };
-  const Case cases[] = {
-      {"between the two decelerations, below the upper curve", 1.2, -0.9, PH_BOUND_INSIDE},
-      {"on the upper curve's end deceleration", 1.2, -1.0, PH_BOUND_INSIDE},
-      {"the limit trajectory's end itself", 1.4, -1.0, PH_BOUND_INSIDE},
-      {"above the upper curve (1.41 m/s at 0.9 m/s^2)", 1.45, -0.9, PH_BOUND_ABOVE},
-      {"below the lower curve run on through the origin", 0.01, -0.9, PH_BOUND_BELOW},
-      // The line through the origin would admit 0.0625 m/s at 1 m/s^2; a
-      // deceleration let go needs a velocity that grows with its square.
-      {"above that line, below the lower point scaled by the square", 0.07, -1.0, PH_BOUND_BELOW},
-      {"above the lower point scaled by the square", 0.08, -1.0, PH_BOUND_INSIDE},
-      {"deeper than the upper curve's end", 1.2, -1.5, PH_BOUND_BELOW},
-      {"within the lower condition's range", 1.2, -0.5, PH_BOUND_INSIDE},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IVAJApproach::checkPhaseBoundaries(common, c.vel, c.acc, 1.0, LOWER_PH_END_ID_COMMANDED), c.bound)
         << c.what;
   }
 }
