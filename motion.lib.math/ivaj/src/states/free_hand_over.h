@@ -9,6 +9,12 @@
 
 namespace motion::core::ipo {
 
+// How far above its limit trajectory's start a state handed on at the zone
+// start may lie and still be put on it (well within what the limit state
+// itself accepts).
+inline constexpr double kOnLimitStartVelTol = 1e-7;  // m/s
+inline constexpr double kOnLimitStartAccTol = 1e-6;  // m/s^2
+
 // An end state on the zone end above that zone's upper end curve by more
 // than 1e-4 of it, within the decelerations the curve spans.
 inline bool endsAboveUpperCurve(const PhaseEndIpoData& up, double vE, double aE) noexcept {

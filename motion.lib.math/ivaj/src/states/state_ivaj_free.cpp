@@ -20,11 +20,6 @@ using M = MathVAJTrajectory;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kStandstillPhaseTime = 1e9;  // s
-// How far above its limit trajectory's start a state handed on at the zone
-// start may lie and still be put on it (well within what the limit state
-// itself accepts).
-constexpr double kOnLimitStartVelTol = 1e-7;  // m/s
-constexpr double kOnLimitStartAccTol = 1e-6;  // m/s^2
 
 bool relEqual(double a, double b) noexcept {
   const double d = std::fabs(a - b);

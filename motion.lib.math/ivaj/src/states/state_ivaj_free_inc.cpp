@@ -159,6 +159,28 @@ std::int32_t StateIVAJFree::imdDecGetResult(double acc, double vel, bool classif
       }
     }
   }
+  // The search for the start within the cycle looks for an end state
+  // inside both curves. Where the lower condition stops short of the
+  // deceleration the upper curve ends on (the limit trajectory's own end),
+  // the states between are taken for below, and a ramp that follows the
+  // trajectory finds none: there the upper curve judges them, the lower
+  // point scaled by the square of the deceleration (the velocity it needs
+  // to be let go without turning back).
+  if (b == PH_BOUND_BELOW && !classifyOnly) {
+    const PhaseEndCond* pec = m_common->getPhaseEndCond();
+    const std::uint32_t id = lowerId();
+    if (pec != nullptr && !pec->upperIpoData.empty() && id < pec->phaseEnds.size()) {
+      const PhaseEnd& low = pec->phaseEnds[id];
+      const double aUp = pec->upperIpoData.back().acc;
+      double vUp = 0.0;
+      if (low.acc < 0.0 && aUp < low.acc - STD_IPO_EPS && acc < low.acc - STD_IPO_EPS && acc >= aUp - STD_IPO_EPS &&
+          M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp) && !(vel > vUp + STD_IPO_EPS) &&
+          vel >= low.vel * (acc / low.acc) * (acc / low.acc) &&
+          !IVAJApproach::tooDeepForNextZone(*m_common, vel, acc, static_cast<LowerPhaseEndCondID>(id))) {
+        b = PH_BOUND_INSIDE;
+      }
+    }
+  }
   if (b != PH_BOUND_INSIDE && !classifyOnly) return IMD_OUTSIDE;
   std::int32_t res;
   if (b == PH_BOUND_INSIDE) res = IMD_KEEP;
@@ -1007,7 +1029,8 @@ std::int32_t StateIVAJFree::imdDecDipFromLast() noexcept {
   const double jB = m_brakingLimit->getJrkBraking();
   const double dB = m_brakingLimit->getDecBraking();
   const double vE = lt->velEnd;
-  if (std::fabs(lt->accEnd) >= STD_IPO_EPS || !(vE > STD_IPO_EPS) || l.acc < 0.0 || !(l.vel > STD_IPO_EPS) ||
+  if (l.acc < 0.0) return imdDecLetGoDipFromLast();
+  if (std::fabs(lt->accEnd) >= STD_IPO_EPS || !(vE > STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) ||
       !std::isfinite(jB) || !(jB > 0.0) || !(dB > 0.0) || !(lim->jrkAccMax > 0.0) ||
       jB > std::max(lim->jrkAccMax, lim->jrkDecMax) ||
       boundaries(vE, 0.0, 1.0, lowerId()) != PH_BOUND_INSIDE) {
@@ -1044,6 +1067,54 @@ std::int32_t StateIVAJFree::imdDecDipFromLast() noexcept {
     return IMD_INTERMEDIATE;
   }
   return IMD_BRAKE_5;
+}
+
+std::int32_t StateIVAJFree::imdDecLetGoDipFromLast() noexcept {
+  // Handed on decelerating onto a trajectory that ends at rest acceleration
+  // on the zone end: the shortest dip down to its end velocity builds the
+  // deceleration further at once and lets it go at the braking jerk. Where
+  // that dip runs a hair past the zone end, cut there it hands on a state
+  // the next zone takes as on its trajectory's start (the tolerances with
+  // which it takes a state handed on a hair above that start); the brake
+  // state would leave the jerk for what no ramp within it can avoid.
+  const ZoneEffLimits* lim = m_common->getZoneLimits();
+  const ZoneEffLimits* next = m_common->getNextZoneLimits();
+  const TrajectoryData* lt = m_common->getLimitTrajectory();
+  const TrajectoryData* nextLt = m_common->getNextLimitTrajectory();
+  const TrajectoryParam l = last();
+  const double jB = m_brakingLimit->getJrkBraking();
+  const double dB = std::min(m_brakingLimit->getDecBraking(), lim->decMax);
+  const double vE = lt->velEnd;
+  if (next == nullptr || nextLt == nullptr || std::fabs(lt->accEnd) >= STD_IPO_EPS || !(vE > STD_IPO_EPS) ||
+      std::fabs(lt->wayEnd - lim->wayEnd) > STD_IPO_EPS || std::fabs(nextLt->wayStart - lim->wayEnd) > STD_IPO_EPS ||
+      !(l.acc < 0.0) || !std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax) ||
+      !(dB > 0.0) || -l.acc > dB + STD_IPO_EPS) {
+    return IMD_BRAKE_5;
+  }
+  const double dv = l.vel - vE;
+  // Letting go at once already ends at or below the end velocity: no dip.
+  if (!(dv > l.acc * l.acc / (2.0 * jB))) return IMD_BRAKE_5;
+  // dv = (aP^2 - a^2) / (2 jB) + aP^2 / (2 jB) + aP tA
+  const double aP = std::min(std::sqrt(jB * dv + l.acc * l.acc / 2.0), dB);
+  const double tA = std::max((dv - (2.0 * aP * aP - l.acc * l.acc) / (2.0 * jB)) / aP, 0.0);
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, 0.0, 0.0, std::max((aP + l.acc) / jB, 0.0), tA, aP / jB};
+  const double params[7] = {0.0, 0.0, 0.0, 0.0, -jB, 0.0, jB};
+  TrajectoryData ramp[7];
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  // A dip that ends inside the zone is the models' to find.
+  if (!(ramp[6].wayEnd > lim->wayEnd + STD_IPO_EPS)) return IMD_BRAKE_5;
+  if (ipoFailed(m_common->cutOffTrajectory(ramp, 7, lim->wayEnd))) return IMD_BRAKE_5;
+  const TrajectoryData& e = ramp[6];
+  if (std::fabs(e.wayEnd - lim->wayEnd) > STD_IPO_EPS || e.velEnd - nextLt->velStart > kOnLimitStartVelTol ||
+      e.velEnd - next->velMax > kOnLimitStartVelTol || std::fabs(e.accEnd - nextLt->accStart) > kOnLimitStartAccTol ||
+      -e.accEnd > next->decMax) {
+    return IMD_BRAKE_5;
+  }
+  setImdRamp(ramp);
+  m_timeRemain = m_cycleTime;
+  return IMD_INTERMEDIATE;
 }
 
 std::int32_t StateIVAJFree::imdDecBrakeFromLast() noexcept {

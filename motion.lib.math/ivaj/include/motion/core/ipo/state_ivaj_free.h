@@ -139,6 +139,7 @@ public:
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
   std::int32_t imdDecCruiseFromLast() noexcept;
   std::int32_t imdDecDipFromLast() noexcept;
+  std::int32_t imdDecLetGoDipFromLast() noexcept;
   std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
