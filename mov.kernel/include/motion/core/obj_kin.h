@@ -147,7 +147,7 @@ class ObjKin : public Obj,
   void masterRemoveAllSlaves() override { m_master.removeAllSlaves(); }
   std::uint32_t masterNumberOfSlaves() const override { return m_master.getNumberOfSlaves(); }
   void masterResetStart() override { m_master.resetStart(); }
-  void masterResetFinished() override { m_master.resetFinished(); }
+  void masterResetFinished() override;
   void masterResetSlaveConfig() override;
   // The joint positions the slave axes follow, one per slot.
   const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
@@ -156,7 +156,13 @@ class ObjKin : public Obj,
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
 
  private:
-  MotionResult activateDummy();
+  // `now` false leaves the hand-over to the next cycle's execution, so
+  // that the command running now ends undisturbed.
+  MotionResult activateDummy(bool now = true);
+  // The kinematics starts from its axes' set-points.
+  void takeUpSlavePositions();
+  // Before a hand-over to the dummy, which discards what waits.
+  void reportDiscardedWaitingCmds();
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
   MotionResult initDummy();

@@ -151,16 +151,53 @@ double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
 
 std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); }
 
-MotionResult ObjKin::activateDummy() {
+MotionResult ObjKin::activateDummy(bool now) {
   cmd::ICmdFrame* frame = nullptr;
   if (m_dummyCmd == nullptr ||
       Obj::getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     return OBJ_ERR_OUT_OF_MEMORY;
   }
   frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
-  (void)takeOverPendingFrame();
+  if (now) {
+    (void)takeOverPendingFrame();
+  }
   frame->setCmdState(cmd::CmdState::DONE);
   return OK;
+}
+
+void ObjKin::takeUpSlavePositions() {
+  std::array<double, 16> ipo = m_data->getIpoPos();
+  for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+    const IObjMaster::SlaveWriteData* wd = nullptr;
+    if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
+      ipo[i] = wd->getIpoPos();
+    }
+  }
+  m_data->setActualPos(ipo.data());
+  updateIpoPosInAllCoordSys(ipo);
+}
+
+void ObjKin::reportDiscardedWaitingCmds() {
+  const std::uint64_t waiting = getNumberOfPrepBufferCmds();
+  if (waiting > 0) {
+    m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
+                     "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
+                     static_cast<unsigned long long>(waiting));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+}
+
+void ObjKin::masterResetFinished() {
+  // Called by the reset in the cycle, just before it reports done. Taking
+  // the axes up in a later cycle would leave a window in which a command
+  // given once the reset is done is refused for a take-up the caller cannot
+  // see; the dummy queued here gets its id before any such command, whose
+  // frame the hand-over therefore keeps.
+  m_master.resetFinished();
+  (void)m_master.hasNewSlaves();
+  takeUpSlavePositions();
+  reportDiscardedWaitingCmds();
+  (void)activateDummy(false);
 }
 
 MotionResult ObjKin::initDummy() {
@@ -222,23 +259,10 @@ MotionResult ObjKin::determineState() {
   m_data->setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(safety));
   m_data->setActualPos(actual.data());
   if (m_master.hasNewSlaves()) {
-    std::array<double, 16> ipo = m_data->getIpoPos();
-    for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
-      const IObjMaster::SlaveWriteData* wd = nullptr;
-      if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
-        ipo[i] = wd->getIpoPos();
-      }
-    }
-    m_data->setActualPos(ipo.data());
-    updateIpoPosInAllCoordSys(ipo);
+    takeUpSlavePositions();
+    // During a reset the reset takes the axes up when it ends.
     if (!m_master.resetActive()) {
-      const std::uint64_t waiting = getNumberOfPrepBufferCmds();
-      if (waiting > 0) {
-        m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
-                         "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
-                         static_cast<unsigned long long>(waiting));
-        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-      }
+      reportDiscardedWaitingCmds();
       (void)activateDummy();
     }
   }
