@@ -132,9 +132,10 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.01, 1e-9);
 }
 
-// A move given as soon as the reset reports done, with no cycle between:
-// the axes are taken up by then, so the move is neither refused nor
-// dropped, starts where the kinematics rests and ends on its target.
+// A move given as soon as the reset reports done, with no cycle between
+// and prepared before the next one: the axes are taken up by then, so the
+// move is neither refused nor dropped, starts where the kinematics rests
+// and ends on its target.
 TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
   powerAndEnable();
   joinThroughTheLibrarysCommand();
@@ -159,6 +160,8 @@ TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
   const KinCmdMoveDatum target = line(rest + 0.01, 0.0, 0.0);
   const std::uint64_t move = addKin(KinCmdType::MOVE_ABS, &target);
   ASSERT_NE(move, 0u) << kin->getDiagnosis()->getDescription();
+  // The preparation thread may take the move up before the next cycle.
+  (void)kin->prepare();
   double largestStep = 0.0;
   double last = rest;
   for (int i = 0; i < 2000 && kin->getCmdState(move) != CmdState::DONE; ++i) {

@@ -156,9 +156,7 @@ class ObjKin : public Obj,
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
 
  private:
-  // `now` false leaves the hand-over to the next cycle's execution, so
-  // that the command running now ends undisturbed.
-  MotionResult activateDummy(bool now = true);
+  MotionResult activateDummy();
   // The kinematics starts from its axes' set-points.
   void takeUpSlavePositions();
   // Before a hand-over to the dummy, which discards what waits.

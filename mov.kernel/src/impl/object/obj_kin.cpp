@@ -151,16 +151,14 @@ double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
 
 std::int32_t ObjKin::getGroupState() const { return detail::kinStmState(m_stm); }
 
-MotionResult ObjKin::activateDummy(bool now) {
+MotionResult ObjKin::activateDummy() {
   cmd::ICmdFrame* frame = nullptr;
   if (m_dummyCmd == nullptr ||
       Obj::getCmdBuffer()->addCommandToExecution(m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
     return OBJ_ERR_OUT_OF_MEMORY;
   }
   frame->setSourceInfo(m_internalSource.type, m_internalSource.name, m_internalSource.number);
-  if (now) {
-    (void)takeOverPendingFrame();
-  }
+  (void)takeOverPendingFrame();
   frame->setCmdState(cmd::CmdState::DONE);
   return OK;
 }
@@ -188,16 +186,20 @@ void ObjKin::reportDiscardedWaitingCmds() {
 }
 
 void ObjKin::masterResetFinished() {
-  // Called by the reset in the cycle, just before it reports done. Taking
-  // the axes up in a later cycle would leave a window in which a command
-  // given once the reset is done is refused for a take-up the caller cannot
-  // see; the dummy queued here gets its id before any such command, whose
-  // frame the hand-over therefore keeps.
+  // Called by the reset in the cycle, just before it reports done. Taken up
+  // in a later cycle, a command given once the reset is done would be
+  // refused for a take-up the caller cannot see, or, prepared before the
+  // hand-over, start from the reset. So the dummy takes over now; the reset
+  // is done first, or the hand-over would abort it.
   m_master.resetFinished();
-  (void)m_master.hasNewSlaves();
   takeUpSlavePositions();
   reportDiscardedWaitingCmds();
-  (void)activateDummy(false);
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (active != nullptr && active->getCommand() != nullptr && active->getCommand()->isResetCmd()) {
+    active->setCmdState(cmd::CmdState::DONE);
+  }
+  (void)activateDummy();
+  (void)m_master.hasNewSlaves();
 }
 
 MotionResult ObjKin::initDummy() {
