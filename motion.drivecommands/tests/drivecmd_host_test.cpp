@@ -163,26 +163,31 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
     v.setValue(std::string(s));
     return v;
   };
-  const auto opstate = [&] {
+  const auto readText = [&](const std::string& address) {
     Variant v;
-    return client->readSync("motion/state/opstate", &v).isSuccess() &&
-                   v.getType() == comm::datalayer::VariantType::STRING
+    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
   };
-  // The kernel's creation seams come with its running component. Axes are
-  // made in "Configuration" only; on a slow start the system handler may
-  // have booted the kernel to "Running" before this client came.
-  ASSERT_TRUE(eventually(
-      [&] {
-        if (create("motion/axs", text("X1")).isSuccess()) return true;
-        if (opstate() == "Running") create("motion/cmd/opstate", text("Configuration"));
-        return false;
-      },
-      // A loaded machine may still be booting the kernel for a while.
-      30000))
+  const auto opstate = [&] { return readText("motion/state/opstate"); };
+  // The system handler switches the host to OPERATING on its own, which
+  // boots the kernel to "Running". An axis made before that boot is over
+  // and the request for "Booting" after it would meet the boot under way,
+  // which refuses the request: wait for the host's own boot to end first.
+  ASSERT_TRUE(eventually([&] { return readText("system/state") == "OPERATING" && opstate() == "Running"; },
+                         // A loaded machine may still be booting the kernel for a while.
+                         30000))
+      << readText("system/state") << " " << opstate() << "\n"
       << output();
-  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
+  // Axes are made in "Configuration" only.
+  ASSERT_TRUE(create("motion/cmd/opstate", text("Configuration")).isSuccess()) << opstate();
+  ASSERT_TRUE(eventually([&] { return create("motion/axs", text("X1")).isSuccess(); }, 10000))
+      << opstate() << "\n"
+      << output();
+  Variant booting;
+  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting"), &booting).isSuccess())
+      << opstate() << ": " << refusal(booting) << "\n"
+      << output();
   ASSERT_TRUE(eventually(
       [&] {
         Variant v;

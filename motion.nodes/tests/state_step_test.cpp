@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -165,9 +166,38 @@ class StateStepTest : public ::testing::Test {
     const auto outcome = scheduler->lastSwitch();
     return !scheduler->switchPending() && outcome && outcome->result == cs::SCHED_S_OK;
   }
+  // Every task has run `cycles` more cycles, the kernel's preparation task
+  // among them.
+  bool tasksCycled(std::uint64_t cycles) {
+    std::vector<ps::TaskInfo> before = scheduler->tasks();
+    const bool prep = std::any_of(before.begin(), before.end(), [](const ps::TaskInfo& t) {
+      return std::find(t.callables.begin(), t.callables.end(), "motion-high-prio-prep") != t.callables.end();
+    });
+    if (!prep) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 20000 || std::chrono::steady_clock::now() < end; ++i) {
+      bool all = true;
+      for (const ps::TaskInfo& now : scheduler->tasks()) {
+        for (const ps::TaskInfo& then : before) {
+          if (then.name == now.name && now.cycles < then.cycles + cycles) all = false;
+        }
+      }
+      if (all) return true;
+      scheduler->step(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+  }
   // Service, Operating, and the steps until the kernel reports "Running".
   bool bootToRunning() {
-    if (!switchTo(cs::SCHED_STATE_SERVICE) || !switchTo(cs::SCHED_STATE_OPERATING)) return false;
+    if (!switchTo(cs::SCHED_STATE_SERVICE)) return false;
+    // A callable whose task first ran while the switch to Service was under
+    // way (a loaded machine, real-time mode) is brought up to Service in its
+    // task's next cycles, unless a switch is requested before: then it is
+    // left out of that switch. Left out of the switch to Operating, it would
+    // hold the boot, which waits for every callable, until its wait runs
+    // out. So every task runs a few cycles before the next request.
+    if (!tasksCycled(10) || !switchTo(cs::SCHED_STATE_OPERATING)) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int i = 0; (i < 2000 || std::chrono::steady_clock::now() < end) &&
                     std::string(cmp->getMotionState()) != "Running";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -129,6 +130,50 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   runKinUntilDone(move, 2000);
   ASSERT_EQ(kin->getCmdState(move), CmdState::DONE) << kin->getDiagnosis()->getDescription();
   EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.01, 1e-9);
+}
+
+// A move given as soon as the reset reports done, with no cycle between
+// and prepared before the next one: the axes are taken up by then, so the
+// move is neither refused nor dropped, starts where the kinematics rests
+// and ends on its target.
+TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
+  powerAndEnable();
+  joinThroughTheLibrarysCommand();
+  if (HasFatalFailure()) return;
+  if (GetParam().onAxis) {
+    axis->setErrLevel(ErrLevel::LIGHT, false);
+  } else {
+    kin->setErrLevel(ErrLevel::LIGHT, false);
+  }
+  for (int i = 0; i < 200 && !(kin->getErrLevel() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
+    kinCycle();
+  }
+  kinCycle();
+  ASSERT_TRUE(kin->errorReactionFinished());
+  const std::uint64_t reset = addKin(KinCmdType::RESET, nullptr);
+  ASSERT_NE(reset, 0u);
+  runKinUntilDone(reset, 300);
+  ASSERT_EQ(kin->getCmdState(reset), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+
+  EXPECT_FALSE(kin->getMaster().newSlavesPending()) << "the axes are taken up before the reset reports done";
+  const double rest = kin->getData()->getIpoPos()[0];
+  const KinCmdMoveDatum target = line(rest + 0.01, 0.0, 0.0);
+  const std::uint64_t move = addKin(KinCmdType::MOVE_ABS, &target);
+  ASSERT_NE(move, 0u) << kin->getDiagnosis()->getDescription();
+  // The preparation thread may take the move up before the next cycle.
+  (void)kin->prepare();
+  double largestStep = 0.0;
+  double last = rest;
+  for (int i = 0; i < 2000 && kin->getCmdState(move) != CmdState::DONE; ++i) {
+    kinCycle();
+    const double now = kin->getData()->getIpoPos()[0];
+    largestStep = std::max(largestStep, std::fabs(now - last));
+    last = now;
+  }
+  ASSERT_EQ(kin->getCmdState(move), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_NEAR(kin->getData()->getIpoPos()[0], rest + 0.01, 1e-9);
+  // At 0.1 m/s a cycle moves the pose by far less than a millimetre.
+  EXPECT_LT(largestStep, 1e-3) << "the move started off the resting pose";
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, KinResetE2E,

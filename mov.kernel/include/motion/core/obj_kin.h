@@ -147,7 +147,7 @@ class ObjKin : public Obj,
   void masterRemoveAllSlaves() override { m_master.removeAllSlaves(); }
   std::uint32_t masterNumberOfSlaves() const override { return m_master.getNumberOfSlaves(); }
   void masterResetStart() override { m_master.resetStart(); }
-  void masterResetFinished() override { m_master.resetFinished(); }
+  void masterResetFinished() override;
   void masterResetSlaveConfig() override;
   // The joint positions the slave axes follow, one per slot.
   const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
@@ -157,6 +157,10 @@ class ObjKin : public Obj,
 
  private:
   MotionResult activateDummy();
+  // The kinematics starts from its axes' set-points.
+  void takeUpSlavePositions();
+  // Before a hand-over to the dummy, which discards what waits.
+  void reportDiscardedWaitingCmds();
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
   MotionResult initDummy();

@@ -163,6 +163,45 @@ MotionResult ObjKin::activateDummy() {
   return OK;
 }
 
+void ObjKin::takeUpSlavePositions() {
+  std::array<double, 16> ipo = m_data->getIpoPos();
+  for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
+    const IObjMaster::SlaveWriteData* wd = nullptr;
+    if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
+      ipo[i] = wd->getIpoPos();
+    }
+  }
+  m_data->setActualPos(ipo.data());
+  updateIpoPosInAllCoordSys(ipo);
+}
+
+void ObjKin::reportDiscardedWaitingCmds() {
+  const std::uint64_t waiting = getNumberOfPrepBufferCmds();
+  if (waiting > 0) {
+    m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
+                     "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
+                     static_cast<unsigned long long>(waiting));
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  }
+}
+
+void ObjKin::masterResetFinished() {
+  // Called by the reset in the cycle, just before it reports done. Taken up
+  // in a later cycle, a command given once the reset is done would be
+  // refused for a take-up the caller cannot see, or, prepared before the
+  // hand-over, start from the reset. So the dummy takes over now; the reset
+  // is done first, or the hand-over would abort it.
+  m_master.resetFinished();
+  takeUpSlavePositions();
+  reportDiscardedWaitingCmds();
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (active != nullptr && active->getCommand() != nullptr && active->getCommand()->isResetCmd()) {
+    active->setCmdState(cmd::CmdState::DONE);
+  }
+  (void)activateDummy();
+  (void)m_master.hasNewSlaves();
+}
+
 MotionResult ObjKin::initDummy() {
   cmd::ICmd* command = m_dummyCmd != nullptr ? m_dummyCmd->toICmd() : nullptr;
   auto* dummy = dynamic_cast<cmd::kin::IKinDummyCmd*>(command);
@@ -222,23 +261,10 @@ MotionResult ObjKin::determineState() {
   m_data->setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(safety));
   m_data->setActualPos(actual.data());
   if (m_master.hasNewSlaves()) {
-    std::array<double, 16> ipo = m_data->getIpoPos();
-    for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
-      const IObjMaster::SlaveWriteData* wd = nullptr;
-      if (!isError(m_master.getWriteData(i, wd)) && wd != nullptr) {
-        ipo[i] = wd->getIpoPos();
-      }
-    }
-    m_data->setActualPos(ipo.data());
-    updateIpoPosInAllCoordSys(ipo);
+    takeUpSlavePositions();
+    // During a reset the reset takes the axes up when it ends.
     if (!m_master.resetActive()) {
-      const std::uint64_t waiting = getNumberOfPrepBufferCmds();
-      if (waiting > 0) {
-        m_dia.setNewDiag(kMainKin, 0x0C570110, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
-                         "kinematics %s took up new axes, %llu waiting commands aborted", m_name.c_str(),
-                         static_cast<unsigned long long>(waiting));
-        m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-      }
+      reportDiscardedWaitingCmds();
       (void)activateDummy();
     }
   }

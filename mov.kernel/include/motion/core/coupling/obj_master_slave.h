@@ -121,9 +121,11 @@ class ObjMaster : public IObjMaster {
   // outside the cycle, so the flag is not cleared.
   bool newSlavesPending() const { return m_newSlaves.load(std::memory_order_acquire); }
   void resetStart() { m_resetActive.store(true, std::memory_order_release); }
+  // The master takes its slaves up itself when its reset ends; commands
+  // are refused while it does.
   void resetFinished() {
-    m_resetActive.store(false, std::memory_order_release);
     m_newSlaves.store(true, std::memory_order_release);
+    m_resetActive.store(false, std::memory_order_release);
   }
   bool resetActive() const { return m_resetActive.load(std::memory_order_acquire); }
   void saveSlaveConfig();
