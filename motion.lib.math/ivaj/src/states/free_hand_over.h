@@ -301,6 +301,20 @@ inline bool tooLittleDecForNextZone(double vel, double acc, const ZoneEffLimits&
   return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
 }
 
+// The end over a zone's way of a deceleration built at once at the jerk j
+// and held at dMax: false where it comes to rest before.
+inline bool decBuiltAtOnceEnd(double vel, double acc, double way, double j, double dMax, double& vE,
+                              double& aE) noexcept {
+  double s1 = 0.0, v1 = 0.0, a1 = 0.0, t = 0.0;
+  MathVAJTrajectory::calcPhaseByTime((dMax + acc) / j, -j, vel, acc, s1, v1, a1);
+  if (s1 >= way) return !ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t));
+  const double v2sq = v1 * v1 - 2.0 * dMax * (way - s1);
+  if (!(v1 > 0.0) || !(v2sq > 0.0)) return false;
+  vE = std::sqrt(v2sq);
+  aE = -dMax;
+  return true;
+}
+
 // A state handed on short of full deceleration onto a next zone whose
 // limit trajectory starts at that zone's full deceleration and lets it go
 // over the whole zone: true where even building the deceleration at once at
@@ -318,16 +332,8 @@ inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEff
       std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || pec->upperIpoData.size() < 2) {
     return false;
   }
-  double s1 = 0.0, v1 = 0.0, a1 = 0.0, aE = 0.0, vE = 0.0, t = 0.0;
-  MathVAJTrajectory::calcPhaseByTime((dMax + acc) / j, -j, vel, acc, s1, v1, a1);
-  if (s1 >= way) {
-    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  } else {
-    const double v2sq = v1 * v1 - 2.0 * dMax * (way - s1);
-    if (!(v1 > 0.0) || !(v2sq > 0.0)) return false;
-    vE = std::sqrt(v2sq);
-    aE = -dMax;
-  }
+  double aE = 0.0, vE = 0.0;
+  if (!decBuiltAtOnceEnd(vel, acc, way, j, dMax, vE, aE)) return false;
   if (!(vE > 0.0) || !(aE > lt->accEnd) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
   return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
@@ -379,17 +385,8 @@ inline bool decBuiltAtOnceThrough(const ZoneEffLimits& z, double& vel, double& a
   if (!(way > 0.0) || !(vel > 0.0) || acc > 0.0 || !(j > 0.0) || !(dMax > 0.0) || -acc > dMax + STD_IPO_EPS) {
     return false;
   }
-  double s1 = 0.0, v1 = 0.0, a1 = 0.0, vE = 0.0, aE = 0.0, t = 0.0;
-  MathVAJTrajectory::calcPhaseByTime((dMax + acc) / j, -j, vel, acc, s1, v1, a1);
-  if (s1 >= way) {
-    if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  } else {
-    const double v2sq = v1 * v1 - 2.0 * dMax * (way - s1);
-    if (!(v1 > 0.0) || !(v2sq > 0.0)) return false;
-    vE = std::sqrt(v2sq);
-    aE = -dMax;
-  }
-  if (!(vE > 0.0)) return false;
+  double vE = 0.0, aE = 0.0;
+  if (!decBuiltAtOnceEnd(vel, acc, way, j, dMax, vE, aE) || !(vE > 0.0)) return false;
   vel = vE;
   acc = aE;
   return true;

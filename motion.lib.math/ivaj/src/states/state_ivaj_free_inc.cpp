@@ -37,6 +37,24 @@ bool reversesAhead(double vel, double acc, const ZoneEffLimits* const* zones, in
   }
   return false;
 }
+
+// Halves a fall time between lo (its end lies above the curve: fall longer)
+// and hi; best keeps the first N times of the last end found inside.
+template <int N, class EndAfterFall>
+void halveFallTime(double& lo, double& hi, double* T, double* best, const EndAfterFall& endAfterFall) noexcept {
+  for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
+    const double tm = (lo + hi) / 2.0;
+    const int e = endAfterFall(tm, T);
+    if (e == 2) {
+      lo = tm;
+    } else {
+      hi = tm;
+      if (e == 0) {
+        for (int i = 0; i < N; ++i) best[i] = T[i];
+      }
+    }
+  }
+}
 }  // namespace
 
 std::int32_t StateIVAJFree::imdDecModelInc(double pos, double acc, double vel) noexcept {
@@ -779,18 +797,7 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast(bool stillAccelerating) n
   } else if (endAfterFall(hi, T) == 0) {
     for (int i = 0; i < 3; ++i) best[i] = T[i];
   }
-  for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
-    const double tm = (lo + hi) / 2.0;
-    const int e = endAfterFall(tm, T);
-    if (e == 2) {
-      lo = tm;
-    } else {
-      hi = tm;
-      if (e == 0) {
-        for (int i = 0; i < 3; ++i) best[i] = T[i];
-      }
-    }
-  }
+  halveFallTime<3>(lo, hi, T, best, endAfterFall);
   if (best[0] < 0.0) return IMD_BRAKE_5;
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
@@ -861,18 +868,7 @@ std::int32_t StateIVAJFree::imdDecFallThenLetGoFromLast() noexcept {
     break;
   }
   if (hi < 0.0) return IMD_BRAKE_5;
-  for (int k = 0; k < 4 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
-    const double tm = (lo + hi) / 2.0;
-    const int e = endAfterFall(tm, T);
-    if (e == 2) {
-      lo = tm;
-    } else {
-      hi = tm;
-      if (e == 0) {
-        for (int i = 0; i < 2; ++i) best[i] = T[i];
-      }
-    }
-  }
+  halveFallTime<2>(lo, hi, T, best, endAfterFall);
   if (best[0] < 0.0) return IMD_BRAKE_5;
   static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
                                                 PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
