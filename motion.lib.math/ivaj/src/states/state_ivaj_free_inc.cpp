@@ -55,6 +55,16 @@ void halveFallTime(double& lo, double& hi, double* T, double* best, const EndAft
     }
   }
 }
+
+// Falls at -jB for tFall, lets go at jB for tLetGo, then holds for tHold.
+void fillFallRamp(const TrajectoryParam& l, double jAcc, double jB, double tFall, double tLetGo, double tHold,
+                  TrajectoryData* ramp) noexcept {
+  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
+                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double times[7] = {0.0, 0.0, tFall, 0.0, tLetGo, tHold, 0.0};
+  const double params[7] = {jAcc, 0.0, -jB, 0.0, jB, 0.0, jB};
+  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+}
 }  // namespace
 
 std::int32_t StateIVAJFree::imdDecModelInc(double pos, double acc, double vel) noexcept {
@@ -799,12 +809,8 @@ std::int32_t StateIVAJFree::imdDecFallThenHoldFromLast(bool stillAccelerating) n
   }
   halveFallTime<3>(lo, hi, T, best, endAfterFall);
   if (best[0] < 0.0) return IMD_BRAKE_5;
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, best[0], 0.0, best[1], best[2], 0.0};
-  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, jB, 0.0, jB};
   TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  fillFallRamp(l, lim->jrkAccMax, jB, best[0], best[1], best[2], ramp);
   setImdRamp(ramp);
   m_timeRemain = m_cycleTime;
   return IMD_INTERMEDIATE;
@@ -870,12 +876,8 @@ std::int32_t StateIVAJFree::imdDecFallThenLetGoFromLast() noexcept {
   if (hi < 0.0) return IMD_BRAKE_5;
   halveFallTime<2>(lo, hi, T, best, endAfterFall);
   if (best[0] < 0.0) return IMD_BRAKE_5;
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, best[0], 0.0, best[1], 0.0, 0.0};
-  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, jB, 0.0, jB};
   TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
+  fillFallRamp(l, lim->jrkAccMax, jB, best[0], best[1], 0.0, ramp);
   setImdRamp(ramp);
   m_timeRemain = m_cycleTime;
   return IMD_INTERMEDIATE;
