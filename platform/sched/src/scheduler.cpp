@@ -888,9 +888,22 @@ void Scheduler::controlSwitch() {
       const SchedState target = *m_requested;
       if (target != cs::SCHED_STATE_EXIT && holdersBlock(current)) return;
       // Bring-up steps under way end first, and entries behind are brought
-      // up, so no callable is left out. Exit waits for no one behind.
-      for (auto& entry : all)
-        if (entry->privActive.load() || (target != cs::SCHED_STATE_EXIT && behind(*entry, current))) return;
+      // up, so no callable is left out. Exit waits for no one behind; a
+      // callable whose task does not run holds a switch up only for the
+      // switch timeout, then is left out.
+      bool anyBehind = false;
+      for (auto& entry : all) {
+        if (entry->privActive.load()) return;
+        if (target != cs::SCHED_STATE_EXIT && behind(*entry, current)) anyBehind = true;
+      }
+      if (anyBehind) {
+        if (!m_behindSinceUs) m_behindSinceUs = nowUs;
+        const uint64_t waitUs = static_cast<uint64_t>(m_options.defaultSwitchTimeout.count()) * 1000u;
+        if (nowUs - *m_behindSinceUs < waitUs) return;
+        trace(TraceKind::warning, "switch to " + std::string(cs::getSystemStateAsString(target)) +
+                                      " begins without callables not brought up in time");
+      }
+      m_behindSinceUs.reset();
       m_requested.reset();
       auto sw = std::make_unique<Switch>();
       sw->generation = ++m_switchGeneration;

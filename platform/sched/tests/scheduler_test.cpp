@@ -353,6 +353,37 @@ TEST_F(SchedulerTest, CallableFirstRunningAroundASwitchJoinsTheNextOne) {
   }
 }
 
+// A callable whose task has not run yet holds a switch up only for the
+// switch timeout: then the switch begins without it, and it is brought up
+// once its task runs.
+TEST_F(SchedulerTest, ACallableWhoseTaskDoesNotRunHoldsASwitchUpOnlyForTheSwitchTimeout) {
+  Log caseLog;
+  Options options = traced.options();
+  options.defaultSwitchTimeout = std::chrono::milliseconds(20);
+  Scheduler s(options);
+  auto early = std::make_shared<toy::Factory>(caseLog, std::vector<Config>{{"a", {}, {}}});
+  ASSERT_EQ(s.registerCallableFactory(early, "early"), cs::SCHED_S_OK);
+  s.step(2);
+  // Its task first runs a whole second from now.
+  auto slow = std::make_shared<toy::Factory>(caseLog,
+                                             std::vector<Config>{{"z", {}, {}, "SlowTask", "mid", "cyclic/ms/1000"}});
+  ASSERT_EQ(s.registerCallableFactory(slow, "slow"), cs::SCHED_S_OK);
+  const auto start = s.now();
+  ASSERT_EQ(s.requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+  ASSERT_TRUE(s.stepUntilSettled(100000));
+  ASSERT_TRUE(s.lastSwitch().has_value());
+  EXPECT_EQ(s.lastSwitch()->result, cs::SCHED_S_OK) << s.lastSwitch()->refusedBy;
+  EXPECT_EQ(s.getState(), cs::SCHED_STATE_SERVICE);
+  EXPECT_LT(s.now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(caseLog.with("a:SERVICE:END").size(), 1u);
+  if (caseLog.with("z:GET:NONE").empty()) {
+    // Left out of the switch, it is brought up once its task runs.
+    // (one protocol step per run of its 1 s task)
+    for (int i = 0; i < 10000 && caseLog.with("z:SERVICE:END").empty(); ++i) s.step(1);
+    EXPECT_EQ(caseLog.with("z:SERVICE:END").size(), 1u);
+  }
+}
+
 TEST_F(SchedulerTest, CycleChangeSendsTaskPropertiesInServiceOnly) {
   Scheduler s(traced.options());
   auto f = addFactory(s, "f", {{"a", {}, {}}});
