@@ -209,6 +209,17 @@ void buildTaskTable(Variant& out, const std::string& name, int priority, uint32_
 // one running after it; ties keep registration (serial) order. False on a
 // cycle.
 bool orderEntries(std::vector<std::shared_ptr<Scheduler::Entry>>& entries);
+
+// Not yet queried, or short of the system's state. A switch only takes
+// entries in the system's state and bring-up waits while a switch runs, so
+// a switch begun past such an entry would leave it out.
+bool behind(const Scheduler::Entry& entry, SchedState system) {
+  if (entry.removed.load() || entry.failed.load()) return false;
+  if (!entry.queried.load()) return true;
+  const bool systemUp = system == cs::SCHED_STATE_SERVICE || system == cs::SCHED_STATE_SETUP ||
+                        system == cs::SCHED_STATE_OPERATING;
+  return systemUp && entry.reached.load() != system;
+}
 }  // namespace
 
 Scheduler::Scheduler(Options options) : m_options(std::move(options)) {}
@@ -760,7 +771,9 @@ bool Scheduler::bringUpWork(Task& task, Entry& entry) {
     if (m_switch) return false;
     const SchedState system = getState();
     // A switch that can begin goes first; the callable joins it from here.
-    if (m_requested && (*m_requested == cs::SCHED_STATE_EXIT || !holdersBlock(system))) return false;
+    // One behind the system's state is brought up first, to join it.
+    if (m_requested && (*m_requested == cs::SCHED_STATE_EXIT || (!holdersBlock(system) && !behind(entry, system))))
+      return false;
     if (!entry.queried.load()) {
       entry.privType = cs::SCHED_EVENT_GET_CURRENT_STATE;
       entry.privPhase = cs::SCHED_EVENT_PHASE_NONE;
@@ -874,9 +887,23 @@ void Scheduler::controlSwitch() {
       const SchedState current = getState();
       const SchedState target = *m_requested;
       if (target != cs::SCHED_STATE_EXIT && holdersBlock(current)) return;
-      // Bring-up steps under way end first, so no callable is left out.
-      for (auto& entry : all)
+      // Bring-up steps under way end first, and entries behind are brought
+      // up, so no callable is left out. Exit waits for no one behind; a
+      // callable whose task does not run holds a switch up only for the
+      // switch timeout, then is left out.
+      bool anyBehind = false;
+      for (auto& entry : all) {
         if (entry->privActive.load()) return;
+        if (target != cs::SCHED_STATE_EXIT && behind(*entry, current)) anyBehind = true;
+      }
+      if (anyBehind) {
+        if (!m_behindSinceUs) m_behindSinceUs = nowUs;
+        const uint64_t waitUs = static_cast<uint64_t>(m_options.defaultSwitchTimeout.count()) * 1000u;
+        if (nowUs - *m_behindSinceUs < waitUs) return;
+        trace(TraceKind::warning, "switch to " + std::string(cs::getSystemStateAsString(target)) +
+                                      " begins without callables not brought up in time");
+      }
+      m_behindSinceUs.reset();
       m_requested.reset();
       auto sw = std::make_unique<Switch>();
       sw->generation = ++m_switchGeneration;

@@ -286,6 +286,104 @@ TEST_F(SchedulerTest, LateCallableIsBroughtToOperating) {
   EXPECT_EQ(log.with("a:SETUP").size(), 3u);
 }
 
+// A callable whose task first runs around the switch to SERVICE, with
+// OPERATING requested the moment that switch ends: it is brought up and
+// joins the switch instead of being left behind, so a callable that waits
+// in EXECUTE for it to reach OPERATING is not left waiting.
+TEST_F(SchedulerTest, CallableFirstRunningAroundASwitchJoinsTheNextOne) {
+  const struct {
+    const char* name;
+    bool addedOnceTheSwitchBegan;  // else before it begins
+    Config late;
+  } cases[] = {
+      {"added before the switch begins, own task", false, {"z", {}, {}, "LateTask", "mid", "cyclic/ms/4"}},
+      {"added before the switch begins, same task", false, {"z", {}, {}, "OrdixAutomation", "", ""}},
+      {"added while the switch runs, own task", true, {"z", {}, {}, "LateTask", "mid", "cyclic/ms/4"}},
+      {"added while the switch runs, same task", true, {"z", {}, {}, "OrdixAutomation", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log caseLog;
+    Options options = traced.options();
+    options.defaultSwitchTimeout = std::chrono::milliseconds(200);
+    Scheduler s(options);
+    auto lateAtOperating = std::make_shared<std::atomic<bool>>(false);
+    auto waiter = std::make_shared<toy::Factory>(caseLog, std::vector<Config>{{"w", {}, {}}});
+    waiter->setScript("w", [lateAtOperating](cs::SchedEventType type, cs::SchedEventPhase phase, toy::Variant&) {
+      if (type == cs::SCHED_EVENT_SWITCH_TO_OPERATING && phase == cs::SCHED_EVENT_PHASE_EXECUTE &&
+          !lateAtOperating->load())
+        return int32_t{cs::SCHED_EVENT_RESPONSE_IN_PROCESS};
+      return int32_t{cs::SCHED_EVENT_RESPONSE_OKAY};
+    });
+    ASSERT_EQ(s.registerCallableFactory(waiter, "waiter"), cs::SCHED_S_OK);
+    s.step(2);
+    auto late = std::make_shared<toy::Factory>(caseLog, std::vector<Config>{c.late});
+    late->setScript("z", [lateAtOperating](cs::SchedEventType type, cs::SchedEventPhase phase, toy::Variant&) {
+      if (type == cs::SCHED_EVENT_SWITCH_TO_OPERATING && phase == cs::SCHED_EVENT_PHASE_BEGIN) *lateAtOperating = true;
+      return int32_t{cs::SCHED_EVENT_RESPONSE_OKAY};
+    });
+    ASSERT_EQ(s.requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+    if (c.addedOnceTheSwitchBegan) {
+      s.step(1);
+      ASSERT_EQ(caseLog.with("w:SERVICE:BEGIN").size(), 1u);
+    }
+    ASSERT_EQ(s.registerCallableFactory(late, "late"), cs::SCHED_S_OK);
+    int steps = 0;
+    for (; steps < 1000 && s.switchPending(); ++steps) s.step(1);
+    ASSERT_FALSE(s.switchPending());
+    ASSERT_EQ(s.getState(), cs::SCHED_STATE_SERVICE);
+    ASSERT_EQ(s.requestState(cs::SCHED_STATE_OPERATING), cs::SCHED_S_OK);
+    ASSERT_TRUE(s.stepUntilSettled(100000));
+    ASSERT_TRUE(s.lastSwitch().has_value());
+    EXPECT_EQ(s.lastSwitch()->result, cs::SCHED_S_OK) << s.lastSwitch()->refusedBy;
+    EXPECT_EQ(s.getState(), cs::SCHED_STATE_OPERATING);
+    // Up through SERVICE, then OPERATING with the others.
+    const std::vector<std::string> lateSteps = {"z:GET:NONE",      "z:SERVICE:BEGIN",   "z:SERVICE:EXECUTE",
+                                                "z:SERVICE:END",   "z:OPERATING:BEGIN", "z:OPERATING:EXECUTE",
+                                                "z:OPERATING:END"};
+    std::vector<std::string> seen;
+    for (auto& line : caseLog.with("z:"))
+      if (line.compare(0, 8, "z:PROPS:") != 0) seen.push_back(line);
+    EXPECT_EQ(seen, lateSteps);
+    EXPECT_EQ(caseLog.with("w:OPERATING").back(), "w:OPERATING:END");
+    // Nothing is left to bring up afterwards.
+    caseLog.clear();
+    s.step(40);
+    EXPECT_TRUE(caseLog.lines().empty());
+  }
+}
+
+// A callable whose task has not run yet holds a switch up only for the
+// switch timeout: then the switch begins without it, and it is brought up
+// once its task runs.
+TEST_F(SchedulerTest, ACallableWhoseTaskDoesNotRunHoldsASwitchUpOnlyForTheSwitchTimeout) {
+  Log caseLog;
+  Options options = traced.options();
+  options.defaultSwitchTimeout = std::chrono::milliseconds(20);
+  Scheduler s(options);
+  auto early = std::make_shared<toy::Factory>(caseLog, std::vector<Config>{{"a", {}, {}}});
+  ASSERT_EQ(s.registerCallableFactory(early, "early"), cs::SCHED_S_OK);
+  s.step(2);
+  // Its task first runs a whole second from now.
+  auto slow = std::make_shared<toy::Factory>(caseLog,
+                                             std::vector<Config>{{"z", {}, {}, "SlowTask", "mid", "cyclic/ms/1000"}});
+  ASSERT_EQ(s.registerCallableFactory(slow, "slow"), cs::SCHED_S_OK);
+  const auto start = s.now();
+  ASSERT_EQ(s.requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+  ASSERT_TRUE(s.stepUntilSettled(100000));
+  ASSERT_TRUE(s.lastSwitch().has_value());
+  EXPECT_EQ(s.lastSwitch()->result, cs::SCHED_S_OK) << s.lastSwitch()->refusedBy;
+  EXPECT_EQ(s.getState(), cs::SCHED_STATE_SERVICE);
+  EXPECT_LT(s.now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(caseLog.with("a:SERVICE:END").size(), 1u);
+  if (caseLog.with("z:GET:NONE").empty()) {
+    // Left out of the switch, it is brought up once its task runs.
+    // (one protocol step per run of its 1 s task)
+    for (int i = 0; i < 10000 && caseLog.with("z:SERVICE:END").empty(); ++i) s.step(1);
+    EXPECT_EQ(caseLog.with("z:SERVICE:END").size(), 1u);
+  }
+}
+
 TEST_F(SchedulerTest, CycleChangeSendsTaskPropertiesInServiceOnly) {
   Scheduler s(traced.options());
   auto f = addFactory(s, "f", {{"a", {}, {}}});

@@ -198,6 +198,9 @@ class Scheduler : public common::scheduler::IScheduler4, public ISchedulerContro
   mutable std::mutex m_switchMutex;  // the switch, the state and the outcome
   std::unique_ptr<Switch> m_switch;
   std::optional<SchedState> m_requested;
+  // Since when a requested switch has waited for callables behind the
+  // system's state (under m_switchMutex).
+  std::optional<uint64_t> m_behindSinceUs;
   std::atomic<int32_t> m_state{common::scheduler::SCHED_STATE_INIT};
   std::atomic<bool> m_switchBusy{false};  // a request waits or a switch runs
   std::atomic<uint64_t> m_workEpoch{0};   // bumped by whatever may give callables switch work
