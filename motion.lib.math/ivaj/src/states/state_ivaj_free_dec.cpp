@@ -124,11 +124,14 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
       d.m_time = 0.0;
       d.m_way = rest;
       for (int i = 0; i < 4; ++i) d.times[i] = t[i];
+      d.startPos = m_actual.pos;
       d.valid = true;
       return IMD_KEEP;
     }
     // Too late at the end of this cycle: braking must start within it.
-    if (!m_iterationData[0].valid) {
+    // Data left from an earlier cycle, whose ramp was not taken, would
+    // start the ramp from values this cycle does not have.
+    if (!m_iterationData[0].valid || std::fabs(m_iterationData[0].startPos - l.pos) > 1e-12) {
       double s2 = 0.0, t2[4] = {0.0, 0.0, 0.0, 0.0};
       if (ipoFailed(scndIdmRamp(l, s2, t2))) {
         m_timeRemain = m_cycleTime;
@@ -149,6 +152,7 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
       d.m_time = 0.0;
       d.m_way = rest2;
       for (int i = 0; i < 4; ++i) d.times[i] = t2[i];
+      d.startPos = l.pos;
       d.valid = true;
       m_startCond = l;
     }
@@ -179,6 +183,7 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
     d.m_time = 0.0;
     d.m_way = rest2;
     for (int i = 0; i < 4; ++i) d.times[i] = t2[i];
+    d.startPos = l.pos;
     d.valid = true;
     m_startCond = l;
     m_raisedEnd.timeRemain = m_cycleTime;

@@ -39,6 +39,7 @@ public:
     double m_time = 0.0;  // s within the cycle
     double m_way = 0.0;   // way left after braking
     double times[4] = {0.0, 0.0, 0.0, 0.0};
+    double startPos = 0.0;  // way of the cycle start the data belongs to
     bool valid = false;
   };
   struct VASample {
