@@ -196,12 +196,13 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
         if (!(df > 0.0)) break;
         tw -= f / df;
       }
+      const double miss = tw * (vel + tw * (0.5 * acc + jrk * tw / 6.0)) - dWay;
       const double vw = vel + tw * (acc + 0.5 * jrk * tw);
       // lowest velocity on the way: at the end or where the acceleration
       // passes zero
       const double tz = jrk > 0.0 && acc < 0.0 ? -acc / jrk : -1.0;
       const double vMin = tz > 0.0 && tz < tw ? vel + 0.5 * acc * tz : vw;
-      if (tw >= 0.0 && vw > 0.0 && vMin > 0.0) {
+      if (tw >= 0.0 && vw > 0.0 && vMin > 0.0 && std::fabs(miss) <= 1e-9 * dWay) {
         t = tw;
         aE = acc + jrk * tw;
         vE = vw;
