@@ -186,6 +186,28 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
       aE = acc + jrk * t;
       vE = vel + acc * t + 0.5 * jrk * t * t;
       rw = IVAJ_OK;
+    } else if (ipoFailed(rw) && dWay <= 1e-6 && vel > 1e-6) {
+      // Up to a micrometre the root search can still miss the root so near
+      // the start acceleration; the time is found from the way directly.
+      double tw = dWay / vel;
+      for (int k = 0; k < 4; ++k) {
+        const double f = tw * (vel + tw * (0.5 * acc + jrk * tw / 6.0)) - dWay;
+        const double df = vel + tw * (acc + 0.5 * jrk * tw);
+        if (!(df > 0.0)) break;
+        tw -= f / df;
+      }
+      const double miss = tw * (vel + tw * (0.5 * acc + jrk * tw / 6.0)) - dWay;
+      const double vw = vel + tw * (acc + 0.5 * jrk * tw);
+      // lowest velocity on the way: at the end or where the acceleration
+      // passes zero
+      const double tz = jrk > 0.0 && acc < 0.0 ? -acc / jrk : -1.0;
+      const double vMin = tz > 0.0 && tz < tw ? vel + 0.5 * acc * tz : vw;
+      if (tw >= 0.0 && vw > 0.0 && vMin > 0.0 && std::fabs(miss) <= 1e-9 * dWay) {
+        t = tw;
+        aE = acc + jrk * tw;
+        vE = vw;
+        rw = IVAJ_OK;
+      }
     }
     if (ipoFailed(rw)) {
       MATH_TRACE_ERR("calcJrkPhaseByWay. dWay:%.13e, jrkLim:%.13e, accStart:%.13e, velStart:%.13e, errorCode: 0x%x ",

@@ -103,6 +103,32 @@ TEST_F(IvajBrakeRamp, BisectionFindsRampsWithinEveryZoneLimit) {
   }
 }
 
+TEST_F(IvajBrakeRamp, PiecesBelowAMicrometreAreCrossedWithinEveryZoneLimit) {
+  // Over the 53 nm piece the jerk phase's root lies so near the start
+  // acceleration that the root search finds none; the longer pieces are
+  // found by the search and must stay as they were.
+  const ZoneLimitSet piece{0.0, 0.16447449612841664, 0.1848740934802923, 0.2407174908095763, 0.78234292133926719,
+                           0.42307939825976859};
+  const ZoneLimitSet after{0.2, 0.19159952457497392, 0.28192548307850057, 0.29343379898584043, 0.59365066117815768,
+                           0.38362982184281103};
+  const double lengths[] = {5.3476087336079559e-08, 2.0e-7, 9.0e-7};
+  for (double len : lengths) {
+    FakeZoneManager mgr;
+    ZoneLimitSet p = piece;
+    p.length = 0.024357488511181913;
+    Zone& z0 = mgr.addZone(p);  // the ramp begins at its end
+    p.length = len;
+    mgr.addZone(p);
+    mgr.addZone(after);
+    BrakeRamp ramp;
+    ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+    double v = 0.067129056672822485, a = -0.24071478260619655;
+    ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u) << len;
+    EXPECT_LE(v, 0.067129056672822485 + 1e-9) << len;
+    expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
+  }
+}
+
 TEST_F(IvajBrakeRamp, NegativeStartVelocityIsRefused) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
