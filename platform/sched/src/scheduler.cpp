@@ -602,6 +602,7 @@ SchedStatus Scheduler::requestState(SchedState target) {
   std::lock_guard<std::mutex> lock(m_switchMutex);
   if (m_state.load() == cs::SCHED_STATE_EXIT) return cs::SCHED_E_INVALID_OP_MODE;
   m_requested = target;
+  m_behindSinceUs.reset();  // each request waits its own switch timeout
   m_switchBusy = true;
   m_workEpoch.fetch_add(1);
   return cs::SCHED_S_OK;

@@ -373,60 +373,41 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     return 0xF012020Au;
   }
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
+  const double vE = m_imdRamp[6].velEnd, aE = m_imdRamp[6].accEnd;
+  const bool onZoneEnd = m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS;
   // The curve is a chord between its points; where short segments follow,
   // it may admit an end state that even braking at once through them hands
   // on as one they cannot take on.
-  if (m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-      handedOnRefusedAhead(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd)) {
-    return 0xF012020Au;
-  }
-  // The 1 % allowance above the curve is taken back after the zone end. A
-  // ramp cut off there hands its end state to the next zone as it stands;
-  // where that zone's deceleration jerk is smaller than the braking jerk
-  // here, it may no longer reach its limit trajectory from an end state
-  // above the curve.
+  if (onZoneEnd && handedOnRefusedAhead(vE, aE)) return 0xF012020Au;
   const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  if (next != nullptr && next->jrkDecMax < m_brakingLimit->getJrkBraking() &&
-      m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE) {
-    return 0xF012020Au;
-  }
-  // Nor where the allowance hands on a velocity above the next zone's
-  // limit trajectory's start, which that zone brakes from at once.
-  if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
-      fasterThanNextTrajectoryStart(m_imdRamp[6].velEnd, *next, m_common->getNextLimitTrajectory(), 1e-7)) {
-    return 0xF012020Au;
-  }
-  // Nor where the next zone's limit trajectory holds its full deceleration
-  // and the end state, building its deceleration at that zone's jerk, is
-  // still above it on reaching it; nor where that trajectory builds its
-  // deceleration at the zone's full jerk from a start slower than the end
-  // state, which has no more deceleration than that start: the next zone
-  // takes it for a state above its trajectory and brakes.
-  if (next != nullptr && m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS &&
-      boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.0, id) != PH_BOUND_INSIDE &&
-      (aboveNextFullDecTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                  m_common->getNextLimitTrajectory()) ||
-       aboveNextDecBuildingTrajectory(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                      m_common->getNextLimitTrajectory()) ||
-       decBuiltStillAboveNextEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                      m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
-                                      m_common->getAfterNextZoneLimits(), m_common->getAfterNextLimitTrajectory()) ||
-       slowerWithLessDecStillAboveNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                                    m_common->getNextLimitTrajectory()) ||
-       lessDecBuiltAboveNextDecBuildingEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                           m_common->getNextLimitTrajectory(), m_common->getAfterNextZoneLimits(),
-                                           m_common->getAfterNextLimitTrajectory()) ||
-       tooLittleDecForNextZone(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next, m_common->getNextLimitTrajectory(),
-                               m_common->getNextPhaseEndCond()) ||
-       decBuiltAtOnceAboveNextFullDecEndCurve(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                              m_common->getNextLimitTrajectory(), m_common->getNextPhaseEndCond(),
-                                              m_common->getAfterNextZoneLimits(),
-                                              m_common->getAfterNextLimitTrajectory()) ||
-       stopsPastNextTrajectoryEnd(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, *next,
-                                  m_common->getNextLimitTrajectory(), m_common->getAfterNextZoneLimits()))) {
-    return 0xF012020Au;
+  if (next != nullptr && onZoneEnd && boundaries(vE, aE, 1.0, id) != PH_BOUND_INSIDE) {
+    const TrajectoryData* nextLt = m_common->getNextLimitTrajectory();
+    const ZoneEffLimits* after = m_common->getAfterNextZoneLimits();
+    const TrajectoryData* afterLt = m_common->getAfterNextLimitTrajectory();
+    // The 1 % allowance above the curve is taken back after the zone end.
+    // A ramp cut off there hands its end state to the next zone as it
+    // stands; where that zone's deceleration jerk is smaller than the
+    // braking jerk here, it may no longer reach its limit trajectory from
+    // an end state above the curve. Nor where the allowance hands on a
+    // velocity above the next zone's limit trajectory's start, which that
+    // zone brakes from at once. Nor where the next zone's limit trajectory
+    // holds its full deceleration and the end state, building its
+    // deceleration at that zone's jerk, is still above it on reaching it;
+    // nor where that trajectory builds its deceleration at the zone's full
+    // jerk from a start slower than the end state, which has no more
+    // deceleration than that start: the next zone takes it for a state
+    // above its trajectory and brakes.
+    if (next->jrkDecMax < m_brakingLimit->getJrkBraking() || fasterThanNextTrajectoryStart(vE, *next, nextLt, 1e-7) ||
+        aboveNextFullDecTrajectory(vE, aE, *next, nextLt) || aboveNextDecBuildingTrajectory(vE, aE, *next, nextLt) ||
+        decBuiltStillAboveNextEndCurve(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond(), after, afterLt) ||
+        slowerWithLessDecStillAboveNextTrajectoryEnd(vE, aE, *next, nextLt) ||
+        lessDecBuiltAboveNextDecBuildingEnd(vE, aE, *next, nextLt, after, afterLt) ||
+        tooLittleDecForNextZone(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond()) ||
+        decBuiltAtOnceAboveNextFullDecEndCurve(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond(), after,
+                                               afterLt) ||
+        stopsPastNextTrajectoryEnd(vE, aE, *next, nextLt, after)) {
+      return 0xF012020Au;
+    }
   }
   m_imdRampModel = m_imdModel;
   // The approach starts at the values of the start of this cycle.

@@ -32,6 +32,20 @@ TrajectoryData letGoOverZone(const ZoneEffLimits& zone, double velStart, double 
   return lt;
 }
 
+// A limit trajectory over the whole zone that holds the deceleration acc,
+// from velStart to velEnd.
+TrajectoryData holdOverZone(const ZoneEffLimits& zone, double velStart, double velEnd, double acc) {
+  TrajectoryData lt;
+  lt.type = PHASE_ACC_CONST;
+  lt.velStart = velStart;
+  lt.velEnd = velEnd;
+  lt.accStart = lt.accEnd = acc;
+  lt.wayStart = zone.wayStart;
+  lt.wayEnd = zone.wayEnd;
+  lt.dWay = lt.wayEnd - lt.wayStart;
+  return lt;
+}
+
 struct DipCase {
   const char* why;
   double vel, acc;         // the state handed on
@@ -176,14 +190,7 @@ TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceMustEndInsideTheNextCurveOrBelo
   next.jrkDecMax = 36.23602;
   next.wayStart = 3.03456906155;
   next.wayEnd = 3.04984407362;
-  TrajectoryData lt;
-  lt.type = PHASE_ACC_CONST;
-  lt.velStart = 0.805619359798;
-  lt.velEnd = 0.70889595591;
-  lt.accStart = lt.accEnd = -4.795056;
-  lt.wayStart = next.wayStart;
-  lt.wayEnd = next.wayEnd;
-  lt.dWay = lt.wayEnd - lt.wayStart;
+  const TrajectoryData lt = holdOverZone(next, 0.805619359798, 0.70889595591, -4.795056);
   PhaseEndCond pec;
   pec.upperIpoData = {{0.702328930, -3.80561039, 1}, {0.705612443, -4.09812433, 1}, {0.708895956, -4.795056, 1}};
   ZoneEffLimits after = next;
@@ -234,14 +241,7 @@ TEST_F(HandOverCheckTest, DecelerationBuiltAtOnceSlowerWithLessDecelerationThanT
   next.jrkDecMax = 50.765486925850;
   next.wayStart = 0.30642230407378;
   next.wayEnd = 0.36645880425544;
-  TrajectoryData lt;
-  lt.type = PHASE_ACC_CONST;
-  lt.velStart = 2.03247908954;
-  lt.velEnd = 1.949923358377;
-  lt.accStart = lt.accEnd = -next.decMax;
-  lt.wayStart = next.wayStart;
-  lt.wayEnd = next.wayEnd;
-  lt.dWay = lt.wayEnd - lt.wayStart;
+  const TrajectoryData lt = holdOverZone(next, 2.03247908954, 1.949923358377, -next.decMax);
   PhaseEndCond pec;
   pec.upperIpoData = {{1.941777296931, -1.449008793396, 1},
                       {1.943813812292, -1.621964496152, 1},
@@ -448,14 +448,7 @@ TEST_F(HandOverCheckTest, LessDecelerationBuiltAtTheFullJerkMustNotEndAboveTheNe
   ZoneEffLimits after = next;
   after.wayStart = next.wayEnd;
   after.wayEnd = 0.984267068;
-  TrajectoryData afterLt;
-  afterLt.type = PHASE_ACC_CONST;
-  afterLt.velStart = 1.2779660964341;
-  afterLt.velEnd = 1.202953819;
-  afterLt.accStart = afterLt.accEnd = -after.decMax;
-  afterLt.wayStart = after.wayStart;
-  afterLt.wayEnd = after.wayEnd;
-  afterLt.dWay = afterLt.wayEnd - afterLt.wayStart;
+  const TrajectoryData afterLt = holdOverZone(after, 1.2779660964341, 1.202953819, -after.decMax);
   for (const BuildingCase& c : kBuildingCases) {
     TrajectoryData lt;
     lt.type = PHASE_JRK_CONST;
