@@ -29,6 +29,7 @@
 #include "subscription_reflection.h"
 #include "subscriptions_provider.h"
 #include "realtime_broker.h"
+#include "shared_memory_ledger.h"
 #include "server_curvemq.h"
 #include "server_settings_provider.h"
 #include "rt_debug.h"
@@ -291,6 +292,9 @@ void DatalayerSystem::start(bool startBroker) {
     return;
   }
 
+  // The broker holds the base path now: no other host runs here, and the
+  // objects of one that died are left over.
+  SharedMemoryLedger::removeLeftovers(SharedMemoryLedger::folderOf(m_impl->m_basePath));
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
@@ -367,6 +371,8 @@ Factory* DatalayerSystem::factory4() {
     config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
     config.emulatedNvramSize = [this] { return getSetting(serverEmulatedNvramSize); };
     config.forceEmulatedNvram = [this] { return getSetting(forceEmulatedNvram) != 0; };
+    config.memoryMode = m_impl->m_options.ipcEndpointMode;
+    config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();
