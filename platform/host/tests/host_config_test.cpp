@@ -75,7 +75,7 @@ TEST(HostConfigParse, RelativeBundleFoldersThatClimbOutAreRefused) {
   for (const auto& c : cases) {
     HostConfig config;
     std::string error;
-    const std::string text = std::string(R"({"bundles": [")") + c.entry + ""]}";
+    const std::string text = std::string(R"({"bundles": [")") + c.entry + R"("]})";
     EXPECT_EQ(parseHostConfig(text, "cfg.json", "/etc/host", config, error), c.accepted) << c.entry;
     if (!c.accepted) {
       EXPECT_NE(error.find(std::string("cfg.json: bundles[0] ") + c.entry + " leaves the folder of the configuration"),
