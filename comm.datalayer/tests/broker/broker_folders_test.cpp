@@ -224,6 +224,10 @@ TEST_F(BrokerFoldersTest, EndpointHasItsModeWhateverTheUmaskAndNothingElseIsLeft
       }
       EXPECT_EQ(entries, 1u) << path;
     }
+    // No private folder of the binding is left.
+    for (const auto& entry : std::filesystem::directory_iterator(dl())) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
     EXPECT_EQ(connectError(dl() + "/frontend/2069"), 0);
     m_broker->stop();
     m_broker.reset();

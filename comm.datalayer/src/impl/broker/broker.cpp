@@ -144,16 +144,33 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
     std::cout << "can't bind to " << address << ": " << why << std::endl;
     return DlResult(DL_FAILED);
   };
-  const std::string hidden = makePrivateFolder(folder);
-  if (hidden.empty()) return refuse("no private folder");
-  const int own = openat(folder, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The private folder goes beside the endpoint's folder where that is the
+  // broker's own, so that its path is no longer than the endpoint's (a
+  // socket path has a length limit); else into it.
+  std::string parentPath = dir;
+  while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.pop_back();
+  parentPath = parentPath.substr(0, parentPath.rfind('/') + 1);
+  int parent = parentPath.empty() ? -1 : open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
+  if (parent >= 0 && (fstat(parent, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0)) {
+    close(parent);
+    parent = -1;
+  }
+  const int place = parent >= 0 ? parent : folder;
+  const std::string placePath = parent >= 0 ? parentPath : dir;
+  const std::string hidden = makePrivateFolder(place);
+  if (hidden.empty()) {
+    if (parent >= 0) close(parent);
+    return refuse("no private folder");
+  }
+  const int own = openat(place, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (own < 0 || fstat(own, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     if (own >= 0) close(own);
-    unlinkat(folder, hidden.c_str(), AT_REMOVEDIR);
+    unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
+    if (parent >= 0) close(parent);
     return refuse("private folder taken");
   }
-  const std::string temporary = "ipc://" + dir + hidden + "/" + name;
+  const std::string temporary = "ipc://" + placePath + hidden + "/" + name;
   const DlResult result = [&]() -> DlResult {
     if (zmq_bind(info.socket, temporary.c_str()) != 0) return refuse(zmq_strerror(zmq_errno()));
     if (m_config.afterIpcBind) m_config.afterIpcBind(file);
@@ -197,7 +214,8 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
     return DL_OK;
   }();
   close(own);
-  unlinkat(folder, hidden.c_str(), AT_REMOVEDIR);
+  unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
+  if (parent >= 0) close(parent);
   return result;
 }
 
