@@ -196,16 +196,18 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
       std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;
     }
     if (renameat(own, name.c_str(), folder, name.c_str()) != 0) {
+      const int error = errno;
       zmq_unbind(info.socket, temporary.c_str());
       unlinkat(own, name.c_str(), 0);
-      return refuse(std::strerror(errno));
+      return refuse(std::strerror(error));
     }
     // The address given to peers must lead to this socket.
     struct stat named {};
     if (stat(file.c_str(), &named) != 0 || named.st_dev != socketStat.st_dev || named.st_ino != socketStat.st_ino) {
       zmq_unbind(info.socket, temporary.c_str());
       struct stat placed {};
-      if (fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_ino == socketStat.st_ino) {
+      if (fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_dev == socketStat.st_dev &&
+          placed.st_ino == socketStat.st_ino) {
         unlinkat(folder, name.c_str(), 0);
       }
       return refuse("its folder was moved while binding");
