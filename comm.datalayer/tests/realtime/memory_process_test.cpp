@@ -234,10 +234,17 @@ TEST(MemoryProcess, ObjectsOfAKilledProcessGoWithTheNextStartOnItsBase) {
 
 // The memories get the rights the system's ipc endpoints have.
 TEST(MemoryProcess, MemoriesHaveTheRightsOfTheIpcEndpoints) {
-  for (const uint32_t mode : {0660u, 0600u, 0640u}) {
+  // Another group can be given only as root.
+  const int64_t otherGroup = ::geteuid() == 0 ? 65534 : -1;
+  const struct {
+    uint32_t mode;
+    int64_t group;
+  } cases[] = {{0660u, -1}, {0600u, -1}, {0640u, -1}, {0660u, otherGroup}};
+  for (const auto& [mode, group] : cases) {
     TempDir dir;
     DatalayerSystemOptions options = fastSystemOptions();
     options.ipcEndpointMode = mode;
+    options.ipcEndpointGroup = group;
     const mode_t previous = ::umask(0);
     auto system = std::make_unique<DatalayerSystem>(dir.path(), options);
     system->start(true);
@@ -254,7 +261,7 @@ TEST(MemoryProcess, MemoriesHaveTheRightsOfTheIpcEndpoints) {
         struct stat info {};
         if (::stat(("/dev/shm/" + name).c_str(), &info) != 0) continue;
         EXPECT_EQ(info.st_mode & 0777, mode) << name;
-        EXPECT_EQ(info.st_gid, ::getegid()) << name;
+        EXPECT_EQ(info.st_gid, group < 0 ? ::getegid() : static_cast<gid_t>(group)) << name;
       }
       factory->deleteMemorySync(owner);
     }
