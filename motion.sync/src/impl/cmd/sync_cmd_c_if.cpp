@@ -141,16 +141,23 @@ MovResult camIn(void* h, const MovCmdSourceInfo* src, const char* axis, const ch
                 std::int32_t dir, const cmd::CamInParameters* params, const cmd::CamInDlParameters* dl,
                 uint64_t* cmdId, bool ex) {
   const char* what = ex ? "CamInCmdEx" : "CamInCmd";
-  if (params != nullptr) {
+  if (params != nullptr && ex) {
     SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                    "masterOffs=%f, slaveOffs=%f, angleAdj=%f)",
                    what, nameOr(axis), nameOr(master), cmd::toString(static_cast<cmd::SyncSource>(source)),
                    cmd::toString(static_cast<cmd::DynSyncDirection>(dir)), params->ratioNum, params->ratioDen,
                    params->fineAdjust, params->masterOffset, params->slaveOffset, params->angleOffset);
+  } else if (params != nullptr) {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f)",
+                   what, nameOr(axis), nameOr(master), cmd::toString(static_cast<cmd::SyncSource>(source)),
+                   cmd::toString(static_cast<cmd::DynSyncDirection>(dir)), params->ratioNum, params->ratioDen,
+                   params->fineAdjust, params->masterOffset, params->slaveOffset);
   }
   if (params == nullptr || (ex && dl == nullptr) || cmdId == nullptr) return SYS_ERR_INVALID;
   if (ex) traceDl16(what, *dl, false);
-  if (Frame::getInstance().getCmdIF2() == nullptr) return SYS_ERR_FAILED;
+  // The kernel call goes through the first table only.
+  if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   CamInParamT p;
   p.masterName = text(master);
   p.syncSource = static_cast<cmd::SyncSource>(source);
