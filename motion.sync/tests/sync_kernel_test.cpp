@@ -1425,6 +1425,52 @@ TEST_F(SyncKernelTest, CamInEntriesNeedOnlyTheFirstTableAndTraceTheirOwnText) {
 namespace synctest {
 namespace {
 
+// Each flex entry traces the values its own structure carries: the plain
+// one neither the angle nor the slave adjust, the extended one the angle
+// adjust, the second-table ones the slave adjust too.
+TEST_F(SyncKernelTest, FlexEntriesTraceTheValuesOfTheirOwnStructures) {
+  makeAxes(0.0, 0.0);
+  scmd::FlexProfileParameters one{};
+  one.masterOffset = 1.5;
+  one.slaveOffset = 2.5;
+  one.ratioNum = 1;
+  one.ratioDen = 1;
+  one.angleOffset = 7.0;
+  scmd::FlexProfileParameters2 two{};
+  two.masterOffset = 1.5;
+  two.slaveOffset = 2.5;
+  two.ratioNum = 1;
+  two.ratioDen = 1;
+  two.angleOffset = 7.0;
+  two.slaveAdjust = 3.0;
+  scmd::FlexProfileDlParameters dl = motion::sync::FlexProfileParamT{}.dlParams;
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  std::uint64_t id = 0;
+  // The commands are not registered here: every call fails in the kernel
+  // after its trace.
+  (void)MOV_KERNEL_AxsFlexprofileCmd(h, &src, "Slave", "Master", 0, 0, &one, true, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmdEx(h, &src, "Slave", "Master", 0, 0, &one, &dl, false, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmd2(h, &src, "Slave", "Master", 0, 0, &two, true, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmdEx2(h, &src, "Slave", "Master", 0, 0, &two, &dl, false, &id);
+  std::vector<std::string> got;
+  for (const auto& l : trace.lines()) {
+    if (l.text.rfind("Got Flexprofile", 0) == 0) got.push_back(l.text.substr(l.text.find("masterOffs=")));
+  }
+  const std::vector<std::string> want = {
+      "masterOffs=1.500000, slaveOffs=2.500000, buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, angleAdj=7.000000, non-buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, slaveAdj=3.000000, buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, angleAdj=7.000000, slaveAdj=3.000000 non-buffered)",
+  };
+  EXPECT_EQ(got, want) << traced();
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
 // The keep-state path over the axis' non-buffered gear-in: a KEEP_STATE
 // command as the first one has no state to keep and is downgraded with its
 // message; a KEEP_STATE command replacing a synchronised one of the same
