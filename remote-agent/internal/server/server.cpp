@@ -83,13 +83,19 @@ class BoundedStream final : public httplib::Stream {
     if (m_pos >= m_c.buffer.size()) {
       m_c.buffer.clear();
       m_pos = 0;
-      if (!waitFor(m_c.fd, POLLIN, m_readDeadline)) return -1;
+      if (!waitFor(m_c.fd, POLLIN, m_readDeadline)) {
+        m_failed = true;
+        return -1;
+      }
       char chunk[4096];
       ssize_t got;
       do {
         got = ::recv(m_c.fd, chunk, sizeof chunk, 0);
       } while (got < 0 && errno == EINTR);
-      if (got <= 0) return -1;
+      if (got <= 0) {
+        m_failed = true;
+        return -1;
+      }
       m_c.buffer.assign(chunk, static_cast<size_t>(got));
     }
     const size_t n = std::min(size, m_c.buffer.size() - m_pos);
@@ -131,10 +137,14 @@ class BoundedStream final : public httplib::Stream {
 
   // The bytes after this request (a pipelined next one) stay for the poller.
   void keepRest() { m_c.buffer.erase(0, m_pos); }
+  // A read ran out of time or met the end: where the next request would
+  // begin is unknown, so the connection ends after the answer.
+  bool failed() const { return m_failed; }
 
  private:
   Connection& m_c;
   size_t m_pos = 0;
+  bool m_failed = false;
   Clock::time_point m_readDeadline;
   std::chrono::milliseconds m_writeTimeout;
 };
@@ -186,7 +196,7 @@ HeadInfo inspectHead(const std::string& head) {
       info.bodyLength = std::stoul(value);
     }
   }
-  info.readBodyHere = lengthSeen && info.bodyLength <= kMaxBodyBytes;
+  info.readBodyHere = lengthSeen && info.bodyLength <= kMaxPolledBodyBytes;
   return info;
 }
 
@@ -356,7 +366,7 @@ class serverImpl final : public Server {
       bool closed = false;
       const bool ok = http.serveOne(stream, last, closed);
       ++conn.served;
-      if (!ok || closed || last) {
+      if (!ok || closed || last || stream.failed()) {
         release(conn);
         return;
       }

@@ -111,6 +111,8 @@ struct TimeoutCase {
   bool idleAfterwards;  // nothing more is sent; else one byte at a time
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << c.name; }
+
 class ServerTimeouts : public ServerTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(ServerTimeouts, ASlowHeadOrBodyIsAnswered408AndClosed) {
@@ -139,9 +141,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServerTimeouts,
     ::testing::Values(TimeoutCase{"DrippedHead", "GET /x HTTP/1.1\r\nX-Slow: ", false},
                       TimeoutCase{"SilentHead", "GET /x HTTP/1.1\r\n", true},
-                      TimeoutCase{"DrippedBody", "PUT /x HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", false},
+                      TimeoutCase{"DrippedBody", "PUT /x HTTP/1.1\r\nContent-Length: 10000\r\n\r\n", false},
                       TimeoutCase{"ShortBody", "PUT /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nab", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, ALongBodyDrippedToTheHandlerTaskIsCutOffToo) {
+  server::ServerLimits limits;
+  limits.bodyTimeout = 300ms;
+  limits.workers = 1;
+  start(limits);
+  const int fd = connectFrom("127.0.0.1");
+  sendText(fd, "PUT /x HTTP/1.1\r\nContent-Length: 400000\r\n\r\n");
+  std::atomic<bool> done{false};
+  std::thread dripper([&] {
+    while (!done.load() && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(50ms);
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  const std::string answer = receive(fd);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  done = true;
+  dripper.join();
+  EXPECT_LT(took, kPatience - 1s) << "the server did not end the connection";
+  EXPECT_EQ(m_requests.load(), 0);
+  // One answer, then the end: the rest of the body is never read as a head.
+  size_t answers = 0;
+  for (size_t pos = answer.find("HTTP/1.1 "); pos != std::string::npos; pos = answer.find("HTTP/1.1 ", pos + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 1u) << answer;
+  // The one handler task is free again.
+  httplib::Client client("127.0.0.1", m_port);
+  client.set_read_timeout(kPatience);
+  const auto again = client.Get("/x");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+}
 
 TEST_F(ServerTest, ConnectionsBeyondThePeerOrTheTotalBoundAreAnswered503) {
   server::ServerLimits limits;

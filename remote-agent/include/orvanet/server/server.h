@@ -20,6 +20,9 @@ using LogLine = std::function<void(const std::string&)>;
 inline constexpr size_t kMaxBodyBytes = 512 * 1024;
 // A request head (request line and headers) larger than this is refused.
 inline constexpr size_t kMaxHeadBytes = 64 * 1024;
+// A body up to this length is read beside the head; a longer one (or one of
+// unknown length) by the handler's task, under the same body time-out.
+inline constexpr size_t kMaxPolledBodyBytes = 16 * 1024;
 
 // How long and how many connections the server keeps. A connection waits in
 // one poller until its head (and a body of given length) is in, so slow or
