@@ -566,7 +566,10 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
       {"motion/admin/cfg/save", persistenceParam(outside, "SAVE")},
       {"motion/admin/cfg/load", persistenceParam(outside, "LOAD")},
       {"motion/admin/cfg/load", persistenceParam(dir.path() + "/../..", "LOAD")},
+      // Another configuration: the path forms work in the active one only.
+      {"motion/cfg/load-all", text((dir.path() + "/solutions/other/").c_str())},
   };
+  fs::create_directories(dir.path() + "/solutions/other/Axis");
   for (const Case& c : cases) {
     const Answer a = create(c.address, c.value);
     EXPECT_NE(a.result, dl::DL_OK) << c.address;
@@ -578,6 +581,9 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
   // No refused load reset or deleted anything.
   EXPECT_NE(kernel->axis("A1"), nullptr);
   EXPECT_NE(kernel->kin("K1"), nullptr);
+  // Inside the active configuration an absolute path is still taken.
+  EXPECT_EQ(backup->saveMotionCfg(root + "kept/"), cfg::BR_OK);
+  EXPECT_TRUE(exists("kept/Axis/A1.json"));
 }
 
 TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {

@@ -210,27 +210,7 @@ std::string BackupRestoreMgr::lastError() const {
   return detail.detail;
 }
 
-MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
-  if (path.empty()) {
-    return BR_OK;
-  }
-  if (m_persistence == nullptr || m_persistence->PST_getAbsolutePath == nullptr) {
-    return BR_NULL_POINTER;
-  }
-  std::string absolute;
-  dl::DlResult r;
-  if (path.front() == '/') {
-    // An absolute folder is the request's configuration folder.
-    const dl::Variant param = createPersistenceData(path.c_str(), "", "");
-    const std::string relative = "motion/";
-    r = dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute));
-  } else {
-    const dl::Variant none;
-    r = dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &none, &path, &absolute));
-  }
-  if (r.isSuccess()) {
-    return BR_OK;
-  }
+MotionResult BackupRestoreMgr::refusePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
   const std::string reason = "Path '" + path + "' leaves the configuration folder";
   MOV_TRACE_ERR("%s [%s]", reason.c_str(), id.c_str());
   setDetail(reason);
@@ -238,6 +218,38 @@ MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::s
     diag->addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", reason.c_str());
   }
   return BR_INVALID_ARGUMENT;
+}
+
+MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
+  if (path.empty()) {
+    return BR_OK;
+  }
+  if (m_persistence == nullptr || m_persistence->PST_getAbsolutePath == nullptr) {
+    return BR_NULL_POINTER;
+  }
+  // These paths are used with the active configuration as their area: an
+  // absolute one must lie inside it, and what follows the root is checked
+  // like a relative path.
+  std::string relative = path;
+  if (path.front() == '/') {
+    std::string root;
+    m_persistence->PST_getRootPath(m_persistence->handle, &root);
+    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) {
+      return refusePath(path, id, diag);
+    }
+    relative = path.substr(root.size());
+    relative.erase(0, relative.find_first_not_of('/'));
+    if (relative.empty()) {
+      return refusePath(path, id, diag);
+    }
+  }
+  std::string absolute;
+  const dl::Variant none;
+  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &none, &relative, &absolute))
+          .isFailed()) {
+    return refusePath(path, id, diag);
+  }
+  return BR_OK;
 }
 
 MotionResult BackupRestoreMgr::requestFolder(const dl::Variant& param, const std::string& relative,
@@ -250,13 +262,7 @@ MotionResult BackupRestoreMgr::requestFolder(const dl::Variant& param, const std
   std::string unusedId;
   std::string phase;
   extractPersistenceData(param, configurationPath, unusedId, phase);
-  const std::string reason = "Path '" + configurationPath + "' leaves the configuration folder";
-  MOV_TRACE_ERR("%s [%s]", reason.c_str(), id.c_str());
-  setDetail(reason);
-  if (diag != nullptr) {
-    diag->addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", reason.c_str());
-  }
-  return BR_INVALID_ARGUMENT;
+  return refusePath(configurationPath, id, diag);
 }
 
 bool BackupRestoreMgr::isBooting() const {
