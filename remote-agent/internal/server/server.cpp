@@ -231,7 +231,9 @@ class serverImpl final : public Server {
   void start(int fd, std::function<void(const std::string&)> onServeError) {
     listenFd = fd;
     wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    pool = std::make_unique<httplib::ThreadPool>(std::max<size_t>(1, limits.workers));
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t workers = limits.workers != 0 ? limits.workers : std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
+    pool = std::make_unique<httplib::ThreadPool>(workers);
     poller = std::thread([this, onServeError] {
       const std::string failure = serve();
       if (!stopping.load() && onServeError) onServeError(failure);

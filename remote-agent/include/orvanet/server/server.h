@@ -41,8 +41,9 @@ struct ServerLimits {
   // the client's address (TCP) or its user id (UNIX socket).
   size_t maxConnections = 512;
   size_t maxConnectionsPerPeer = 256;
-  // Tasks that run the handlers of complete requests.
-  size_t workers = 8;
+  // Tasks that run the handlers of complete requests; 0: one per core but
+  // one, at least 8.
+  size_t workers = 0;
 };
 
 class Server {
