@@ -482,14 +482,27 @@ void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_c2c) m_impl->m_c2c->loadConfig(param);
 }
 
-void DatalayerSystem::saveConfig() {
-  if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
-  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
-  if (m_impl->m_scopes) m_impl->m_scopes->saveConfig(this);
-  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
+DlResult DatalayerSystem::saveConfig(std::string* reason) {
+  DlResult first = DL_OK;
+  // A later part's success clears the persistence's last error: read it now.
+  const auto keep = [&](DlResult r) {
+    if (first.isSuccess() && r.isFailed()) {
+      first = r;
+      if (reason != nullptr) {
+        PersistenceDetailDiag detail;
+        if (PersistenceHelper* helper = persistenceHelper()) helper->getLastError(detail);
+        *reason = detail.detail.empty() ? std::string(r.toString()) : detail.detail;
+      }
+    }
+  };
+  if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
+  if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
+  if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
+  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(persistenceHelper()));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
-  if (m_impl->m_watchlists) m_impl->m_watchlists->saveConfig(this);
+  if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
   if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
+  return first;
 }
 
 }  // namespace comm::datalayer
