@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/plc_nodes.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
+#include "plc_nodes_imports.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -110,6 +112,28 @@ RTS_RESULT authenticate(RTS_HANDLE, const char* user, PlcUserCredentials* c, RTS
 }
 PlcUserDbItf g_userDb{nullptr, authenticate, nullptr, nullptr};
 
+RTS_RESULT refuseEveryImport(const char*, RTS_VOID_FCTPTR* function, int, RTS_UI32, RTS_UI32) {
+  if (function != nullptr) *function = nullptr;
+  return ERR_NO_OBJECT;
+}
+
+// The component's frame as before its first entry in this process: no
+// runtime services, no imports, no hook seams. The library stays loaded for
+// the whole test program, so a case would otherwise find what the previous
+// one left.
+void forgetComponentEntry() {
+  PlcComponentEntry refusing{};
+  refusing.pfCMGetAPI2 = &refuseEveryImport;
+  ComponentEntry(&refusing);
+  ImportFunctions();  // fails at the first mandatory import: not complete
+  PlcComponentEntry none{};
+  ComponentEntry(&none);
+#define PLC_NODES_FORGET_IMPORT(name, type, optional) pf##name.store(nullptr, std::memory_order_release);
+  PLC_NODES_IMPORTS(PLC_NODES_FORGET_IMPORT)
+#undef PLC_NODES_FORGET_IMPORT
+  CmpDataLayer::instance().setHookSeams({});
+}
+
 }  // namespace
 
 void NodesTest::SetUp() {
@@ -137,6 +161,7 @@ void NodesTest::TearDown() {
   }
   if (system) system->stop();
   system.reset();
+  forgetComponentEntry();
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 }
