@@ -136,12 +136,34 @@ void forgetComponentEntry() {
 
 }  // namespace
 
+namespace {
+
+// What a case finds of the recording component: its first answers and no
+// calls yet.
+void resetRecorder() {
+  Recorder& r = recorder();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.rebootNames.clear();
+  }
+  r.rebootCalls = 0;
+  r.nvram = 4096;
+  r.rightsLoads = 0;
+  r.dbNotifications = 0;
+  r.notifyResult = 0;
+  r.schedReady = true;
+  r.moveCalls = 0;
+  r.skip.clear();
+}
+
+}  // namespace
+
 void NodesTest::SetUp() {
   char tmpl[] = "/tmp/plc_nodes_test_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
-  recorder().skip.clear();
+  resetRecorder();
   CmpDataLayer::instance().setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
 }
 
@@ -162,6 +184,7 @@ void NodesTest::TearDown() {
   if (system) system->stop();
   system.reset();
   forgetComponentEntry();
+  resetRecorder();
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 }

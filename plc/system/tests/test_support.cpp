@@ -10,6 +10,7 @@
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/datalayer_client.h"
+#include "plc/system/sys_od_retain_mgr.h"
 #include "plcrt/sim.h"
 
 namespace plc::system::test {
@@ -24,6 +25,8 @@ class FreshProcessState : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     DatalayerClient::resetInstance();
     CmpCxSchedStateMgr::resetInstance();
+    PlcRetainMemoryManager::resetInstance();
+    PlcSetSerialNumber("");
     // A start reported with the count 0 is no start.
     FrameworkEventHandler handler;
     handler.createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 0);
