@@ -73,7 +73,8 @@ TEST_F(SystemTest, SecondOwnerThroughTheCFunctionsIsRefusedAndTheFirstKeepsItsNo
   EXPECT_EQ(DLR_ownerGetType(first, &type), DL_OK);
   EXPECT_EQ(type, MemoryType_Input);
   EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, first), DL_OK);
-  EXPECT_TRUE(eventually([&] { return client->readSync("rtcheck/input/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
+  EXPECT_TRUE(
+      eventually([&] { return client->readSync("rtcheck/input/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
   client.reset();
   provider->stop();
   delete provider;

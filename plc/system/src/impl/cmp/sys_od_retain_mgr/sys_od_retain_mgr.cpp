@@ -60,7 +60,9 @@ struct PlcRetainMemoryManagerGuard {
   }
 };
 
-PlcRetainMemoryManager* PlcRetainMemoryManager::getInstance() { return PlcRetainMemoryManagerGuard::get().instance.load(); }
+PlcRetainMemoryManager* PlcRetainMemoryManager::getInstance() {
+  return PlcRetainMemoryManagerGuard::get().instance.load();
+}
 
 void PlcRetainMemoryManager::resetInstance() {
   delete PlcRetainMemoryManagerGuard::get().instance.exchange(new PlcRetainMemoryManager());
