@@ -243,10 +243,12 @@ class TwoControllersTest : public ::testing::Test {
     }
     ~Controller() { stop(); }
     Factory& factory() { return *system->factory(); }
+    // Once the broker knows the memory's nodes.
     MemoryT info(const std::string& address) {
       Variant value;
       MemoryT memory;
-      if (client->readSync(address + "/info", &value) == DlResult(DL_OK) && value.getType() == VariantType::FLATBUFFERS)
+      if (eventually([&] { return client->readSync(address + "/info", &value) == DlResult(DL_OK); }) &&
+          value.getType() == VariantType::FLATBUFFERS)
         flatbuffers::GetRoot<Memory>(value.getData())->UnPackTo(&memory);
       return memory;
     }
