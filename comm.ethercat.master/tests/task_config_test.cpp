@@ -151,6 +151,8 @@ class CemTaskConfigPersisted : public MasterFixture {
     ASSERT_NE(m_table, nullptr);
     std::string root;
     ASSERT_EQ(m_table->PST_getRootPath(m_table->handle, &root), DL_OK);
+    // Never the working folder, which may be the checkout.
+    ASSERT_EQ(root.rfind(m_dir.path().string() + "/", 0), 0u) << root;
     m_activeRoot = root;
     u32CEM_SetPersistenceHelper(m_table);
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);

@@ -405,14 +405,34 @@ TEST(RuleRun, NodeWithoutMetadataIsReportedOnlyByMetadataNameAndTopLevelRules) {
   EXPECT_EQ(ids, (std::vector<uint32_t>{1, 3, 11, 407}));
 }
 
+// Without a logger the rules still look at the node as they would with one
+// (the same requests), and nothing they find reaches any logger.
 TEST(RuleRun, RuleWithoutLoggerReportsNothing) {
-  TreeClient client;
-  initRules();
-  Cache cache(&client);
+  const auto tree = [](TreeClient& client) {
+    client.meta("1 x", Md().ops(false, false, true, true, true).desc("").ref("eventType", "x"));
+  };
+  TreeClient logged;
+  tree(logged);
+  RuleRun run(logged);
+  run.checkAll("1 x");
+  ASSERT_FALSE(run.reports.empty());  // the node is not clean
+  run.reports.clear();
+
+  TreeClient silent;
+  tree(silent);
+  Cache cache(&silent);
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(nullptr, &cache);
-  for (Rule* rule : rules) rule->check("1 x");
+  ASSERT_EQ(rules.size(), RuleAllFactory::getInstance().size());
+  for (Rule* rule : rules) {
+    EXPECT_EQ(rule->m_logger, nullptr) << rule->getID();
+    rule->check("1 x");
+  }
   RuleAllFactory::deleteAllRules(rules);
-  SUCCEED();
+  EXPECT_TRUE(run.reports.empty());
+  EXPECT_EQ(silent.reads, logged.reads);
+  EXPECT_EQ(silent.browses, logged.browses);
+  EXPECT_EQ(silent.metadatas, logged.metadatas);
+  EXPECT_FALSE(silent.metadatas.empty());
 }
 
 TEST(RuleRun, OneRequestOfEachKindPerAddressForAllRules) {

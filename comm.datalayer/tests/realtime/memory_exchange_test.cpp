@@ -112,6 +112,96 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"KindZero", 64, 0, DL_FAILED}, CreationCase{"KindSeven", 64, 7, DL_FAILED}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.name); });
 
+// One owner per address: a second creation while the first owner lives is
+// refused and harms neither the first owner's nodes nor its area; once the
+// first is deleted the address can be created again.
+struct OwnerKind {
+  const char* name;
+  MemoryType type;
+};
+
+void PrintTo(const OwnerKind& kind, std::ostream* out) { *out << kind.name; }
+
+class MemorySecondOwnerTest : public MemoryExchangeTest, public ::testing::WithParamInterface<OwnerKind> {};
+
+TEST_P(MemorySecondOwnerTest, IsRefusedAndLeavesTheFirstIntact) {
+  const MemoryType type = GetParam().type;
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> first;
+  ASSERT_EQ(m_factory->createMemorySync(first, name, m_provider, 16, type), DlResult(DL_OK));
+  ASSERT_EQ(first->setMemoryMap(mapWithRevision(3)), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  MemoryT before;
+  flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&before);
+
+  // Also under another spelling of the same address.
+  for (const std::string& again : {name, "/" + name + "/"}) {
+    std::shared_ptr<IMemoryOwner> second;
+    int calls = 0;
+    DlResult answered;
+    EXPECT_EQ(m_factory->createMemoryAsync(again, m_provider, 16, type,
+                                           [&](DlResult result, std::shared_ptr<IMemoryOwner> created) {
+                                             ++calls;
+                                             answered = result;
+                                             second = std::move(created);
+                                           }),
+              DlResult(DL_ALREADY_EXISTS));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(answered, DlResult(DL_ALREADY_EXISTS));
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(m_factory->createMemorySync(second, again, m_provider, 32, type), DlResult(DL_ALREADY_EXISTS));
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(m_factory->deleteMemorySync(second), DlResult(DL_OK));
+  }
+
+  // The first owner's nodes still describe its own area, and it still works.
+  Variant after;
+  ASSERT_EQ(m_client->readSync(name + "/info", &after), DlResult(DL_OK));
+  ASSERT_EQ(after.getType(), VariantType::FLATBUFFERS);
+  MemoryT now;
+  flatbuffers::GetRoot<Memory>(after.getData())->UnPackTo(&now);
+  EXPECT_EQ(now.id, before.id);
+  EXPECT_EQ(now.sizeBytes, 16u);
+  Variant map;
+  ASSERT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  ASSERT_EQ(map.getType(), VariantType::FLATBUFFERS);
+  EXPECT_EQ(revisionOf(map), 3u);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(first->beginAccess(data, 3), DlResult(DL_OK));
+  EXPECT_EQ(first->endAccess(), DlResult(DL_OK));
+
+  // Deleted, the address is free again.
+  ASSERT_EQ(m_factory->deleteMemorySync(first), DlResult(DL_OK));
+  ASSERT_EQ(m_factory->createMemorySync(first, name, m_provider, 16, type), DlResult(DL_OK));
+  ASSERT_NE(first, nullptr);
+  m_factory->deleteMemorySync(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, MemorySecondOwnerTest,
+                         ::testing::Values(OwnerKind{"Input", MemoryType::Input},
+                                           OwnerKind{"Output", MemoryType::Output},
+                                           OwnerKind{"Shared", MemoryType::Shared},
+                                           OwnerKind{"SharedRetain", MemoryType::SharedRetain}),
+                         [](const ::testing::TestParamInfo<OwnerKind>& info) { return std::string(info.param.name); });
+
+// An owner still held elsewhere after its deletion keeps its address until
+// it is gone: its destruction unregisters the nodes below the address.
+TEST_F(MemoryExchangeTest, AddressIsFreeOnlyWhenTheLastHandleOfTheOwnerIsGone) {
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  std::shared_ptr<IMemoryOwner> kept = owner;
+  ASSERT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
+  std::shared_ptr<IMemoryOwner> next;
+  EXPECT_EQ(m_factory->createMemorySync(next, name, m_provider, 8, MemoryType::Input), DlResult(DL_ALREADY_EXISTS));
+  kept.reset();
+  ASSERT_EQ(m_factory->createMemorySync(next, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  Variant info;
+  EXPECT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  m_factory->deleteMemorySync(next);
+}
+
 TEST_F(MemoryExchangeTest, InputUserFollowsRevisionsDeletionAndRecreation) {
   const std::string name = address("rt");
   std::shared_ptr<IMemoryUser> user;

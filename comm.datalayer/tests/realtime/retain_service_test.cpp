@@ -206,4 +206,121 @@ TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   EXPECT_EQ(retain->saveNow(), DlResult(DL_OK));
 }
 
+// Two controllers on one machine, each on a base directory of its own, share
+// no broker lock, real-time memory or retain chunk, also under the same
+// addresses, and each keeps its own chunk across its restart.
+class TwoControllersTest : public ::testing::Test {
+ protected:
+  struct Controller {
+    TempDir dir;
+    std::unique_ptr<DatalayerSystem> system;
+    IProvider* provider = nullptr;
+    IClient* client = nullptr;
+
+    void start() {
+      DatalayerSystemOptions options = fastSystemOptions();
+      options.sharedDataFolder = dir.path() + "/shared";
+      system = std::make_unique<DatalayerSystem>(dir.path(), options);
+      system->start(true);
+      ASSERT_TRUE(system->isBrokerStarted());
+      system->factory()->setMemoryUserStep(50);
+      provider = system->factory()->createProvider("ipc://");
+      ASSERT_EQ(provider->start(), DlResult(DL_OK));
+      client = system->factory()->createClient("ipc://");
+      ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+      ASSERT_TRUE(eventually([&] {
+        Variant chunks;
+        return client->readSync("datalayer/retain/chunks", &chunks) == DlResult(DL_OK);
+      }));
+    }
+    void stop() {
+      delete client;
+      client = nullptr;
+      if (provider != nullptr) provider->stop();
+      delete provider;
+      provider = nullptr;
+      system.reset();
+    }
+    ~Controller() { stop(); }
+    Factory& factory() { return *system->factory(); }
+    // Once the broker knows the memory's nodes.
+    MemoryT info(const std::string& address) {
+      Variant value;
+      MemoryT memory;
+      if (eventually([&] { return client->readSync(address + "/info", &value) == DlResult(DL_OK); }) &&
+          value.getType() == VariantType::FLATBUFFERS)
+        flatbuffers::GetRoot<Memory>(value.getData())->UnPackTo(&memory);
+      return memory;
+    }
+  };
+
+  static uint32_t ownerRead(IMemoryOwner& owner, uint32_t revision) {
+    uint8_t* data = nullptr;
+    uint32_t word = 0;
+    if (owner.beginAccess(data, revision) == DlResult(DL_OK) && data != nullptr) word = readWord(data);
+    owner.endAccess();
+    return word;
+  }
+
+  static constexpr const char* kRetain = "plc/admin/retain";
+  static constexpr const char* kShared = "rt/shared";
+};
+
+TEST_F(TwoControllersTest, ShareNoLockMemoryOrChunk) {
+  Controller a;
+  Controller b;
+  a.start();
+  b.start();
+  EXPECT_NE(a.system->getBrokerBindNode(BindNode::IPC_FRONTEND), b.system->getBrokerBindNode(BindNode::IPC_FRONTEND));
+
+  std::shared_ptr<IMemoryOwner> retainA;
+  std::shared_ptr<IMemoryOwner> retainB;
+  ASSERT_EQ(a.factory().createMemorySync(retainA, kRetain, a.provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
+  ASSERT_EQ(b.factory().createMemorySync(retainB, kRetain, b.provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*retainA, 1, 0xA1A1A1A1u), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*retainB, 1, 0xB2B2B2B2u), DlResult(DL_OK));
+  EXPECT_EQ(ownerRead(*retainA, 1), 0xA1A1A1A1u);
+  EXPECT_EQ(ownerRead(*retainB, 1), 0xB2B2B2B2u);
+
+  std::shared_ptr<IMemoryOwner> sharedA;
+  std::shared_ptr<IMemoryOwner> sharedB;
+  ASSERT_EQ(a.factory().createMemorySync(sharedA, kShared, a.provider, 8, MemoryType::Shared), DlResult(DL_OK));
+  ASSERT_EQ(b.factory().createMemorySync(sharedB, kShared, b.provider, 8, MemoryType::Shared), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*sharedA, 2, 11), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*sharedB, 2, 22), DlResult(DL_OK));
+  EXPECT_EQ(ownerRead(*sharedA, 2), 11u);
+  EXPECT_EQ(ownerRead(*sharedB, 2), 22u);
+  const MemoryT infoA = a.info(kShared);
+  const MemoryT infoB = b.info(kShared);
+  EXPECT_FALSE(infoA.id.empty());
+  EXPECT_NE(infoA.id, infoB.id);
+  // A user of each controller reaches its own controller's area.
+  ASSERT_EQ(sharedA->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
+  ASSERT_EQ(sharedB->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
+  for (Controller* c : {&a, &b}) {
+    std::shared_ptr<IMemoryUser> user;
+    ASSERT_EQ(c->factory().openMemory(user, kShared), DlResult(DL_OK));
+    uint32_t revision = 0;
+    ASSERT_TRUE(waitForMap(*user, revision));
+    uint32_t word = 0;
+    ASSERT_EQ(userRead(*user, revision, word), DlResult(DL_OK));
+    EXPECT_EQ(word, c == &a ? 11u : 22u);
+    c->factory().closeMemory(user);
+  }
+  b.factory().deleteMemorySync(sharedB);
+
+  // B restarts on its own directory: its chunk comes back, A's is untouched.
+  retainB.reset();
+  EXPECT_EQ(b.system->persistNvram(), DlResult(DL_OK));
+  b.stop();
+  b.start();
+  ASSERT_EQ(b.factory().createMemorySync(retainB, kRetain, b.provider, 64, MemoryType::SharedRetain), DlResult(DL_OK));
+  EXPECT_EQ(ownerRead(*retainB, 1), 0xB2B2B2B2u);
+  EXPECT_EQ(ownerRead(*retainA, 1), 0xA1A1A1A1u);
+  EXPECT_EQ(ownerRead(*sharedA, 2), 11u);
+  a.factory().deleteMemorySync(sharedA);
+  a.factory().deleteMemorySync(retainA);
+  b.factory().deleteMemorySync(retainB);
+}
+
 }  // namespace comm::datalayer::test

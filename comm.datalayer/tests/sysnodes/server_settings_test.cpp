@@ -7,13 +7,16 @@
 
 #include "../system/system_fixture.h"
 #include "comm/datalayer/persistence_helper.h"
+#include "capabilities_codec.h"
 #include "diagnosis_generated.h"
+#include "persistence_param_generated.h"
 #include "server_settings_generated.h"
 #include "server_settings_provider.h"
 
 using namespace comm::datalayer;
 using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::SystemTest;
+using comm::datalayer::test::eventually;
 
 namespace {
 
@@ -136,6 +139,58 @@ TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   owned.reset();
   restart();
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
+}
+
+// A loaded bulk limit takes effect without a restart: the broker announces
+// it to the clients that connect afterwards and refuses larger bulks. The
+// announced message size stays the one the broker's sockets were made with.
+TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
+  m_system->start(true);
+  std::unique_ptr<IClient> early(connectedClient());
+  auto* earlyClient = dynamic_cast<Client*>(early.get());
+  ASSERT_NE(earlyClient, nullptr);
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_TRUE(eventually([&] { return earlyClient->getBulkMax() == 1000U; }));
+  BrokerCommunication& communication = m_system->getBroker()->getCommunication();
+  EXPECT_EQ(communication.getBulkLimit(), 1000U);
+
+  ServerSettingsT settings;
+  settings.maxBulkRequest = 3;
+  settings.serverMaxMessageSize = 4096;
+  value = settingsValue(settings);
+  ASSERT_EQ(early->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  std::string active;
+  ASSERT_EQ(m_system->persistenceHelper()->getRootPath(active), DL_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParam(builder, builder.CreateString(active), builder.CreateString("1"),
+                                        builder.CreateString("load")));
+  Variant param;
+  param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(early->createSync("datalayer/admin/cfg/load", &param), DL_OK);
+  EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 3U);
+
+  EXPECT_EQ(communication.getBulkLimit(), 3U);
+  CapabilitiesRecord announced;
+  ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), announced), DL_OK);
+  EXPECT_EQ(announced.bulkMax, 3U);
+  EXPECT_EQ(announced.maximumMessageSize, 52428800U);
+
+  std::unique_ptr<IClient> late(connectedClient());
+  auto* lateClient = dynamic_cast<Client*>(late.get());
+  ASSERT_NE(lateClient, nullptr);
+  EXPECT_TRUE(eventually([&] { return lateClient->getBulkMax() == 3U; }));
+  const std::vector<BulkRequest> requests(5, BulkRequest{ServerSettingsProvider::kAddress, Variant()});
+  std::vector<BulkResponse> responses;
+  // Split into pieces the broker takes.
+  ASSERT_EQ(late->readBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(responses.size(), requests.size());
+  for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_OK);
+  // The client that still knows the old limit sends one message: refused.
+  responses.clear();
+  ASSERT_EQ(early->readBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(responses.size(), requests.size());
+  for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_TOO_MANY_OPERATIONS);
 }
 
 TEST_F(ServerSettingsTest, WithoutBrokerNoNodeAndNoSave) {

@@ -50,6 +50,36 @@ TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DatalayerSystem::setDefaultOptions(DatalayerSystemOptions{});
 }
 
+// A second owner of an existing address through the C functions: refused,
+// its holder freed by the delete, and the first owner keeps its nodes.
+TEST_F(SystemTest, SecondOwnerThroughTheCFunctionsIsRefusedAndTheFirstKeepsItsNodes) {
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DL_OK);
+  std::unique_ptr<IClient> client(connectedClient());
+  auto* factory = static_cast<DLR_FACTORY>(m_system->factory());
+  DLR_MEMORYOWNER first = nullptr;
+  ASSERT_EQ(DLR_factoryCreateMemorySync(factory, &first, "rtcheck/input", provider, 8, MemoryType_Input), DL_OK);
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(client.get(), "rtcheck/input/info", &info), DL_OK);
+  DLR_MEMORYOWNER second = nullptr;
+  EXPECT_EQ(DLR_factoryCreateMemorySync(factory, &second, "rtcheck/input", provider, 8, MemoryType_Input),
+            DL_ALREADY_EXISTS);
+  ASSERT_NE(second, nullptr);
+  DLR_MEMORYTYPE type = MemoryType_Unknown;
+  EXPECT_EQ(DLR_ownerGetType(second, &type), DL_RT_NOTOPEN);
+  EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, second), DL_OK);
+  EXPECT_EQ(client->readSync("rtcheck/input/info", &info), DL_OK);
+  EXPECT_EQ(DLR_ownerGetType(first, &type), DL_OK);
+  EXPECT_EQ(type, MemoryType_Input);
+  EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, first), DL_OK);
+  EXPECT_TRUE(
+      eventually([&] { return client->readSync("rtcheck/input/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
+  client.reset();
+  provider->stop();
+  delete provider;
+}
+
 TEST(CInterface, ConverterStoresTextsAsStringVariants) {
   DLR_SYSTEM system = DLR_systemCreate(nullptr);
   DLR_CONVERTER converter = DLR_systemJsonConverter(system);

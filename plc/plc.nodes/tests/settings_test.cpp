@@ -54,6 +54,18 @@ class SettingsTest : public NodesTest {
     settings.reload();
   }
   void TearDown() override {
+    // The provider is one for the process: its symbol settings in memory go
+    // back to those of a configuration without a file (a write and a read
+    // are the only way in).
+    if (system) {
+      CmpDataLayer::instance().m_persistence.store(system->persistenceHelper()->getCInterface());
+      Answer written;
+      const Variant defaults = symbolSettings(0, 0);
+      settings.onWriteSymbolSettings("", &defaults, into(written));
+      Answer read;
+      settings.onReadSymbolSettings("", nullptr, into(read));
+      EXPECT_EQ(read.result, comm::datalayer::DL_OK);
+    }
     CmpDataLayer::instance().m_persistence.store(nullptr);
     NodesTest::TearDown();
   }

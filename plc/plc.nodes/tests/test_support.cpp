@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
+#include "plc/cmp/datalayer/plc_nodes.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
+#include "plc_nodes_imports.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -110,6 +112,50 @@ RTS_RESULT authenticate(RTS_HANDLE, const char* user, PlcUserCredentials* c, RTS
 }
 PlcUserDbItf g_userDb{nullptr, authenticate, nullptr, nullptr};
 
+RTS_RESULT refuseEveryImport(const char*, RTS_VOID_FCTPTR* function, int, RTS_UI32, RTS_UI32) {
+  if (function != nullptr) *function = nullptr;
+  return ERR_NO_OBJECT;
+}
+
+// The component's frame as before its first entry in this process: no
+// runtime services, no imports, no hook seams. The library stays loaded for
+// the whole test program, so a case would otherwise find what the previous
+// one left.
+void forgetComponentEntry() {
+  PlcComponentEntry refusing{};
+  refusing.pfCMGetAPI2 = &refuseEveryImport;
+  ComponentEntry(&refusing);
+  ImportFunctions();  // fails at the first mandatory import: not complete
+  PlcComponentEntry none{};
+  ComponentEntry(&none);
+#define PLC_NODES_FORGET_IMPORT(name, type, optional) pf##name.store(nullptr, std::memory_order_release);
+  PLC_NODES_IMPORTS(PLC_NODES_FORGET_IMPORT)
+#undef PLC_NODES_FORGET_IMPORT
+  CmpDataLayer::instance().setHookSeams({});
+}
+
+}  // namespace
+
+namespace {
+
+// What a case finds of the recording component: its first answers and no
+// calls yet.
+void resetRecorder() {
+  Recorder& r = recorder();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.rebootNames.clear();
+  }
+  r.rebootCalls = 0;
+  r.nvram = 4096;
+  r.rightsLoads = 0;
+  r.dbNotifications = 0;
+  r.notifyResult = 0;
+  r.schedReady = true;
+  r.moveCalls = 0;
+  r.skip.clear();
+}
+
 }  // namespace
 
 void NodesTest::SetUp() {
@@ -117,7 +163,7 @@ void NodesTest::SetUp() {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
-  recorder().skip.clear();
+  resetRecorder();
   CmpDataLayer::instance().setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
 }
 
@@ -137,6 +183,8 @@ void NodesTest::TearDown() {
   }
   if (system) system->stop();
   system.reset();
+  forgetComponentEntry();
+  resetRecorder();
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 }

@@ -1,5 +1,6 @@
 #include "plc/system/datalayer_client.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "comm/datalayer/dl_result.h"
@@ -52,14 +53,18 @@ void InheritRecursiveMutex::lock() { pthread_mutex_lock(&m_mutex); }
 void InheritRecursiveMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
 
 struct DatalayerClient::DatalayerClientGuard {
-  ~DatalayerClientGuard() { delete instance; }
-  DatalayerClient* instance = new DatalayerClient();
+  ~DatalayerClientGuard() { delete instance.exchange(nullptr); }
+  std::atomic<DatalayerClient*> instance{new DatalayerClient()};
+
+  static DatalayerClientGuard& get() {
+    static DatalayerClientGuard guard;
+    return guard;
+  }
 };
 
-DatalayerClient* DatalayerClient::getInstance() {
-  static DatalayerClientGuard guard;
-  return guard.instance;
-}
+DatalayerClient* DatalayerClient::getInstance() { return DatalayerClientGuard::get().instance.load(); }
+
+void DatalayerClient::resetInstance() { delete DatalayerClientGuard::get().instance.exchange(new DatalayerClient()); }
 
 DatalayerClient::~DatalayerClient() = default;
 

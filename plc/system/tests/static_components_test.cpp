@@ -679,16 +679,7 @@ class RetainEmulationTest : public PlcRuntimeTest {
  protected:
   void SetUp() override {
     PlcRuntimeTest::SetUp();
-    comm::datalayer::DatalayerSystemOptions options;
-    options.startPauseMs = 0;
-    options.brokerStartDelayMs = 20;
-    options.tcpPortFrontend = 0;
-    options.tcpPortBackend = 0;
-    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
-    system->start(true);
-    provider = system->factory()->createProvider("ipc://");
-    ASSERT_NE(provider, nullptr);
-    provider->start();
+    startSystem();
     std::shared_ptr<comm::datalayer::IMemoryOwner> probe;
     const DlResult result = system->factory()->createMemorySync(probe, "plc/test/probe", provider, 64,
                                                                  comm::datalayer::MemoryType::SharedRetain);
@@ -704,6 +695,29 @@ class RetainEmulationTest : public PlcRuntimeTest {
     if (provider != nullptr) provider->stop();
     delete provider;
     if (system) system->stop();
+  }
+  // A data-layer system on the test's base directory and a provider. The
+  // start pause is left out, so it waits until the retain service's chunk
+  // nodes answer: a shared retain memory is made through them, and before
+  // their registration reaches the broker the creation fails (more often
+  // the busier the machine).
+  void startSystem() {
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.sharedDataFolder = dir.path() + "/shared";
+    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
+    system->start(true);
+    provider = system->factory()->createProvider("ipc://");
+    ASSERT_NE(provider, nullptr);
+    provider->start();
+    comm::datalayer::IClient* intern = system->factory()->createClient3("intern");
+    ASSERT_TRUE(eventually([&] {
+      Variant chunks;
+      return intern->readSync("datalayer/retain/chunks", &chunks) == comm::datalayer::DL_OK;
+    }));
   }
   std::unique_ptr<comm::datalayer::DatalayerSystem> system;
   comm::datalayer::IProvider* provider = nullptr;
@@ -764,16 +778,7 @@ TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirecto
     if (entry.path().filename() == "RetainMemory.ret") saved.push_back(entry.path());
   for (const auto& path : saved) std::filesystem::remove(path);
 
-  comm::datalayer::DatalayerSystemOptions options;
-  options.startPauseMs = 0;
-  options.brokerStartDelayMs = 20;
-  options.tcpPortFrontend = 0;
-  options.tcpPortBackend = 0;
-  system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
-  system->start(true);
-  provider = system->factory()->createProvider("ipc://");
-  ASSERT_NE(provider, nullptr);
-  provider->start();
+  startSystem();
   retain->setDataLayerFactory(system->factory());
   retain->setDataLayerProvider(provider);
   journal.clear();

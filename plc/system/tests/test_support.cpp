@@ -9,9 +9,36 @@
 #include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "plc/system/datalayer_client.h"
+#include "plc/system/sys_od_retain_mgr.h"
 #include "plcrt/sim.h"
 
 namespace plc::system::test {
+
+namespace {
+
+// The library keeps its instances and the framework's start for the life of
+// the process. After every case the process is put back as a fresh one
+// would have it, so that a whole test program runs each case as CTest's
+// one process per case does.
+class FreshProcessState : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    DatalayerClient::resetInstance();
+    CmpCxSchedStateMgr::resetInstance();
+    PlcRetainMemoryManager::resetInstance();
+    PlcSetSerialNumber("");
+    // A start reported with the count 0 is no start.
+    FrameworkEventHandler handler;
+    handler.createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 0);
+  }
+};
+
+const bool g_freshProcessState = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
+  return true;
+}();
+
+}  // namespace
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/plc_sysint_test_XXXXXX";

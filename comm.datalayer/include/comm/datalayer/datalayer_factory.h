@@ -169,6 +169,7 @@ class Factory : public IDataLayerFactory4 {
 
  private:
   struct Registry;
+  struct OwnerAddresses;
 
   Provider* getProviderIntern();
   IClientControl* makeControl(const std::string& address, uint32_t port) const;
@@ -199,6 +200,9 @@ class Factory : public IDataLayerFactory4 {
   std::atomic<Retain*> m_retain{nullptr};  // owned; created and deleted under m_retainLock
   std::atomic<RTDebug*> m_rtDebug{nullptr};
   std::atomic<uint32_t> m_memoryUserStepMs{1000};
+  // Addresses of this factory's memory owners that still exist: one owner
+  // per address. Shared with the owners, which may outlive the factory.
+  std::shared_ptr<OwnerAddresses> m_ownerAddresses;
 };
 
 }  // namespace comm::datalayer

@@ -76,13 +76,31 @@ BrokerCommunication::~BrokerCommunication() {
 }
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
-  m_settings = settings;
-  m_bulkLimit = settings.maxBulkRequest;
-  m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  const bool timeoutsChanged = settings.serverIdlePingTimeout != m_settings.serverIdlePingTimeout ||
+                               settings.serverWaitResponseTimeout != m_settings.serverWaitResponseTimeout;
+  // Message size, ports, high-water mark and endpoint rights stay as the
+  // sockets were made: the capabilities never announce a size the sockets
+  // would refuse.
+  m_settings.serverIdlePingTimeout = settings.serverIdlePingTimeout;
+  m_settings.serverWaitResponseTimeout = settings.serverWaitResponseTimeout;
+  m_settings.maxBulkRequest = settings.maxBulkRequest;
+  m_bulkLimit.store(settings.maxBulkRequest, std::memory_order_relaxed);
+  if (timeoutsChanged) m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
   CapabilitiesRecord record;
-  record.bulkMax = settings.maxBulkRequest;
-  record.maximumMessageSize = settings.serverMaxMessageSize;
+  record.bulkMax = m_settings.maxBulkRequest;
+  record.maximumMessageSize = m_settings.serverMaxMessageSize;
   m_capabilities = encodeCapabilities(record);
+}
+
+BrokerSettings BrokerCommunication::getSettings() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_settings;
+}
+
+Variant BrokerCommunication::getCapabilities() const {
+  std::lock_guard<std::mutex> guard(m_settingsLock);
+  return m_capabilities;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -130,7 +148,8 @@ void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResu
 }
 
 void BrokerCommunication::sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
-  message.setData(&m_capabilities, 0);
+  const Variant capabilities = getCapabilities();
+  message.setData(&capabilities, 0);
   message.setStatusCode(DL_OK, 0);
   sendBack(message, socket, counted);
 }
@@ -513,7 +532,7 @@ void BrokerCommunication::dropSilentProviders() {
 // ------------------------------------------------------------------- bulk
 
 DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* frontend) {
-  if (message.getDataCount() <= m_bulkLimit) return DL_OK;
+  if (message.getDataCount() <= getBulkLimit()) return DL_OK;
   for (uint64_t n = 0; n < message.getDataCount(); ++n) {
     message.clearData(n);
     message.setStatusCode(DL_TOO_MANY_OPERATIONS, n);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,11 +75,14 @@ class BrokerCommunication {
   void handleFrontend(ZmqMessage& message, void* frontend);
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
 
-  // Re-reads bulk limit, message size and time-outs (after a config load).
+  // Takes over the bulk limit and the time-outs and computes the announced
+  // capabilities again; from any thread (a configuration load runs on the
+  // internal provider's). Message size, ports, high-water mark and endpoint
+  // rights stay as the sockets were made at the start.
   void setSettings(const BrokerSettings& settings);
-  const BrokerSettings& getSettings() const { return m_settings; }
-  const Variant& getCapabilities() const { return m_capabilities; }
-  uint32_t getBulkLimit() const { return m_bulkLimit; }
+  BrokerSettings getSettings() const;
+  Variant getCapabilities() const;
+  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
 
   TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
   // What the broker's sockets could not take at once, per peer; the broker
@@ -133,7 +137,8 @@ class BrokerCommunication {
   void noServerResponse(ServerData* server);
   void answerBrowse(ZmqMessage& message, uint64_t index, const std::set<std::string>& names);
 
-  BrokerSettings m_settings;
+  mutable std::mutex m_settingsLock;
+  BrokerSettings m_settings;  // under m_settingsLock
   MessageAccessCheck m_defaultAccessCheck;
   IAccessCheck* m_accessCheck;
   ISubscriptionReflection* m_reflection;
@@ -142,8 +147,8 @@ class BrokerCommunication {
   std::unique_ptr<ServerDirectory> m_directory;
   std::unique_ptr<ServerDirectory> m_rtDirectory;
   BrokerStatistics m_stats;
-  Variant m_capabilities;
-  uint32_t m_bulkLimit = 0;
+  Variant m_capabilities;  // under m_settingsLock
+  std::atomic<uint32_t> m_bulkLimit{0};
   std::string m_debugAddress;
   PeerQueues m_outgoing{kOutgoingBound};
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -107,12 +108,30 @@ class FactoryStatsNode : public ProviderNodeBase {
   Factory* m_factory;
 };
 
+// An address is taken from the creation of its owner until the owner object
+// is gone: a second owner would register the same nodes, and whichever goes
+// first would take the other's nodes with it.
+struct Factory::OwnerAddresses {
+  std::mutex lock;
+  std::set<std::string> taken;  // under lock
+
+  bool claim(const std::string& address) {
+    std::lock_guard<std::mutex> guard(lock);
+    return taken.insert(address).second;
+  }
+  void release(const std::string& address) {
+    std::lock_guard<std::mutex> guard(lock);
+    taken.erase(address);
+  }
+};
+
 Factory::Factory(FactoryConfig config, void* context, const std::string& basePath)
     : m_config(std::move(config)),
       m_context(context),
       m_ownsContext(context == nullptr),
       m_basePath(basePath),
-      m_registry(std::make_shared<Registry>()) {
+      m_registry(std::make_shared<Registry>()),
+      m_ownerAddresses(std::make_shared<OwnerAddresses>()) {
   m_registry->ownsContext = m_ownsContext;
   m_registry->context = context;
 }
@@ -384,6 +403,11 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   memory.type = type;
   memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
   memory.id = fixed;
+  if (!m_ownerAddresses->claim(fixed)) {
+    FACTORY_PROVIDER_WARN("memory \"%s\" not created: it already has an owner", fixed.c_str());
+    callback(DL_ALREADY_EXISTS, nullptr);
+    return DL_ALREADY_EXISTS;
+  }
   std::shared_ptr<IMemoryOwner> owner;
   DlResult result = DL_OK;
   SharedMemoryRights rights;
@@ -444,7 +468,20 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
     owner.reset();
     result = DL_CREATION_FAILED;
   }
-  if (result == DL_OK) m_memoryCounter.fetch_add(1);
+  if (result == DL_OK) {
+    m_memoryCounter.fetch_add(1);
+    // The handed-out pointer frees the address once the owner is destroyed,
+    // with its nodes unregistered.
+    std::shared_ptr<IMemoryOwner> inner = std::move(owner);
+    IMemoryOwner* raw = inner.get();
+    owner = std::shared_ptr<IMemoryOwner>(
+        raw, [inner = std::move(inner), addresses = m_ownerAddresses, fixed](IMemoryOwner*) mutable {
+          inner.reset();
+          addresses->release(fixed);
+        });
+  } else {
+    m_ownerAddresses->release(fixed);
+  }
   callback(result, result == DL_OK ? owner : nullptr);
   return result;
 }

@@ -476,6 +476,14 @@ void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
   if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->loadConfig(param);
   if (m_impl->m_scopes) m_impl->m_scopes->loadConfig(param, persistenceHelper());
+  if (m_impl->m_broker) {
+    // The bulk limit and the capabilities announced to every client that
+    // connects from now on follow the loaded settings.
+    BrokerCommunication& communication = m_impl->m_broker->getCommunication();
+    BrokerSettings settings = communication.getSettings();
+    settings.maxBulkRequest = getSetting(maxBulkRequest);
+    communication.setSettings(settings);
+  }
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
   if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());

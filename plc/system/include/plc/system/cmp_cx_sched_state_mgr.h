@@ -45,6 +45,10 @@ class CmpCxSchedStateMgr {
   using TaskExternalEvents = std::map<std::string, RTS_HANDLE>;
 
   static CmpCxSchedStateMgr* getInstance();
+  // Puts a fresh instance in place of the current one, as a new load of the
+  // library would: for test programs that run many cases in one process.
+  // The runtime and the services must be gone, nothing may use the old one.
+  static void resetInstance();
   virtual ~CmpCxSchedStateMgr();
   CmpCxSchedStateMgr(const CmpCxSchedStateMgr&) = delete;
   CmpCxSchedStateMgr& operator=(const CmpCxSchedStateMgr&) = delete;

@@ -25,6 +25,10 @@ inline constexpr size_t RETAIN_APP_NAME_MAX = 60;
 class PlcRetainMemoryManager {
  public:
   static PlcRetainMemoryManager* getInstance();
+  // Puts a fresh instance in place of the current one, as a new load of the
+  // library would: for test programs that run many cases in one process.
+  // The runtime must be gone and the old instance hold no memory owner.
+  static void resetInstance();
   virtual ~PlcRetainMemoryManager();
 
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory* factory);

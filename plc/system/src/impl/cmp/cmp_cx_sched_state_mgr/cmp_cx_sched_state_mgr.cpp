@@ -76,14 +76,18 @@ const char* unregisterWaitStateText(int32_t status) {
 }  // namespace
 
 struct CmpCxSchedStateMgr::Guard {
-  ~Guard() { delete instance; }
-  CmpCxSchedStateMgr* instance = new CmpCxSchedStateMgr();
+  ~Guard() { delete instance.exchange(nullptr); }
+  std::atomic<CmpCxSchedStateMgr*> instance{new CmpCxSchedStateMgr()};
+
+  static Guard& get() {
+    static Guard guard;
+    return guard;
+  }
 };
 
-CmpCxSchedStateMgr* CmpCxSchedStateMgr::getInstance() {
-  static Guard guard;
-  return guard.instance;
-}
+CmpCxSchedStateMgr* CmpCxSchedStateMgr::getInstance() { return Guard::get().instance.load(); }
+
+void CmpCxSchedStateMgr::resetInstance() { delete Guard::get().instance.exchange(new CmpCxSchedStateMgr()); }
 
 CmpCxSchedStateMgr::CmpCxSchedStateMgr()
     : m_cdsEvents{{"EVT_DownloadDone", EVT_DownloadDone, PLC_CMPID_APP, RTS_INVALID_HANDLE},

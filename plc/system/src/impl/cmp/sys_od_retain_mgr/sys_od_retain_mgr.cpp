@@ -1,5 +1,6 @@
 #include "plc/system/sys_od_retain_mgr.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,13 +51,21 @@ void logEntry(RTS_I32 classId, RTS_RESULT errorId, const char* format, auto... a
 }  // namespace
 
 struct PlcRetainMemoryManagerGuard {
-  ~PlcRetainMemoryManagerGuard() { delete instance; }
-  PlcRetainMemoryManager* instance = new PlcRetainMemoryManager();
+  ~PlcRetainMemoryManagerGuard() { delete instance.exchange(nullptr); }
+  std::atomic<PlcRetainMemoryManager*> instance{new PlcRetainMemoryManager()};
+
+  static PlcRetainMemoryManagerGuard& get() {
+    static PlcRetainMemoryManagerGuard guard;
+    return guard;
+  }
 };
 
 PlcRetainMemoryManager* PlcRetainMemoryManager::getInstance() {
-  static PlcRetainMemoryManagerGuard guard;
-  return guard.instance;
+  return PlcRetainMemoryManagerGuard::get().instance.load();
+}
+
+void PlcRetainMemoryManager::resetInstance() {
+  delete PlcRetainMemoryManagerGuard::get().instance.exchange(new PlcRetainMemoryManager());
 }
 
 PlcRetainMemoryManager::~PlcRetainMemoryManager() = default;
