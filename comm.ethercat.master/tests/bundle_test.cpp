@@ -1,6 +1,7 @@
 // The bundle in the component framework: services from the host, the
 // lifecycle it forwards, rebuilds when a required service returns.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -135,6 +136,9 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   bool registered = false;
   for (const auto& u : m_trace->units()) registered |= u == "comm.ethercat.master";
   EXPECT_TRUE(registered);
+  // The link layers the bundle carries were loaded with global symbols, so
+  // the stack finds their registration functions.
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "emllRegisterSocketApi"), nullptr);
   // The texts of the bundle's diagnostics file were taken.
   std::string text;
   EXPECT_EQ(m_realDiagnosis->getDetailedDiagnosisText(0x0C0F0000u, 0x0C884085u, text), 0);
