@@ -74,8 +74,9 @@ bool readType(IClient& client, const std::string& address, Variant& type) {
 bool parseValue(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
                 const std::string& text, Variant& value, std::string& error) {
   const size_t first = text.find_first_not_of(" \t\r\n");
-  const bool object = first != std::string::npos && text[first] == '{' && text.find("\"type\"") == std::string::npos;
-  if (object) {
+  if (first != std::string::npos && text[first] == '{') {
+    // The typed form of a plain value first, else the node's own type.
+    if (json.parseJson(text, value, nullptr).isSuccess()) return true;
     Variant type;
     const std::string typeAt = typeAddress(client, address, role);
     if (!readType(client, typeAt, type)) {
@@ -84,7 +85,6 @@ bool parseValue(IClient& client, IFlatbufferJson& json, const std::string& addre
     }
     return json.parseJson(text, type, &value, &error).isSuccess();
   }
-  if (first != std::string::npos && text[first] == '{') return json.parseJson(text, value, &error).isSuccess();
   if (text == "true" || text == "false") {
     value.setValue(text == "true");
     return true;

@@ -12,6 +12,35 @@ shift || true
 host="$build/platform/host/datalayer_host"
 idm="$build/platform/idm/idm_standin"
 
+# --- the simulated machine -------------------------------------------------
+# Without --config the host starts the simulated machine of machine/: every
+# bundle of the build, its segment of two drives and the saved configuration
+# of machine/activeConfiguration, which seeds the host's active
+# configuration where that has no file of the same name yet (what a user
+# saved stays). CONTROLLER_NO_MACHINE=1 starts the host's built-in
+# configuration instead.
+machine_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../machine" && pwd)"
+if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $* " != *" --config "* ]]; then
+  machine_base=""
+  machine_args=("$@")
+  for ((i = 0; i < ${#machine_args[@]}; i++)); do
+    if [[ "${machine_args[i]}" == --base-dir && $((i + 1)) -lt ${#machine_args[@]} ]]; then machine_base="${machine_args[i + 1]}"; fi
+  done
+  if [[ -z "$machine_base" ]]; then
+    if [[ -n "${SNAP_DATA:-}" ]]; then machine_base="$SNAP_DATA"
+    elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then machine_base="$XDG_RUNTIME_DIR"
+    elif [[ -n "${XDG_STATE_HOME:-}" ]]; then machine_base="$XDG_STATE_HOME/datalayer"
+    else machine_base="${HOME:-/var/lib}/.local/state/datalayer"
+    fi
+  fi
+  machine_active="${SNAP_COMMON:-$machine_base/common}/solutions/activeConfiguration"
+  mkdir -p "$machine_active"
+  cp -rn "$machine_dir/activeConfiguration/." "$machine_active/"
+  set -- --config "$build/machine/host.json" "$@"
+  echo "simulated machine: configuration in $machine_active"
+fi
+# ---------------------------------------------------------------------------
+
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
   exec "$host" "$@"
 fi
