@@ -1,6 +1,7 @@
 // dlcall: one data-layer request from the command line, values in JSON.
 //
-//   dlcall [connection] read|browse|metadata|remove ADDRESS
+//   dlcall [connection] read ADDRESS [REQUEST]
+//   dlcall [connection] browse|metadata|remove ADDRESS
 //   dlcall [connection] write|create ADDRESS VALUE
 //
 // connection: --base-dir DIR (the host's ipc endpoints, default as the host
@@ -24,10 +25,11 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/iclient.h"
-#include "metadata_generated.h"
+#include "dl_json.h"
 
 namespace {
 
+using namespace machine;
 using comm::datalayer::DlResult;
 using comm::datalayer::IClient;
 using comm::datalayer::IFlatbufferJson;
@@ -37,7 +39,7 @@ using comm::datalayer::VariantType;
 int usage() {
   std::fprintf(stderr,
                "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]]\n"
-               "              read|browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n");
+               "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n");
   return 2;
 }
 
@@ -53,75 +55,12 @@ std::string defaultBaseDir() {
   return std::string(home != nullptr && home[0] != '\0' ? home : "/var/lib") + "/.local/state/datalayer";
 }
 
-// The address of the node's type of the given role, empty when none.
-std::string typeAddress(IClient& client, const std::string& address, const char* role) {
-  Variant metadata;
-  if (client.metadataSync(address, &metadata).isFailed() || metadata.getType() != VariantType::FLATBUFFERS) return {};
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
-  if (!verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr)) return {};
-  const auto* root = flatbuffers::GetRoot<comm::datalayer::Metadata>(metadata.getData());
-  if (root->references() == nullptr) return {};
-  for (const auto* reference : *root->references()) {
-    if (reference->type()->str() == role) return reference->targetAddress()->str();
-  }
-  return {};
-}
-
-bool readType(IClient& client, const std::string& address, Variant& type) {
-  return !address.empty() && client.readSync(address, &type).isSuccess() && type.getType() == VariantType::FLATBUFFERS;
-}
-
-bool parseValue(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
-                const std::string& text, Variant& value, std::string& error) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && text[first] == '{') {
-    // The typed form of a plain value first, else the node's own type.
-    if (json.parseJson(text, value, nullptr).isSuccess()) return true;
-    Variant type;
-    const std::string typeAt = typeAddress(client, address, role);
-    if (!readType(client, typeAt, type)) {
-      error = "no " + std::string(role) + " for " + address;
-      return false;
-    }
-    return json.parseJson(text, type, &value, &error).isSuccess();
-  }
-  if (text == "true" || text == "false") {
-    value.setValue(text == "true");
-    return true;
-  }
-  if (first != std::string::npos && text[first] == '"') {
-    value.setValue(text.substr(first + 1, text.find_last_of('"') - first - 1));
-    return true;
-  }
-  char* end = nullptr;
-  const double number = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() && *end == '\0') {
-    value.setValue(number);
-    return true;
-  }
-  value.setValue(text);
-  return true;
-}
-
-std::string answerText(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
-                       const Variant& value) {
-  std::string text;
-  if (value.getType() == VariantType::FLATBUFFERS) {
-    Variant type;
-    if (readType(client, typeAddress(client, address, role), type) &&
-        json.generateJson(value, type, text, 2).isSuccess()) {
-      return text;
-    }
-  }
-  if (json.generateJson(value, text, 2).isSuccess()) return text;
-  return "(" + std::string(Variant::getTypeName(value.getType())) + ", " + std::to_string(value.getSize()) + " bytes)";
-}
 
 int request(IClient& client, IFlatbufferJson& json, const std::string& op, const std::string& address,
             const std::string& input) {
   Variant value;
   std::string error;
-  const bool withValue = op == "write" || op == "create";
+  const bool withValue = op == "write" || op == "create" || (op == "read" && !input.empty());
   const char* role = op == "create" ? "createType" : op == "write" ? "writeType" : "readType";
   if (withValue && !parseValue(client, json, address, role, input, value, error)) {
     std::fprintf(stderr, "dlcall: the value cannot be read: %s\n", error.c_str());
@@ -171,7 +110,8 @@ int main(int argc, char** argv) {
   const std::string op = argv[i];
   const std::string address = argv[i + 1];
   const bool withValue = op == "write" || op == "create";
-  if (withValue != (argc - i == 3) || (!withValue && argc - i != 2)) return usage();
+  const bool withArgument = withValue || op == "read";
+  if (argc - i > 3 || (withValue && argc - i != 3) || (!withArgument && argc - i != 2)) return usage();
 
   comm::datalayer::DatalayerSystemOptions options;
   options.startPauseMs = 0;
@@ -202,7 +142,7 @@ int main(int argc, char** argv) {
     if (!client || !client->isConnected() || json == nullptr) {
       std::fprintf(stderr, "dlcall: no connection to %s\n", tcp.empty() ? baseDir.c_str() : connection.c_str());
     } else {
-      status = request(*client, *json, op, address, withValue ? argv[i + 2] : "");
+      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "");
     }
     client.reset();
     system.stop(false);
