@@ -42,7 +42,9 @@ inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string
     // The typed form of a plain value first, else the node's own type.
     if (json.parseJson(text, value, nullptr).isSuccess()) return true;
     Variant type;
-    const std::string typeAt = typeAddress(client, address, role);
+    std::string typeAt = typeAddress(client, address, role);
+    // Nodes that name only their read type take the same type.
+    if (typeAt.empty()) typeAt = typeAddress(client, address, "readType");
     if (!readType(client, typeAt, type)) {
       error = "no " + std::string(role) + " for " + address;
       return false;
