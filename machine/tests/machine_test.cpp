@@ -5,8 +5,12 @@
 
 #include "machine_fixture.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+
+#include "flatbuffers/flatbuffers.h"
 
 namespace machine_test {
 namespace {
@@ -97,6 +101,69 @@ class MachineTest : public ::testing::Test {
     EXPECT_GT(between, 0u) << "no sample while " << axis << " moved: " << trail;
   }
 
+
+  // Byte offset of a variable in the instance's input memory.
+  size_t inputOffset(const std::string& variable) {
+    const Answer map = machine.read(std::string(INSTANCE) + "/realtime_data/input/map");
+    if (!map.ok()) return SIZE_MAX;
+    for (const Json& v : map.value["variables"]) {
+      if (v["name"] == variable) return v["bitoffset"].get<size_t>() / 8;
+    }
+    return SIZE_MAX;
+  }
+
+  // Both drives' position actual values from one read of the input memory:
+  // the same cycle for both.
+  bool bothPositions(size_t first, size_t second, int32_t& p1, int32_t& p2) {
+    const Answer data = machine.read(std::string(INSTANCE) + "/realtime_data/input/data");
+    if (!data.ok() || !data.value["value"].is_array()) return false;
+    const Json& bytes = data.value["value"];
+    const auto at = [&](size_t offset) {
+      uint32_t raw = 0;
+      for (int i = 3; i >= 0; --i) raw = (raw << 8) | bytes[offset + static_cast<size_t>(i)].get<uint32_t>();
+      return static_cast<int32_t>(raw);
+    };
+    if (first + 4 > bytes.size() || second + 4 > bytes.size()) return false;
+    p1 = at(first);
+    p2 = at(second);
+    return true;
+  }
+
+  Answer moveTo(const std::string& axis, double target, double velocity) {
+    return machine.create("motion/axs/" + axis + "/cmd/pos-abs",
+                          R"({"pos": )" + std::to_string(target) + R"(, "buffered": false, "dynLim": {"vel": )" +
+                              std::to_string(velocity) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})");
+  }
+
+  // An oscilloscope instance recording both drives' positions from the
+  // input memory every cycle (2 ms, in units of 100 ns) for `ticks`.
+  void makeScope(const std::string& name, uint64_t ticks) {
+    ASSERT_TRUE(machine.create("oscilloscope/instances", "\"" + name + "\"").ok());
+    const std::string base = "oscilloscope/instances/" + name + "/cfg/";
+    for (const char* drive : {"Drive1", "Drive2"}) {
+      const Answer channel = machine.create(
+          base + "channels", std::string(R"({"name": ")") + drive + R"(", "source": ")" + INSTANCE +
+                                 "/realtime_data/input#" + drive + R"(.Position actual value", "type": 0, "unit": "mm"})");
+      ASSERT_TRUE(channel.ok()) << channel.text;
+    }
+    const Answer buffer = machine.write(base + "buffer", R"({"recordingTime": {"ticks": )" + std::to_string(ticks) +
+                                                             R"(}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})");
+    ASSERT_TRUE(buffer.ok()) << buffer.text;
+  }
+
+  // Time stamps and values of one recorded channel.
+  void recorded(const std::string& scope, const std::string& channel, std::vector<uint64_t>& times,
+                std::vector<int64_t>& values) {
+    const Answer signal = machine.read("oscilloscope/instances/" + scope + "/rec-values/signals/" + channel);
+    ASSERT_TRUE(signal.ok()) << signal.text;
+    for (const Json& slice : signal.value["slices"]) {
+      for (const Json& v : slice["values"]) {
+        times.push_back(v["time"]["ticks"].get<uint64_t>());
+        values.push_back(v["valueInt32"]["value"].get<int64_t>());
+      }
+    }
+  }
+
   Machine machine;
   double readyMs = 0;
 };
@@ -123,6 +190,127 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   double stopMs = 0;
   EXPECT_EQ(machine.stop(&stopMs), 0) << machine.output();
   std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
+}
+
+
+// The second axis geared to the first: every sample of both drives taken
+// in one cycle, through the data layer and by the oscilloscope from the
+// input memory at the cycle rate, meets slave = ratio * master + offset
+// within one increment.
+TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  const size_t first = inputOffset("Drive1.Position actual value");
+  const size_t second = inputOffset("Drive2.Position actual value");
+  ASSERT_NE(first, SIZE_MAX);
+  ASSERT_NE(second, SIZE_MAX);
+  // Ratio 2:1; the slave takes up its place on the master first.
+  const Answer gear = machine.create(
+      "motion/axs/X2/cmd/gear-in-pos",
+      R"({"masterName": "X1", "params": {"masterOffset": 0.0, "slaveOffset": 0.0, "ratioNum": 2, "ratioDen": 1}, "buffered": false})");
+  ASSERT_TRUE(gear.ok()) << gear.text;
+  ASSERT_TRUE(eventually([&] { return plcopen("X2") == "SYNCHRONIZED_MOTION"; }, 10000)) << plcopen("X2");
+  const auto follows = [](int32_t master, int32_t slave) { return std::abs(slave - 2 * master) <= 1; };
+
+  ASSERT_NO_FATAL_FAILURE(makeScope("gear", 30000000));
+  ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/start", R"({"type": "bool8", "value": true})").ok());
+  ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/trigger", R"({"type": "bool8", "value": true})").ok());
+  const Answer move = moveTo("X1", 60.0, 3000.0);
+  ASSERT_TRUE(move.ok()) << move.text;
+  size_t samples = 0;
+  size_t moving = 0;
+  int32_t p1 = 0;
+  int32_t p2 = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < end) {
+    ASSERT_TRUE(bothPositions(first, second, p1, p2));
+    ++samples;
+    if (p1 != 0 && p1 != 60) ++moving;
+    EXPECT_TRUE(follows(p1, p2)) << "master " << p1 << ", slave " << p2;
+    if (p1 == 60 && plcopen("X1") == "STANDSTILL") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(p1, 60);
+  EXPECT_NEAR(p2, 120, 1);
+  EXPECT_GT(moving, 3u) << samples << " samples";
+
+  // The recording: three seconds at 2 ms, both channels on the same cycles.
+  ASSERT_TRUE(eventually([&] { return machine.read("oscilloscope/instances/gear/state").value["opState"] == 5; }, 10000))
+      << machine.read("oscilloscope/instances/gear/state").value.dump();
+  std::vector<uint64_t> t1, t2;
+  std::vector<int64_t> v1, v2;
+  ASSERT_NO_FATAL_FAILURE(recorded("gear", "Drive1", t1, v1));
+  ASSERT_NO_FATAL_FAILURE(recorded("gear", "Drive2", t2, v2));
+  ASSERT_EQ(t1, t2);
+  ASSERT_GE(t1.size(), 1400u);
+  std::vector<uint64_t> gaps;
+  for (size_t i = 1; i < t1.size(); ++i) gaps.push_back(t1[i] - t1[i - 1]);
+  std::vector<uint64_t> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("[bench] oscilloscope: %zu samples, gaps min %.3f ms, median %.3f ms, max %.3f ms (cycle 2 ms)\n",
+              t1.size(), sorted.front() / 1e4, sorted[sorted.size() / 2] / 1e4, sorted.back() / 1e4);
+  EXPECT_NEAR(static_cast<double>(sorted[sorted.size() / 2]), 20000.0, 1000.0);
+  size_t between = 0;
+  for (size_t i = 0; i < v1.size(); ++i) {
+    EXPECT_TRUE(follows(static_cast<int32_t>(v1[i]), static_cast<int32_t>(v2[i])))
+        << "sample " << i << ": master " << v1[i] << ", slave " << v2[i];
+    if (v1[i] != 0 && v1[i] != 60) ++between;
+  }
+  EXPECT_GT(between, 100u) << "the recording missed the move";
+}
+
+// Homing by the drive on its current position: the axis takes the new
+// reference, in the kernel and in the drive's position actual value.
+TEST_F(MachineTest, DriveBasedHomingSetsTheReference) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 30.0, 3000.0));
+  const Answer homing = machine.create("motion/axs/X1/cmd/homing", R"({"buffered": true, "newRefPos": 12.5})");
+  ASSERT_TRUE(homing.ok()) << homing.text;
+  ASSERT_TRUE(eventually([&] { return machine.read("motion/axs/X1/state/values/homed").value["value"] == true; }, 10000))
+      << machine.read("motion/axs/X1/state/diag-info").value.dump() << machine.output();
+  EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+  // The drive counts whole millimetres.
+  EXPECT_NEAR(position("X1"), 12.5, 1.0);
+  EXPECT_NEAR(drivePosition(1001), 12.5, 1.0);
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 40.0, 3000.0));
+  EXPECT_EQ(drivePosition(1001) - 40, 0) << "the new reference moved the drive";
+}
+
+// A PLC application loaded from the machine's folder, started, one symbol
+// written and read.
+TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const Answer load = machine.create(
+      "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
+  ASSERT_TRUE(load.ok()) << load.text << machine.output();
+  EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  const Answer start = machine.write("plc/app/Machine/admin/cmd/start", R"({"type": "bool8", "value": true})");
+  ASSERT_TRUE(start.ok()) << start.text;
+  const auto state = [&] {
+    Variant value;
+    if (machine.client().readSync("plc/app/Machine/admin/state/runtime", &value).isFailed() ||
+        value.getType() != VariantType::FLATBUFFERS) {
+      return 0u;
+    }
+    // A table with the state as its first field; no schema served for it.
+    const auto* bytes = static_cast<const uint8_t*>(value.getData());
+    if (value.getSize() < 8 || flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes) >= value.getSize()) return 0u;
+    flatbuffers::Verifier verifier(bytes, value.getSize());
+    const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    if (!root->VerifyTableStart(verifier) || !root->VerifyField<uint32_t>(verifier, 4, 4)) return 0u;
+    return root->GetField<uint32_t>(4, 0);
+  };
+  constexpr uint32_t RUN = 1;
+  ASSERT_TRUE(eventually([&] { return state() == RUN; }, 10000)) << state();
+  ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/count", R"({"type": "int32", "value": 4711})").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
+  ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/target", R"({"type": "double", "value": 12.25})").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/target").value["value"], 12.25);
+  // A value of the wrong type is refused and the symbol keeps its value.
+  EXPECT_FALSE(machine.write("plc/app/Machine/sym/GVL/count", R"("text")").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
 }
 
 }  // namespace
