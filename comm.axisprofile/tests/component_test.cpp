@@ -551,6 +551,24 @@ TEST_F(ComponentTest, FailedLoadKeepsAnExistingProfile) {
   EXPECT_FALSE(cmp.profileExists("X5"));
 }
 
+// A create without a persistence parameter is answered with its refusal,
+// not left to the client's time-out.
+TEST_F(ComponentTest, PersistenceNodesRefuseARequestWithoutItsParameter) {
+  startComponent();
+  createProfile("X1");
+  Variant number;
+  number.setValue(int32_t{1});
+  for (const char* node :
+       {"axisprofile/admin/cfg/save", "axisprofile/admin/cfg/load", "axisprofile/admin/cfg/make-persistent/X1"}) {
+    for (const Variant& request : {Variant(), number}) {
+      const NodeAnswer answer = create(node, request);
+      EXPECT_EQ(answer.result, comm::datalayer::DL_TYPE_MISMATCH) << node;
+      EXPECT_EQ(answer.text(), withSuffix("no valid persistence parameter given", comm::datalayer::DL_TYPE_MISMATCH))
+          << node;
+    }
+  }
+}
+
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   startComponent();
   createProfile("X1");
