@@ -47,10 +47,11 @@ class CfgFbsTest : public testing_support::FpCleanTest {
     flatbuffers::Offset<void> out;
     EXPECT_EQ(SyncAxsCfg::createFBS(address, "", b, templ, out, &cfg, reply.fct()), comm::datalayer::DL_OK);
     const auto name = b.CreateString("kernel");
-    const flatbuffers::uoffset_t start = b.StartTable();
-    b.AddOffset(4, name);
-    SyncAxsCfg::addFBStoMain(&b, out);
-    b.Finish(flatbuffers::Offset<fb::AxsCfgCouplingSlots>(b.EndTable(start)));
+    // The open table's builder object, as the kernel's coupling node hands it.
+    fb::AxsCfgCouplingSlotsBuilder main(b);
+    main.add_kernelSlot0(name);
+    SyncAxsCfg::addFBStoMain(&main, out);
+    b.Finish(main.Finish());
     return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
   }
   const void* table(const std::vector<std::uint8_t>& buf) {

@@ -131,7 +131,12 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
 
 void SyncAxsCfg::addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset) {
   if (builder == nullptr || offset.IsNull()) return;
-  static_cast<flatbuffers::FlatBufferBuilder*>(builder)->AddOffset(SYNC_MOTION_SLOT, offset);
+  // The kernel hands the builder object of its open table, whose first
+  // member is the reference to the FlatBufferBuilder.
+  struct OpenTable {
+    flatbuffers::FlatBufferBuilder& fbb_;
+  };
+  static_cast<OpenTable*>(builder)->fbb_.AddOffset(SYNC_MOTION_SLOT, offset);
 }
 
 DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, const void* coupling,
