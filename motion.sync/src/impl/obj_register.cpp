@@ -342,12 +342,8 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
     f.setExtCfgHandleAxs(cfg->registerCfgCreator(
         motion::core::ObjectType::Axis, &SyncAxsCfg::createCfg, &SyncAxsCfg::validateCfg,
         motion::core::provider_new::node_tree::AXS_CFG_FUNCTIONS_COUPLING, &SyncAxsCfg::createFBS,
-        [](void* table, flatbuffers::Offset<void> o) {
-          // The kernel hands the table under construction (a generated
-          // table builder or its own pair); both begin with the
-          // FlatBufferBuilder they add to.
-          if (table == nullptr) return comm::datalayer::DlResult(DL_INVALID_VALUE);
-          SyncAxsCfg::addFBStoMain(*static_cast<flatbuffers::FlatBufferBuilder**>(table), o);
+        [](void* b, flatbuffers::Offset<void> o) {
+          SyncAxsCfg::addFBStoMain(b, o);
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractFBS));
