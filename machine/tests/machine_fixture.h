@@ -124,15 +124,30 @@ class Machine {
                                            "--base-dir",      m_dir,
                                            "--frontend-port", std::to_string(m_frontend),
                                            "--backend-port",  std::to_string(m_backend)};
-    if (!m_host.start(HOST_PROGRAM, args) || !m_host.readUntil("ready", 60000)) return false;
-    if (readyMs != nullptr) *readyMs = msSince(begin);
-    return true;
+    // The lines of an earlier run stay in the child's view: only a "ready"
+    // after them counts.
+    m_firstLine = m_host.lines().size();
+    if (!m_host.start(HOST_PROGRAM, args)) return false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+      // Waits for output; a child that ended answers at once.
+      if (!m_host.readUntil("\x01none", 50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto& lines = m_host.lines();
+      for (size_t i = m_firstLine; i < lines.size(); ++i) {
+        if (lines[i] == "ready") {
+          if (readyMs != nullptr) *readyMs = msSince(begin);
+          return true;
+        }
+      }
+    }
+    return false;
   }
 
   std::string publicKey() const {
     const std::string prefix = "server public key ";
-    for (const std::string& line : m_host.lines()) {
-      if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    const auto& lines = m_host.lines();
+    for (size_t i = m_firstLine; i < lines.size(); ++i) {
+      if (lines[i].rfind(prefix, 0) == 0) return lines[i].substr(prefix.size());
     }
     return {};
   }
@@ -250,6 +265,7 @@ class Machine {
   platform::idm::TokenIssuer m_issuer;
   std::unique_ptr<platform::idm::AuthService> m_auth;
   std::unique_ptr<platform::idm::IdentityManager> m_idm;
+  size_t m_firstLine = 0;
   int m_frontend = 0;
   int m_backend = 0;
   testing_support::HostChild m_host;

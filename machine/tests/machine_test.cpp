@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 
 #include "flatbuffers/flatbuffers.h"
 
@@ -311,6 +312,83 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   // A value of the wrong type is refused and the symbol keeps its value.
   EXPECT_FALSE(machine.write("plc/app/Machine/sym/GVL/count", R"("text")").ok());
   EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
+}
+
+
+// The motion, axis-profile and oscilloscope configurations saved, the host
+// stopped by SIGTERM and started again on the same folder: everything is
+// back as saved, the axes move again, and after the last stop nothing of
+// the host is left running or mapped.
+TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  // Changes made in "Configuration", then booted again.
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Configuration")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, 10000));
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Configuration"; }, 10000));
+  const Answer limit = machine.write("motion/axs/X1/cfg/lim/pos-max", "750.0");
+  ASSERT_TRUE(limit.ok()) << limit.text;
+  const Answer velocity = machine.write("motion/axs/X2/cfg/lim/vel-pos", "4500.0");
+  ASSERT_TRUE(velocity.ok()) << velocity.text;
+  const Answer mapping =
+      machine.write("axisprofile/profiles/X1/cfg/input-mapping/diagcode", R"("Drive1.Following error actual value")");
+  ASSERT_TRUE(mapping.ok()) << mapping.text;
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000));
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000));
+  // A 20 ms interval: after boot the oscilloscope restores before the
+  // scheduler has told it the cycle, and checks against its default one.
+  ASSERT_NO_FATAL_FAILURE(makeScope("saved", 50000000));
+  ASSERT_TRUE(machine.write("oscilloscope/instances/saved/cfg/buffer",
+                            R"({"recordingTime": {"ticks": 50000000}, "bufferType": 0, "recordingInterval": {"ticks": 200000}})")
+                  .ok());
+  const std::string save = R"({"configurationPath": "", "id": "machine-test", "phase": "SAVE"})";
+  for (const char* area : {"motion", "axisprofile", "oscilloscope"}) {
+    const Answer saved = machine.create(std::string(area) + "/admin/cfg/save", save);
+    EXPECT_TRUE(saved.ok()) << area << ": " << saved.text;
+  }
+  const Json scopeBefore = machine.read("oscilloscope/instances/saved/cfg").value;
+  // The shared memories the host owns, to be gone after its stop.
+  std::vector<std::string> memories;
+  for (const char* memory : {"input", "output"}) {
+    const Answer info = machine.read(std::string(INSTANCE) + "/realtime_data/" + memory + "/info");
+    ASSERT_TRUE(info.ok() && info.value["id"].is_string()) << info.text;
+    memories.push_back(info.value["id"].get<std::string>());
+  }
+
+  double stopMs = 0;
+  ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
+  std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
+  // When the first motion extension stops, the kernel clears its objects and
+  // frees them after its clear delay of 2 s; the rest of the stop is short.
+  EXPECT_LT(stopMs, 4000.0);
+  for (const std::string& line : machine.host().lines()) {
+    if (line.rfind("machine segment: ", 0) == 0 && line.find("gaps") != std::string::npos) {
+      std::printf("[bench] %s\n", line.c_str());
+    }
+  }
+
+  double readyMs = 0;
+  ASSERT_TRUE(machine.start(&readyMs)) << machine.output();
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
+  EXPECT_EQ(machine.read("motion/axs/X2/cfg/lim/vel-pos").value["value"], 4500.0);
+  EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
+  EXPECT_EQ(machine.text("axisprofile/profiles/X1/cfg/input-mapping/diagcode"), "Drive1.Following error actual value");
+  EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "");
+  EXPECT_EQ(machine.browse("oscilloscope/instances"), std::vector<std::string>{"saved"}) << machine.output();
+  const Answer scopeAfter = machine.read("oscilloscope/instances/saved/cfg");
+  EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 25.0, 3000.0));
+  EXPECT_EQ(drivePosition(1001), 25);
+
+  ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
+  for (const std::string& id : memories) {
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
+  }
 }
 
 }  // namespace
