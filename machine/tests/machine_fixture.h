@@ -5,7 +5,6 @@
 // process (token validation socket, REST for the identity client), and a
 // client over TCP with CurveZMQ and a token the stand-in minted.
 
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -5,6 +5,8 @@
 
 #include "machine_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
