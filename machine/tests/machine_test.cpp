@@ -208,13 +208,21 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   const size_t second = inputOffset("Drive2.Position actual value");
   ASSERT_NE(first, SIZE_MAX);
   ASSERT_NE(second, SIZE_MAX);
-  // Ratio 2:1; the slave takes up its place on the master first.
+  // The master away from the slave first: the slave keeps its place, so
+  // the coupling carries an offset.
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 10.0, 3000.0));
+  // Ratio 2:1.
   const Answer gear = machine.create(
       "motion/axs/X2/cmd/gear-in-pos",
       R"({"masterName": "X1", "params": {"masterOffset": 0.0, "slaveOffset": 0.0, "ratioNum": 2, "ratioDen": 1}, "buffered": false})");
   ASSERT_TRUE(gear.ok()) << gear.text;
   ASSERT_TRUE(eventually([&] { return plcopen("X2") == "SYNCHRONIZED_MOTION"; }, 10000)) << plcopen("X2");
-  const auto follows = [](int32_t master, int32_t slave) { return std::abs(slave - 2 * master) <= 1; };
+  int32_t p1 = 0;
+  int32_t p2 = 0;
+  ASSERT_TRUE(bothPositions(first, second, p1, p2));
+  const int32_t offset = p2 - 2 * p1;
+  std::printf("gear-in: master %d, slave %d, offset %d\n", p1, p2, offset);
+  const auto follows = [offset](int32_t master, int32_t slave) { return std::abs(slave - (2 * master + offset)) <= 1; };
 
   ASSERT_NO_FATAL_FAILURE(makeScope("gear", 30000000));
   ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/start", R"({"type": "bool8", "value": true})").ok());
@@ -223,19 +231,17 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   ASSERT_TRUE(move.ok()) << move.text;
   size_t samples = 0;
   size_t moving = 0;
-  int32_t p1 = 0;
-  int32_t p2 = 0;
   const auto end = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < end) {
     ASSERT_TRUE(bothPositions(first, second, p1, p2));
     ++samples;
-    if (p1 != 0 && p1 != 60) ++moving;
+    if (p1 != 10 && p1 != 60) ++moving;
     EXPECT_TRUE(follows(p1, p2)) << "master " << p1 << ", slave " << p2;
     if (p1 == 60 && plcopen("X1") == "STANDSTILL") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(p1, 60);
-  EXPECT_NEAR(p2, 120, 1);
+  EXPECT_NEAR(p2, 120 + offset, 1);
   EXPECT_GT(moving, 3u) << samples << " samples";
 
   // The recording: three seconds at 2 ms, both channels on the same cycles.
@@ -258,7 +264,7 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   for (size_t i = 0; i < v1.size(); ++i) {
     EXPECT_TRUE(follows(static_cast<int32_t>(v1[i]), static_cast<int32_t>(v2[i])))
         << "sample " << i << ": master " << v1[i] << ", slave " << v2[i];
-    if (v1[i] != 0 && v1[i] != 60) ++between;
+    if (v1[i] != 10 && v1[i] != 60) ++between;
   }
   EXPECT_GT(between, 100u) << "the recording missed the move";
 }
