@@ -182,6 +182,20 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -40.0, 2000.0));
   EXPECT_EQ(drivePosition(1001), 100);
   EXPECT_EQ(drivePosition(1002), -40);
+  // A target beyond the axis' limit is refused with its reason and moves
+  // nothing; the axis is reset and powered again.
+  const Answer beyond = moveTo("X1", 5000.0, 3000.0);
+  EXPECT_FALSE(beyond.ok());
+  EXPECT_NE(beyond.text.find("upper position limit"), std::string::npos) << beyond.text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(position("X1"), 100.0);
+  EXPECT_EQ(drivePosition(1001), 100);
+  if (plcopen("X1") != "STANDSTILL") {
+    ASSERT_TRUE(machine.create("motion/axs/X1/cmd/reset", R"({"type": "bool8", "value": true})").ok());
+    ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 5000))
+        << plcopen("X1");
+    ASSERT_NO_FATAL_FAILURE(power("X1"));
+  }
   // Both at once.
   const Answer first = machine.create("motion/axs/X1/cmd/pos-abs", R"({"pos": 20.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
   const Answer second = machine.create("motion/axs/X2/cmd/pos-abs", R"({"pos": 30.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
