@@ -13,12 +13,30 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <fstream>
+#include <sstream>
+
+#include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
 
 namespace machine_test {
 namespace {
 
 constexpr const char* INSTANCE = "fieldbuses/ethercat/master/instances/m1";
+
+// The shipped network information file is the one the segment's
+// description makes: editing one without the other would leave the
+// instance short of OP.
+TEST(MachineFiles, TheNetworkInformationFileMatchesTheSegment) {
+  ecat_segment::SegmentDescription description;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::loadDescription(std::string(MACHINE_DIR) + "/segment.json", description, error)) << error;
+  std::ifstream shipped(std::string(MACHINE_DIR) + "/activeConfiguration/comm.ethercat.master/config/m1/ethercat.xml");
+  std::stringstream text;
+  text << shipped.rdbuf();
+  EXPECT_EQ(text.str(), ecat_segment::generateEni(description));
+  EXPECT_EQ(description.slaves.size(), 2u);
+}
 
 class MachineTest : public ::testing::Test {
  protected:
