@@ -12,8 +12,76 @@ shift || true
 host="$build/platform/host/datalayer_host"
 idm="$build/platform/idm/idm_standin"
 
+# --- the simulated machine -------------------------------------------------
+# Without --config the host starts the simulated machine of machine/: every
+# bundle of the build, its segment of two drives and the saved configuration
+# of machine/activeConfiguration, which seeds the host's active
+# configuration where that has no file of the same name yet (what a user
+# saved stays). CONTROLLER_NO_MACHINE=1 starts the host's built-in
+# configuration instead.
+machine_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../machine" && pwd)"
+if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $* " != *" --config "* ]]; then
+  machine_base=""
+  machine_args=("$@")
+  for ((i = 0; i < ${#machine_args[@]}; i++)); do
+    if [[ "${machine_args[i]}" == --base-dir && $((i + 1)) -lt ${#machine_args[@]} ]]; then machine_base="${machine_args[i + 1]}"; fi
+  done
+  if [[ -z "$machine_base" ]]; then
+    if [[ -n "${SNAP_DATA:-}" ]]; then machine_base="$SNAP_DATA"
+    elif [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then machine_base="$XDG_RUNTIME_DIR"
+    elif [[ -n "${XDG_STATE_HOME:-}" ]]; then machine_base="$XDG_STATE_HOME/datalayer"
+    else machine_base="${HOME:-/var/lib}/.local/state/datalayer"
+    fi
+  fi
+  machine_common="${SNAP_COMMON:-$machine_base/common}"
+  machine_active="$machine_common/solutions/activeConfiguration"
+  mkdir -p "$machine_active" "$machine_common/plc/machine"
+  cp -rn "$machine_dir/activeConfiguration/." "$machine_active/"
+  cp -rn "$machine_dir/plc/." "$machine_common/plc/machine/"
+  # The segment as a process of its own on a veth pair whose far end lies
+  # in a network namespace, where this user may make one; else the segment
+  # inside the host on "lo". CONTROLLER_SEGMENT=host keeps it in the host.
+  machine_port=lo
+  machine_ns="controller-seg-$$"
+  machine_sim="$build/platform/ecat/segment/ecat_segment_sim"
+  if [[ "${CONTROLLER_SEGMENT:-}" != host && -x "$machine_sim" ]] && ! ip link show ecat-sim0 >/dev/null 2>&1 &&
+     ip netns add "$machine_ns" 2>/dev/null; then
+    if ip link add ecat-sim0 type veth peer name ecat-seg0 netns "$machine_ns" 2>/dev/null &&
+       ip netns exec "$machine_ns" ip link set ecat-seg0 up && ip link set ecat-sim0 up; then
+      sysctl -qw net.ipv6.conf.ecat-sim0.disable_ipv6=1 2>/dev/null || true
+      ip netns exec "$machine_ns" "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" &
+      machine_sim_pid=$!
+      machine_port=ecat-sim0
+    else
+      ip netns del "$machine_ns" 2>/dev/null || true
+    fi
+  fi
+  machine_cleanup() {
+    if [[ -n "${machine_sim_pid:-}" ]]; then
+      kill "$machine_sim_pid" 2>/dev/null || true
+      wait "$machine_sim_pid" 2>/dev/null || true
+      ip link del ecat-sim0 2>/dev/null || true
+      ip netns del "$machine_ns" 2>/dev/null || true
+    fi
+  }
+  trap machine_cleanup EXIT
+  # Only the simulated machine's own port is switched; a port a user set stays.
+  sed -i -E "s/^Port=(lo|ecat-sim0)\$/Port=$machine_port/" "$machine_active/comm.ethercat.master/config/instances.ini"
+  set -- --config "$build/machine/host.json" "$@"
+  echo "simulated machine: configuration in $machine_active, segment on $machine_port"
+fi
+# ---------------------------------------------------------------------------
+
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
-  exec "$host" "$@"
+  # The segment process and its veth pair go when the host has ended.
+  [[ -n "${machine_sim_pid:-}" ]] || exec "$host" "$@"
+  "$host" "$@" &
+  host_pid=$!
+  trap 'kill -TERM "$host_pid" 2>/dev/null || true' INT TERM
+  status=0
+  wait "$host_pid" || status=$?
+  if kill -0 "$host_pid" 2>/dev/null; then wait "$host_pid" || status=$?; fi
+  exit "$status"
 fi
 
 # The folders the host takes (see its --help).
@@ -39,6 +107,7 @@ idm_pid=""
 cleanup() {
   if [[ -n "$idm_pid" ]]; then kill "$idm_pid" 2>/dev/null || true; wait "$idm_pid" 2>/dev/null || true; fi
   rm -rf "$run_dir"
+  if declare -F machine_cleanup >/dev/null; then machine_cleanup; fi
 }
 trap cleanup EXIT
 

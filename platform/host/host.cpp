@@ -23,6 +23,9 @@ namespace platform::host {
 
 namespace {
 
+// The pauses of the providers of the host's bundles while they stop.
+constexpr uint32_t HOST_PROVIDER_PAUSE_MS = 10;
+
 // Messages of the host go to the journal and to standard error.
 void logLine(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logLine(int priority, const char* format, ...) {
@@ -149,6 +152,10 @@ int runHost(int argc, char** argv) {
   systemOptions.ipcEndpointMode = options.ipcMode;
   systemOptions.ipcEndpointGroup = options.ipcGroup;
   systemOptions.tokenServiceUsers = options.tokenServiceUsers;
+  // Every bundle's provider pauses three times while it stops; at the
+  // product's 100 ms each a host of twenty bundles stops in seconds.
+  systemOptions.providerOptions.endPauseMs = HOST_PROVIDER_PAUSE_MS;
+  systemOptions.providerOptions.disconnectPauseMs = HOST_PROVIDER_PAUSE_MS;
   comm::datalayer::DatalayerSystem system(options.baseDir, systemOptions);
   system.start(true);
   if (system.getBroker() == nullptr) {

@@ -1,5 +1,7 @@
 #include "eni.h"
 
+#include <cfenv>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -354,8 +356,14 @@ bool parseEni(const char* text, size_t size, EniConfig& out, std::string& error)
     error = "network information file empty or too large";
     return false;
   }
+  // The parser's first use works out NaN and infinity by dividing by zero;
+  // the flag it raises would stay set in this thread and in every thread it
+  // starts afterwards (the motion cycle takes a raised flag for a fault).
+  fenv_t outside;
+  feholdexcept(&outside);
   xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(size), "eni.xml", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  fesetenv(&outside);
   if (doc == nullptr) {
     error = "malformed XML";
     return false;

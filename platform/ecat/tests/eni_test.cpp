@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include <functional>
 #include <string>
 
@@ -47,6 +49,23 @@ TEST(Eni, GeneratedSegmentMatchesItsDescription) {
   EXPECT_EQ(cfg.outputSize, 16u * desc.slaves[0].outBytes());
   EXPECT_EQ(cfg.inputSize, 16u * desc.slaves[0].inBytes());
   EXPECT_EQ(cfg.inputs.size(), 16u * 5);
+}
+
+// The XML parser divides by zero on its first use; the flag must not stay
+// behind for the caller and the threads it starts (each test case runs in
+// a process of its own, so this parse is the parser's first).
+TEST(Eni, ParsingLeavesNoFloatingPointFlagRaised) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  bool ok;
+  std::string error;
+  auto cfg = parse(ecat_segment::generateEni(ecat_segment::makeCia402Segment(2)), ok, error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+  // A flag raised before the parse is the caller's and stays.
+  std::feraiseexcept(FE_INEXACT);
+  parse(ecat_segment::generateEni(ecat_segment::makeCia402Segment(1)), ok, error);
+  EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 struct BadCase {

@@ -5,6 +5,7 @@
 
 #include "common/log/clock.h"
 #include "common/log/constants.h"
+#include "common/log/journal_sink.h"
 #include "common/log/send_log.h"
 
 namespace fw {
@@ -22,6 +23,9 @@ void logMessage(LogLevel level, const char* format, ...) {
   const common::log::Timestamp now = common::log::Clock().getTimestamp();
   common::log::sendLogNoVaList(common::log::ENTRY_TYPE_TRACE, priority, now, "", mainCode, "", "", "", "framework",
                                "platform.fw", "platform.fw", "", "", "", text);
+  // Without a journal the entry above went to standard error already.
+  static const bool journal = common::log::journalReachable();
+  if (!journal) return;
   const char* prefix = level == LogLevel::error ? "error" : level == LogLevel::warning ? "warning" : "info";
   std::fprintf(stderr, "fw %s: %s\n", prefix, text);
 }

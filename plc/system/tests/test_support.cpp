@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <fstream>
 #include <thread>
 
@@ -133,11 +135,13 @@ void PlcRuntimeTest::startPlc(bool waitState) {
   auto* manager = CmpCxSchedStateMgr::getInstance();
   manager->setSchedulerService(scheduler.get());
   manager->setSystemStateService(handler.get());
-  platform::sched::CallablePlacement placement;
-  placement.name = "PlcNotifySchedState";
-  placement.factory = "plc-sched-state";
-  placement.task = {"PlcState", "high", "cyclic/ms/1"};
-  ASSERT_EQ(scheduler->addPlacements({placement}), common::scheduler::SCHED_S_OK);
+  // The placement the bundle ships for the scheduler's configuration.
+  std::vector<platform::sched::CallablePlacement> placements;
+  std::string error;
+  ASSERT_TRUE(platform::sched::readPlacements(std::string(PLC_SYSINT_RESOURCES) + "/scheduler/plc_placements.json",
+                                              placements, error))
+      << error;
+  ASSERT_EQ(scheduler->addPlacements(placements), common::scheduler::SCHED_S_OK);
   if (waitState) manager->registerSchedulerWaitState();
   const std::string config = dir.write("misc/plc.cfg", "[CmpApp]\n");
   ASSERT_EQ(plc->execute(config), PLC_S_OK);

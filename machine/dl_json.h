@@ -1,0 +1,86 @@
+#pragma once
+// JSON values for data-layer requests: a plain value in JSON or its typed
+// form, or an object turned into the node's FlatBuffers type by the type
+// its metadata names. Shared by dlcall and the machine test.
+
+#include <cstdlib>
+#include <string>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "metadata_generated.h"
+
+namespace machine {
+
+using comm::datalayer::IClient;
+using comm::datalayer::IFlatbufferJson;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+// The address of the node's type of the given role, empty when none.
+inline std::string typeAddress(IClient& client, const std::string& address, const char* role) {
+  Variant metadata;
+  if (client.metadataSync(address, &metadata).isFailed() || metadata.getType() != VariantType::FLATBUFFERS) return {};
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
+  if (!verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr)) return {};
+  const auto* root = flatbuffers::GetRoot<comm::datalayer::Metadata>(metadata.getData());
+  if (root->references() == nullptr) return {};
+  for (const auto* reference : *root->references()) {
+    if (reference->type()->str() == role) return reference->targetAddress()->str();
+  }
+  return {};
+}
+
+inline bool readType(IClient& client, const std::string& address, Variant& type) {
+  return !address.empty() && client.readSync(address, &type).isSuccess() && type.getType() == VariantType::FLATBUFFERS;
+}
+
+inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
+                const std::string& text, Variant& value, std::string& error) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text[first] == '{') {
+    // The typed form of a plain value first, else the node's own type.
+    if (json.parseJson(text, value, nullptr).isSuccess()) return true;
+    Variant type;
+    std::string typeAt = typeAddress(client, address, role);
+    // Nodes that name only their read type take the same type.
+    if (typeAt.empty()) typeAt = typeAddress(client, address, "readType");
+    if (!readType(client, typeAt, type)) {
+      error = "no " + std::string(role) + " for " + address;
+      return false;
+    }
+    return json.parseJson(text, type, &value, &error).isSuccess();
+  }
+  if (text == "true" || text == "false") {
+    value.setValue(text == "true");
+    return true;
+  }
+  if (first != std::string::npos && text[first] == '"') {
+    value.setValue(text.substr(first + 1, text.find_last_of('"') - first - 1));
+    return true;
+  }
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() && *end == '\0') {
+    value.setValue(number);
+    return true;
+  }
+  value.setValue(text);
+  return true;
+}
+
+inline std::string answerText(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
+                       const Variant& value) {
+  std::string text;
+  if (value.getType() == VariantType::FLATBUFFERS) {
+    Variant type;
+    if (readType(client, typeAddress(client, address, role), type) &&
+        json.generateJson(value, type, text, 2).isSuccess()) {
+      return text;
+    }
+  }
+  if (json.generateJson(value, text, 2).isSuccess()) return text;
+  return "(" + std::string(Variant::getTypeName(value.getType())) + ", " + std::to_string(value.getSize()) + " bytes)";
+}
+
+}  // namespace machine

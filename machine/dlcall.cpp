@@ -1,0 +1,152 @@
+// dlcall: one data-layer request from the command line, values in JSON.
+//
+//   dlcall [connection] read ADDRESS [REQUEST]
+//   dlcall [connection] browse|metadata|remove ADDRESS
+//   dlcall [connection] write|create ADDRESS VALUE
+//
+// connection: --base-dir DIR (the host's ipc endpoints, default as the host
+// takes it) or --tcp HOST:PORT --public-key KEY [--token TOKEN].
+//
+// VALUE is JSON: a string, true or false, a number (float64), the typed
+// form {"type": "uint32", "value": 1001}, or an object, which is turned
+// into the node's FlatBuffers type named by its metadata ("createType" for
+// create, "writeType" for write). Answers are printed as JSON.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "dl_json.h"
+
+namespace {
+
+using namespace machine;
+using comm::datalayer::DlResult;
+using comm::datalayer::IClient;
+using comm::datalayer::IFlatbufferJson;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]]\n"
+               "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n");
+  return 2;
+}
+
+std::string defaultBaseDir() {
+  for (const char* name : {"SNAP_DATA", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] != '\0') {
+    return std::string(state) + "/datalayer";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && home[0] != '\0' ? home : "/var/lib") + "/.local/state/datalayer";
+}
+
+
+int request(IClient& client, IFlatbufferJson& json, const std::string& op, const std::string& address,
+            const std::string& input) {
+  Variant value;
+  std::string error;
+  const bool withValue = op == "write" || op == "create" || (op == "read" && !input.empty());
+  const char* role = op == "create" ? "createType" : op == "write" ? "writeType" : "readType";
+  if (withValue && !parseValue(client, json, address, role, input, value, error)) {
+    std::fprintf(stderr, "dlcall: the value cannot be read: %s\n", error.c_str());
+    return 2;
+  }
+  DlResult result(comm::datalayer::DL_OK);
+  if (op == "read") result = client.readSync(address, &value);
+  else if (op == "browse") result = client.browseSync(address, &value);
+  else if (op == "metadata") result = client.metadataSync(address, &value);
+  else if (op == "remove") result = client.removeSync(address);
+  else if (op == "write") result = client.writeSync(address, &value);
+  else if (op == "create") result = client.createSync(address, &value);
+  else return usage();
+  std::string text;
+  // Refusals carry a diagnosis, metadata its own table.
+  const bool builtIn = op == "metadata" || result.isFailed();
+  if (builtIn && value.getType() == VariantType::FLATBUFFERS) {
+    Variant type;
+    json.getType(result.isFailed() ? IFlatbufferJson::SCHEMA_DIAGNOSIS : IFlatbufferJson::SCHEMA_METADATA, &type);
+    if (json.generateJson(value, type, text, 2).isFailed()) text.clear();
+  }
+  if (text.empty() && op != "remove" && value.getType() != VariantType::UNKNOWN) {
+    text = answerText(client, json, address, "readType", value);
+  }
+  std::printf("%s%s%s\n", result.toString(), text.empty() ? "" : " ", text.c_str());
+  return result.isSuccess() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string baseDir = defaultBaseDir();
+  std::string tcp;
+  std::string publicKey;
+  std::string token;
+  int i = 1;
+  for (; i < argc && std::string(argv[i]).rfind("--", 0) == 0; i += 2) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (flag == "--base-dir") baseDir = argv[i + 1];
+    else if (flag == "--tcp") tcp = argv[i + 1];
+    else if (flag == "--public-key") publicKey = argv[i + 1];
+    else if (flag == "--token") token = argv[i + 1];
+    else return usage();
+  }
+  if (argc - i < 2) return usage();
+  const std::string op = argv[i];
+  const std::string address = argv[i + 1];
+  const bool withValue = op == "write" || op == "create";
+  const bool withArgument = withValue || op == "read";
+  if (argc - i > 3 || (withValue && argc - i != 3) || (!withArgument && argc - i != 2)) return usage();
+
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.clientOptions.readyWaitMs = 3000;
+  // Over TCP a system of its own, without a broker: its folder only holds
+  // its keys; over ipc one on the host's base directory.
+  std::error_code failed;
+  const std::string own =
+      (std::filesystem::temp_directory_path(failed) / ("dlcall_" + std::to_string(getpid()))).string();
+  int status = 1;
+  {
+    comm::datalayer::DatalayerSystem system(tcp.empty() ? baseDir : own, options);
+    system.start(false);
+    std::string connection = "ipc://";
+    if (!tcp.empty()) {
+      connection = "tcp://" + tcp;
+      if (!publicKey.empty()) system.setRemotePublicKey(publicKey);
+      if (!token.empty()) system.setRemoteToken(token);
+    }
+    std::unique_ptr<IClient> client(system.factory()->createClient(connection));
+    IFlatbufferJson* json = system.jsonConverter();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (client && !client->isConnected() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!client || !client->isConnected() || json == nullptr) {
+      std::fprintf(stderr, "dlcall: no connection to %s\n", tcp.empty() ? baseDir.c_str() : connection.c_str());
+    } else {
+      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "");
+    }
+    client.reset();
+    system.stop(false);
+  }
+  if (!tcp.empty()) std::filesystem::remove_all(own, failed);
+  return status;
+}

@@ -1,0 +1,275 @@
+#pragma once
+// The simulated machine as a host child process for the whole-machine test:
+// its own base directory seeded from machine/activeConfiguration, free ports,
+// the segment inside the host, the identity-manager stand-in in the test
+// process (token validation socket, REST for the identity client), and a
+// client over TCP with CurveZMQ and a token the stand-in minted.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "dl_json.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/identity_manager.h"
+#include "platform/idm/token_issuer.h"
+#include "testing/free_port.h"
+#include "testing/host_child.h"
+
+namespace machine_test {
+
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+using comm::datalayer::VariantType;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <typename Pred>
+bool eventually(Pred pred, int timeoutMs, int stepMs = 20) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+  return pred();
+}
+
+// One answer: result, value as JSON (plain values as {"type", "value"},
+// FlatBuffers by the node's read type) and a refusal's text.
+struct Answer {
+  DlResult result{comm::datalayer::DL_FAILED};
+  Json value;
+  std::string text;
+  bool ok() const { return result.isSuccess(); }
+};
+
+class Machine {
+ public:
+  Machine() {
+    char pattern[] = "/tmp/machine_test_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) m_dir = pattern;
+  }
+  ~Machine() {
+    disconnect();
+    m_host.finish(true, 5000);
+    if (m_auth) m_auth->stop();
+    if (m_idm) m_idm->stop();
+    std::error_code failed;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, failed);
+  }
+
+  const std::string& dir() const { return m_dir; }
+  std::string active() const { return m_dir + "/common/solutions/activeConfiguration"; }
+  testing_support::HostChild& host() { return m_host; }
+  comm::datalayer::IClient& client() { return *m_client; }
+
+  // The stand-ins and the seed of the active configuration, once.
+  bool prepare() {
+    namespace fs = std::filesystem;
+    if (m_dir.empty()) return false;
+    unsetenv("SNAP_DATA");
+    unsetenv("SNAP_COMMON");
+    std::error_code failed;
+    fs::create_directories(active(), failed);
+    fs::copy(std::string(MACHINE_DIR) + "/activeConfiguration", active(),
+             fs::copy_options::recursive | fs::copy_options::skip_existing, failed);
+    if (failed) return false;
+    fs::create_directories(m_dir + "/common/plc/machine", failed);
+    fs::copy(std::string(MACHINE_DIR) + "/plc", m_dir + "/common/plc/machine", fs::copy_options::recursive, failed);
+    if (failed) return false;
+    // The broker asks the authentication service below SNAP_DATA.
+    fs::create_directories(m_dir + "/data/auth-service", failed);
+    m_auth = std::make_unique<platform::idm::AuthService>(
+        m_dir + "/data/auth-service/token-validation.sock",
+        [this](const std::string& token) { return m_issuer.isValid(token); });
+    if (!m_auth->start()) return false;
+    fs::create_directories(m_dir + "/idm", failed);
+    m_idm = std::make_unique<platform::idm::IdentityManager>(m_issuer, m_dir + "/idm");
+    if (!m_idm->start()) return false;
+    const std::string serviceToken = m_issuer.mint("controller", {"kelvane-device.all.rwx"}, 3600, Json::object());
+    m_idm->setServiceToken(serviceToken);
+    fs::create_directories(m_dir + "/data/service-token/controller", failed);
+    std::ofstream(m_dir + "/data/service-token/controller/controller.token") << serviceToken;
+    setenv("SNAP_NAME", "controller", 1);
+    setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(m_idm->port())).c_str(), 1);
+    setenv("COMM_IDM_CLIENT_CA_FILE", m_idm->caFile().c_str(), 1);
+    m_frontend = testing_support::freeTcpPort();
+    m_backend = testing_support::freeTcpPort();
+    return m_frontend != 0 && m_backend != 0;
+  }
+
+  // Starts the host and waits for "ready"; the time it took in readyMs.
+  bool start(double* readyMs = nullptr) {
+    const auto begin = Clock::now();
+    const std::vector<std::string> args = {"--config",        MACHINE_HOST_CONFIG,
+                                           "--base-dir",      m_dir,
+                                           "--frontend-port", std::to_string(m_frontend),
+                                           "--backend-port",  std::to_string(m_backend)};
+    // The lines of an earlier run stay in the child's view: only a "ready"
+    // after them counts.
+    m_firstLine = m_host.lines().size();
+    if (!m_host.start(HOST_PROGRAM, args)) return false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+      // Waits for output; a child that ended answers at once.
+      if (!m_host.readUntil("\x01none", 50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto& lines = m_host.lines();
+      for (size_t i = m_firstLine; i < lines.size(); ++i) {
+        if (lines[i] == "ready") {
+          if (readyMs != nullptr) *readyMs = msSince(begin);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  std::string publicKey() const {
+    const std::string prefix = "server public key ";
+    const auto& lines = m_host.lines();
+    for (size_t i = m_firstLine; i < lines.size(); ++i) {
+      if (lines[i].rfind(prefix, 0) == 0) return lines[i].substr(prefix.size());
+    }
+    return {};
+  }
+
+  // A client over TCP with CurveZMQ and a token of the stand-in.
+  bool connect() {
+    disconnect();
+    comm::datalayer::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.tcpPortFrontend = 0;
+    options.tcpPortBackend = 0;
+    options.clientOptions.reconnectMs = 50;
+    options.clientOptions.readyWaitMs = 3000;
+    m_remote = std::make_unique<comm::datalayer::DatalayerSystem>(m_dir + "/client", options);
+    m_remote->start(false);
+    if (m_remote->setRemotePublicKey(publicKey()).isFailed()) return false;
+    const std::string token = m_issuer.mint("operator", {"kelvane-device.all.rwx"}, 3600, Json::object());
+    if (m_remote->setRemoteToken(token).isFailed()) return false;
+    m_client.reset(m_remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(m_frontend)));
+    return m_client != nullptr && eventually([&] { return m_client->isConnected(); }, 5000);
+  }
+
+  void disconnect() {
+    m_client.reset();
+    if (m_remote) m_remote->stop(false);
+    m_remote.reset();
+  }
+
+  // SIGTERM; the exit status and the time the host took to end.
+  int stop(double* stopMs = nullptr) {
+    disconnect();
+    const auto begin = Clock::now();
+    const int status = m_host.finish(true, 15000);
+    if (stopMs != nullptr) *stopMs = msSince(begin);
+    return status;
+  }
+
+  // ---- requests with JSON values ----
+
+  Answer read(const std::string& address, const std::string& request = "") {
+    Answer a;
+    Variant value;
+    if (!request.empty()) {
+      std::string error;
+      if (!machine::parseValue(*m_client, *m_remote->jsonConverter(), address, "readType", request, value, error)) {
+        a.text = "request: " + error;
+        return a;
+      }
+    }
+    a.result = m_client->readSync(address, &value);
+    fill(a, address, value);
+    return a;
+  }
+  Answer write(const std::string& address, const std::string& json) { return send(address, json, false); }
+  Answer create(const std::string& address, const std::string& json) { return send(address, json, true); }
+
+  std::string text(const std::string& address) {
+    const Answer a = read(address);
+    return a.ok() && a.value.contains("value") && a.value["value"].is_string() ? a.value["value"].get<std::string>()
+                                                                              : std::string();
+  }
+  std::vector<std::string> browse(const std::string& address) {
+    Variant value;
+    std::vector<std::string> names;
+    if (m_client->browseSync(address, &value).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
+      return names;
+    }
+    const char* const* table = value.getStringTable();
+    for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) names.emplace_back(table[i]);
+    return names;
+  }
+
+  // Everything the host wrote, for failure messages.
+  std::string output() {
+    std::string all;
+    for (const std::string& l : m_host.lines()) all += l + "\n";
+    const std::string& errors = m_host.errors();
+    // The last part of standard error is what explains a failure.
+    return all + (errors.size() > 20000 ? errors.substr(errors.size() - 20000) : errors);
+  }
+
+ private:
+  Answer send(const std::string& address, const std::string& json, bool create) {
+    Answer a;
+    Variant value;
+    std::string error;
+    if (!machine::parseValue(*m_client, *m_remote->jsonConverter(), address, create ? "createType" : "writeType", json,
+                             value, error)) {
+      a.text = "value: " + error;
+      return a;
+    }
+    a.result = create ? m_client->createSync(address, &value) : m_client->writeSync(address, &value);
+    fill(a, address, value);
+    return a;
+  }
+
+  void fill(Answer& a, const std::string& address, const Variant& value) {
+    comm::datalayer::IFlatbufferJson& converter = *m_remote->jsonConverter();
+    std::string text;
+    if (a.result.isFailed()) {
+      Variant type;
+      converter.getType(comm::datalayer::IFlatbufferJson::SCHEMA_DIAGNOSIS, &type);
+      if (value.getType() == VariantType::FLATBUFFERS && converter.generateJson(value, type, text, -1).isSuccess()) {
+        a.text = text;
+      }
+      a.text = std::string(a.result.toString()) + " " + a.text;
+      return;
+    }
+    if (value.getType() == VariantType::UNKNOWN) return;
+    text = machine::answerText(*m_client, converter, address, "readType", value);
+    a.value = Json::parse(text, nullptr, false);
+  }
+
+  std::string m_dir;
+  platform::idm::TokenIssuer m_issuer;
+  std::unique_ptr<platform::idm::AuthService> m_auth;
+  std::unique_ptr<platform::idm::IdentityManager> m_idm;
+  size_t m_firstLine = 0;
+  int m_frontend = 0;
+  int m_backend = 0;
+  testing_support::HostChild m_host;
+  std::unique_ptr<comm::datalayer::DatalayerSystem> m_remote;
+  std::unique_ptr<comm::datalayer::IClient> m_client;
+};
+
+}  // namespace machine_test

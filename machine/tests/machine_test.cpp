@@ -1,0 +1,435 @@
+// The whole controller as `make run` starts it, end to end through a TCP
+// client: the EtherCAT instance in OP on the simulated segment, both axis
+// profiles and the motion kernel booted from the shipped configuration,
+// both axes powered and moved and read back in the drives.
+
+#include "machine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+
+#include <fstream>
+#include <sstream>
+
+#include "ecat_segment/segment.h"
+#include "flatbuffers/flatbuffers.h"
+
+namespace machine_test {
+namespace {
+
+constexpr const char* INSTANCE = "fieldbuses/ethercat/master/instances/m1";
+
+// The shipped network information file is the one the segment's
+// description makes: editing one without the other would leave the
+// instance short of OP.
+TEST(MachineFiles, TheNetworkInformationFileMatchesTheSegment) {
+  ecat_segment::SegmentDescription description;
+  std::string error;
+  ASSERT_TRUE(ecat_segment::loadDescription(std::string(MACHINE_DIR) + "/segment.json", description, error)) << error;
+  std::ifstream shipped(std::string(MACHINE_DIR) + "/activeConfiguration/comm.ethercat.master/config/m1/ethercat.xml");
+  std::stringstream text;
+  text << shipped.rdbuf();
+  EXPECT_EQ(text.str(), ecat_segment::generateEni(description));
+  EXPECT_EQ(description.slaves.size(), 2u);
+}
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(machine.prepare()) << machine.dir();
+    ASSERT_TRUE(machine.start(&readyMs)) << machine.output();
+    ASSERT_TRUE(machine.connect()) << machine.output();
+  }
+
+  // The instance in OP, both profiles and the kernel running.
+  void waitForBoot() {
+    ASSERT_TRUE(eventually(
+        [&] {
+          const Answer state = machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state");
+          return state.ok() && state.value["response"]["currentState"] == "op";
+        },
+        20000))
+        << machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state").text << machine.output();
+    ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000))
+        << machine.text("axisprofile/system/opstate/actual") << machine.output();
+    EXPECT_EQ(machine.browse("axisprofile/profiles"), (std::vector<std::string>{"X1", "X2"}));
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000))
+        << machine.text("motion/state/opstate") << machine.output();
+    EXPECT_EQ(machine.browse("motion/axs"), (std::vector<std::string>{"X1", "X2"}));
+  }
+
+  std::string plcopen(const std::string& axis) { return machine.text("motion/axs/" + axis + "/state/opstate/plcopen"); }
+
+  void power(const std::string& axis) {
+    const Answer on = machine.create("motion/axs/" + axis + "/cmd/power", "true");
+    ASSERT_TRUE(on.ok()) << on.text;
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, 10000)) << axis << ": " << plcopen(axis);
+  }
+
+  double position(const std::string& axis) {
+    const Answer a = machine.read("motion/axs/" + axis + "/state/values/actual");
+    return a.ok() && a.value.contains("actualPos") ? a.value["actualPos"].get<double>() : std::nan("");
+  }
+
+  // The drive's position actual value (0x6064) by SDO over the mailbox.
+  int32_t drivePosition(uint16_t station) {
+    const Answer a = machine.read(std::string(INSTANCE) + "/device_access/coe/sdo",
+                                  R"({"request": {"addressType": "fixed", "address": )" + std::to_string(station) +
+                                      R"(, "objectIndex": 24676, "subIndex": 0, "maxLength": 4}})");
+    if (!a.ok() || !a.value["response"]["data"].is_array() || a.value["response"]["data"].size() != 4) return INT32_MIN;
+    uint32_t raw = 0;
+    for (int i = 3; i >= 0; --i) raw = (raw << 8) | a.value["response"]["data"][i].get<uint32_t>();
+    return static_cast<int32_t>(raw);
+  }
+
+  // An absolute move, sampled while it runs: every sample between start
+  // and target, never going back, the last on the target.
+  void moveAndFollow(const std::string& axis, double target, double velocity) {
+    const double start = position(axis);
+    ASSERT_TRUE(std::isfinite(start));
+    const Answer move = machine.create(
+        "motion/axs/" + axis + "/cmd/pos-abs",
+        R"({"pos": )" + std::to_string(target) + R"(, "buffered": false, "dynLim": {"vel": )" + std::to_string(velocity) +
+            R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})");
+    ASSERT_TRUE(move.ok()) << move.text;
+    const double low = std::min(start, target);
+    const double high = std::max(start, target);
+    const double direction = target >= start ? 1.0 : -1.0;
+    std::vector<double> samples{start};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+      const double p = position(axis);
+      ASSERT_TRUE(std::isfinite(p));
+      samples.push_back(p);
+      if (p == target && plcopen(axis) == "STANDSTILL") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string trail;
+    for (double s : samples) trail += std::to_string(s) + " ";
+    ASSERT_EQ(samples.back(), target) << axis << ": " << trail;
+    size_t between = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+      EXPECT_GE(direction * (samples[i] - samples[i - 1]), 0.0) << axis << " went back at sample " << i << ": " << trail;
+      EXPECT_GE(samples[i], low) << trail;
+      EXPECT_LE(samples[i], high) << trail;
+      if (samples[i] != start && samples[i] != target) ++between;
+    }
+    EXPECT_GT(between, 0u) << "no sample while " << axis << " moved: " << trail;
+  }
+
+
+  // Byte offset of a variable in the instance's input memory.
+  size_t inputOffset(const std::string& variable) {
+    const Answer map = machine.read(std::string(INSTANCE) + "/realtime_data/input/map");
+    if (!map.ok()) return SIZE_MAX;
+    for (const Json& v : map.value["variables"]) {
+      if (v["name"] == variable) return v["bitoffset"].get<size_t>() / 8;
+    }
+    return SIZE_MAX;
+  }
+
+  // Both drives' position actual values from one read of the input memory:
+  // the same cycle for both.
+  bool bothPositions(size_t first, size_t second, int32_t& p1, int32_t& p2) {
+    const Answer data = machine.read(std::string(INSTANCE) + "/realtime_data/input/data");
+    if (!data.ok() || !data.value["value"].is_array()) return false;
+    const Json& bytes = data.value["value"];
+    const auto at = [&](size_t offset) {
+      uint32_t raw = 0;
+      for (int i = 3; i >= 0; --i) raw = (raw << 8) | bytes[offset + static_cast<size_t>(i)].get<uint32_t>();
+      return static_cast<int32_t>(raw);
+    };
+    if (first + 4 > bytes.size() || second + 4 > bytes.size()) return false;
+    p1 = at(first);
+    p2 = at(second);
+    return true;
+  }
+
+  Answer moveTo(const std::string& axis, double target, double velocity) {
+    return machine.create("motion/axs/" + axis + "/cmd/pos-abs",
+                          R"({"pos": )" + std::to_string(target) + R"(, "buffered": false, "dynLim": {"vel": )" +
+                              std::to_string(velocity) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})");
+  }
+
+  // An oscilloscope instance recording both drives' positions from the
+  // input memory every cycle (2 ms, in units of 100 ns) for `ticks`.
+  void makeScope(const std::string& name, uint64_t ticks) {
+    ASSERT_TRUE(machine.create("oscilloscope/instances", "\"" + name + "\"").ok());
+    const std::string base = "oscilloscope/instances/" + name + "/cfg/";
+    for (const char* drive : {"Drive1", "Drive2"}) {
+      const Answer channel = machine.create(
+          base + "channels", std::string(R"({"name": ")") + drive + R"(", "source": ")" + INSTANCE +
+                                 "/realtime_data/input#" + drive + R"(.Position actual value", "type": 0, "unit": "mm"})");
+      ASSERT_TRUE(channel.ok()) << channel.text;
+    }
+    const Answer buffer = machine.write(base + "buffer", R"({"recordingTime": {"ticks": )" + std::to_string(ticks) +
+                                                             R"(}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})");
+    ASSERT_TRUE(buffer.ok()) << buffer.text;
+  }
+
+  // Time stamps and values of one recorded channel.
+  void recorded(const std::string& scope, const std::string& channel, std::vector<uint64_t>& times,
+                std::vector<int64_t>& values) {
+    const Answer signal = machine.read("oscilloscope/instances/" + scope + "/rec-values/signals/" + channel);
+    ASSERT_TRUE(signal.ok()) << signal.text;
+    for (const Json& slice : signal.value["slices"]) {
+      for (const Json& v : slice["values"]) {
+        times.push_back(v["time"]["ticks"].get<uint64_t>());
+        values.push_back(v["valueInt32"]["value"].get<int64_t>());
+      }
+    }
+  }
+
+  Machine machine;
+  double readyMs = 0;
+};
+
+TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
+  const auto begin = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  std::printf("[bench] host start to \"ready\": %.0f ms; to both axes in STANDSTILL: %.0f ms\n", readyMs,
+              readyMs + msSince(begin));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 100.0, 3000.0));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -40.0, 2000.0));
+  EXPECT_EQ(drivePosition(1001), 100);
+  EXPECT_EQ(drivePosition(1002), -40);
+  // A target beyond the axis' limit is refused with its reason and moves
+  // nothing; the axis is reset and powered again.
+  const Answer beyond = moveTo("X1", 5000.0, 3000.0);
+  EXPECT_FALSE(beyond.ok());
+  EXPECT_NE(beyond.text.find("upper position limit"), std::string::npos) << beyond.text;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(position("X1"), 100.0);
+  EXPECT_EQ(drivePosition(1001), 100);
+  if (plcopen("X1") != "STANDSTILL") {
+    ASSERT_TRUE(machine.create("motion/axs/X1/cmd/reset", R"({"type": "bool8", "value": true})").ok());
+    ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 5000))
+        << plcopen("X1");
+    ASSERT_NO_FATAL_FAILURE(power("X1"));
+  }
+  // Both at once.
+  const Answer first = machine.create("motion/axs/X1/cmd/pos-abs", R"({"pos": 20.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
+  const Answer second = machine.create("motion/axs/X2/cmd/pos-abs", R"({"pos": 30.0, "buffered": false, "dynLim": {"vel": 3000.0, "acc": 1.0, "dec": 1.0}})");
+  ASSERT_TRUE(first.ok() && second.ok()) << first.text << second.text;
+  EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, 20000))
+      << position("X1") << " " << position("X2");
+  EXPECT_EQ(drivePosition(1001), 20);
+  EXPECT_EQ(drivePosition(1002), 30);
+  double stopMs = 0;
+  EXPECT_EQ(machine.stop(&stopMs), 0) << machine.output();
+  std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
+}
+
+
+// The second axis geared to the first: every sample of both drives taken
+// in one cycle, through the data layer and by the oscilloscope from the
+// input memory at the cycle rate, meets slave = ratio * master + offset
+// within one increment.
+TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  const size_t first = inputOffset("Drive1.Position actual value");
+  const size_t second = inputOffset("Drive2.Position actual value");
+  ASSERT_NE(first, SIZE_MAX);
+  ASSERT_NE(second, SIZE_MAX);
+  // The master away from the slave first: the slave keeps its place, so
+  // the coupling carries an offset.
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 10.0, 3000.0));
+  // Ratio 2:1.
+  const Answer gear = machine.create(
+      "motion/axs/X2/cmd/gear-in-pos",
+      R"({"masterName": "X1", "params": {"masterOffset": 0.0, "slaveOffset": 0.0, "ratioNum": 2, "ratioDen": 1}, "buffered": false})");
+  ASSERT_TRUE(gear.ok()) << gear.text;
+  ASSERT_TRUE(eventually([&] { return plcopen("X2") == "SYNCHRONIZED_MOTION"; }, 10000)) << plcopen("X2");
+  int32_t p1 = 0;
+  int32_t p2 = 0;
+  ASSERT_TRUE(bothPositions(first, second, p1, p2));
+  const int32_t offset = p2 - 2 * p1;
+  std::printf("gear-in: master %d, slave %d, offset %d\n", p1, p2, offset);
+  const auto follows = [offset](int32_t master, int32_t slave) { return std::abs(slave - (2 * master + offset)) <= 1; };
+
+  ASSERT_NO_FATAL_FAILURE(makeScope("gear", 30000000));
+  ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/start", R"({"type": "bool8", "value": true})").ok());
+  ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/trigger", R"({"type": "bool8", "value": true})").ok());
+  const Answer move = moveTo("X1", 60.0, 3000.0);
+  ASSERT_TRUE(move.ok()) << move.text;
+  size_t samples = 0;
+  size_t moving = 0;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < end) {
+    ASSERT_TRUE(bothPositions(first, second, p1, p2));
+    ++samples;
+    if (p1 != 10 && p1 != 60) ++moving;
+    EXPECT_TRUE(follows(p1, p2)) << "master " << p1 << ", slave " << p2;
+    if (p1 == 60 && plcopen("X1") == "STANDSTILL") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(p1, 60);
+  EXPECT_NEAR(p2, 120 + offset, 1);
+  EXPECT_GT(moving, 3u) << samples << " samples";
+
+  // The recording: three seconds at 2 ms, both channels on the same cycles.
+  ASSERT_TRUE(eventually([&] { return machine.read("oscilloscope/instances/gear/state").value["opState"] == 5; }, 10000))
+      << machine.read("oscilloscope/instances/gear/state").value.dump();
+  std::vector<uint64_t> t1, t2;
+  std::vector<int64_t> v1, v2;
+  ASSERT_NO_FATAL_FAILURE(recorded("gear", "Drive1", t1, v1));
+  ASSERT_NO_FATAL_FAILURE(recorded("gear", "Drive2", t2, v2));
+  ASSERT_EQ(t1, t2);
+  ASSERT_GE(t1.size(), 1400u);
+  std::vector<uint64_t> gaps;
+  for (size_t i = 1; i < t1.size(); ++i) gaps.push_back(t1[i] - t1[i - 1]);
+  std::vector<uint64_t> sorted = gaps;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("[bench] oscilloscope: %zu samples, gaps min %.3f ms, median %.3f ms, max %.3f ms (cycle 2 ms)\n",
+              t1.size(), sorted.front() / 1e4, sorted[sorted.size() / 2] / 1e4, sorted.back() / 1e4);
+  EXPECT_NEAR(static_cast<double>(sorted[sorted.size() / 2]), 20000.0, 1000.0);
+  size_t between = 0;
+  for (size_t i = 0; i < v1.size(); ++i) {
+    EXPECT_TRUE(follows(static_cast<int32_t>(v1[i]), static_cast<int32_t>(v2[i])))
+        << "sample " << i << ": master " << v1[i] << ", slave " << v2[i];
+    if (v1[i] != 10 && v1[i] != 60) ++between;
+  }
+  EXPECT_GT(between, 100u) << "the recording missed the move";
+}
+
+// Homing by the drive on its current position: the axis takes the new
+// reference, in the kernel and in the drive's position actual value.
+TEST_F(MachineTest, DriveBasedHomingSetsTheReference) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 30.0, 3000.0));
+  const Answer homing = machine.create("motion/axs/X1/cmd/homing", R"({"buffered": true, "newRefPos": 12.5})");
+  ASSERT_TRUE(homing.ok()) << homing.text;
+  ASSERT_TRUE(eventually([&] { return machine.read("motion/axs/X1/state/values/homed").value["value"] == true; }, 10000))
+      << machine.read("motion/axs/X1/state/diag-info").value.dump() << machine.output();
+  EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+  // The drive counts whole millimetres.
+  EXPECT_NEAR(position("X1"), 12.5, 1.0);
+  EXPECT_NEAR(drivePosition(1001), 12.5, 1.0);
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 40.0, 3000.0));
+  EXPECT_EQ(drivePosition(1001) - 40, 0) << "the new reference moved the drive";
+}
+
+// A PLC application loaded from the machine's folder, started, one symbol
+// written and read.
+TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const Answer load = machine.create(
+      "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
+  ASSERT_TRUE(load.ok()) << load.text << machine.output();
+  EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  const Answer start = machine.write("plc/app/Machine/admin/cmd/start", R"({"type": "bool8", "value": true})");
+  ASSERT_TRUE(start.ok()) << start.text;
+  const auto state = [&] {
+    Variant value;
+    if (machine.client().readSync("plc/app/Machine/admin/state/runtime", &value).isFailed() ||
+        value.getType() != VariantType::FLATBUFFERS) {
+      return 0u;
+    }
+    // A table with the state as its first field; no schema served for it.
+    const auto* bytes = static_cast<const uint8_t*>(value.getData());
+    if (value.getSize() < 8 || flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes) >= value.getSize()) return 0u;
+    flatbuffers::Verifier verifier(bytes, value.getSize());
+    const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(bytes);
+    if (!root->VerifyTableStart(verifier) || !root->VerifyField<uint32_t>(verifier, 4, 4)) return 0u;
+    return root->GetField<uint32_t>(4, 0);
+  };
+  constexpr uint32_t RUN = 1;
+  ASSERT_TRUE(eventually([&] { return state() == RUN; }, 10000)) << state();
+  ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/count", R"({"type": "int32", "value": 4711})").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
+  ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/target", R"({"type": "double", "value": 12.25})").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/target").value["value"], 12.25);
+  // A value of the wrong type is refused and the symbol keeps its value.
+  EXPECT_FALSE(machine.write("plc/app/Machine/sym/GVL/count", R"("text")").ok());
+  EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
+}
+
+
+// The motion, axis-profile and oscilloscope configurations saved, the host
+// stopped by SIGTERM and started again on the same folder: everything is
+// back as saved, the axes move again, and after the last stop nothing of
+// the host is left running or mapped.
+TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  // Changes made in "Configuration", then booted again.
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Configuration")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, 10000));
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Configuration"; }, 10000));
+  const Answer limit = machine.write("motion/axs/X1/cfg/lim/pos-max", "750.0");
+  ASSERT_TRUE(limit.ok()) << limit.text;
+  const Answer velocity = machine.write("motion/axs/X2/cfg/lim/vel-pos", "4500.0");
+  ASSERT_TRUE(velocity.ok()) << velocity.text;
+  const Answer mapping =
+      machine.write("axisprofile/profiles/X1/cfg/input-mapping/diagcode", R"("Drive1.Following error actual value")");
+  ASSERT_TRUE(mapping.ok()) << mapping.text;
+  ASSERT_TRUE(machine.create("axisprofile/system/opstate/cmd", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000));
+  ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
+  ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000));
+  // A 20 ms interval: after boot the oscilloscope restores before the
+  // scheduler has told it the cycle, and checks against its default one.
+  ASSERT_NO_FATAL_FAILURE(makeScope("saved", 50000000));
+  ASSERT_TRUE(machine.write("oscilloscope/instances/saved/cfg/buffer",
+                            R"({"recordingTime": {"ticks": 50000000}, "bufferType": 0, "recordingInterval": {"ticks": 200000}})")
+                  .ok());
+  const std::string save = R"({"configurationPath": "", "id": "machine-test", "phase": "SAVE"})";
+  for (const char* area : {"motion", "axisprofile", "oscilloscope"}) {
+    const Answer saved = machine.create(std::string(area) + "/admin/cfg/save", save);
+    EXPECT_TRUE(saved.ok()) << area << ": " << saved.text;
+  }
+  const Json scopeBefore = machine.read("oscilloscope/instances/saved/cfg").value;
+  // The shared memories the host owns, to be gone after its stop.
+  std::vector<std::string> memories;
+  for (const char* memory : {"input", "output"}) {
+    const Answer info = machine.read(std::string(INSTANCE) + "/realtime_data/" + memory + "/info");
+    ASSERT_TRUE(info.ok() && info.value["id"].is_string()) << info.text;
+    memories.push_back(info.value["id"].get<std::string>());
+  }
+
+  double stopMs = 0;
+  ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
+  std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
+  // When the first motion extension stops, the kernel clears its objects and
+  // frees them after its clear delay of 2 s; the rest of the stop is short.
+  EXPECT_LT(stopMs, 4000.0);
+  for (const std::string& line : machine.host().lines()) {
+    if (line.rfind("machine segment: ", 0) == 0 && line.find("gaps") != std::string::npos) {
+      std::printf("[bench] %s\n", line.c_str());
+    }
+  }
+
+  double readyMs = 0;
+  ASSERT_TRUE(machine.start(&readyMs)) << machine.output();
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
+  EXPECT_EQ(machine.read("motion/axs/X2/cfg/lim/vel-pos").value["value"], 4500.0);
+  EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
+  EXPECT_EQ(machine.text("axisprofile/profiles/X1/cfg/input-mapping/diagcode"), "Drive1.Following error actual value");
+  EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "");
+  EXPECT_EQ(machine.browse("oscilloscope/instances"), std::vector<std::string>{"saved"}) << machine.output();
+  const Answer scopeAfter = machine.read("oscilloscope/instances/saved/cfg");
+  EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 25.0, 3000.0));
+  EXPECT_EQ(drivePosition(1001), 25);
+
+  ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
+  for (const std::string& id : memories) {
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
+  }
+}
+
+}  // namespace
+}  // namespace machine_test
