@@ -63,6 +63,11 @@ struct FactoryConfig {
   std::function<bool()> forceEmulatedNvram;
   // Period of the retain flush check in ms; unset: 10000.
   std::function<uint32_t()> retainFlushPeriodMs;
+  // Folder of the endpoints of a broker in another process when SNAP_DATA
+  // is unset; empty: the base path. A system made without a base path sets
+  // it to the folder the controller's host takes by default, so that
+  // "ipc://" reaches that host.
+  std::string remoteBrokerDir;
 };
 
 class Retain;
