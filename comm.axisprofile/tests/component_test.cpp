@@ -376,6 +376,37 @@ TEST_F(ComponentTest, ConfigurationNodeRoundTripAndConsistency) {
   EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
 }
 
+// A configuration whose scaling lacks a field is refused whole: neither the
+// scaling nor anything else of it is taken.
+TEST_F(ComponentTest, ConfigurationWithAPartialScalingIsRefusedWhole) {
+  namespace fb = comm::axisprofile::fbtypes;
+  startComponent();
+  createProfile("X1");
+  Variant address;
+  address.setValue(uint32_t{1003});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
+  NodeAnswer cfg = read("axisprofile/profiles/X1/cfg");
+  ASSERT_EQ(cfg.result, comm::datalayer::DL_OK);
+  std::unique_ptr<fb::profileConfigT> changed(flatbuffers::GetRoot<fb::profileConfig>(cfg.value.getData())->UnPack());
+  changed->deviceAddress = 2000;
+  // Empty texts would be left out of the table.
+  changed->inputBuffer = "fieldbuses/ethercat/master/instances/m/realtime_data/input";
+  changed->outputBuffer = "fieldbuses/ethercat/master/instances/m/realtime_data/output";
+  changed->scalingCfg = std::make_unique<fb::profileScalingCfgT>();
+  changed->scalingCfg->numerator = 3;
+  changed->scalingCfg->denominator = 4;  // no strategy, device scaling and resolution
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::profileConfig::Pack(b, changed.get()));
+  Variant partial;
+  partial.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  const NodeAnswer refused = write("axisprofile/profiles/X1/cfg", partial);
+  EXPECT_EQ(refused.result, comm::datalayer::DL_TYPE_MISMATCH) << refused.text();
+  EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 1003u);
+  NodeAnswer scaling = read("axisprofile/profiles/X1/cfg/scaling-information");
+  ASSERT_EQ(scaling.result, comm::datalayer::DL_OK);
+  EXPECT_NE(flatbuffers::GetRoot<fb::profileScalingCfg>(scaling.value.getData())->numerator(), 3u);
+}
+
 TEST_F(ComponentTest, ConfigurationItemNodes) {
   startComponent();
   createProfile("X1");
@@ -572,6 +603,24 @@ TEST_F(ComponentTest, FailedLoadKeepsAnExistingProfile) {
   // A profile the load created goes again.
   EXPECT_EQ(backup->load("X5", "axisprofile/profiles/X5/cfg", "axisprofile/X1.json"), APR_DL_WRITE);
   EXPECT_FALSE(cmp.profileExists("X5"));
+}
+
+// A create without a persistence parameter is answered with its refusal,
+// not left to the client's time-out.
+TEST_F(ComponentTest, PersistenceNodesRefuseARequestWithoutItsParameter) {
+  startComponent();
+  createProfile("X1");
+  Variant number;
+  number.setValue(int32_t{1});
+  for (const char* node :
+       {"axisprofile/admin/cfg/save", "axisprofile/admin/cfg/load", "axisprofile/admin/cfg/make-persistent/X1"}) {
+    for (const Variant& request : {Variant(), number}) {
+      const NodeAnswer answer = create(node, request);
+      EXPECT_EQ(answer.result, comm::datalayer::DL_TYPE_MISMATCH) << node;
+      EXPECT_EQ(answer.text(), withSuffix("no valid persistence parameter given", comm::datalayer::DL_TYPE_MISMATCH))
+          << node;
+    }
+  }
 }
 
 TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {

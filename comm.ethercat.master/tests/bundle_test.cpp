@@ -1,6 +1,7 @@
 // The bundle in the component framework: services from the host, the
 // lifecycle it forwards, rebuilds when a required service returns.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "cem_test_support.h"
 #include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "platform/fw/framework.h"
 #include "platform/logsvc/log_services.h"
 
@@ -51,11 +53,13 @@ class CemBundle : public MasterFixture {
     MasterFixture::SetUp();
     attachSegment(ecat_segment::SegmentDescription{});
     m_trace = std::make_unique<platform::logsvc::TraceService>(m_record);
+    m_realDiagnosis = std::make_unique<platform::logsvc::DiagnosisService>(m_record, m_converter);
     m_framework = std::make_unique<fw::Framework>();
   }
   void TearDown() override {
     m_framework->stopBundles();
     m_framework.reset();
+    m_realDiagnosis.reset();
     m_trace.reset();
     MasterFixture::TearDown();
   }
@@ -68,7 +72,7 @@ class CemBundle : public MasterFixture {
     m_framework->registerTable<PersistenceHelperItf>(m_persistence->table(),
                                                      "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
     m_framework->registerInterface<common::log::diagnosis::IRegistration4>(
-        &m_diagnosis, "com.velorkelvane.common.log.diagnosis4", "1.0.0");
+        m_realDiagnosis.get(), "com.velorkelvane.common.log.diagnosis4", "1.0.0");
     m_framework->registerInterface<common::log::trace::IRegistrationRealTime3>(
         m_trace.get(), "com.velorkelvane.common.log.trace.realtime3", "1.0.0");
     m_framework->registerInterface<common::scheduler::IScheduler3>(&m_scheduler, "", "1.1.0");
@@ -93,6 +97,9 @@ class CemBundle : public MasterFixture {
 
   platform::logsvc::Record m_record;
   std::unique_ptr<platform::logsvc::TraceService> m_trace;
+  // The real service reads the bundle's diagnostics file as the host does.
+  comm::datalayer::FlatbufferJson m_converter;
+  std::unique_ptr<platform::logsvc::DiagnosisService> m_realDiagnosis;
   SchedulerStub m_scheduler;
   SystemStateStub m_systemState;
   std::unique_ptr<fw::Framework> m_framework;
@@ -129,6 +136,13 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   bool registered = false;
   for (const auto& u : m_trace->units()) registered |= u == "comm.ethercat.master";
   EXPECT_TRUE(registered);
+  // The link layers the bundle carries were loaded with global symbols, so
+  // the stack finds their registration functions.
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "emllRegisterSocketApi"), nullptr);
+  // The texts of the bundle's diagnostics file were taken.
+  std::string text;
+  EXPECT_EQ(m_realDiagnosis->getDetailedDiagnosisText(0x0C0F0000u, 0x0C884085u, text), 0);
+  EXPECT_FALSE(text.empty());
 }
 
 TEST_F(CemBundle, FailingInitAnswers71000) {

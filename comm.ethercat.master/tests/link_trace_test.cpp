@@ -63,6 +63,18 @@ TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("IpCoreUio", &handle), CEM_E_FAILED);
 }
 
+// Outside the working directory and the search path, the link layers are
+// found in the bundle's lib folder, where the build lays them.
+TEST_F(CemLinkLayer, LibrariesInTheBundlesLibFolderAreLoaded) {
+  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+  const fs::path bundle = m_dir.path() / "bundle";
+  fs::create_directories(bundle / "lib");
+  fs::copy_file(SOCKET_LAYER, bundle / "lib" / "libemllSocketApi.so");
+  ASSERT_EQ(m_data->u32SetBundlePath(bundle.c_str()), CEM_S_OK);
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
+}
+
 TEST_F(CemLinkLayer, ParameterRecords) {
   void* params = nullptr;
   uint32_t size = 0;

@@ -1,6 +1,9 @@
 #include "common/log/send_log.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +39,13 @@ constexpr int FORMATTED_DESCRIPTION_SIZE = 256;
 class SystemJournalSink final : public IJournalSink {
  public:
   int send(const JournalRecord& r) override {
+    // sd_journal_send answers success where no journal listens, so the
+    // socket is looked for once, before the first entry.
+    static const bool reachable = journalReachable();
+    if (!reachable) {
+      static StreamJournalSink standardError(stderr);
+      return standardError.send(r);
+    }
     const auto& t = r.texts;
     return sd_journal_send(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
                            t[7], t[8], t[9], t[10], t[11],         //
@@ -110,6 +120,54 @@ CommonResult writeEntry(const char* entryType, PriorityType priority, const Time
 }  // namespace
 
 IJournalSink& systemJournalSink() { return systemSink(); }
+
+bool journalReachable(const char* socketPath) {
+  struct stat info {};
+  return socketPath != nullptr && ::stat(socketPath, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+std::string StreamJournalSink::formatLine(const JournalRecord& r) {
+  const auto& t = r.texts;
+  auto given = [](const char* text) { return text != nullptr && text[0] != '\0'; };
+  const char* level = r.priority <= PRIORITY_ERROR ? "ERR" : r.priority == PRIORITY_WARNING ? "WRN" : "INF";
+  std::string line = given(r.timeText) ? std::string(r.timeText) + " " : std::string();
+  line += level;
+  line += " ";
+  line += given(t[7]) ? t[7] : "-";
+  line += ": ";
+  line += orEmpty(t[11]);
+  if (strcmp(orEmpty(r.entryType), ENTRY_TYPE_DIAGNOSIS) == 0) {
+    std::string diagnosis;
+    for (int i : {1, 3, 2, 4, 5, 6}) {
+      if (!given(t[i])) continue;
+      if (!diagnosis.empty()) diagnosis += " ";
+      diagnosis += t[i];
+    }
+    line += " [" + diagnosis + "]";
+  }
+  if (given(t[8])) {
+    line += " (";
+    line += t[8];
+    if (given(t[10])) line += std::string(":") + t[10];
+    if (given(t[9])) line += std::string(" ") + t[9];
+    line += ")";
+  }
+  // One entry, one line, whatever the texts carry.
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  line += '\n';
+  return line;
+}
+
+int StreamJournalSink::send(const JournalRecord& record) {
+  if (m_stream == nullptr) return -EBADF;
+  const std::string line = formatLine(record);
+  flockfile(m_stream);
+  const size_t written = fwrite(line.data(), 1, line.size(), m_stream);
+  fflush(m_stream);
+  funlockfile(m_stream);
+  return written == line.size() ? 0 : -EIO;
+}
 
 IJournalSink* setJournalSink(IJournalSink* sink) {
   return g_sink.exchange(sink, std::memory_order_acq_rel);

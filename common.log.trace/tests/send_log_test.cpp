@@ -1,6 +1,11 @@
 #include "common/log/send_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +15,7 @@
 
 #include "common/log/clock.h"
 #include "common/log/constants.h"
+#include "common/log/journal_sink.h"
 #include "common/log/map_results.h"
 #include "common/log/outputs_lib.h"
 #include "common/log/snap_name.h"
@@ -128,6 +134,69 @@ TEST(LogSendLog, RefusedDiagnosisIsReportedAndRefusedTraceIsNot) {
     EXPECT_EQ(COMMON_RESULT_JOURNAL_FAILED, result);
     EXPECT_EQ(c.report, ::testing::internal::GetCapturedStderr());
   }
+}
+
+// Where no journal listens, the default sink writes each entry as one line
+// to standard error.
+TEST(LogNoJournal, EntriesGoToStandardErrorOnce) {
+  if (journalReachable()) GTEST_SKIP() << "a journal listens here";
+  EXPECT_EXIT(
+      {
+        setJournalSink(nullptr);
+        sendLogNoVaList(ENTRY_TYPE_TRACE, PRIORITY_WARNING, ONE_AND_A_HALF_SECONDS, "", "0x0C0E00FF", "", "", "",
+                        "", "", "comm.ethercat.master", "m.cpp", "f", "12", "first\nline");
+        sendLogNoVaList(ENTRY_TYPE_DIAGNOSIS, PRIORITY_ERROR, ONE_AND_A_HALF_SECONDS, "", "0x0C0F0000", "Master error",
+                        "0x0C884085", "Invalid cycle time", "fieldbuses/ethercat/master/instances/m1", "", "unit2",
+                        "", "", "", "at 3 ms");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "WRN comm\\.ethercat\\.master: first line \\(m\\.cpp:12 f\\)\n"
+      ".*ERR unit2: at 3 ms \\[0x0C0F0000 0x0C884085 Master error Invalid cycle time "
+      "fieldbuses/ethercat/master/instances/m1\\]\n$");
+}
+
+TEST(LogNoJournal, JournalIsReachableOnlyThroughASocket) {
+  char folder[] = "/tmp/log_journal_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string socketPath = std::string(folder) + "/socket";
+  const std::string filePath = std::string(folder) + "/file";
+  EXPECT_FALSE(journalReachable(socketPath.c_str()));
+  EXPECT_FALSE(journalReachable(nullptr));
+  { std::FILE* f = std::fopen(filePath.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  EXPECT_FALSE(journalReachable(filePath.c_str()));
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(journalReachable(socketPath.c_str()));
+  ::close(fd);
+  std::remove(socketPath.c_str());
+  std::remove(filePath.c_str());
+  ::rmdir(folder);
+}
+
+TEST(LogNoJournal, StreamSinkWritesOneLinePerEntry) {
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  StreamJournalSink sink(stream);
+  JournalRecord record{};
+  record.entryType = ENTRY_TYPE_TRACE;
+  record.priority = PRIORITY_INFO;
+  record.timeText = "";
+  for (auto& t : record.texts) t = "";
+  record.texts[11] = "hello\r\nthere";
+  ASSERT_EQ(sink.send(record), 0);
+  record.texts[7] = "unit";
+  record.texts[8] = "file.cpp";
+  ASSERT_EQ(sink.send(record), 0);
+  std::rewind(stream);
+  char buffer[256] = {};
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(buffer, n), "INF -: hello  there\nINF unit: hello  there (file.cpp)\n");
 }
 
 TEST(LogConvertTimestamp, GivesMicrosecondsAndUtcText) {

@@ -105,6 +105,8 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   ASSERT_GE(init, 0);
   EXPECT_EQ(host.position("Initializing Comm.Osci 1.0.0"), init + 1);
   EXPECT_GT(host.position("call of 'Oscilloscope: comm::osci::OsciBundle::start'..."), init);
+  // Its diagnosis texts were found in the bundle and taken by the log service.
+  EXPECT_EQ(host.errors().find("Calling 'registerDefaultDiagnoses' failed"), std::string::npos) << host.errors();
   connect();
   ASSERT_TRUE(eventually([&] { return listedNodes().count("oscilloscope/instances/*") != 0; })) << host.errors();
   const std::set<std::string> listed = listedNodes();

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "axs_cfg_sync_motion_generated.h"
 #include "diagnosis_generated.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/unit_helper.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -41,10 +47,11 @@ class CfgFbsTest : public testing_support::FpCleanTest {
     flatbuffers::Offset<void> out;
     EXPECT_EQ(SyncAxsCfg::createFBS(address, "", b, templ, out, &cfg, reply.fct()), comm::datalayer::DL_OK);
     const auto name = b.CreateString("kernel");
-    const flatbuffers::uoffset_t start = b.StartTable();
-    b.AddOffset(4, name);
-    SyncAxsCfg::addFBStoMain(&b, out);
-    b.Finish(flatbuffers::Offset<fb::AxsCfgCouplingSlots>(b.EndTable(start)));
+    // The open table's builder object, as the kernel's coupling node hands it.
+    fb::AxsCfgCouplingSlotsBuilder main(b);
+    main.add_kernelSlot0(name);
+    SyncAxsCfg::addFBStoMain(&main, out);
+    b.Finish(main.Finish());
     return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
   }
   const void* table(const std::vector<std::uint8_t>& buf) {
@@ -141,8 +148,9 @@ TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
        "Negative values are not allowed", 9.0, 8.0},
       {"NotANumber", nan, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE, "Negative values are not allowed",
        9.0, 8.0},
+      // Refused whole: the good limits of the same table are not taken either.
       {"NegativeWindow", 1.0, true, -1.0, false, 0, comm::datalayer::DL_INVALID_VALUE,
-       "Negative values are not allowed", 9.0, 1.0},
+       "Negative values are not allowed", 9.0, 8.0},
   };
   for (const Case& c : cases) {
     flatbuffers::FlatBufferBuilder b;
@@ -170,13 +178,90 @@ TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
   }
 }
 
-TEST_F(CfgFbsTest, AddressesWithoutConversionAreRefused) {
+// The axis an address names, with its configured units, in the kernel's
+// object manager; the provider helper finds the name in the address.
+class CfgFbsUnitsTest : public CfgFbsTest {
+ protected:
+  class Objects : public motion::core::obj_manager::IObjectManager {
+   public:
+    motion::core::IObj* findObject(const std::string& name, motion::core::ObjectType) override {
+      return name == "Axis_1" ? axis : nullptr;
+    }
+    void getMotionObjectNames(std::vector<std::string>& names, motion::core::ObjectType) override {
+      names.push_back("Axis_1");
+    }
+    motion::core::IObj* axis = nullptr;
+  };
+  static motion::core::Unit unitOf(const char* abbreviation) {
+    motion::core::Unit u = motion::core::UNIT_NONE;
+    EXPECT_TRUE(motion::core::UnitHelper::stringToEnum(abbreviation, u)) << abbreviation;
+    return u;
+  }
+  void fpSetUp() override {
+    static const bool once = [] {
+      std::unique_ptr<motion::core::IAmCreatable> helper(new motion::core::provider_new::ProviderHelperT());
+      sync_test::Kernel::get().factory->registerObj(helper, motion::core::ObjFactoryType::HELPER);
+      return true;
+    }();
+    (void)once;
+    CfgFbsTest::fpSetUp();
+    objects.axis = &axis;
+    sync_test::Kernel::get().ext.objManager = &objects;
+    auto* units = axis.cfg.getUnitCfg();
+    ASSERT_NE(units, nullptr);
+    using motion::core::UnitValueType;
+    ASSERT_TRUE(units->setUnit(UnitValueType::POSITION, unitOf("mm")));
+    ASSERT_TRUE(units->setUnit(UnitValueType::VELOCITY, unitOf("mm/s")));
+    ASSERT_TRUE(units->setUnit(UnitValueType::ACCELERATION, unitOf("m/s^2")));
+    ASSERT_TRUE(units->setUnit(UnitValueType::JERK, unitOf("m/s^3")));
+  }
+  void fpTearDown() override { sync_test::Kernel::get().ext.objManager = nullptr; }
+  Objects objects;
+};
+
+TEST_F(CfgFbsUnitsTest, ValuesOfANamedAxisAreGivenInItsUnitsAndTakenInSI) {
+  const std::string address = "motion/axs/Axis_1/cfg/functions/coupling";
+  SyncAxsCfg cfg(&axis);
+  ASSERT_TRUE(cfg.setDynSyncLim({0.1, 0.2, 3.0, 4.0, 5.0, 6.0}));
+  ASSERT_TRUE(cfg.setDynSynchronisationSyncWinModulo(0.36));
+  const auto buf = write(cfg, nullptr, address);
+  EXPECT_EQ(reply.calls, 0) << reply.text;
+  const auto* dyn = sync(buf)->dynSynchronisation();
+  ASSERT_NE(dyn, nullptr);
+  EXPECT_NEAR(dyn->lim()->velMin(), 100.0, 1e-9);
+  EXPECT_NEAR(dyn->lim()->velMax(), 200.0, 1e-9);
+  EXPECT_NEAR(dyn->lim()->acc(), 3.0, 1e-12);
+  EXPECT_EQ(dyn->lim()->velMinUnit()->str(), "mm/s");
+  EXPECT_EQ(dyn->lim()->accUnit()->str(), "m/s^2");
+  EXPECT_NEAR(dyn->syncWindowModulo(), 360.0, 1e-9);
+  EXPECT_EQ(dyn->syncWindowModuloExtended()->unit()->str(), "mm");
+  // Read back through the same address: the SI values again.
+  SyncAxsCfg back(&axis);
+  EXPECT_EQ(SyncAxsCfg::extractFBS(address, "", table(buf), &back, reply.fct()), comm::datalayer::DL_OK);
+  const auto l = back.getDynSyncLim();
+  EXPECT_NEAR(l.velNeg, 0.1, 1e-12);
+  EXPECT_NEAR(l.velPos, 0.2, 1e-12);
+  EXPECT_NEAR(l.jerkDec, 6.0, 1e-12);
+  EXPECT_NEAR(back.getDynSynchronisationSyncWinModulo(), 0.36, 1e-12);
+  EXPECT_EQ(reply.calls, 0);
+}
+
+TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   SyncAxsCfg cfg(&axis);
   flatbuffers::FlatBufferBuilder b;
   flatbuffers::Offset<void> out;
-  EXPECT_EQ(SyncAxsCfg::createFBS("motion/axs/Axis_1/cfg/functions/coupling", "", b, nullptr, out, &cfg, reply.fct()),
+  EXPECT_EQ(SyncAxsCfg::createFBS("motion/axs/Nobody/cfg/functions/coupling", "", b, nullptr, out, &cfg, reply.fct()),
             comm::datalayer::DL_INVALID_VALUE);
   EXPECT_EQ(reply.text, "Limits conversion from SI units failed");
+  // A table for an unknown axis: neither its reaction nor its limits are taken.
+  const auto buf = write(SyncAxsCfg(&axis));
+  cfg.setSlaveCantFollowErrorReaction(CREATE_ERROR);
+  cfg.setDynSyncLimVelNeg(8.0);
+  EXPECT_EQ(SyncAxsCfg::extractFBS("motion/axs/Nobody/cfg", "", table(buf), &cfg, reply.fct()),
+            comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(reply.text, "Conversion to SI units failed");
+  EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
+  EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 8.0);
   // Null tables and configurations change nothing.
   EXPECT_EQ(SyncAxsCfg::extractFBS("", "", nullptr, &cfg, reply.fct()), comm::datalayer::DL_OK);
   SyncAxsCfg::addFBStoMain(nullptr, out);

@@ -480,4 +480,25 @@ TEST_F(SyncHostGearTest, AFineAdjustFromTheSystemsInputsReachesTheGearIn) {
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
+// With the sync bundle loaded, the axis configuration carries its sync part
+// in the axis' units: it is read, written back and saved.
+TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSaved) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  for (const char* address : {"motion/axs/Slave/cfg", "motion/axs/Slave/cfg/functions"}) {
+    Variant cfg;
+    const DlResult read = client->readSync(address, &cfg);
+    ASSERT_TRUE(read.isSuccess()) << address << " " << std::hex << static_cast<std::uint32_t>(read) << " "
+                                  << refusal(cfg) << output();
+    EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS) << address;
+    const DlResult written = client->writeSync(address, &cfg);
+    EXPECT_TRUE(written.isSuccess()) << address << " " << std::hex << static_cast<std::uint32_t>(written) << " "
+                                     << refusal(cfg);
+  }
+  Variant none;
+  const DlResult saved = client->createSync("motion/cfg/save-all", &none);
+  EXPECT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion_core_bundle.h"
 
 #ifndef MOV_KERNEL_GIT_BRANCH
 #define MOV_KERNEL_GIT_BRANCH "unknown"
@@ -31,30 +32,6 @@
 #ifndef MOV_KERNEL_GIT_COMMIT
 #define MOV_KERNEL_GIT_COMMIT "unknown"
 #endif
-
-namespace motion::core {
-
-// The kernel's component with the bundle context it was made for. The
-// object is allocated zero-filled and released with the matching delete.
-class MotionCoreBundle : public MovKernelCmp {
- public:
-  void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
-
-  static void* operator new(std::size_t size) {
-    void* memory = std::calloc(1, size);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-  }
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
-  static void operator delete(void* memory) noexcept { std::free(memory); }
-  static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-
- private:
-  fw_bundle_context* m_context = nullptr;
-};
-
-}  // namespace motion::core
 
 namespace motion::bundle {
 

@@ -37,6 +37,7 @@
 #include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion_core_bundle.h"
 #include "motion/core/system/system.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
@@ -84,6 +85,20 @@ class SystemStateDouble : public ::common::systemhandler::ISystemState2 {
     return component;
   }
   std::shared_ptr<systest::RecordingComponent> component = std::make_shared<systest::RecordingComponent>();
+};
+
+// The axis-profile system service: its profiles run.
+class AxisProfileSystemDouble : public comm::axisprofile::IAxisProfileSystem {
+ public:
+  const char* getAxisProfileState() override { return "Running"; }
+  comm::axisprofile::AxisProfileResult requestAxisProfileState(const char*) override {
+    return comm::axisprofile::APR_NOT_SUPPORTED;
+  }
+  comm::axisprofile::AxisProfileResult getAxisProfileStateNames(std::vector<std::string>& names) override {
+    names = {"Running"};
+    return comm::axisprofile::APR_OK;
+  }
+  double getMaxBootingTimeout() override { return 0.0; }
 };
 
 class FrameworkDouble {
@@ -143,9 +158,10 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     so.trace = [](ps::TraceKind, const std::string&) {};
     scheduler = std::make_unique<ps::Scheduler>(so);
 
-    SystemOptions options = systest::fastOptions();
-    options.axisProfileState = [] { return std::string("Running"); };
-    cmp = std::make_unique<MovKernelCmp>(options);
+    // The component the bundle makes, handed the axis-profile system as the
+    // bundle's service dependency does.
+    cmp = std::make_unique<MotionCoreBundle>(systest::fastOptions());
+    cmp->setAxisProfileSystem(&profileSystem);
     cmp->setBundleName("mov.kernel");
     cmp->setScheduler(scheduler.get());
     cmp->setDataLayerFramework(&framework.table);
@@ -342,7 +358,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   void cooperatingLines(const std::vector<bool>& blendCases, bool lateFollower);
 
   std::unique_ptr<ps::Scheduler> scheduler;
-  std::unique_ptr<MovKernelCmp> cmp;
+  AxisProfileSystemDouble profileSystem;
+  std::unique_ptr<MotionCoreBundle> cmp;
   SystemStateDouble systemState;
   FrameworkDouble framework;
   MotionCmdIfT* table = nullptr;

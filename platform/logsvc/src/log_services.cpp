@@ -28,6 +28,9 @@ using comm::datalayer::Variant;
 
 namespace {
 constexpr int32_t RESULT_OK = 0;
+// A file whose texts were taken; callers that test for a negative failure and
+// callers that wait for "registered" both read it right.
+constexpr int32_t RESULT_REGISTERED = 1;
 constexpr int32_t RESULT_INVALID = -1;
 constexpr int32_t RESULT_NOT_FOUND = -2;
 constexpr int32_t RESULT_FILE = -3;
@@ -456,7 +459,7 @@ int32_t DiagnosisService::registerDefaultDiagnoses(const std::string& path, std:
     existing = m_files.emplace(path, std::move(file)).first;
   }
   log = existing->second.log;
-  return RESULT_OK;
+  return RESULT_REGISTERED;
 }
 
 int32_t DiagnosisService::unregisterDefaultDiagnoses(const std::string& path) {

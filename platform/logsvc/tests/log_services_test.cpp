@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "common/log/journal_sink.h"
 
@@ -243,7 +244,7 @@ TEST_F(LogServicesTest, DiagnosesFromARegisteredFile) {
   DiagnosisService service(record, converter, &pending);
   const std::string path = write("mov_kernel_diagnostics_en-US.json", GOOD_FILE);
   std::shared_ptr<diag::ILog4> log;
-  ASSERT_EQ(service.registerDefaultDiagnoses(path, log), 0);
+  ASSERT_EQ(service.registerDefaultDiagnoses(path, log), 1);
   ASSERT_NE(log, nullptr);
   std::string text;
   EXPECT_EQ(service.getDetailedDiagnosisText(0x080F0001u, 2, text), 0);
@@ -275,12 +276,37 @@ TEST_F(LogServicesTest, DiagnosesFromARegisteredFile) {
   EXPECT_LT(log->log(2, 0x080F0001u, p, 1.0), 0);  // the handle is dead after unregistration
 }
 
+// Every diagnostics file a bundle ships is one this service takes.
+TEST_F(LogServicesTest, ShippedDiagnosticsFilesRegister) {
+  comm::datalayer::FlatbufferJson converter;
+  DiagnosisService service(record, converter);
+  const std::filesystem::path root = LOGSVC_SOURCE_ROOT;
+  std::vector<std::filesystem::path> files;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.rfind("build", 0) == 0 || name == ".git")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && it->path().extension() == ".json" && name.find("_diagnostics_en-") != std::string::npos &&
+        it->path().string().find("/tests/") == std::string::npos)
+      files.push_back(it->path());
+  }
+  ASSERT_GE(files.size(), 8u);
+  for (const auto& file : files) {
+    std::shared_ptr<diag::ILog4> log;
+    EXPECT_EQ(service.registerDefaultDiagnoses(file.string(), log), 1) << file;
+    EXPECT_NE(log, nullptr) << file;
+  }
+}
+
 TEST_F(LogServicesTest, BadDiagnosticsFilesAreRefusedAndTextsKept) {
   comm::datalayer::FlatbufferJson converter;
   DiagnosisService service(record, converter);
   const std::string good = write("good.json", GOOD_FILE);
   std::shared_ptr<diag::ILog4> log;
-  ASSERT_EQ(service.registerDefaultDiagnoses(good, log), 0);
+  ASSERT_EQ(service.registerDefaultDiagnoses(good, log), 1);
   const std::string huge = (dir / "huge.json").string();
   {
     std::ofstream out(huge);

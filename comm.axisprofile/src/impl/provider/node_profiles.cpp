@@ -301,7 +301,11 @@ AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant& value
     NodeProfilesInputMapping::extractFlatbufferData(table->inputMapping(), record.inputMapping);
   if (table->outputMapping()->entries() != nullptr)
     NodeProfilesOutputMapping::extractFlatbufferData(table->outputMapping(), record.outputMapping);
-  if (table->scalingCfg() != nullptr) NodeProfilesItem::extractScalingCfg(table->scalingCfg(), record.scaling);
+  // A scaling given in part is refused with the rest: half of it would not
+  // be applied while the answer said it was.
+  if (table->scalingCfg() != nullptr &&
+      NodeProfilesItem::extractScalingCfg(table->scalingCfg(), record.scaling) != APR_OK)
+    return APR_DL_WRONG_TYPE;
   if (table->category() != nullptr) NodeProfilesCategory::extractFlatbufferData(table->category(), record.category);
   return APR_OK;
 }

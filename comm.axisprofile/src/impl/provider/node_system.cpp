@@ -38,6 +38,13 @@ void noManager(const ResponseCallback& callback) {
                                       "invalid value");
 }
 
+// Every create gets its answer; one without a persistence parameter would
+// otherwise wait for the client's time-out.
+void noPersistenceParam(const ResponseCallback& callback) {
+  ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, NODE_MAIN_ERROR, 0x0C580001,
+                                      "no valid persistence parameter given");
+}
+
 void answerText(const ResponseCallback& callback, const char* text) {
   Variant answer;
   answer.setValue(text);
@@ -246,9 +253,10 @@ void NodeTransactionLoadSave::onCreate(const std::string&, const Variant* data, 
     noManager(callback);
     return;
   }
-  // A request that is no PersistenceParam is not answered here; the data
-  // layer's node time-out ends it.
-  if (data == nullptr || !ProviderHelper::verifyTable<comm::datalayer::PersistenceParam>(*data)) return;
+  if (data == nullptr || !ProviderHelper::verifyTable<comm::datalayer::PersistenceParam>(*data)) {
+    noPersistenceParam(callback);
+    return;
+  }
   const uint32_t operation = m_operation;
   Variant value = *data;
   ResponseCallback answer = callback;
@@ -284,7 +292,10 @@ void NodeCfgMakePersistent::onCreate(const std::string& address, const Variant* 
     noManager(callback);
     return;
   }
-  if (data == nullptr || !ProviderHelper::verifyTable<comm::datalayer::PersistenceParam>(*data)) return;
+  if (data == nullptr || !ProviderHelper::verifyTable<comm::datalayer::PersistenceParam>(*data)) {
+    noPersistenceParam(callback);
+    return;
+  }
   std::string name;
   const size_t slash = address.rfind('/');
   name = slash == std::string::npos ? address : address.substr(slash + 1);

@@ -71,23 +71,26 @@ uint32_t LinkLayerMan::u32Init() {
 
 uint32_t LinkLayerMan::u32DeInit() { return u32UnloadLinkLayerLibs(); }
 
-uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle) {
+uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle, const char* bundlePath) {
   if (ident == nullptr || handle == nullptr) return CEM_E_INVALID_ARG;
   *handle = nullptr;
   char cwd[1024];
   const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
+  const bool haveBundle = bundlePath != nullptr && bundlePath[0] == '/';
   for (const std::string& file : libraryFiles(ident)) {
-    std::string local = haveCwd ? std::string(cwd) + "/" + file : file;
-    void* h = ::dlopen(local.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-    if (h == nullptr) h = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-    if (h == nullptr) continue;
-    void* function = nullptr;
-    if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
-      ::dlclose(h);
-      continue;
+    std::vector<std::string> candidates{haveCwd ? std::string(cwd) + "/" + file : file, file};
+    if (haveBundle) candidates.push_back(std::string(bundlePath) + "/lib/" + file);
+    for (const std::string& candidate : candidates) {
+      void* h = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+      if (h == nullptr) continue;
+      void* function = nullptr;
+      if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
+        ::dlclose(h);
+        continue;
+      }
+      *handle = h;
+      return CEM_S_OK;
     }
-    *handle = h;
-    return CEM_S_OK;
   }
   return CEM_E_FAILED;
 }
@@ -120,11 +123,13 @@ uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
   ManagerData* data = md();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   std::vector<rCEM_HANDLE_INFO> loaded;
+  char bundlePath[CEM_TEXT_SIZE] = {};
+  if (cemFailed(data->u32GetBundlePath(bundlePath, sizeof bundlePath))) bundlePath[0] = '\0';
   auto load = [&](const char* ident) {
     CEM_BUNDLE_MSG("%s", "");
     CEM_BUNDLE_MSG("Load: %s", ident);
     void* handle = nullptr;
-    const uint32_t r = u32LoadLib(ident, &handle);
+    const uint32_t r = u32LoadLib(ident, &handle, bundlePath);
     CEM_BUNDLE_MSG("Result: 0x%08x", r);
     if (cemSucceeded(r) && loaded.size() < kMaxLibraries) {
       rCEM_HANDLE_INFO info{};

@@ -3,6 +3,7 @@
 // sd_journal_send call; tests and benchmarks install their own sink.
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "common/log/send_log.h"
@@ -29,8 +30,28 @@ class IJournalSink {
   virtual int send(const JournalRecord& record) = 0;
 };
 
-// The sink that writes to the systemd journal.
+// The sink that writes to the systemd journal. Where no journal is reachable
+// (its socket is missing when the process first logs) it hands every entry to
+// the standard-error sink instead, so no line is lost.
 IJournalSink& systemJournalSink();
+
+// The journal's socket.
+inline constexpr const char* JOURNAL_SOCKET_PATH = "/run/systemd/journal/socket";
+// True when a socket lies at `socketPath`.
+bool journalReachable(const char* socketPath = JOURNAL_SOCKET_PATH);
+
+// Writes each entry as one line to a stream:
+//   <time> <ERR|WRN|INF> <unit>: <description> [main detailed text entity origin] (file:line function)
+// with the bracket only for diagnoses and empty texts left out.
+class StreamJournalSink final : public IJournalSink {
+ public:
+  explicit StreamJournalSink(FILE* stream) : m_stream(stream) {}
+  int send(const JournalRecord& record) override;
+  static std::string formatLine(const JournalRecord& record);
+
+ private:
+  FILE* const m_stream;
+};
 
 // Installs `sink` (null: the systemd journal) and returns the one installed
 // before. A replaced sink must stay alive until calls already inside it

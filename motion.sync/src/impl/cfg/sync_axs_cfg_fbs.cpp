@@ -6,7 +6,13 @@
 #include "axs_cfg_sync_motion_generated.h"
 #include "diagnosis_generated.h"
 #include "flatbuffers/flatbuffers.h"
+#include "impl/cmd/sync_cmd_helper.h"
+#include "impl/provider/nodes/cfg/node_cfg_sync_motion.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/i_obj.h"
+#include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
+#include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/unit_helper.h"
 
@@ -47,20 +53,34 @@ const char* unitText(Unit u) {
 }  // namespace
 
 bool SyncAxsCfg::getAxsCfgByAddress(const std::string& address, motion::core::cfg::IAxsCfg*& cfg) {
-  (void)cfg;
-  // The provider helper that names the axis of an address comes with the
-  // data-layer nodes; until then only the empty address is known.
-  return address.empty();
+  if (address.empty()) return true;
+  const auto* helper =
+      static_cast<const motion::core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  std::string name;
+  if (helper == nullptr || helper->getObjectName == nullptr || !helper->getObjectName(address, name) || name.empty())
+    return false;
+  motion::core::IObj* object = nullptr;
+  (void)SyncCmdHelper::getAxisObjByName(name, object, false);
+  motion::core::IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
+  motion::core::cfg::IAxsCfg* found = axis != nullptr ? axis->getAxsCfg() : nullptr;
+  if (found == nullptr) return false;
+  cfg = found;
+  return true;
 }
 
-bool SyncAxsCfg::translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits&,
-                                       chasing::DynamicSyncUnits&, bool) {
-  // Without the configuration nodes' conversion no unit is known.
-  return address.empty();
+bool SyncAxsCfg::translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits& limits,
+                                       chasing::DynamicSyncUnits& units, bool toSI) {
+  if (address.empty()) return true;
+  motion::core::cfg::IAxsCfg* cfg = nullptr;
+  if (!getAxsCfgByAddress(address, cfg) || cfg == nullptr) return false;
+  return provider::NodeAxsCfgDynSynchronisationLim::translateLimitValues(cfg, limits, units, toSI);
 }
 
-bool SyncAxsCfg::translateDynSyncWinModuloValue(const std::string& address, Unit&, double&, bool) {
-  return address.empty();
+bool SyncAxsCfg::translateDynSyncWinModuloValue(const std::string& address, Unit& unit, double& value, bool toSI) {
+  if (address.empty()) return true;
+  motion::core::cfg::IAxsCfg* cfg = nullptr;
+  if (!getAxsCfgByAddress(address, cfg) || cfg == nullptr) return false;
+  return provider::NodeAxsCfgDynSynchronisationSyncWinModulo::translateSyncWinModuloValue(*cfg, unit, value, toSI);
 }
 
 DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, flatbuffers::FlatBufferBuilder& b,
@@ -111,7 +131,12 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
 
 void SyncAxsCfg::addFBStoMain(void* builder, const flatbuffers::Offset<void>& offset) {
   if (builder == nullptr || offset.IsNull()) return;
-  static_cast<flatbuffers::FlatBufferBuilder*>(builder)->AddOffset(SYNC_MOTION_SLOT, offset);
+  // The kernel hands the builder object of its open table, whose first
+  // member is the reference to the FlatBufferBuilder.
+  struct OpenTable {
+    flatbuffers::FlatBufferBuilder& fbb_;
+  };
+  static_cast<OpenTable*>(builder)->fbb_.AddOffset(SYNC_MOTION_SLOT, offset);
 }
 
 DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, const void* coupling,
@@ -119,44 +144,61 @@ DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, 
   const fb::AxsCfgSyncMotion* t = syncMotionOf(coupling);
   auto* cfg = dynamic_cast<SyncAxsCfg*>(base);
   if (t == nullptr || cfg == nullptr) return comm::datalayer::DL_OK;
-  if (t->errorReaction() != nullptr && t->errorReaction()->slaveLimitsExceeded() != nullptr) {
-    const auto* e = t->errorReaction()->slaveLimitsExceeded();
-    cfg->setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(e->reaction()));
-    cfg->setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(e->messageType()));
-  }
+  // Every value is converted and checked before the first is taken: a
+  // configuration that cannot be taken whole leaves the old one in force.
+  const auto* exceeded = t->errorReaction() != nullptr ? t->errorReaction()->slaveLimitsExceeded() : nullptr;
   const fb::AxsCfgDynSynchronisation* dyn = t->dynSynchronisation();
-  if (dyn == nullptr) return comm::datalayer::DL_OK;
-  if (const fb::AxsCfgDynSynchronisationLim* l = dyn->lim()) {
-    chasing::AxisDynamicLimits lim{l->velMin(), l->velMax(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()};
-    chasing::DynamicSyncUnits units;
-    if (!translateDynLimValues(address, lim, units, true)) {
-      replyError(reply, "Conversion to SI units failed");
-      return comm::datalayer::DL_INVALID_VALUE;
-    }
-    if (!cfg->setDynSyncLim(lim)) {
-      replyError(reply, "Negative values are not allowed");
-      return comm::datalayer::DL_INVALID_VALUE;
-    }
-  }
+  bool haveLim = false;
+  chasing::AxisDynamicLimits lim{};
   bool haveWindow = false;
   double window = 0.0;
-  if (dyn->syncWindowModuloExtended() != nullptr) {
-    window = dyn->syncWindowModuloExtended()->value();
-    haveWindow = true;
-  } else if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_SYNCWINDOWMODULO)) {
-    window = dyn->syncWindowModulo();
-    haveWindow = true;
+  if (dyn != nullptr) {
+    if (const fb::AxsCfgDynSynchronisationLim* l = dyn->lim()) {
+      lim = {l->velMin(), l->velMax(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()};
+      chasing::DynamicSyncUnits units;
+      if (!translateDynLimValues(address, lim, units, true)) {
+        replyError(reply, "Conversion to SI units failed");
+        return comm::datalayer::DL_INVALID_VALUE;
+      }
+      for (double v : {lim.velNeg, lim.velPos, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec}) {
+        if (!std::isfinite(v) || v < 0.0) {
+          replyError(reply, "Negative values are not allowed");
+          return comm::datalayer::DL_INVALID_VALUE;
+        }
+      }
+      haveLim = true;
+    }
+    if (dyn->syncWindowModuloExtended() != nullptr) {
+      window = dyn->syncWindowModuloExtended()->value();
+      haveWindow = true;
+    } else if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_SYNCWINDOWMODULO)) {
+      window = dyn->syncWindowModulo();
+      haveWindow = true;
+    }
+    if (haveWindow) {
+      Unit unit = NO_UNIT;
+      if (!translateDynSyncWinModuloValue(address, unit, window, true)) {
+        replyError(reply, "Conversion to SI units failed");
+        return comm::datalayer::DL_INVALID_VALUE;
+      }
+      if (!std::isfinite(window) || window < 0.0) {
+        replyError(reply, "Negative values are not allowed");
+        return comm::datalayer::DL_INVALID_VALUE;
+      }
+    }
   }
-  if (haveWindow) {
-    Unit unit = NO_UNIT;
-    if (!translateDynSyncWinModuloValue(address, unit, window, true)) {
-      replyError(reply, "Conversion to SI units failed");
-      return comm::datalayer::DL_INVALID_VALUE;
-    }
-    if (!cfg->setDynSynchronisationSyncWinModulo(window)) {
-      replyError(reply, "Negative values are not allowed");
-      return comm::datalayer::DL_INVALID_VALUE;
-    }
+  if (exceeded != nullptr) {
+    cfg->setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(exceeded->reaction()));
+    cfg->setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(exceeded->messageType()));
+  }
+  if (dyn == nullptr) return comm::datalayer::DL_OK;
+  if (haveLim && !cfg->setDynSyncLim(lim)) {
+    replyError(reply, "Negative values are not allowed");
+    return comm::datalayer::DL_INVALID_VALUE;
+  }
+  if (haveWindow && !cfg->setDynSynchronisationSyncWinModulo(window)) {
+    replyError(reply, "Negative values are not allowed");
+    return comm::datalayer::DL_INVALID_VALUE;
   }
   if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_METHOD)) {
     cfg->setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(dyn->method()));

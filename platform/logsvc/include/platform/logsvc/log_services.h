@@ -111,6 +111,7 @@ class DiagnosisService : public common::log::diagnosis::IRegistration4 {
   DiagnosisService(Record& record, comm::datalayer::IFlatbufferJson& converter, PendingService* pending = nullptr);
   ~DiagnosisService() override;
 
+  // 1 when the file's texts were registered; negative when the file is refused.
   int32_t registerDefaultDiagnoses(const std::string& path,
                                    std::shared_ptr<common::log::diagnosis::ILog4>& log) override;
   int32_t unregisterDefaultDiagnoses(const std::string& path) override;

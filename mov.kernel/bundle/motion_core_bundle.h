@@ -1,0 +1,62 @@
+#pragma once
+// The kernel's component as the bundle makes it: the boot reads the axis
+// profiles' state from the axis-profile system service the component was
+// handed, so it waits for their boot and connects them.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "comm/axisprofile/component_interfaces.h"
+#include "fw/bundle_context.h"
+#include "motion/core/system/mov_kernel_cmp.h"
+
+namespace motion::core {
+
+// The axis-profile system service the component holds; built before the
+// component, whose options read it.
+class AxisProfileSystemHolder {
+ protected:
+  // The service's state name; empty while no service is there.
+  std::string axisProfileStateName() const {
+    comm::axisprofile::IAxisProfileSystem* system = m_axisProfileSystemService.load();
+    const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
+    return name != nullptr ? name : "";
+  }
+  std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystemService{nullptr};
+};
+
+// The object is allocated zero-filled and released with the matching delete.
+class MotionCoreBundle : private AxisProfileSystemHolder, public MovKernelCmp {
+ public:
+  explicit MotionCoreBundle(SystemOptions options = {}) : MovKernelCmp(withAxisProfileState(std::move(options))) {}
+
+  void setDependencyManager(fw_bundle_context* context) { m_context = context; }
+  fw_bundle_context* getDependencyManager() const { return m_context; }
+
+  void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) override {
+    m_axisProfileSystemService.store(system);
+    MovKernelCmp::setAxisProfileSystem(system);
+  }
+
+  static void* operator new(std::size_t size) {
+    void* memory = std::calloc(1, size);
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
+  }
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
+  static void operator delete(void* memory) noexcept { std::free(memory); }
+  static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+ private:
+  SystemOptions withAxisProfileState(SystemOptions options) {
+    options.axisProfileState = [this] { return axisProfileStateName(); };
+    return options;
+  }
+
+  fw_bundle_context* m_context = nullptr;
+};
+
+}  // namespace motion::core
