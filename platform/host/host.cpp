@@ -32,6 +32,17 @@ void logLine(int priority, const char* format, ...) {
   std::fprintf(stderr, "datalayer_host: %s\n", text);
 }
 
+// To the journal alone: for lines the host also reports on standard output.
+void journalLine(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void journalLine(int priority, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  sd_journal_send("MESSAGE=%s", text, "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=datalayer_host", nullptr);
+}
+
 // Lines on standard output are the host's report to whoever started it.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
@@ -57,7 +68,7 @@ void printEndpoints(const comm::datalayer::DatalayerSystem& system) {
     const std::string address = system.getBrokerBindNode(endpoint.node);
     if (address.empty()) continue;
     report("listening %s %s", endpoint.name, address.c_str());
-    logLine(LOG_INFO, "listening %s %s", endpoint.name, address.c_str());
+    journalLine(LOG_INFO, "listening %s %s", endpoint.name, address.c_str());
   }
   const std::string publicKey = system.getServerPublicKey();
   if (!publicKey.empty()) report("server public key %s", publicKey.c_str());

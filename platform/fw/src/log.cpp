@@ -5,11 +5,16 @@
 
 #include "common/log/clock.h"
 #include "common/log/constants.h"
+#include "common/log/journal_sink.h"
 #include "common/log/send_log.h"
 
 namespace fw {
 
 void logMessage(LogLevel level, const char* format, ...) {
+  // Where no journal listens a trace entry becomes a line on standard
+  // error; what started and stopped the host reports on standard output.
+  static const bool journal = common::log::journalReachable();
+  if (!journal && level == LogLevel::info) return;
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -22,7 +27,8 @@ void logMessage(LogLevel level, const char* format, ...) {
   const common::log::Timestamp now = common::log::Clock().getTimestamp();
   common::log::sendLogNoVaList(common::log::ENTRY_TYPE_TRACE, priority, now, "", mainCode, "", "", "", "framework",
                                "platform.fw", "platform.fw", "", "", "", text);
-  const char* prefix = level == LogLevel::error ? "error" : level == LogLevel::warning ? "warning" : "info";
+  if (!journal || level == LogLevel::info) return;
+  const char* prefix = level == LogLevel::error ? "error" : "warning";
   std::fprintf(stderr, "fw %s: %s\n", prefix, text);
 }
 
