@@ -8,8 +8,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 CCACHE_DIR ?= $(HOME)/.cache/controller-ccache
-# One full tree is about 5 GB of objects; ccache's default bound would evict
-# the first half of a build by its end.
+# A full build tree takes about 11 GB (objects with debug information); the
+# cache keeps a tree's objects compressed in about 2.5 GB, so 20 GB holds the
+# trees of several branches and of the sanitizer builds.
 CCACHE_MAXSIZE ?= 20G
 export CCACHE_DIR CCACHE_MAXSIZE
 
