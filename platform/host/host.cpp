@@ -89,7 +89,7 @@ void printComponents(const fw::Framework& framework) {
     report("component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
            fw::dm::componentStateName(component.state), detail.c_str());
     if (component.state != fw::dm::ComponentState::started) {
-      logLine(LOG_WARNING, "component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
+      journalLine(LOG_WARNING, "component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
               fw::dm::componentStateName(component.state), detail.c_str());
     }
   }

@@ -181,6 +181,8 @@ TEST_F(HostProcessTest, AComponentWithoutItsServicesIsReportedAsWaiting) {
                             "toy.counter toy::ISystemState)"),
             0);
   EXPECT_EQ(m_host.finish(true), 0);
+  // Reported once, on standard output.
+  EXPECT_EQ(m_host.errors().find("toy.consumer/toy.consumer waiting"), std::string::npos) << m_host.errors();
 }
 
 TEST_F(HostProcessTest, ABundleThatCannotBeLoadedStopsTheOthersAndExitsNonZero) {
