@@ -1,9 +1,14 @@
 // The master-level nodes of one instance through a data-layer client: the
 // configuration files, master info, link layers, distributed clocks and the
 // statistics, against an instance on a simulated 16-drive segment.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -26,6 +31,10 @@
 #include "frame_statistic_counters_generated.h"
 #include "frame_statistic_reset_generated.h"
 #include "ethercat_master/ethercat_master.h"
+#include "hwfake/fake_tree.h"
+#include "hwfake/fake_uio.h"
+#include "features/data_holders/instance_data.h"
+#include "features/scheduler_mgmt/commands/cmd.h"
 #include "generic_node.h"
 #include "instance_nodes.h"
 #include "link_layer_config_info_generated.h"
@@ -396,6 +405,112 @@ TEST_F(CemMasterNodes, LinkLayerStatisticsAnswerEveryFieldAndResetTakesAnyValue)
   Variant text;
   text.setValue(std::string("please"));
   EXPECT_EQ(write("admin/fieldbus_statistic/link_layer/main/reset", text), DlResult(DL_OK));
+}
+
+// The link layer's sample as the fake IP-core table delivers it (80 bytes:
+// frame count, first and last receive time, count, receive time and
+// carried reference time of the first frame with the time datagram).
+struct FakeLinkSample {
+  uint8_t bytes[80] = {};
+  int resets = 0;
+  void set(uint64_t t1, uint64_t t2, uint64_t t3, uint64_t t4) {
+    std::memset(bytes, 0, sizeof bytes);
+    const uint32_t frames = 3, timeFrames = 1;
+    std::memcpy(bytes + 0, &frames, 4);
+    std::memcpy(bytes + 4, &t1, 8);
+    std::memcpy(bytes + 12, &t2, 8);
+    std::memcpy(bytes + 20, &timeFrames, 4);
+    std::memcpy(bytes + 24, &t3, 8);
+    std::memcpy(bytes + 50, &t4, 8);
+  }
+};
+FakeLinkSample g_linkSample;
+uint32_t fakeGetLinkStatistics(void*, void* out) {
+  std::memcpy(out, g_linkSample.bytes, sizeof g_linkSample.bytes);
+  return 0;
+}
+uint32_t fakeResetLinkStatistics(void*) {
+  ++g_linkSample.resets;
+  return 0;
+}
+
+// Each cycle's sample feeds the six timing entries, relative to the start of
+// the previous cycle; the node answers them as minimum, actual and maximum.
+TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCycle) {
+  InstanceData* data = master()->instanceData();
+  rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
+  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(0, &saved), CEM_S_OK);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
+  table.apfEntries[45] = reinterpret_cast<void*>(&fakeGetLinkStatistics);
+  table.apfEntries[46] = reinterpret_cast<void*>(&fakeResetLinkStatistics);
+  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  struct Restore {
+    InstanceData* data;
+    rCEM_IP_CORE_FUNCTION_ENTRIES table;
+    ~Restore() { data->u32SetLinkLayerFunctionItf(0, &table); }
+  } restore{data, saved};
+  uint32_t cycleNs = 0;
+  ASSERT_EQ(data->u32GetBaseCycleTimeNs(&cycleNs), CEM_S_OK);
+  ASSERT_GT(cycleNs, 100000u);
+  // A start beyond 32 bits: the arithmetic is on the low words.
+  const uint64_t start = 5000000000ull + 123;
+  ASSERT_EQ(data->u32SetBaseCycleStartTimeCalculatedNs(start), CEM_S_OK);
+  const uint64_t previous = start - cycleNs;
+  CmdProcessAllRxFrames cmd(poCEM_GetEthercatManager()->managerData(), data);
+  ASSERT_EQ(data->u32SetLinkLayerStatisticsState(0), CEM_S_OK);
+  g_linkSample = FakeLinkSample{};
+  ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);  // the reset cycle takes no sample
+  EXPECT_EQ(g_linkSample.resets, 1);
+  // Samples (T1, T2, T3, T4) after the previous start and the six entries
+  // they give: T4, T3 - T4, T1 and T2 moved onto the reference clock, T1, T2.
+  struct Sample {
+    uint32_t t1, t2, t3, t4;
+  };
+  const Sample samples[] = {{20000, 45000, 30000, 29000}, {18000, 52000, 26000, 27500}, {25000, 40000, 31000, 30000}};
+  uint32_t lo[6], act[6], hi[6];
+  for (std::size_t k = 0; k < std::size(samples); ++k) {
+    const Sample& x = samples[k];
+    g_linkSample.set(previous + x.t1, previous + x.t2, previous + x.t3, previous + x.t4);
+    ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);
+    const uint32_t v[6] = {x.t4,
+                           x.t3 - x.t4,
+                           x.t1 + x.t4 - x.t3,
+                           x.t2 + x.t4 - x.t3,
+                           x.t1,
+                           x.t2};
+    for (int e = 0; e < 6; ++e) {
+      act[e] = v[e];
+      lo[e] = k == 0 ? v[e] : std::min(lo[e], v[e]);
+      hi[e] = k == 0 ? v[e] : std::max(hi[e], v[e]);
+    }
+  }
+  EXPECT_EQ(g_linkSample.resets, 4);
+  Variant v;
+  ASSERT_EQ(read("admin/fieldbus_statistic/link_layer/main/counters", v), DlResult(DL_OK));
+  const auto* t = tableOf<fbs::LinkLayerStatisticCounters>(v);
+  ASSERT_NE(t, nullptr);
+  const auto* r = t->response();
+  ASSERT_NE(r, nullptr);
+  const fbs::MinActMaxValues* timing[6] = {r->timing0(), r->timing1(), r->timing2(),
+                                           r->timing3(), r->timing4(), r->timing5()};
+  const bool valid[6] = {r->timing0Valid(), r->timing1Valid(), r->timing2Valid(),
+                         r->timing3Valid(), r->timing4Valid(), r->timing5Valid()};
+  for (int e = 0; e < 6; ++e) {
+    ASSERT_NE(timing[e], nullptr) << "entry " << e + 1;
+    EXPECT_TRUE(valid[e]) << "entry " << e + 1;
+    EXPECT_EQ(timing[e]->min(), lo[e]) << "entry " << e + 1;
+    EXPECT_EQ(timing[e]->act(), act[e]) << "entry " << e + 1;
+    EXPECT_EQ(timing[e]->max(), hi[e]) << "entry " << e + 1;
+  }
+  // A cycle without a sample keeps the values and clears the flags.
+  g_linkSample = FakeLinkSample{};
+  ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);
+  ASSERT_EQ(read("admin/fieldbus_statistic/link_layer/main/counters", v), DlResult(DL_OK));
+  r = tableOf<fbs::LinkLayerStatisticCounters>(v)->response();
+  EXPECT_FALSE(r->timing0Valid());
+  EXPECT_FALSE(r->timing5Valid());
+  EXPECT_EQ(r->timing5()->act(), act[5]);
+  EXPECT_EQ(r->timing0()->max(), hi[0]);
 }
 
 TEST_F(CemMasterNodes, FrameStatisticsFollowTheStackAndResetTheSelectedWords) {
@@ -1093,6 +1208,125 @@ TEST_F(CemMasterNodes, CapableInterfacesListTheManagersRecords) {
     EXPECT_EQ(e->instanceUri()->str(), records[i].acDataLayerUri);
   }
 }
+
+// The IP-core UIO driver finds its interfaces in a fake sysfs tree: one
+// device per label. The driver library is loaded from the working folder,
+// where the master looks for it, with its platform root set to the tree.
+struct CapableCase {
+  const char* what;
+  std::vector<std::string> labels;
+};
+
+void PrintTo(const CapableCase& c, std::ostream* os) { *os << c.what; }
+
+class CemCapableInterfaces : public CemMasterNodes, public ::testing::WithParamInterface<CapableCase> {
+ protected:
+  void SetUp() override {
+    const CapableCase& c = GetParam();
+    for (std::size_t i = 0; i < c.labels.size(); ++i) {
+      hwfake::FakeUioConfig config;
+      config.device = "uio" + std::to_string(i);
+      char map[32];
+      std::snprintf(map, sizeof map, "ecm@a%07zx", i * 0x10000);
+      config.mapName = map;
+      config.label = c.labels[i];
+      m_devices.push_back(std::make_unique<hwfake::FakeUioDevice>(m_tree, config));
+      ASSERT_TRUE(m_devices.back()->ok());
+    }
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    m_cwd = cwd;
+    const fs::path library = m_libraries.path() / "libemllIpCoreUio.so";
+    fs::copy_file(IPCORE_UIO_LAYER, library);
+    ASSERT_EQ(chdir(m_libraries.path().c_str()), 0);
+    // The same object the master opens from here.
+    m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(m_library, nullptr) << dlerror();
+    auto setRoot = reinterpret_cast<void (*)(const char*)>(dlsym(m_library, "LinkOsSetPlatformRoot"));
+    ASSERT_NE(setRoot, nullptr);
+    setRoot(m_tree.root().c_str());
+    CemMasterNodes::SetUp();
+  }
+  void TearDown() override {
+    CemMasterNodes::TearDown();
+    if (m_library != nullptr) dlclose(m_library);
+    if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  }
+  struct Entry {
+    std::string name, type, uri;
+    bool operator==(const Entry& o) const { return name == o.name && type == o.type && uri == o.uri; }
+  };
+  std::vector<Entry> listed() {
+    Variant v;
+    EXPECT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v), DlResult(DL_OK));
+    const auto* t = tableOf<fbs::CapableInterfaces>(v);
+    std::vector<Entry> out;
+    if (t == nullptr || t->interfaces() == nullptr) {
+      ADD_FAILURE() << "no interfaces vector";
+      return out;
+    }
+    for (const auto* e : *t->interfaces()) {
+      for (flatbuffers::voffset_t f : {4, 8, 12}) EXPECT_TRUE(hasField(e, f)) << "slot " << f;
+      for (flatbuffers::voffset_t f : {6, 10}) EXPECT_FALSE(hasField(e, f)) << "slot " << f;
+      out.push_back({e->name()->str(), e->linkLayerType()->str(), e->instanceUri()->str()});
+    }
+    return out;
+  }
+
+  hwfake::FakeTree m_tree;
+  std::vector<std::unique_ptr<hwfake::FakeUioDevice>> m_devices;
+  TempDir m_libraries;
+  std::string m_cwd;
+  void* m_library = nullptr;
+};
+
+TEST_P(CemCapableInterfaces, TheDriversInterfacesWithTheInstanceOnEach) {
+  const CapableCase& c = GetParam();
+  const std::vector<Entry> got = listed();
+  if (c.labels.size() > 16) {
+    EXPECT_TRUE(got.empty()) << "more than the 16 records hold: none, not the first 16";
+    return;
+  }
+  // In the driver's order, that of the device names ("uio10" before
+  // "uio2"); instance m1 runs on "lo".
+  std::vector<std::pair<std::string, std::string>> devices;
+  for (std::size_t i = 0; i < c.labels.size(); ++i) devices.emplace_back("uio" + std::to_string(i), c.labels[i]);
+  std::sort(devices.begin(), devices.end());
+  std::vector<Entry> want;
+  for (const auto& [device, label] : devices) {
+    want.push_back({label, "IpCoreUio", label == "lo" ? "fieldbuses/ethercat/master/instances/m1" : ""});
+  }
+  EXPECT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name) << i;
+    EXPECT_EQ(got[i].type, want[i].type) << i;
+    EXPECT_EQ(got[i].uri, want[i].uri) << i;
+  }
+}
+
+std::vector<std::string> manyLabels(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back("XF" + std::to_string(50 + i));
+  return out;
+}
+
+// Only the first case runs an instance on a driver's interface: the driver
+// copy loaded first stays in the process, and the stack finds the driver by
+// its register symbol, so a later instance on a driver interface would be
+// opened through that copy and its folder, which is gone by then.
+INSTANTIATE_TEST_SUITE_P(
+    FakeSysfs, CemCapableInterfaces,
+    ::testing::Values(CapableCase{"two", {"XF50", "lo"}},
+                      CapableCase{"a name twice", {"XF51", "XF52", "XF51"}},
+                      CapableCase{"sixteen", manyLabels(16)},
+                      CapableCase{"seventeen", manyLabels(17)}),
+    [](const ::testing::TestParamInfo<CapableCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      }
+      return name;
+    });
 
 TEST(CemConfigurationLoad, RefusalDiagnosisCarriesTheLoadMainCode) {
   struct Case {

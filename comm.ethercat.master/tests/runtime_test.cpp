@@ -355,6 +355,34 @@ TEST_F(CemRuntime, StopReleasesFactoryAndComponent) {
   for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
 }
 
+// A stop without force while the callable runs a bus above INIT is refused
+// and leaves the instance running; the manager's forced stop takes it down.
+TEST_F(CemRuntime, AnUnforcedStopOfARunningBusIsRefusedAndChangesNothing) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(busState(), eECM_State_PREOP);
+  auto c = component();
+  ASSERT_TRUE(c);
+  bool cyclic = false;
+  ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
+  ASSERT_TRUE(cyclic);
+  const uint32_t before = counter(InstanceData::kProcessAllRx);
+  EXPECT_EQ(m_master->u32Stop(false), 0xF0EC4081u);
+  ASSERT_EQ(m_data->u32GetCyclic(&cyclic), CEM_S_OK);
+  EXPECT_TRUE(cyclic) << "the cyclic flag is left as it was";
+  uint32_t n = 0;
+  ASSERT_EQ(m_master->schedulerMgmt()->u32GetNumCallables(&n), CEM_S_OK);
+  EXPECT_EQ(n, 1u);
+  EXPECT_FALSE(c->m_unregistered.load());
+  m_sched->step(10);
+  EXPECT_GT(counter(InstanceData::kProcessAllRx), before) << "the cycle goes on";
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  // The manager stops with force.
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_TRUE(c->m_unregistered.load());
+  for (const auto& t : m_sched->tasks()) EXPECT_TRUE(t.callables.empty());
+}
+
 TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
   start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
   ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);

@@ -21,6 +21,7 @@
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/osci_persistent_mng.h"
 #include "comm/osci/provider_mgr.h"
+#include "diagnosis_generated.h"
 #include "comm/osci/osci_storage.h"
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
@@ -322,7 +323,14 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
   };
   for (const Case& c : cases) {
     const Variant folder = text(c.folder);
-    EXPECT_EQ(create(c.address, c.folder.empty() ? nullptr : &folder).result, c.expected) << c.address << " " << c.folder;
+    const Answer a = create(c.address, c.folder.empty() ? nullptr : &folder);
+    EXPECT_EQ(a.result, c.expected) << c.address << " " << c.folder;
+    if (c.expected == dl::DL_INVALID_VALUE && a.value.getType() == dl::VariantType::FLATBUFFERS) {
+      const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+      ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
+      EXPECT_NE(diagnosis->dynamicDescription()->str().find("leaves the configuration folder"), std::string::npos)
+          << c.address << " " << c.folder;
+    }
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
   EXPECT_FALSE(std::filesystem::exists(outside + "/s1.json"));
@@ -338,6 +346,24 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
     EXPECT_EQ(create(address, &plain).result, dl::DL_INVALID_VALUE) << address;
     EXPECT_EQ(create(address, nullptr).result, dl::DL_INVALID_VALUE) << address;
   }
+}
+
+TEST_F(SaveLoadNodeTest, ASystemSaveOverAPlantedLinkFailsWithItsReason) {
+  makeInstance("a1", 100000000);
+  const std::string outside = dir.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(root + "/set2");
+  { std::ofstream(outside + "/a1.json") << "keep"; }
+  ASSERT_EQ(::symlink((outside + "/a1.json").c_str(), (root + "/set2/a1.json").c_str()), 0);
+  const Variant folder = text("set2");
+  const Answer saved = create("oscilloscope/system/cfg/save", &folder);
+  EXPECT_NE(saved.result, dl::DL_OK);
+  ASSERT_EQ(saved.value.getType(), dl::VariantType::FLATBUFFERS);
+  const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(saved.value.getData());
+  ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
+  EXPECT_NE(diagnosis->dynamicDescription()->str().find("backup or restore failed"), std::string::npos);
+  EXPECT_EQ(fileText(outside + "/a1.json"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(root + "/set2/a1.json"));
 }
 
 TEST_F(SaveLoadNodeTest, SolutionPhasesThroughTheAdminNodes) {

@@ -170,6 +170,51 @@ TEST_F(ElsTest, StartAtSwitchPositionWaitsForTheGearOutput) {
   EXPECT_FALSE(waiting);
 }
 
+// A new start at a switch position inside a cycle, while the old profile
+// has finished and runs on at its end velocity: the cycle is split at the
+// switch point, the old part covering the share b / (b + a) of the cycle
+// before it and the new profile the rest, so the slave runs on without a
+// step.
+TEST_F(ElsTest, ASwitchInsideACycleAfterAFinishedProfileSplitsTheCycle) {
+  ASSERT_EQ(els.setMasterModulo(3600.0), K_FML_S_OK);
+  start.eGroupMode = K_FML_GROUP_SINGLE;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  double master = 0.0;
+  ASSERT_EQ(cycle(master, &pos, &vel), K_FML_S_OK);
+  // One degree per millisecond: the single profile of 360 ends and the
+  // slave runs on at its end velocity.
+  for (int i = 0; i < 400; ++i) {
+    master += 1.0;
+    ASSERT_FALSE(FML_FAILED(cycle(master, &pos, &vel))) << i;
+  }
+  bool done = false;
+  profile.isDone(&done);
+  ASSERT_TRUE(done);
+  ASSERT_NEAR(pos, 400.0, 1e-9);
+  double gm = 0.0;
+  els.getCurrentGearMasterPos(&gm);
+  ASSERT_NEAR(gm, 400.0, 1e-9);
+  // The next start waits for 405.25: the gear's cycle 405 -> 406 is split
+  // into b = 0.25 before and a = 0.75 after the switch point.
+  FML_ElsStart next = start;
+  next.bSwitchProfileOnPos = true;
+  next.dSwitchPos = 405.25;
+  ASSERT_EQ(els.startEls(&next), K_FML_S_OK);
+  int startedAt = -1;
+  for (int i = 1; i <= 10; ++i) {
+    master += 1.0;
+    const double before = pos;
+    ASSERT_FALSE(FML_FAILED(cycle(master, &pos, &vel))) << i;
+    bool started = false;
+    els.isProfileStart(&started);
+    if (started) startedAt = i;
+    EXPECT_NEAR(pos - before, 1.0, 1e-9) << "cycle " << i;
+    EXPECT_NEAR(vel, 1000.0 / 6.0, 1e-6) << "cycle " << i;
+  }
+  EXPECT_EQ(startedAt, 6);
+}
+
 TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(els.setMasterModulo(0.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "law_catalogue.h"
 #include "motion/flexprofile/laws.h"
@@ -780,6 +782,59 @@ TEST_F(LawExamples, ScaledCam) {
   double c = 1.0;
   EXPECT_EQ(sut.getCharacteristic(0, &c), K_FML_E_NOTIMPL);
   EXPECT_EQ(c, 0.0);
+}
+
+// Each transition of the scaled cam lasts 0.33 of the stroke's master
+// range whatever velocity it starts from (below the height limit), and the
+// curve is the closed form of the two quartic transitions around the line.
+TEST_F(LawExamples, ScaledCamTransitionsLastAThirdOfTheRangeFromAnyBoundaryVelocity) {
+  const double T = 0.33;
+  for (const auto& [vL, vR] : std::vector<std::pair<double, double>>{{1.0, 0.0}, {0.0, 2.0}, {-1.0, 0.5}, {2.5, 1.5}}) {
+    SCOPED_TRACE(::testing::Message() << "vL " << vL << " vR " << vR);
+    LawScaledCam sut;
+    configure(sut, boundaries(vL, 0.0, vR, 0.0));
+    ASSERT_EQ(sut.init(), K_FML_S_OK);
+    EXPECT_NEAR(sut.piece(1)[2], T, 1e-15);
+    EXPECT_NEAR(sut.piece(4)[2], T, 1e-15);
+    const double hL = vL * T * 0.5, hR = vR * T * 0.5;
+    const double vm = (1.0 - hL - hR) / (1.0 - T);
+    const double gL = T * vm * 0.5, gR = T * vm * 0.5;
+    // Closed form: start transition, line, end transition.
+    auto closed = [&](double x, int d) {
+      auto fall = [](double H, double L, double u, int k) {
+        const double s = u / L;
+        switch (k) {
+          case 0: return H * (2.0 * s - 2.0 * s * s * s + s * s * s * s);
+          case 1: return 2.0 * H / L - 6.0 * H * u * u / (L * L * L) + 4.0 * H * u * u * u / (L * L * L * L);
+          default: return -12.0 * H * u / (L * L * L) + 12.0 * H * u * u / (L * L * L * L);
+        }
+      };
+      auto rise = [](double H, double L, double u, int k) {
+        const double s = u / L;
+        switch (k) {
+          case 0: return H * (2.0 * s * s * s - s * s * s * s);
+          case 1: return 6.0 * H * u * u / (L * L * L) - 4.0 * H * u * u * u / (L * L * L * L);
+          default: return 12.0 * H * u / (L * L * L) - 12.0 * H * u * u / (L * L * L * L);
+        }
+      };
+      if (x < T) return fall(hL, T, x, d) + rise(gL, T, x, d);
+      const double endStart = 1.0 - T;
+      if (x < endStart) {
+        if (d == 0) return hL + gL + vm * (x - T);
+        return d == 1 ? vm : 0.0;
+      }
+      const double base = d == 0 ? hL + gL + vm * (endStart - T) : 0.0;
+      return base + rise(hR, T, x - endStart, d) + fall(gR, T, x - endStart, d);
+    };
+    for (double x : {0.0, 0.1, 0.2, 0.32, 0.34, 0.5, 0.66, 0.68, 0.8, 0.95}) {
+      for (int d = 0; d <= 2; ++d) {
+        EXPECT_NEAR(sut.calculateNF(d, x), closed(x, d), 1e-9) << "x " << x << " d " << d;
+      }
+    }
+    EXPECT_NEAR(sut.calculateNF(1, 0.0), vL, 1e-12);
+    EXPECT_NEAR(sut.calculateNF(1, 0.999999), vR, 1e-4);
+    EXPECT_EQ(sut.calculateNF(0, 1.0), 1.0);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "motion/flexprofile/law_table.h"
 #include "test_cam_data.h"
@@ -172,6 +173,60 @@ TEST_F(TableLaws, SplinePassesThroughThePointsWithNaturalEnds) {
   double c = 1.0;
   EXPECT_EQ(sut.getCharacteristicNF(7, &c), K_FML_E_NOTIMPL);
   EXPECT_EQ(c, 0.0);
+}
+
+// The cubic of every interval, recovered from the law's own positions at
+// four points inside it, must meet its neighbour's at each inner knot with
+// the same slope and curvature, and have no curvature at the two ends.
+TEST_F(TableLaws, SplinePiecesJoinWithEqualSlopeAndCurvatureAtEveryInnerKnot) {
+  const unsigned n = 21;
+  std::vector<double> table;
+  for (unsigned i = 0; i < n; ++i) {
+    const double x = static_cast<double>(i) / (n - 1);
+    table.push_back(x * x * (3.0 - 2.0 * x) + 0.1 * std::sin(7.0 * x));
+  }
+  LawTableSpline sut;
+  sut.setPointTable(table.data(), n);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  const double h = 1.0 / (n - 1);
+  // Cubic c0 + c1 u + c2 u^2 + c3 u^3 over u in [0, 1] of interval k, by
+  // Newton's divided differences on u = 0.2, 0.4, 0.6, 0.8.
+  struct Cubic {
+    double c0, c1, c2, c3;
+    double slope(double u) const { return c1 + 2.0 * c2 * u + 3.0 * c3 * u * u; }
+    double curvature(double u) const { return 2.0 * c2 + 6.0 * c3 * u; }
+  };
+  auto cubicOf = [&](unsigned k) {
+    const double u[4] = {0.2, 0.4, 0.6, 0.8};
+    double f[4];
+    for (int i = 0; i < 4; ++i) f[i] = sut.calculateNF(0, (k + u[i]) * h);
+    const double d01 = (f[1] - f[0]) / 0.2, d12 = (f[2] - f[1]) / 0.2, d23 = (f[3] - f[2]) / 0.2;
+    const double d012 = (d12 - d01) / 0.4, d123 = (d23 - d12) / 0.4;
+    const double d0123 = (d123 - d012) / 0.6;
+    // Newton form f0 + d01 (u-u0) + d012 (u-u0)(u-u1) + d0123 (u-u0)(u-u1)(u-u2) expanded.
+    const double a = u[0], b = u[1], c = u[2];
+    Cubic r;
+    r.c3 = d0123;
+    r.c2 = d012 - d0123 * (a + b + c);
+    r.c1 = d01 - d012 * (a + b) + d0123 * (a * b + a * c + b * c);
+    r.c0 = f[0] - d01 * a + d012 * a * b - d0123 * a * b * c;
+    return r;
+  };
+  std::vector<Cubic> pieces;
+  for (unsigned k = 0; k + 1 < n; ++k) pieces.push_back(cubicOf(k));
+  for (unsigned k = 0; k + 1 < n; ++k) {
+    EXPECT_NEAR(pieces[k].c0, sut.point(k), 1e-12) << "through knot " << k;
+    const Cubic& p = pieces[k];
+    EXPECT_NEAR(p.c0 + p.c1 + p.c2 + p.c3, sut.point(k + 1), 1e-12) << "through knot " << k + 1;
+  }
+  for (unsigned k = 1; k + 1 < n; ++k) {
+    const Cubic& left = pieces[k - 1];
+    const Cubic& right = pieces[k];
+    EXPECT_NEAR(left.slope(1.0) / h, right.slope(0.0) / h, 1e-8) << "slope at knot " << k;
+    EXPECT_NEAR(left.curvature(1.0) / (h * h), right.curvature(0.0) / (h * h), 1e-5) << "curvature at knot " << k;
+  }
+  EXPECT_NEAR(pieces.front().curvature(0.0) / (h * h), 0.0, 1e-5) << "natural start";
+  EXPECT_NEAR(pieces.back().curvature(1.0) / (h * h), 0.0, 1e-5) << "natural end";
 }
 
 TEST_F(TableLaws, SplineOfEqualStepsIsAStraightLine) {

@@ -52,6 +52,8 @@
 #include "provider/nodes/cfg/probe/probe_fbs_helper.h"
 #include "comm/datalayer/iclient.h"
 #include "axsCfgProbe_generated.h"
+#include "diagnosis_generated.h"
+#include "metadata_generated.h"
 #include "provider/provider_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "testing/fp_guard.h"
@@ -1542,6 +1544,77 @@ TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
   EXPECT_TRUE(probe("probe2")->getDirtyFlag());
   dl::Variant none;
   EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none), dl::DL_INVALID_VALUE);
+}
+
+// Each group node has its own description and answers in its own words,
+// with the probe's name in them.
+TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
+  struct Case {
+    const char* node;
+    const char* description;
+    const char* invalid;
+    const char* notOnline;  // null: may change while measuring
+    std::function<void(flatbuffers::FlatBufferBuilder&)> changed;
+  };
+  namespace fbt = motion::drivecmd::fbtypes;
+  const Case cases[] = {
+      {"/signal", "Configuration for probe signal", "Invalid probe1 signal data",
+       "Probe signal is not online changeable for probe1",
+       [](flatbuffers::FlatBufferBuilder& b) {
+         b.Finish(fbt::CreateAxsCfgProbeSignalDataDirect(b, fbt::ProbeSignalSelectType_ACT_POS));
+       }},
+      {"/edge", "Configuration for probe edge", "Invalid probe1 edge data",
+       "Probe edge is not online changeable for probe1",
+       [](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbt::CreateAxsCfgProbeEdgeData(b, true)); }},
+      {"/marker-failure", "Configuration for probe marker failure", "Invalid probe1 marker failure data",
+       "Marker failure is not online changeable for probe1",
+       [](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbt::CreateAxsCfgProbeMarkerFailureData(b, true, 3)); }},
+      {"/expt-window", "Configuration for probe expect window, can modified during probe running",
+       "Invalid probe1 expect window data", nullptr,
+       [](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbt::CreateAxsCfgProbeExpectWindowData(b, true, 1.0, 2.0)); }},
+      {"/dead-time", "Configuration for probe dead time, can modified during probe running",
+       "Invalid probe1 dead time data", nullptr,
+       [](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbt::CreateAxsCfgProbeDeadTimeData(b, 5.0, 6.0)); }},
+      {"/dead-time-ex", "Configuration for probe dead time extended, can modified during probe running",
+       "Invalid probe1 dead time ex data", nullptr,
+       [](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbt::CreateAxsCfgProbeDeadTimeExData(b, 7.0, 8.0)); }},
+  };
+  auto textOf = [](const dl::Variant& answer) -> std::string {
+    if (answer.getType() != dl::VariantType::FLATBUFFERS) return "(no diagnosis)";
+    flatbuffers::Verifier v(static_cast<const std::uint8_t*>(answer.getData()), answer.getSize());
+    if (!v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "(no diagnosis)";
+    const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(answer.getData());
+    return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "(no text)";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    dl::Variant meta;
+    ASSERT_EQ(client->metadataSync(at(c.node), &meta), dl::DL_OK);
+    flatbuffers::Verifier mv(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+    ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+    const auto* m = comm::datalayer::GetMetadata(meta.getData());
+    ASSERT_NE(m->description(), nullptr);
+    EXPECT_EQ(m->description()->str(), c.description);
+
+    dl::Variant junk;
+    const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    junk.setFlatbuffers(bytes, sizeof bytes);
+    EXPECT_EQ(client->writeSync(at(c.node), &junk), dl::DL_INVALID_VALUE);
+    EXPECT_EQ(textOf(junk), std::string(c.invalid) + " ,DLResult: DL_INVALID_VALUE");
+
+    setStatus(dprobe::STATUS_ACTIVE);
+    flatbuffers::FlatBufferBuilder b;
+    c.changed(b);
+    dl::Variant table;
+    table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    if (c.notOnline != nullptr) {
+      EXPECT_EQ(client->writeSync(at(c.node), &table), dl::DL_INVALID_VALUE);
+      EXPECT_EQ(textOf(table), std::string(c.notOnline) + " ,DLResult: DL_INVALID_VALUE");
+    } else {
+      EXPECT_EQ(client->writeSync(at(c.node), &table), dl::DL_OK) << textOf(table);
+    }
+    setStatus(dprobe::STATUS_IDLE);
+  }
 }
 
 TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosis) {

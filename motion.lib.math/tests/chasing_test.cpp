@@ -172,15 +172,50 @@ TEST_F(ChasingTest, TwoStepCatchesMovingMaster) {
   ChasingPos2StepIpo sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
-  const int n = runChase(sut, Master{2, 1, 0}, IPO_SYNCD, 20000, 2.0 * 1.0001, false);
+  const int n = runChase(sut, Master{2, 1, 0}, IPO_SYNCD, 20000, 2.0 * 1.0001);
   EXPECT_GT(n, 0);
 }
 
+// A slave position moved while the position is being chased (a modulo
+// correction, say) is taken from there: the next cycle goes on from the
+// moved position and the plan closes the new way within the limits.
 TEST_F(ChasingTest, TwoStepModifiedSlavePositionIsClosedAgain) {
   ChasingPos2StepIpo sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
-  ASSERT_GT(runChase(sut, Master{0, 0, 0}, IPO_SYNCD, 100, 3.0), -1);
+  Master m{2, 1, 0};
+  constexpr double kDelta = 0.05;
+  int chasingPos = 0;
+  bool modified = false;
+  double moved = 0.0;
+  int synced = -1;
+  for (int i = 0; i < 20000 && synced < 0; ++i) {
+    m.step(kDt);
+    sut.setMasterValues(m.pos, m.vel, m.acc, 0.0);
+    double p, v, a, j;
+    const MotionResult r = sut.execute(i * kDt, &p, &v, &a, &j);
+    ASSERT_FALSE(ipoFailed(r)) << "cycle " << i << " r=" << std::hex << r;
+    ASSERT_LE(std::fabs(a), 2.0 * 1.0001) << "cycle " << i;
+    if (modified && moved != 0.0) {
+      // Carried along with the master from the moved position.
+      EXPECT_NEAR(p - moved, m.vel * kDt, 10.0 * kDt) << "cycle " << i;
+      moved = 0.0;
+    }
+    if (r == IPO_CHASING_POS && !modified && ++chasingPos == 20) {
+      const double before = sut.getSlave().pos;
+      sut.modifySlavePos(kDelta);
+      EXPECT_EQ(sut.getSlave().pos, before + kDelta);
+      moved = before + kDelta;
+      modified = true;
+    }
+    if (r == IPO_SYNCD) {
+      ASSERT_TRUE(modified) << "synchronised before the position was moved";
+      EXPECT_NEAR(p, m.pos, 1e-9);
+      EXPECT_NEAR(v, m.vel, 1e-6);
+      synced = i;
+    }
+  }
+  EXPECT_GT(synced, 0);
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {

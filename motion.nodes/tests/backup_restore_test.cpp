@@ -546,6 +546,46 @@ TEST_F(BackupRestoreTest, PhasesAndParameters) {
   EXPECT_FALSE(backup->isLoadActive());
 }
 
+TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReason) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  TempDir other;
+  const std::string outside = other.path() + "/cfg";
+  fs::create_directories(outside + "/motion");
+  struct Case {
+    const char* address;
+    dl::Variant value;
+  };
+  const std::vector<Case> cases = {
+      {"motion/cfg/save-all", text("../escape")},
+      {"motion/cfg/load-all", text("../escape")},
+      {"motion/cfg/save-all", text(outside.c_str())},
+      {"motion/cfg/load-all", text(outside.c_str())},
+      {"motion/cfg/save", persistenceParam(outside, "SAVE")},
+      {"motion/cfg/load", persistenceParam(outside, "LOAD")},
+      {"motion/admin/cfg/save", persistenceParam(outside, "SAVE")},
+      {"motion/admin/cfg/load", persistenceParam(outside, "LOAD")},
+      {"motion/admin/cfg/load", persistenceParam(dir.path() + "/../..", "LOAD")},
+      // Another configuration: the path forms work in the active one only.
+      {"motion/cfg/load-all", text((dir.path() + "/solutions/other/").c_str())},
+  };
+  fs::create_directories(dir.path() + "/solutions/other/Axis");
+  for (const Case& c : cases) {
+    const Answer a = create(c.address, c.value);
+    EXPECT_NE(a.result, dl::DL_OK) << c.address;
+    EXPECT_NE(decode(a.value).text.find("leaves the configuration folder"), std::string::npos)
+        << c.address << ": " << decode(a.value).text;
+  }
+  EXPECT_TRUE(fs::is_empty(outside + "/motion"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/solutions/escape"));
+  // No refused load reset or deleted anything.
+  EXPECT_NE(kernel->axis("A1"), nullptr);
+  EXPECT_NE(kernel->kin("K1"), nullptr);
+  // Inside the active configuration an absolute path is still taken.
+  EXPECT_EQ(backup->saveMotionCfg(root + "kept/"), cfg::BR_OK);
+  EXPECT_TRUE(exists("kept/Axis/A1.json"));
+}
+
 TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
   // Written by the load worker; the answer reaches the test through the
   // data layer's sockets, an order the race detector does not see.

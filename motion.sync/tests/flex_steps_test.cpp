@@ -362,10 +362,10 @@ TEST_F(FlexStepTest, TheCamInGainSwitchesAtTheGivenMasterPosition) {
     const double norm = rec->a[i] + rec->b[i] * t + rec->c[i] * t * t + rec->d[i] * t * t * t;
     const double first = raw.front() / 1e8;
     const double last = raw.back() / 1e8;
-    (void)first;
-    (void)last;
-    EXPECT_TRUE(std::isfinite(norm));
-    EXPECT_TRUE(std::isfinite(e[2].m_value));
+    // The profile spreads the table's stroke over 360; the gain of the cycle
+    // (the new one from the crossing cycle on, as it is determined before
+    // the output is scaled) multiplies it.
+    EXPECT_NEAR(e[2].m_value, gain * 360.0 * (norm - first) / (last - first), 1e-9) << master;
   }
 }
 

@@ -29,6 +29,7 @@
 #include "motion/sync/cam_table_mgr.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
+#include "cmd/sync_cmd_params.h"
 #include "job/job_obj_generic.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_data.h"
@@ -1351,6 +1352,117 @@ TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
   }
   EXPECT_GT(compared, 800) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
   EXPECT_GT(lastPm, 355.0) << "the run crossed the whole table";
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// The cam-in entries call through the first command table alone: without
+// the second one the command still reaches the axis. The plain entry's
+// trace has no angle adjust; the extended one's has.
+TEST_F(SyncKernelTest, CamInEntriesNeedOnlyTheFirstTableAndTraceTheirOwnText) {
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamInEx(dir.string(), ext.get())) << traced();
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  Frame::getInstance().setCmdIF2(nullptr);
+  scmd::CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.gainFactor = 90.0;
+  p.masterOffset = 1.5;
+  p.slaveOffset = 2.5;
+  p.angleOffset = 7.0;
+  p.pointTableName = "cam";
+  auto lineStartingWith = [this](const std::string& head) {
+    std::string found;
+    for (const auto& l : trace.lines()) {
+      if (l.text.rfind(head, 0) == 0) found = l.text;
+    }
+    return found;
+  };
+  std::uint64_t id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsCamInCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  const std::string plain = lineStartingWith("Got CamInCmd for Slave");
+  EXPECT_EQ(plain.find("angleAdj"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("ratioNum=1, ratioDen=1, fineAdj=0.000000, masterOffs=1.500000, slaveOffs=2.500000)"),
+            std::string::npos)
+      << plain;
+  EXPECT_NE(lineStartingWith("CamInCmd for Master got cmdID "), "") << traced();
+
+  scmd::CamInDlParameters dl = scmd::defaultCamInDlParameters();
+  id = 0;
+  EXPECT_EQ(MOV_KERNEL_AxsCamInCmdEx(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &dl, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  const std::string extended = lineStartingWith("Got CamInCmdEx for Slave");
+  EXPECT_NE(extended.find("slaveOffs=2.500000, angleAdj=7.000000)"), std::string::npos) << extended;
+
+  // Without the first table nothing is called.
+  Frame::getInstance().setCmdIF(nullptr);
+  EXPECT_EQ(MOV_KERNEL_AxsCamInCmd(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id),
+            0xF0100001u);
+  Frame::getInstance().setCmdIF(motionCmd.getMotionCmdIf());
+  Frame::getInstance().setCmdIF2(motionCmd.getMotionCmdIf2());
+}
+
+}  // namespace
+}  // namespace synctest
+
+namespace synctest {
+namespace {
+
+// Each flex entry traces the values its own structure carries: the plain
+// one neither the angle nor the slave adjust, the extended one the angle
+// adjust, the second-table ones the slave adjust too.
+TEST_F(SyncKernelTest, FlexEntriesTraceTheValuesOfTheirOwnStructures) {
+  makeAxes(0.0, 0.0);
+  scmd::FlexProfileParameters one{};
+  one.masterOffset = 1.5;
+  one.slaveOffset = 2.5;
+  one.ratioNum = 1;
+  one.ratioDen = 1;
+  one.angleOffset = 7.0;
+  scmd::FlexProfileParameters2 two{};
+  two.masterOffset = 1.5;
+  two.slaveOffset = 2.5;
+  two.ratioNum = 1;
+  two.ratioDen = 1;
+  two.angleOffset = 7.0;
+  two.slaveAdjust = 3.0;
+  scmd::FlexProfileDlParameters dl = motion::sync::FlexProfileParamT{}.dlParams;
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  std::uint64_t id = 0;
+  // The commands are not registered here: every call fails in the kernel
+  // after its trace.
+  (void)MOV_KERNEL_AxsFlexprofileCmd(h, &src, "Slave", "Master", 0, 0, &one, true, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmdEx(h, &src, "Slave", "Master", 0, 0, &one, &dl, false, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmd2(h, &src, "Slave", "Master", 0, 0, &two, true, &id);
+  (void)MOV_KERNEL_AxsFlexprofileCmdEx2(h, &src, "Slave", "Master", 0, 0, &two, &dl, false, &id);
+  std::vector<std::string> got;
+  for (const auto& l : trace.lines()) {
+    if (l.text.rfind("Got Flexprofile", 0) == 0) got.push_back(l.text.substr(l.text.find("masterOffs=")));
+  }
+  const std::vector<std::string> want = {
+      "masterOffs=1.500000, slaveOffs=2.500000, buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, angleAdj=7.000000, non-buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, slaveAdj=3.000000, buffered)",
+      "masterOffs=1.500000, slaveOffs=2.500000, angleAdj=7.000000, slaveAdj=3.000000 non-buffered)",
+  };
+  EXPECT_EQ(got, want) << traced();
 }
 
 }  // namespace

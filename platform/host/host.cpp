@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <systemd/sd-journal.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "fw/host_services.h"
 #include "host_config.h"
+#include "host_folders.h"
 #include "host_options.h"
 #include "platform/fw/framework.h"
 
@@ -123,12 +126,21 @@ int runHost(int argc, char** argv) {
   if (config.backendPort && !options.backendPortGiven) options.backendPort = *config.backendPort;
   if (config.tokenCheck && !options.tokenCheckGiven) options.tokenCheck = *config.tokenCheck;
 
+  // Whoever else can write into the base folder can swap what lies in it
+  // for links while the host writes there.
+  if (!prepareOwnFolder(options.baseDir, "base folder", error)) {
+    logLine(LOG_ERR, "%s", error.c_str());
+    return 1;
+  }
+
   // Set before any thread runs: bundles read them at their start.
   for (const auto& [name, value] : snapEnvironmentDefaults(options.baseDir)) {
-    std::error_code failed;
-    std::filesystem::create_directories(value, failed);
-    if (failed || setenv(name.c_str(), value.c_str(), 1) != 0) {
-      logLine(LOG_ERR, "%s cannot be set to %s: %s", name.c_str(), value.c_str(), failed.message().c_str());
+    if (!prepareOwnFolder(value, name, error)) {
+      logLine(LOG_ERR, "%s", error.c_str());
+      return 1;
+    }
+    if (setenv(name.c_str(), value.c_str(), 1) != 0) {
+      logLine(LOG_ERR, "%s cannot be set to %s: %s", name.c_str(), value.c_str(), std::strerror(errno));
       return 1;
     }
     logLine(LOG_INFO, "%s set to %s", name.c_str(), value.c_str());
@@ -151,7 +163,12 @@ int runHost(int argc, char** argv) {
   comm::datalayer::DatalayerSystem system(options.baseDir, systemOptions);
   system.start(true);
   if (system.getBroker() == nullptr) {
-    logLine(LOG_ERR, "no broker could be started below %s (another host serves it?)", options.baseDir.c_str());
+    // The broker has said why on the line before; guess nothing else.
+    if (brokerLockHeld(options.baseDir)) {
+      logLine(LOG_ERR, "no broker could be started below %s: another host serves it", options.baseDir.c_str());
+    } else {
+      logLine(LOG_ERR, "no broker could be started below %s", options.baseDir.c_str());
+    }
     system.stop(false);
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +38,23 @@ bool readPort(const json& object, const char* key, std::optional<uint32_t>& port
   }
   port = value.get<uint32_t>();
   return true;
+}
+
+// Whether a relative path climbs out of the folder it is taken from.
+bool leavesFolder(const std::string& path) {
+  long depth = 0;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string segment = path.substr(start, end - start);
+    if (segment == "..") {
+      if (--depth < 0) return true;
+    } else if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -114,6 +132,13 @@ bool parseHostConfig(const std::string& text, const std::string& origin, const s
         return false;
       }
       std::string path = entry.get<std::string>();
+      // A relative folder lies below the configuration's own; one elsewhere
+      // is named by its absolute path.
+      if (path.front() != '/' && leavesFolder(path)) {
+        error = origin + ": bundles[" + std::to_string(i) + "] " + path +
+                " leaves the folder of the configuration: name a folder elsewhere by its absolute path";
+        return false;
+      }
       if (path.front() != '/' && !folder.empty()) path = folder + "/" + path;
       config.bundles.push_back(path);
     }

@@ -251,39 +251,76 @@ void MddbGenerator::addOperations(const std::string& key) {
 }
 
 flatbuffers::Offset<MetadataDB> MddbGenerator::buildDatabase(const std::string& parent, const std::string& segment) {
-  const StringOffset name = addString(segment);
-  const std::string path = parent.empty() ? segment : parent + "/" + segment;
-  const std::string prefix = path.empty() ? std::string() : path + "/";
-  flatbuffers::Offset<Metadata> metadata;
-  const auto own = m_addresses.find(path);
-  if (own != m_addresses.end() && !path.empty()) metadata = m_rows[own->second];
-  // The addresses below this node are one run of the sorted map.
-  std::set<std::string> segments;
-  for (auto it = m_addresses.lower_bound(prefix); it != m_addresses.end(); ++it) {
-    const std::string& address = it->first;
-    if (address.compare(0, prefix.size(), prefix) != 0) break;
-    if (address.size() == prefix.size()) continue;
-    const size_t slash = address.find('/', prefix.size());
-    segments.insert(address.substr(prefix.size(), slash == std::string::npos ? std::string::npos : slash - prefix.size()));
-  }
-  flatbuffers::Offset<MetadataDB> wildcard;
-  std::vector<flatbuffers::Offset<MetadataDB>> children;
-  for (const std::string& child : segments) {
-    if (child == "*") {
-      wildcard = buildDatabase(path, child);
+  // A walk with its own stack: the depth of the tree is the segment count of
+  // the longest address, which the input chooses. One running prefix text
+  // serves every level, so the memory stays linear in the address length.
+  struct Level {
+    StringOffset name;
+    bool isWildcard = false;
+    size_t prefixSize = 0;  // length of the running prefix below this node
+    flatbuffers::Offset<Metadata> metadata;
+    std::vector<std::string> segments;  // the distinct child segments, sorted
+    size_t next = 0;
+    flatbuffers::Offset<MetadataDB> wildcard;
+    std::vector<flatbuffers::Offset<MetadataDB>> children;
+  };
+  std::string prefix = parent.empty() ? std::string() : parent + "/";
+  std::vector<Level> stack;
+  // Enters a node named `child` below the running prefix.
+  const auto enter = [&](const std::string& child) {
+    Level level;
+    level.name = addString(child);
+    level.isWildcard = child == "*";
+    const bool root = prefix.empty() && child.empty();
+    if (!root) {
+      prefix += child;
+      const auto own = m_addresses.find(prefix);
+      if (own != m_addresses.end()) level.metadata = m_rows[own->second];
+      prefix += '/';
+    }
+    level.prefixSize = prefix.size();
+    // The addresses below this node are one run of the sorted map.
+    std::set<std::string> segments;
+    for (auto it = m_addresses.lower_bound(prefix); it != m_addresses.end(); ++it) {
+      const std::string& address = it->first;
+      if (address.compare(0, prefix.size(), prefix) != 0) break;
+      if (address.size() == prefix.size()) continue;
+      const size_t slash = address.find('/', prefix.size());
+      segments.insert(
+          address.substr(prefix.size(), slash == std::string::npos ? std::string::npos : slash - prefix.size()));
+    }
+    level.segments.assign(segments.begin(), segments.end());
+    stack.push_back(std::move(level));
+  };
+  enter(segment);
+  flatbuffers::Offset<MetadataDB> finished;
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next < level.segments.size()) {
+      const std::string child = level.segments[level.next++];
+      prefix.resize(level.prefixSize);
+      enter(child);
+      continue;
+    }
+    checkSize();
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<MetadataDB>>> childVector;
+    if (!level.children.empty()) childVector = m_builder.CreateVector(level.children);
+    MetadataDBBuilder node(m_builder);
+    if (!level.metadata.IsNull()) node.add_metadata(level.metadata);
+    if (!level.wildcard.IsNull()) node.add_wildcard(level.wildcard);
+    if (!childVector.IsNull()) node.add_childs(childVector);
+    node.add_name(level.name);
+    finished = node.Finish();
+    const bool isWildcard = level.isWildcard;
+    stack.pop_back();
+    if (stack.empty()) break;
+    if (isWildcard) {
+      stack.back().wildcard = finished;
     } else {
-      children.push_back(buildDatabase(path, child));
+      stack.back().children.push_back(finished);
     }
   }
-  checkSize();
-  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<MetadataDB>>> childVector;
-  if (!children.empty()) childVector = m_builder.CreateVector(children);
-  MetadataDBBuilder node(m_builder);
-  if (!metadata.IsNull()) node.add_metadata(metadata);
-  if (!wildcard.IsNull()) node.add_wildcard(wildcard);
-  if (!childVector.IsNull()) node.add_childs(childVector);
-  node.add_name(name);
-  return node.Finish();
+  return finished;
 }
 
 void MddbGenerator::readFile(const std::string& path) {

@@ -306,6 +306,36 @@ TEST_F(MddbcLayout, AddressWithRowAndChildrenCarriesBoth) {
   EXPECT_NE(a->childs()->Get(0)->metadata(), nullptr);
 }
 
+TEST_F(MddbcTest, AddressWithFortyThousandSegmentsIsFiledLevelByLevel) {
+  constexpr int kSegments = 40000;
+  std::string deep;
+  for (int i = 0; i < kSegments; ++i) deep += (i == 0 ? "s" : "/s") + std::to_string(i % 7);
+  const test::ProgramRun run =
+      compile(kHeader + "\n" + row(deep, "Variable", "true;false;false;false;true", "deep") + "\n" + row("x") + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bytes = readFile(output());
+  ASSERT_GE(bytes.size(), 12u);
+  // Walked with a loop: the verifier would refuse this depth.
+  const MetadataDB* node = GetMetadataDB(bytes.data());
+  ASSERT_EQ(node->childs()->size(), 2u);
+  EXPECT_EQ(node->childs()->Get(1)->name()->str(), "x");
+  node = node->childs()->Get(0);
+  int depth = 1;
+  while (node->childs() != nullptr) {
+    ASSERT_EQ(node->childs()->size(), 1u);
+    EXPECT_EQ(node->metadata(), nullptr);
+    EXPECT_EQ(node->name()->str(), "s" + std::to_string((depth - 1) % 7));
+    node = node->childs()->Get(0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, kSegments);
+  ASSERT_NE(node->metadata(), nullptr);
+  EXPECT_EQ(node->metadata()->description()->str(), "deep");
+  // The data layer's reader refuses a tree this deep instead of walking it.
+  MetadataDatabase database;
+  EXPECT_EQ(database.addDatabase("db", output()), DlResult(DL_TYPE_MISMATCH));
+}
+
 TEST(MddbGeneratorLimits, TableLargerThanTheBufferLimitIsRefusedWithAMessage) {
   TempDir dir("mddbgen");
   std::string csv = kHeader + "\n";

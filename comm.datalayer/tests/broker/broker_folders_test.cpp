@@ -170,5 +170,69 @@ TEST_F(BrokerFoldersTest, EndpointGroupSettingIsApplied) {
   EXPECT_EQ(runAsOtherUser([&] { return connectError(front) == 0 ? 0 : 1; }), 0);
 }
 
+// Whoever can move the endpoint's folder while the broker binds must not
+// get the endpoint's rights onto a file of theirs choosing: they are set on
+// the socket bound, not on whatever its path names a moment later.
+TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMeanwhile) {
+  const std::string victims = m_baseDir + "/victims";
+  ASSERT_EQ(mkdir(victims.c_str(), 0700), 0);
+  for (const char* name : {"2069", "2070"}) {
+    std::ofstream(victims + "/" + name) << "not the broker's";
+    ASSERT_EQ(chmod((victims + "/" + name).c_str(), 0600), 0);
+  }
+  m_config.settings.ipcEndpointMode = 0777;
+  int swaps = 0;
+  m_config.afterIpcBind = [&](const std::string& file) {
+    // Put a link to the victims' folder where the endpoint's folder was.
+    const std::string folder = file.substr(0, file.rfind('/'));
+    if (rename(folder.c_str(), (folder + ".moved").c_str()) == 0 && symlink(victims.c_str(), folder.c_str()) == 0) {
+      ++swaps;
+    }
+  };
+  const mode_t previous = umask(0);
+  startBroker();
+  umask(previous);
+  EXPECT_EQ(swaps, 2);
+  EXPECT_EQ(modeOf(victims + "/2069"), 0600u);
+  EXPECT_EQ(modeOf(victims + "/2070"), 0600u);
+  // The endpoints that were moved away are not handed out as bound.
+  EXPECT_EQ(m_broker->getBindNode(BindNode::IPC_FRONTEND), "");
+  EXPECT_EQ(m_broker->getBindNode(BindNode::IPC_BACKEND), "");
+}
+
+TEST_F(BrokerFoldersTest, EndpointHasItsModeWhateverTheUmaskAndNothingElseIsLeftBeside) {
+  const struct {
+    mode_t umask;
+    uint32_t endpointMode;
+  } cases[] = {{0, 0660}, {0, 0777}, {077, 0660}, {022, 0600}};
+  for (const auto& c : cases) {
+    m_config.settings.ipcEndpointMode = c.endpointMode;
+    const mode_t previous = umask(c.umask);
+    startBroker();
+    umask(previous);
+    for (const char* folder : {"/frontend", "/backend"}) {
+      const std::string path = dl() + folder;
+      const std::string endpoint = path + (std::string(folder) == "/frontend" ? "/2069" : "/2070");
+      struct stat st {};
+      ASSERT_EQ(lstat(endpoint.c_str(), &st), 0) << endpoint;
+      EXPECT_TRUE(S_ISSOCK(st.st_mode)) << endpoint;
+      EXPECT_EQ(st.st_mode & 07777, c.endpointMode) << endpoint << " umask " << std::oct << c.umask;
+      size_t entries = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        (void)entry;
+        ++entries;
+      }
+      EXPECT_EQ(entries, 1u) << path;
+    }
+    // No private folder of the binding is left.
+    for (const auto& entry : std::filesystem::directory_iterator(dl())) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+    EXPECT_EQ(connectError(dl() + "/frontend/2069"), 0);
+    m_broker->stop();
+    m_broker.reset();
+  }
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -173,7 +173,7 @@ TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
       {dir.path() + "/solutions/activeConfigurationX/a", false, ""},
       {"/etc/passwd", false, ""},
       {"escape/a.json", false, ""},
-      {"inner/a.json", true, root() + "inner/a.json"},
+      {"inner/a.json", false, ""},  // a link below the base is not followed, even to inside
       {"*/?.json", true, root() + "*/?.json"},
       {"C:/a", false, ""},
       {"\\a", false, ""},
@@ -190,6 +190,48 @@ TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
       EXPECT_EQ(path, c.path);
     }
   }
+}
+
+TEST(PersistenceLinkTest, NoFileGoesThroughALinkAtOrBelowTheBase) {
+  TempDir dir;
+  const std::string victim = dir.path() + "/victim";
+  std::filesystem::create_directories(victim + "/solutions/activeConfiguration");
+  std::filesystem::create_directories(dir.path() + "/own/solutions/activeConfiguration/datalayer");
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  // The base itself replaced by a link, and a link planted below a real base.
+  ASSERT_EQ(::symlink(victim.c_str(), (dir.path() + "/common").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/elsewhere").c_str(),
+                      (dir.path() + "/own/solutions/activeConfiguration/datalayer/linked").c_str()),
+            0);
+  ASSERT_EQ(::symlink((dir.path() + "/elsewhere/file.json").c_str(),
+                      (dir.path() + "/own/solutions/activeConfiguration/datalayer/file.json").c_str()),
+            0);
+  struct Case {
+    std::string base;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {dir.path() + "/common", "datalayer/a.json"},
+      {dir.path() + "/common", "a.json"},
+      {dir.path() + "/own", "datalayer/linked/a.json"},
+      {dir.path() + "/own", "datalayer/file.json"},
+  };
+  FakeClient client;
+  for (const Case& c : cases) {
+    PersistenceHelper helper(environmentFor(c.base));
+    helper.setDatalayerClient(&client);
+    EXPECT_EQ(helper.saveJson("{}", c.path), DL_INVALID_VALUE) << c.base << " " << c.path;
+    EXPECT_EQ(lastError().code, PST_ERR_REALPATH) << c.path;
+    EXPECT_NE(lastError().detail.find("link"), std::string::npos) << lastError().detail;
+    std::string json;
+    EXPECT_NE(helper.loadJson(c.path, json), DL_OK) << c.path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(victim + "/solutions/activeConfiguration"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/elsewhere"));
+  // The real base still takes its files.
+  PersistenceHelper own(environmentFor(dir.path() + "/own"));
+  own.setDatalayerClient(&client);
+  EXPECT_EQ(own.saveJson("{}", "datalayer/b.json"), DL_OK);
 }
 
 TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {

@@ -6,14 +6,20 @@
 // two pipes and leaves with _exit; every wait is bounded.
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "../system/system_fixture.h"
 #include "memory_map_generated.h"
+#include "shared_memory.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -168,6 +174,102 @@ TEST(MemoryProcess, UserInAForkedChildFollowsTheOwner) {
   provider->stop();
   delete provider;
   system.reset();
+}
+
+// The shared-memory objects in /dev/shm whose names carry the process id.
+std::vector<std::string> objectsOfProcess(pid_t pid) {
+  char group[8];
+  std::snprintf(group, sizeof group, "%04x", static_cast<unsigned>(pid) & 0xFFFFU);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (SharedMemory::isValidName("/" + name) && name.compare(29, 4, group) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A process killed with its memories open leaves them in the system's
+// memory; the next system that starts a broker on the same base removes
+// them, and nothing of another living process.
+TEST(MemoryProcess, ObjectsOfAKilledProcessGoWithTheNextStartOnItsBase) {
+  TempDir dir;
+  int fromChild[2];
+  ASSERT_EQ(::pipe(fromChild), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fromChild[0]);
+    auto* system = new DatalayerSystem(dir.path(), fastSystemOptions());
+    system->start(true);
+    Factory* factory = system->factory();
+    IProvider* provider = factory->createProvider("ipc://");
+    std::shared_ptr<IMemoryOwner> owner;
+    const bool created = provider->start() == DlResult(DL_OK) &&
+                         factory->createMemorySync(owner, "rt/killed", provider, 64, MemoryType::Input) == DL_OK;
+    const char ready = created ? 'r' : 'f';
+    if (::write(fromChild[1], &ready, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(fromChild[1]);
+  char ready = 0;
+  pollfd fd{fromChild[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&fd, 1, 20000), 1);
+  ASSERT_EQ(::read(fromChild[0], &ready, 1), 1);
+  ::close(fromChild[0]);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_EQ(ready, 'r');
+  const std::vector<std::string> left = objectsOfProcess(pid);
+  // The retain emulation's area and the input memory.
+  ASSERT_GE(left.size(), 2u);
+
+  SharedMemory living("", 64);
+  auto system = std::make_unique<DatalayerSystem>(dir.path(), fastSystemOptions());
+  system->start(true);
+  EXPECT_EQ(objectsOfProcess(pid), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists("/dev/shm" + living.getID()));
+  system->stop(false);
+  system.reset();
+}
+
+// The memories get the rights the system's ipc endpoints have.
+TEST(MemoryProcess, MemoriesHaveTheRightsOfTheIpcEndpoints) {
+  // Another group can be given only as root.
+  const int64_t otherGroup = ::geteuid() == 0 ? 65534 : -1;
+  const struct {
+    uint32_t mode;
+    int64_t group;
+  } cases[] = {{0660u, -1}, {0600u, -1}, {0640u, -1}, {0660u, otherGroup}};
+  for (const auto& [mode, group] : cases) {
+    TempDir dir;
+    DatalayerSystemOptions options = fastSystemOptions();
+    options.ipcEndpointMode = mode;
+    options.ipcEndpointGroup = group;
+    const mode_t previous = ::umask(0);
+    auto system = std::make_unique<DatalayerSystem>(dir.path(), options);
+    system->start(true);
+    ::umask(previous);
+    Factory* factory = system->factory();
+    IProvider* provider = factory->createProvider("ipc://");
+    ASSERT_EQ(provider->start(), DlResult(DL_OK));
+    for (const MemoryType type : {MemoryType::Input, MemoryType::Output, MemoryType::Shared}) {
+      std::shared_ptr<IMemoryOwner> owner;
+      ASSERT_EQ(factory->createMemorySync(owner, "rt/rights", provider, 16, type), DlResult(DL_OK));
+      const size_t before = objectsOfProcess(::getpid()).size();
+      ASSERT_GT(before, 0u);
+      for (const std::string& name : objectsOfProcess(::getpid())) {
+        struct stat info {};
+        if (::stat(("/dev/shm/" + name).c_str(), &info) != 0) continue;
+        EXPECT_EQ(info.st_mode & 0777, mode) << name;
+        EXPECT_EQ(info.st_gid, group < 0 ? ::getegid() : static_cast<gid_t>(group)) << name;
+      }
+      factory->deleteMemorySync(owner);
+    }
+    provider->stop();
+    delete provider;
+    system->stop(false);
+    system.reset();
+  }
 }
 
 }  // namespace

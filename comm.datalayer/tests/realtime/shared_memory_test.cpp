@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -13,8 +16,16 @@
 #include <vector>
 
 #include "shared_memory.h"
+#include "shared_memory_ledger.h"
+#include "support/other_user.h"
 
 using comm::datalayer::SharedMemory;
+using comm::datalayer::SharedMemoryCreationScope;
+using comm::datalayer::SharedMemoryLedger;
+using comm::datalayer::SharedMemoryRights;
+using comm::datalayer::test::kOtherGroup;
+using comm::datalayer::test::otherUserUnavailable;
+using comm::datalayer::test::runAsOtherUser;
 
 namespace {
 
@@ -109,13 +120,105 @@ TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
   EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "still");
 }
 
-TEST_F(SharedMemoryTest, CreatedObjectIsReadableAndWritableByAll) {
-  const mode_t previous = ::umask(022);
-  SharedMemory memory("", 64);
-  ::umask(previous);
+// The objects carry the ipc endpoints' rights: the creator's user and
+// group, whatever the umask, unless the creating thread's scope says more.
+TEST_F(SharedMemoryTest, CreatedObjectHasTheRightsOfItsScopeWhateverTheUmask) {
+  const struct {
+    bool scoped;
+    uint32_t mode;
+    mode_t umask;
+    uint32_t expected;
+  } cases[] = {
+      {false, 0, 0, 0660},     {false, 0, 077, 0660}, {true, 0660, 0, 0660},
+      {true, 0600, 0, 0600},   {true, 0640, 0, 0640}, {true, 0777, 077, 0666},
+      {true, 0000, 0, 0600},   // the owner always reads and writes
+  };
+  for (const auto& c : cases) {
+    const mode_t previous = ::umask(c.umask);
+    std::unique_ptr<SharedMemory> memory;
+    if (c.scoped) {
+      SharedMemoryRights rights;
+      rights.mode = c.mode;
+      const SharedMemoryCreationScope scope(rights);
+      memory = std::make_unique<SharedMemory>("", 64);
+    } else {
+      memory = std::make_unique<SharedMemory>("", 64);
+    }
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(("/dev/shm" + memory->getID()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.expected) << "mode " << std::oct << c.mode << " umask " << c.umask;
+    EXPECT_EQ(info.st_gid, ::getegid());
+  }
+  // The scope ends with its block.
+  SharedMemory after("", 64);
   struct stat info {};
-  ASSERT_EQ(::stat(("/dev/shm" + memory.getID()).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0666U);
+  ASSERT_EQ(::stat(("/dev/shm" + after.getID()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0660U);
+}
+
+TEST_F(SharedMemoryTest, AnotherUserOutsideTheGroupCannotOpenAnObject) {
+  if (const std::string why = otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  SharedMemory memory("", 64);
+  ASSERT_NE(memory.getPtr(), nullptr);
+  const std::string name = memory.getID();
+  const int opened = runAsOtherUser([&] {
+    const int fd = ::shm_open(name.c_str(), O_RDWR, 0);
+    return fd >= 0 ? 0 : (errno == EACCES ? 1 : 2);
+  });
+  EXPECT_EQ(opened, 1);
+  // With the group of the other user it may.
+  SharedMemoryRights rights;
+  rights.group = kOtherGroup;
+  const SharedMemoryCreationScope scope(rights);
+  SharedMemory shared("", 64);
+  struct stat info {};
+  ASSERT_EQ(::stat(("/dev/shm" + shared.getID()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, kOtherGroup);
+  const std::string sharedName = shared.getID();
+  EXPECT_EQ(runAsOtherUser([&] {
+              const int fd = ::shm_open(sharedName.c_str(), O_RDWR, 0);
+              return fd >= 0 ? 0 : 1;
+            }), 0);
+}
+
+// A ledger whose process lives is never cleaned up; its entries go with
+// their objects, the ledger with its last holder.
+TEST_F(SharedMemoryTest, LedgerOfALivingProcessIsLeftAloneAndTidiesItself) {
+  std::string base = "/tmp/sm_ledger_XXXXXX";
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  ASSERT_EQ(::mkdir((base + "/.datalayer").c_str(), 0700), 0);
+  const std::string folder = SharedMemoryLedger::folderOf(base);
+  std::shared_ptr<SharedMemoryLedger> ledger = SharedMemoryLedger::open(folder);
+  ASSERT_NE(ledger, nullptr);
+  SharedMemoryRights rights;
+  rights.ledger = ledger;
+  std::unique_ptr<SharedMemory> memory;
+  {
+    const SharedMemoryCreationScope scope(rights);
+    memory = std::make_unique<SharedMemory>("", 64);
+  }
+  rights.ledger.reset();
+  const std::string name = memory->getID();
+  EXPECT_EQ(SharedMemoryLedger::removeLeftovers(folder), 0U);
+  EXPECT_TRUE(existsInDevShm(name));
+  memory.reset();
+  ledger.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(base);
+}
+
+// The ledger lies in the base's own data-layer folder; where that is a link
+// or missing, nothing is recorded and nothing made.
+TEST_F(SharedMemoryTest, LedgerIsOnlyKeptInAFolderOfItsOwn) {
+  std::string base = "/tmp/sm_ledger_XXXXXX";
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  EXPECT_EQ(SharedMemoryLedger::open(SharedMemoryLedger::folderOf(base)), nullptr);
+  ASSERT_EQ(::mkdir((base + "/elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((base + "/elsewhere").c_str(), (base + "/.datalayer").c_str()), 0);
+  EXPECT_EQ(SharedMemoryLedger::open(SharedMemoryLedger::folderOf(base)), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(base + "/elsewhere"));
+  std::filesystem::remove_all(base);
 }
 
 TEST_F(SharedMemoryTest, CloseIsFinalAndIdempotent) {

@@ -12,6 +12,7 @@
 #include "../system/system_fixture.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
+#include "persistence_param_generated.h"
 #include "watchlist_generated.h"
 #include "watchlist_provider.h"
 #include "watchlists_generated.h"
@@ -58,6 +59,23 @@ Table tableOf(const Variant& value) {
   GetWatchlists(value.getData())->UnPackTo(&all);
   for (const auto& w : all.watchlists) out.emplace_back(w->name, w->items);
   return out;
+}
+
+Variant persistenceParam(const std::string& phase, const std::string& path) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreatePersistenceParamDirect(builder, path.c_str(), "id", phase.c_str()));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+std::string diagnosisText(const Variant& value) {
+  if (value.getType() != VariantType::FLATBUFFERS ||
+      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDiagnosisBuffer(v); }).isFailed()) {
+    return "<no diagnosis>";
+  }
+  const Diagnosis* diagnosis = GetDiagnosis(value.getData());
+  return diagnosis->dynamicDescription() != nullptr ? diagnosis->dynamicDescription()->str() : "";
 }
 
 class WatchlistsTest : public ::testing::Test {
@@ -234,6 +252,48 @@ TEST_F(WatchlistsTest, SavedLoadedAndAFileThatFailsKeepsTheLists) {
   std::filesystem::remove(file);
   m_system->loadConfig(Variant());
   EXPECT_EQ(table(), (Table{{"watchlist", {}}}));
+}
+
+TEST_F(WatchlistsTest, CfgNodesRefuseFoldersOutsideWithTheirReason) {
+  TempDir other;
+  std::filesystem::create_directories(other.path() + "/datalayer");
+  struct Case {
+    const char* node;
+    const char* phase;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"save", "save", "../outside"},
+      {"load", "load", "../outside"},
+      {"save", "save", other.path()},
+      {"load", "load", other.path()},
+      {"load", "prepare", "solutions/../../outside"},
+  };
+  for (const Case& c : cases) {
+    Variant value = persistenceParam(c.phase, c.path);
+    EXPECT_NE(m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value), DL_OK)
+        << c.node << " " << c.path;
+    EXPECT_NE(diagnosisText(value).find("is not allowed"), std::string::npos) << diagnosisText(value);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(other.path() + "/datalayer"));
+}
+
+TEST_F(WatchlistsTest, ASaveToAPlantedLinkIsAnError) {
+  TempDir other;
+  const std::string stolen = other.path() + "/stolen.json";
+  std::ofstream(stolen) << "keep";
+  const std::vector<std::string> items{"i1"};
+  ASSERT_EQ(create("kept", &items), DL_OK);
+  const std::string file = activeFile();
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::filesystem::remove(file);
+  ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
+  Variant value = persistenceParam("save", "");
+  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+  EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
+  std::ifstream in(stolen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 TEST_F(WatchlistsTest, LoadDuringRequests) {

@@ -62,6 +62,29 @@ TEST(HostConfigParse, BadConfigurationsNameTheFileAndTheEntry) {
   }
 }
 
+// A relative bundle folder is taken below the configuration's folder and
+// must stay there; a folder elsewhere is named by its absolute path.
+TEST(HostConfigParse, RelativeBundleFoldersThatClimbOutAreRefused) {
+  const struct {
+    const char* entry;
+    bool accepted;
+  } cases[] = {
+      {"../../../../../tmp", false}, {"..", false},       {"a/../../b", false}, {"./../b", false},
+      {"a/../b", true},              {"a/./b/..", true},  {"..a/b", true},      {"/tmp/../opt", true},
+  };
+  for (const auto& c : cases) {
+    HostConfig config;
+    std::string error;
+    const std::string text = std::string(R"({"bundles": [")") + c.entry + R"("]})";
+    EXPECT_EQ(parseHostConfig(text, "cfg.json", "/etc/host", config, error), c.accepted) << c.entry;
+    if (!c.accepted) {
+      EXPECT_NE(error.find(std::string("cfg.json: bundles[0] ") + c.entry + " leaves the folder of the configuration"),
+                std::string::npos)
+          << error;
+    }
+  }
+}
+
 TEST(HostConfigFolders, MissingFilesDuplicatesAndFilesAreRefused) {
   fw::test::TempDir dir;
   std::filesystem::create_directories(dir.path() + "/a");

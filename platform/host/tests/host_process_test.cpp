@@ -7,9 +7,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
 
 #include "fw_test_support.h"
 #include "testing/free_port.h"
@@ -100,6 +106,14 @@ class HostProcess {
   }
 
   const std::vector<std::string>& lines() const { return m_lines; }
+  pid_t pid() const { return m_pid; }
+  // SIGKILL, as a crash or a power loss ends it: no clean-up of its own.
+  void killHard() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
   const std::string& errors() const { return m_errText; }
   long position(const std::string& line) const {
     const auto found = std::find(m_lines.begin(), m_lines.end(), line);
@@ -206,6 +220,8 @@ TEST_F(HostProcessTest, BadConfigurationsExitNonZeroWithTheReasonBeforeAnythingS
       {R"({"bundles": ["absent"]})", "host.json: bundles[0] " + m_dir.path() + "/absent does not exist"},
       {R"({"bundles": ["provider", "provider"]})", "is the same bundle as bundles[0]"},
       {R"({"bundle": []})", "unknown key \"bundle\""},
+      {R"({"bundles": ["../../../../../tmp"]})",
+       "host.json: bundles[0] ../../../../../tmp leaves the folder of the configuration"},
   };
   for (const auto& c : cases) {
     fw::test::writeFile(m_dir.path() + "/host.json", c.text);
@@ -215,6 +231,160 @@ TEST_F(HostProcessTest, BadConfigurationsExitNonZeroWithTheReasonBeforeAnythingS
     EXPECT_NE(host.errors().find(c.expected), std::string::npos) << host.errors();
     EXPECT_TRUE(host.lines().empty()) << c.text;
   }
+}
+
+uint32_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0xFFFFFFFF;
+  return st.st_mode & 07777;
+}
+
+// A base folder that somebody else can change is refused before anything
+// is made in it, with the folder and the fix named.
+TEST_F(HostProcessTest, ABaseFolderOthersCanChangeIsRefusedWithTheFix) {
+  const std::string base = m_dir.path() + "/base";
+  const std::string own = m_dir.path() + "/own";
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string expected;
+    bool needsRoot;
+  };
+  const std::vector<Case> cases = {
+      {"writable by all",
+       [&] {
+         mkdir(base.c_str(), 0700);
+         chmod(base.c_str(), 0777);
+       },
+       "base folder " + base + " can be written by others (mode 0777): chmod go-w " + base, false},
+      {"writable by the group",
+       [&] {
+         mkdir(base.c_str(), 0700);
+         chmod(base.c_str(), 0770);
+       },
+       "base folder " + base + " can be written by others (mode 0770)", false},
+      {"a link to a folder of its own",
+       [&] {
+         mkdir(own.c_str(), 0700);
+         if (symlink(own.c_str(), base.c_str()) != 0) ADD_FAILURE() << "symlink";
+       },
+       "base folder " + base + " is a link", false},
+      {"another user's",
+       [&] {
+         mkdir(base.c_str(), 0700);
+         if (chown(base.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+       },
+       "base folder " + base + " belongs to user 65534, not to user 0 who runs the host", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    std::filesystem::remove_all(own, ignored);
+    c.make();
+    HostProcess host;
+    ASSERT_TRUE(host.start({"--config", config(""), "--base-dir", base}));
+    EXPECT_EQ(host.finish(false), 1) << c.what;
+    EXPECT_NE(host.errors().find(c.expected), std::string::npos) << c.what << ": " << host.errors();
+    EXPECT_EQ(host.position("ready"), -1) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(base + "/.datalayer")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(base + "/common")) << c.what;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  if (!root) GTEST_SKIP() << "the case of another user's base needs root to make one; the others passed";
+}
+
+// The folders the host makes are closed to others whatever the umask it was
+// started with.
+TEST_F(HostProcessTest, FoldersTheHostMakesAreClosedToOthersUnderAnyUmask) {
+  const std::string base = m_dir.path() + "/new/base";
+  const mode_t previous = umask(0);
+  const bool started = m_host.start({"--config", config(""), "--base-dir", base});
+  umask(previous);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  for (const std::string& folder : {m_dir.path() + "/new", base, base + "/data", base + "/common", base + "/.datalayer"}) {
+    EXPECT_EQ(modeOf(folder), 0750u) << folder;
+  }
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+// The refusal of the broker names its cause; the host adds no guess of its
+// own that contradicts it.
+TEST_F(HostProcessTest, ABrokerRefusalIsReportedWithItsOwnCause) {
+  const std::string elsewhere = m_dir.path() + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (m_dir.path() + "/.datalayer").c_str()), 0);
+  HostProcess refused;
+  ASSERT_TRUE(refused.start({"--config", config("")}));
+  EXPECT_EQ(refused.finish(false), 1);
+  EXPECT_NE(refused.errors().find("data layer folder " + m_dir.path() + "/.datalayer refused"), std::string::npos)
+      << refused.errors();
+  EXPECT_NE(refused.errors().find("no broker could be started below " + m_dir.path()), std::string::npos)
+      << refused.errors();
+  EXPECT_EQ(refused.errors().find("another host"), std::string::npos) << refused.errors();
+  ASSERT_EQ(unlink((m_dir.path() + "/.datalayer").c_str()), 0);
+
+  // Where another host does serve the base folder, that is the cause given.
+  ASSERT_TRUE(m_host.start({"--config", config("")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  HostProcess second;
+  ASSERT_TRUE(second.start({"--config", config("")}));
+  EXPECT_EQ(second.finish(false), 1);
+  EXPECT_NE(second.errors().find("no broker could be started below " + m_dir.path() + ": another host serves it"),
+            std::string::npos)
+      << second.errors();
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+}
+
+// The shared-memory objects in /dev/shm whose names carry the process id
+// (the fourth group of the identifier: its low 16 bits).
+std::set<std::string> objectsOfProcesses(const std::set<pid_t>& pids) {
+  std::set<std::string> groups;
+  for (const pid_t pid : pids) {
+    char group[8];
+    std::snprintf(group, sizeof group, "%04x", static_cast<unsigned>(pid) & 0xFFFFU);
+    groups.insert(group);
+  }
+  std::set<std::string> names;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 46 && name.rfind("datalayer.", 0) == 0 && groups.count(name.substr(29, 4)) != 0) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// A host killed without a chance to clean up leaves its memories in the
+// system; the next host on the same base folder removes them, so daily
+// crashes do not fill the memory.
+TEST_F(HostProcessTest, MemoriesOfKilledHostsAreRemovedByTheNextStart) {
+  constexpr int kKills = 20;
+  const std::string path = config("");
+  std::set<pid_t> killed;
+  size_t leftBehind = 0;
+  for (int i = 0; i < kKills; ++i) {
+    HostProcess host;
+    ASSERT_TRUE(host.start({"--config", path}));
+    ASSERT_TRUE(host.readUntil("ready")) << host.errors();
+    const pid_t pid = host.pid();
+    const size_t before = objectsOfProcesses({pid}).size();
+    EXPECT_GT(before, 0u) << "a host makes at least its retain area";
+    host.killHard();
+    killed.insert(pid);
+    // What the earlier hosts left is gone once this one was ready.
+    leftBehind = objectsOfProcesses(killed).size();
+    EXPECT_LE(leftBehind, before) << "after kill " << i + 1;
+  }
+  EXPECT_GT(leftBehind, 0u) << "the last host killed left its memories until the next start";
+  ASSERT_TRUE(m_host.start({"--config", path}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  EXPECT_EQ(objectsOfProcesses(killed), std::set<std::string>{});
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 
 }  // namespace

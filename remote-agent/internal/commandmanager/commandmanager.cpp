@@ -375,12 +375,18 @@ class commandControlManagerImpl final : public CommandControlManager {
     }
     std::map<std::string, std::vector<models::Policy>> stored;
     if (repository.GetCommandPolicies(stored)) return {};  // none stored counts as none
+    // Every device is tried; the answer names all that failed.
     Error first;
+    std::string texts;
     for (const auto& [deviceId, policies] : stored) {
       Error e = setLocked(deviceId, policies);
-      if (e && !first) first = e;
+      if (!e) continue;
+      if (!first) first = e;
+      if (!texts.empty()) texts += ' ';
+      texts += e.message();
     }
-    return first;
+    if (!first) return {};
+    return Error(first.code(), "[" + texts + "]", first.sysErrno());
   }
 
  private:

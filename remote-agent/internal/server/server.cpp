@@ -1,9 +1,14 @@
 #include "orvanet/server/server.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,7 +16,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "orvanet/fileserver/fileserver.h"
 #include "orvanet/utils/os_functions.h"
@@ -22,35 +30,480 @@ namespace {
 using errors::Code;
 using errors::Error;
 
-// Serves on a listening socket made here (TCP or UNIX).
+using Clock = std::chrono::steady_clock;
+
+// Runs httplib's request handling on a stream given to it.
 class boundServer final : public httplib::Server {
  public:
-  void adopt(int fd) { svr_sock_ = fd; }
+  bool serveOne(httplib::Stream& stream, bool closeConnection, bool& closed) {
+    return process_request(stream, closeConnection, closed, nullptr);
+  }
+  size_t keepAliveMax() const { return keep_alive_max_count_; }
 };
+
+// One client connection; owned by the poller or by one worker at a time.
+struct Connection {
+  int fd = -1;
+  std::string peer;  // the key of the per-peer bound
+  std::string ip;
+  int port = 0;
+  std::string buffer;  // bytes read and not yet handled
+  enum class Phase { Head, Body, Idle } phase = Phase::Head;
+  size_t needed = 0;  // buffer size that completes the body
+  Clock::time_point deadline;
+  size_t served = 0;
+};
+
+int remainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int rc = ::poll(&p, 1, remainingMs(deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    return rc > 0;
+  }
+}
+
+// The stream of one request handed to a worker: the bytes the poller read
+// first, then the socket, every read bounded by one deadline.
+class BoundedStream final : public httplib::Stream {
+ public:
+  BoundedStream(Connection& connection, Clock::time_point readDeadline, std::chrono::milliseconds writeTimeout)
+      : m_c(connection), m_readDeadline(readDeadline), m_writeTimeout(writeTimeout) {}
+
+  bool is_readable() const override {
+    return m_pos < m_c.buffer.size() || waitFor(m_c.fd, POLLIN, m_readDeadline);
+  }
+  bool is_writable() const override { return waitFor(m_c.fd, POLLOUT, Clock::now() + m_writeTimeout); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (m_pos >= m_c.buffer.size()) {
+      m_c.buffer.clear();
+      m_pos = 0;
+      if (!waitFor(m_c.fd, POLLIN, m_readDeadline)) {
+        m_failed = true;
+        return -1;
+      }
+      char chunk[4096];
+      ssize_t got;
+      do {
+        got = ::recv(m_c.fd, chunk, sizeof chunk, 0);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        m_failed = true;
+        return -1;
+      }
+      m_c.buffer.assign(chunk, static_cast<size_t>(got));
+    }
+    const size_t n = std::min(size, m_c.buffer.size() - m_pos);
+    std::memcpy(ptr, m_c.buffer.data() + m_pos, n);
+    m_pos += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t sent;
+    do {
+      sent = ::send(m_c.fd, ptr, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = m_c.ip;
+    port = m_c.port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    ip.clear();
+    port = 0;
+    if (::getsockname(m_c.fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+      ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+      port = ntohs(in->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+      ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+      port = ntohs(in6->sin6_port);
+    }
+    ip = text;
+  }
+  socket_t socket() const override { return m_c.fd; }
+
+  // The bytes after this request (a pipelined next one) stay for the poller.
+  void keepRest() { m_c.buffer.erase(0, m_pos); }
+  // A read ran out of time or met the end: where the next request would
+  // begin is unknown, so the connection ends after the answer.
+  bool failed() const { return m_failed; }
+
+ private:
+  Connection& m_c;
+  size_t m_pos = 0;
+  bool m_failed = false;
+  Clock::time_point m_readDeadline;
+  std::chrono::milliseconds m_writeTimeout;
+};
+
+// A short answer to a connection the server gives up on; the socket is not
+// waited for.
+void answerAndClose(int fd, const char* status) {
+  const std::string text = std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
+std::string lowerText(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What the poller needs of a complete head: whether a body of known length
+// follows that it can read itself.
+struct HeadInfo {
+  bool readBodyHere = false;
+  size_t bodyLength = 0;
+};
+
+HeadInfo inspectHead(const std::string& head) {
+  HeadInfo info;
+  bool lengthSeen = false;
+  size_t pos = head.find('\n');
+  while (pos != std::string::npos && pos + 1 < head.size()) {
+    const size_t end = head.find('\n', pos + 1);
+    std::string line = head.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+    pos = end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = lowerText(line.substr(0, colon));
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    // The worker reads what needs an answer first or has no length given.
+    if (name == "transfer-encoding" || name == "expect") return {};
+    if (name == "content-length") {
+      if (lengthSeen || value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+      }
+      lengthSeen = true;
+      info.bodyLength = std::stoul(value);
+    }
+  }
+  info.readBodyHere = lengthSeen && info.bodyLength <= kMaxPolledBodyBytes;
+  return info;
+}
+
+// End of the head in `buffer` (the offset after its empty line), or npos.
+size_t headEnd(const std::string& buffer) {
+  const size_t crlf = buffer.find("\r\n\r\n");
+  const size_t lf = buffer.find("\n\n");
+  if (crlf == std::string::npos && lf == std::string::npos) return std::string::npos;
+  if (lf == std::string::npos || (crlf != std::string::npos && crlf < lf)) return crlf + 4;
+  return lf + 2;
+}
 
 class serverImpl final : public Server {
  public:
+  explicit serverImpl(const ServerLimits& limits) : limits(limits) {}
   ~serverImpl() override { Shutdown(); }
 
   void Shutdown() override {
     if (stopping.exchange(true)) {
-      if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+      if (poller.joinable() && poller.get_id() != std::this_thread::get_id()) poller.join();
       return;
     }
-    // The serving task may not have started listening yet: stop until it ends.
-    while (!finished.load()) {
-      http.stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (thread.joinable()) thread.join();
+    wake();
+    if (poller.joinable()) poller.join();
+    // Requests already being handled run to their end.
+    if (pool) pool->shutdown();
+    if (wakeFd >= 0) ::close(wakeFd);
+    wakeFd = -1;
   }
   int Port() const override { return port; }
 
+  void start(int fd, std::function<void(const std::string&)> onServeError) {
+    listenFd = fd;
+    wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t workers = limits.workers != 0 ? limits.workers : std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
+    pool = std::make_unique<httplib::ThreadPool>(workers);
+    poller = std::thread([this, onServeError] {
+      const std::string failure = serve();
+      if (!stopping.load() && onServeError) onServeError(failure);
+    });
+  }
+
   boundServer http;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> finished{false};
   int port = 0;
+
+ private:
+  void wake() {
+    if (wakeFd < 0) return;
+    const uint64_t one = 1;
+    (void)!::write(wakeFd, &one, sizeof one);
+  }
+
+  // Admits a new connection under the bounds.
+  bool admit(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(countMutex);
+    size_t& mine = perPeer[peer];
+    if (total >= limits.maxConnections || mine >= limits.maxConnectionsPerPeer) {
+      if (mine == 0) perPeer.erase(peer);
+      return false;
+    }
+    ++mine;
+    ++total;
+    return true;
+  }
+
+  void release(Connection& c) {
+    if (c.fd >= 0) {
+      ::shutdown(c.fd, SHUT_RDWR);
+      ::close(c.fd);
+      c.fd = -1;
+    }
+    std::lock_guard<std::mutex> lock(countMutex);
+    const auto found = perPeer.find(c.peer);
+    if (found != perPeer.end() && --found->second == 0) perPeer.erase(found);
+    --total;
+  }
+
+  void acceptAll(std::vector<Connection>& open, Clock::time_point& pausedUntil, std::string& failure) {
+    for (;;) {
+      sockaddr_storage addr{};
+      socklen_t len = sizeof addr;
+      const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // Out of descriptors or memory for now: try again shortly.
+          pausedUntil = Clock::now() + std::chrono::milliseconds(100);
+          return;
+        }
+        failure = std::string("accept failed: ") + std::strerror(errno);
+        return;
+      }
+      Connection c;
+      c.fd = fd;
+      char text[INET6_ADDRSTRLEN] = {};
+      if (addr.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        c.port = ntohs(in->sin_port);
+        c.ip = text;
+        c.peer = c.ip;
+      } else if (addr.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        c.port = ntohs(in6->sin6_port);
+        c.ip = text;
+        c.peer = c.ip;
+      } else {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        c.peer = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+                     ? "uid:" + std::to_string(credentials.uid)
+                     : std::string("unix");
+      }
+      if (!admit(c.peer)) {
+        answerAndClose(fd, "503 Service Unavailable");
+        continue;
+      }
+      c.deadline = Clock::now() + limits.headerTimeout;
+      open.push_back(std::move(c));
+    }
+  }
+
+  // Moves the connection on when its buffer holds a whole request; false
+  // when it has to be dropped.
+  bool advance(Connection& c, bool& dispatch) {
+    dispatch = false;
+    if (c.phase == Connection::Phase::Idle) {
+      if (c.buffer.empty()) return true;
+      c.phase = Connection::Phase::Head;
+      c.deadline = Clock::now() + limits.headerTimeout;
+    }
+    if (c.phase == Connection::Phase::Head) {
+      const size_t end = headEnd(c.buffer);
+      if (end == std::string::npos) {
+        if (c.buffer.size() > kMaxHeadBytes) {
+          answerAndClose(c.fd, "431 Request Header Fields Too Large");
+          c.fd = -1;
+          return false;
+        }
+        return true;
+      }
+      if (end > kMaxHeadBytes) {
+        answerAndClose(c.fd, "431 Request Header Fields Too Large");
+        c.fd = -1;
+        return false;
+      }
+      const HeadInfo info = inspectHead(c.buffer.substr(0, end));
+      if (!info.readBodyHere || c.buffer.size() >= end + info.bodyLength) {
+        dispatch = true;
+        return true;
+      }
+      c.phase = Connection::Phase::Body;
+      c.needed = end + info.bodyLength;
+      c.deadline = Clock::now() + limits.bodyTimeout;
+      return true;
+    }
+    dispatch = c.buffer.size() >= c.needed;
+    return true;
+  }
+
+  void dispatch(Connection c) {
+    auto shared = std::make_shared<Connection>(std::move(c));
+    pool->enqueue([this, shared] {
+      Connection& conn = *shared;
+      BoundedStream stream(conn, Clock::now() + limits.bodyTimeout, limits.writeTimeout);
+      const bool last = conn.served + 1 >= http.keepAliveMax() || stopping.load();
+      bool closed = false;
+      const bool ok = http.serveOne(stream, last, closed);
+      ++conn.served;
+      if (!ok || closed || last || stream.failed()) {
+        release(conn);
+        return;
+      }
+      stream.keepRest();
+      conn.phase = Connection::Phase::Idle;
+      conn.deadline = Clock::now() + limits.idleTimeout;
+      {
+        std::lock_guard<std::mutex> lock(returnMutex);
+        if (!pollerDone) {
+          returned.push_back(std::move(conn));
+          wake();
+          return;
+        }
+      }
+      release(conn);
+    });
+  }
+
+  std::string serve() {
+    std::vector<Connection> open;
+    Clock::time_point pausedUntil{};
+    std::string failure;
+    while (!stopping.load() && failure.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(returnMutex);
+        for (Connection& c : returned) open.push_back(std::move(c));
+        returned.clear();
+      }
+      // Connections given back may already hold their next request.
+      for (size_t i = 0; i < open.size();) {
+        bool ready = false;
+        if (open[i].phase == Connection::Phase::Idle && !open[i].buffer.empty() && !advance(open[i], ready)) {
+          release(open[i]);
+          open.erase(open.begin() + static_cast<long>(i));
+          continue;
+        }
+        if (ready) {
+          dispatch(std::move(open[i]));
+          open.erase(open.begin() + static_cast<long>(i));
+          continue;
+        }
+        ++i;
+      }
+      std::vector<pollfd> fds;
+      fds.reserve(open.size() + 2);
+      fds.push_back({wakeFd, POLLIN, 0});
+      const bool accepting = Clock::now() >= pausedUntil;
+      fds.push_back({accepting ? listenFd : -1, POLLIN, 0});
+      Clock::time_point next = accepting ? Clock::now() + std::chrono::seconds(60) : pausedUntil;
+      for (const Connection& c : open) {
+        fds.push_back({c.fd, POLLIN, 0});
+        next = std::min(next, c.deadline);
+      }
+      const int rc = ::poll(fds.data(), fds.size(), remainingMs(next));
+      if (rc < 0 && errno != EINTR) {
+        failure = std::string("poll failed: ") + std::strerror(errno);
+        break;
+      }
+      if (fds[0].revents != 0) {
+        uint64_t count = 0;
+        (void)!::read(wakeFd, &count, sizeof count);
+      }
+      const auto now = Clock::now();
+      std::vector<Connection> kept;
+      std::vector<Connection> ready;
+      kept.reserve(open.size());
+      for (size_t i = 0; i < open.size(); ++i) {
+        Connection& c = open[i];
+        const short events = rc > 0 ? fds[i + 2].revents : 0;
+        if (events != 0) {
+          char chunk[16384];
+          ssize_t got;
+          do {
+            got = ::recv(c.fd, chunk, sizeof chunk, 0);
+          } while (got < 0 && errno == EINTR);
+          if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            release(c);
+            continue;
+          }
+          if (got > 0) {
+            c.buffer.append(chunk, static_cast<size_t>(got));
+            bool dispatchNow = false;
+            if (!advance(c, dispatchNow)) {
+              release(c);
+              continue;
+            }
+            if (dispatchNow) {
+              ready.push_back(std::move(c));
+              continue;
+            }
+          }
+        }
+        if (now >= c.deadline) {
+          if (c.phase == Connection::Phase::Idle) {
+            release(c);
+          } else {
+            // A head or body that did not come in time.
+            answerAndClose(c.fd, "408 Request Timeout");
+            c.fd = -1;
+            release(c);
+          }
+          continue;
+        }
+        kept.push_back(std::move(c));
+      }
+      open = std::move(kept);
+      for (Connection& c : ready) dispatch(std::move(c));
+      if (accepting && rc > 0 && fds[1].revents != 0) acceptAll(open, pausedUntil, failure);
+    }
+    {
+      std::lock_guard<std::mutex> lock(returnMutex);
+      pollerDone = true;
+      for (Connection& c : returned) open.push_back(std::move(c));
+      returned.clear();
+    }
+    for (Connection& c : open) release(c);
+    ::close(listenFd);
+    listenFd = -1;
+    return failure.empty() ? std::string("http: Server closed") : failure;
+  }
+
+  const ServerLimits limits;
+  int listenFd = -1;
+  int wakeFd = -1;
+  std::thread poller;
+  std::unique_ptr<httplib::ThreadPool> pool;
+  std::atomic<bool> stopping{false};
+
+  std::mutex countMutex;
+  std::map<std::string, size_t> perPeer;
+  size_t total = 0;
+
+  std::mutex returnMutex;
+  std::vector<Connection> returned;
+  bool pollerDone = false;
 };
 
 struct ParsedUrl {
@@ -159,15 +612,11 @@ Error listenUnix(const std::string& path, int& fd) {
   return {};
 }
 
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 Error initializeServer(const std::string& binding, Handler handler, LogLine log,
-                       std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out) {
+                       std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out,
+                       const ServerLimits& limits) {
   const std::string expanded = utils::Os().ExpandEnv(binding);
   ParsedUrl url;
   std::string parseError;
@@ -201,18 +650,18 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
     return Error(Code::Invalid, "Skipping unsupported binding " + binding);
   }
 
-  auto server = std::make_unique<serverImpl>();
+  auto server = std::make_unique<serverImpl>(limits);
   server->port = port;
   auto& http = server->http;
-  // Headers and bodies: every read is bounded in time, bodies in size.
-  http.set_read_timeout(3, 0);
+  // Reads are bounded in time by the poller and the request streams,
+  // bodies in size here.
   http.set_payload_max_length(kMaxBodyBytes);
   auto dispatch = [handler](const httplib::Request& req, httplib::Response& res) {
     models::Request request;
     request.method = req.method;
     request.path = req.path;
     request.uri = req.target.empty() ? req.path : req.target;
-    for (const auto& [k, v] : req.headers) request.headers.emplace(lower(k), v);
+    for (const auto& [k, v] : req.headers) request.headers.emplace(lowerText(k), v);
     for (const auto& [k, v] : req.params) request.query.emplace(k, v);
     request.body = req.body;
     api::Response answer = handler(request);
@@ -234,13 +683,12 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   http.Delete(all, dispatch);
   http.Patch(all, dispatch);
   http.Options(all, dispatch);
-  http.adopt(fd);
-  serverImpl* raw = server.get();
-  server->thread = std::thread([raw, onServeError, log] {
-    const bool ok = raw->http.listen_after_bind();
-    raw->finished.store(true);
-    if (!raw->stopping.load() && onServeError) onServeError(ok ? "http: Server closed" : "accept failed");
-  });
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error(Code::Io, "Can not create listener for binding " + binding + ": " + std::strerror(err), err);
+  }
+  server->start(fd, onServeError);
   if (log) log("Listening on " + binding);
   out = std::move(server);
   return {};

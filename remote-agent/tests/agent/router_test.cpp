@@ -308,6 +308,23 @@ TEST_F(RouterTest, RemoteAccessOfTheMainDevice) {
   EXPECT_EQ(diag.entries().back().description, "enabled: true, connected: true");
 }
 
+// A start with stored policies that do not fit tries every device and
+// answers with all the failures at once, the fitting ones applied.
+TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
+  agent_test::writeFile(dir + "/policies.yaml",
+                        R"({"dev1":[{"commandType":"NOPE","commandAction":"ACCEPT"}],
+                            "dev2":[{"commandType":"UPDATE_TUNNEL","commandAction":"REJECT"}],
+                            "ghost":[{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}]})");
+  auto restored = commandmanager::NewCommandControlManager(*repo);
+  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev2")->AddSupportedCommand("UPDATE_TUNNEL");
+  const errors::Error e = restored->Init();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "[command NOPE is not supported DeviceId not found]");
+  EXPECT_EQ((*restored->GetCommandPolicies("dev1"))[0].CommandAction, "ASK_USER");
+  EXPECT_EQ((*restored->GetCommandPolicies("dev2"))[0].CommandAction, "REJECT");
+}
+
 TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
   agent_test::writeFile(dir + "/policies.yaml", "{\"dev1\": [trunc");
   auto restored = commandmanager::NewCommandControlManager(*repo);

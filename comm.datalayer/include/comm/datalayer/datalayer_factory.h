@@ -46,6 +46,7 @@ class FactoryStatsNode;
 class IClientControl;
 class Provider;
 class RTDebug;
+class SharedMemoryLedger;
 
 // What a factory takes from the system that owns it.
 struct FactoryConfig {
@@ -68,6 +69,11 @@ struct FactoryConfig {
   // it to the folder the controller's host takes by default, so that
   // "ipc://" reaches that host.
   std::string remoteBrokerDir;
+  // Rights of the real-time memories' shared-memory objects: those of the
+  // ipc endpoints (read and write bits of the mode; group -1: the
+  // process's own).
+  uint32_t memoryMode = 0660;
+  int64_t memoryGroup = -1;
 };
 
 class Retain;
@@ -190,6 +196,10 @@ class Factory : public IDataLayerFactory4 {
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
   std::atomic<uint16_t> m_nTelBufN{0};
+  // Records the shared-memory objects of this factory below the base path;
+  // made with the first memory.
+  std::mutex m_ledgerLock;
+  std::shared_ptr<SharedMemoryLedger> m_shmLedger;
   std::mutex m_retainLock;
   std::atomic<Retain*> m_retain{nullptr};  // owned; created and deleted under m_retainLock
   std::atomic<RTDebug*> m_rtDebug{nullptr};

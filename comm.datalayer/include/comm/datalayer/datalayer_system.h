@@ -162,7 +162,9 @@ class DatalayerSystem {
   std::string getBrokerBindNode(BindNode node) const;
   DlResult setDebugAddress(const std::string& address);
   void loadConfig(const Variant& param);
-  void saveConfig();
+  // The first failure of the parts' saves, each part still saved; `reason`
+  // (when given) gets the persistence's account of it.
+  DlResult saveConfig(std::string* reason = nullptr);
 
   // Options of systems created without options of their own, such as
   // those of DLR_systemCreate; for tests and hosts that embed the C

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -68,6 +69,14 @@ DlResult Broker::createDirTreeRecursive(const char* path) {
 }
 
 DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group) {
+  int fd = -1;
+  const DlResult result = openOwnFolder(path, mode, group, fd);
+  if (fd >= 0) close(fd);
+  return result;
+}
+
+DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder) {
+  folder = -1;
   std::string dir = path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -97,8 +106,119 @@ DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t
     close(fd);
     return DL_PERMISSION_DENIED;
   }
-  close(fd);
+  folder = fd;
   return DL_OK;
+}
+
+namespace {
+
+// A folder name of its own inside `folder`, made 0700; empty when none.
+std::string makePrivateFolder(int folder) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    uint32_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) random = static_cast<uint32_t>(attempt);
+    char name[16];
+    std::snprintf(name, sizeof name, ".%06x", random & 0xFFFFFFU);
+    if (mkdirat(folder, name, 0700) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
+  // The socket is made under a private name in a folder only this process
+  // can write, gets its group and mode there and is then renamed into
+  // place: its rights are set on the file that was bound, wherever
+  // somebody moves folders around it meanwhile.
+  std::string& address = info.address;
+  const std::string name = std::to_string(info.port);
+  const std::string file = dir + name;
+  if (mkfifoat(folder, name.c_str(), 0600) != 0) BROKER_TRACE_MSG("can't make fifo \"%s\"", file.c_str());
+  address = "ipc://" + file;
+  BROKER_TRACE_MSG("bind to \"%s\"", address.c_str());
+  std::cout << "bind to " << address << std::endl;
+  auto refuse = [&](const char* why) {
+    BROKER_TRACE_WARN("can't bind to \"%s\": %s", address.c_str(), why);
+    std::cout << "can't bind to " << address << ": " << why << std::endl;
+    return DlResult(DL_FAILED);
+  };
+  // The private folder goes beside the endpoint's folder where that is the
+  // broker's own, so that its path is no longer than the endpoint's (a
+  // socket path has a length limit); else into it.
+  std::string parentPath = dir;
+  while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.pop_back();
+  parentPath = parentPath.substr(0, parentPath.rfind('/') + 1);
+  int parent = parentPath.empty() ? -1 : open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (parent >= 0 && (fstat(parent, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0)) {
+    close(parent);
+    parent = -1;
+  }
+  const int place = parent >= 0 ? parent : folder;
+  const std::string placePath = parent >= 0 ? parentPath : dir;
+  const std::string hidden = makePrivateFolder(place);
+  if (hidden.empty()) {
+    if (parent >= 0) close(parent);
+    return refuse("no private folder");
+  }
+  const int own = openat(place, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (own < 0 || fstat(own, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (own >= 0) close(own);
+    unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
+    if (parent >= 0) close(parent);
+    return refuse("private folder taken");
+  }
+  const std::string temporary = "ipc://" + placePath + hidden + "/" + name;
+  const DlResult result = [&]() -> DlResult {
+    if (zmq_bind(info.socket, temporary.c_str()) != 0) return refuse(zmq_strerror(zmq_errno()));
+    if (m_config.afterIpcBind) m_config.afterIpcBind(file);
+    const BrokerSettings& settings = m_config.settings;
+    const gid_t group = endpointGroup();
+    // Only this process writes into its private folder: what is there is
+    // the socket just bound, or the bind went elsewhere.
+    struct stat socketStat {};
+    if (fstatat(own, name.c_str(), &socketStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(socketStat.st_mode) ||
+        socketStat.st_uid != geteuid()) {
+      zmq_unbind(info.socket, temporary.c_str());
+      unlinkat(own, name.c_str(), 0);
+      return refuse("the bound socket is not in the private folder");
+    }
+    if (fchownat(own, name.c_str(), static_cast<uid_t>(-1), group, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      BROKER_TRACE_WARN("can't set group %ld of fifo \"%s\": %s", static_cast<long>(group), file.c_str(),
+                        std::strerror(error));
+    }
+    if (fchmodat(own, name.c_str(), static_cast<mode_t>(settings.ipcEndpointMode & 0777), 0) != 0) {
+      const int error = errno;
+      BROKER_TRACE_WARN("can't chmod fifo \"%s\"", file.c_str());
+      std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;
+    }
+    if (renameat(own, name.c_str(), folder, name.c_str()) != 0) {
+      const int error = errno;
+      zmq_unbind(info.socket, temporary.c_str());
+      unlinkat(own, name.c_str(), 0);
+      return refuse(std::strerror(error));
+    }
+    // The address given to peers must lead to this socket.
+    struct stat named {};
+    if (stat(file.c_str(), &named) != 0 || named.st_dev != socketStat.st_dev || named.st_ino != socketStat.st_ino) {
+      zmq_unbind(info.socket, temporary.c_str());
+      struct stat placed {};
+      if (fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_dev == socketStat.st_dev &&
+          placed.st_ino == socketStat.st_ino) {
+        unlinkat(folder, name.c_str(), 0);
+      }
+      return refuse("its folder was moved while binding");
+    }
+    m_ipcBound.emplace_back(info.socket, temporary);
+    return DL_OK;
+  }();
+  close(own);
+  unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
+  if (parent >= 0) close(parent);
+  return result;
 }
 
 uint32_t Broker::folderMode() const {
@@ -208,35 +328,15 @@ DlResult Broker::bindTo(SocketInfo& info) {
     const std::string dir = address.substr(6);
     BROKER_TRACE_MSG("create dir cmd \"mkdir -p %s\"", dir.c_str());
     std::cout << "create dir " << dir << std::endl;
-    // The endpoint's folder is the broker's own and closed to other writers,
-    // so its mode can be set by name after the bind without a window.
-    if (ensureOwnFolder(dir, folderMode(), endpointGroup()).isFailed()) {
+    int folder = -1;
+    if (openOwnFolder(dir, folderMode(), endpointGroup(), folder).isFailed()) {
       BROKER_TRACE_WARN("can't create dir \"%s\"", dir.c_str());
       std::cout << "can't create dir " << dir << std::endl;
       return DL_FAILED;
     }
-    const std::string file = dir + std::to_string(info.port);
-    if (mkfifo(file.c_str(), 0600) != 0) BROKER_TRACE_MSG("can't make fifo \"%s\"", file.c_str());
-    address = "ipc://" + file;
-    BROKER_TRACE_MSG("bind to \"%s\"", address.c_str());
-    std::cout << "bind to " << address << std::endl;
-    if (zmq_bind(info.socket, address.c_str()) != 0) {
-      BROKER_TRACE_WARN("can't bind to \"%s\"", address.c_str());
-      std::cout << "can't bind to " << address << std::endl;
-      return DL_FAILED;
-    }
-    const BrokerSettings& settings = m_config.settings;
-    const gid_t group = endpointGroup();
-    if (lchown(file.c_str(), static_cast<uid_t>(-1), group) != 0) {
-      const int error = errno;
-      BROKER_TRACE_WARN("can't set group %ld of fifo \"%s\": %s", static_cast<long>(group), file.c_str(),
-                        std::strerror(error));
-    }
-    if (chmod(file.c_str(), static_cast<mode_t>(settings.ipcEndpointMode & 0777)) != 0) {
-      const int error = errno;
-      BROKER_TRACE_WARN("can't chmod fifo \"%s\"", file.c_str());
-      std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;
-    }
+    const DlResult bound = bindIpc(info, dir, folder);
+    close(folder);
+    if (bound.isFailed()) return bound;
   } else if (zmq_bind(info.socket, address.c_str()) != 0) {
     std::cout << "can't bind to " << address << std::endl;
     return DL_FAILED;
@@ -354,9 +454,9 @@ void Broker::brokerThread() {
     if (m_communication.getOutgoing().waiting()) m_communication.flushOutgoing();
   }
 
-  for (const SocketInfo& info : endpoints) {
-    if (info.address.rfind("tcp://", 0) != 0) zmq_unbind(info.socket, info.address.c_str());
-  }
+  // Under the name they were bound with; the servers close theirs next.
+  for (const auto& [socket, bound] : m_ipcBound) zmq_unbind(socket, bound.c_str());
+  m_ipcBound.clear();
   if (servers != nullptr) {
     servers->setOutgoing(nullptr);
     servers->stop();

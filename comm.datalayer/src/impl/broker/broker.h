@@ -58,6 +58,9 @@ struct BrokerConfig {
   // Messages per peer that wait for it to read (0: none wait, a full peer
   // loses them at once, counted).
   size_t outgoingBound = 10000;
+  // Called with the endpoint file right after an ipc endpoint was bound,
+  // before its rights are set; for tests that move folders in that moment.
+  std::function<void(const std::string&)> afterIpcBind;
 };
 
 class Broker {
@@ -103,6 +106,9 @@ class Broker {
  private:
   void brokerThread();
   DlResult lockBasePath();
+  // The folder opened as `folder` (-1 on failure), see ensureOwnFolder.
+  static DlResult openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder);
+  DlResult bindIpc(SocketInfo& info, const std::string& dir, int folder);
   uint32_t folderMode() const;
   gid_t endpointGroup() const;
   void unlockBasePath();
@@ -118,6 +124,8 @@ class Broker {
   int m_lockFd = -1;
   mutable std::mutex m_bindLock;
   std::map<BindNode, std::string> m_bindNodes;
+  // The ipc endpoints as bound (their private first names); broker thread only.
+  std::vector<std::pair<void*, std::string>> m_ipcBound;
 };
 
 }  // namespace comm::datalayer

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "comm/datalayer/flatbufferjson.h"
@@ -223,11 +224,46 @@ std::string Persistence::realLocation(const std::string& path) {
   return resolved + rest;
 }
 
+bool Persistence::linkAtOrBelowBase(const std::string& normalPath, std::string& link) const {
+  // Links above the base are the system's; at or below it, whoever may
+  // write there could send the store's files anywhere.
+  std::string base;
+  if (m_basePath.empty() || m_basePath[0] != '/' || !normalise(m_basePath, base) || base == "/") {
+    return false;
+  }
+  if (normalPath != base && normalPath.rfind(base + "/", 0) != 0) {
+    return false;
+  }
+  size_t end = base.size();
+  for (;;) {
+    const std::string prefix = normalPath.substr(0, end);
+    struct stat info {};
+    if (::lstat(prefix.c_str(), &info) != 0) {
+      return false;  // the rest does not exist yet
+    }
+    if (S_ISLNK(info.st_mode)) {
+      link = prefix;
+      return true;
+    }
+    if (end >= normalPath.size()) {
+      return false;
+    }
+    const size_t next = normalPath.find('/', end + 1);
+    end = next == std::string::npos ? normalPath.size() : next;
+  }
+}
+
 bool Persistence::isInside(const std::string& path, const std::string& area) const {
   const std::string& areaPath = area.empty() ? m_rootPath : area;
   std::string normalPath;
   std::string normalArea;
   bool inside = normalise(path, normalPath) && normalise(areaPath, normalArea);
+  std::string link;
+  if (inside && linkAtOrBelowBase(normalPath, link)) {
+    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                              "Path '" + path + "' passes the link '" + link + "'");
+    return false;
+  }
   if (inside) {
     const std::string realArea = withoutTrailingSeparator(realLocation(normalArea));
     const std::string realPathText = realLocation(normalPath);

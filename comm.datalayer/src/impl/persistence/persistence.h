@@ -8,7 +8,8 @@
 // must stay in: an empty area is the persistence root, otherwise the
 // configuration folder of a request. A resolved path is normalised ("."
 // and ".." segments taken out) and its real location, links followed,
-// must lie inside the area's real location.
+// must lie inside the area's real location. No link at or below the base
+// folder is followed.
 
 #include <atomic>
 #include <map>
@@ -74,6 +75,9 @@ class Persistence {
   // True when `path` (absolute) lies inside `area`, both by their real
   // location; records the refusal as last error.
   bool isInside(const std::string& path, const std::string& area) const;
+  // True when the base folder or an existing folder or file of `normalPath`
+  // below it is a symbolic link; `link` names the first.
+  bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
   // "." and ".." segments and repeated separators taken out of an absolute
   // path; false when ".." would climb above "/".
   static bool normalise(const std::string& path, std::string& out);

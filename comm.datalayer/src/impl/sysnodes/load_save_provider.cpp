@@ -1,12 +1,22 @@
 #include "load_save_provider.h"
 
 #include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/persistence_helper.h"
 #include "persistence_param_generated.h"
 #include "sysnode_util.h"
 
 namespace comm::datalayer {
 
 namespace {
+
+constexpr uint32_t kDiagnosisCode = 0x080F0600u;
+
+// The persistence's account of the last refusal on this thread.
+std::string lastErrorText(const PersistenceHelper& helper, const std::string& otherwise) {
+  PersistenceDetailDiag detail;
+  helper.getLastError(detail);
+  return detail.detail.empty() ? otherwise : detail.detail;
+}
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -44,21 +54,40 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
     return;
   }
   const std::string phase = param->phase()->str();
-  if (endsWith(address, "/load")) {
-    // The folder it names is resolved by the persistence helper alone.
-    if (phase == "load" && m_system != nullptr) {
-      m_system->loadConfig(*data);
-      m_system->saveConfig();
+  const bool load = endsWith(address, "/load");
+  if (!load && !endsWith(address, "/save")) {
+    callback(DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  // A folder that leaves the shared data folder is refused before anything
+  // is loaded or saved, whatever the phase.
+  PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
+  if (helper != nullptr && param->configurationPath() != nullptr && !param->configurationPath()->str().empty()) {
+    std::string folder;
+    const DlResult confined = helper->getAbsolutePath(*data, "datalayer", folder);
+    if (confined.isFailed()) {
+      const Variant error = sysnodes::diagnosis(
+          kDiagnosisCode, "configuration path '" + param->configurationPath()->str() + "' is not allowed: " +
+                              lastErrorText(*helper, "it leaves the configuration folders"));
+      callback(confined, &error);
+      return;
     }
-    callback(DL_OK, nullptr);
+  }
+  DlResult result = DL_OK;
+  std::string reason;
+  if (load && phase == "load" && m_system != nullptr) {
+    // The folder it names is resolved by the persistence helper alone.
+    m_system->loadConfig(*data);
+    result = m_system->saveConfig(&reason);
+  } else if (!load && phase == "save" && m_system != nullptr) {
+    result = m_system->saveConfig(&reason);
+  }
+  if (result.isFailed()) {
+    const Variant error = sysnodes::diagnosis(kDiagnosisCode, "saving the configuration failed: " + reason);
+    callback(result, &error);
     return;
   }
-  if (endsWith(address, "/save")) {
-    if (phase == "save" && m_system != nullptr) m_system->saveConfig();
-    callback(DL_OK, nullptr);
-    return;
-  }
-  callback(DL_UNSUPPORTED, nullptr);
+  callback(DL_OK, nullptr);
 }
 
 }  // namespace comm::datalayer

@@ -150,12 +150,13 @@ void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper)
   sendNewScopesLocked();
 }
 
-void ScopeProvider::saveConfig(DatalayerSystem* system) {
-  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+DlResult ScopeProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return DL_OK;
   Variant type;
-  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SCOPES, &type).isFailed()) return;
+  const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SCOPES, &type);
+  if (typed.isFailed()) return typed;
   const Variant data = getScopeList();
-  system->persistenceHelper()->save(data, type, kTypeName, kFile);
+  return system->persistenceHelper()->save(data, type, kTypeName, kFile);
 }
 
 void ScopeProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {

@@ -58,7 +58,7 @@ class ScopeProvider : public NodeBase {
   void sendNewScopes();
   Variant getScopeList();
   void loadConfig(const Variant& config, PersistenceHelper* helper);
-  void saveConfig(DatalayerSystem* system);
+  DlResult saveConfig(DatalayerSystem* system);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;

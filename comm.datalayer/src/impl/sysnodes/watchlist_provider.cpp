@@ -85,12 +85,13 @@ void WatchlistProvider::loadConfig(const Variant& config, PersistenceHelper* hel
   m_watchlists = std::move(loaded);
 }
 
-void WatchlistProvider::saveConfig(DatalayerSystem* system) {
-  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+DlResult WatchlistProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return DL_OK;
   Variant type;
-  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &type).isFailed()) return;
+  const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &type);
+  if (typed.isFailed()) return typed;
   const Variant data = getWatchlists();
-  system->persistenceHelper()->save(data, type, kTypeName, kFile);
+  return system->persistenceHelper()->save(data, type, kTypeName, kFile);
 }
 
 void WatchlistProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {

@@ -36,7 +36,7 @@ class WatchlistProvider : public NodeBase {
 
   Variant getWatchlists();
   void loadConfig(const Variant& config, PersistenceHelper* helper);
-  void saveConfig(DatalayerSystem* system);
+  DlResult saveConfig(DatalayerSystem* system);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;

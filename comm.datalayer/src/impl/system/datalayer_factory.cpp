@@ -29,6 +29,8 @@
 #include "realtime_config_generated.h"
 #include "memory_shared_retain.h"
 #include "retain.h"
+#include "shared_memory.h"
+#include "shared_memory_ledger.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -385,6 +387,17 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   memory.id = fixed;
   std::shared_ptr<IMemoryOwner> owner;
   DlResult result = DL_OK;
+  SharedMemoryRights rights;
+  rights.mode = m_config.memoryMode;
+  rights.group = m_config.memoryGroup;
+  {
+    std::lock_guard<std::mutex> lock(m_ledgerLock);
+    if (!m_shmLedger && !m_basePath.empty()) {
+      m_shmLedger = SharedMemoryLedger::open(SharedMemoryLedger::folderOf(m_basePath));
+    }
+    rights.ledger = m_shmLedger;
+  }
+  const SharedMemoryCreationScope scope(std::move(rights));
   try {
     switch (type) {
       case MemoryType::Input:

@@ -32,6 +32,7 @@
 #include "subscription_reflection.h"
 #include "subscriptions_provider.h"
 #include "realtime_broker.h"
+#include "shared_memory_ledger.h"
 #include "server_curvemq.h"
 #include "server_settings_provider.h"
 #include "rt_debug.h"
@@ -315,6 +316,9 @@ void DatalayerSystem::start(bool startBroker) {
     return;
   }
 
+  // The broker holds the base path now: no other host runs here, and the
+  // objects of one that died are left over.
+  SharedMemoryLedger::removeLeftovers(SharedMemoryLedger::folderOf(m_impl->m_basePath));
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"));
   m_impl->createSystemNodes(this, dlFactory);
   m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
@@ -392,6 +396,8 @@ Factory* DatalayerSystem::factory4() {
     config.emulatedNvramSize = [this] { return getSetting(serverEmulatedNvramSize); };
     config.forceEmulatedNvram = [this] { return getSetting(forceEmulatedNvram) != 0; };
     if (m_impl->m_basePathDefaulted) config.remoteBrokerDir = getHostBasePath();
+    config.memoryMode = m_impl->m_options.ipcEndpointMode;
+    config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);
   }
   return m_impl->m_factory.get();
@@ -501,14 +507,27 @@ void DatalayerSystem::loadConfig(const Variant& param) {
   if (m_impl->m_c2c) m_impl->m_c2c->loadConfig(param);
 }
 
-void DatalayerSystem::saveConfig() {
-  if (m_impl->m_serverSettings) m_impl->m_serverSettings->saveConfig();
-  if (m_impl->m_subscriptionReflection) m_impl->m_subscriptionReflection->saveConfig();
-  if (m_impl->m_scopes) m_impl->m_scopes->saveConfig(this);
-  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->saveConfig(persistenceHelper());
+DlResult DatalayerSystem::saveConfig(std::string* reason) {
+  DlResult first = DL_OK;
+  // A later part's success clears the persistence's last error: read it now.
+  const auto keep = [&](DlResult r) {
+    if (first.isSuccess() && r.isFailed()) {
+      first = r;
+      if (reason != nullptr) {
+        PersistenceDetailDiag detail;
+        if (PersistenceHelper* helper = persistenceHelper()) helper->getLastError(detail);
+        *reason = detail.detail.empty() ? std::string(r.toString()) : detail.detail;
+      }
+    }
+  };
+  if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
+  if (m_impl->m_subscriptionReflection) keep(m_impl->m_subscriptionReflection->saveConfig());
+  if (m_impl->m_scopes) keep(m_impl->m_scopes->saveConfig(this));
+  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(persistenceHelper()));
   if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
-  if (m_impl->m_watchlists) m_impl->m_watchlists->saveConfig(this);
+  if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
   if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
+  return first;
 }
 
 }  // namespace comm::datalayer

@@ -87,11 +87,11 @@ Variant ServerSettingsProvider::currentValue() const {
   return pack(m_settings);
 }
 
-void ServerSettingsProvider::saveConfig() {
+DlResult ServerSettingsProvider::saveConfig() {
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
-  if (helper == nullptr) return;
+  if (helper == nullptr) return DL_OK;
   // Without the node there is no schema: the helper refuses the save.
-  helper->save(currentValue(), m_schema, kType, kFile);
+  return helper->save(currentValue(), m_schema, kType, kFile);
 }
 
 void ServerSettingsProvider::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {

@@ -42,7 +42,7 @@ class ServerSettingsProvider : public NodeBase {
   uint32_t getSetting(uint32_t setting) const;
   // An empty variant names the active configuration.
   void loadConfig(const Variant& param);
-  void saveConfig();
+  DlResult saveConfig();
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

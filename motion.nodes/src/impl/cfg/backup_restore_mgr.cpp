@@ -210,6 +210,61 @@ std::string BackupRestoreMgr::lastError() const {
   return detail.detail;
 }
 
+MotionResult BackupRestoreMgr::refusePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
+  const std::string reason = "Path '" + path + "' leaves the configuration folder";
+  MOV_TRACE_ERR("%s [%s]", reason.c_str(), id.c_str());
+  setDetail(reason);
+  if (diag != nullptr) {
+    diag->addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", reason.c_str());
+  }
+  return BR_INVALID_ARGUMENT;
+}
+
+MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
+  if (path.empty()) {
+    return BR_OK;
+  }
+  if (m_persistence == nullptr || m_persistence->PST_getAbsolutePath == nullptr) {
+    return BR_NULL_POINTER;
+  }
+  // These paths are used with the active configuration as their area: an
+  // absolute one must lie inside it, and what follows the root is checked
+  // like a relative path.
+  std::string relative = path;
+  if (path.front() == '/') {
+    std::string root;
+    m_persistence->PST_getRootPath(m_persistence->handle, &root);
+    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) {
+      return refusePath(path, id, diag);
+    }
+    relative = path.substr(root.size());
+    relative.erase(0, relative.find_first_not_of('/'));
+    if (relative.empty()) {
+      return refusePath(path, id, diag);
+    }
+  }
+  std::string absolute;
+  const dl::Variant none;
+  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &none, &relative, &absolute))
+          .isFailed()) {
+    return refusePath(path, id, diag);
+  }
+  return BR_OK;
+}
+
+MotionResult BackupRestoreMgr::requestFolder(const dl::Variant& param, const std::string& relative,
+                                             std::string& folder, const std::string& id, IDiagCollector* diag) {
+  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder))
+          .isSuccess()) {
+    return BR_OK;
+  }
+  std::string configurationPath;
+  std::string unusedId;
+  std::string phase;
+  extractPersistenceData(param, configurationPath, unusedId, phase);
+  return refusePath(configurationPath, id, diag);
+}
+
 bool BackupRestoreMgr::isBooting() const {
   const char* state = m_motionSys != nullptr ? m_motionSys->getMotionState() : nullptr;
   return state != nullptr && std::string(state) == "Booting";
@@ -379,6 +434,9 @@ MotionResult BackupRestoreMgr::savePrepareCommon(const dl::Variant& param, const
 MotionResult BackupRestoreMgr::save(const std::string& objectName, ObjectType type,
                                     const std::string& objectConfigNodeUri, const std::string& path) {
   setDetail("");
+  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
+    return c;
+  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
   return executeSaveObj(objectName, type, objectConfigNodeUri, path, "", param);
 }
@@ -390,6 +448,9 @@ MotionResult BackupRestoreMgr::save(const dl::Variant& param, const std::string&
   const MotionResult r = savePrepareCommon(param, objectName, "saving the object configuration", path, id);
   if (failed(r)) {
     return r;
+  }
+  if (const MotionResult c = confinePath(path, id, nullptr); failed(c)) {
+    return c;
   }
   return executeSaveObj(objectName, type, objectConfigNodeUri, path, id, param);
 }
@@ -447,6 +508,9 @@ MotionResult BackupRestoreMgr::saveInternal(const std::string& name, ObjectType 
 
 MotionResult BackupRestoreMgr::saveSys(const std::string& path) {
   setDetail("");
+  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
+    return c;
+  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
   return executeSaveSys(path, "", param);
 }
@@ -476,8 +540,12 @@ MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
     }
     const std::string relative = "motion/";
     std::string absolute;
-    m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute);
+    if (const MotionResult c = requestFolder(param, relative, absolute, id, nullptr); failed(c)) {
+      return c;
+    }
     filePath = withSlash(absolute) + m_systemFileName;
+  } else if (const MotionResult c = confinePath(path, id, nullptr); failed(c)) {
+    return c;
   }
   return executeSaveSys(filePath, id, param);
 }
@@ -541,6 +609,9 @@ MotionResult BackupRestoreMgr::saveMotionCfg(const std::string& path) {
     MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort save system configuration...");
     return BR_NULL_POINTER;
   }
+  if (const MotionResult c = confinePath(path, "", nullptr); failed(c)) {
+    return c;
+  }
   const std::string folder = determineWorkPath(path, "", ObjectType::Undefined);
   MOV_TRACE_MSG("Target configuration folder path: %s", folder.c_str());
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
@@ -571,8 +642,8 @@ MotionResult BackupRestoreMgr::saveMotionCfg(const dl::Variant& param) {
   }
   const std::string relative = "motion/";
   std::string folder;
-  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder)).isFailed()) {
-    return BR_INVALID_ARGUMENT;
+  if (const MotionResult c = requestFolder(param, relative, folder, id, nullptr); failed(c)) {
+    return c;
   }
   return executeCfgSave(withSlash(folder), id, param);
 }
@@ -846,6 +917,9 @@ MotionResult BackupRestoreMgr::getAvailableFiles(const std::string& base, const 
 
 MotionResult BackupRestoreMgr::loadSys(const std::string& path, IDiagCollector& diag) {
   setDetail("");
+  if (const MotionResult c = confinePath(path, "", &diag); failed(c)) {
+    return c;
+  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   return executeLoadSys(path, "", param, diag);
 }
@@ -873,8 +947,12 @@ MotionResult BackupRestoreMgr::loadSys(const dl::Variant& param, IDiagCollector&
     }
     const std::string relative = "motion/";
     std::string absolute;
-    m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &absolute);
+    if (const MotionResult c = requestFolder(param, relative, absolute, id, &diag); failed(c)) {
+      return c;
+    }
     filePath = withSlash(absolute) + m_systemFileName;
+  } else if (const MotionResult c = confinePath(path, id, &diag); failed(c)) {
+    return c;
   }
   return executeLoadSys(filePath, id, param, diag);
 }
@@ -939,6 +1017,9 @@ MotionResult BackupRestoreMgr::load(const std::string& objectName, ObjectType ty
                                     const std::string& objectConfigNodeUri, const std::string& path,
                                     IDiagCollector& diag, bool createIfMissing) {
   setDetail("");
+  if (const MotionResult c = confinePath(path, "", &diag); failed(c)) {
+    return c;
+  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, "", param, diag, createIfMissing);
 }
@@ -958,6 +1039,9 @@ MotionResult BackupRestoreMgr::load(const dl::Variant& param, const std::string&
   if (upper(phase) != "LOAD") {
     MOV_TRACE_ERR("Wrong phase for loading motion object configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
+  }
+  if (const MotionResult c = confinePath(path, id, &diag); failed(c)) {
+    return c;
   }
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, id, param, diag, false);
 }
@@ -1055,6 +1139,9 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const std::string& path, IDiagColle
     return BR_NULL_POINTER;
   }
   setDetail("");
+  if (const MotionResult c = confinePath(path, "", &diag); failed(c)) {
+    return c;
+  }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   const MotionResult r = executeCfgLoad(path, "", param, diag);
   MOV_TRACE_MSG("Loading the system configuration finished! ReturnCode 0x%x (%s)", r, failed(r) ? "error" : "success");
@@ -1080,7 +1167,9 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const dl::Variant& param, IDiagColl
   }
   const std::string relative = "motion/";
   std::string folder;
-  m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder);
+  if (const MotionResult c = requestFolder(param, relative, folder, id, &diag); failed(c)) {
+    return c;
+  }
   folder = withSlash(folder);
   dia::IDia* dia = m_dia.load();
   dia->clear();

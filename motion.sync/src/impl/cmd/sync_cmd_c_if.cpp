@@ -141,16 +141,23 @@ MovResult camIn(void* h, const MovCmdSourceInfo* src, const char* axis, const ch
                 std::int32_t dir, const cmd::CamInParameters* params, const cmd::CamInDlParameters* dl,
                 uint64_t* cmdId, bool ex) {
   const char* what = ex ? "CamInCmdEx" : "CamInCmd";
-  if (params != nullptr) {
+  if (params != nullptr && ex) {
     SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                    "masterOffs=%f, slaveOffs=%f, angleAdj=%f)",
                    what, nameOr(axis), nameOr(master), cmd::toString(static_cast<cmd::SyncSource>(source)),
                    cmd::toString(static_cast<cmd::DynSyncDirection>(dir)), params->ratioNum, params->ratioDen,
                    params->fineAdjust, params->masterOffset, params->slaveOffset, params->angleOffset);
+  } else if (params != nullptr) {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f)",
+                   what, nameOr(axis), nameOr(master), cmd::toString(static_cast<cmd::SyncSource>(source)),
+                   cmd::toString(static_cast<cmd::DynSyncDirection>(dir)), params->ratioNum, params->ratioDen,
+                   params->fineAdjust, params->masterOffset, params->slaveOffset);
   }
   if (params == nullptr || (ex && dl == nullptr) || cmdId == nullptr) return SYS_ERR_INVALID;
   if (ex) traceDl16(what, *dl, false);
-  if (Frame::getInstance().getCmdIF2() == nullptr) return SYS_ERR_FAILED;
+  // The kernel call goes through the first table only.
+  if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   CamInParamT p;
   p.masterName = text(master);
   p.syncSource = static_cast<cmd::SyncSource>(source);
@@ -178,13 +185,33 @@ MovResult flex(void* h, const MovCmdSourceInfo* src, const char* axis, const cha
   return r;
 }
 
+// Each entry traces the values its own structure carries: the extended
+// ones the angle adjust, the second-table ones the slave adjust.
 void traceFlex(const char* what, const char* axis, const char* master, std::int32_t source, std::int32_t dir,
-               const cmd::FlexProfileParameters2& p, bool buffered) {
-  SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
-                 "masterOffs=%f, slaveOffs=%f, angleAdj=%f, slaveAdj=%f, %sbuffered)",
-                 what, nameOr(axis), nameOr(master), cmd::toString(static_cast<cmd::SyncSource>(source)),
-                 cmd::toString(static_cast<cmd::DynSyncDirection>(dir)), p.ratioNum, p.ratioDen, p.fineAdjust,
-                 p.masterOffset, p.slaveOffset, p.angleOffset, p.slaveAdjust, bufferedText(buffered));
+               const cmd::FlexProfileParameters2& p, bool buffered, bool angle, bool slaveAdj) {
+  const char* src = cmd::toString(static_cast<cmd::SyncSource>(source));
+  const char* d = cmd::toString(static_cast<cmd::DynSyncDirection>(dir));
+  if (angle && slaveAdj) {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f, angleAdj=%f, slaveAdj=%f %sbuffered)",
+                   what, nameOr(axis), nameOr(master), src, d, p.ratioNum, p.ratioDen, p.fineAdjust, p.masterOffset,
+                   p.slaveOffset, p.angleOffset, p.slaveAdjust, bufferedText(buffered));
+  } else if (angle) {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f, angleAdj=%f, %sbuffered)",
+                   what, nameOr(axis), nameOr(master), src, d, p.ratioNum, p.ratioDen, p.fineAdjust, p.masterOffset,
+                   p.slaveOffset, p.angleOffset, bufferedText(buffered));
+  } else if (slaveAdj) {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f, slaveAdj=%f, %sbuffered)",
+                   what, nameOr(axis), nameOr(master), src, d, p.ratioNum, p.ratioDen, p.fineAdjust, p.masterOffset,
+                   p.slaveOffset, p.slaveAdjust, bufferedText(buffered));
+  } else {
+    SYNC_TRACE_MSG("Got %s for %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+                   "masterOffs=%f, slaveOffs=%f, %sbuffered)",
+                   what, nameOr(axis), nameOr(master), src, d, p.ratioNum, p.ratioDen, p.fineAdjust, p.masterOffset,
+                   p.slaveOffset, bufferedText(buffered));
+  }
 }
 
 }  // namespace
@@ -258,7 +285,7 @@ MovResult MOV_KERNEL_AxsCamInCmdEx(void* h, const MovCmdSourceInfo* src, const c
 MovResult MOV_KERNEL_AxsFlexprofileCmd(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
                                        int32_t source, int32_t dir, const cmd::FlexProfileParameters* params,
                                        bool buffered, uint64_t* cmdId) {
-  if (params != nullptr) traceFlex("FlexprofileCmd", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered);
+  if (params != nullptr) traceFlex("FlexprofileCmd", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, false, false);
   if (params == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, cmd::toFlexProfileParameters2(*params), nullptr, buffered, cmdId,
@@ -268,7 +295,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmd(void* h, const MovCmdSourceInfo* src, con
 MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
                                          int32_t source, int32_t dir, const cmd::FlexProfileParameters* params,
                                          const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
-  if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered);
+  if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, true, false);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   traceDl16("FlexprofileCmdEx", *dl, true);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
@@ -279,7 +306,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, c
 MovResult MOV_KERNEL_AxsFlexprofileCmd2(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
                                         int32_t source, int32_t dir, const cmd::FlexProfileParameters2* params,
                                         bool buffered, uint64_t* cmdId) {
-  if (params != nullptr) traceFlex("FlexprofileCmd2", axis, master, source, dir, *params, buffered);
+  if (params != nullptr) traceFlex("FlexprofileCmd2", axis, master, source, dir, *params, buffered, false, true);
   if (params == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, *params, nullptr, buffered, cmdId, false, true);
@@ -288,7 +315,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmd2(void* h, const MovCmdSourceInfo* src, co
 MovResult MOV_KERNEL_AxsFlexprofileCmdEx2(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
                                           int32_t source, int32_t dir, const cmd::FlexProfileParameters2* params,
                                           const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
-  if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, *params, buffered);
+  if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, *params, buffered, true, true);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   traceDl16("FlexprofileCmdEx2", *dl, true);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;

@@ -3,6 +3,8 @@
 // The agent's HTTP server on a TCP port or a UNIX socket, and the routing of
 // the two API mount points and the static pages.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,33 @@ using Handler = std::function<api::Response(const models::Request&)>;
 using LogLine = std::function<void(const std::string&)>;
 
 inline constexpr size_t kMaxBodyBytes = 512 * 1024;
+// A request head (request line and headers) larger than this is refused.
+inline constexpr size_t kMaxHeadBytes = 64 * 1024;
+// A body up to this length is read beside the head; a longer one (or one of
+// unknown length) by the handler's task, under the same body time-out.
+inline constexpr size_t kMaxPolledBodyBytes = 16 * 1024;
+
+// How long and how many connections the server keeps. A connection waits in
+// one poller until its head (and a body of given length) is in, so slow or
+// idle clients hold no worker.
+struct ServerLimits {
+  // From the connection's start (or the first byte of a later request) to
+  // the end of the head; then 408 and close.
+  std::chrono::milliseconds headerTimeout{3000};
+  // From the end of the head to the end of the body.
+  std::chrono::milliseconds bodyTimeout{30000};
+  // A kept-alive connection waits this long for its next request.
+  std::chrono::milliseconds idleTimeout{5000};
+  // Each write of an answer.
+  std::chrono::milliseconds writeTimeout{5000};
+  // Beyond these, a new connection is answered 503 and closed. A peer is
+  // the client's address (TCP) or its user id (UNIX socket).
+  size_t maxConnections = 512;
+  size_t maxConnectionsPerPeer = 256;
+  // Tasks that run the handlers of complete requests; 0: one per core but
+  // one, at least 8.
+  size_t workers = 0;
+};
 
 class Server {
  public:
@@ -29,7 +58,8 @@ class Server {
 // Binding "http://host:port" or "unix:///path"; environment variables in it
 // are expanded. `onServeError` runs when serving ends other than by Shutdown.
 errors::Error initializeServer(const std::string& binding, Handler handler, LogLine log,
-                               std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out);
+                               std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out,
+                               const ServerLimits& limits = {});
 
 // Both API prefixes go to the router with the prefix removed, the rest
 // below "/remote-agent" to the static pages of `staticDir`.

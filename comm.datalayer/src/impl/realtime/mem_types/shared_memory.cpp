@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "shared_memory_ledger.h"
 #include "trace.h"
 
 #define SM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::SMTRACE, __VA_ARGS__)
@@ -25,6 +27,7 @@ namespace comm::datalayer {
 namespace {
 
 std::mutex g_queryLock;
+thread_local const SharedMemoryRights* t_rights = nullptr;
 std::string& interfaceName() {
   static std::string name = "eth0";
   return name;
@@ -84,6 +87,13 @@ std::string composeName() {
 
 }  // namespace
 
+SharedMemoryCreationScope::SharedMemoryCreationScope(SharedMemoryRights rights)
+    : m_rights(std::move(rights)), m_previous(t_rights) {
+  t_rights = &m_rights;
+}
+
+SharedMemoryCreationScope::~SharedMemoryCreationScope() { t_rights = m_previous; }
+
 void SharedMemory::setInterfaceName(const std::string& name) {
   std::lock_guard<std::mutex> lock(g_queryLock);
   interfaceName() = name;
@@ -135,7 +145,8 @@ SharedMemory::~SharedMemory() { closeSharedMemory(); }
 
 bool SharedMemory::generateHandle() {
   m_name = composeName();
-  const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+  // Nobody else may open it before its group and mode are set.
+  const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   SM_TRACE_MSG("SM: open \"%s\" got fd: %u", m_name.c_str(), static_cast<unsigned>(fd));
   if (fd < 0) return false;
   if (m_size > static_cast<uint64_t>(INT64_MAX) || ::ftruncate(fd, static_cast<off_t>(m_size)) != 0) {
@@ -143,10 +154,20 @@ bool SharedMemory::generateHandle() {
     ::shm_unlink(m_name.c_str());
     return false;
   }
-  // On the descriptor, not on a path built from the name; the umask of
-  // shm_open does not apply here.
-  ::fchmod(fd, 0666);
+  const SharedMemoryRights defaults;
+  const SharedMemoryRights& rights = t_rights != nullptr ? *t_rights : defaults;
+  // On the descriptor, not on a path built from the name; the umask does
+  // not apply here.
+  if (rights.group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(rights.group)) != 0) {
+    SM_TRACE_ERROR("SM: group %ld of \"%s\" not set: %s", static_cast<long>(rights.group), m_name.c_str(),
+                   std::strerror(errno));
+  }
+  if (::fchmod(fd, static_cast<mode_t>((rights.mode & 0666) | 0600)) != 0) {
+    SM_TRACE_ERROR("SM: mode of \"%s\" not set: %s", m_name.c_str(), std::strerror(errno));
+  }
   m_fd = fd;
+  m_ledger = rights.ledger;
+  if (m_ledger) m_ledger->record(m_name);
   return true;
 }
 
@@ -201,6 +222,8 @@ void SharedMemory::closeSharedMemory() {
   if (m_creator && !m_name.empty()) {
     SM_TRACE_MSG("SM: unlink \"%s\"", m_name.c_str());
     ::shm_unlink(m_name.c_str());
+    if (m_ledger) m_ledger->forget(m_name);
+    m_ledger.reset();
     m_creator = false;
     m_name.clear();
   }

@@ -4,14 +4,43 @@
 // unique name, sizes, maps and zero-fills the object and removes it again;
 // every other instance opens and maps an existing object by its name.
 //
-// Any local user can read and write these objects (mode 0666): peers of
-// other users must open the areas.
+// The objects carry the rights of the ipc endpoints (0660 and the
+// creator's group unless the creating thread's scope says otherwise): who
+// may not talk to the broker must not write an axis's set-points either.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace comm::datalayer {
+
+class SharedMemoryLedger;
+
+// Rights and bookkeeping of the objects a thread creates.
+struct SharedMemoryRights {
+  // Only the read and write bits count; the owner always reads and writes.
+  uint32_t mode = 0660;
+  // -1: the creator's group.
+  int64_t group = -1;
+  // Records each object until it is removed, so that the objects of a
+  // process that died can be found; null: not recorded.
+  std::shared_ptr<SharedMemoryLedger> ledger;
+};
+
+// While it lives, objects created on this thread get these rights
+// (the factory sets them around the construction of an owner).
+class SharedMemoryCreationScope {
+ public:
+  explicit SharedMemoryCreationScope(SharedMemoryRights rights);
+  ~SharedMemoryCreationScope();
+  SharedMemoryCreationScope(const SharedMemoryCreationScope&) = delete;
+  SharedMemoryCreationScope& operator=(const SharedMemoryCreationScope&) = delete;
+
+ private:
+  SharedMemoryRights m_rights;
+  const SharedMemoryRights* m_previous;
+};
 
 class SharedMemory {
  public:
@@ -60,6 +89,7 @@ class SharedMemory {
   void* m_ptr = nullptr;
   bool m_creator = false;
   int m_fd = -1;
+  std::shared_ptr<SharedMemoryLedger> m_ledger;
 };
 
 }  // namespace comm::datalayer

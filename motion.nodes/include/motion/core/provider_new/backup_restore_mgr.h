@@ -106,6 +106,16 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
 
   void setDetail(const std::string& text);
   std::string lastError() const;
+  // A path a request names must stay inside the active configuration
+  // (relative to it, or absolute below it), as the persistence judges it.
+  // Else BR_INVALID_ARGUMENT, with the reason as detail and, for a load,
+  // as diagnosis.
+  MotionResult confinePath(const std::string& path, const std::string& id, IDiagCollector* diag);
+  MotionResult refusePath(const std::string& path, const std::string& id, IDiagCollector* diag);
+  // The persistence's folder for `relative` below the request's
+  // configuration folder, refused like confinePath.
+  MotionResult requestFolder(const comm::datalayer::Variant& param, const std::string& relative, std::string& folder,
+                             const std::string& id, IDiagCollector* diag);
   bool isBooting() const;
   bool readinessGate(const std::string& id) const;
   MotionResult prepareLoadSave(const char* operation, const std::string& path, const std::string& id);

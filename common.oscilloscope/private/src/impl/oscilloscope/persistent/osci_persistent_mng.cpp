@@ -234,17 +234,20 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   std::set<std::string> written;
   bool allWritten = true;
+  OsciResult firstFailure = OSCI_OK;
   for (const auto& name : m_instMng->getInstances()) {
     const std::string path = folder + name + ".json";
     OSCI_TRACE_MSG("Prepared to load oscilloscope instance configuration with name: %s", path.c_str());
-    if (saveCfgAt(name, instanceAddress(name), path) != OSCI_OK) {
+    const OsciResult saved = saveCfgAt(name, instanceAddress(name), path);
+    if (saved != OSCI_OK) {
       OSCI_TRACE_ERR("Could not save data of instanc config with name: %s", name.c_str());
       allWritten = false;
+      if (firstFailure == OSCI_OK) firstFailure = saved;
       continue;
     }
     written.insert(name + ".json");
   }
-  const OsciResult result = saveStorage();
+  OsciResult result = saveStorage();
   if (result != OSCI_OK) {
     OSCI_TRACE_ERR("Could not save the storage data");
   } else {
@@ -268,6 +271,8 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
       }
     }
   }
+  // An instance that could not be saved fails the whole save.
+  if (result == OSCI_OK && firstFailure != OSCI_OK) result = firstFailure;
   return result;
 }
 

@@ -34,8 +34,13 @@ void answerFailed(const ResponseCallback& callback, OsciResult result) {
   // A folder outside the persistence root or a malformed request is the
   // caller's fault; everything else failed in the persistence manager.
   const dl::DlResult code = result == ERR_OSCI_PERSIST_0B ? dl::DL_INVALID_VALUE : dl::DL_SUBMODULE_FAILURE;
-  ProviderHelper::sendDlErrorResponse(callback, code, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
-                                      "backup or restore failed");
+  const char* reason = "backup or restore failed";
+  if (result == ERR_OSCI_PERSIST_0B) {
+    reason = "backup or restore failed: the path leaves the configuration folder or the request is not valid";
+  } else if (result == ERR_PERSIST_501) {
+    reason = "backup or restore failed: the configuration folder of the request is not allowed";
+  }
+  ProviderHelper::sendDlErrorResponse(callback, code, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED, "%s", reason);
 }
 
 void answerText(const ResponseCallback& callback, const char* text) {

@@ -264,6 +264,12 @@ struct ProbeGroup {
   std::string element;
   const char* schema;
   const char* description;
+  // The group's answer texts, each with the probe name as its one "%s".
+  const char* invalid;
+  const char* readFails;
+  const char* buildFails;
+  const char* storeFails;
+  const char* notOnline;  // null: the group may change while measuring
   std::function<bool(flatbuffers::FlatBufferBuilder&, const ProbeCfgData&)> build;
   std::function<bool(const std::uint8_t*, std::size_t, ProbeCfgData&)> extract;
 };
@@ -271,11 +277,17 @@ struct ProbeGroup {
 namespace {
 template <typename Table, typename Part, typename Build, typename Extract, typename Member>
 ProbeGroup group(const char* element, const char* schema, const char* description, Build build, Extract extract,
-                 Member member) {
+                 Member member, const char* invalid, const char* readFails, const char* buildFails,
+                 const char* storeFails, const char* notOnline) {
   ProbeGroup g;
   g.element = element;
   g.schema = schema;
   g.description = description;
+  g.invalid = invalid;
+  g.readFails = readFails;
+  g.buildFails = buildFails;
+  g.storeFails = storeFails;
+  g.notOnline = notOnline;
   g.build = [build, member](flatbuffers::FlatBufferBuilder& b, const ProbeCfgData& c) {
     flatbuffers::Offset<Table> o;
     if (!build(b, c.*member, o)) return false;
@@ -293,23 +305,40 @@ ProbeGroup group(const char* element, const char* schema, const char* descriptio
 const std::vector<ProbeGroup>& groups() {
   using H = ProbeFlatBufferHelper;
   static const std::vector<ProbeGroup> all = {
-      group<fbt::AxsCfgProbeDeadTimeData, ProbeDeadTime>("/dead-time", "axsCfgProbeDeadTime.bfbs",
-                                                         "Dead time configuration of probe", &H::buildProbeDeadTimeFB,
-                                                         &H::extractProbeDeadTimeFB, &ProbeCfgData::deadTime),
-      group<fbt::AxsCfgProbeEdgeData, ProbeEdge>("/edge", "axsCfgProbeEdge.bfbs", "Edge configuration of probe",
-                                                 &H::buildProbeEdgeFB, &H::extractProbeEdgeFB, &ProbeCfgData::edge),
+      group<fbt::AxsCfgProbeDeadTimeData, ProbeDeadTime>(
+          "/dead-time", "axsCfgProbeDeadTime.bfbs",
+          "Configuration for probe dead time, can modified during probe running", &H::buildProbeDeadTimeFB,
+          &H::extractProbeDeadTimeFB, &ProbeCfgData::deadTime, "Invalid %s dead time data",
+          "Can not read %s dead time data", "Failed to build %s dead time flatbuffer",
+          "Failed to write %s dead time config", nullptr),
+      group<fbt::AxsCfgProbeEdgeData, ProbeEdge>(
+          "/edge", "axsCfgProbeEdge.bfbs", "Configuration for probe edge", &H::buildProbeEdgeFB,
+          &H::extractProbeEdgeFB, &ProbeCfgData::edge, "Invalid %s edge data", "Can not read %s edge data",
+          "Failed to build %s edge flatbuffer", "Failed to write %s edge config",
+          "Probe edge is not online changeable for %s"),
       group<fbt::AxsCfgProbeExpectWindowData, ProbeExpectWindow>(
-          "/expt-window", "axsCfgProbeExpectWindow.bfbs", "Expect window configuration of probe",
-          &H::buildProbeExpectWindowFB, &H::extractProbeExpectWindowFB, &ProbeCfgData::exptWindow),
+          "/expt-window", "axsCfgProbeExpectWindow.bfbs",
+          "Configuration for probe expect window, can modified during probe running", &H::buildProbeExpectWindowFB,
+          &H::extractProbeExpectWindowFB, &ProbeCfgData::exptWindow, "Invalid %s expect window data",
+          "Can not read %s expect window data", "Failed to build %s expect window flatbuffer",
+          "Failed to write %s expect window config", nullptr),
       group<fbt::AxsCfgProbeMarkerFailureData, ProbeMarkerFailure>(
-          "/marker-failure", "axsCfgProbeMarkerFailure.bfbs", "Marker failure configuration of probe",
-          &H::buildProbeMarkerFailureFB, &H::extractProbeMarkerFailureFB, &ProbeCfgData::markerFailure),
-      group<fbt::AxsCfgProbeSignalData, ProbeSignal>("/signal", "axsCfgProbeSignal.bfbs",
-                                                     "Signal configuration of probe", &H::buildProbeSignalFB,
-                                                     &H::extractProbeSignalFB, &ProbeCfgData::signal),
+          "/marker-failure", "axsCfgProbeMarkerFailure.bfbs", "Configuration for probe marker failure",
+          &H::buildProbeMarkerFailureFB, &H::extractProbeMarkerFailureFB, &ProbeCfgData::markerFailure,
+          "Invalid %s marker failure data", "Can not read %s marker failure data",
+          "Failed to build %s marker failure flatbuffer", "Failed to write %s marker failure config",
+          "Marker failure is not online changeable for %s"),
+      group<fbt::AxsCfgProbeSignalData, ProbeSignal>(
+          "/signal", "axsCfgProbeSignal.bfbs", "Configuration for probe signal", &H::buildProbeSignalFB,
+          &H::extractProbeSignalFB, &ProbeCfgData::signal, "Invalid %s signal data", "Can not read %s signal data",
+          "Failed to build %s signal flatbuffer", "Failed to write %s signal config",
+          "Probe signal is not online changeable for %s"),
       group<fbt::AxsCfgProbeDeadTimeExData, ProbeDeadTime>(
-          "/dead-time-ex", "axsCfgProbeDeadTimeEx.bfbs", "Dead time ex configuration of probe",
-          &H::buildProbeDeadTimeExFB, &H::extractProbeDeadTimeExFB, &ProbeCfgData::deadTimeEx),
+          "/dead-time-ex", "axsCfgProbeDeadTimeEx.bfbs",
+          "Configuration for probe dead time extended, can modified during probe running",
+          &H::buildProbeDeadTimeExFB, &H::extractProbeDeadTimeExFB, &ProbeCfgData::deadTimeEx,
+          "Invalid %s dead time ex data", "Can not read %s deadtimeEx data",
+          "Failed to build %s dead time ex flatbuffer", "Failed to write %s dead time ex config", nullptr),
   };
   return all;
 }
@@ -329,12 +358,12 @@ DlResult NodeCfgAxsProbeGroup::readCfg(const std::string& name, std::shared_ptr<
                                        const Callback& callback) {
   ProbeCfgData c;
   if (probe->getProbeConfig(c) != PROBE_OK) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Can not read %s config data", name.c_str());
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.readFails, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
   flatbuffers::FlatBufferBuilder b(1024);
   if (!m_group.build(b, c)) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Failed to build %s flatbuffer", name.c_str());
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.buildFails, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
   finish(b, value);
@@ -346,7 +375,7 @@ DlResult NodeCfgAxsProbeGroup::writeCfg(const std::string& name, std::shared_ptr
   const auto* bytes = static_cast<const std::uint8_t*>(fbData(value));
   ProbeCfgData probeRead;
   if (!m_group.extract(bytes, value->getSize(), probeRead)) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Invalid %s data", name.c_str());
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.invalid, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
   const ProbeGroup& g = m_group;
@@ -356,14 +385,14 @@ DlResult NodeCfgAxsProbeGroup::writeCfg(const std::string& name, std::shared_ptr
   switch (s) {
     case Store::OK: return dl::DL_OK;
     case Store::ONLINE:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Only deadtime or expectWindow is online changeable for %s",
-                name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL,
+                m_group.notOnline != nullptr ? m_group.notOnline : m_group.invalid, name.c_str());
       break;
     case Store::INVALID:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Invalid %s data", name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.invalid, name.c_str());
       break;
     case Store::FAILED:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Failed to write %s config", name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.storeFails, name.c_str());
       break;
   }
   return dl::DL_INVALID_VALUE;
