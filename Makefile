@@ -1,12 +1,16 @@
 # Two entry points that work on a fresh machine:
 #   make run   install dependencies, build, start the main program
 #   make test  install dependencies, build, run every test
+# make run ARGS="--frontend-port 0" passes options to the host
+# (datalayer_host --help lists them).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+ARGS ?=
 CCACHE_DIR ?= $(HOME)/.cache/controller-ccache
-# One full tree is about 5 GB of objects; ccache's default bound would evict
-# the first half of a build by its end.
+# A full build tree takes about 11 GB (objects with debug information); the
+# cache keeps a tree's objects compressed in about 2.5 GB, so 20 GB holds the
+# trees of several branches and of the sanitizer builds.
 CCACHE_MAXSIZE ?= 20G
 export CCACHE_DIR CCACHE_MAXSIZE
 
@@ -27,7 +31,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
 
 run: build
-	bash scripts/run.sh $(BUILD_DIR)
+	bash scripts/run.sh $(BUILD_DIR) $(ARGS)
 
 asan: deps
 	cmake --preset asan && cmake --build --preset asan --parallel $(JOBS) && ctest --preset asan --parallel $(JOBS) --timeout 300

@@ -6,6 +6,12 @@
 # On a device the identity manager is a service of its own; here its
 # stand-in is started beside the host, so that the PLC finds it, and is
 # stopped with it. CONTROLLER_NO_IDM=1 leaves it out.
+#
+# The stand-in knows one user, for TCP clients to get a token:
+# CONTROLLER_USER (default "admin") with the password CONTROLLER_PASSWORD;
+# without it, a password is made on the first run, printed once and kept
+# in <data>/identity-manager/<user>.password (mode 0600), where <data> is
+# SNAP_DATA or "data" below the host's base folder.
 set -euo pipefail
 build="${1:-build}"
 shift || true
@@ -118,16 +124,38 @@ mkdir -p "$token_dir" "$run_dir/certs"
 chmod 700 "$token_dir"
 (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$token_dir/$SNAP_NAME.token")
 
+user="${CONTROLLER_USER:-admin}"
+if [[ ! "$user" =~ ^[A-Za-z0-9._-]+$ ]]; then echo "CONTROLLER_USER: letters, digits, '.', '_' and '-' only" >&2; exit 2; fi
+if [[ -n "${CONTROLLER_PASSWORD:-}" ]]; then
+  password_file="$run_dir/password"
+  (umask 077 && printf '%s' "$CONTROLLER_PASSWORD" > "$password_file")
+else
+  password_file="$data/identity-manager/$user.password"
+  if [[ ! -s "$password_file" ]]; then
+    mkdir -p "$data/identity-manager"
+    chmod 700 "$data/identity-manager"
+    (umask 077 && head -c 18 /dev/urandom | base64 | tr -d '/+=\n' > "$password_file.tmp" && mv "$password_file.tmp" "$password_file")
+    echo "identity-manager stand-in: user $user, password $(cat "$password_file") (kept in $password_file)"
+  fi
+fi
+
+# The host's token check asks the authentication service below its
+# SNAP_DATA; the stand-in runs as this user, whom the host is told to trust.
+auth_socket="$data/auth-service/token-validation.sock"
+mkdir -p "$data/auth-service"
+chmod 700 "$data/auth-service"
+
 mkfifo "$run_dir/ready"
-"$idm" --service-token-file "$token_dir/$SNAP_NAME.token" "$run_dir/auth.sock" "$run_dir/certs" > "$run_dir/ready" &
+"$idm" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
+  --scope kelvane-device.all.rwx "$auth_socket" "$run_dir/certs" > "$run_dir/ready" &
 idm_pid=$!
 read -r address _ ca_file _ < "$run_dir/ready" || { echo "identity-manager stand-in did not start" >&2; exit 1; }
 export COMM_IDM_CLIENT_ADDRESS="$address" COMM_IDM_CLIENT_CA_FILE="$ca_file"
-echo "identity-manager stand-in at $address"
+echo "identity-manager stand-in at $address, certificate $ca_file, user $user"
 
 # The host runs in the foreground of this shell's job; a stop signal reaches
 # it through the trap.
-"$host" "$@" &
+"$host" --token-service-user "$(id -u)" "$@" &
 host_pid=$!
 trap 'kill -TERM "$host_pid" 2>/dev/null || true' INT TERM
 status=0

@@ -79,17 +79,18 @@ TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
     EXPECT_EQ(session.connectTimeout(), std::chrono::milliseconds(1000));
   }
   const std::string out = testing::internal::GetCapturedStdout();
+  // Whole lines, one each, none empty.
   EXPECT_EQ(out,
-            "\ncomm::idm::client: create rest session 'https://127.0.0.1'"
+            "comm::idm::client: create rest session 'https://127.0.0.1'\n"
             "comm::idm::client: https client created, host = '127.0.0.1', port = 443\n"
-            "\ncomm::idm::client: create rest session succeeded\n"
-            "\ncomm::idm::client: rest session deleted\n");
+            "comm::idm::client: create rest session succeeded\n"
+            "comm::idm::client: rest session deleted\n");
   testing::internal::CaptureStdout();
   { RestSession session("ftp://x"); }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\ncomm::idm::client: create rest session 'ftp://x'"
-            "\ncomm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'"
-            "\ncomm::idm::client: rest session deleted\n");
+            "comm::idm::client: create rest session 'ftp://x'\n"
+            "comm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'\n"
+            "comm::idm::client: rest session deleted\n");
   RestSession http("http://127.0.0.1:8080");
   EXPECT_EQ(http.connectTimeout(), std::chrono::milliseconds(300000));
 }

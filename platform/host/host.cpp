@@ -38,6 +38,17 @@ void logLine(int priority, const char* format, ...) {
   std::fprintf(stderr, "datalayer_host: %s\n", text);
 }
 
+// To the journal alone: for lines the host also reports on standard output.
+void journalLine(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void journalLine(int priority, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  sd_journal_send("MESSAGE=%s", text, "PRIORITY=%d", priority, "SYSLOG_IDENTIFIER=datalayer_host", nullptr);
+}
+
 // Lines on standard output are the host's report to whoever started it.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void report(const char* format, ...) {
@@ -63,7 +74,7 @@ void printEndpoints(const comm::datalayer::DatalayerSystem& system) {
     const std::string address = system.getBrokerBindNode(endpoint.node);
     if (address.empty()) continue;
     report("listening %s %s", endpoint.name, address.c_str());
-    logLine(LOG_INFO, "listening %s %s", endpoint.name, address.c_str());
+    journalLine(LOG_INFO, "listening %s %s", endpoint.name, address.c_str());
   }
   const std::string publicKey = system.getServerPublicKey();
   if (!publicKey.empty()) report("server public key %s", publicKey.c_str());
@@ -84,7 +95,7 @@ void printComponents(const fw::Framework& framework) {
     report("component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
            fw::dm::componentStateName(component.state), detail.c_str());
     if (component.state != fw::dm::ComponentState::started) {
-      logLine(LOG_WARNING, "component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
+      journalLine(LOG_WARNING, "component %s/%s %s%s", component.bundleSymbolicName.c_str(), component.name.c_str(),
               fw::dm::componentStateName(component.state), detail.c_str());
     }
   }

@@ -84,8 +84,10 @@ std::vector<std::pair<std::string, std::string>> snapEnvironmentDefaults(const s
 }
 
 const char* hostUsage() {
-  return "usage: datalayer_host [--config FILE] [--base-dir DIR] [--frontend-port PORT] [--backend-port PORT]\n"
+  return "usage: datalayer_host [--help] [--config FILE] [--base-dir DIR] [--ipc-mode MODE] [--ipc-group GROUP]\n"
+         "                      [--token-service-user USER]... [--frontend-port PORT] [--backend-port PORT]\n"
          "                      [--no-token-check]\n"
+         "  --help, -h            this text\n"
          "  --config FILE         framework properties, data-layer settings and bundle folders (JSON; default: the\n"
          "                        configuration built in, with the platform bundles of this build)\n"
          "  --base-dir DIR        directory of the ipc endpoints (default: $SNAP_DATA, else $XDG_RUNTIME_DIR,\n"
@@ -94,7 +96,7 @@ const char* hostUsage() {
          "                        0777: every local user)\n"
          "  --ipc-group GROUP     group of the ipc endpoints, name or number (default: the host's group)\n"
          "  --token-service-user USER  trust a token validation service of this user besides root (repeatable)\n"
-         "  --frontend-port PORT  TCP port for clients (default 2069, 0: off)\n"
+         "  --frontend-port PORT  TCP port for clients (default 2069, 0: off); the TCP endpoints listen on 127.0.0.1\n"
          "  --backend-port PORT   TCP port for providers (default 2070, 0: off)\n"
          "  --no-token-check      accept TCP peers without a confirmed token (no authentication service)\n";
 }

@@ -153,6 +153,23 @@ TEST_F(ComplianceToolTest, ChecksOverIpcWithBannerReportLinesAndSummary) {
                          "\nPaths checked: 3 Errors: 1 Warnings: 0");
 }
 
+// "ipc://" alone finds the host by the folder a host started with its
+// defaults takes from the same environment.
+TEST_F(ComplianceToolTest, IpcWithoutPathReachesTheHostOfTheDefaultFolder) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime != nullptr ? runtime : "";
+  setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+  const test::ProgramRun run = tool({"-connection", "ipc://", "-path", "ctool"});
+  if (runtime != nullptr) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.out, kBanner + " \nconnect to ipc://\n" + "ctool/bad Rule0103: variable must not be createable\n" +
+                         "\nPaths checked: 3 Errors: 1 Warnings: 0");
+}
+
 TEST_F(ComplianceToolTest, IgnoreAndVerbose) {
   const test::ProgramRun run =
       tool({"-connection", ipcEndpoint(), "-path", "ctool", "-ignore", "103:ctool/b.*", "-verbose", "1"});

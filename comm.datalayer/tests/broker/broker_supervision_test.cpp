@@ -273,6 +273,41 @@ TEST_F(BrokerTest, BrowseThroughOneSegmentWildcardBecomesMetadataProbe) {
   EXPECT_TRUE(stringList(*answer).empty());
 }
 
+// "m/*" stands for objects made at run time and "m/*/state/x" for what each
+// of them has: the names below an object come from that template, and only
+// the provider knows whether an object of the browsed name exists.
+TEST_F(BrokerTest, BrowseOfAnObjectThatDoesNotExistBelowAWildcardIsAnInvalidAddress) {
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("m/*"), DL_OK);
+  ASSERT_EQ(prov.registerNode("m/*/state/x"), DL_OK);
+  Peer& cli = client();
+  struct Case {
+    DLR_RESULT providerAnswer;
+    DLR_RESULT expected;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{DL_INVALID_ADDRESS, DL_INVALID_ADDRESS, {}}, {DL_OK, DL_OK, {"state"}}};
+  uint32_t id = 20;
+  for (const Case& c : cases) {
+    ZmqMessage browse(ZmqMessage::BROWSE, "m/obj", ++id);
+    cli.send(browse);
+    MessagePtr probe = prov.receiveRequest();
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->getMessageType(0).type, ZmqMessage::METADATA);
+    EXPECT_TRUE(probe->getMessageType(0).probe);
+    probe->setStatusCode(c.providerAnswer, 0);
+    prov.send(*probe);
+    MessagePtr answer = cli.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getRequestID(0), id);
+    EXPECT_EQ(answer->getStatusCode(0), c.expected);
+    if (c.expected == DL_OK) {
+      EXPECT_EQ(stringList(*answer), c.names);
+    }
+  }
+}
+
 TEST_F(BrokerTest, RealtimeRegistrationsRouteNothingAndGoWithTheProvider) {
   m_config.settings.serverIdlePingTimeout = kShortMs;
   m_config.settings.serverWaitResponseTimeout = kShortMs;

@@ -570,6 +570,56 @@ TEST_F(ProviderHolderTest, MetadataFallsBackToDatabase) {
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT);
 }
 
+// Every node a provider serves for its own statistics has its description
+// in the provider's database, whatever the provider's identity.
+TEST_F(ProviderHolderTest, DatabaseDescribesEveryStatisticsNodeOfAProvider) {
+  ASSERT_EQ(m_holder->registerType("provider/database", providerStatisticsDatabase()), DL_OK);
+  struct Case {
+    const char* suffix;
+    NodeClass nodeClass;
+    bool read;
+    bool write;
+    const char* readType;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"packets", NodeClass_Folder, false, false, nullptr},
+      {"packets/backend-in", NodeClass_Variable, true, false, nullptr},
+      {"packets/backend-out/read", NodeClass_Variable, true, false, nullptr},
+      {"packets/backend-in/bytes", NodeClass_Variable, true, false, nullptr},
+      {"stats", NodeClass_Variable, true, false, nullptr},
+      {"timing", NodeClass_Folder, false, false, nullptr},
+      {"timing/settings", NodeClass_Variable, true, true, "types/datalayer/bool8"},
+      {"timing/categories", NodeClass_Folder, false, false, nullptr},
+      {"timing/categories/read", NodeClass_Variable, true, false, "types/scheduler/histogram"},
+  };
+  uint32_t id = 0;
+  for (const Case& c : cases) {
+    const std::string address = std::string("datalayer/statistics/provider/q7/") + c.suffix;
+    SCOPED_TRACE(address);
+    dispatch(brokerRequest(ZmqMessage::METADATA, address, ++id));
+    auto sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]->getStatusCode(0), DL_OK);
+    Variant value;
+    ASSERT_EQ(sent[0]->getValue(value, 0), DL_OK);
+    ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(VerifyMetadataBuffer(verifier));
+    const Metadata* metadata = GetMetadata(value.getData());
+    EXPECT_EQ(metadata->nodeClass(), c.nodeClass);
+    EXPECT_EQ(metadata->operations()->read(), c.read);
+    EXPECT_EQ(metadata->operations()->write(), c.write);
+    const Reference* readType =
+        metadata->references() != nullptr ? metadata->references()->LookupByKey("readType") : nullptr;
+    if (c.readType == nullptr) {
+      EXPECT_EQ(readType, nullptr);
+    } else {
+      ASSERT_NE(readType, nullptr);
+      EXPECT_EQ(readType->targetAddress()->str(), c.readType);
+    }
+  }
+}
+
 TEST_F(ProviderHolderTest, IdCollisionWithPendingRequestStillAnswersBoth) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,82 @@ INSTANTIATE_TEST_SUITE_P(
                    "inproc:///tmp/datalayer/frontend"},
         RemoteCase{"IpcPathUnchanged", false, "ipc:///run/other/socket", true, "ipc:///run/other/socket"}),
     [](const ::testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
+
+// A system made without a base path finds the endpoints of a host started
+// with its defaults; the same environment chooses the folder for both.
+struct HostFolderCase {
+  const char* name;
+  const char* snapData;  // nullptr: unset; "$DIR" stands for the test folder
+  const char* runtime;
+  const char* state;
+  const char* home;
+  const char* expected;  // folder below which .datalayer/frontend/2069 lies
+};
+
+void PrintTo(const HostFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class HostFolderTest : public ::testing::TestWithParam<HostFolderCase> {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : m_saved) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+  static void put(const char* name, const char* value, const std::string& dir) {
+    if (value == nullptr) {
+      unsetenv(name);
+      return;
+    }
+    std::string text = value;
+    if (const size_t at = text.find("$DIR"); at != std::string::npos) text.replace(at, 4, dir);
+    setenv(name, text.c_str(), 1);
+  }
+  static constexpr const char* kNames[] = {"SNAP_DATA", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+  TempDir m_dir;
+};
+
+TEST_P(HostFolderTest, IpcWithoutPathReachesTheHostsDefaultFolder) {
+  const HostFolderCase& c = GetParam();
+  put("SNAP_DATA", c.snapData, m_dir.path());
+  put("XDG_RUNTIME_DIR", c.runtime, m_dir.path());
+  put("XDG_STATE_HOME", c.state, m_dir.path());
+  put("HOME", c.home, m_dir.path());
+  std::string expected = c.expected;
+  if (const size_t at = expected.find("$DIR"); at != std::string::npos) expected.replace(at, 4, m_dir.path());
+  EXPECT_EQ(DatalayerSystem::getHostBasePath(), expected);
+  DatalayerSystem system("", fastSystemOptions());
+  system.start(false);
+  EXPECT_EQ(system.factory()->findRemote("ipc://", true), "ipc://" + expected + "/.datalayer/frontend/2069");
+  EXPECT_EQ(system.factory()->findRemote("ipc://", false), "ipc://" + expected + "/.datalayer/backend/2070");
+  system.stop(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostFolderTest,
+    ::testing::Values(
+        HostFolderCase{"SnapData", "$DIR/snap", "$DIR/run", "$DIR/state", "$DIR/home", "$DIR/snap"},
+        HostFolderCase{"EmptySnapDataCountsAsUnset", "", "$DIR/run", nullptr, "$DIR/home", "$DIR/run"},
+        HostFolderCase{"RuntimeDir", nullptr, "$DIR/run", "$DIR/state", "$DIR/home", "$DIR/run"},
+        HostFolderCase{"StateHome", nullptr, nullptr, "$DIR/state", "$DIR/home", "$DIR/state/datalayer"},
+        HostFolderCase{"Home", nullptr, "", nullptr, "$DIR/home", "$DIR/home/.local/state/datalayer"}),
+    [](const ::testing::TestParamInfo<HostFolderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SystemTest, IpcWithoutPathKeepsAGivenBasePath) {
+  const char* snap = std::getenv("SNAP_DATA");
+  const std::optional<std::string> saved = snap != nullptr ? std::optional<std::string>(snap) : std::nullopt;
+  unsetenv("SNAP_DATA");
+  m_system->start(false);
+  EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
+  if (saved) setenv("SNAP_DATA", saved->c_str(), 1);
+}
 
 TEST_F(SystemTest, ClientWithCredentialsReachesInProcessBroker) {
   m_system->start(true);

@@ -2,11 +2,73 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <thread>
+
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/variant.h"
+#include "metadata_generated.h"
+
 namespace platform::devservices {
+
+namespace dl = comm::datalayer;
 
 namespace {
 const std::string kBase = "/automation/api/v2";
+
+// Query values end at "&", "#" and others: every byte but the unreserved
+// ones is escaped.
+std::string queryEscaped(const std::string& text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
 }
+
+int statusOf(dl::DlResult result) {
+  struct Entry {
+    DLR_RESULT code;
+    int status;
+  };
+  static const Entry table[] = {
+      {dl::DL_INVALID_ADDRESS, 404},         {dl::DL_TYPE_MISMATCH, 400},       {dl::DL_INVALID_VALUE, 400},
+      {dl::DL_LIMIT_MIN, 400},               {dl::DL_LIMIT_MAX, 400},           {dl::DL_UNSUPPORTED, 400},
+      {dl::DL_SEC_UNAUTHORIZED, 403},        {dl::DL_SEC_NOTOKEN, 401},         {dl::DL_SEC_INVALIDSESSION, 401},
+      {dl::DL_SEC_INVALIDTOKENCONTENT, 401}, {dl::DL_CLIENT_NOT_CONNECTED, 401}, {dl::DL_ALREADY_EXISTS, 409},
+  };
+  for (const Entry& entry : table) {
+    if (result == dl::DlResult(entry.code)) return entry.status;
+  }
+  return 500;
+}
+
+void failed(httplib::Response& response, dl::DlResult result, const std::string& detail = "") {
+  const int status = statusOf(result);
+  nlohmann::json body{{"type", "about:blank"}, {"title", result.toString()}, {"status", status}};
+  if (!detail.empty()) body["detail"] = detail;
+  body["code"] = result.toString();
+  response.status = status;
+  response.set_content(body.dump(), "application/problem+json");
+}
+
+std::string bearerOf(const httplib::Request& request) {
+  const std::string header = request.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return "";
+  return header.substr(prefix.size());
+}
+}  // namespace
 
 DatalayerRest::DatalayerRest(TestCa& ca) : StandIn(Security::Https, &ca, "datalayer-rest") {
   m_nodes["scheduler/admin/info/strict-mode"] = {{"type", "bool8"}, {"value", true}};
@@ -103,6 +165,159 @@ DatalayerRest::DatalayerRest(TestCa& ca) : StandIn(Security::Https, &ca, "datala
     if (it == m_types.end()) return problem(r, 404, "unknown type");
     json(r, 200, it->second.dump());
   });
+}
+
+DatalayerRest::DatalayerRest(TestCa& ca, DatalayerLink link)
+    : StandIn(Security::Https, &ca, "datalayer-rest"), m_link(std::move(link)) {
+  linkRoutes();
+}
+
+DatalayerRest::~DatalayerRest() {
+  // No request may still be inside a client when the clients go.
+  stop();
+  std::lock_guard<std::mutex> guard(m_linkLock);
+  m_clients.clear();
+}
+
+void DatalayerRest::linkRoutes() {
+  for (const char* method : {"GET", "PUT", "POST", "DELETE"}) {
+    const std::string name = method;
+    route(name, kBase + "/nodes/{*}",
+          [this, name](const Call& call, httplib::Response& r) { answerLinked(name, call, r); });
+  }
+}
+
+dl::IClient* DatalayerRest::clientFor(const std::string& token) {
+  auto found = m_clients.find(token);
+  if (found != m_clients.end()) return found->second.get();
+  while (m_clients.size() >= std::max<size_t>(m_link->maxClients, 1) && !m_clientOrder.empty()) {
+    m_clients.erase(m_clientOrder.front());
+    m_clientOrder.pop_front();
+  }
+  const std::string connection =
+      m_link->broker + "?publickey=" + queryEscaped(m_link->publicKey) + "&token=" + queryEscaped(token);
+  std::unique_ptr<dl::IClient> client(m_link->factory->createClient(connection));
+  if (!client) return nullptr;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_link->connectWaitMs);
+  while (!client->isConnected() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  dl::IClient* made = client.get();
+  m_clients[token] = std::move(client);
+  m_clientOrder.push_back(token);
+  return made;
+}
+
+void DatalayerRest::dropClient(const std::string& token) {
+  m_clients.erase(token);
+  for (auto it = m_clientOrder.begin(); it != m_clientOrder.end(); ++it) {
+    if (*it == token) {
+      m_clientOrder.erase(it);
+      break;
+    }
+  }
+}
+
+std::string DatalayerRest::reference(dl::IClient& client, const std::string& address, const char* kind) {
+  dl::Variant metadata;
+  if (client.metadataSync(address, &metadata).isFailed() || metadata.getType() != dl::VariantType::FLATBUFFERS) {
+    return "";
+  }
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
+  if (!dl::VerifyMetadataBuffer(verifier)) return "";
+  const auto* table = dl::GetMetadata(metadata.getData());
+  if (table->references() == nullptr) return "";
+  const auto* found = table->references()->LookupByKey(kind);
+  return found != nullptr && found->targetAddress() != nullptr ? found->targetAddress()->str() : "";
+}
+
+bool DatalayerRest::typeOf(dl::IClient& client, const std::string& address, const char* kind, dl::Variant& type,
+                           std::string& typeAddress) {
+  typeAddress = reference(client, address, kind);
+  if (typeAddress.empty() && std::string(kind) == "createType") typeAddress = reference(client, address, "writeType");
+  return !typeAddress.empty() && client.readSync(typeAddress, &type).isSuccess() &&
+         type.getType() == dl::VariantType::FLATBUFFERS;
+}
+
+void DatalayerRest::answerLinked(const std::string& method, const Call& call, httplib::Response& r) {
+  const std::string token = bearerOf(call.request);
+  if (token.empty()) return problem(r, 401, "bearer token needed");
+  const std::string address = call.params.empty() ? std::string() : call.params[0];
+  std::lock_guard<std::mutex> guard(m_linkLock);
+  dl::IClient* client = clientFor(token);
+  if (client == nullptr) return failed(r, dl::DL_CLIENT_NOT_CONNECTED);
+  dl::IFlatbufferJson& converter = *m_link->json;
+  auto refused = [&](dl::DlResult result) {
+    // A token the broker did not take is not kept.
+    if (statusOf(result) == 401) dropClient(token);
+    failed(r, result);
+  };
+
+  if (method == "GET") {
+    const std::string kind = call.queryValue("type");
+    dl::Variant value;
+    const dl::DlResult result = kind == "browse"     ? client->browseSync(address, &value)
+                                : kind == "metadata" ? client->metadataSync(address, &value)
+                                                     : client->readSync(address, &value);
+    if (result.isFailed()) return refused(result);
+    std::string text;
+    if (value.getType() != dl::VariantType::FLATBUFFERS) {
+      if (converter.generateJson(value, text, 0).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH, "no JSON form");
+      return json(r, 200, text);
+    }
+    dl::Variant type;
+    std::string typeAddress;
+    if (kind == "metadata") {
+      typeAddress = "types/datalayer/metadata";
+      if (converter.getType(dl::IFlatbufferJson::SCHEMA_METADATA, &type).isFailed()) return failed(r, dl::DL_FAILED);
+    } else if (!typeOf(*client, address, "readType", type, typeAddress)) {
+      return failed(r, dl::DL_TYPE_MISMATCH, "the node names no type to read its value by");
+    }
+    if (converter.generateJson(value, type, text, 0).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH);
+    nlohmann::json body{{"type", "object"}, {"value", nlohmann::json::parse(text, nullptr, false)}};
+    body["schema"] = typeAddress;
+    return json(r, 200, body.dump());
+  }
+
+  if (method == "DELETE") {
+    const dl::DlResult result = client->removeSync(address);
+    if (result.isFailed()) return refused(result);
+    r.status = 204;
+    return;
+  }
+
+  // PUT writes, POST creates: the body is a typed value; "object" values
+  // are converted by the type the node names for the operation.
+  dl::Variant data;
+  if (!call.request.body.empty()) {
+    const nlohmann::json body = nlohmann::json::parse(call.request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("type") || !body["type"].is_string()) {
+      return failed(r, dl::DL_INVALID_VALUE, "a typed value {\"type\": ..., \"value\": ...} is expected");
+    }
+    if (body["type"] == "object") {
+      dl::Variant type;
+      std::string typeAddress;
+      if (!typeOf(*client, address, method == "PUT" ? "writeType" : "createType", type, typeAddress)) {
+        return failed(r, dl::DL_TYPE_MISMATCH, "the node names no type for this value");
+      }
+      std::string error;
+      const std::string value = body.contains("value") ? body["value"].dump() : "{}";
+      if (converter.parseJson(value, type, &data, &error).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH, error);
+    } else {
+      std::string error;
+      if (converter.parseJson(call.request.body, data, &error).isFailed()) {
+        return failed(r, dl::DL_TYPE_MISMATCH, error);
+      }
+    }
+  }
+  const dl::DlResult result = method == "PUT" ? client->writeSync(address, &data) : client->createSync(address, &data);
+  if (result.isFailed()) return refused(result);
+  std::string text;
+  if (data.getType() != dl::VariantType::FLATBUFFERS && data.getType() != dl::VariantType::UNKNOWN &&
+      converter.generateJson(data, text, 0).isSuccess()) {
+    return json(r, method == "PUT" ? 200 : 201, text);
+  }
+  r.status = method == "PUT" ? 200 : 201;
 }
 
 void DatalayerRest::setNode(const std::string& address, const nlohmann::json& node) {

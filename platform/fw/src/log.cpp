@@ -11,6 +11,10 @@
 namespace fw {
 
 void logMessage(LogLevel level, const char* format, ...) {
+  // Where no journal listens a trace entry becomes a line on standard
+  // error; what started and stopped the host reports on standard output.
+  static const bool journal = common::log::journalReachable();
+  if (!journal && level == LogLevel::info) return;
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -23,10 +27,8 @@ void logMessage(LogLevel level, const char* format, ...) {
   const common::log::Timestamp now = common::log::Clock().getTimestamp();
   common::log::sendLogNoVaList(common::log::ENTRY_TYPE_TRACE, priority, now, "", mainCode, "", "", "", "framework",
                                "platform.fw", "platform.fw", "", "", "", text);
-  // Without a journal the entry above went to standard error already.
-  static const bool journal = common::log::journalReachable();
-  if (!journal) return;
-  const char* prefix = level == LogLevel::error ? "error" : level == LogLevel::warning ? "warning" : "info";
+  if (!journal || level == LogLevel::info) return;
+  const char* prefix = level == LogLevel::error ? "error" : "warning";
   std::fprintf(stderr, "fw %s: %s\n", prefix, text);
 }
 

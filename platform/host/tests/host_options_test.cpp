@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "comm/datalayer/datalayer_system.h"
 #include "host_options.h"
 
 namespace platform::host {
@@ -51,6 +52,8 @@ TEST(HostOptionsTest, DefaultBaseFolderIsAPrivateOneNeverTheSharedTemporaryFolde
     Env snap("SNAP_DATA", c.snap), runtime("XDG_RUNTIME_DIR", c.runtime), state("XDG_STATE_HOME", c.state),
         home("HOME", c.home);
     EXPECT_EQ(defaultBaseDir(), c.expected);
+    // A client made without a base folder looks for the host's endpoints there.
+    EXPECT_EQ(comm::datalayer::DatalayerSystem::getHostBasePath(), c.expected);
     HostOptions options;
     std::string error;
     const char* argv[] = {"datalayer_host"};
@@ -121,6 +124,25 @@ TEST(HostOptionsTest, SnapFoldersDefaultBelowTheBaseFolder) {
   for (const Case& c : cases) {
     Env data("SNAP_DATA", c.data), common("SNAP_COMMON", c.common);
     EXPECT_EQ(snapEnvironmentDefaults("/b"), c.expected) << c.data.value_or("(unset)") << " " << c.common.value_or("(unset)");
+  }
+}
+
+// Every option the parser takes is in the synopsis and has a line of its own.
+TEST(HostOptionsTest, HelpListsEveryOption) {
+  const std::vector<std::vector<const char*>> accepted = {
+      {"--help"}, {"--config", "f.json"}, {"--base-dir", "/b"}, {"--ipc-mode", "0660"}, {"--ipc-group", "0"},
+      {"--token-service-user", "0"}, {"--frontend-port", "1"}, {"--backend-port", "2"}, {"--no-token-check"}};
+  const std::string usage = hostUsage();
+  const std::string synopsis = usage.substr(0, usage.find("\n  --"));
+  for (const auto& args : accepted) {
+    std::vector<const char*> argv = {"datalayer_host"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(parseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error)) << error;
+    const std::string option = args.front();
+    EXPECT_NE(synopsis.find("[" + option), std::string::npos) << option;
+    EXPECT_NE(usage.find("\n  " + option), std::string::npos) << option;
   }
 }
 

@@ -171,6 +171,23 @@ TEST_F(HostProcessTest, StartsTheBundlesReportsThemAndStopsThemInReverseOrder) {
   EXPECT_LT(m_host.position("bundle stopped toy.consumer"), m_host.position("bundle stopped toy.provider"));
 }
 
+// Each report line once, whole and not empty; standard error carries none
+// of them again (where a journal listens they go there as well).
+TEST_F(HostProcessTest, ReportLinesAreWholeAndNotRepeatedOnStandardError) {
+  ASSERT_TRUE(m_host.start({"--config", config(R"("provider", "consumer")")}));
+  ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
+  EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
+  ASSERT_FALSE(m_host.lines().empty());
+  for (const std::string& line : m_host.lines()) {
+    EXPECT_FALSE(line.empty());
+    if (line.rfind("listening ", 0) == 0 || line.rfind("bundle ", 0) == 0) {
+      EXPECT_EQ(m_host.errors().find(line), std::string::npos) << line;
+      const std::string name = line.substr(line.find(' ', line.find(' ') + 1) + 1);
+      EXPECT_EQ(m_host.errors().find("'" + name.substr(0, name.find(' ')) + "' "), std::string::npos) << line;
+    }
+  }
+}
+
 TEST_F(HostProcessTest, AComponentWithoutItsServicesIsReportedAsWaiting) {
   ASSERT_TRUE(m_host.start({"--config", config(R"("consumer")")}));
   ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
@@ -178,6 +195,8 @@ TEST_F(HostProcessTest, AComponentWithoutItsServicesIsReportedAsWaiting) {
                             "toy.counter toy::ISystemState)"),
             0);
   EXPECT_EQ(m_host.finish(true), 0);
+  // Reported once, on standard output.
+  EXPECT_EQ(m_host.errors().find("toy.consumer/toy.consumer waiting"), std::string::npos) << m_host.errors();
 }
 
 TEST_F(HostProcessTest, ABundleThatCannotBeLoadedStopsTheOthersAndExitsNonZero) {

@@ -1,8 +1,9 @@
 // Stand-in identity manager as a program: serves the HTTPS routes and the
 // token-validation socket until it is interrupted.
-//   idm_standin [--service-token-file FILE] <socket path> <certificate folder> [user password scope...]
-// The service token is read from a file so that it never shows in a
-// process list.
+//   idm_standin [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]
+//               <socket path> <certificate folder> [user password scope...]
+// The service token and a user's password are read from files so that
+// they never show in a process list.
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/idm/auth_service.h"
@@ -30,25 +32,50 @@ bool readToken(const char* path, std::string& token) {
 }
 }  // namespace
 
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]\n"
+               "       <socket path> <certificate folder> [user password scope...]\n",
+               program);
+  return 2;
+}
+
 int main(int argc, char** argv) {
   std::string serviceToken;
+  std::string userName;
+  std::string passwordFile;
+  std::vector<std::string> userScopes;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--service-token-file") == 0) {
-    if (!readToken(argv[2], serviceToken)) {
-      std::fprintf(stderr, "cannot read a service token from %s\n", argv[2]);
-      return 2;
+  while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
+    const std::string option = argv[first];
+    const char* value = argv[first + 1];
+    if (option == "--service-token-file") {
+      if (!readToken(value, serviceToken)) {
+        std::fprintf(stderr, "cannot read a service token from %s\n", value);
+        return 2;
+      }
+    } else if (option == "--user") {
+      userName = value;
+    } else if (option == "--password-file") {
+      passwordFile = value;
+    } else if (option == "--scope") {
+      userScopes.emplace_back(value);
+    } else {
+      return usage(argv[0]);
     }
-    first = 3;
+    first += 2;
   }
-  if (argc - first < 2) {
-    std::fprintf(stderr, "usage: %s [--service-token-file FILE] <socket path> <certificate folder> [user password scope...]\n",
-                 argv[0]);
+  if (argc - first < 2 || userName.empty() != passwordFile.empty()) return usage(argv[0]);
+  std::string password;
+  if (!passwordFile.empty() && !readToken(passwordFile.c_str(), password)) {
+    std::fprintf(stderr, "cannot read a password from %s\n", passwordFile.c_str());
     return 2;
   }
   platform::idm::TokenIssuer issuer;
   platform::idm::AuthService auth(argv[first], [&issuer](const std::string& token) { return issuer.isValid(token); });
   platform::idm::IdentityManager idm(issuer, argv[first + 1]);
   if (!serviceToken.empty()) idm.setServiceToken(serviceToken);
+  if (!userName.empty()) idm.addUser(userName, platform::idm::User{password, userScopes});
   if (argc - first >= 4) {
     platform::idm::User user{argv[first + 3], {}};
     for (int i = first + 4; i < argc; ++i) user.scopes.emplace_back(argv[i]);

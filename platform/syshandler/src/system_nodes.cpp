@@ -3,7 +3,32 @@
 #include "metadata_generated.h"
 #include "network_interfaces_generated.h"
 
+extern "C" {
+extern const unsigned char network_interfaces_bfbs[];
+extern const unsigned int network_interfaces_bfbs_len;
+extern const unsigned char scheduler_duration_bfbs[];
+extern const unsigned int scheduler_duration_bfbs_len;
+extern const unsigned char scheduler_histogram_bfbs[];
+extern const unsigned int scheduler_histogram_bfbs_len;
+}
+
 namespace platform::syshandler {
+
+namespace {
+// The types the nodes of the platform's services name as their values'
+// types: the network service's interfaces and the scheduler's run-time
+// statistics, which the data layer's timing nodes serve.
+struct PlatformType {
+  const char* address;
+  const unsigned char* schema;
+  const unsigned int* size;
+};
+const PlatformType PLATFORM_TYPES[] = {
+    {"types/networkmanager/interfaces", network_interfaces_bfbs, &network_interfaces_bfbs_len},
+    {"types/scheduler/duration", scheduler_duration_bfbs, &scheduler_duration_bfbs_len},
+    {"types/scheduler/histogram", scheduler_histogram_bfbs, &scheduler_histogram_bfbs_len},
+};
+}  // namespace
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
@@ -45,11 +70,18 @@ DlResult SystemNodes::registerAt(comm::datalayer::IProvider& provider) {
     const DlResult result = provider.registerNode(address, this);
     if (result != comm::datalayer::DL_OK) return result;
   }
+  for (const PlatformType& type : PLATFORM_TYPES) {
+    Variant schema;
+    schema.setFlatbuffers(type.schema, *type.size);
+    const DlResult result = provider.registerType(type.address, schema);
+    if (result != comm::datalayer::DL_OK) return result;
+  }
   return comm::datalayer::DL_OK;
 }
 
 void SystemNodes::unregisterAt(comm::datalayer::IProvider& provider) {
   for (auto& address : addresses()) provider.unregisterNode(address);
+  for (const PlatformType& type : PLATFORM_TYPES) provider.unregisterType(type.address);
 }
 
 void SystemNodes::onCreate(const std::string&, const Variant*, const ResponseCallback& callback) {

@@ -110,8 +110,15 @@ void NodeSystemCmdStateMachine::onBrowse(const std::string& address, const Respo
   callback(comm::datalayer::DL_OK, &answer);
 }
 
-void NodeSystemCmdStateMachine::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
+void NodeSystemCmdStateMachine::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  if (address == NodeTree.systemOpstateCmd) {
+    ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
+    return;
+  }
+  // A state the command lists: an entry of the operation, not an operation
+  // of its own (a create here still requests the state).
+  MetaDataInfo entry = makeInfo("state of the axisprofile state machine", nullptr, CLASS_RESOURCE, 0);
+  ProviderHelper::createMetaData("types/datalayer/string", entry, callback, "");
 }
 
 // ---- booting -------------------------------------------------------------
@@ -177,7 +184,7 @@ void NodeSystemBootTimeout::onRead(const std::string&, const Variant*, const Res
 }
 
 void NodeSystemBootTimeout::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("double", m_info, callback, "");
+  ProviderHelper::createMetaData("types/datalayer/float64", m_info, callback, "");
 }
 
 // ---- backup and restore --------------------------------------------------

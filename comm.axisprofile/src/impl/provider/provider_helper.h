@@ -19,7 +19,7 @@ inline constexpr uint32_t NODE_MAIN_TYPE_ERROR = 0x090F0001;
 inline constexpr uint32_t NODE_MAIN_BACKUP_ERROR = 0x080F0E00;
 
 enum NodeOperation : uint32_t { OP_READ = 1, OP_WRITE = 2, OP_CREATE = 4, OP_DELETE = 8 };
-enum NodeClassValue : int8_t { CLASS_VARIABLE = 3, CLASS_RESOURCE = 5, CLASS_PROGRAM = 6 };
+enum NodeClassValue : int8_t { CLASS_VARIABLE = 3, CLASS_COLLECTION = 4, CLASS_RESOURCE = 5, CLASS_PROGRAM = 6 };
 
 struct MetaDataInfo {
   const char* description = nullptr;

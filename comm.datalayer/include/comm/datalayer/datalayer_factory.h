@@ -64,6 +64,11 @@ struct FactoryConfig {
   std::function<bool()> forceEmulatedNvram;
   // Period of the retain flush check in ms; unset: 10000.
   std::function<uint32_t()> retainFlushPeriodMs;
+  // Folder of the endpoints of a broker in another process when SNAP_DATA
+  // is unset; empty: the base path. A system made without a base path sets
+  // it to the folder the controller's host takes by default, so that
+  // "ipc://" reaches that host.
+  std::string remoteBrokerDir;
   // Rights of the real-time memories' shared-memory objects: those of the
   // ipc endpoints (read and write bits of the mode; group -1: the
   // process's own).

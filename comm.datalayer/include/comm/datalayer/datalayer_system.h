@@ -144,6 +144,10 @@ class DatalayerSystem {
 
   void setBfbsPath(const std::string& path);
   static std::string getTmpPath();
+  // The folder the controller's host binds its endpoints below by default:
+  // SNAP_DATA, else XDG_RUNTIME_DIR, else "datalayer" below XDG_STATE_HOME,
+  // else ~/.local/state/datalayer (unset and empty count alike).
+  static std::string getHostBasePath();
 
   void setServerKeypair(const std::string& publicKey, const std::string& privateKey);
   std::string getServerPublicKey() const;

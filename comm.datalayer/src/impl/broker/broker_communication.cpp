@@ -656,7 +656,9 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   bool wildcardBelow = false;
   m_directory->findChilds(address, names, false, &known, nullptr, &wildcardBelow);
   const bool failed = message.getStatusCode(index).isFailed();
-  if (failed && ((!known && names.empty()) || wildcardBelow)) {
+  // Names reached only through a wildcard are those of a template: when the
+  // provider refuses the address, nothing of that name exists below it.
+  if (failed && (!known || wildcardBelow)) {
     message.clearData(index);
     message.setStatusCode(DL_INVALID_ADDRESS, index);
     return;

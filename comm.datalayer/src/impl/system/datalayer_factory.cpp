@@ -173,7 +173,8 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
     credentials = std::string(record->user) + ":" + (record->password != nullptr ? record->password : "") + "@";
   }
   const char* snapData = std::getenv("SNAP_DATA");
-  const std::string dir = snapData != nullptr ? snapData : m_basePath;
+  std::string dir = m_config.remoteBrokerDir.empty() ? m_basePath : m_config.remoteBrokerDir;
+  if (snapData != nullptr && snapData[0] != '\0') dir = snapData;
   return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
          std::to_string(forClient ? kClientPort : kProviderPort);
 }

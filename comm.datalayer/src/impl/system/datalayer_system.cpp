@@ -4,11 +4,14 @@
 
 #include "comm/datalayer/datalayer_system.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <zmq.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -73,6 +76,8 @@ struct DatalayerSystem::Impl {
   // Forwarding to other controllers; only with a broker of its own.
   std::unique_ptr<remote::C2CMain> m_c2c;
   std::string m_basePath;
+  // Made without a base path: "ipc://" then looks for the host's endpoints.
+  bool m_basePathDefaulted = false;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
   std::string m_serverPublicKey;
@@ -166,7 +171,10 @@ DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOpt
   }
   m_impl->m_datalayerCItf = getDatalayerCItf(this);
   m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
-  if (m_impl->m_basePath.empty()) m_impl->m_basePath = getTmpPath();
+  if (m_impl->m_basePath.empty()) {
+    m_impl->m_basePath = getTmpPath();
+    m_impl->m_basePathDefaulted = true;
+  }
 }
 
 DatalayerSystem::~DatalayerSystem() {
@@ -182,6 +190,22 @@ std::string DatalayerSystem::getTmpPath() {
   if (error || path.empty()) path = "/tmp";
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+std::string DatalayerSystem::getHostBasePath() {
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+  };
+  if (std::string snap = env("SNAP_DATA"); !snap.empty()) return snap;
+  if (std::string runtime = env("XDG_RUNTIME_DIR"); !runtime.empty()) return runtime;
+  if (std::string state = env("XDG_STATE_HOME"); !state.empty()) return state + "/datalayer";
+  std::string home = env("HOME");
+  if (home.empty()) {
+    if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
+  }
+  if (home.empty() || home == "/") home = "/var/lib";
+  return home + "/.local/state/datalayer";
 }
 
 namespace {
@@ -371,6 +395,7 @@ Factory* DatalayerSystem::factory4() {
     config.maxRtSize = [this] { return uint64_t{getSetting(serverMaxRtSize)}; };
     config.emulatedNvramSize = [this] { return getSetting(serverEmulatedNvramSize); };
     config.forceEmulatedNvram = [this] { return getSetting(forceEmulatedNvram) != 0; };
+    if (m_impl->m_basePathDefaulted) config.remoteBrokerDir = getHostBasePath();
     config.memoryMode = m_impl->m_options.ipcEndpointMode;
     config.memoryGroup = m_impl->m_options.ipcEndpointGroup;
     m_impl->m_factory = std::make_unique<Factory>(std::move(config), m_impl->m_context, m_impl->m_basePath);

@@ -5,8 +5,17 @@
 // "schema"}), reached at "/nodes/<address>" with "%2F" in the address
 // decoded; retain chunks; subscriptions under "/events" whose event
 // answers are short server-sent-event streams; type schemas under "/types".
+//
+// Linked to a data layer instead, "/nodes/<address>" reaches the real tree:
+// GET reads (query "type=browse" browses, "type=metadata" gives the
+// metadata), PUT writes, POST creates, DELETE removes. Each caller's bearer
+// token opens a TCP client of the broker of its own, so the broker confirms
+// the token and checks its scopes for every request.
 
+#include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +23,29 @@
 
 #include "platform/devservices/stand_in.h"
 
+namespace comm::datalayer {
+class IClient;
+class IDataLayerFactory;
+class IFlatbufferJson;
+class Variant;
+}  // namespace comm::datalayer
+
 namespace platform::devservices {
+
+struct DatalayerLink {
+  comm::datalayer::IDataLayerFactory* factory = nullptr;  // of a started system
+  comm::datalayer::IFlatbufferJson* json = nullptr;
+  std::string broker = "tcp://127.0.0.1:2069";
+  std::string publicKey;  // the broker's CurveZMQ key (Z85)
+  int connectWaitMs = 3000;
+  size_t maxClients = 16;  // one per token; the oldest goes first
+};
 
 class DatalayerRest : public StandIn {
  public:
   explicit DatalayerRest(TestCa& ca);
+  DatalayerRest(TestCa& ca, DatalayerLink link);
+  ~DatalayerRest() override;
 
   void setNode(const std::string& address, const nlohmann::json& node);
   // The node's record, null when there is none.
@@ -29,6 +56,18 @@ class DatalayerRest : public StandIn {
   std::vector<std::string> subscriptions() const;
 
  private:
+  void linkRoutes();
+  void answerLinked(const std::string& method, const Call& call, httplib::Response& response);
+  comm::datalayer::IClient* clientFor(const std::string& token);
+  void dropClient(const std::string& token);
+  std::string reference(comm::datalayer::IClient& client, const std::string& address, const char* kind);
+  bool typeOf(comm::datalayer::IClient& client, const std::string& address, const char* kind,
+              comm::datalayer::Variant& type, std::string& typeAddress);
+
+  std::optional<DatalayerLink> m_link;
+  std::mutex m_linkLock;  // the clients and the requests through them
+  std::map<std::string, std::unique_ptr<comm::datalayer::IClient>> m_clients;
+  std::deque<std::string> m_clientOrder;
   std::map<std::string, nlohmann::json> m_nodes;
   std::map<std::string, nlohmann::json> m_types;
   std::map<std::string, nlohmann::json> m_subscriptions;

@@ -1,0 +1,112 @@
+// The data layer's REST service beside a running host: HTTPS on a free port
+// of 127.0.0.1 under "/automation/api/v2", answered from the host's tree.
+//   datalayer_rest_standin [--broker-port PORT] [folder]
+// The host is found by "ipc://" as every local client finds it; its TCP
+// frontend (default port 2069) serves each caller's token. The folder
+// (default: a new temporary folder) takes the test CA that signs the
+// service's certificate. Runs until interrupted; restart it with the host,
+// whose CurveZMQ key is new at each start.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iclient.h"
+#include "platform/devservices/cert_maker.h"
+#include "platform/devservices/datalayer_rest.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  int brokerPort = 2069;
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--broker-port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port <= 0 || port > 65535) {
+        std::fprintf(stderr, "datalayer_rest_standin: bad port %s\n", argv[i]);
+        return 2;
+      }
+      brokerPort = static_cast<int>(port);
+    } else if (arg == "--help" || arg == "-h" || arg.rfind("--", 0) == 0) {
+      std::fprintf(arg == "--help" || arg == "-h" ? stdout : stderr,
+                   "usage: datalayer_rest_standin [--broker-port PORT] [folder]\n");
+      return arg == "--help" || arg == "-h" ? 0 : 2;
+    } else {
+      dir = arg;
+    }
+  }
+  if (dir.empty()) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "datalayer-rest-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return 1;
+    dir = tmpl;
+  } else {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+  }
+
+  comm::datalayer::DatalayerSystem system("");
+  system.start(false);
+  std::string key;
+  {
+    std::unique_ptr<comm::datalayer::IClient> local(system.factory()->createClient("ipc://"));
+    comm::datalayer::Variant value;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      if (local->isConnected() && local->readSync("datalayer/curvemq/publickey", &value).isSuccess() &&
+          value.getType() == comm::datalayer::VariantType::STRING && value.getString() != nullptr) {
+        key = value.getString();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  if (key.empty()) {
+    std::fprintf(stderr, "datalayer_rest_standin: no host answers on ipc:// (is it running as this user?)\n");
+    system.stop(false);
+    return 1;
+  }
+
+  platform::devservices::TestCa ca(dir);
+  if (!ca.ok()) {
+    std::fprintf(stderr, "datalayer_rest_standin: no test CA in %s\n", dir.c_str());
+    system.stop(false);
+    return 1;
+  }
+  platform::devservices::DatalayerLink link;
+  link.factory = system.factory();
+  link.json = system.jsonConverter();
+  link.broker = "tcp://127.0.0.1:" + std::to_string(brokerPort);
+  link.publicKey = key;
+  int status = 0;
+  {
+    platform::devservices::DatalayerRest rest(ca, link);
+    if (!rest.start()) {
+      std::fprintf(stderr, "datalayer_rest_standin: the service did not start\n");
+      status = 1;
+    } else {
+      std::printf("data-layer REST %s/automation/api/v2 certificate %s\n", rest.origin().c_str(), ca.caFile().c_str());
+      std::fflush(stdout);
+      ::signal(SIGINT, onSignal);
+      ::signal(SIGTERM, onSignal);
+      while (g_stop == 0) ::pause();
+    }
+  }
+  system.stop(false);
+  return status;
+}

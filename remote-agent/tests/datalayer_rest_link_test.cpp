@@ -1,0 +1,293 @@
+// The data layer's REST service stand-in linked to a real data layer: a
+// broker with its TCP frontend behind the token check, the stand-in
+// authentication service confirming the tokens, and a provider with a
+// text, a number and a state record. Driven by the agent's own client and
+// by plain curl.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/node_base.h"
+#include "metadata_generated.h"
+#include "orvanet/services/tessarine/client/client.h"
+#include "platform/devservices/datalayer_rest.h"
+#include "platform/idm/auth_service.h"
+#include "platform/idm/token_issuer.h"
+#include "rest_state_generated.h"
+#include "test_support.h"
+#include "testing/free_port.h"
+
+extern "C" {
+extern const unsigned char rest_state_bfbs[];
+extern const unsigned int rest_state_bfbs_len;
+}
+
+namespace ts = tessarineclient;
+namespace dev = platform::devservices;
+namespace dl = comm::datalayer;
+
+namespace {
+
+dl::Variant metadataOf(const char* description, bool write, const char* type) {
+  flatbuffers::FlatBufferBuilder builder;
+  const auto operations = dl::CreateAllowedOperations(builder, true, write, false, false, false);
+  std::vector<flatbuffers::Offset<dl::Reference>> references;
+  references.push_back(dl::CreateReferenceDirect(builder, "readType", type));
+  if (write) references.push_back(dl::CreateReferenceDirect(builder, "writeType", type));
+  builder.Finish(dl::CreateMetadataDirect(builder, dl::NodeClass_Variable, operations, description, "", nullptr,
+                                          dl::DisplayFormat_Auto, nullptr, nullptr, &references));
+  dl::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return value;
+}
+
+// rest/text (read), rest/number (read and write), scheduler/admin/state (a
+// State record, read and write).
+class Nodes : public dl::NodeBase {
+ public:
+  void onRead(const std::string& address, const dl::Variant*, const ResponseCallback& callback) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    dl::Variant value;
+    if (address == "rest/text") {
+      value.setValue(std::string("hello"));
+    } else if (address == "rest/number") {
+      value.setValue(m_number);
+    } else {
+      flatbuffers::FlatBufferBuilder builder;
+      builder.Finish(rest::test::CreateStateDirect(builder, m_state.c_str()));
+      value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    }
+    callback(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string& address, const dl::Variant* data, const ResponseCallback& callback) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (address == "rest/number" && data != nullptr && data->getType() == dl::VariantType::FLOAT64) {
+      m_number = data->getFloat64();
+      callback(dl::DL_OK, nullptr);
+      return;
+    }
+    if (address == "scheduler/admin/state" && data != nullptr && data->getType() == dl::VariantType::FLATBUFFERS) {
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data->getData()), data->getSize());
+      if (verifier.VerifyBuffer<rest::test::State>(nullptr)) {
+        const auto* state = flatbuffers::GetRoot<rest::test::State>(data->getData())->state();
+        m_state = state != nullptr ? state->str() : "";
+        callback(dl::DL_OK, nullptr);
+        return;
+      }
+    }
+    callback(dl::DL_TYPE_MISMATCH, nullptr);
+  }
+  void onBrowse(const std::string&, const ResponseCallback& callback) override {
+    dl::Variant names;
+    names.setValue(std::vector<std::string>{});
+    callback(dl::DL_OK, &names);
+  }
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    const dl::Variant value = address == "rest/text"     ? metadataOf("a text", false, "types/datalayer/string")
+                              : address == "rest/number" ? metadataOf("a number", true, "types/datalayer/float64")
+                                                         : metadataOf("a state", true, "types/rest/state");
+    callback(dl::DL_OK, &value);
+  }
+  double number() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_number;
+  }
+  std::string state() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_state;
+  }
+
+ private:
+  std::mutex m_lock;
+  double m_number = 1.5;
+  std::string m_state = "RUNNING";
+};
+
+struct CurlRun {
+  std::string body;
+  int status = 0;
+};
+
+class LinkedRest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_ca.ok());
+    ASSERT_TRUE(m_auth.start());
+    m_port = testing_support::freeTcpPort();
+    dl::DatalayerSystemOptions options;
+    options.startPauseMs = 0;
+    options.brokerStartDelayMs = 20;
+    options.tcpPortFrontend = static_cast<uint32_t>(m_port);
+    options.tcpPortBackend = 0;
+    options.tokenValidationSocket = m_dir.path() + "/auth.sock";
+    options.tokenServiceUsers = {static_cast<uint32_t>(getuid())};
+    options.clientOptions.reconnectMs = 50;
+    m_system = std::make_unique<dl::DatalayerSystem>(m_dir.path(), options);
+    m_system->start(true);
+    m_provider = m_system->factory()->createProvider("ipc://");
+    for (const char* address : {"rest/text", "rest/number", "scheduler/admin/state"}) {
+      ASSERT_EQ(m_provider->registerNode(address, &m_nodes), dl::DlResult(dl::DL_OK));
+    }
+    dl::Variant schema;
+    schema.setFlatbuffers(rest_state_bfbs, rest_state_bfbs_len);
+    ASSERT_EQ(m_provider->registerType("types/rest/state", schema), dl::DlResult(dl::DL_OK));
+    ASSERT_EQ(m_provider->start(), dl::DlResult(dl::DL_OK));
+
+    std::unique_ptr<dl::IClient> local(m_system->factory()->createClient("ipc://"));
+    dl::Variant key;
+    dl::Variant text;
+    for (int i = 0; i < 200 && local->readSync("rest/text", &text).isFailed(); ++i) usleep(10000);
+    ASSERT_EQ(local->readSync("datalayer/curvemq/publickey", &key), dl::DlResult(dl::DL_OK));
+    dev::DatalayerLink link;
+    link.factory = m_system->factory();
+    link.json = m_system->jsonConverter();
+    link.broker = "tcp://127.0.0.1:" + std::to_string(m_port);
+    link.publicKey = key.getString();
+    m_rest = std::make_unique<dev::DatalayerRest>(m_ca, link);
+    ASSERT_TRUE(m_rest->start());
+
+    auto cfg = ts::NewConfiguration();
+    cfg->Host = "127.0.0.1:" + std::to_string(m_rest->port());
+    cfg->Scheme = "https";
+    cfg->HTTPClient = orvanet_test::httpsClient(m_ca);
+    m_client = ts::NewAPIClient(cfg);
+  }
+  void TearDown() override {
+    m_rest.reset();
+    if (m_provider != nullptr) {
+      m_provider->stop();
+      delete m_provider;
+    }
+    if (m_system) m_system->stop(true);
+    m_auth.stop();
+  }
+
+  CurlRun curl(const std::string& token, const std::string& method, const std::string& path,
+               const std::string& body = "") {
+    const std::string bodyFile = m_dir.path() + "/body.json";
+    std::string command = "curl -s -S --cacert " + m_ca.caFile() + " -X " + method + " -w '\\n%{http_code}'";
+    if (!token.empty()) command += " -H 'Authorization: Bearer " + token + "'";
+    if (!body.empty()) {
+      FILE* file = std::fopen(bodyFile.c_str(), "w");
+      std::fputs(body.c_str(), file);
+      std::fclose(file);
+      command += " -H 'Content-Type: application/json' --data-binary @" + bodyFile;
+    }
+    command += " '" + m_rest->origin() + "/automation/api/v2/nodes/" + path + "'";
+    CurlRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char chunk[4096];
+    std::string out;
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+    pclose(pipe);
+    const size_t last = out.rfind('\n');
+    if (last == std::string::npos) return run;
+    run.body = out.substr(0, last);
+    run.status = std::atoi(out.c_str() + last + 1);
+    return run;
+  }
+
+  orvanet_test::TempDir m_dir;
+  dev::TestCa m_ca{m_dir.path()};
+  platform::idm::TokenIssuer m_issuer;
+  platform::idm::AuthService m_auth{m_dir.path() + "/auth.sock",
+                                    [this](const std::string& token) { return m_issuer.isValid(token); }};
+  int m_port = 0;
+  std::unique_ptr<dl::DatalayerSystem> m_system;
+  dl::IProvider* m_provider = nullptr;
+  Nodes m_nodes;
+  std::unique_ptr<dev::DatalayerRest> m_rest;
+  std::shared_ptr<ts::APIClient> m_client;
+  const std::string m_token = m_issuer.mint("operator", {"kelvane-device.all.rwx"}, 3600);
+};
+
+}  // namespace
+
+TEST_F(LinkedRest, TheAgentsClientReadsAndUpdatesNodesOfTheDataLayer) {
+  ts::Context ctx = ts::Context().withValue(ts::ContextAccessToken, m_token);
+  auto text = m_client->GenericApi.ReadNode(&ctx, "rest/text");
+  ASSERT_FALSE(text.error) << text.error.message();
+  EXPECT_EQ(text.value.Type, "string");
+  EXPECT_EQ(text.value.Value, "hello");
+
+  auto state = m_client->GenericApi.ReadNode(&ctx, "scheduler/admin/state");
+  ASSERT_FALSE(state.error) << state.error.message();
+  EXPECT_EQ(state.value.Type, "object");
+  EXPECT_EQ(state.value.Value["state"], "RUNNING");
+  EXPECT_EQ(state.value.Schema, "types/rest/state");
+
+  ts::Data data;
+  data.Type = "object";
+  data.Value["state"] = "SERVICE";
+  ts::UpdateNodeOpts opts;
+  opts.Data = data;
+  auto update = m_client->GenericApi.UpdateNode(&ctx, "scheduler/admin/state", &opts);
+  ASSERT_FALSE(update.error) << update.error.message();
+  EXPECT_EQ(m_nodes.state(), "SERVICE");
+
+  ts::ReadNodeOpts browse{std::string("browse")};
+  auto names = m_client->GenericApi.ReadNode(&ctx, "rest", &browse);
+  ASSERT_FALSE(names.error) << names.error.message();
+  EXPECT_EQ(names.value.Type, "arstring");
+  EXPECT_EQ(names.value.Value, nlohmann::json::array({"number", "text"}));
+
+  auto missing = m_client->GenericApi.ReadNode(&ctx, "rest/none");
+  ASSERT_TRUE(missing.error);
+  ASSERT_TRUE(missing.response.has_value());
+  EXPECT_EQ(missing.response->StatusCode, 404);
+}
+
+TEST_F(LinkedRest, CurlReadsWritesAndGetsMetadata) {
+  CurlRun read = curl(m_token, "GET", "rest%2Fnumber");
+  EXPECT_EQ(read.status, 200) << read.body;
+  EXPECT_EQ(nlohmann::json::parse(read.body, nullptr, false), (nlohmann::json{{"type", "double"}, {"value", 1.5}}));
+
+  CurlRun write = curl(m_token, "PUT", "rest%2Fnumber", R"({"type": "double", "value": 2.5})");
+  EXPECT_EQ(write.status, 200) << write.body;
+  EXPECT_EQ(m_nodes.number(), 2.5);
+
+  CurlRun wrongType = curl(m_token, "PUT", "rest%2Fnumber", R"({"type": "string", "value": "x"})");
+  EXPECT_EQ(wrongType.status, 400) << wrongType.body;
+  EXPECT_EQ(m_nodes.number(), 2.5);
+
+  CurlRun metadata = curl(m_token, "GET", "rest%2Fnumber?type=metadata");
+  ASSERT_EQ(metadata.status, 200) << metadata.body;
+  const nlohmann::json record = nlohmann::json::parse(metadata.body, nullptr, false);
+  EXPECT_EQ(record["type"], "object");
+  EXPECT_EQ(record["value"]["nodeClass"], "Variable");
+  EXPECT_EQ(record["value"]["description"], "a number");
+  EXPECT_EQ(record["value"]["operations"]["write"], true);
+}
+
+// The broker confirms the token and checks its scopes: no token, a token
+// the authentication service does not know and a token without the scope
+// of the node get nothing.
+TEST_F(LinkedRest, TokensAreCheckedByTheDataLayer) {
+  struct Case {
+    std::string token;
+    int status;
+  };
+  const Case cases[] = {
+      {"", 401},
+      {"not-a-token", 401},
+      {platform::idm::TokenIssuer().mint("stranger", {"kelvane-device.all.rwx"}, 3600), 401},
+      {m_issuer.mint("viewer", {}, 3600), 403},
+      {m_token, 200},
+  };
+  for (const Case& c : cases) {
+    CurlRun run = curl(c.token, "GET", "rest%2Ftext");
+    EXPECT_EQ(run.status, c.status) << c.token << " " << run.body;
+  }
+  CurlRun refused = curl(m_issuer.mint("viewer", {}, 3600), "PUT", "rest%2Fnumber", R"({"type": "double", "value": 9})");
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(m_nodes.number(), 1.5);
+}
