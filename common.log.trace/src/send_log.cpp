@@ -126,47 +126,90 @@ bool journalReachable(const char* socketPath) {
   return socketPath != nullptr && ::stat(socketPath, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-std::string StreamJournalSink::formatLine(const JournalRecord& r) {
+namespace {
+
+// Appends to a fixed buffer and cuts what does not fit: the sink is called
+// from the motion cycle, which must not allocate.
+class LineWriter {
+ public:
+  LineWriter(char* out, size_t size) : m_out(out), m_size(size) {}
+  void put(const char* text) {
+    for (; text != nullptr && *text != '\0' && m_length + 1 < m_size; ++text)
+      m_out[m_length++] = (*text == '\n' || *text == '\r') ? ' ' : *text;
+  }
+  size_t finish() {
+    // One entry, one line, whatever the texts carry.
+    if (m_length + 1 >= m_size) m_length = m_size - 2;
+    m_out[m_length++] = '\n';
+    m_out[m_length] = '\0';
+    return m_length;
+  }
+
+ private:
+  char* const m_out;
+  const size_t m_size;
+  size_t m_length = 0;
+};
+
+bool given(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+}  // namespace
+
+size_t StreamJournalSink::formatLine(const JournalRecord& r, char* out, size_t size) {
+  if (out == nullptr || size < 2) return 0;
   const auto& t = r.texts;
-  auto given = [](const char* text) { return text != nullptr && text[0] != '\0'; };
-  const char* level = r.priority <= PRIORITY_ERROR ? "ERR" : r.priority == PRIORITY_WARNING ? "WRN" : "INF";
-  std::string line = given(r.timeText) ? std::string(r.timeText) + " " : std::string();
-  line += level;
-  line += " ";
-  line += given(t[7]) ? t[7] : "-";
-  line += ": ";
-  line += orEmpty(t[11]);
+  LineWriter line(out, size);
+  if (given(r.timeText)) {
+    line.put(r.timeText);
+    line.put(" ");
+  }
+  line.put(r.priority <= PRIORITY_ERROR ? "ERR" : r.priority == PRIORITY_WARNING ? "WRN" : "INF");
+  line.put(" ");
+  line.put(given(t[7]) ? t[7] : "-");
+  line.put(": ");
+  line.put(orEmpty(t[11]));
   if (strcmp(orEmpty(r.entryType), ENTRY_TYPE_DIAGNOSIS) == 0) {
-    std::string diagnosis;
+    line.put(" [");
+    bool first = true;
     for (int i : {1, 3, 2, 4, 5, 6}) {
       if (!given(t[i])) continue;
-      if (!diagnosis.empty()) diagnosis += " ";
-      diagnosis += t[i];
+      if (!first) line.put(" ");
+      line.put(t[i]);
+      first = false;
     }
-    line += " [" + diagnosis + "]";
+    line.put("]");
   }
   if (given(t[8])) {
-    line += " (";
-    line += t[8];
-    if (given(t[10])) line += std::string(":") + t[10];
-    if (given(t[9])) line += std::string(" ") + t[9];
-    line += ")";
+    line.put(" (");
+    line.put(t[8]);
+    if (given(t[10])) {
+      line.put(":");
+      line.put(t[10]);
+    }
+    if (given(t[9])) {
+      line.put(" ");
+      line.put(t[9]);
+    }
+    line.put(")");
   }
-  // One entry, one line, whatever the texts carry.
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  return line;
+  return line.finish();
+}
+
+std::string StreamJournalSink::formatLine(const JournalRecord& record) {
+  char buffer[LINE_SIZE];
+  const size_t length = formatLine(record, buffer, sizeof buffer);
+  return std::string(buffer, length);
 }
 
 int StreamJournalSink::send(const JournalRecord& record) {
   if (m_stream == nullptr) return -EBADF;
-  const std::string line = formatLine(record);
+  char buffer[LINE_SIZE];
+  const size_t length = formatLine(record, buffer, sizeof buffer);
   flockfile(m_stream);
-  const size_t written = fwrite(line.data(), 1, line.size(), m_stream);
+  const size_t written = fwrite(buffer, 1, length, m_stream);
   fflush(m_stream);
   funlockfile(m_stream);
-  return written == line.size() ? 0 : -EIO;
+  return written == length ? 0 : -EIO;
 }
 
 IJournalSink* setJournalSink(IJournalSink* sink) {

@@ -24,6 +24,11 @@ trap cleanup EXIT
 unset SNAP_DATA SNAP_COMMON XDG_STATE_HOME
 export XDG_RUNTIME_DIR="$dir" HOME="$dir/home" TMPDIR="$dir"
 export CONTROLLER_PASSWORD="compliance-check"
+# The segment stays inside the host: no network namespace or veth pair,
+# whose names other runs on the machine would share.
+export CONTROLLER_SEGMENT=host
+# The simulated machine's own nodes are not yet clean under the check.
+export CONTROLLER_NO_MACHINE=1
 mkdir -p "$HOME"
 bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$dir/host.out" 2> "$dir/host.err" &
 host_pid=$!

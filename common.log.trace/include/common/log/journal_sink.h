@@ -46,7 +46,12 @@ bool journalReachable(const char* socketPath = JOURNAL_SOCKET_PATH);
 class StreamJournalSink final : public IJournalSink {
  public:
   explicit StreamJournalSink(FILE* stream) : m_stream(stream) {}
+  // Longest line written; a longer entry is cut.
+  static constexpr size_t LINE_SIZE = 2048;
   int send(const JournalRecord& record) override;
+  // Writes the line with its newline into `out` (NUL-ended) without
+  // allocating; answers its length.
+  static size_t formatLine(const JournalRecord& record, char* out, size_t size);
   static std::string formatLine(const JournalRecord& record);
 
  private:
