@@ -1,5 +1,10 @@
 // Persistence store: whole files and folders.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +85,19 @@ DlResult Persistence::saveFile(const std::string& destination, const std::string
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::fileCopy(resolved.c_str(), source.c_str())) {
-    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
+  const folder::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    const int err = errno;
+    PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(err),
+                                              FileSystemHelper::getErrorAsString(err, "Open source failed"));
     return DL_CREATION_FAILED;
   }
-  return DL_OK;
+  const DlResult written =
+      writeStoreFile(resolved, FileAccess::Shared, [&in](int out) { return folder::copyInto(in.get(), out); });
+  if (written.isFailed()) {
+    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
+  }
+  return written;
 }
 
 DlResult Persistence::loadFile(const std::string& destination, const std::string& source,
@@ -98,7 +111,20 @@ DlResult Persistence::loadFile(const std::string& destination, const std::string
     record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source file '" + resolved + "' doesn't exist ");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::fileCopy(destination.c_str(), resolved.c_str())) {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, dir, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  const folder::Fd in(folder::openForReadingAt(dir.get(), name));
+  const std::string destinationFolder = folderPart(destination);
+  const bool copied = in.valid() &&
+                      (destinationFolder == destination || destinationFolder.empty() ||
+                       FileSystemHelper::createDir(destinationFolder)) &&
+                      folder::replaceByPath(destination, FileAccess::Shared,
+                                            [&in](int out) { return folder::copyInto(in.get(), out); });
+  if (!copied) {
     PST_TRACE_ERR("Failed to load file '%s'", resolved.c_str());
     return DL_CREATION_FAILED;
   }
@@ -179,7 +205,27 @@ DlResult Persistence::deleteFile(const std::string& path, const std::string& are
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::fileDelete(resolved.c_str())) {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, dir, name);
+  if (opened.isFailed()) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    // A missing folder holds no file: deleted already.
+    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+  }
+  struct stat st {};
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+    return DL_OK;  // a missing path or a folder counts as deleted
+  }
+  if (S_ISLNK(st.st_mode)) {
+    record(PST_ERR_REALPATH, DL_INVALID_VALUE, "Path '" + resolved + "' passes the link '" + resolved + "'");
+    return DL_INVALID_VALUE;
+  }
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
+    const int err = errno;
+    PersistenceDiag::instance()->setLastError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, static_cast<uint32_t>(err),
+                                              FileSystemHelper::getErrorAsString(err, "Remove file failed"));
     PST_TRACE_ERR("Failed to delete file '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
