@@ -269,6 +269,26 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
        }},
       {"deleteFile", "solutions",
        [](PersistenceHelper& h, const std::string&) { return h.deleteFile("datalayer/a.json"); }},
+      {"saveDirectory", "solutions/activeConfiguration/datalayer",
+       [](PersistenceHelper& h, const std::string& outside) {
+         writeFile(outside + "/tree/f", "new");
+         return h.saveDirectory("datalayer/tree", outside + "/tree");
+       }},
+      {"loadDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string& outside) {
+         return h.loadDirectory(outside + "/read", "datalayer");
+       }},
+      {"deleteDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string&) { return h.deleteDirectory("datalayer"); }},
+      {"browseDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string& outside) {
+         std::vector<std::string> names;
+         const DlResult r = h.browseDirectory("datalayer", true, names);
+         for (const auto& name : names) {
+           writeFile(outside + "/read/" + std::filesystem::path(name).filename().string(), name);
+         }
+         return r;
+       }},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -282,6 +302,7 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
     std::filesystem::create_directories(outside);
     writeFile(base + inner + "/a.json", "{\"own\": 1}");
     writeFile(victim + inner + "/a.json", "{\"victim\": 1}");
+    writeFile(victim + inner + "/secret", "victim");
     // The victim's tree mirrors the swapped folder's place, so that the
     // path leads to its file once the link is in.
     const std::string swapped = c.swapped[0] == '\0' ? base : base + "/" + c.swapped;
@@ -289,7 +310,7 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
     bool swappedIn = false;
     PersistenceEnvironment environment = environmentFor(base);
     environment.afterPathResolved = [&](const std::string& path) {
-      if (swappedIn || path.find(inner + "/") == std::string::npos) {
+      if (swappedIn || path.find(inner) == std::string::npos) {
         return;
       }
       swappedIn = ::rename(swapped.c_str(), (swapped + ".moved").c_str()) == 0 &&
@@ -301,10 +322,13 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
     EXPECT_NE(c.run(helper, outside), DL_OK) << c.name;
     EXPECT_TRUE(swappedIn) << c.name;
     EXPECT_NE(lastError().detail.find("link"), std::string::npos) << c.name << ": " << lastError().detail;
-    EXPECT_EQ(namesOnDisk(victim + inner), std::vector<std::string>{"a.json"}) << c.name;
+    EXPECT_EQ(namesOnDisk(victim + inner), (std::vector<std::string>{"a.json", "secret"})) << c.name;
     EXPECT_EQ(readFile(victim + inner + "/a.json"), "{\"victim\": 1}") << c.name;
-    if (std::filesystem::exists(outside + "/read")) {
-      EXPECT_EQ(readFile(outside + "/read").find("victim"), std::string::npos) << c.name;
+    // Nothing of the victim's came out.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside)) {
+      const std::string text = entry.is_regular_file() ? readFile(entry.path().string()) : std::string();
+      EXPECT_EQ(text.find("victim"), std::string::npos) << c.name << ": " << entry.path();
+      EXPECT_NE(entry.path().filename().string(), "secret") << c.name;
     }
   }
 }

@@ -431,6 +431,202 @@ bool copyInto(int in, int out) {
   }
 }
 
+bool listAt(int dirFd, bool includeFolders, bool skipTemporaries, std::vector<std::string>& names) {
+  names.clear();
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+  if (dir == nullptr) {
+    const int err = errno;
+    if (listFd >= 0) {
+      ::close(listFd);
+    }
+    recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+        return false;
+      }
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      continue;
+    }
+    struct stat st {};
+    const bool isDir = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if ((skipTemporaries && isTemporaryName(name) && !isDir) || (!includeFolders && isDir)) {
+      continue;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+namespace {
+
+bool deleteContents(int dirFd) {
+  std::vector<std::string> names;
+  // Temporary files go with the folder too.
+  if (!listAt(dirFd, true, false, names)) {
+    return false;
+  }
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // gone meanwhile
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd child;
+      int err = 0;
+      if (openChild(dirFd, name, false, child, err)) {
+        if (!deleteContents(child.get())) {
+          return false;
+        }
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) {
+          recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, errno, "Rmdir failed");
+          return false;
+        }
+        continue;
+      }
+      if (err != ELOOP) {
+        recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, err, "Rmdir failed");
+        return false;
+      }
+      // Swapped for a link meanwhile: only the link goes.
+    }
+    // Of a link only the link goes; what it points to is not ours to delete.
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      recordError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, errno, "Remove file failed");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool deleteTreeAt(int parent, const std::string& name) {
+  Fd dir;
+  int err = 0;
+  if (!openChild(parent, name, false, dir, err)) {
+    if (err == ENOENT || err == ENOTDIR) {
+      return true;
+    }
+    recordError(err == ELOOP ? PST_ERR_REALPATH : PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, err, "Rmdir failed");
+    return false;
+  }
+  if (!deleteContents(dir.get())) {
+    return false;
+  }
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, errno, "Rmdir failed");
+    return false;
+  }
+  (void)FileSystemHelper::syncToFileSystem(parent);
+  return true;
+}
+
+bool copyTreeInto(int destination, const std::string& destinationText, const std::string& source) {
+  std::vector<std::string> entries;
+  (void)FileSystemHelper::findFiles(source + "/*", entries, true);
+  for (const auto& entry : entries) {
+    const size_t pos = entry.find_last_of(kSeparators);
+    const std::string leaf = pos == std::string::npos ? entry : entry.substr(pos + 1);
+    const std::string targetText = destinationText + "/" + leaf;
+    if (FileSystemHelper::isFolder(entry)) {
+      // A linked folder may lead back up the tree; it is not descended.
+      if (isSymlink(entry)) {
+        PST_TRACE_WARN("Linked folder %s not copied", entry.c_str());
+        continue;
+      }
+      Fd child;
+      int err = 0;
+      if (!openChild(destination, leaf, true, child, err)) {
+        recordError(err == ELOOP ? PST_ERR_REALPATH : PST_ERR_MKDIR, DL_CREATION_FAILED, err, "Mkdir failed");
+        return false;
+      }
+      if (!copyTreeInto(child.get(), targetText, entry)) {
+        return false;
+      }
+      continue;
+    }
+    const Fd in(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+      recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Open source failed");
+      return false;
+    }
+    if (isLinkAt(destination, leaf)) {
+      recordError(PST_ERR_REALPATH, DL_CREATION_FAILED, ELOOP, "Create file failed");
+      return false;
+    }
+    if (!replaceAt(destination, destinationText, leaf, FileAccess::Shared,
+                   [&in](int out) { return copyInto(in.get(), out); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copyTreeOut(int source, const std::string& sourceText, const std::string& destination) {
+  if (!FileSystemHelper::createDir(destination)) {
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!listAt(source, true, true, names)) {
+    return false;
+  }
+  for (const auto& name : names) {
+    const std::string entryText = sourceText + "/" + name;
+    const std::string target = destination + "/" + name;
+    struct stat st {};
+    if (::fstatat(source, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // gone meanwhile
+    }
+    if (S_ISLNK(st.st_mode)) {
+      PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd child;
+      int err = 0;
+      if (!openChild(source, name, false, child, err)) {
+        if (err == ELOOP) {
+          PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+          continue;
+        }
+        recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, err, "Open source failed");
+        return false;
+      }
+      if (!copyTreeOut(child.get(), entryText, target)) {
+        return false;
+      }
+      continue;
+    }
+    const Fd in(::openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid()) {
+      if (errno == ELOOP) {
+        PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+        continue;
+      }
+      recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Open source failed");
+      return false;
+    }
+    if (!replaceByPath(target, FileAccess::Shared, [&in](int out) { return copyInto(in.get(), out); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace folder
 
 bool FileSystemHelper::fileExists(const std::string& path) {

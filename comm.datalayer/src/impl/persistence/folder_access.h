@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/filesystem_helper.h"
 
@@ -64,5 +65,20 @@ bool writeIfChangedAt(int dirFd, const std::string& folderText, const std::strin
 bool writeBytes(int fd, const void* data, size_t size);
 // Copies everything the open descriptor `in` still has to read.
 bool copyInto(int in, int out);
+
+// Names in the open folder, sorted by bytes, never "." or ".."; the
+// temporary files of the writes above left out when `skipTemporaries`,
+// folders (by their target) left out unless `includeFolders`.
+bool listAt(int dirFd, bool includeFolders, bool skipTemporaries, std::vector<std::string>& names);
+// Deletes the folder `name` of the open folder with all it holds. Links in
+// it are removed, never followed; `name` itself a link is refused (ELOOP
+// recorded). A missing folder counts as deleted.
+bool deleteTreeAt(int parent, const std::string& name);
+// Copies the tree of the folder `source` (by its name) into the open
+// folder; linked folders of the source are not descended.
+bool copyTreeInto(int destination, const std::string& destinationText, const std::string& source);
+// Copies the tree of the open folder into the folder `destination` (by its
+// name); links in the tree are skipped, never followed.
+bool copyTreeOut(int source, const std::string& sourceText, const std::string& destination);
 
 }  // namespace comm::datalayer::folder

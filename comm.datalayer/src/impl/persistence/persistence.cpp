@@ -332,6 +332,28 @@ DlResult Persistence::openFolderOf(const std::string& pathText, bool create, fol
   return DL_OK;
 }
 
+DlResult Persistence::openFolder(const std::string& path, bool create, folder::Fd& dir) const {
+  folder::Fd parent;
+  std::string name;
+  const DlResult opened = openFolderOf(path, create, parent, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  int err = 0;
+  if (!folder::openChild(parent.get(), name, create, dir, err)) {
+    if (err == ELOOP) {
+      PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                                "Path '" + path + "' passes the link '" + path + "'");
+      return DL_INVALID_VALUE;
+    }
+    const DlResult failed = create ? DL_CREATION_FAILED : DL_INVALID_VALUE;
+    PersistenceDiag::instance()->setLastError(create ? PST_ERR_MKDIR : PST_ERR_OPEN_FILE, failed,
+                                              static_cast<uint32_t>(err), FileSystemHelper::getErrorAsString(err, ""));
+    return failed;
+  }
+  return DL_OK;
+}
+
 DlResult Persistence::writeStoreFile(const std::string& path, FileAccess access,
                                      const std::function<bool(int fd)>& fill) const {
   folder::Fd dir;

@@ -86,6 +86,8 @@ class Persistence {
   // `name` gets the file's name. Folders missing on the way are created
   // when `create`. A path outside the base is opened by its name.
   DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
+  // The folder `path` itself, opened the same way; a link is refused.
+  DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
   // A file of the store replaced atomically by what `fill` writes, never
   // through a link; the IfChanged form leaves a file of equal bytes as it is.
   DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;

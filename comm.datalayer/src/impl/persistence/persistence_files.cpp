@@ -147,7 +147,12 @@ DlResult Persistence::saveDirectory(const std::string& destination, const std::s
            "Destination '" + resolved + "' lies inside the source directory '" + source + "'");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::folderCopy(resolved.c_str(), source.c_str())) {
+  folder::Fd target;
+  const DlResult opened = openFolder(resolved, true, target);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (!folder::copyTreeInto(target.get(), resolved, source)) {
     PST_TRACE_ERR("Failed to save directory '%s'", source.c_str());
     return DL_CREATION_FAILED;
   }
@@ -170,7 +175,12 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
            "Destination '" + destination + "' lies inside the source directory '" + resolved + "'");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::folderCopy(destination.c_str(), resolved.c_str())) {
+  folder::Fd tree;
+  const DlResult opened = openFolder(resolved, false, tree);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (!folder::copyTreeOut(tree.get(), resolved, destination)) {
     PST_TRACE_ERR("Failed to load directory '%s'", resolved.c_str());
     return DL_CREATION_FAILED;
   }
@@ -248,7 +258,21 @@ DlResult Persistence::deleteDirectory(const std::string& path, const std::string
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::folderDelete(resolved.c_str(), false)) {
+  folder::Fd parent;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, parent, name);
+  if (opened.isFailed()) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    // A missing folder counts as deleted.
+    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+  }
+  if (!folder::deleteTreeAt(parent.get(), name)) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    if (detail.errNbr == ELOOP && detail.code == PST_ERR_REALPATH) {
+      record(PST_ERR_REALPATH, DL_INVALID_VALUE, "Path '" + resolved + "' passes the link '" + resolved + "'");
+    }
     PST_TRACE_ERR("Failed to delete directory '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
@@ -287,7 +311,18 @@ DlResult Persistence::browseDirectory(const std::string& path, bool includeFolde
     PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
-  (void)FileSystemHelper::findFiles(pattern, out, includeFolders);
+  folder::Fd listed;
+  if (openFolder(resolved, false, listed).isFailed()) {
+    PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
+    return DL_INVALID_VALUE;
+  }
+  std::vector<std::string> names;
+  (void)folder::listAt(listed.get(), includeFolders, true, names);
+  out.clear();
+  const std::string prefix = folderPart(pattern) + "/";
+  for (const auto& name : names) {
+    out.push_back(prefix + name);
+  }
   if (!keepsFullEntries(path)) {
     for (auto& entry : out) {
       shorten(entry);
