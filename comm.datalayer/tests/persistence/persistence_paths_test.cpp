@@ -333,6 +333,21 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
   }
 }
 
+TEST(PersistenceLinkTest, FoldersMadeBelowTheBaseAreNotOpenToOthersUnderAnOpenUmask) {
+  TempDir dir;
+  FakeClient client;
+  PersistenceHelper helper(environmentFor(dir.path()));
+  helper.setDatalayerClient(&client);
+  const mode_t previous = ::umask(0);
+  const DlResult saved = helper.saveJson("{}", "deep/er/a.json");
+  ::umask(previous);
+  ASSERT_EQ(saved, DL_OK) << lastError().detail;
+  for (const char* folder : {"/solutions", "/solutions/activeConfiguration", "/solutions/activeConfiguration/deep",
+                             "/solutions/activeConfiguration/deep/er"}) {
+    EXPECT_EQ(modeOf(dir.path() + folder), 0750u) << folder;
+  }
+}
+
 TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -2,8 +2,8 @@
 
 #include "persistence.h"
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +32,12 @@ bool realPath(const std::string& path, std::string& out) {
 std::string workingDirectory() {
   std::string cwd;
   return realPath(".", cwd) ? cwd : std::string();
+}
+
+DlResult refuseLink(const std::string& path, const std::string& link) {
+  PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                            "Path '" + path + "' passes the link '" + link + "'");
+  return DL_INVALID_VALUE;
 }
 
 std::string withoutTrailingSeparator(std::string path) {
@@ -276,11 +282,6 @@ DlResult Persistence::openFolderOf(const std::string& pathText, bool create, fol
     PersistenceDiag::instance()->setLastError(code, failed, static_cast<uint32_t>(err),
                                               FileSystemHelper::getErrorAsString(err, ""));
   };
-  const auto refuseLink = [&](const std::string& link) {
-    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                              "Path '" + path + "' passes the link '" + link + "'");
-    return DlResult(DL_INVALID_VALUE);
-  };
   std::string base;
   const bool walked = !m_basePath.empty() && m_basePath[0] == '/' && normalise(m_basePath, base) && base != "/" &&
                       (folderText == base || folderText.rfind(base + "/", 0) == 0);
@@ -306,7 +307,7 @@ DlResult Persistence::openFolderOf(const std::string& pathText, bool create, fol
     const int err = errno;
     struct stat info {};
     if (err == ELOOP || (::lstat(base.c_str(), &info) == 0 && S_ISLNK(info.st_mode))) {
-      return refuseLink(base);
+      return refuseLink(path, base);
     }
     recordErrno(err);
     return failed;
@@ -320,7 +321,7 @@ DlResult Persistence::openFolderOf(const std::string& pathText, bool create, fol
     int err = 0;
     if (!folder::openChild(current.get(), component, create, child, err)) {
       if (err == ELOOP) {
-        return refuseLink(folderText.substr(0, end));
+        return refuseLink(path, folderText.substr(0, end));
       }
       recordErrno(err);
       return failed;
@@ -342,9 +343,7 @@ DlResult Persistence::openFolder(const std::string& path, bool create, folder::F
   int err = 0;
   if (!folder::openChild(parent.get(), name, create, dir, err)) {
     if (err == ELOOP) {
-      PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                                "Path '" + path + "' passes the link '" + path + "'");
-      return DL_INVALID_VALUE;
+      return refuseLink(path, path);
     }
     const DlResult failed = create ? DL_CREATION_FAILED : DL_INVALID_VALUE;
     PersistenceDiag::instance()->setLastError(create ? PST_ERR_MKDIR : PST_ERR_OPEN_FILE, failed,
@@ -365,9 +364,7 @@ DlResult Persistence::writeStoreFile(const std::string& path, FileAccess access,
   // The rename would replace a planted link, not follow it; still, the
   // store does not take over a name someone made a link.
   if (folder::isLinkAt(dir.get(), name)) {
-    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                              "Path '" + path + "' passes the link '" + path + "'");
-    return DL_INVALID_VALUE;
+    return refuseLink(path, path);
   }
   const size_t sep = path.rfind('/');
   if (!folder::replaceAt(dir.get(), path.substr(0, sep), name, access, fill)) {
@@ -384,9 +381,7 @@ DlResult Persistence::writeStoreFileIfChanged(const std::string& path, const voi
     return opened;
   }
   if (folder::isLinkAt(dir.get(), name)) {
-    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                              "Path '" + path + "' passes the link '" + path + "'");
-    return DL_INVALID_VALUE;
+    return refuseLink(path, path);
   }
   const size_t sep = path.rfind('/');
   if (!folder::writeIfChangedAt(dir.get(), path.substr(0, sep), name, data, size)) {
@@ -406,8 +401,7 @@ DlResult Persistence::readStoreFile(const std::string& path, std::string& out) c
     PersistenceDetailDiag detail;
     PersistenceDiag::instance()->getLastError(detail);
     if (detail.errNbr == ELOOP) {
-      PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
-                                                "Path '" + path + "' passes the link '" + path + "'");
+      (void)refuseLink(path, path);
     }
     return DL_INVALID_VALUE;
   }

@@ -12,6 +12,8 @@
 // folder is followed: files are reached by opening each folder from the
 // base folder's descriptor without following links, and are read, written
 // and renamed relative to their folder's descriptor.
+// Folders it creates below the base get mode 0750 at most, however loose
+// the umask.
 
 #include <atomic>
 #include <map>
