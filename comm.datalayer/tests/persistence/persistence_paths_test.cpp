@@ -333,6 +333,26 @@ TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
   }
 }
 
+TEST(PersistenceLinkTest, AFolderCopiedOutOfTheStoreLeavesItsLinksBehind) {
+  TempDir dir;
+  const std::string root = dir.path() + "/solutions/activeConfiguration/";
+  writeFile(dir.path() + "/victim/secret", "victim");
+  writeFile(root + "tree/own", "own");
+  std::filesystem::create_directories(root + "tree/sub");
+  ASSERT_EQ(::symlink((dir.path() + "/victim/secret").c_str(), (root + "tree/file-link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/victim").c_str(), (root + "tree/sub/folder-link").c_str()), 0);
+  FakeClient client;
+  PersistenceHelper helper(environmentFor(dir.path()));
+  helper.setDatalayerClient(&client);
+  ASSERT_EQ(helper.loadDirectory(dir.path() + "/out", "tree"), DL_OK) << lastError().detail;
+  EXPECT_EQ(namesOnDisk(dir.path() + "/out"), (std::vector<std::string>{"own", "sub"}));
+  EXPECT_TRUE(namesOnDisk(dir.path() + "/out/sub").empty());
+  // Deleting the tree removes the links, not what they point to.
+  ASSERT_EQ(helper.deleteDirectory("tree"), DL_OK) << lastError().detail;
+  EXPECT_FALSE(std::filesystem::exists(root + "tree"));
+  EXPECT_EQ(readFile(dir.path() + "/victim/secret"), "victim");
+}
+
 TEST(PersistenceLinkTest, FoldersMadeBelowTheBaseAreNotOpenToOthersUnderAnOpenUmask) {
   TempDir dir;
   FakeClient client;
