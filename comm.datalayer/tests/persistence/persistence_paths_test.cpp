@@ -234,6 +234,140 @@ TEST(PersistenceLinkTest, NoFileGoesThroughALinkAtOrBelowTheBase) {
   EXPECT_EQ(own.saveJson("{}", "datalayer/b.json"), DL_OK);
 }
 
+// The checks pass, then a local user swaps a folder on the way for a link
+// before the file is opened: nothing may be read, written or removed
+// through that link.
+TEST(PersistenceLinkTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
+  struct Case {
+    const char* name;
+    const char* swapped;  // below the shared data folder
+    std::function<DlResult(PersistenceHelper&, const std::string& outside)> run;
+  };
+  const Variant value = makeParam("solutions/x");
+  const std::vector<Case> cases = {
+      {"saveJson", "solutions/activeConfiguration/datalayer",
+       [](PersistenceHelper& h, const std::string&) { return h.saveJson("{}", "datalayer/a.json"); }},
+      {"saveJson base", "",
+       [](PersistenceHelper& h, const std::string&) { return h.saveJson("{}", "datalayer/a.json"); }},
+      {"save typed", "solutions/activeConfiguration/datalayer",
+       [&value](PersistenceHelper& h, const std::string&) { return h.save(value, paramType(), "t", "datalayer/a"); }},
+      {"saveFile", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string& outside) {
+         writeFile(outside + "/source", "new");
+         return h.saveFile("datalayer/a.json", outside + "/source");
+       }},
+      {"loadJson", "solutions/activeConfiguration/datalayer",
+       [](PersistenceHelper& h, const std::string& outside) {
+         std::string json;
+         const DlResult r = h.loadJson("datalayer/a.json", json);
+         writeFile(outside + "/read", json);
+         return r;
+       }},
+      {"loadFile", "solutions/activeConfiguration/datalayer",
+       [](PersistenceHelper& h, const std::string& outside) {
+         return h.loadFile(outside + "/read", "datalayer/a.json");
+       }},
+      {"deleteFile", "solutions",
+       [](PersistenceHelper& h, const std::string&) { return h.deleteFile("datalayer/a.json"); }},
+      {"saveDirectory", "solutions/activeConfiguration/datalayer",
+       [](PersistenceHelper& h, const std::string& outside) {
+         writeFile(outside + "/tree/f", "new");
+         return h.saveDirectory("datalayer/tree", outside + "/tree");
+       }},
+      {"loadDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string& outside) {
+         return h.loadDirectory(outside + "/read", "datalayer");
+       }},
+      {"deleteDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string&) { return h.deleteDirectory("datalayer"); }},
+      {"browseDirectory", "solutions/activeConfiguration",
+       [](PersistenceHelper& h, const std::string& outside) {
+         std::vector<std::string> names;
+         const DlResult r = h.browseDirectory("datalayer", true, names);
+         for (const auto& name : names) {
+           writeFile(outside + "/read/" + std::filesystem::path(name).filename().string(), name);
+         }
+         return r;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string base = dir.path() + "/own";
+    const std::string victim = dir.path() + "/victim";
+    const std::string outside = dir.path() + "/outside";
+    const std::string inner = "/solutions/activeConfiguration/datalayer";
+    for (const std::string& tree : {base, victim}) {
+      std::filesystem::create_directories(tree + inner);
+    }
+    std::filesystem::create_directories(outside);
+    writeFile(base + inner + "/a.json", "{\"own\": 1}");
+    writeFile(victim + inner + "/a.json", "{\"victim\": 1}");
+    writeFile(victim + inner + "/secret", "victim");
+    // The victim's tree mirrors the swapped folder's place, so that the
+    // path leads to its file once the link is in.
+    const std::string swapped = c.swapped[0] == '\0' ? base : base + "/" + c.swapped;
+    const std::string target = c.swapped[0] == '\0' ? victim : victim + "/" + c.swapped;
+    bool swappedIn = false;
+    PersistenceEnvironment environment = environmentFor(base);
+    environment.afterPathResolved = [&](const std::string& path) {
+      if (swappedIn || path.find(inner) == std::string::npos) {
+        return;
+      }
+      swappedIn = ::rename(swapped.c_str(), (swapped + ".moved").c_str()) == 0 &&
+                  ::symlink(target.c_str(), swapped.c_str()) == 0;
+    };
+    FakeClient client;
+    PersistenceHelper helper(environment);
+    helper.setDatalayerClient(&client);
+    EXPECT_NE(c.run(helper, outside), DL_OK) << c.name;
+    EXPECT_TRUE(swappedIn) << c.name;
+    EXPECT_NE(lastError().detail.find("link"), std::string::npos) << c.name << ": " << lastError().detail;
+    EXPECT_EQ(namesOnDisk(victim + inner), (std::vector<std::string>{"a.json", "secret"})) << c.name;
+    EXPECT_EQ(readFile(victim + inner + "/a.json"), "{\"victim\": 1}") << c.name;
+    // Nothing of the victim's came out.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside)) {
+      const std::string text = entry.is_regular_file() ? readFile(entry.path().string()) : std::string();
+      EXPECT_EQ(text.find("victim"), std::string::npos) << c.name << ": " << entry.path();
+      EXPECT_NE(entry.path().filename().string(), "secret") << c.name;
+    }
+  }
+}
+
+TEST(PersistenceLinkTest, AFolderCopiedOutOfTheStoreLeavesItsLinksBehind) {
+  TempDir dir;
+  const std::string root = dir.path() + "/solutions/activeConfiguration/";
+  writeFile(dir.path() + "/victim/secret", "victim");
+  writeFile(root + "tree/own", "own");
+  std::filesystem::create_directories(root + "tree/sub");
+  ASSERT_EQ(::symlink((dir.path() + "/victim/secret").c_str(), (root + "tree/file-link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/victim").c_str(), (root + "tree/sub/folder-link").c_str()), 0);
+  FakeClient client;
+  PersistenceHelper helper(environmentFor(dir.path()));
+  helper.setDatalayerClient(&client);
+  ASSERT_EQ(helper.loadDirectory(dir.path() + "/out", "tree"), DL_OK) << lastError().detail;
+  EXPECT_EQ(namesOnDisk(dir.path() + "/out"), (std::vector<std::string>{"own", "sub"}));
+  EXPECT_TRUE(namesOnDisk(dir.path() + "/out/sub").empty());
+  // Deleting the tree removes the links, not what they point to.
+  ASSERT_EQ(helper.deleteDirectory("tree"), DL_OK) << lastError().detail;
+  EXPECT_FALSE(std::filesystem::exists(root + "tree"));
+  EXPECT_EQ(readFile(dir.path() + "/victim/secret"), "victim");
+}
+
+TEST(PersistenceLinkTest, FoldersMadeBelowTheBaseAreNotOpenToOthersUnderAnOpenUmask) {
+  TempDir dir;
+  FakeClient client;
+  PersistenceHelper helper(environmentFor(dir.path()));
+  helper.setDatalayerClient(&client);
+  const mode_t previous = ::umask(0);
+  const DlResult saved = helper.saveJson("{}", "deep/er/a.json");
+  ::umask(previous);
+  ASSERT_EQ(saved, DL_OK) << lastError().detail;
+  for (const char* folder : {"/solutions", "/solutions/activeConfiguration", "/solutions/activeConfiguration/deep",
+                             "/solutions/activeConfiguration/deep/er"}) {
+    EXPECT_EQ(modeOf(dir.path() + folder), 0750u) << folder;
+  }
+}
+
 TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -57,6 +57,10 @@ struct PersistenceEnvironment {
   // Used in place of the value of SNAP_COMMON; unset: the environment
   // variable, else the working directory.
   std::optional<std::string> sharedDataFolder;
+  // For tests: called with the absolute path of each file the persistence
+  // is about to open, after the path was checked and before the first
+  // folder on its way is opened.
+  std::function<void(const std::string& path)> afterPathResolved;
 };
 
 class PersistenceHelper {

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "comm/datalayer/persistence_diag.h"
+#include "folder_access.h"
 #include "persistence_trace.h"
 
 namespace comm::datalayer {
@@ -124,7 +125,7 @@ bool parseDecimal(const std::string& text, uint64_t max, uint64_t& out) {
   return true;
 }
 
-// Recognises exactly the names replaceAtomically gives its temporary
+// Recognises exactly the names replaceAt gives its temporary
 // files: "." + name + ".tmp-" + pid + "-" + counter.
 bool parseTemporaryName(const char* entryName, pid_t& pid, uint64_t& counter) {
   static constexpr char kMarker[] = ".tmp-";
@@ -178,14 +179,19 @@ bool isStaleTemporary(const char* entryName) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the leftovers of interrupted writes from the folder. Best effort:
-// a failure here does not fail the write that follows, and records nothing.
-void removeStaleTemporaries(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
+// Removes the leftovers of interrupted writes from the open folder. Best
+// effort: a failure here does not fail the write that follows, and records
+// nothing.
+void removeStaleTemporaries(int folderFd, const std::string& folder) {
+  const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) {
     return;
   }
-  const int dirFd = ::dirfd(dir);
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    ::close(listFd);
+    return;
+  }
   for (;;) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
@@ -195,10 +201,10 @@ void removeStaleTemporaries(const std::string& folder) {
       continue;
     }
     struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
       continue;
     }
-    if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+    if (::unlinkat(folderFd, entry->d_name, 0) == 0) {
       PST_TRACE_MSG("Removed leftover temporary file %s/%s", folder.c_str(), entry->d_name);
     } else if (errno != ENOENT) {
       PST_TRACE_WARN("Failed to remove leftover temporary file %s/%s", folder.c_str(), entry->d_name);
@@ -207,26 +213,115 @@ void removeStaleTemporaries(const std::string& folder) {
   ::closedir(dir);
 }
 
-// Replaces `path` by a file that `fill` writes: a temporary file beside it
-// is filled, synced and renamed over the path, then the folder is synced.
-// On failure the temporary file is removed and the old file stays.
-bool replaceAtomically(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) {
-  // The system's own separator decides the folder the rename happens in.
-  const size_t sep = path.find_last_of('/');
-  const std::string folder = sep == std::string::npos ? std::string(".") : (sep == 0 ? std::string("/") : path.substr(0, sep));
-  const std::string prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-  const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+bool listMatches(const std::string& pattern, std::vector<std::string>& out, bool includeFolders,
+                 bool skipTemporaries);
+
+bool isSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+namespace folder {
+
+Fd::~Fd() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+  }
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+    m_fd = other.m_fd;
+    other.m_fd = -1;
+  }
+  return *this;
+}
+
+bool isLinkAt(int dirFd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool openChild(int parent, const std::string& name, bool create, Fd& out, int& errNbr) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::openat(parent, name.c_str(), kFlags);
+    if (fd >= 0) {
+      out = Fd(fd);
+      return true;
+    }
+    errNbr = errno;
+    // A link may be refused as "not a folder" when it points at a file.
+    if (errNbr != ELOOP && isLinkAt(parent, name)) {
+      errNbr = ELOOP;
+    }
+    if (errNbr != ENOENT || !create) {
+      return false;
+    }
+    if (::mkdirat(parent, name.c_str(), kCreatedFolderMode) != 0) {
+      errNbr = errno;
+      // A folder made meanwhile by another saver is opened as any other.
+      if (errNbr != EEXIST) {
+        return false;
+      }
+    } else {
+      (void)FileSystemHelper::syncToFileSystem(parent);
+    }
+  }
+  return false;
+}
+
+int openForReadingAt(int dirFd, const std::string& name) {
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    recordError(PST_ERR_OPEN_FILE, DL_INVALID_VALUE, errno, "Open file failed");
+  }
+  return fd;
+}
+
+bool readAt(int dirFd, const std::string& name, std::string& out) {
+  const Fd file(openForReadingAt(dirFd, name));
+  if (!file.valid()) {
+    return false;
+  }
+  std::string content;
+  char buffer[kCopyChunk];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      recordError(PST_ERR_OPEN_FILE, DL_INVALID_VALUE, errno, "Read file failed");
+      return false;
+    }
+    if (n == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  out = std::move(content);
+  return true;
+}
+
+bool replaceAt(int dirFd, const std::string& folderText, const std::string& name, FileAccess access,
+               const std::function<bool(int fd)>& fill) {
   const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
-  removeStaleTemporaries(folder);
+  removeStaleTemporaries(dirFd, folderText);
   std::string temp;
   uint64_t counter = 0;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     counter = g_tempCounter.fetch_add(1, std::memory_order_relaxed);
-    temp = prefix + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    temp = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
     // Marked before the file exists, so no cleanup in this process takes it.
     markInFlight(counter);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       const int err = errno;
       unmarkInFlight(counter);
@@ -250,34 +345,289 @@ bool replaceAtomically(const std::string& path, FileAccess access, const std::fu
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  // A rename replaces a link by the file; it never writes through one.
+  if (ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dirFd, temp.c_str(), 0);
     unmarkInFlight(counter);
     recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, err, "Write file failed");
     return false;
   }
   unmarkInFlight(counter);
   // The rename is durable only once the folder entry is on the medium.
-  if (!syncFolder(folder)) {
+  if (!FileSystemHelper::syncToFileSystem(dirFd)) {
     recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Sync folder failed");
     return false;
   }
   return true;
 }
 
-bool listMatches(const std::string& pattern, std::vector<std::string>& out, bool includeFolders,
-                 bool skipTemporaries);
+bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) {
+  // The system's own separator decides the folder the rename happens in.
+  const size_t sep = path.find_last_of('/');
+  const std::string folderText =
+      sep == std::string::npos ? std::string(".") : (sep == 0 ? std::string("/") : path.substr(0, sep));
+  const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  const Fd dir(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
+    recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Create file failed");
+    return false;
+  }
+  return replaceAt(dir.get(), folderText, name, access, fill);
+}
 
-bool isSymlink(const std::string& path) {
+bool writeIfChangedAt(int dirFd, const std::string& folderText, const std::string& name, const void* data,
+                      size_t size) {
+  if (data == nullptr || size == 0) {
+    return false;
+  }
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<size_t>(st.st_size) == size) {
+    const Fd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.valid()) {
+      std::string existing(size, '\0');
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(file.get(), existing.data() + got, size - got);
+        if (n < 0 && errno == EINTR) {
+          continue;
+        }
+        if (n <= 0) {
+          break;
+        }
+        got += static_cast<size_t>(n);
+      }
+      if (got == size && std::memcmp(existing.data(), data, size) == 0) {
+        return true;
+      }
+    }
+  }
+  return replaceAt(dirFd, folderText, name, FileAccess::Shared,
+                   [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
+}
+
+bool writeBytes(int fd, const void* data, size_t size) { return writeAll(fd, static_cast<const char*>(data), size); }
+
+bool copyInto(int in, int out) {
+  char buffer[kCopyChunk];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    if (n == 0) {
+      return true;
+    }
+    if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+      return false;
+    }
+  }
+}
+
+bool listAt(int dirFd, bool includeFolders, bool skipTemporaries, std::vector<std::string>& names) {
+  names.clear();
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+  if (dir == nullptr) {
+    const int err = errno;
+    if (listFd >= 0) {
+      ::close(listFd);
+    }
+    recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        const int err = errno;
+        ::closedir(dir);
+        recordError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, err, "Glob failed");
+        return false;
+      }
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+      continue;
+    }
+    struct stat st {};
+    const bool isDir = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if ((skipTemporaries && isTemporaryName(name) && !isDir) || (!includeFolders && isDir)) {
+      continue;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+namespace {
+
+bool deleteContents(int dirFd) {
+  std::vector<std::string> names;
+  // Temporary files go with the folder too.
+  if (!listAt(dirFd, true, false, names)) {
+    return false;
+  }
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // gone meanwhile
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd child;
+      int err = 0;
+      if (openChild(dirFd, name, false, child, err)) {
+        if (!deleteContents(child.get())) {
+          return false;
+        }
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) {
+          recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, errno, "Rmdir failed");
+          return false;
+        }
+        continue;
+      }
+      if (err != ELOOP) {
+        recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, err, "Rmdir failed");
+        return false;
+      }
+      // Swapped for a link meanwhile: only the link goes.
+    }
+    // Of a link only the link goes; what it points to is not ours to delete.
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+      recordError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, errno, "Remove file failed");
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
+
+bool deleteTreeAt(int parent, const std::string& name) {
+  Fd dir;
+  int err = 0;
+  if (!openChild(parent, name, false, dir, err)) {
+    if (err == ENOENT || err == ENOTDIR) {
+      return true;
+    }
+    recordError(err == ELOOP ? PST_ERR_REALPATH : PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, err, "Rmdir failed");
+    return false;
+  }
+  if (!deleteContents(dir.get())) {
+    return false;
+  }
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+    recordError(PST_ERR_RMDIR, DL_SUBMODULE_FAILURE, errno, "Rmdir failed");
+    return false;
+  }
+  (void)FileSystemHelper::syncToFileSystem(parent);
+  return true;
+}
+
+bool copyTreeInto(int destination, const std::string& destinationText, const std::string& source) {
+  std::vector<std::string> entries;
+  (void)FileSystemHelper::findFiles(source + "/*", entries, true);
+  for (const auto& entry : entries) {
+    const size_t pos = entry.find_last_of(kSeparators);
+    const std::string leaf = pos == std::string::npos ? entry : entry.substr(pos + 1);
+    const std::string targetText = destinationText + "/" + leaf;
+    if (FileSystemHelper::isFolder(entry)) {
+      // A linked folder may lead back up the tree; it is not descended.
+      if (isSymlink(entry)) {
+        PST_TRACE_WARN("Linked folder %s not copied", entry.c_str());
+        continue;
+      }
+      Fd child;
+      int err = 0;
+      if (!openChild(destination, leaf, true, child, err)) {
+        recordError(err == ELOOP ? PST_ERR_REALPATH : PST_ERR_MKDIR, DL_CREATION_FAILED, err, "Mkdir failed");
+        return false;
+      }
+      if (!copyTreeInto(child.get(), targetText, entry)) {
+        return false;
+      }
+      continue;
+    }
+    const Fd in(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+      recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Open source failed");
+      return false;
+    }
+    if (isLinkAt(destination, leaf)) {
+      recordError(PST_ERR_REALPATH, DL_CREATION_FAILED, ELOOP, "Create file failed");
+      return false;
+    }
+    if (!replaceAt(destination, destinationText, leaf, FileAccess::Shared,
+                   [&in](int out) { return copyInto(in.get(), out); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool copyTreeOut(int source, const std::string& sourceText, const std::string& destination) {
+  if (!FileSystemHelper::createDir(destination)) {
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!listAt(source, true, true, names)) {
+    return false;
+  }
+  for (const auto& name : names) {
+    const std::string entryText = sourceText + "/" + name;
+    const std::string target = destination + "/" + name;
+    struct stat st {};
+    if (::fstatat(source, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // gone meanwhile
+    }
+    if (S_ISLNK(st.st_mode)) {
+      PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      Fd child;
+      int err = 0;
+      if (!openChild(source, name, false, child, err)) {
+        if (err == ELOOP) {
+          PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+          continue;
+        }
+        recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, err, "Open source failed");
+        return false;
+      }
+      if (!copyTreeOut(child.get(), entryText, target)) {
+        return false;
+      }
+      continue;
+    }
+    const Fd in(::openat(source, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid()) {
+      if (errno == ELOOP) {
+        PST_TRACE_WARN("Link %s not copied", entryText.c_str());
+        continue;
+      }
+      recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Open source failed");
+      return false;
+    }
+    if (!replaceByPath(target, FileAccess::Shared, [&in](int out) { return copyInto(in.get(), out); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace folder
 
 bool FileSystemHelper::fileExists(const std::string& path) {
   struct stat st {};
@@ -368,7 +718,7 @@ bool FileSystemHelper::createAndWriteFile(const std::string& path, const std::st
     PST_TRACE_ERR("Create folder %s failed", folder.c_str());
     return false;
   }
-  return replaceAtomically(path, access, [&content](int fd) { return writeAll(fd, content.data(), content.size()); });
+  return folder::replaceByPath(path, access, [&content](int fd) { return writeAll(fd, content.data(), content.size()); });
 }
 
 bool FileSystemHelper::createAndWriteFileBinary(const std::string& path, const void* data, size_t size,
@@ -380,8 +730,8 @@ bool FileSystemHelper::createAndWriteFileBinary(const std::string& path, const v
   if (!folder.empty() && !createDir(folder)) {
     return false;
   }
-  return replaceAtomically(path, access,
-                           [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
+  return folder::replaceByPath(path, access,
+                               [data, size](int fd) { return writeAll(fd, static_cast<const char*>(data), size); });
 }
 
 bool FileSystemHelper::writeFileIfChanged(const std::string& path, const void* data, size_t size, bool* written) {
@@ -435,24 +785,7 @@ bool FileSystemHelper::fileCopy(const char* destination, const char* source) {
                                               getErrorAsString(err, "Open source failed"));
     return false;
   }
-  const bool ok = replaceAtomically(dest, FileAccess::Shared, [in](int out) {
-    char buffer[kCopyChunk];
-    for (;;) {
-      const ssize_t n = ::read(in, buffer, sizeof(buffer));
-      if (n < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return false;
-      }
-      if (n == 0) {
-        return true;
-      }
-      if (!writeAll(out, buffer, static_cast<size_t>(n))) {
-        return false;
-      }
-    }
-  });
+  const bool ok = folder::replaceByPath(dest, FileAccess::Shared, [in](int out) { return folder::copyInto(in, out); });
   ::close(in);
   return ok;
 }

@@ -2,8 +2,10 @@
 
 #include "persistence.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,12 @@ bool realPath(const std::string& path, std::string& out) {
 std::string workingDirectory() {
   std::string cwd;
   return realPath(".", cwd) ? cwd : std::string();
+}
+
+DlResult refuseLink(const std::string& path, const std::string& link) {
+  PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                            "Path '" + path + "' passes the link '" + link + "'");
+  return DL_INVALID_VALUE;
 }
 
 std::string withoutTrailingSeparator(std::string path) {
@@ -251,6 +259,153 @@ bool Persistence::linkAtOrBelowBase(const std::string& normalPath, std::string& 
     const size_t next = normalPath.find('/', end + 1);
     end = next == std::string::npos ? normalPath.size() : next;
   }
+}
+
+DlResult Persistence::openFolderOf(const std::string& pathText, bool create, folder::Fd& dir,
+                                   std::string& name) const {
+  if (m_environment.afterPathResolved) {
+    m_environment.afterPathResolved(pathText);
+  }
+  // Walked by its normal form: no "." or ".." is opened.
+  std::string path;
+  const size_t sep = normalise(pathText, path) ? path.rfind('/') : std::string::npos;
+  if (sep == std::string::npos || sep + 1 >= path.size()) {
+    PersistenceDiag::instance()->setLastError(PST_ERR_REALPATH, DL_INVALID_VALUE,
+                                              "Path '" + pathText + "' names no file");
+    return DL_INVALID_VALUE;
+  }
+  const std::string folderText = sep == 0 ? std::string("/") : path.substr(0, sep);
+  name = path.substr(sep + 1);
+  const DlResult failed = create ? DL_CREATION_FAILED : DL_INVALID_VALUE;
+  const auto recordErrno = [&](int err) {
+    const PersistenceErrorCodes code = create && err != ELOOP ? PST_ERR_MKDIR : PST_ERR_OPEN_FILE;
+    PersistenceDiag::instance()->setLastError(code, failed, static_cast<uint32_t>(err),
+                                              FileSystemHelper::getErrorAsString(err, ""));
+  };
+  std::string base;
+  const bool walked = !m_basePath.empty() && m_basePath[0] == '/' && normalise(m_basePath, base) && base != "/" &&
+                      (folderText == base || folderText.rfind(base + "/", 0) == 0);
+  if (!walked) {
+    // Outside a base of its own nothing is the store's to guard.
+    if (create && !FileSystemHelper::createDir(folderText)) {
+      return DL_CREATION_FAILED;
+    }
+    dir = folder::Fd(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) {
+      recordErrno(errno);
+      return failed;
+    }
+    return DL_OK;
+  }
+  // Folders above the base are the system's and may be links; the base
+  // itself and everything below it may not.
+  if (create && !FileSystemHelper::dirExists(base) && !FileSystemHelper::createDir(base)) {
+    return DL_CREATION_FAILED;
+  }
+  folder::Fd current(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!current.valid()) {
+    const int err = errno;
+    struct stat info {};
+    if (err == ELOOP || (::lstat(base.c_str(), &info) == 0 && S_ISLNK(info.st_mode))) {
+      return refuseLink(path, base);
+    }
+    recordErrno(err);
+    return failed;
+  }
+  size_t pos = base.size();
+  while (pos < folderText.size()) {
+    const size_t next = folderText.find('/', pos + 1);
+    const size_t end = next == std::string::npos ? folderText.size() : next;
+    const std::string component = folderText.substr(pos + 1, end - pos - 1);
+    folder::Fd child;
+    int err = 0;
+    if (!folder::openChild(current.get(), component, create, child, err)) {
+      if (err == ELOOP) {
+        return refuseLink(path, folderText.substr(0, end));
+      }
+      recordErrno(err);
+      return failed;
+    }
+    current = std::move(child);
+    pos = end;
+  }
+  dir = std::move(current);
+  return DL_OK;
+}
+
+DlResult Persistence::openFolder(const std::string& path, bool create, folder::Fd& dir) const {
+  folder::Fd parent;
+  std::string name;
+  const DlResult opened = openFolderOf(path, create, parent, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  int err = 0;
+  if (!folder::openChild(parent.get(), name, create, dir, err)) {
+    if (err == ELOOP) {
+      return refuseLink(path, path);
+    }
+    const DlResult failed = create ? DL_CREATION_FAILED : DL_INVALID_VALUE;
+    PersistenceDiag::instance()->setLastError(create ? PST_ERR_MKDIR : PST_ERR_OPEN_FILE, failed,
+                                              static_cast<uint32_t>(err), FileSystemHelper::getErrorAsString(err, ""));
+    return failed;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::writeStoreFile(const std::string& path, FileAccess access,
+                                     const std::function<bool(int fd)>& fill) const {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(path, true, dir, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  // The rename would replace a planted link, not follow it; still, the
+  // store does not take over a name someone made a link.
+  if (folder::isLinkAt(dir.get(), name)) {
+    return refuseLink(path, path);
+  }
+  const size_t sep = path.rfind('/');
+  if (!folder::replaceAt(dir.get(), path.substr(0, sep), name, access, fill)) {
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::writeStoreFileIfChanged(const std::string& path, const void* data, size_t size) const {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(path, true, dir, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (folder::isLinkAt(dir.get(), name)) {
+    return refuseLink(path, path);
+  }
+  const size_t sep = path.rfind('/');
+  if (!folder::writeIfChangedAt(dir.get(), path.substr(0, sep), name, data, size)) {
+    return DL_CREATION_FAILED;
+  }
+  return DL_OK;
+}
+
+DlResult Persistence::readStoreFile(const std::string& path, std::string& out) const {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(path, false, dir, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (!folder::readAt(dir.get(), name, out)) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    if (detail.errNbr == ELOOP) {
+      (void)refuseLink(path, path);
+    }
+    return DL_INVALID_VALUE;
+  }
+  return DL_OK;
 }
 
 bool Persistence::isInside(const std::string& path, const std::string& area) const {

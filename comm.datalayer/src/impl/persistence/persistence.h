@@ -9,7 +9,11 @@
 // configuration folder of a request. A resolved path is normalised ("."
 // and ".." segments taken out) and its real location, links followed,
 // must lie inside the area's real location. No link at or below the base
-// folder is followed.
+// folder is followed: files are reached by opening each folder from the
+// base folder's descriptor without following links, and are read, written
+// and renamed relative to their folder's descriptor.
+// Folders it creates below the base get mode 0750 at most, however loose
+// the umask.
 
 #include <atomic>
 #include <map>
@@ -26,6 +30,7 @@
 #include "comm/datalayer/persistence_diag.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "comm/datalayer/variant.h"
+#include "folder_access.h"
 
 namespace comm::datalayer {
 
@@ -78,6 +83,19 @@ class Persistence {
   // True when the base folder or an existing folder or file of `normalPath`
   // below it is a symbolic link; `link` names the first.
   bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
+  // The folder holding the file `path` (absolute, normalised, confined),
+  // opened from the base folder without following a link at or below it;
+  // `name` gets the file's name. Folders missing on the way are created
+  // when `create`. A path outside the base is opened by its name.
+  DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
+  // The folder `path` itself, opened the same way; a link is refused.
+  DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
+  // A file of the store replaced atomically by what `fill` writes, never
+  // through a link; the IfChanged form leaves a file of equal bytes as it is.
+  DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
+  DlResult writeStoreFileIfChanged(const std::string& path, const void* data, size_t size) const;
+  // A file of the store, whole, never read through a link.
+  DlResult readStoreFile(const std::string& path, std::string& out) const;
   // "." and ".." segments and repeated separators taken out of an absolute
   // path; false when ".." would climb above "/".
   static bool normalise(const std::string& path, std::string& out);

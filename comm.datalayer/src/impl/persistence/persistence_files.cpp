@@ -1,5 +1,10 @@
 // Persistence store: whole files and folders.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +85,19 @@ DlResult Persistence::saveFile(const std::string& destination, const std::string
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::fileCopy(resolved.c_str(), source.c_str())) {
-    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
+  const folder::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    const int err = errno;
+    PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(err),
+                                              FileSystemHelper::getErrorAsString(err, "Open source failed"));
     return DL_CREATION_FAILED;
   }
-  return DL_OK;
+  const DlResult written =
+      writeStoreFile(resolved, FileAccess::Shared, [&in](int out) { return folder::copyInto(in.get(), out); });
+  if (written.isFailed()) {
+    PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
+  }
+  return written;
 }
 
 DlResult Persistence::loadFile(const std::string& destination, const std::string& source,
@@ -98,7 +111,20 @@ DlResult Persistence::loadFile(const std::string& destination, const std::string
     record(PST_ERR_SOURCE_MISSING, DL_INVALID_VALUE, "Source file '" + resolved + "' doesn't exist ");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::fileCopy(destination.c_str(), resolved.c_str())) {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, dir, name);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  const folder::Fd in(folder::openForReadingAt(dir.get(), name));
+  const std::string destinationFolder = folderPart(destination);
+  const bool copied = in.valid() &&
+                      (destinationFolder == destination || destinationFolder.empty() ||
+                       FileSystemHelper::createDir(destinationFolder)) &&
+                      folder::replaceByPath(destination, FileAccess::Shared,
+                                            [&in](int out) { return folder::copyInto(in.get(), out); });
+  if (!copied) {
     PST_TRACE_ERR("Failed to load file '%s'", resolved.c_str());
     return DL_CREATION_FAILED;
   }
@@ -121,7 +147,12 @@ DlResult Persistence::saveDirectory(const std::string& destination, const std::s
            "Destination '" + resolved + "' lies inside the source directory '" + source + "'");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::folderCopy(resolved.c_str(), source.c_str())) {
+  folder::Fd target;
+  const DlResult opened = openFolder(resolved, true, target);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (!folder::copyTreeInto(target.get(), resolved, source)) {
     PST_TRACE_ERR("Failed to save directory '%s'", source.c_str());
     return DL_CREATION_FAILED;
   }
@@ -144,7 +175,12 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
            "Destination '" + destination + "' lies inside the source directory '" + resolved + "'");
     return DL_INVALID_VALUE;
   }
-  if (!FileSystemHelper::folderCopy(destination.c_str(), resolved.c_str())) {
+  folder::Fd tree;
+  const DlResult opened = openFolder(resolved, false, tree);
+  if (opened.isFailed()) {
+    return opened;
+  }
+  if (!folder::copyTreeOut(tree.get(), resolved, destination)) {
     PST_TRACE_ERR("Failed to load directory '%s'", resolved.c_str());
     return DL_CREATION_FAILED;
   }
@@ -179,7 +215,27 @@ DlResult Persistence::deleteFile(const std::string& path, const std::string& are
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::fileDelete(resolved.c_str())) {
+  folder::Fd dir;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, dir, name);
+  if (opened.isFailed()) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    // A missing folder holds no file: deleted already.
+    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+  }
+  struct stat st {};
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+    return DL_OK;  // a missing path or a folder counts as deleted
+  }
+  if (S_ISLNK(st.st_mode)) {
+    record(PST_ERR_REALPATH, DL_INVALID_VALUE, "Path '" + resolved + "' passes the link '" + resolved + "'");
+    return DL_INVALID_VALUE;
+  }
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
+    const int err = errno;
+    PersistenceDiag::instance()->setLastError(PST_ERR_REMOVE_FILE, DL_SUBMODULE_FAILURE, static_cast<uint32_t>(err),
+                                              FileSystemHelper::getErrorAsString(err, "Remove file failed"));
     PST_TRACE_ERR("Failed to delete file '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
@@ -202,7 +258,21 @@ DlResult Persistence::deleteDirectory(const std::string& path, const std::string
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::folderDelete(resolved.c_str(), false)) {
+  folder::Fd parent;
+  std::string name;
+  const DlResult opened = openFolderOf(resolved, false, parent, name);
+  if (opened.isFailed()) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    // A missing folder counts as deleted.
+    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+  }
+  if (!folder::deleteTreeAt(parent.get(), name)) {
+    PersistenceDetailDiag detail;
+    PersistenceDiag::instance()->getLastError(detail);
+    if (detail.errNbr == ELOOP && detail.code == PST_ERR_REALPATH) {
+      record(PST_ERR_REALPATH, DL_INVALID_VALUE, "Path '" + resolved + "' passes the link '" + resolved + "'");
+    }
     PST_TRACE_ERR("Failed to delete directory '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
@@ -241,7 +311,18 @@ DlResult Persistence::browseDirectory(const std::string& path, bool includeFolde
     PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
-  (void)FileSystemHelper::findFiles(pattern, out, includeFolders);
+  folder::Fd listed;
+  if (openFolder(resolved, false, listed).isFailed()) {
+    PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
+    return DL_INVALID_VALUE;
+  }
+  std::vector<std::string> names;
+  (void)folder::listAt(listed.get(), includeFolders, true, names);
+  out.clear();
+  const std::string prefix = folderPart(pattern) + "/";
+  for (const auto& name : names) {
+    out.push_back(prefix + name);
+  }
   if (!keepsFullEntries(path)) {
     for (auto& entry : out) {
       shorten(entry);

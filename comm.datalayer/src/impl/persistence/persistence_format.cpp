@@ -119,9 +119,10 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   }
   reference += std::string(".") + PERSISTENCE_TYPES_FOLDER + typeName + PERSISTENCE_JSON_EXTENSION;
   PST_TRACE_MSG("Create and write file %s", file.c_str());
-  if (!FileSystemHelper::writeFileIfChanged(file, schema.data(), schema.size())) {
+  const DlResult written = writeStoreFileIfChanged(file, schema.data(), schema.size());
+  if (written.isFailed()) {
     PST_TRACE_ERR("Failed to write schema file");
-    return DL_CREATION_FAILED;
+    return written;
   }
   return DL_OK;
 }
@@ -137,9 +138,14 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
   PST_TRACE_MSG("Create and write file %s", file.c_str());
   const void* data = nullptr;
   size_t size = 0;
-  if (!typeBytes(type, data, size) || !FileSystemHelper::writeFileIfChanged(file, data, size)) {
+  if (!typeBytes(type, data, size)) {
     PST_TRACE_ERR("Failed to write bfbs file");
     return DL_CREATION_FAILED;
+  }
+  const DlResult written = writeStoreFileIfChanged(file, data, size);
+  if (written.isFailed()) {
+    PST_TRACE_ERR("Failed to write bfbs file");
+    return written;
   }
   return DL_OK;
 }
@@ -213,7 +219,7 @@ DlResult Persistence::getTypeFromFile(const nlohmann::json& document, Variant& t
     return DL_INVALID_ADDRESS;
   }
   std::string bytes;
-  if (!FileSystemHelper::readFileAsString(file, bytes)) {
+  if (readStoreFile(normalFile, bytes).isFailed()) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
            "Get file content of '" + file + "' failed with '" + "DL_INVALID_ADDRESS" + "'");
     return DL_INVALID_ADDRESS;

@@ -93,11 +93,12 @@ DlResult Persistence::save(const Variant& data, const Variant& type, const std::
   if (step.isFailed()) {
     return step;
   }
-  if (!FileSystemHelper::createAndWriteFile(resolved, json, access)) {
+  const DlResult written =
+      writeStoreFile(resolved, access, [&json](int fd) { return folder::writeBytes(fd, json.data(), json.size()); });
+  if (written.isFailed()) {
     PST_TRACE_ERR("Unable to create and write file");
-    return DL_CREATION_FAILED;
   }
-  return DL_OK;
+  return written;
 }
 
 DlResult Persistence::save(const Variant& data, const std::string& typeAddress, const std::string& path,
@@ -278,11 +279,12 @@ DlResult Persistence::saveJson(const std::string& json, const std::string& path,
   if (r.isFailed()) {
     return r;
   }
-  if (!FileSystemHelper::createAndWriteFile(resolved, json, access)) {
+  const DlResult written =
+      writeStoreFile(resolved, access, [&json](int fd) { return folder::writeBytes(fd, json.data(), json.size()); });
+  if (written.isFailed()) {
     PST_TRACE_ERR("Unable to create and write file");
-    return DL_CREATION_FAILED;
   }
-  return DL_OK;
+  return written;
 }
 
 DlResult Persistence::loadJson(const std::string& path, std::string& json, const std::string& area) const {
@@ -302,7 +304,7 @@ DlResult Persistence::getPathAndJson(const std::string& path, std::string& resol
     return r;
   }
   resolved = candidate;
-  if (!FileSystemHelper::readFileAsString(candidate, json)) {
+  if (readStoreFile(candidate, json).isFailed()) {
     PST_TRACE_ERR("Failed to read file '%s'", candidate.c_str());
     return DL_INVALID_VALUE;
   }
