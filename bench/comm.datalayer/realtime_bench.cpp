@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/page_buffer.h"
 #include "rt_debug.h"
 #include "triple_buffer.h"
 #include "testing/alloc_counter.h"
@@ -41,10 +42,11 @@ void countAllocations(benchmark::State& state, uint64_t before) {
   state.counters["allocs"] = static_cast<double>(testing_support::threadAllocationCount() - before);
 }
 
-void BM_Memcpy(benchmark::State& state) {
+// The floor: memcpy between two page-aligned buffers.
+void BM_MemcpyPageAligned(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> source(size, 0x5A);
-  std::vector<uint8_t> target(size);
+  bench::PageBuffer source(size, 0x5A);
+  bench::PageBuffer target(size);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), size);
     benchmark::ClobberMemory();
@@ -58,7 +60,7 @@ void BM_OwnerWrite(benchmark::State& state) {
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
-  std::vector<uint8_t> source(size, 0x5A);
+  bench::PageBuffer source(size, 0x5A);  // page-aligned as the floor
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
@@ -80,7 +82,7 @@ void BM_UserRead(benchmark::State& state) {
   owner.buffer()->beginWrite(data, 1);
   owner.buffer()->endWrite();
   BufferInput reader(memory.id, size);
-  std::vector<uint8_t> target(size);
+  bench::PageBuffer target(size);
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* image = nullptr;
@@ -110,7 +112,7 @@ std::map<int, std::pair<double, double>> g_readerTimes;  // readers -> (min, med
 
 void readerProcess(const std::string& id, Control* control, int index) {
   BufferInput reader(id, kReaderArea);
-  std::vector<uint8_t> target(kReaderArea);
+  bench::PageBuffer target(kReaderArea);
   std::vector<double> samples(200000);
   size_t count = 0;
   control->readers[index].ready = 1;
@@ -155,7 +157,7 @@ void BM_WriteWithReaders(benchmark::State& state) {
   for (int r = 0; r < readers; ++r) {
     while (control->readers[r].ready.load() == 0) std::this_thread::yield();
   }
-  std::vector<uint8_t> source(kReaderArea, 0x5A);
+  bench::PageBuffer source(kReaderArea, 0x5A);
   for (auto _ : state) {
     buffer.beginWrite(data, 1);
     std::memcpy(data, source.data(), kReaderArea);
@@ -200,7 +202,7 @@ void BM_HandleChannelsNone(benchmark::State& state) {
   countAllocations(state, before);
 }
 
-BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
+BENCHMARK(BM_MemcpyPageAligned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_OwnerWrite)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_UserRead)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteWithReaders)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Repetitions(kRepetitions);
@@ -254,7 +256,7 @@ int main(int argc, char** argv) {
   std::printf("\nSummary (time per iteration, over %d repetitions)\n", kRepetitions);
   int missed = 0;
   for (const char* size : {"64", "4096", "65536", "2097152"}) {
-    const std::string memcpyName = std::string("BM_Memcpy/") + size;
+    const std::string memcpyName = std::string("BM_MemcpyPageAligned/") + size;
     missed += compare(collector, std::string("BM_OwnerWrite/") + size, memcpyName, 2.5);
     missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, 1.5);
   }
