@@ -393,6 +393,10 @@ int meetStudy() {
   std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s  goals (median <= %.0f, p99.9 <= %.0f)\n", "readers",
               "lock", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", kMedianGoalNs,
               kP999GoalNs);
+  // The writer fills the staging slot and copies it to a free slot at its
+  // end: two copies of the image, into lines the readers just read, next to
+  // one copy between two buffers in this core's cache.
+  std::printf("  (the writer copies each image twice by design, staging then slot: 2x memcpy is its floor)\n");
   int missed = 0;
   for (const auto& r : results) {
     const bool medianMet = r.read.median <= kMedianGoalNs;
@@ -415,7 +419,8 @@ int meetStudy() {
     const double hold = single.median;
     const double floor = r.ticked ? (r.readers + 1) * hold / 2 : r.readers * hold;
     if (!medianMet && floor > kMedianGoalNs) {
-      std::printf("    median goal lies below the mutex's floor here: %d serialised reads of %.0f ns give %.0f ns\n",
+      std::printf("    median goal lies below the mutex's floor here (estimate): %d serialised reads of %.0f ns "
+                  "give %.0f ns\n",
                   r.readers, hold, floor);
     }
     if (!tailMet && single.p999 > kP999GoalNs) {

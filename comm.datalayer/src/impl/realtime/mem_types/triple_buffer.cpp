@@ -1,6 +1,7 @@
 #include "triple_buffer.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -173,6 +174,8 @@ void cpuRelax() {
 #endif
 }
 
+constexpr uint64_t kSpinBeforeYieldNs = 5000;
+
 // With one CPU the holder cannot run while we spin.
 bool spinningHelps() {
   static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
@@ -181,13 +184,14 @@ bool spinningHelps() {
 
 }  // namespace
 
-// The owner's thread id in the lock word of a glibc PI mutex; a died
-// holder's is cleared by the kernel, so the next try sees EOWNERDEAD.
-bool IPCMutex::held() const {
+// The lock word of a glibc PI mutex: the owner's thread id (a died
+// holder's is cleared by the kernel, so the next try sees EOWNERDEAD) and a
+// bit for parties asleep in the kernel.
+uint32_t IPCMutex::lockWord() const {
 #ifdef __GLIBC__
-  return (__atomic_load_n(&m_mutex->__data.__lock, __ATOMIC_RELAXED) & FUTEX_TID_MASK) != 0;
+  return static_cast<uint32_t>(__atomic_load_n(&m_mutex->__data.__lock, __ATOMIC_RELAXED));
 #else
-  return false;
+  return 0;
 #endif
 }
 
@@ -196,15 +200,19 @@ int IPCMutex::spin() {
   if (budget == 0 || !spinningHelps()) return EBUSY;
   int rc = pthread_mutex_trylock(m_mutex);
   if (rc != EBUSY) return rc;
-  const uint64_t until = nowNs() + budget;
+  const uint64_t start = nowNs();
+  const uint64_t until = start + budget;
   for (;;) {
     // Reads of the word, not tries: a try writes the holder's cache line.
-    for (int i = 0; i < 64 && held(); ++i) cpuRelax();
-    if (!held()) {
+    for (int i = 0; i < 64 && (lockWord() & FUTEX_TID_MASK) != 0; ++i) cpuRelax();
+    if ((lockWord() & FUTEX_TID_MASK) == 0) {
       rc = pthread_mutex_trylock(m_mutex);
       if (rc != EBUSY) return rc;
     }
-    if (nowNs() >= until) return EBUSY;
+    const uint64_t now = nowNs();
+    if (now >= until) return EBUSY;
+    // Past a few holds the holder is likely off its CPU: let it run.
+    if (now - start > kSpinBeforeYieldNs) sched_yield();
   }
 }
 

@@ -46,7 +46,8 @@ inline constexpr uint64_t kSlotHeaderBytes = 12;
 inline constexpr uint64_t kHeaderOffset = 64;
 
 // How long a party waiting for an area's mutex spins on it (a few reads of
-// its lock word, then a try) before it blocks in the kernel. A hold lasts a
+// its lock word, then a try; after 5 us it yields its CPU between tries, as
+// the holder may be waiting for one) before it blocks in the kernel. A hold lasts a
 // copy of one image, far less than a sleep and wake-up, so readers that meet
 // by design (woken by the same tick) pass the mutex on without a system
 // call. Spinning takes no part in priority inheritance: a spinner whose
@@ -127,7 +128,7 @@ class IPCMutex {
  private:
   // EBUSY when the spin ran out (or is off), else what a try answered.
   int spin();
-  bool held() const;
+  uint32_t lockWord() const;
 
   pthread_mutex_t* m_mutex;
 };
