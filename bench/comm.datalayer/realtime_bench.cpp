@@ -111,6 +111,17 @@ struct Control {
 constexpr size_t kReaderArea = 4096;
 std::map<int, std::pair<double, double>> g_readerTimes;  // readers -> (min, median) of the last run
 
+// A reader process that never reports ready (it died on its way) must not
+// hold the run: false after 10 s.
+bool waitReady(const std::atomic<int>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ready.load() == 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 void readerProcess(const std::string& id, Control* control, int index) {
   BufferInput reader(id, kReaderArea);
   bench::PageBuffer target(kReaderArea);
@@ -155,9 +166,9 @@ void BM_WriteWithReaders(benchmark::State& state) {
     }
     children.push_back(pid);
   }
-  for (int r = 0; r < readers; ++r) {
-    while (control->readers[r].ready.load() == 0) std::this_thread::yield();
-  }
+  bool allReady = true;
+  for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
+  if (!allReady) state.SkipWithError("a reader process did not start within 10 s");
   bench::PageBuffer source(kReaderArea, 0x5A);
   for (auto _ : state) {
     buffer.beginWrite(data, 1);
@@ -313,9 +324,8 @@ MeetResult meet(int readers, bool ticked, bool spin) {
     }
     children.push_back(pid);
   }
-  for (int r = 0; r < readers; ++r) {
-    while (control->readers[r].ready.load() == 0) std::this_thread::yield();
-  }
+  bool allReady = true;
+  for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
   std::vector<float> writes;
   writes.reserve(1 << 21);
   control->firstTickNs = monotonicNs() + 2000000;
@@ -335,7 +345,7 @@ MeetResult meet(int readers, bool ticked, bool spin) {
   }
   control->stop.store(1, std::memory_order_release);
   const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
-  MeetResult result{spin, ticked, readers, {}, {}, 0, 0, 0, 0};
+  MeetResult result{spin, ticked, readers, {}, {}, 0, 0, 0, allReady ? 0U : 1U};
   std::vector<float> reads;
   uint64_t total = 0;
   for (int r = 0; r < readers; ++r) {

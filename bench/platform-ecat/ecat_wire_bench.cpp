@@ -231,7 +231,7 @@ struct Wire {
   }
   void drain() {
     uint8_t buffer[1600];
-    while (recv(raw, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    for (int i = 0; i < 10000 && recv(raw, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
     }
   }
   // Rx of the stack until every cyclic answer is in; false after 10 ms.
