@@ -231,6 +231,8 @@ struct LockWait {
   uint32_t spinNs;
 };
 
+void PrintTo(const LockWait& wait, std::ostream* out) { *out << wait.name; }
+
 class TripleBufferLockWaitTest : public ::testing::TestWithParam<LockWait> {
  protected:
   void SetUp() override { triple_buffer::setLockSpinNs(GetParam().spinNs); }
@@ -295,6 +297,10 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     EXPECT_EQ(DlResult(result.load()), DL_OK);
     EXPECT_EQ(seen.load(), 0x5A);
     EXPECT_EQ(writer.stateMachine()->getState() & 0x60, 0U);  // neither reading nor new
+    // The mutex was made consistent again: later parties still get it.
+    BufferInput later(memory.id, 64);
+    ASSERT_EQ(later.beginRead(data, 1), DL_OK);
+    EXPECT_EQ(later.endRead(), DL_OK);
   }
 }
 
