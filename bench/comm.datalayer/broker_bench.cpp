@@ -38,6 +38,9 @@ struct Endpoints {
 
 void setInt(void* socket, int option, int value) { zmq_setsockopt(socket, option, &value, sizeof value); }
 
+// The longest wait for one answer; a lost one ends the case.
+constexpr int kAnswerLimitMs = 5000;
+
 // Provider side: answers every read with a payload of the given size.
 // Stops when the socket is closed under it (context terminated).
 class EchoProvider {
@@ -52,8 +55,13 @@ class EchoProvider {
     if (m_dataLayer) {
       ZmqMessage reg(ZmqMessage::REGISTER, kAddress, 1);
       reg.send(m_socket, uint64_t{0});
+      zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       ZmqMessage answer;
-      answer.recv(m_socket);
+      if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) {
+        answer.recv(m_socket);
+      } else {
+        std::fprintf(stderr, "no answer to the registration within 5 s\n");
+      }
     }
     m_thread = std::thread([this] { run(); });
   }
@@ -199,8 +207,13 @@ void BM_ReadRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     ZmqMessage request(ZmqMessage::READ, kAddress, ++requestId);
     request.send(client, uint64_t{0});
+    zmq_pollitem_t item{client, 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, kAnswerLimitMs) != 1) {
+      state.SkipWithError("no answer within 5 s");
+      break;
+    }
     ZmqMessage answer;
-    answer.recv(client);
+    answer.recv(client);  // a raw answer is no message of ours: only its arrival counts
     benchmark::DoNotOptimize(answer.getDataCount());
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     worstNs = std::max(worstNs, ns);

@@ -130,6 +130,52 @@ void BM_AccessAndMemcmp(benchmark::State& state) {
   }
 }
 
+// Where the subscriptions' time goes: the same access with, per
+// subscription, what each does on an unchanged value of 4 bytes in the
+// general path: an object of its own reached through a list, its scratch and
+// last value in heap buffers of their own, a memset, memcpy and memcmp of a
+// size known only at run time. Next to BM_AccessAndMemcmp (one inlined
+// compare of 4 bytes) it shows the cost of that general path per
+// subscription, which the triple buffer does not take part in.
+struct GenericCapture {
+  GenericCapture* next = nullptr;
+  uint32_t offset = 0;
+  std::vector<uint8_t> scratch, last;
+};
+
+void BM_AccessAndGenericCapture(benchmark::State& state) {
+  const auto count = static_cast<uint32_t>(state.range(0));
+  MemoryT memory = description(kSize);
+  BufferInputTripple owner(memory, nullptr);
+  BufferInput& buffer = *owner.buffer();
+  std::vector<std::unique_ptr<GenericCapture>> captures;
+  GenericCapture* head = nullptr;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto capture = std::make_unique<GenericCapture>();
+    capture->offset = (i * 4) % kSize;
+    capture->scratch.assign(4, 0);
+    capture->last.assign(4, 0);
+    capture->next = head;
+    head = capture.get();
+    captures.push_back(std::move(capture));
+  }
+  size_t size = 4;
+  benchmark::DoNotOptimize(size);
+  int differ = 0;
+  for (auto _ : state) {
+    uint8_t* data = nullptr;
+    buffer.beginWrite(data, 1);
+    for (GenericCapture* c = head; c != nullptr; c = c->next) {
+      std::memset(c->scratch.data(), 0, size);
+      std::memcpy(c->scratch.data(), data + c->offset, size);
+      differ += std::memcmp(c->scratch.data(), c->last.data(), size) != 0;
+      benchmark::DoNotOptimize(differ);
+    }
+    buffer.endWrite();
+    benchmark::ClobberMemory();
+  }
+}
+
 // A data layer with broker, one provider, an input owner and its users.
 struct Bench {
   std::unique_ptr<DatalayerSystem> system;
@@ -249,6 +295,7 @@ void BM_ReadSyncData(benchmark::State& state) {
 
 BENCHMARK(BM_InputOwnerWithSubscriptions)->Arg(0)->Arg(10)->Arg(100)->Repetitions(kRepetitions);
 BENCHMARK(BM_AccessAndMemcmp)->Arg(0)->Arg(10)->Arg(100)->Repetitions(kRepetitions);
+BENCHMARK(BM_AccessAndGenericCapture)->Arg(100)->Repetitions(kRepetitions);
 BENCHMARK(BM_MemoryUserAccess)->Repetitions(kRepetitions);
 BENCHMARK(BM_TripleBufferAccess)->Repetitions(kRepetitions);
 BENCHMARK(BM_RemoteUserAccess)->Repetitions(kRepetitions)->UseRealTime();
@@ -307,6 +354,18 @@ int main(int argc, char** argv) {
   for (const char* count : {"0", "10", "100"}) {
     missed += compare(collector, std::string("BM_InputOwnerWithSubscriptions/") + count,
                       std::string("BM_AccessAndMemcmp/") + count, 1.5);
+  }
+  // Not a goal: how much of the above the general capture path explains.
+  {
+    const double subscribed = medianOf(collector.times["BM_InputOwnerWithSubscriptions/100"]);
+    const double generic = medianOf(collector.times["BM_AccessAndGenericCapture/100"]);
+    const double inlined = medianOf(collector.times["BM_AccessAndMemcmp/100"]);
+    if (subscribed > 0 && generic > 0 && inlined > 0) {
+      std::printf("why: 100 subscriptions %.1f ns; the access with the general capture path per subscription "
+                  "(list, own buffers, memset + memcpy + memcmp of run-time size) %.1f ns, ratio %.2f; with one "
+                  "inlined compare %.1f ns\n",
+                  subscribed, generic, subscribed / generic, inlined);
+    }
   }
   missed += compare(collector, "BM_MemoryUserAccess", "BM_TripleBufferAccess", 1.1);
   missed += compare(collector, "BM_RemoteUserAccess", "BM_ReadSyncData", 1.2);

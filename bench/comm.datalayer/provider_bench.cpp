@@ -219,8 +219,10 @@ void BM_ReadRoundTrip(benchmark::State& state) {
     RawTopology raw(context, frontend, backend, payload);
     void* client = zmq_socket(context, ZMQ_DEALER);
     setInt(client, ZMQ_LINGER, 0);
+    setInt(client, ZMQ_RCVTIMEO, 5000);  // a lost answer ends the case
     zmq_connect(client, frontend.c_str());
     const std::string request(24, 'r');
+    bool answered = true;
     for (auto _ : state) {
       zmq_send(client, "", 0, ZMQ_SNDMORE);
       zmq_send(client, request.data(), request.size(), 0);
@@ -228,9 +230,13 @@ void BM_ReadRoundTrip(benchmark::State& state) {
       while (more) {
         zmq_msg_t frame;
         zmq_msg_init(&frame);
-        zmq_msg_recv(&frame, client, 0);
-        more = zmq_msg_more(&frame);
+        answered = zmq_msg_recv(&frame, client, 0) >= 0;
+        more = answered && zmq_msg_more(&frame);
         zmq_msg_close(&frame);
+      }
+      if (!answered) {
+        state.SkipWithError("no answer within 5 s");
+        break;
       }
     }
     zmq_close(client);

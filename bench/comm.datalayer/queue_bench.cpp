@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/page_buffer.h"
 #include "memory_ntel.h"
 #include "retain_memory_manager.h"
 #include "trigger_buffer.h"
@@ -126,10 +127,11 @@ void BM_MemcpySemaphorePair(benchmark::State& state) {
 
 // ------------------------------------------------------- N-element buffer
 
-void BM_MemcpyImage(benchmark::State& state) {
+// The floor: memcpy between two page-aligned buffers.
+void BM_MemcpyImagePageAligned(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> from(size, 1);
-  std::vector<uint8_t> to(size);
+  bench::PageBuffer from(size, 1);
+  bench::PageBuffer to(size);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), size);
     benchmark::ClobberMemory();
@@ -145,7 +147,7 @@ void ntelWrite(benchmark::State& state, bool inputImage) {
   memory.sizeBytes = static_cast<uint32_t>(size);
   BufferInputNtel buffer(memory, 6);
   buffer.setInputImage(inputImage);
-  std::vector<uint8_t> source(size, 2);
+  bench::PageBuffer source(size, 2);  // page-aligned as the floor
   for (auto _ : state) {
     uint8_t* data = nullptr;
     buffer.beginWrite(data, 0);
@@ -169,7 +171,7 @@ void BM_NTelRead(benchmark::State& state) {
   buffer.endWrite();
   memory.accessType = AccessType::NTelBuf;
   MemoryUserInputNTelBuf user(memory);
-  std::vector<uint8_t> sink(size);
+  bench::PageBuffer sink(size);
   for (auto _ : state) {
     uint8_t* image = nullptr;
     if (user.beginAccess(image, 0) != DL_OK) {
@@ -242,7 +244,7 @@ void BM_RetainAllocFree(benchmark::State& state) {
 
 BENCHMARK(BM_TriggerCommitTake)->Arg(64)->Arg(4096)->Repetitions(kRepetitions);
 BENCHMARK(BM_MemcpySemaphorePair)->Arg(64)->Arg(4096)->Repetitions(kRepetitions);
-BENCHMARK(BM_MemcpyImage)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
+BENCHMARK(BM_MemcpyImagePageAligned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_NTelWriteInputImage)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_NTelWriteDirect)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_NTelRead)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
                       std::string("BM_MemcpySemaphorePair/") + size, 1.5);
   }
   for (const char* size : {"64", "4096", "65536", "2097152"}) {
-    const std::string base = std::string("BM_MemcpyImage/") + size;
+    const std::string base = std::string("BM_MemcpyImagePageAligned/") + size;
     missed += compare(collector, std::string("BM_NTelWriteInputImage/") + size, base, 2.5);
     missed += compare(collector, std::string("BM_NTelWriteDirect/") + size, base, 1.5);
     missed += compare(collector, std::string("BM_NTelRead/") + size, base, 1.5);

@@ -36,6 +36,8 @@ using namespace comm::datalayer;
 
 constexpr double kGoal = 1.3;
 constexpr int kBatch = 200;
+// The longest wait for an answer; a lost one ends the case.
+constexpr int kAnswerLimitMs = 5000;
 
 // Answers every read with a value of the configured size.
 class SizedNode : public NodeBase {
@@ -62,6 +64,7 @@ class RawTopology {
     char serverSecret[41] = {};
     zmq_curve_keypair(serverPublic, serverSecret);
     for (void* s : {m_frontend, m_backend}) {
+      setInt(s, ZMQ_RCVTIMEO, kAnswerLimitMs);
       setInt(s, ZMQ_LINGER, 0);
       if (curve) {
         setInt(s, ZMQ_CURVE_SERVER, 1);
@@ -73,6 +76,7 @@ class RawTopology {
     auto dealer = [&] {
       void* socket = zmq_socket(m_context, ZMQ_DEALER);
       setInt(socket, ZMQ_LINGER, 0);
+      setInt(socket, ZMQ_RCVTIMEO, kAnswerLimitMs);
       if (curve) {
         char ownPublic[41] = {};
         char ownSecret[41] = {};
@@ -103,12 +107,14 @@ class RawTopology {
     zmq_ctx_term(m_context);
   }
 
-  void roundTrip(const std::string& request) {
+  // False when no answer came within the limit.
+  bool roundTrip(const std::string& request) {
     zmq_send(m_client, request.data(), request.size(), 0);
     zmq_msg_t reply;
     zmq_msg_init(&reply);
-    zmq_msg_recv(&reply, m_client, 0);
+    const bool answered = zmq_msg_recv(&reply, m_client, 0) >= 0;
     zmq_msg_close(&reply);
+    return answered;
   }
 
  private:
@@ -251,8 +257,13 @@ void BM_ReadRoundTrip(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(client->readSync("bench/value", &value));
     const auto middle = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) raw.roundTrip(request);
+    bool answered = true;
+    for (int i = 0; i < kBatch && answered; ++i) answered = raw.roundTrip(request);
     const auto end = std::chrono::steady_clock::now();
+    if (!answered) {
+      state.SkipWithError("a raw round trip had no answer within 5 s");
+      break;
+    }
     libraryNs += std::chrono::duration<double, std::nano>(middle - start).count() / kBatch;
     rawNs += std::chrono::duration<double, std::nano>(end - middle).count() / kBatch;
     ++batches;
@@ -338,7 +349,8 @@ void BM_Register10000UntilReadable(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       uint32_t sent = 0;
       uint32_t answered = 0;
-      while (answered < kNodes) {
+      const auto until = start + std::chrono::milliseconds(kAnswerLimitMs);
+      while (answered < kNodes && std::chrono::steady_clock::now() < until) {
         zmq_pollitem_t item{dealer, 0, static_cast<short>(ZMQ_POLLIN | (sent < kNodes ? ZMQ_POLLOUT : 0)), 0};
         zmq_poll(&item, 1, 100);
         while (sent < kNodes && zmq_send(dealer, registration.data(), registration.size(), ZMQ_DONTWAIT) >= 0) ++sent;
@@ -351,6 +363,10 @@ void BM_Register10000UntilReadable(benchmark::State& state) {
       zmq_close(dealer);
       zmq_close(router);
       zmq_ctx_term(context);
+      if (answered < kNodes) {
+        state.SkipWithError("raw registrations without an answer within 5 s");
+        break;
+      }
     }
     ++runs;
   }

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/page_buffer.h"
 #include "rt_debug.h"
 #include "triple_buffer.h"
 #include "testing/alloc_counter.h"
@@ -41,10 +43,11 @@ void countAllocations(benchmark::State& state, uint64_t before) {
   state.counters["allocs"] = static_cast<double>(testing_support::threadAllocationCount() - before);
 }
 
-void BM_Memcpy(benchmark::State& state) {
+// The floor: memcpy between two page-aligned buffers.
+void BM_MemcpyPageAligned(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> source(size, 0x5A);
-  std::vector<uint8_t> target(size);
+  bench::PageBuffer source(size, 0x5A);
+  bench::PageBuffer target(size);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), size);
     benchmark::ClobberMemory();
@@ -58,7 +61,7 @@ void BM_OwnerWrite(benchmark::State& state) {
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
-  std::vector<uint8_t> source(size, 0x5A);
+  bench::PageBuffer source(size, 0x5A);  // page-aligned as the floor
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
@@ -80,7 +83,7 @@ void BM_UserRead(benchmark::State& state) {
   owner.buffer()->beginWrite(data, 1);
   owner.buffer()->endWrite();
   BufferInput reader(memory.id, size);
-  std::vector<uint8_t> target(size);
+  bench::PageBuffer target(size);
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* image = nullptr;
@@ -108,9 +111,20 @@ struct Control {
 constexpr size_t kReaderArea = 4096;
 std::map<int, std::pair<double, double>> g_readerTimes;  // readers -> (min, median) of the last run
 
+// A reader process that never reports ready (it died on its way) must not
+// hold the run: false after 10 s.
+bool waitReady(const std::atomic<int>& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ready.load() == 0) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 void readerProcess(const std::string& id, Control* control, int index) {
   BufferInput reader(id, kReaderArea);
-  std::vector<uint8_t> target(kReaderArea);
+  bench::PageBuffer target(kReaderArea);
   std::vector<double> samples(200000);
   size_t count = 0;
   control->readers[index].ready = 1;
@@ -152,10 +166,10 @@ void BM_WriteWithReaders(benchmark::State& state) {
     }
     children.push_back(pid);
   }
-  for (int r = 0; r < readers; ++r) {
-    while (control->readers[r].ready.load() == 0) std::this_thread::yield();
-  }
-  std::vector<uint8_t> source(kReaderArea, 0x5A);
+  bool allReady = true;
+  for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
+  if (!allReady) state.SkipWithError("a reader process did not start within 10 s");
+  bench::PageBuffer source(kReaderArea, 0x5A);
   for (auto _ : state) {
     buffer.beginWrite(data, 1);
     std::memcpy(data, source.data(), kReaderArea);
@@ -179,6 +193,254 @@ void BM_WriteWithReaders(benchmark::State& state) {
   ::munmap(control, sizeof(Control));
 }
 
+// ------------------------------------------------ readers that meet
+// 1, 4 and 8 reader processes read 4 KiB under the area's mutex while one
+// writer writes back to back: readers back to back, then readers woken
+// together by a 1 kHz tick. Each configuration runs with the mutex as a
+// plain pthread_mutex_lock and with the bounded spin before it, in this run.
+// Every image is checked after its read: all words of one write (else torn)
+// and no older than the one before (else older).
+
+constexpr int kMaxReaders = 8;
+constexpr size_t kWordsPerImage = kReaderArea / sizeof(uint32_t);
+constexpr size_t kSamplesPerReader = 1 << 19;
+constexpr double kBackToBackSeconds = 0.4;
+constexpr int kTicks = 1000;
+
+struct MeetReader {
+  std::atomic<int> ready;
+  std::atomic<uint64_t> reads;
+  std::atomic<uint64_t> torn;
+  std::atomic<uint64_t> older;
+  std::atomic<uint64_t> failed;
+};
+struct MeetControl {
+  std::atomic<int> go;
+  std::atomic<int> stop;
+  int64_t firstTickNs;  // readers woken at firstTickNs + k ms
+  MeetReader readers[kMaxReaders];
+  float samples[kMaxReaders][kSamplesPerReader];  // ns per read
+};
+
+int64_t monotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleepUntilNs(int64_t ns) {
+  const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
+void meetReader(const std::string& id, MeetControl* control, int index, bool ticked) {
+  BufferInput reader(id, kReaderArea);
+  bench::PageBuffer target(kReaderArea);
+  MeetReader& me = control->readers[index];
+  float* samples = control->samples[index];
+  uint32_t last = 0;
+  uint64_t count = 0;
+  me.ready = 1;
+  while (control->go.load(std::memory_order_acquire) == 0) {
+  }
+  for (int tick = 1; control->stop.load(std::memory_order_acquire) == 0; ++tick) {
+    if (ticked) {
+      if (tick > kTicks) break;
+      sleepUntilNs(control->firstTickNs + int64_t{tick} * 1000000);
+    }
+    const int64_t start = monotonicNs();
+    uint8_t* image = nullptr;
+    const bool ok = reader.beginRead(image, 1) == DL_OK;
+    if (ok) std::memcpy(target.data(), image, kReaderArea);
+    reader.endRead();
+    const int64_t end = monotonicNs();
+    if (!ok) {
+      me.failed.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    if (count < kSamplesPerReader) samples[count] = static_cast<float>(end - start);
+    ++count;
+    const auto* words = reinterpret_cast<const uint32_t*>(target.data());
+    const uint32_t first = words[0];
+    for (size_t w = 1; w < kWordsPerImage; ++w) {
+      if (words[w] != first) {
+        me.torn.fetch_add(1, std::memory_order_relaxed);
+        break;
+      }
+    }
+    if (first < last) me.older.fetch_add(1, std::memory_order_relaxed);
+    last = first;
+  }
+  me.reads = count;
+}
+
+struct Quantiles {
+  double median = 0, p999 = 0, max = 0;
+};
+Quantiles quantilesOf(std::vector<float>& v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 999 / 1000)], v.back()};
+}
+
+struct MeetResult {
+  bool spin;
+  bool ticked;
+  int readers;
+  Quantiles read;
+  Quantiles write;
+  double readsPerSecond;
+  uint64_t torn, older, failed;
+};
+
+// REALTIME_BENCH_SPIN_NS tries another spin bound by hand.
+uint32_t spinNs() {
+  const char* text = std::getenv("REALTIME_BENCH_SPIN_NS");
+  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : triple_buffer::kDefaultLockSpinNs;
+}
+
+MeetResult meet(int readers, bool ticked, bool spin) {
+  triple_buffer::setLockSpinNs(spin ? spinNs() : 0);  // the readers inherit it
+  MemoryT memory = description(kReaderArea);
+  BufferInputTripple owner(memory, nullptr);
+  BufferInput& buffer = *owner.buffer();
+  bench::PageBuffer source(kReaderArea);
+  uint32_t value = 1;
+  std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);
+  uint8_t* data = nullptr;
+  buffer.beginWrite(data, 1);
+  std::memcpy(data, source.data(), kReaderArea);
+  buffer.endWrite();
+  auto* control = static_cast<MeetControl*>(
+      ::mmap(nullptr, sizeof(MeetControl), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  new (control) MeetControl{};
+  std::vector<pid_t> children;
+  for (int r = 0; r < readers; ++r) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      meetReader(memory.id, control, r, ticked);
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  bool allReady = true;
+  for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
+  std::vector<float> writes;
+  writes.reserve(1 << 21);
+  control->firstTickNs = monotonicNs() + 2000000;
+  const int64_t begin = monotonicNs();
+  const int64_t end =
+      ticked ? control->firstTickNs + (int64_t{kTicks} + 2) * 1000000 : begin + static_cast<int64_t>(kBackToBackSeconds * 1e9);
+  control->go.store(1, std::memory_order_release);
+  while (monotonicNs() < end) {
+    ++value;
+    std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);  // untimed
+    const int64_t t0 = monotonicNs();
+    buffer.beginWrite(data, 1);
+    std::memcpy(data, source.data(), kReaderArea);
+    buffer.endWrite();
+    const int64_t t1 = monotonicNs();
+    if (writes.size() < writes.capacity()) writes.push_back(static_cast<float>(t1 - t0));
+  }
+  control->stop.store(1, std::memory_order_release);
+  const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
+  MeetResult result{spin, ticked, readers, {}, {}, 0, 0, 0, allReady ? 0U : 1U};
+  std::vector<float> reads;
+  uint64_t total = 0;
+  for (int r = 0; r < readers; ++r) {
+    int status = 0;
+    ::waitpid(children[static_cast<size_t>(r)], &status, 0);
+    const MeetReader& m = control->readers[r];
+    const uint64_t kept = std::min<uint64_t>(m.reads.load(), kSamplesPerReader);
+    reads.insert(reads.end(), control->samples[r], control->samples[r] + kept);
+    total += m.reads.load();
+    result.torn += m.torn.load();
+    result.older += m.older.load();
+    result.failed += m.failed.load();
+  }
+  result.read = quantilesOf(reads);
+  result.write = quantilesOf(writes);
+  result.readsPerSecond = static_cast<double>(total) / seconds;
+  ::munmap(control, sizeof(MeetControl));
+  triple_buffer::setLockSpinNs(triple_buffer::kDefaultLockSpinNs);
+  return result;
+}
+
+// The floor of the mutex: every read holds it from begin to end, so reads
+// of N readers that meet pass one after the other. With one reader's read
+// taking h, a back-to-back reader's read takes about N h (behind all others),
+// and of N woken together the median about (N + 1) h / 2.
+int meetStudy() {
+  constexpr double kMedianGoalNs = 2000;
+  constexpr double kP999GoalNs = 10000;
+  // Per-call page-aligned memcpy of the image, timed as the writer is.
+  bench::PageBuffer from(kReaderArea, 1), to(kReaderArea);
+  std::vector<float> copies;
+  for (int i = 0; i < 200000; ++i) {
+    const int64_t t0 = monotonicNs();
+    std::memcpy(to.data(), from.data(), kReaderArea);
+    benchmark::ClobberMemory();
+    copies.push_back(static_cast<float>(monotonicNs() - t0));
+  }
+  const Quantiles copy = quantilesOf(copies);
+  std::vector<MeetResult> results;
+  for (bool ticked : {false, true}) {
+    for (int readers : {1, 4, 8}) {
+      for (bool spin : {false, true}) results.push_back(meet(readers, ticked, spin));
+    }
+  }
+  // One reader alone, per pattern: its median is the hold h, its p99.9 what
+  // this machine gives without any contention.
+  auto alone = [&results](bool ticked) {
+    for (const auto& r : results) {
+      if (r.readers == 1 && r.ticked == ticked && !r.spin) return r.read;
+    }
+    return Quantiles{};
+  };
+  std::printf("\nReaders of 4 KiB that meet, one writer back to back (ns; page-aligned memcpy of 4 KiB: median %.0f):\n",
+              copy.median);
+  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s  goals (median <= %.0f, p99.9 <= %.0f)\n", "readers",
+              "lock", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", kMedianGoalNs,
+              kP999GoalNs);
+  // The writer fills the staging slot and copies it to a free slot at its
+  // end: two copies of the image, into lines the readers just read, next to
+  // one copy between two buffers in this core's cache.
+  std::printf("  (the writer copies each image twice by design, staging then slot: 2x memcpy is its floor)\n");
+  int missed = 0;
+  for (const auto& r : results) {
+    const bool medianMet = r.read.median <= kMedianGoalNs;
+    const bool tailMet = r.read.p999 <= kP999GoalNs;
+    const bool clean = r.torn == 0 && r.older == 0 && r.failed == 0;
+    const bool writerMet = r.write.median <= 2.0 * copy.median;
+    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu  ", r.ticked ? "1 kHz tick" : "back to back",
+                r.spin ? "spin" : "plain", r.readers, r.read.median, r.read.p999, r.read.max, r.readsPerSecond,
+                r.write.median, static_cast<unsigned long long>(r.torn), static_cast<unsigned long long>(r.older),
+                static_cast<unsigned long long>(r.failed));
+    if (!r.spin) {
+      std::printf("(baseline)%s\n", clean ? "" : "  IMAGES WRONG");
+      if (!clean) ++missed;
+      continue;
+    }
+    std::printf("median %s, p99.9 %s, writer within 2x memcpy %s%s\n", medianMet ? "met" : "MISSED",
+                tailMet ? "met" : "MISSED", writerMet ? "met" : "MISSED", clean ? "" : ", IMAGES WRONG");
+    if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
+    const Quantiles single = alone(r.ticked);
+    const double hold = single.median;
+    const double floor = r.ticked ? (r.readers + 1) * hold / 2 : r.readers * hold;
+    if (!medianMet && floor > kMedianGoalNs) {
+      std::printf("    median goal lies below the mutex's floor here (estimate): %d serialised reads of %.0f ns "
+                  "give %.0f ns\n",
+                  r.readers, hold, floor);
+    }
+    if (!tailMet && single.p999 > kP999GoalNs) {
+      std::printf("    p99.9 goal lies below this machine's floor: one reader alone (no contention) has %.0f ns\n",
+                  single.p999);
+    }
+  }
+  return missed;
+}
+
 void BM_EmptyLoop(benchmark::State& state) {
   uint8_t area[64] = {};
   uint8_t* data = area;
@@ -200,7 +462,7 @@ void BM_HandleChannelsNone(benchmark::State& state) {
   countAllocations(state, before);
 }
 
-BENCHMARK(BM_Memcpy)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
+BENCHMARK(BM_MemcpyPageAligned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_OwnerWrite)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_UserRead)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteWithReaders)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Repetitions(kRepetitions);
@@ -254,7 +516,7 @@ int main(int argc, char** argv) {
   std::printf("\nSummary (time per iteration, over %d repetitions)\n", kRepetitions);
   int missed = 0;
   for (const char* size : {"64", "4096", "65536", "2097152"}) {
-    const std::string memcpyName = std::string("BM_Memcpy/") + size;
+    const std::string memcpyName = std::string("BM_MemcpyPageAligned/") + size;
     missed += compare(collector, std::string("BM_OwnerWrite/") + size, memcpyName, 2.5);
     missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, 1.5);
   }
@@ -267,6 +529,7 @@ int main(int argc, char** argv) {
     }
   }
   missed += compare(collector, "BM_HandleChannelsNone", "BM_EmptyLoop", 1.5);
+  missed += meetStudy();
   for (const auto& name : collector.allocating) {
     std::printf("GOAL MISSED: %s allocates on its measured path\n", name.c_str());
     ++missed;

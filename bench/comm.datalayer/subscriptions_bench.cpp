@@ -1,15 +1,19 @@
 // Notifications per second from one provider to one client for 1, 100 and
 // 10,000 subscribed nodes at the shortest publish intervals, against the
-// ideal; fan-out of one
-// node to 1, 10 and 100 subscriptions; latency from a value change to the
-// user's callback.
+// ideal; fan-out of one node to 1, 10 and 100 subscriptions; latency from a
+// value change to the user's callback at a 1 ms publish and sample interval,
+// next to the same notification through a bare ZeroMQ PUB/SUB pair that
+// samples the same node every 1 ms. Every wait has a time limit; a wait that
+// runs out is counted and reported.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zmq.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,10 +24,12 @@
 #include "client.h"
 #include "provider.h"
 #include "sub_node_sub_settings.h"
+#include "sub_settings_generated.h"
 #include "subscription_reflection.h"
 #include "subscriptions_client.h"
 #include "subscriptions_provider.h"
 #include "support/broker_env.h"
+#include "timeout.h"
 #include "sub_test_util.h"
 
 using namespace comm::datalayer;
@@ -81,6 +87,7 @@ class Setup {
     zmq_ctx_term(m_context);
   }
   Client& client() { return *m_client; }
+  SubNodeSubscriptionSettings& settings() { return m_reflection->getSettings(); }
 
  private:
   void* m_context = nullptr;
@@ -109,7 +116,10 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   std::set<std::string> addresses;
   for (size_t i = 0; i < nodes; ++i) addresses.insert("bench/" + std::to_string(i));
   setup.client().subscribeSync("tp", addresses);
-  eventually([&] { return items.load() >= nodes; }, 30000);
+  if (!eventually([&] { return items.load() >= nodes; }, 30000)) {
+    state.SkipWithError("no first notification of every node within 30 s");
+    return;
+  }
   double perSecond = 0;
   for (auto _ : state) {
     const uint64_t start = items.load();
@@ -157,43 +167,212 @@ void BM_FanOut(benchmark::State& state) {
     value += 1;
     const auto begin = Clock::now();
     node.set(value);
-    eventually([&] {
+    const bool all = eventually([&] {
       for (int s = 0; s < subscriptions; ++s) {
         if (lastSeen[s].load() != value) return false;
       }
       return true;
     }, 10000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    if (!all) {
+      state.SkipWithError("a subscription saw no change within 10 s");
+      break;
+    }
   }
   state.counters["subscriptions"] = subscriptions;
 }
 BENCHMARK(BM_FanOut)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void BM_ChangeToCallbackLatency(benchmark::State& state) {
-  ValueNode node;
-  node.set(0.0);
-  Setup setup(&node, "bench/lat");
-  std::atomic<double> lastSeen{-1};
-  setup.client().createSubscriptionSync(properties(Props{.id = "lat", .publish = 50}),
-                                        [&lastSeen](DlResult, const std::vector<NotifyItem>& list) {
-                                          for (const auto& item : list) {
-                                            if (item.data.getType() == VariantType::FLOAT64) {
-                                              lastSeen.store(item.data.getFloat64());
-                                            }
-                                          }
-                                        });
-  setup.client().subscribeSync("lat", "bench/lat");
+constexpr uint32_t kLatencyIntervalMs = 1;
+constexpr long kLatencyLimitMs = 1000;  // per change; a wait that runs out counts as lost
+constexpr int kLatencyChanges = 300;
+
+struct LatencyRun {
+  std::vector<double> us;  // per change that arrived
+  int lost = 0;
+};
+LatencyRun g_dataLayer, g_zmq;
+
+// Polls every 20 us until `seen` holds `value`; false after `limitMs`.
+bool waitForValue(const std::atomic<double>& seen, double value, long limitMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (seen.load() != value) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  return true;
+}
+
+// One change per iteration, the wait included in the time; a lost change
+// ends the iteration at the limit and is counted.
+void measureLatency(benchmark::State& state, ValueNode& node, const std::atomic<double>& seen, LatencyRun& run) {
+  run = {};
   double value = 0;
   for (auto _ : state) {
     value += 1;
     const auto begin = Clock::now();
     node.set(value);
-    while (lastSeen.load() != value) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    const bool arrived = waitForValue(seen, value, kLatencyLimitMs);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+    state.SetIterationTime(us / 1e6);
+    if (arrived) {
+      run.us.push_back(us);
+    } else {
+      ++run.lost;
+    }
   }
+  state.counters["lost"] = run.lost;
 }
-BENCHMARK(BM_ChangeToCallbackLatency)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_ChangeToCallbackLatency(benchmark::State& state) {
+  ValueNode node;
+  node.set(0.0);
+  Setup setup(&node, "bench/lat");
+  // The broker's limits let a subscription publish and sample every 1 ms.
+  flatbuffers::FlatBufferBuilder b(64);
+  b.Finish(CreateSubscriptionSettings(b, kLatencyIntervalMs, kLatencyIntervalMs * 1000,
+                                      SubNodeSubscriptionSettings::kDefaultMaximumBufferSize,
+                                      SubNodeSubscriptionSettings::kDefaultMinimumErrorInterval,
+                                      SubNodeSubscriptionSettings::kDefaultMaximumRTSubscribedNodes));
+  Variant limits;
+  limits.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  if (setup.settings().apply(limits) != DL_OK) {
+    state.SkipWithError("subscription settings refused");
+    return;
+  }
+  std::atomic<double> lastSeen{-1};
+  Rules sampling;
+  sampling.sampling = kLatencyIntervalMs * 1000;
+  setup.client().createSubscriptionSync(
+      properties(Props{.id = "lat", .publish = kLatencyIntervalMs, .rules = {sampling}}),
+      [&lastSeen](DlResult, const std::vector<NotifyItem>& list) {
+        for (const auto& item : list) {
+          if (item.data.getType() == VariantType::FLOAT64) lastSeen.store(item.data.getFloat64());
+        }
+      });
+  setup.client().subscribeSync("lat", "bench/lat");
+  if (!waitForValue(lastSeen, 0.0, 5000)) {
+    state.SkipWithError("no first notification within 5 s");
+    return;
+  }
+  measureLatency(state, node, lastSeen, g_dataLayer);
+}
+BENCHMARK(BM_ChangeToCallbackLatency)->UseManualTime()->Iterations(kLatencyChanges)->Unit(benchmark::kMicrosecond);
+
+// The baseline: a thread reads the same node every 1 ms and publishes a
+// changed value on a bare PUB socket; a thread on the SUB end stores it.
+class BarePubSub {
+ public:
+  explicit BarePubSub(ValueNode& node) : m_node(node) {
+    m_context = zmq_ctx_new();
+    m_pub = zmq_socket(m_context, ZMQ_PUB);
+    m_sub = zmq_socket(m_context, ZMQ_SUB);
+    const std::string address = "inproc://subs-bench-baseline-" + std::to_string(getpid());
+    zmq_bind(m_pub, address.c_str());
+    zmq_setsockopt(m_sub, ZMQ_SUBSCRIBE, "", 0);
+    zmq_connect(m_sub, address.c_str());
+    m_publisher = std::thread([this] { publish(); });
+    m_subscriber = std::thread([this] { receive(); });
+  }
+  ~BarePubSub() {
+    m_stop = true;
+    m_publisher.join();
+    m_subscriber.join();
+    zmq_close(m_pub);
+    zmq_close(m_sub);
+    zmq_ctx_term(m_context);
+  }
+  std::atomic<double> seen{-1};
+
+ private:
+  double read() {
+    double value = -1;
+    m_node.onRead("bench/lat", nullptr, [&value](DlResult r, const Variant* v) {
+      if (r.isSuccess() && v != nullptr && v->getType() == VariantType::FLOAT64) value = v->getFloat64();
+    });
+    return value;
+  }
+  void publish() {
+    auto next = Clock::now();
+    double sent = -1;
+    int resend = 0;
+    while (!m_stop.load()) {
+      next += std::chrono::milliseconds(kLatencyIntervalMs);
+      std::this_thread::sleep_until(next);
+      const double value = read();
+      // A change goes once; the first value again now and then, until the
+      // subscriber has joined.
+      if (value != sent || (seen.load() < 0 && ++resend % 10 == 0)) {
+        zmq_send(m_pub, &value, sizeof value, 0);
+        sent = value;
+      }
+    }
+  }
+  void receive() {
+    zmq_pollitem_t item{m_sub, 0, ZMQ_POLLIN, 0};
+    while (!m_stop.load()) {
+      if (zmq_poll(&item, 1, 100) <= 0) continue;
+      double value = 0;
+      if (zmq_recv(m_sub, &value, sizeof value, ZMQ_DONTWAIT) == sizeof value) seen.store(value);
+    }
+  }
+  ValueNode& m_node;
+  void* m_context = nullptr;
+  void* m_pub = nullptr;
+  void* m_sub = nullptr;
+  std::atomic<bool> m_stop{false};
+  std::thread m_publisher, m_subscriber;
+};
+
+void BM_ChangeToCallbackLatencyBarePubSub(benchmark::State& state) {
+  ValueNode node;
+  node.set(0.0);
+  BarePubSub pair(node);
+  if (!waitForValue(pair.seen, 0.0, 5000)) {
+    state.SkipWithError("no first message within 5 s");
+    return;
+  }
+  measureLatency(state, node, pair.seen, g_zmq);
+}
+BENCHMARK(BM_ChangeToCallbackLatencyBarePubSub)
+    ->UseManualTime()
+    ->Iterations(kLatencyChanges)
+    ->Unit(benchmark::kMicrosecond);
+
+struct Quantiles {
+  double median = 0, p99 = 0, max = 0;
+};
+Quantiles quantiles(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back()};
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  if (!g_dataLayer.us.empty() && !g_zmq.us.empty()) {
+    const Quantiles d = quantiles(g_dataLayer.us), z = quantiles(g_zmq.us);
+    constexpr double kGoal = 2.0;
+    const double ratio = d.median / std::max(z.median, 1.0);
+    std::printf("\nChange to callback at %u ms publish and sample interval (%d changes each):\n", kLatencyIntervalMs,
+                kLatencyChanges);
+    std::printf("  data layer      median %8.1f us  p99 %8.1f us  max %8.1f us  lost %d\n", d.median, d.p99, d.max,
+                g_dataLayer.lost);
+    std::printf("  bare PUB/SUB    median %8.1f us  p99 %8.1f us  max %8.1f us  lost %d\n", z.median, z.p99, z.max,
+                g_zmq.lost);
+    std::printf("  ratio (median) %.2f, goal %.2f: %s\n", ratio, kGoal,
+                ratio <= kGoal && g_dataLayer.lost == 0 ? "met" : "MISSED");
+    // The provider's and client's loops sleep at least this long between
+    // passes over their timers, so sampling and publishing at 1 ms are
+    // served at that period instead: a floor below which the data layer's
+    // latency does not go whatever the subscription asks.
+    std::printf("  floor of the data layer's timers: a loop pass at most every %u ms (the bare pair: %u ms)\n",
+                TimeoutHandler::MIN_POLL_MS, kLatencyIntervalMs);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

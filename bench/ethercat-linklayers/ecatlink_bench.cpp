@@ -31,6 +31,7 @@
 
 #include "hwfake/fake_tree.h"
 #include "hwfake/ipcore_driver_sim.h"
+#include "../common/netns_guard.h"
 #include "hwfake/netns.h"
 #include "link_test_support.h"
 
@@ -109,6 +110,11 @@ class Reflector {
 
 std::map<std::string, std::vector<double>> g_samples;  // ns per round trip
 std::map<std::string, long> g_frameAllocations;
+std::map<std::string, long> g_lost;
+
+// The longest wait for one answer; a frame not back by then is lost, and
+// the case ends there.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 
 void record(const std::string& name, std::vector<double>& samples, long allocations) {
   auto& all = g_samples[name];
@@ -138,11 +144,18 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     send(fd, frame.data(), frame.size(), 0);
-    for (;;) {
+    const auto until = t0 + kAnswerLimit;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < until) {
       ssize_t got = recv(fd, in, sizeof in, MSG_DONTWAIT);
-      if (got >= 14 && in[12] == 0x88 && in[13] == 0xA4) break;
+      answered = got >= 14 && in[12] == 0x88 && in[13] == 0xA4;
     }
     auto t1 = std::chrono::steady_clock::now();
+    if (!answered) {
+      ++g_lost["raw/" + std::to_string(state.range(0))];
+      state.SkipWithError("no answer within 100 ms");
+      break;
+    }
     double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
     samples.push_back(ns);
     state.SetIterationTime(ns * 1e-9);
@@ -174,10 +187,18 @@ void BM_SocketApiRoundTrip(benchmark::State& state) {
     std::memcpy(frame.pbyFrame, bytes.data(), bytes.size());
     d.pfEcLinkSendAndFreeFrame(instance, &frame);
     EC_T_LINK_FRAMEDESC received{};
-    while (d.pfEcLinkRecvFrame(instance, &received) != EC_E_NOERROR) {
+    const auto until = t0 + kAnswerLimit;
+    bool answered = false;
+    while (!(answered = d.pfEcLinkRecvFrame(instance, &received) == EC_E_NOERROR) &&
+           std::chrono::steady_clock::now() < until) {
     }
-    d.pfEcLinkFreeRecvFrame(instance, &received);
+    if (answered) d.pfEcLinkFreeRecvFrame(instance, &received);
     auto t1 = std::chrono::steady_clock::now();
+    if (!answered) {
+      ++g_lost["socketapi/" + std::to_string(state.range(0))];
+      state.SkipWithError("no answer within 100 ms");
+      break;
+    }
     double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
     samples.push_back(ns);
     state.SetIterationTime(ns * 1e-9);
@@ -215,10 +236,18 @@ void BM_XdpCopyModeRoundTrip(benchmark::State& state) {
     std::memcpy(frame.pbyFrame, bytes.data(), bytes.size());
     d.pfEcLinkSendAndFreeFrame(instance, &frame);
     EC_T_LINK_FRAMEDESC received{};
-    while (d.pfEcLinkRecvFrame(instance, &received) != EC_E_NOERROR) {
+    const auto until = t0 + kAnswerLimit;
+    bool answered = false;
+    while (!(answered = d.pfEcLinkRecvFrame(instance, &received) == EC_E_NOERROR) &&
+           std::chrono::steady_clock::now() < until) {
     }
-    d.pfEcLinkFreeRecvFrame(instance, &received);
+    if (answered) d.pfEcLinkFreeRecvFrame(instance, &received);
     auto t1 = std::chrono::steady_clock::now();
+    if (!answered) {
+      ++g_lost["xdp/" + std::to_string(state.range(0))];
+      state.SkipWithError("no answer within 100 ms");
+      break;
+    }
     double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
     samples.push_back(ns);
     state.SetIterationTime(ns * 1e-9);
@@ -270,6 +299,10 @@ void report() {
       std::printf("\n");
     }
   }
+  for (const auto& [name, lost] : g_lost) {
+    std::printf("MISSED: %s lost a frame (no answer within %lld ms); the case ended there\n", name.c_str(),
+                static_cast<long long>(kAnswerLimit.count()));
+  }
   for (const auto& [name, allocations] : g_frameAllocations) {
     if (name.rfind("raw/", 0) != 0 && allocations != 0) {
       std::printf("GOAL MISSED: %s allocated %ld times in the frame path\n", name.c_str(), allocations);
@@ -290,6 +323,7 @@ int main(int argc, char** argv) {
     std::printf("link-layer benchmarks skipped: %s\n", g_veth->error().c_str());
     return 0;
   }
+  bench::NetnsGuard::arm(g_veth->namespaceName());
   g_veth->runInNamespace("ip link set " + g_veth->peerName() + " mtu 1600");
   hwfake::runQuiet("ip link set " + g_veth->hostName() + " mtu 1600");
   g_tree = std::make_unique<hwfake::FakeTree>();
@@ -303,5 +337,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   report();
   g_veth.reset();
+  bench::NetnsGuard::disarm();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/page_buffer.h"
 #include "SiiTestImage.h"
 #include "ecat_utils/iECAT_Crc.h"
 #include "ecat_utils/xECAT_SiiParser.h"
@@ -41,16 +42,17 @@ void BM_Crc32Raw(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32Raw)->Arg(4096)->Arg(65536);
 
-void BM_MemcpyFloor(benchmark::State& state) {
-    std::vector<uint8_t> src(static_cast<size_t>(state.range(0)), 0x5A);
-    std::vector<uint8_t> dst(src.size());
+// The floor: memcpy between two page-aligned buffers.
+void BM_MemcpyFloorPageAligned(benchmark::State& state) {
+    bench::PageBuffer src(static_cast<size_t>(state.range(0)), 0x5A);
+    bench::PageBuffer dst(src.size());
     vTimed(state, [&] {
         memcpy(dst.data(), src.data(), src.size());
         benchmark::ClobberMemory();
     });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MemcpyFloor)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_MemcpyFloorPageAligned)->Arg(4096)->Arg(65536);
 
 void BM_SiiParse(benchmark::State& state) {
     const auto image = SiiTestImage().build();

@@ -1,7 +1,7 @@
 // Per-cycle costs of the motion base library: filter step per type,
 // extrapolation step, unit conversion. Each reports the mean (Google
-// Benchmark's time) and the worst batch of BATCH calls as "worst_ns" per
-// call. Prints sizeof of the objects that live on the real-time path.
+// Benchmark's time) and the slowest single call as "worst_ns". Prints
+// sizeof of the objects that live on the real-time path.
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +23,38 @@ namespace {
 
 constexpr int BATCH = 64;
 
+constexpr int kSingleCalls = 20000;
+
+// The cheapest back-to-back pair of clock reads: what timing one call adds.
+double clockPairNs() {
+  double best = 1e9;
+  for (int i = 0; i < 1000; ++i) {
+    const auto t0 = Clock::now();
+    const auto t1 = Clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+  }
+  return best;
+}
+
 template <typename Step>
 void runBatched(benchmark::State& state, Step&& step) {
-  double worst = 0.0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
     for (int i = 0; i < BATCH; ++i) {
       step(i);
     }
+  }
+  // The slowest single call: each of kSingleCalls timed on its own after the
+  // timed loop (so the mean stays free of clock reads), less one clock pair.
+  const double clock = clockPairNs();
+  double worst = 0.0;
+  for (int i = 0; i < kSingleCalls; ++i) {
+    const auto t0 = Clock::now();
+    step(i % BATCH);
     const auto t1 = Clock::now();
-    worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count() / BATCH);
+    worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
   state.SetItemsProcessed(state.iterations() * BATCH);
-  state.counters["worst_ns"] = worst;
+  state.counters["worst_ns"] = std::max(0.0, worst - clock);
   state.counters["ns_per_call"] =
       benchmark::Counter(static_cast<double>(state.iterations() * BATCH), benchmark::Counter::kIsRate |
                                                                              benchmark::Counter::kInvert);

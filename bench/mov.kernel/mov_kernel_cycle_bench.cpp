@@ -1,5 +1,8 @@
 // One full kernel cycle through the C triggers in "Running" over 1, 16 and
-// 64 axes, each following a jerk-limited position command, next to a plain
+// 64 stub axes: each a bench axis object whose execute only runs a
+// jerk-limited interpolator (no axis state machine, command handling, drive
+// or data of a real axis), so the figure is the kernel's own cost around the
+// axes, not that of 64 real axes. Next to a plain
 // loop over the same interpolators; and the real-time copy of 16 selected
 // values next to a memcpy of the same bytes. The summary prints min and
 // median of both, their ratio, the kernel's cost per axis, the allocations
@@ -191,7 +194,7 @@ struct CycleResult {
 };
 std::vector<CycleResult> g_cycles;
 
-void BM_KernelCycle(benchmark::State& state) {
+void BM_KernelCycleStubAxes(benchmark::State& state) {
   const int axes = static_cast<int>(state.range(0));
   KernelRig rig(axes);
   if (!rig.ok()) {
@@ -225,7 +228,7 @@ void BM_KernelCycle(benchmark::State& state) {
       kRuns);
   g_cycles.push_back({axes, kernel, plain, allocs});
 }
-BENCHMARK(BM_KernelCycle)->Arg(1)->Arg(16)->Arg(64)->Iterations(2000);
+BENCHMARK(BM_KernelCycleStubAxes)->Arg(1)->Arg(16)->Arg(64)->Iterations(2000);
 
 // --------------------------------------------------- real-time data copy
 
@@ -345,17 +348,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nKernel cycle (determine state + value generation) vs. plain interpolator loop:\n");
+  std::printf("\nKernel cycle (determine state + value generation) over stub axes (an interpolator each, no real "
+              "axis) vs. plain interpolator loop:\n");
   for (const auto& r : g_cycles) {
     const double ratio = r.plain.medianUs > 0 ? r.kernel.medianUs / r.plain.medianUs : 0.0;
     const double perAxis = (r.kernel.medianUs - r.plain.medianUs) / r.axes;
-    std::printf("  %2d axes: kernel min %7.2f us median %7.2f us | plain min %7.2f us median %7.2f us | "
+    std::printf("  %2d stub axes: kernel min %7.2f us median %7.2f us | plain min %7.2f us median %7.2f us | "
                 "ratio %5.2f | kernel per axis %6.3f us | allocations/cycle %.2f\n",
                 r.axes, r.kernel.minUs, r.kernel.medianUs, r.plain.minUs, r.plain.medianUs, ratio, perAxis,
                 r.allocationsPerCycle);
     if (r.axes == 64) {
       const bool met = r.kernel.medianUs < 50.0 && r.allocationsPerCycle == 0.0;
-      std::printf("  goal: 64 axes under 50 us median, no allocation per cycle: %s\n", met ? "met" : "MISSED");
+      std::printf("  goal: 64 stub axes under 50 us median, no allocation per cycle: %s\n", met ? "met" : "MISSED");
     }
   }
   const double ratio = g_memcpy.medianUs > 0 ? g_copy.medianUs / g_memcpy.medianUs : 0.0;

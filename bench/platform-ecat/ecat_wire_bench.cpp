@@ -1,8 +1,8 @@
 // One bus cycle over a wire: the stack with 16 CiA 402 drives in CSP,
 // answered by ecat_segment_sim in a network namespace through the socket
 // link layer on a veth pair, next to a raw packet socket sending the same
-// frame bytes over the same pair and receiving the segment's answer, in the
-// same run. Then a run driven at a 250 us period with clock_nanosleep.
+// frame bytes over the same pair and receiving the segment's answer to that
+// frame (queued frames dropped before each send, untimed), in the same run. Then a run driven at a 250 us period with clock_nanosleep.
 // Without the right to create namespaces it says so and ends.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/netns_guard.h"
 #include "ecat_frame.h"
 #include "ecat_segment/segment.h"
 #include "ecatlink/link_contract.h"
@@ -77,6 +78,7 @@ struct Wire {
       why = veth->error();
       return;
     }
+    bench::NetnsGuard::arm(veth->namespaceName());
     dir = std::filesystem::temp_directory_path() / ("ecat_wire_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ostringstream json;
@@ -137,6 +139,7 @@ struct Wire {
       waitpid(pid, &status, 0);
     }
     veth.reset();
+    bench::NetnsGuard::disarm();
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
 
@@ -152,11 +155,14 @@ struct Wire {
              veth->peerName().c_str(), "--segment", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (pid > 0) bench::NetnsGuard::setChild(pid);
     close(out[1]);
     std::string line;
     pollfd p{out[0], POLLIN, 0};
     char ch;
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1) line += ch;
+    while (line.find('\n') == std::string::npos && line.size() < 4096 && poll(&p, 1, 5000) > 0 &&
+           read(out[0], &ch, 1) == 1)
+      line += ch;
     close(out[0]);
     if (line.find("slaves on") == std::string::npos) {
       why = "segment process did not start: " + line;
@@ -195,7 +201,9 @@ struct Wire {
     return bind(raw, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   // The next EtherCAT frame on the host end in the given direction.
-  bool receive(bool outgoing, std::vector<uint8_t>& into, int timeoutMs) {
+  // With `match`, only the answer to that frame: same size, same first
+  // datagram command and index.
+  bool receive(bool outgoing, std::vector<uint8_t>& into, int timeoutMs, const std::vector<uint8_t>* match = nullptr) {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     uint8_t buffer[1600];
     while (Clock::now() < until) {
@@ -207,6 +215,7 @@ struct Wire {
       if (n <= 0) continue;
       if ((from.sll_pkttype == PACKET_OUTGOING) != outgoing) continue;
       if (n < 14 || buffer[12] != (kEtherCat >> 8) || buffer[13] != (kEtherCat & 0xFF)) continue;
+      if (match != nullptr && !answers(*match, buffer, static_cast<size_t>(n))) continue;
       into.assign(buffer, buffer + n);
       return true;
     }
@@ -222,7 +231,7 @@ struct Wire {
   }
   void drain() {
     uint8_t buffer[1600];
-    while (recv(raw, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    for (int i = 0; i < 10000 && recv(raw, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
     }
   }
   // Rx of the stack until every cyclic answer is in; false after 10 ms.
@@ -242,10 +251,22 @@ struct Wire {
     u32ECM_SendAllCyclicFrames(0, nullptr);
     return finishCycle();
   }
-  bool rawRoundTrip() {
+  static bool answers(const std::vector<uint8_t>& sent, const uint8_t* got, size_t n) {
+    constexpr size_t kFirstDatagram = 16;  // Ethernet header, EtherCAT header
+    return n == sent.size() && n >= kFirstDatagram + 2 && got[kFirstDatagram] == sent[kFirstDatagram] &&
+           got[kFirstDatagram + 1] == sent[kFirstDatagram + 1];
+  }
+  // Answers already queued (the stack's, or a late one) are dropped before
+  // the send, outside the timed part, so the round trip is this frame's own.
+  bool rawRoundTrip(double* elapsedUs = nullptr) {
+    drain();
+    const auto t0 = Clock::now();
     if (send(raw, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) return false;
     std::vector<uint8_t> answer;
-    return receive(false, answer, 10);
+    answer.reserve(1600);
+    const bool got = receive(false, answer, 10, &frame);
+    if (elapsedUs != nullptr) *elapsedUs = us(Clock::now() - t0);
+    return got;
   }
 };
 
@@ -262,11 +283,15 @@ BENCHMARK(BM_StackCycleOverVeth16Drives)->UseRealTime();
 
 void BM_RawRoundTripOverVeth(benchmark::State& state) {
   Wire& w = wire();
-  for (auto _ : state) benchmark::DoNotOptimize(w.rawRoundTrip());
+  for (auto _ : state) {
+    double elapsed = 0;
+    benchmark::DoNotOptimize(w.rawRoundTrip(&elapsed));
+    state.SetIterationTime(elapsed / 1e6);
+  }
   w.drain();
   u32ECM_ProcessAllRxFrames(0, nullptr);  // the stack's socket saw the answers too: dropped
 }
-BENCHMARK(BM_RawRoundTripOverVeth)->UseRealTime();
+BENCHMARK(BM_RawRoundTripOverVeth)->UseManualTime();
 
 struct Summary {
   double min, median, p99;
@@ -283,9 +308,9 @@ void compare(Wire& w) {
     auto t0 = Clock::now();
     if (!w.stackCycle()) ++lost;
     stack.push_back(us(Clock::now() - t0));
-    t0 = Clock::now();
-    if (!w.rawRoundTrip()) ++lost;
-    raw.push_back(us(Clock::now() - t0));
+    double elapsed = 0;
+    if (!w.rawRoundTrip(&elapsed)) ++lost;
+    raw.push_back(elapsed);
     u32ECM_ProcessAllRxFrames(0, nullptr);
   }
   w.drain();

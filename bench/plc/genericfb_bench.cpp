@@ -289,13 +289,32 @@ void BM_SchemaParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SchemaParse);
 
-// Verification of the data alone: the codec's own, and the library's.
+// Verification of the data alone: the codec's own, and the library's. The
+// codec's is timed on its own, with the schema parsed once before: taken
+// as a whole decoder init less a schema parse it was the difference of two
+// separately measured times of about 55 us for a verify of about 1.4 us, and
+// the noise of either made it negative on a loaded machine.
+class VerifyOnly : public FbDecoder {
+ public:
+  using FbDecoder::FbDecoder;
+  bool verify(const uint8_t* data, size_t size) const { return verifyData(data, size); }
+};
+
 void BM_VerifyCodec(benchmark::State& state) {
-  // An initialised decoder verifies again at each initDecoder; the parse is
-  // subtracted in the summary.
+  VerifyOnly decoder(schema(), value());
+  if (decoder.initParser() != DL_OK) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  const auto* data = static_cast<const uint8_t*>(value().getData());
+  const size_t size = value().getSize();
   for (auto _ : state) {
-    FbDecoder decoder(schema(), value());
-    if (decoder.initDecoder() != DL_OK) state.SkipWithError("verify failed");
+    const bool ok = decoder.verify(data, size);
+    benchmark::DoNotOptimize(ok);
+    if (!ok) {
+      state.SkipWithError("verify failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_VerifyCodec);
@@ -327,7 +346,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void printSummary() const {
     const double parse = t("BM_SchemaParse");
-    const double verifyCodec = t("BM_VerifyCodec") - parse;
+    const double verifyCodec = t("BM_VerifyCodec");
     const double encodeWalk = t("BM_EncodeCodecReused");
     const double encodeBase = t("BM_EncodeBuilderBaseline");
     const double decodeWalk = t("BM_DecodeCodecWalk");

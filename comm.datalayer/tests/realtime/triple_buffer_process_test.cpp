@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -220,3 +223,107 @@ TEST(TripleBufferProcessTest, ReaderKilledInsideItsReadDoesNotBlockTheOthers) {
   ASSERT_EQ(survivor.beginRead(data, 1), DL_OK);
   ASSERT_EQ(survivor.endRead(), DL_OK);
 }
+
+// How a party waits for the area's mutex: spinning on it (long enough to be
+// still spinning when the holder lets go or dies), or blocking at once.
+struct LockWait {
+  const char* name;
+  uint32_t spinNs;
+};
+
+void PrintTo(const LockWait& wait, std::ostream* out) { *out << wait.name; }
+
+class TripleBufferLockWaitTest : public ::testing::TestWithParam<LockWait> {
+ protected:
+  void SetUp() override { triple_buffer::setLockSpinNs(GetParam().spinNs); }
+  void TearDown() override { triple_buffer::setLockSpinNs(triple_buffer::kDefaultLockSpinNs); }
+};
+
+TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
+  for (const bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "the holder dies" : "the holder ends its read");
+    MemoryT memory = inputDescription(64);
+    BufferInputTripple owner(memory, nullptr);
+    BufferInput& writer = *owner.buffer();
+    uint8_t* data = nullptr;
+    ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
+    std::memset(data, 0x5A, 64);
+    ASSERT_EQ(writer.endWrite(), DL_OK);
+
+    Pipe inside;
+    Pipe release;
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      inside.closeRead();
+      release.closeWrite();
+      BufferInput reader(memory.id, 64);
+      uint8_t* image = nullptr;
+      if (reader.beginRead(image, 1) != DL_OK) ::_exit(1);
+      inside.send('i');
+      char c = 0;
+      release.receive(c);
+      if (!dies && reader.endRead() != DL_OK) ::_exit(3);
+      ::_exit(0);
+    }
+    inside.closeWrite();
+    release.closeRead();
+    char c = 0;
+    ASSERT_TRUE(inside.receive(c));
+
+    std::atomic<uint32_t> result{0};
+    std::atomic<int> seen{-1};
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+      BufferInput other(memory.id, 64);
+      uint8_t* image = nullptr;
+      const DlResult r = other.beginRead(image, 1);
+      if (r == DL_OK) {
+        seen = image[0];
+        other.endRead();
+      }
+      result = r.code();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());  // not while the holder is inside
+    if (dies) {
+      ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    } else {
+      ASSERT_TRUE(release.send('r'));
+    }
+    waiter.join();
+    EXPECT_EQ(waitExit(holder), dies ? 128 + SIGKILL : 0);
+    EXPECT_EQ(DlResult(result.load()), DL_OK);
+    EXPECT_EQ(seen.load(), 0x5A);
+    EXPECT_EQ(writer.stateMachine()->getState() & 0x60, 0U);  // neither reading nor new
+    // The mutex was made consistent again: later parties still get it.
+    BufferInput later(memory.id, 64);
+    ASSERT_EQ(later.beginRead(data, 1), DL_OK);
+    EXPECT_EQ(later.endRead(), DL_OK);
+  }
+}
+
+// The caller's own hold through a second view is refused, as the
+// error-checking mutex answers, and leaves the first read intact.
+TEST_P(TripleBufferLockWaitTest, SecondViewOfTheSameThreadIsRefused) {
+  MemoryT memory = inputDescription(64);
+  BufferInputTripple owner(memory, nullptr);
+  BufferInput& writer = *owner.buffer();
+  uint8_t* data = nullptr;
+  ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
+  ASSERT_EQ(writer.endWrite(), DL_OK);
+  BufferInput first(memory.id, 64);
+  BufferInput second(memory.id, 64);
+  ASSERT_EQ(first.beginRead(data, 1), DL_OK);
+  uint8_t* other = nullptr;
+  EXPECT_EQ(second.beginRead(other, 1), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(first.endRead(), DL_OK);
+  ASSERT_EQ(second.beginRead(other, 1), DL_OK);
+  EXPECT_EQ(second.endRead(), DL_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, TripleBufferLockWaitTest,
+                         ::testing::Values(LockWait{"Spinning", 2000000000U}, LockWait{"Blocking", 0}),
+                         [](const ::testing::TestParamInfo<LockWait>& info) { return std::string(info.param.name); });

@@ -1,5 +1,10 @@
 #include "triple_buffer.h"
 
+#include <linux/futex.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -8,6 +13,13 @@
 namespace comm::datalayer {
 
 namespace triple_buffer {
+
+namespace {
+std::atomic<uint32_t> g_lockSpinNs{kDefaultLockSpinNs};
+}  // namespace
+
+void setLockSpinNs(uint32_t ns) { g_lockSpinNs.store(ns, std::memory_order_relaxed); }
+uint32_t lockSpinNs() { return g_lockSpinNs.load(std::memory_order_relaxed); }
 
 bool slotSize(uint64_t sizeBytes, uint64_t& slot) {
   if (sizeBytes > UINT64_MAX - 75) return false;
@@ -146,9 +158,70 @@ void IPCMutex::initialise() {
   check(pthread_mutex_init(m_mutex, &attr), "pthread_mutex_init");
 }
 
+namespace {
+
+uint64_t nowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000U + static_cast<uint64_t>(t.tv_nsec);
+}
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
+constexpr uint64_t kSpinBeforeYieldNs = 5000;
+
+// With one CPU the holder cannot run while we spin.
+bool spinningHelps() {
+  static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+  return several;
+}
+
+}  // namespace
+
+// The lock word of a glibc PI mutex: the owner's thread id (a died
+// holder's is cleared by the kernel, so the next try sees EOWNERDEAD) and a
+// bit for parties asleep in the kernel.
+uint32_t IPCMutex::lockWord() const {
+#ifdef __GLIBC__
+  return static_cast<uint32_t>(__atomic_load_n(&m_mutex->__data.__lock, __ATOMIC_RELAXED));
+#else
+  return 0;
+#endif
+}
+
+int IPCMutex::spin() {
+  const uint32_t budget = triple_buffer::lockSpinNs();
+  if (budget == 0 || !spinningHelps()) return EBUSY;
+  int rc = pthread_mutex_trylock(m_mutex);
+  if (rc != EBUSY) return rc;
+  const uint64_t start = nowNs();
+  const uint64_t until = start + budget;
+  for (;;) {
+    // Reads of the word, not tries: a try writes the holder's cache line.
+    for (int i = 0; i < 64 && (lockWord() & FUTEX_TID_MASK) != 0; ++i) cpuRelax();
+    if ((lockWord() & FUTEX_TID_MASK) == 0) {
+      rc = pthread_mutex_trylock(m_mutex);
+      if (rc != EBUSY) return rc;
+    }
+    const uint64_t now = nowNs();
+    if (now >= until) return EBUSY;
+    // Past a few holds the holder is likely off its CPU: let it run.
+    if (now - start > kSpinBeforeYieldNs) sched_yield();
+  }
+}
+
 int IPCMutex::lock(bool& ownerDied) {
   ownerDied = false;
-  int rc = pthread_mutex_lock(m_mutex);
+  int rc = spin();
+  // Anything but a lock (EBUSY, or an error such as the caller's own hold)
+  // goes to the blocking lock, which answers as it always did.
+  if (rc != 0 && rc != EOWNERDEAD) rc = pthread_mutex_lock(m_mutex);
   if (rc == EOWNERDEAD) {
     rc = pthread_mutex_consistent(m_mutex);
     if (rc != 0) {

@@ -45,6 +45,19 @@ inline constexpr uint64_t kAreaHeaderBytes = 128;
 inline constexpr uint64_t kSlotHeaderBytes = 12;
 inline constexpr uint64_t kHeaderOffset = 64;
 
+// How long a party waiting for an area's mutex spins on it (a few reads of
+// its lock word, then a try; after 5 us it yields its CPU between tries, as
+// the holder may be waiting for one) before it blocks in the kernel. A hold lasts a
+// copy of one image, far less than a sleep and wake-up, so readers that meet
+// by design (woken by the same tick) pass the mutex on without a system
+// call. Spinning takes no part in priority inheritance: a spinner whose
+// holder cannot run loses at most this long, then blocks with inheritance.
+inline constexpr uint32_t kDefaultLockSpinNs = 50000;
+// Per process; 0 blocks at once as a plain pthread_mutex_lock (for
+// measurements). Set it before the areas are used.
+void setLockSpinNs(uint32_t ns);
+uint32_t lockSpinNs();
+
 // S = sizeBytes + 12 rounded up to 64; false on overflow.
 bool slotSize(uint64_t sizeBytes, uint64_t& slot);
 // 4 x S + 128; false on overflow.
@@ -113,6 +126,10 @@ class IPCMutex {
   pthread_mutex_t* get() const { return m_mutex; }
 
  private:
+  // EBUSY when the spin ran out (or is off), else what a try answered.
+  int spin();
+  uint32_t lockWord() const;
+
   pthread_mutex_t* m_mutex;
 };
 
