@@ -350,3 +350,56 @@ TEST(SegmentFaults, TheMasterDistributesTheReferenceTimeWhereItsNetworkFileSays)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SegmentFaults, TheTestAidsAsTextCommands) {
+  ecat_segment::Segment segment(ecat_segment::makeCia402Segment(2));
+  struct Case {
+    const char* line;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"fault 1 0x2310", true},     {"clear 1", true},          {"lag 0 20000", true},
+      {"lost 1", true},             {"back 1", true},           {"eeprom 0 3", true},
+      {"refuse 1 4 0x0035", true},  {"  fault   0   12  ", true},
+      {"fault 2 1", false},         {"fault 1 0x10000", false}, {"fault 1", false},
+      {"fault 1 1 1", false},       {"lag 0 -5", false},        {"refuse 0 16 1", false},
+      {"clear one", false},         {"clear 1x", false},        {"explode 0", false},
+      {"", false},                  {"lost 18446744073709551616", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string error;
+    EXPECT_EQ(segment.control(c.line, error), c.ok) << error;
+    EXPECT_EQ(error.empty(), c.ok);
+  }
+  std::string error;
+  EXPECT_FALSE(segment.control(std::string(300, 'x'), error));
+}
+
+TEST(SegmentFaults, ALineCommandFaultsTheDriveAsTheTestAidDoes) {
+  auto desc = ecat_segment::makeCia402Segment(2);
+  Bus bus(4, desc);
+  ASSERT_EQ(bus.configure(), ECM_S_OK);
+  ASSERT_TRUE(bus.reach(eECM_State_OP));
+  std::string error;
+  ASSERT_TRUE(bus.segment().control("fault 1 0x7500", error)) << error;
+  auto statusword = [&](size_t drive) {
+    int64_t v = 0;
+    EXPECT_TRUE(bus.segment().driveValue(drive, 0x6041, 0, v));
+    return v & 0x4F;
+  };
+  ASSERT_TRUE(bus.cycleUntil([&] { return statusword(1) == 0x08; }, 20));
+  EXPECT_EQ(statusword(0), 0x40);
+  int64_t code = 0;
+  ASSERT_TRUE(bus.segment().driveValue(1, 0x603F, 0, code));
+  EXPECT_EQ(code & 0xFFFF, 0x7500);
+  ASSERT_TRUE(bus.segment().control("lost 0", error)) << error;
+  ECM_UINT32 n = 0;
+  ASSERT_TRUE(bus.cycleUntil([&] { return u32ECM_GetNumConnectedSlaves(4, &n) == ECM_S_OK && n == 1; }, 50));
+  ASSERT_TRUE(bus.segment().control("back 0", error)) << error;
+  ASSERT_TRUE(bus.cycleUntil([&] { return u32ECM_GetNumConnectedSlaves(4, &n) == ECM_S_OK && n == 2; }, 50));
+}
+
+}  // namespace

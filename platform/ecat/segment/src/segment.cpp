@@ -1,6 +1,9 @@
 #include "ecat_segment/segment.h"
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -131,6 +134,67 @@ void Segment::setEepromBusyReads(size_t position, uint32_t reads) {
 void Segment::refuseState(size_t position, uint8_t state, uint16_t code) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (position < slaves_.size()) slaves_[position]->setRefusal(state, code);
+}
+
+namespace {
+
+bool number(const std::string& text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 20 || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0' || v > max) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool Segment::control(const std::string& line, std::string& error) {
+  if (line.size() > 256) {
+    error = "command too long";
+    return false;
+  }
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  struct Verb {
+    const char* name;
+    size_t args;
+  };
+  static const Verb verbs[] = {{"fault", 2}, {"clear", 1}, {"lag", 2}, {"lost", 1},
+                               {"back", 1},  {"eeprom", 2}, {"refuse", 3}};
+  const Verb* verb = nullptr;
+  for (const auto& v : verbs)
+    if (!words.empty() && words[0] == v.name) verb = &v;
+  if (verb == nullptr) {
+    error = "unknown command";
+    return false;
+  }
+  if (words.size() != verb->args + 1) {
+    error = std::string(verb->name) + ": " + std::to_string(verb->args) + " arguments expected";
+    return false;
+  }
+  uint64_t position = 0, a = 0, b = 0;
+  const uint64_t maxA = words[0] == "fault" ? 0xFFFF : words[0] == "refuse" ? 0x0F : 0xFFFFFFFF;
+  if (!number(words[1], slaves_.size() == 0 ? 0 : slaves_.size() - 1, position) || slaves_.empty()) {
+    error = "no slave " + words[1];
+    return false;
+  }
+  if ((verb->args >= 2 && !number(words[2], maxA, a)) || (verb->args >= 3 && !number(words[3], 0xFFFF, b))) {
+    error = std::string(verb->name) + ": a number out of range";
+    return false;
+  }
+  const size_t p = static_cast<size_t>(position);
+  const std::string& w = words[0];
+  if (w == "fault") injectDriveFault(p, static_cast<uint16_t>(a));
+  else if (w == "clear") clearDriveFault(p);
+  else if (w == "lag") injectFollowingError(p, static_cast<int64_t>(a));
+  else if (w == "lost") setPresent(p, false);
+  else if (w == "back") setPresent(p, true);
+  else if (w == "eeprom") setEepromBusyReads(p, static_cast<uint32_t>(a));
+  else refuseState(p, static_cast<uint8_t>(a), static_cast<uint16_t>(b));
+  return true;
 }
 
 uint64_t Segment::cycles() const {

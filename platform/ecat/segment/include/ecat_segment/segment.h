@@ -162,6 +162,12 @@ class Segment {
   void refuseState(size_t position, uint8_t state, uint16_t code);
   // Process data cycles seen so far (frames with a logical write).
   uint64_t cycles() const;
+  // The same test aids as one text line (the segment process's control
+  // socket): "fault <slave> <error code>", "clear <slave>", "lag <slave>
+  // <counts>", "lost <slave>", "back <slave>", "eeprom <slave> <reads>",
+  // "refuse <slave> <state> <code>"; slaves by position from 0, numbers
+  // decimal or 0x hexadecimal. False with a message for anything else.
+  bool control(const std::string& line, std::string& error);
   // Test aid: errors seen on a port of a slave: invalid frames, RX errors,
   // forwarded RX errors and lost links (registers 0x0300 + 2 port,
   // 0x0301 + 2 port, 0x0308 + port, 0x0310 + port).
