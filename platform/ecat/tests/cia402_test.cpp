@@ -378,6 +378,19 @@ TEST_F(Cia402Drive, ProfilePositionTakesSetPointsWithTheirHandshake) {
   command(0, 0x004F, 1, -1500);
   ASSERT_TRUE(until([&] { return (statusword(0) & 0x1400) == 0x0400 && velocity(0) == 0; }));
   EXPECT_EQ(position(0), 3500);
+  // a move the other way takes the profile acceleration too
+  ASSERT_EQ(sdo(0, 0x6083, 1000000, 4), ECM_S_OK);
+  command(0, 0x001F, 1, -5000);
+  int fastest = 0;
+  ASSERT_TRUE(until([&] { return (statusword(0) & 0x1000) != 0; }, 10));
+  command(0, 0x000F, 1, -5000);
+  ASSERT_TRUE(until([&] {
+    fastest = std::min(fastest, velocity(0));
+    return (statusword(0) & 0x0400) != 0 && velocity(0) == 0;
+  }));
+  EXPECT_EQ(position(0), -5000);
+  EXPECT_GT(fastest, -200000) << "5000 counts at 1000000 counts/s^2 never reach the profile velocity";
+  ASSERT_EQ(sdo(0, 0x6083, 10000000, 4), ECM_S_OK);
   // halt (bit 8) stops short of the target and counts as reached
   command(0, 0x001F, 1, 100000);
   ASSERT_TRUE(until([&] { return position(0) > 10000; }));

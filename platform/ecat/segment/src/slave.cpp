@@ -497,7 +497,7 @@ double Slave::profilePosition(int64_t cw, int64_t target, bool newSetPoint) {
   const double speed = std::min({static_cast<double>(std::max<int64_t>(vmax, 0)), std::sqrt(2.0 * d * std::fabs(dist)),
                                  std::fabs(dist) / cycleS_});
   const double wanted = std::copysign(speed, dist);
-  const bool faster = std::fabs(wanted) > std::fabs(velocity_) && (wanted >= 0) == (velocity_ >= 0);
+  const bool faster = std::fabs(wanted) > std::fabs(velocity_) && (velocity_ == 0.0 || (wanted > 0) == (velocity_ > 0));
   const double limit = (faster ? a : d) * cycleS_;
   return velocity_ + std::clamp(wanted - velocity_, -limit, limit);
 }
@@ -510,7 +510,8 @@ void Slave::stepCia402(bool op) {
   readOd(0x60FF, 0, targetVel);
   if (!op) cw = 0;  // without OP the drive sees no commands
   bool faultReset = (cw & 0x80) && !(lastControlword_ & 0x80);
-  bool homingStart = (cw & 0x10) && !(lastControlword_ & 0x10);
+  // bit 4 rising: the start of homing, a new set-point in profile position
+  bool bit4Edge = (cw & 0x10) && !(lastControlword_ & 0x10);
   lastControlword_ = static_cast<uint16_t>(cw);
   stepPower(cw, faultReset);
   double vNew = 0.0;
@@ -530,7 +531,7 @@ void Slave::stepCia402(bool op) {
     double dv = std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
     vNew = velocity_ + dv;
   } else if (enabled && mode == 1) {
-    vNew = profilePosition(cw, target, homingStart);
+    vNew = profilePosition(cw, target, bit4Edge);
   } else if (powerState_ == Power::QuickStopActive || powerState_ == Power::FaultReactionActive) {
     const bool quickStop = powerState_ == Power::QuickStopActive;
     int64_t option = 0;
@@ -546,7 +547,7 @@ void Slave::stepCia402(bool op) {
   velocity_ = vNew;
   position_ += velocity_ * cycleS_;
   applyHardStop();
-  stepHoming(mode, cw, homingStart);
+  stepHoming(mode, cw, bit4Edge);
   int64_t pos = std::llround(position_);
   int64_t fe = (mode == 8 && powerState_ == Power::OperationEnabled) ? target - pos : 0;
   int64_t window = desc_.followingErrorWindow;

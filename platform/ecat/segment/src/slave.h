@@ -78,7 +78,6 @@ class Slave {
   void requestPower(Power to);
   void enterPower(Power to);
   double stopDeceleration(int64_t option) const;
-  bool faultPending() const;
   double decelerate(double decel);
   double profilePosition(int64_t cw, int64_t target, bool newSetPoint);
   void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
