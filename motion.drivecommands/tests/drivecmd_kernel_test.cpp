@@ -3760,5 +3760,57 @@ TEST_F(StandInAxisTest, FixedStopOnACia402DriveFailsAsTheProfileHasNoPositiveSto
   EXPECT_EQ(driveValue(1, 0x6064), before) << "the drive did not move";
 }
 
+// The CiA 402 drive takes 5 cycles for each transition of its state
+// machine, as real drives do: the axis' power commands wait for it.
+class SlowCia402StandInTest : public StandInAxisTest {
+ protected:
+  void adjust(ecat_segment::SegmentDescription& desc) override { desc.slaves[1].transitionCycles = 5; }
+};
+
+TEST_F(SlowCia402StandInTest, PowerOnAndOffWaitForADriveThatTakesFiveCyclesPerTransition) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x006F, 0x0027) << "operation enabled";
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t id = 0;
+  ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Coe", 0, &id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, std::chrono::seconds(3)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  for (int i = 0; i < 10; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x0004, 0) << "operation enabled left, " << std::hex << driveValue(1, 0x6041);
+  ASSERT_EQ(t->axsPowerCmd(t->handle, &src, "Coe", 1, &id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id, std::chrono::seconds(3)), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x006F, 0x0027) << "powered again";
+}
+
+// A drive fault while the axis moves: the axis takes the severe error with
+// the device's diagnosis and stops, the drive in Fault.
+TEST_F(StandInAxisTest, ADriveFaultWhileTheAxisMovesIsItsSevereErrorAndStopsIt) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = poweredAxis("Coe");
+  ASSERT_NE(axis, nullptr);
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicLimits lim{6000.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};  // mm/min, mm/s^2
+  std::uint64_t move = 0;
+  ASSERT_EQ(t->axsPosCmd(t->handle, &src, "Coe", 1, 200.0, &lim, 1, &move), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 300; ++i) cycle(axis);
+  ASSERT_GT(driveValue(1, 0x6064), 5) << "moving, " << axis->getDiagnosis()->getDescription();
+  ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  drives.bus->segment().injectDriveFault(1, 0x2310);
+  for (int i = 0; i < 50 && axis->getErrLevel() != ErrLevel::SEVERE; ++i) cycle(axis);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << axis->getDiagnosis()->getDescription();
+  EXPECT_GE(cmdState(axis, move), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(driveValue(1, 0x6041) & 0x004F, 0x0008) << "the drive in Fault";
+  // the drive's error code is not in this drive's process data: the diagnosis says so
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550004u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  const std::int64_t stopped = driveValue(1, 0x6064);
+  for (int i = 0; i < 20; ++i) cycle(axis);
+  EXPECT_EQ(driveValue(1, 0x6064), stopped) << "standing";
+}
+
 }  // namespace
 }  // namespace drvtest

@@ -956,7 +956,8 @@ ECM_EXPORT ECM_UINT32 u32ECM_WriteSlaveRegister(ECM_UINT32 number, eECM_AddressT
 namespace {
 // One command of a slave controller's EEPROM interface (0x0502): control,
 // word address and, for a write, the word in one write; then status and
-// data read back. Carried by the cycles, within the caller's deadline.
+// data read back until the busy bit 15 clears. Carried by the cycles, within
+// the caller's deadline.
 uint32_t siiAccess(Master& m, std::unique_lock<std::mutex>& lock, uint16_t station, bool write, uint32_t word,
                    uint16_t value, Clock::time_point deadline, uint16_t out[4]) {
   auto left = [&] {
@@ -971,9 +972,13 @@ uint32_t siiAccess(Master& m, std::unique_lock<std::mutex>& lock, uint16_t stati
   uint32_t r = blockingDatagram(m, lock, ecat::FPWR, reg, std::move(request), left(), nullptr);
   if (ECM_FAILED(r)) return r;
   std::vector<uint8_t> answer;
-  r = blockingDatagram(m, lock, ecat::FPRD, reg, std::vector<uint8_t>(14, 0), left(), &answer);
-  if (ECM_FAILED(r)) return r;
-  if (answer.size() < 14 || (ecat::rd16(answer.data()) & 0x7800) != 0) return ECM_E_FAILED;  // EEPROM error
+  do {
+    answer.clear();
+    r = blockingDatagram(m, lock, ecat::FPRD, reg, std::vector<uint8_t>(14, 0), left(), &answer);
+    if (ECM_FAILED(r)) return r;
+    if (answer.size() < 14) return ECM_E_FAILED;
+  } while ((ecat::rd16(answer.data()) & 0x8000) != 0);
+  if ((ecat::rd16(answer.data()) & 0x7800) != 0) return ECM_E_FAILED;  // EEPROM error
   if (!write)
     for (int k = 0; k < 4; ++k) out[k] = ecat::rd16(answer.data() + 6 + 2 * k);
   return ECM_S_OK;

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ std::string segmentJson(size_t n) {
 
 // Starts the segment process inside the namespace and waits for its line
 // saying that it listens; stopped by its pid.
-pid_t startSegment(const hwfake::VethPair& veth, const std::string& file) {
+pid_t startSegment(const hwfake::VethPair& veth, const std::string& file, const std::string& control) {
   int out[2];
   if (pipe(out) != 0) return -1;
   pid_t pid = fork();
@@ -37,7 +39,7 @@ pid_t startSegment(const hwfake::VethPair& veth, const std::string& file) {
     close(out[0]);
     close(out[1]);
     execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
-           veth.peerName().c_str(), "--segment", file.c_str(), static_cast<char*>(nullptr));
+           veth.peerName().c_str(), "--segment", file.c_str(), "--control", control.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -68,7 +70,7 @@ class OverFrames : public ::testing::Test {
     ecm_test::writeFile(dir_ / "segment.json", json);
     eni_ = (dir_ / "ethercat.xml").string();
     ecm_test::writeFile(eni_, ecat_segment::generateEni(desc_));
-    pid_ = startSegment(*veth_, (dir_ / "segment.json").string());
+    pid_ = startSegment(*veth_, (dir_ / "segment.json").string(), (dir_ / "control.sock").string());
     ASSERT_GT(pid_, 0);
     auto init = ecm_test::initParams();
     auto link = ecm_test::socketParams(veth_->hostName());
@@ -115,6 +117,31 @@ class OverFrames : public ::testing::Test {
     }
     return false;
   }
+  // One command to the segment process's control socket and its answer.
+  std::string control(const std::string& line) {
+    int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return "no socket";
+    auto address = [](const std::filesystem::path& p) {
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+      return a;
+    };
+    const sockaddr_un self = address(dir_ / "client.sock"), peer = address(dir_ / "control.sock");
+    unlink(self.sun_path);
+    std::string answer = "no answer";
+    if (bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) == 0 &&
+        sendto(s, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) ==
+            static_cast<ssize_t>(line.size())) {
+      pollfd p{s, POLLIN, 0};
+      char buf[300];
+      ssize_t n = poll(&p, 1, 3000) > 0 ? recv(s, buf, sizeof buf, 0) : -1;
+      if (n >= 0) answer.assign(buf, static_cast<size_t>(n));
+    }
+    close(s);
+    unlink(self.sun_path);
+    return answer;
+  }
   void* lib_ = nullptr;
   std::unique_ptr<hwfake::VethPair> veth_;
   std::filesystem::path dir_;
@@ -140,6 +167,36 @@ TEST_F(OverFrames, SixteenDrivesReachOpAndAnswerSdo) {
   });
   while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) cycle();
   EXPECT_EQ(f.get(), v);
+}
+
+TEST_F(OverFrames, TheSegmentProcessTakesFaultsOnItsControlSocket) {
+  ASSERT_TRUE(reach(eECM_State_OP));
+  EXPECT_EQ(control("lost 15"), "ok\n");
+  ECM_UINT32 connected = 0;
+  for (int i = 0; i < 500 && connected != 15; ++i) {
+    cycle();
+    u32ECM_GetNumConnectedSlaves(0, &connected);
+  }
+  EXPECT_EQ(connected, 15u);
+  EXPECT_EQ(control("back 15"), "ok\n");
+  EXPECT_EQ(control("fault 0 0x2310"), "ok\n");
+  EXPECT_EQ(control("fault 16 1"), "error: no slave 16\n");
+  EXPECT_EQ(control("explode"), "error: unknown command\n");
+  for (int i = 0; i < 20; ++i) cycle();
+  auto upload = [&](uint16_t index) {
+    auto f = std::async(std::launch::async, [&] {
+      uint8_t buf[2] = {};
+      ECM_UINT32 len = 0;
+      if (u32ECM_CoeSdoUpload(0, eECM_AddressType_STATION, 1001, index, 0, 0, buf, 2, &len, 3000) != ECM_S_OK) return -1;
+      return static_cast<int>(ecat::rd16(buf));
+    });
+    while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) cycle();
+    return f.get();
+  };
+  EXPECT_EQ(upload(0x603F), 0x2310);
+  EXPECT_EQ(upload(0x6041) & 0x4F, 0x08);
+  u32ECM_GetNumConnectedSlaves(0, &connected);
+  EXPECT_EQ(connected, 16u);
 }
 
 TEST_F(OverFrames, KilledSegmentLosesFramesWithoutHanging) {

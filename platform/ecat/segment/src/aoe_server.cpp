@@ -21,10 +21,10 @@ constexpr uint32_t kErrTargetPort = 0x0006;
 }  // namespace
 
 void Slave::handleAoe(const std::vector<uint8_t>& p, uint8_t counter) {
-  if (p.size() < kAmsHeader) return mailboxError(counter, 0x0007);
+  if (p.size() < kAmsHeader) return mailboxError(counter, kMbxSizeTooShort);
   const uint16_t command = rd16(p.data() + 16);
   const uint32_t length = rd32(p.data() + 20);
-  if (length > p.size() - kAmsHeader) return mailboxError(counter, 0x0007);
+  if (length > p.size() - kAmsHeader) return mailboxError(counter, kMbxInvalidSize);
   const uint8_t* d = p.data() + kAmsHeader;
   // The answer swaps target and source and sets the response bit.
   std::vector<uint8_t> header(p.begin(), p.begin() + kAmsHeader);

@@ -101,10 +101,10 @@ uint32_t Slave::sdoWrite(uint16_t index, uint8_t sub, bool completeAccess, const
 }
 
 void Slave::handleCoe(const std::vector<uint8_t>& p, uint8_t counter) {
-  if (p.size() < 3) return mailboxError(counter, 0x0007);
+  if (p.size() < 3) return mailboxError(counter, kMbxSizeTooShort);
   uint8_t service = static_cast<uint8_t>(rd16(p.data()) >> 12);
   if (service == 8) return handleSdoInfo(p, counter);
-  if (service != 2) return mailboxError(counter, 0x0003);
+  if (service != 2) return mailboxError(counter, kMbxServiceNotSupported);
   uint8_t cmd = p[2];
   uint8_t ccs = cmd >> 5;
   uint16_t index = p.size() >= 5 ? rd16(p.data() + 3) : 0;

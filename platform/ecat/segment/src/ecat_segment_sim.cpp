@@ -2,6 +2,9 @@
 // segment on an Ethernet interface. Each EtherCAT frame that arrives is
 // processed by the slaves in bus order and sent back, as a wired segment
 // does; anything else is ignored. Ends cleanly on SIGTERM or SIGINT.
+// With --control <path> it also takes the segment's test aids as text
+// datagrams on a Unix socket at that path ("fault 0 0x2310", "lost 1", ...)
+// and answers each with "ok" or "error: <why>".
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -9,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,20 +31,25 @@ volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: ecat_segment_sim --ifname <name> --segment <file>\n");
+  std::fprintf(stderr, "usage: ecat_segment_sim --ifname <name> --segment <file> [--control <socket path>]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ifname, segmentFile;
+  std::string ifname, segmentFile, controlPath;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--ifname" && i + 1 < argc) ifname = argv[++i];
     else if (a == "--segment" && i + 1 < argc) segmentFile = argv[++i];
+    else if (a == "--control" && i + 1 < argc) controlPath = argv[++i];
     else return usage();
   }
+  sockaddr_un controlAddr{};
+  controlAddr.sun_family = AF_UNIX;
+  if (controlPath.size() >= sizeof controlAddr.sun_path) return usage();
+  std::memcpy(controlAddr.sun_path, controlPath.c_str(), controlPath.size());
   if (ifname.empty() || segmentFile.empty() || ifname.size() >= IFNAMSIZ) return usage();
   ecat_segment::SegmentDescription desc;
   std::string error;
@@ -72,13 +81,42 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a closed log pipe must not end the segment
+  // an existing file at the path is not ours to replace: bind fails on it
+  int control = -1;
+  if (!controlPath.empty()) {
+    control = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0 || bind(control, reinterpret_cast<sockaddr*>(&controlAddr), sizeof controlAddr) != 0) {
+      std::fprintf(stderr, "ecat_segment_sim: control socket %s: %s\n", controlPath.c_str(), std::strerror(errno));
+      if (control >= 0) close(control);
+      close(fd);
+      return 1;
+    }
+  }
   ecat_segment::Segment segment(desc);
   std::fprintf(stderr, "ecat_segment_sim: %zu slaves on %s\n", segment.slaveCount(), ifname.c_str());
   std::vector<uint8_t> buf(2048);
   while (!g_stop) {
-    pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, 100);
+    pollfd p[2] = {{fd, POLLIN, 0}, {control, POLLIN, 0}};
+    int n = poll(p, control >= 0 ? 2 : 1, 100);
     if (n <= 0) continue;
+    if (control >= 0 && (p[1].revents & POLLIN)) {
+      char line[257];
+      sockaddr_un from{};
+      socklen_t fromLen = sizeof from;
+      // MSG_TRUNC: the whole length, so that a cut command is refused, not half taken
+      ssize_t got = recvfrom(control, line, sizeof line - 1, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (got >= 0) {
+        const bool whole = static_cast<size_t>(got) < sizeof line;
+        std::string text(line, whole ? static_cast<size_t>(got) : 0);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        std::string error = whole ? "" : "command too long";
+        const bool ok = whole && text.find('\0') == std::string::npos && segment.control(text, error);
+        const std::string answer = ok ? "ok\n" : "error: " + (error.empty() ? std::string("malformed") : error) + "\n";
+        if (fromLen > sizeof(sa_family_t))
+          sendto(control, answer.data(), answer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), fromLen);
+      }
+    }
+    if (!(p[0].revents & POLLIN)) continue;
     sockaddr_ll from{};
     socklen_t fromLen = sizeof from;
     ssize_t got = recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
@@ -94,6 +132,10 @@ int main(int argc, char** argv) {
     sendto(fd, buf.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
   close(fd);
+  if (control >= 0) {
+    close(control);
+    unlink(controlPath.c_str());
+  }
   std::fprintf(stderr, "ecat_segment_sim: stopped after %llu frames\n",
                static_cast<unsigned long long>(segment.framesProcessed()));
   return 0;

@@ -195,8 +195,20 @@ std::string generateEni(const SegmentDescription& desc) {
   x << "    <Cyclic>\n      <CycleTime>" << desc.cycleTimeUs << "</CycleTime>\n";
   uint32_t chunks = std::max((outOff + kChunk - 1) / kChunk, (inOff + kChunk - 1) / kChunk);
   if (chunks == 0) chunks = 1;
+  // with distributed clocks the first frame starts with the reference clock's
+  // time (the first DC slave) read and written to every other slave
+  size_t reference = desc.slaves.size();
+  for (size_t i = 0; i < desc.slaves.size() && reference == desc.slaves.size(); ++i)
+    if (desc.slaves[i].dc) reference = i;
   for (uint32_t c = 0; c < chunks; ++c) {
     x << "      <Frame>\n";
+    if (c == 0 && reference < desc.slaves.size()) {
+      x << "        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n"
+        << "          <Comment>dc system time</Comment>\n          <Cmd>" << int{ecat::ARMW} << "</Cmd>\n          <Adp>"
+        << static_cast<uint16_t>(0x10000 - reference) << "</Adp>\n          <Ado>2320</Ado>\n"
+        << "          <DataLength>8</DataLength>\n          <Cnt>" << desc.slaves.size()
+        << "</Cnt>\n          <InputOffs>0</InputOffs>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n";
+    }
     auto cmd = [&](int command, uint32_t addr, uint32_t len, uint32_t cnt, uint32_t inOffs, uint32_t outOffs) {
       x << "        <Cmd>\n          <State>OP</State>\n          <State>SAFEOP</State>\n          <Comment>process data</Comment>\n"
         << "          <Cmd>" << command << "</Cmd>\n          <Addr>" << addr << "</Addr>\n          <DataLength>" << len

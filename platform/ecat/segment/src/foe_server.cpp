@@ -35,7 +35,7 @@ void Slave::foeDataPacket(uint8_t counter) {
 }
 
 void Slave::handleFoe(const std::vector<uint8_t>& p, uint8_t counter) {
-  if (p.size() < 6) return mailboxError(counter, 0x0007);
+  if (p.size() < 6) return mailboxError(counter, kMbxSizeTooShort);
   uint8_t opcode = p[0];
   uint32_t value = rd32(p.data() + 2);
   size_t chunk = mbxCapacity() - 6;

@@ -1,8 +1,12 @@
 #include "ecat_segment/segment.h"
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -24,7 +28,10 @@ uint16_t SlaveDescription::inBytes() const {
 }
 
 Segment::Segment(const SegmentDescription& desc) : cycleTimeUs_(desc.cycleTimeUs) {
-  for (const auto& s : desc.slaves) slaves_.push_back(std::make_unique<Slave>(s, desc.cycleTimeUs));
+  for (const auto& s : desc.slaves) {
+    slaves_.push_back(std::make_unique<Slave>(s, desc.cycleTimeUs));
+    scheduled_.push_back(s.faults);
+  }
 }
 Segment::~Segment() = default;
 
@@ -37,18 +44,32 @@ bool Segment::processFrame(uint8_t* frame, size_t size) {
     ++dropped_;
     return false;
   }
+  bool processData = false;
   for (auto& d : datagrams) {
+    if (d.cmd == ecat::LWR || d.cmd == ecat::LRW) processData = true;
     uint16_t wkc = d.wkc;
     uint16_t position = 0;
     for (auto& s : slaves_) {
       if (!s->present()) continue;
       switch (d.cmd) {
-        case ecat::APRD: case ecat::APWR: case ecat::APRW: case ecat::ARMW:
-          if (static_cast<uint16_t>(d.adp() + position) == 0) wkc += s->access(d.cmd == ecat::ARMW ? uint8_t{ecat::APRD} : d.cmd, d.ado(), d.data, d.length);
+        case ecat::APRD: case ecat::APWR: case ecat::APRW:
+          if (static_cast<uint16_t>(d.adp() + position) == 0) wkc += s->access(d.cmd, d.ado(), d.data, d.length);
           break;
-        case ecat::FPRD: case ecat::FPWR: case ecat::FPRW: case ecat::FRMW:
-          if (s->station() == d.adp()) wkc += s->access(d.cmd == ecat::FRMW ? uint8_t{ecat::FPRD} : d.cmd, d.ado(), d.data, d.length);
+        case ecat::FPRD: case ecat::FPWR: case ecat::FPRW:
+          if (s->station() == d.adp()) wkc += s->access(d.cmd, d.ado(), d.data, d.length);
           break;
+        // read multiple write: the addressed slave reads into the datagram,
+        // every other slave writes what the datagram holds when it passes
+        case ecat::ARMW: {
+          const bool reads = static_cast<uint16_t>(d.adp() + position) == 0;
+          wkc += s->access(reads ? uint8_t{ecat::APRD} : uint8_t{ecat::APWR}, d.ado(), d.data, d.length);
+          break;
+        }
+        case ecat::FRMW: {
+          const bool reads = s->station() == d.adp();
+          wkc += s->access(reads ? uint8_t{ecat::FPRD} : uint8_t{ecat::FPWR}, d.ado(), d.data, d.length);
+          break;
+        }
         case ecat::BRD: case ecat::BWR: case ecat::BRW:
           wkc += s->access(d.cmd, d.ado(), d.data, d.length);
           break;
@@ -70,7 +91,115 @@ bool Segment::processFrame(uint8_t* frame, size_t size) {
     if (s->present()) s->endOfFrame();
   }
   ++processed_;
+  if (processData) {
+    ++cycles_;
+    for (size_t i = 0; i < scheduled_.size(); ++i)
+      for (const auto& f : scheduled_[i])
+        if (f.cycle == cycles_) applyFault(i, f);
+  }
   return true;
+}
+
+void Segment::applyFault(size_t position, const ScheduledFault& f) {
+  Slave& s = *slaves_[position];
+  switch (f.kind) {
+    case ScheduledFault::Kind::DriveFault: s.setDriveFault(true, f.errorCode); break;
+    case ScheduledFault::Kind::ClearFault: s.setDriveFault(false, 0); break;
+    case ScheduledFault::Kind::FollowingError: s.setFollowingLag(f.counts); break;
+    case ScheduledFault::Kind::BusLost: s.setPresent(false); break;
+    case ScheduledFault::Kind::BusBack: s.setPresent(true); break;
+  }
+}
+
+void Segment::injectDriveFault(size_t position, uint16_t errorCode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setDriveFault(true, errorCode);
+}
+
+void Segment::clearDriveFault(size_t position) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setDriveFault(false, 0);
+}
+
+void Segment::injectFollowingError(size_t position, int64_t counts) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setFollowingLag(counts);
+}
+
+void Segment::setEepromBusyReads(size_t position, uint32_t reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setEepromBusyReads(reads);
+}
+
+void Segment::refuseState(size_t position, uint8_t state, uint16_t code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setRefusal(state, code);
+}
+
+namespace {
+
+bool number(const std::string& text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 20 || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0' || v > max) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool Segment::control(const std::string& line, std::string& error) {
+  if (line.size() > 256) {
+    error = "command too long";
+    return false;
+  }
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  struct Verb {
+    const char* name;
+    size_t args;
+  };
+  static const Verb verbs[] = {{"fault", 2}, {"clear", 1}, {"lag", 2}, {"lost", 1},
+                               {"back", 1},  {"eeprom", 2}, {"refuse", 3}};
+  const Verb* verb = nullptr;
+  for (const auto& v : verbs)
+    if (!words.empty() && words[0] == v.name) verb = &v;
+  if (verb == nullptr) {
+    error = "unknown command";
+    return false;
+  }
+  if (words.size() != verb->args + 1) {
+    error = std::string(verb->name) + ": " + std::to_string(verb->args) + " arguments expected";
+    return false;
+  }
+  uint64_t position = 0, a = 0, b = 0;
+  const uint64_t maxA = words[0] == "fault" ? 0xFFFF : words[0] == "refuse" ? 0x0F : 0xFFFFFFFF;
+  if (!number(words[1], slaves_.size() == 0 ? 0 : slaves_.size() - 1, position) || slaves_.empty()) {
+    error = "no slave " + words[1];
+    return false;
+  }
+  if ((verb->args >= 2 && !number(words[2], maxA, a)) || (verb->args >= 3 && !number(words[3], 0xFFFF, b))) {
+    error = std::string(verb->name) + ": a number out of range";
+    return false;
+  }
+  const size_t p = static_cast<size_t>(position);
+  const std::string& w = words[0];
+  if (w == "fault") injectDriveFault(p, static_cast<uint16_t>(a));
+  else if (w == "clear") clearDriveFault(p);
+  else if (w == "lag") injectFollowingError(p, static_cast<int64_t>(a));
+  else if (w == "lost") setPresent(p, false);
+  else if (w == "back") setPresent(p, true);
+  else if (w == "eeprom") setEepromBusyReads(p, static_cast<uint32_t>(a));
+  else refuseState(p, static_cast<uint8_t>(a), static_cast<uint16_t>(b));
+  return true;
+}
+
+uint64_t Segment::cycles() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cycles_;
 }
 
 void Segment::setPresent(size_t position, bool present) {
@@ -146,7 +275,8 @@ void addCia402(SlaveDescription& s) {
   od[key(0x607A, 0)] = entry(4, 4, 0, true, "Target position");
   od[key(0x60F4, 0)] = entry(4, 4, 0, false, "Following error actual value");
   od[key(0x60FF, 0)] = entry(4, 4, 0, true, "Target velocity");
-  // identity, supported modes (homing, cyclic position, velocity, torque)
+  // identity, supported modes (profile position, homing, cyclic position,
+  // velocity, torque)
   // and the units: a linear drive of one millimetre per increment
   od[key(0x1018, 0)] = entry(5, 1, 4, false, "Identity object");
   od[key(0x1018, 1)] = entry(7, 4, s.vendorId, false, "Vendor ID");
@@ -175,9 +305,16 @@ void addCia402(SlaveDescription& s) {
   od[key(0x6092, 1)] = entry(7, 4, 1, true, "Feed");
   od[key(0x6092, 2)] = entry(7, 4, 1, true, "Shaft revolutions");
   od[key(0x6076, 0)] = entry(7, 4, 1000, true, "Motor rated torque");
-  od[key(0x6502, 0)] = entry(7, 4, 0x3A0, false, "Supported drive modes");
+  od[key(0x6502, 0)] = entry(7, 4, 0x3A1, false, "Supported drive modes");
   od[key(0x60CA, 0)] = entry(5, 1, 4, true, "Torque option code");
   od[key(0x605A, 0)] = entry(3, 2, 6, true, "Quick stop option code");
+  od[key(0x605E, 0)] = entry(3, 2, 2, true, "Fault reaction option code");
+  od[key(0x603F, 0)] = entry(6, 2, 0, false, "Error code");
+  // profile position and the stop ramps
+  od[key(0x6081, 0)] = entry(7, 4, 100000, true, "Profile velocity");
+  od[key(0x6083, 0)] = entry(7, 4, s.maxAccel, true, "Profile acceleration");
+  od[key(0x6084, 0)] = entry(7, 4, s.maxAccel, true, "Profile deceleration");
+  od[key(0x6085, 0)] = entry(7, 4, s.maxAccel, true, "Quick stop deceleration");
   for (uint16_t index : {0x60D5, 0x60D6, 0x60D7, 0x60D8}) od[key(index, 0)] = entry(6, 2, 1, false, "Touch probe counter");
   od[key(0x607C, 0)] = entry(4, 4, 0, true, "Home offset");
   od[key(0x6098, 0)] = entry(2, 1, 37, true, "Homing method");
@@ -300,6 +437,46 @@ bool getNumber(const nlohmann::json& j, const char* name, T& out, std::string& e
   return true;
 }
 
+constexpr size_t kMaxFaults = 256;
+
+// "faults": [{"cycle": n, "type": "driveFault", "errorCode": c}, {"cycle": n,
+// "type": "clearFault"}, {"cycle": n, "type": "followingError", "counts": c},
+// {"cycle": n, "type": "busLost"}, {"cycle": n, "type": "busBack"}]
+bool parseFaults(const nlohmann::json& js, SlaveDescription& s, std::string& error) {
+  if (!js.contains("faults")) return true;
+  const auto& list = js["faults"];
+  if (!list.is_array() || list.size() > kMaxFaults) {
+    error = "\"faults\" is not an array of at most 256 entries";
+    return false;
+  }
+  static const std::map<std::string, ScheduledFault::Kind> kinds = {
+      {"driveFault", ScheduledFault::Kind::DriveFault},
+      {"clearFault", ScheduledFault::Kind::ClearFault},
+      {"followingError", ScheduledFault::Kind::FollowingError},
+      {"busLost", ScheduledFault::Kind::BusLost},
+      {"busBack", ScheduledFault::Kind::BusBack}};
+  for (const auto& jf : list) {
+    if (!jf.is_object() || !jf.contains("type") || !jf["type"].is_string()) {
+      error = "a fault without a \"type\"";
+      return false;
+    }
+    auto kind = kinds.find(jf["type"].get<std::string>());
+    if (kind == kinds.end()) {
+      error = "unknown fault type \"" + jf["type"].get<std::string>() + "\"";
+      return false;
+    }
+    ScheduledFault f;
+    f.kind = kind->second;
+    uint32_t counts = 0;
+    if (!getNumber(jf, "cycle", f.cycle, error, true) || !getNumber(jf, "errorCode", f.errorCode, error) ||
+        !getNumber(jf, "counts", counts, error))
+      return false;
+    f.counts = counts;
+    s.faults.push_back(f);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parseDescription(const std::string& text, SegmentDescription& out, std::string& error) {
@@ -356,7 +533,18 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
     s.mbxInStart = static_cast<uint16_t>(s.mbxOutStart + (mbx > 0x200 ? mbx : 0x200));
     s.pdOutStart = static_cast<uint16_t>(s.mbxInStart + (mbx > 0x200 ? mbx : 0x200));
     s.pdInStart = static_cast<uint16_t>(s.pdOutStart + 0x400);
-    if (!getNumber(js, "refuseState", s.refuseState, error)) return false;
+    if (!getNumber(js, "refuseState", s.refuseState, error) || !getNumber(js, "refuseCode", s.refuseCode, error) ||
+        !getNumber(js, "eepromBusyReads", s.eepromBusyReads, error) ||
+        !getNumber(js, "transitionCycles", s.transitionCycles, error)) {
+      error = s.name + ": " + error;
+      return false;
+    }
+    if (js.contains("followingErrorFault") && js["followingErrorFault"].is_boolean())
+      s.followingErrorFault = js["followingErrorFault"].get<bool>();
+    if (!parseFaults(js, s, error)) {
+      error = s.name + ": " + error;
+      return false;
+    }
     if (js.contains("foe") && js["foe"].is_boolean() && js["foe"].get<bool>()) {
       if (mbx == 0) {
         error = s.name + ": FoE needs a mailbox";

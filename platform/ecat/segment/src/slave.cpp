@@ -58,6 +58,11 @@ Slave::Slave(const SlaveDescription& d, uint32_t cycleTimeUs)
   mem_[0x0004] = 8;     // FMMUs
   mem_[0x0005] = 8;     // sync managers
   buildSii();
+  // a drive that takes its time comes up in Not Ready to Switch On
+  if (desc_.model == DriveModel::Cia402) {
+    if (desc_.transitionCycles == 0) powerState_ = Power::SwitchOnDisabled;
+    else writeOdInt(0x6041, 0, 0x0210);
+  }
 }
 
 // The EEPROM image as the controller's EEPROM would hold it: identity,
@@ -94,6 +99,9 @@ void Slave::buildSii() {
   for (size_t k = 0; k < sii_.size(); ++k) sii_[k] = rd16(&image[2 * k]);
 }
 
+// A slow EEPROM shows the busy bit 15 for eepromBusyReads reads of its
+// status after a command and does its work at the end; while busy it
+// ignores writes to its control and address registers.
 // Read (bit 8) gives 4 words at 0x0508; write (bit 9, with write enable bit
 // 0 in the same access) stores the word at 0x0508. An address beyond the
 // EEPROM or a write without enable sets error bit 13 (no acknowledge).
@@ -167,6 +175,7 @@ void Slave::readMem(uint16_t address, uint8_t* out, uint16_t length) {
       if (a >= kRegSystemTime && a < kRegSystemTime + 8u) out[i] = t[a - kRegSystemTime];
     }
   }
+  if (siiBusyLeft_ > 0 && address <= 0x0503 && address + length > 0x0502 && --siiBusyLeft_ == 0) siiCommand();
 }
 
 void Slave::writeMem(uint16_t address, const uint8_t* in, uint16_t length) {
@@ -175,11 +184,20 @@ void Slave::writeMem(uint16_t address, const uint8_t* in, uint16_t length) {
     if (a >= mem_.size()) break;
     // AL status and the status code are the slave's; a master write does not change them
     if ((a >= kRegAlStatus && a < kRegAlStatus + 2u) || (a >= kRegAlStatusCode && a < kRegAlStatusCode + 2u)) continue;
+    if (siiBusyLeft_ > 0 && a >= 0x0502 && a < 0x0508) continue;
     mem_[a] = in[i];
   }
   uint32_t end = static_cast<uint32_t>(address) + length;
+  if (desc_.dc && address == kRegSystemTime && (length == 4 || length == 8)) systemTimeWritten(in, length);
   if (address <= kRegAlControl && end > kRegAlControl) alControl(rd16(&mem_[kRegAlControl]));
-  if (address <= 0x0503 && end > 0x0502 && (rd16(&mem_[0x0502]) & 0x0700)) siiCommand();
+  if (siiBusyLeft_ == 0 && address <= 0x0503 && end > 0x0502 && (rd16(&mem_[0x0502]) & 0x0700)) {
+    if (desc_.eepromBusyReads == 0) {
+      siiCommand();
+    } else {
+      siiBusyLeft_ = desc_.eepromBusyReads;
+      wr16(&mem_[0x0502], static_cast<uint16_t>(rd16(&mem_[0x0502]) | 0x8000));
+    }
+  }
   Sm out = sm(0);
   if (hasMailbox() && out.enabled && address <= out.start + out.length - 1 && end >= out.start + out.length) {
     std::vector<uint8_t> request(mem_.begin() + out.start, mem_.begin() + out.start + out.length);
@@ -187,6 +205,22 @@ void Slave::writeMem(uint16_t address, const uint8_t* in, uint16_t length) {
   }
   Sm pdOut = sm(2);
   if (pdOut.enabled && address < pdOut.start + pdOut.length && end > pdOut.start) outputsWritten_ = true;
+}
+
+// The reference clock's time passed on to a DC slave: its own time minus the
+// one received goes to the system time difference 0x092C (bit 31: its own
+// is behind, bits 30-0 the amount in ns, at most 0x7FFFFFFF).
+void Slave::systemTimeWritten(const uint8_t* in, uint16_t length) {
+  uint64_t received = 0;
+  for (uint16_t i = 0; i < length; ++i) received |= static_cast<uint64_t>(in[i]) << (8 * i);
+  const uint64_t local = systemTimeNs();
+  // a 32-bit time compares modulo 2^32
+  const int64_t diff = length == 4 ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(local - received)))
+                                   : static_cast<int64_t>(local - received);
+  const bool behind = diff < 0;
+  const uint64_t amount = behind ? 0 - static_cast<uint64_t>(diff) : static_cast<uint64_t>(diff);
+  const uint32_t value = static_cast<uint32_t>(std::min<uint64_t>(amount, 0x7FFFFFFF)) | (behind ? 0x80000000u : 0u);
+  wr32(&mem_[0x092C], value);
 }
 
 // Reads of the mailbox-in area count only while the mailbox is full.
@@ -223,7 +257,7 @@ uint16_t Slave::access(uint8_t cmd, uint16_t ado, uint8_t* data, uint16_t length
       }
     }
   }
-  if (ecat::writesData(cmd) && cmd != ecat::ARMW && cmd != ecat::FRMW) {
+  if (ecat::writesData(cmd)) {
     writeMem(ado, data, length);
     wkc += (cmd == ecat::APRW || cmd == ecat::FPRW || cmd == ecat::BRW) ? 2 : 1;
   }
@@ -280,7 +314,7 @@ void Slave::alControl(uint16_t value) {
     wr16(&mem_[kRegAlStatusCode], code);
   };
   if (!validTransition(current, requested)) return refuse(0x0011);
-  if (desc_.refuseState != 0 && requested == desc_.refuseState && requested != current) return refuse(0x001D);
+  if (desc_.refuseState != 0 && requested == desc_.refuseState && requested != current) return refuse(desc_.refuseCode);
   if (requested >= 2 && hasMailbox() && (!sm(0).enabled || !sm(1).enabled)) return refuse(0x0016);
   if (requested >= 4) {
     if (desc_.outBytes() > 0 && (!sm(2).enabled || sm(2).length < desc_.outBytes())) return refuse(0x001D);
@@ -329,6 +363,145 @@ void Slave::step() {
   if (state >= 4) publishInputs();
 }
 
+// ---- CiA 402 drive -----------------------------------------------------------
+
+void Slave::setDriveFault(bool active, uint16_t errorCode) {
+  driveFault_ = active;
+  driveFaultCode_ = errorCode;
+}
+
+void Slave::setFollowingLag(int64_t counts) { followingLag_ = counts; }
+
+// A transition takes transitionCycles cycles; meanwhile the drive shows the
+// state it comes from and takes no other command.
+void Slave::requestPower(Power to) {
+  if (transitionPending_) return;
+  if (desc_.transitionCycles == 0) return enterPower(to);
+  transitionPending_ = true;
+  pendingState_ = to;
+  transitionLeft_ = desc_.transitionCycles;
+}
+
+void Slave::enterPower(Power to) {
+  if (to == Power::OperationEnabled && powerState_ != Power::OperationEnabled) {
+    ppTarget_ = position_;  // profile position starts without a set-point
+    ppAcknowledge_ = false;
+  }
+  if (powerState_ == Power::Fault && to == Power::SwitchOnDisabled) errorCode_ = 0;
+  powerState_ = to;
+}
+
+// The ramp of a quick-stop (0x605A) or fault reaction (0x605E) option code:
+// 1 and 5 the slow-down ramp (0x6084), 2 and 6 the quick-stop ramp (0x6085),
+// 3, 4, 7 and 8 the current or voltage limit; 0 switches off at once.
+double Slave::stopDeceleration(int64_t option) const {
+  int64_t value = 0;
+  switch (option) {
+    case 1: case 5: readOd(0x6084, 0, value); break;
+    case 2: case 6: readOd(0x6085, 0, value); break;
+    case 3: case 4: case 7: case 8: return desc_.maxAccel;
+    default: return 0.0;
+  }
+  return value > 0 ? static_cast<double>(value) : static_cast<double>(desc_.maxAccel);
+}
+
+// The velocity after one more cycle of braking at `decel` (0: at once).
+double Slave::decelerate(double decel) {
+  const double step = decel * cycleS_;
+  if (decel <= 0.0 || std::fabs(velocity_) <= step) return 0.0;
+  return velocity_ - std::copysign(step, velocity_);
+}
+
+// The device state machine's commands and transitions. A fault is taken at
+// once from every state; the automatic transitions out of Quick Stop Active
+// and Fault Reaction Active follow the stop in stepCia402.
+void Slave::stepPower(int64_t cw, bool faultReset) {
+  if (driveFault_ && powerState_ != Power::FaultReactionActive && powerState_ != Power::Fault) {
+    errorCode_ = driveFaultCode_;
+    transitionPending_ = false;
+    return enterPower(Power::FaultReactionActive);
+  }
+  if (transitionPending_) {
+    if (transitionLeft_ > 0) --transitionLeft_;
+    if (transitionLeft_ > 0) return;
+    transitionPending_ = false;
+    return enterPower(pendingState_);
+  }
+  // bit 7 set is the fault reset and no other command
+  const bool reset = (cw & 0x80) != 0;
+  const bool disableVoltage = !reset && (cw & 0x02) == 0;
+  const bool quickStop = !reset && (cw & 0x06) == 0x02;
+  const bool shutdown = !reset && (cw & 0x07) == 0x06;
+  const bool switchOn = !reset && (cw & 0x0F) == 0x07;
+  const bool enableOperation = !reset && (cw & 0x0F) == 0x0F;
+  switch (powerState_) {
+    case Power::NotReadyToSwitchOn:
+      requestPower(Power::SwitchOnDisabled);
+      break;
+    case Power::SwitchOnDisabled:
+      if (shutdown) requestPower(Power::ReadyToSwitchOn);
+      break;
+    case Power::ReadyToSwitchOn:
+      if (disableVoltage || quickStop) requestPower(Power::SwitchOnDisabled);
+      else if (switchOn || enableOperation) requestPower(Power::SwitchedOn);
+      break;
+    case Power::SwitchedOn:
+      if (disableVoltage || quickStop) requestPower(Power::SwitchOnDisabled);
+      else if (shutdown) requestPower(Power::ReadyToSwitchOn);
+      else if (enableOperation) requestPower(Power::OperationEnabled);
+      break;
+    case Power::OperationEnabled:
+      if (disableVoltage) requestPower(Power::SwitchOnDisabled);
+      else if (quickStop) requestPower(Power::QuickStopActive);
+      else if (shutdown) requestPower(Power::ReadyToSwitchOn);
+      else if (switchOn) requestPower(Power::SwitchedOn);
+      break;
+    case Power::QuickStopActive: {
+      int64_t option = 0;
+      readOd(0x605A, 0, option);
+      if (disableVoltage) requestPower(Power::SwitchOnDisabled);
+      else if (enableOperation && option >= 5 && option <= 8) requestPower(Power::OperationEnabled);
+      break;
+    }
+    case Power::FaultReactionActive:
+      break;
+    case Power::Fault:
+      if (faultReset && !driveFault_) requestPower(Power::SwitchOnDisabled);
+      break;
+  }
+}
+
+// Profile position (mode 1): a rising edge of bit 4 takes 0x607A as the new
+// set-point (relative to the last one with bit 6) and acknowledges it in
+// status bit 12 until bit 4 drops; the drive moves there at the profile
+// velocity 0x6081 with acceleration 0x6083 and deceleration 0x6084; bit 8
+// halts it on the deceleration ramp.
+double Slave::profilePosition(int64_t cw, int64_t target, bool newSetPoint) {
+  if (newSetPoint) {
+    ppTarget_ = (cw & 0x40) ? ppTarget_ + static_cast<double>(target) : static_cast<double>(target);
+    ppAcknowledge_ = true;
+  }
+  if (!(cw & 0x10)) ppAcknowledge_ = false;
+  int64_t vmax = 0, accel = 0, decel = 0;
+  readOd(0x6081, 0, vmax);
+  readOd(0x6083, 0, accel);
+  readOd(0x6084, 0, decel);
+  const double a = accel > 0 ? static_cast<double>(accel) : static_cast<double>(desc_.maxAccel);
+  const double d = decel > 0 ? static_cast<double>(decel) : static_cast<double>(desc_.maxAccel);
+  if (cw & 0x100) return decelerate(d);
+  const double dist = ppTarget_ - position_;
+  if (std::fabs(dist) <= 1.0 && std::fabs(velocity_) <= d * cycleS_) {
+    position_ = ppTarget_;
+    return 0.0;
+  }
+  const double speed = std::min({static_cast<double>(std::max<int64_t>(vmax, 0)), std::sqrt(2.0 * d * std::fabs(dist)),
+                                 std::fabs(dist) / cycleS_});
+  const double wanted = std::copysign(speed, dist);
+  const bool faster = std::fabs(wanted) > std::fabs(velocity_) && (velocity_ == 0.0 || (wanted > 0) == (velocity_ > 0));
+  const double limit = (faster ? a : d) * cycleS_;
+  return velocity_ + std::clamp(wanted - velocity_, -limit, limit);
+}
+
 void Slave::stepCia402(bool op) {
   int64_t cw = 0, mode = 0, target = 0, targetVel = 0;
   readOd(0x6040, 0, cw);
@@ -336,38 +509,19 @@ void Slave::stepCia402(bool op) {
   readOd(0x607A, 0, target);
   readOd(0x60FF, 0, targetVel);
   if (!op) cw = 0;  // without OP the drive sees no commands
-  // power state machine, statusword low bits
   bool faultReset = (cw & 0x80) && !(lastControlword_ & 0x80);
-  bool homingStart = (cw & 0x10) && !(lastControlword_ & 0x10);
+  // bit 4 rising: the start of homing, a new set-point in profile position
+  bool bit4Edge = (cw & 0x10) && !(lastControlword_ & 0x10);
   lastControlword_ = static_cast<uint16_t>(cw);
-  switch (powerState_) {
-    case Power::Fault:
-      if (faultReset) powerState_ = Power::SwitchOnDisabled;
-      break;
-    case Power::SwitchOnDisabled:
-      if ((cw & 0x87) == 0x06) powerState_ = Power::ReadyToSwitchOn;
-      break;
-    case Power::ReadyToSwitchOn:
-      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
-      else if ((cw & 0x8F) == 0x07 || (cw & 0x8F) == 0x0F) powerState_ = Power::SwitchedOn;
-      break;
-    case Power::SwitchedOn:
-      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
-      else if ((cw & 0x8F) == 0x06) powerState_ = Power::ReadyToSwitchOn;
-      else if ((cw & 0x8F) == 0x0F) powerState_ = Power::OperationEnabled;
-      break;
-    case Power::OperationEnabled:
-      if ((cw & 0x02) == 0 || (cw & 0x04) == 0) powerState_ = Power::SwitchOnDisabled;
-      else if ((cw & 0x8F) == 0x06) powerState_ = Power::ReadyToSwitchOn;
-      else if ((cw & 0x8F) == 0x07) powerState_ = Power::SwitchedOn;
-      break;
-  }
+  stepPower(cw, faultReset);
   double vNew = 0.0;
   double amax = desc_.maxAccel;
-  if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
+  const bool enabled = powerState_ == Power::OperationEnabled;
+  if (enabled && (mode == 8 || mode == 9)) {
     double vWanted;
     if (mode == 8) {
-      double dist = static_cast<double>(target) - position_;
+      // an injected lag: the motor stays that far behind its command
+      double dist = static_cast<double>(target - followingLag_) - position_;
       vWanted = dist / cycleS_;
       double brake = std::sqrt(2.0 * amax * std::fabs(dist));
       if (std::fabs(vWanted) > brake && std::fabs(dist) > 1.0) vWanted = std::copysign(brake, dist);
@@ -376,21 +530,43 @@ void Slave::stepCia402(bool op) {
     }
     double dv = std::clamp(vWanted - velocity_, -amax * cycleS_, amax * cycleS_);
     vNew = velocity_ + dv;
-  } else {
-    target = static_cast<int64_t>(std::llround(position_));
+  } else if (enabled && mode == 1) {
+    vNew = profilePosition(cw, target, bit4Edge);
+  } else if (powerState_ == Power::QuickStopActive || powerState_ == Power::FaultReactionActive) {
+    const bool quickStop = powerState_ == Power::QuickStopActive;
+    int64_t option = 0;
+    readOd(quickStop ? 0x605A : 0x605E, 0, option);
+    vNew = decelerate(stopDeceleration(option));
+    // standing: a quick stop with options 0 to 4 and every fault reaction end
+    if (vNew == 0.0) {
+      if (!quickStop) requestPower(Power::Fault);
+      else if (option < 5 || option > 8) requestPower(Power::SwitchOnDisabled);
+    }
   }
+  if (!(enabled && (mode == 8 || mode == 9))) target = static_cast<int64_t>(std::llround(position_));
   velocity_ = vNew;
   position_ += velocity_ * cycleS_;
   applyHardStop();
-  stepHoming(mode, cw, homingStart);
+  stepHoming(mode, cw, bit4Edge);
   int64_t pos = std::llround(position_);
   int64_t fe = (mode == 8 && powerState_ == Power::OperationEnabled) ? target - pos : 0;
+  int64_t window = desc_.followingErrorWindow;
+  readOd(0x6065, 0, window);
+  const bool followingError = static_cast<uint64_t>(fe < 0 ? -fe : fe) > static_cast<uint64_t>(window);
+  if (followingError && (followingLag_ != 0 || desc_.followingErrorFault)) {
+    errorCode_ = 0x8611;  // following error
+    transitionPending_ = false;
+    enterPower(Power::FaultReactionActive);
+  }
   uint16_t sw = 0;
   switch (powerState_) {
+    case Power::NotReadyToSwitchOn: sw = 0x0000; break;
     case Power::SwitchOnDisabled: sw = 0x0040; break;
     case Power::ReadyToSwitchOn: sw = 0x0021; break;
     case Power::SwitchedOn: sw = 0x0023; break;
     case Power::OperationEnabled: sw = 0x0027; break;
+    case Power::QuickStopActive: sw = 0x0007; break;
+    case Power::FaultReactionActive: sw = 0x000F; break;
     case Power::Fault: sw = 0x0008; break;
   }
   sw |= 0x0010;  // voltage enabled
@@ -403,11 +579,16 @@ void Slave::stepCia402(bool op) {
       case Homing::Attained: sw |= 0x1400; break;
       case Homing::Error: sw |= 0x2000; break;
     }
+  } else if (mode == 1 && powerState_ == Power::OperationEnabled) {
+    const bool standing = velocity_ == 0.0;
+    if (standing && (std::fabs(ppTarget_ - position_) < 0.5 || (cw & 0x100))) sw |= 0x0400;  // target reached
+    if (ppAcknowledge_) sw |= 0x1000;
   } else if (powerState_ == Power::OperationEnabled && (mode == 8 || mode == 9)) {
     sw |= 0x1000;  // cyclic modes: the drive follows the command value
-    if (static_cast<uint64_t>(fe < 0 ? -fe : fe) > desc_.followingErrorWindow) sw |= 0x2000;
+    if (followingError) sw |= 0x2000;
   }
   writeOdInt(0x6041, 0, sw);
+  writeOdInt(0x603F, 0, errorCode_);
   writeOdInt(0x6061, 0, mode);
   writeOdInt(0x6064, 0, pos);
   writeOdInt(0x606C, 0, std::llround(velocity_));
@@ -577,7 +758,7 @@ void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
   uint16_t len = rd16(request.data());
   uint8_t type = request[5] & 0x0F;
   uint8_t counter = (request[5] >> 4) & 0x07;
-  if (len == 0 || len + 6u > request.size()) return mailboxError(counter, 0x0007);  // invalid size
+  if (len == 0 || len + 6u > request.size()) return mailboxError(counter, kMbxInvalidSize);
   std::vector<uint8_t> payload(request.begin() + 6, request.begin() + 6 + len);
   if (type == 3 && (desc_.protocols & 0x04)) {
     handleCoe(payload, counter);
@@ -589,10 +770,10 @@ void Slave::mailboxWritten(const std::vector<uint8_t>& request) {
     handleAoe(payload, counter);
   } else if (type == 15 && (desc_.protocols & 0x20)) {
     // vendor specific: this slave answers every message with the same bytes
-    if (payload.size() < 6) return mailboxError(counter, 0x0007);
+    if (payload.size() < 6) return mailboxError(counter, kMbxSizeTooShort);
     queueMailbox(15, counter, payload);
   } else {
-    mailboxError(counter, 0x0002);  // unsupported protocol
+    mailboxError(counter, kMbxUnsupportedProtocol);
   }
 }
 

@@ -27,26 +27,59 @@ class Slave {
   // Adds to one of the controller's error counters (0x0300..0x0313), which
   // stop at 255 as the controller's do.
   void addErrors(uint16_t reg, uint8_t n);
+  // Injected faults (test aids). A drive fault stays until cleared; a fault
+  // reset before that leaves the drive in Fault.
+  void setDriveFault(bool active, uint16_t errorCode);
+  // The motor lags its cyclic position command by `counts` (0: follows again);
+  // beyond the following error window the drive faults with 0x8611.
+  void setFollowingLag(int64_t counts);
+  void setEepromBusyReads(uint32_t reads) { desc_.eepromBusyReads = reads; }
+  void setRefusal(uint8_t state, uint16_t code) {
+    desc_.refuseState = state;
+    desc_.refuseCode = code;
+  }
 
  private:
   struct Sm {
     uint16_t start = 0, length = 0;
     bool enabled = false;
   };
-  enum class Power { SwitchOnDisabled, ReadyToSwitchOn, SwitchedOn, OperationEnabled, Fault };
+  // The CiA 402 device state machine.
+  enum class Power {
+    NotReadyToSwitchOn,
+    SwitchOnDisabled,
+    ReadyToSwitchOn,
+    SwitchedOn,
+    OperationEnabled,
+    QuickStopActive,
+    FaultReactionActive,
+    Fault
+  };
   static constexpr size_t kMemSize = 0x4000;
+  // mailbox error codes
+  static constexpr uint16_t kMbxUnsupportedProtocol = 0x0002;
+  static constexpr uint16_t kMbxServiceNotSupported = 0x0004;
+  static constexpr uint16_t kMbxSizeTooShort = 0x0006;  // shorter than its protocol's header
+  static constexpr uint16_t kMbxInvalidSize = 0x0008;   // the header's length does not fit the data
 
   bool hasMailbox() const { return desc_.mbxOutSize > 0 && desc_.mbxInSize > 0; }
   Sm sm(int n) const;
   void readMem(uint16_t address, uint8_t* out, uint16_t length);
   void writeMem(uint16_t address, const uint8_t* in, uint16_t length);
   bool mailboxReadAllowed(uint16_t address, uint16_t length);
+  void systemTimeWritten(const uint8_t* in, uint16_t length);
   void alControl(uint16_t value);
   void copyOutputsToOd();
   void publishInputs();
   void step();
   void stepCia402(bool op);
   void stepHoming(int64_t mode, int64_t cw, bool start);
+  void stepPower(int64_t cw, bool faultReset);
+  void requestPower(Power to);
+  void enterPower(Power to);
+  double stopDeceleration(int64_t option) const;
+  double decelerate(double decel);
+  double profilePosition(int64_t cw, int64_t target, bool newSetPoint);
   void writeOdInt(uint16_t index, uint8_t sub, int64_t value);
   void mailboxWritten(const std::vector<uint8_t>& request);
   void queueMailbox(uint8_t type, uint8_t counter, const std::vector<uint8_t>& payload);
@@ -85,6 +118,7 @@ class Slave {
   std::vector<uint16_t> sii_;
   void buildSii();
   void siiCommand();
+  uint32_t siiBusyLeft_ = 0;  // status reads that still show the EEPROM busy
   // AoE server (aoe_server.cpp): an ADS device with a memory area
   void handleAoe(const std::vector<uint8_t>& payload, uint8_t counter);
   std::vector<uint8_t> adsMemory_ = std::vector<uint8_t>(0x10000);
@@ -114,7 +148,18 @@ class Slave {
   bool outputsWritten_ = false;
   double cycleS_;
   // drive model
-  Power powerState_ = Power::SwitchOnDisabled;
+  Power powerState_ = Power::NotReadyToSwitchOn;
+  // a transition under way: the state it ends in and the cycles it still takes
+  bool transitionPending_ = false;
+  Power pendingState_ = Power::NotReadyToSwitchOn;
+  uint32_t transitionLeft_ = 0;
+  uint16_t errorCode_ = 0;  // 0x603F
+  bool driveFault_ = false;
+  uint16_t driveFaultCode_ = 0;
+  int64_t followingLag_ = 0;
+  // profile position: the set-point taken and its acknowledge (bit 12)
+  double ppTarget_ = 0.0;
+  bool ppAcknowledge_ = false;
   uint16_t lastControlword_ = 0;
   double position_ = 0.0;
   double velocity_ = 0.0;

@@ -53,12 +53,12 @@ void Slave::soeAnswer(uint8_t counter, uint8_t opcode, uint8_t drive, uint8_t el
 }
 
 void Slave::handleSoe(const std::vector<uint8_t>& p, uint8_t counter) {
-  if (p.size() < 4) return mailboxError(counter, 0x0007);
+  if (p.size() < 4) return mailboxError(counter, kMbxSizeTooShort);
   uint8_t opcode = p[0] & 0x07;
   uint8_t drive = p[0] >> 5;
   uint8_t elements = p[1];
   uint16_t idn = rd16(p.data() + 2);
-  if (opcode != 1 && opcode != 3) return mailboxError(counter, 0x0003);
+  if (opcode != 1 && opcode != 3) return mailboxError(counter, kMbxServiceNotSupported);
   uint8_t rsp = opcode == 1 ? 2 : 4;
   if (drive != 0) return soeAnswer(counter, rsp, drive, elements, idn, {}, kErrBusy);
   auto meta = desc_.idns.find(idn);

@@ -58,6 +58,22 @@ inline void aoeNetIdOf(uint16_t station, uint8_t out[6]) {
   out[5] = 1;
 }
 
+// A fault the segment injects into a slave once it has run `cycle` process
+// data cycles (counted from its start, frames with a logical write).
+struct ScheduledFault {
+  enum class Kind {
+    DriveFault,      // the drive faults with errorCode until cleared
+    ClearFault,      // the cause of a drive fault is gone
+    FollowingError,  // the motor lags its position command by `counts` (0: no more)
+    BusLost,         // the slave stops answering
+    BusBack,         // and answers again
+  };
+  uint64_t cycle = 0;
+  Kind kind = Kind::DriveFault;
+  uint16_t errorCode = 0;
+  int64_t counts = 0;
+};
+
 struct SlaveDescription {
   std::string name;
   uint32_t vendorId = 0;
@@ -75,12 +91,22 @@ struct SlaveDescription {
   std::map<uint32_t, ObjectEntry> objects;  // key index << 8 | subindex
   std::map<uint16_t, SoeParameter> idns;    // Sercos drives
   uint8_t refuseState = 0;  // AL state the slave refuses (test aid), 0 none
+  uint16_t refuseCode = 0x001D;  // the AL status code it refuses with
+  // Reads of the EEPROM status that show it busy after each command (a slow
+  // EEPROM); 0 answers at once.
+  uint32_t eepromBusyReads = 0;
+  // Cycles each transition of the CiA 402 device state machine takes.
+  uint32_t transitionCycles = 0;
   // Distributed clocks: Sync0 every cycle of the segment, shifted by
   // dcShiftNs; the init commands of SAFEOP set cycle time and activation.
   bool dc = false;
   uint32_t dcShiftNs = 0;
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
   uint32_t followingErrorWindow = 10000;
+  // A CiA 402 drive that faults (error code 0x8611) when its following error
+  // leaves the window; otherwise it only reports it (status bit 13).
+  bool followingErrorFault = false;
+  std::vector<ScheduledFault> faults;
   // Cycles a drive takes for homing on the current position (CiA 402 mode 6)
   // and for a Sercos procedure command until it reports it executed.
   uint32_t homingCycles = 5;
@@ -124,6 +150,24 @@ class Segment {
   void setPresent(size_t position, bool present);
   bool driveValue(size_t position, uint16_t index, uint8_t subIndex, int64_t& value) const;
   uint16_t alStatus(size_t position) const;
+  // Test aids for the faults of a drive: a drive fault with its error code
+  // (0x603F) that a fault reset clears only after clearDriveFault; a motor
+  // that lags its position command by `counts` (0 ends it); a slow EEPROM
+  // that shows busy for `reads` status reads per command; a slave that
+  // refuses AL state `state` (0: none) with AL status code `code`.
+  void injectDriveFault(size_t position, uint16_t errorCode);
+  void clearDriveFault(size_t position);
+  void injectFollowingError(size_t position, int64_t counts);
+  void setEepromBusyReads(size_t position, uint32_t reads);
+  void refuseState(size_t position, uint8_t state, uint16_t code);
+  // Process data cycles seen so far (frames with a logical write).
+  uint64_t cycles() const;
+  // The same test aids as one text line (the segment process's control
+  // socket): "fault <slave> <error code>", "clear <slave>", "lag <slave>
+  // <counts>", "lost <slave>", "back <slave>", "eeprom <slave> <reads>",
+  // "refuse <slave> <state> <code>"; slaves by position from 0, numbers
+  // decimal or 0x hexadecimal. False with a message for anything else.
+  bool control(const std::string& line, std::string& error);
   // Test aid: errors seen on a port of a slave: invalid frames, RX errors,
   // forwarded RX errors and lost links (registers 0x0300 + 2 port,
   // 0x0301 + 2 port, 0x0308 + port, 0x0310 + port).
@@ -137,6 +181,9 @@ class Segment {
   std::vector<std::unique_ptr<Slave>> slaves_;
   uint64_t processed_ = 0;
   uint64_t dropped_ = 0;
+  uint64_t cycles_ = 0;
+  std::vector<std::vector<ScheduledFault>> scheduled_;  // per slave
+  void applyFault(size_t position, const ScheduledFault& f);
   uint32_t cycleTimeUs_;
 };
 
