@@ -16,6 +16,7 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_callable.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
@@ -25,6 +26,7 @@
 #include "comm/osci/osci_storage.h"
 #include "oscilloscope_storage_generated.h"
 #include "persistence_param_generated.h"
+#include "sched_tables_generated.h"
 #include "support/osci_test_support.h"
 #include "support/system_fixture.h"
 
@@ -443,6 +445,76 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   EXPECT_EQ(record.buffer.recordingTime.value, 400000000u);
 }
 
+
+// Creates the callable when the factory is registered, as the scheduler
+// does, and tells it its task only when the test says so.
+class LateTaskScheduler : public common::scheduler::IScheduler2 {
+ public:
+  common::scheduler::SchedStatus registerCallableFactory(const std::shared_ptr<common::scheduler::ICallableFactory>& factory,
+                                                         const std::string&) override {
+    callable = factory->createCallable(Variant());
+    return common::scheduler::SCHED_S_OK;
+  }
+  common::scheduler::SchedStatus unregisterCallableFactory(const std::shared_ptr<common::scheduler::ICallableFactory>&,
+                                                           bool) override {
+    return common::scheduler::SCHED_S_OK;
+  }
+  void tellCycle(uint32_t microseconds) {
+    flatbuffers::FlatBufferBuilder builder;
+    const auto name = builder.CreateString("OrdixAutomation");
+    common::scheduler::fbs::TaskBuilder task(builder);
+    task.add_name(name);
+    task.add_cycleTime(microseconds);
+    builder.Finish(task.Finish());
+    Variant data;
+    data.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(callable->execute(common::scheduler::SCHED_EVENT_TASK_PROPERTIES_CHANGE,
+                                common::scheduler::SCHED_EVENT_PHASE_EXECUTE, data),
+              common::scheduler::SCHED_EVENT_RESPONSE_OKAY);
+  }
+  std::shared_ptr<common::scheduler::ICallable> callable;
+};
+
+// A configuration saved with a 2 ms interval on a 2 ms cycle comes back
+// after boot although the callable starts out with a 20 ms cycle.
+TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
+  makeInstance("fast", 400000000);
+  {
+    std::shared_ptr<IOsciInstance> instance;
+    ASSERT_EQ(instMng->getInstanceIf("fast", instance), OSCI_OK);
+    fbtypes::osciConfigFb record;
+    ASSERT_EQ(instance->getInstCfgProp(record), OSCI_OK);
+    record.buffer.recordingInterval.value = 20000;
+    ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  }
+  ASSERT_EQ(create("oscilloscope/instances/fast/cfg/save", nullptr).result, dl::DL_OK);
+  persist.reset();
+  cmp.stop();
+  cmp.deinit();
+  LateTaskScheduler scheduler;
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), 0);
+  AppMgr* app = cmp.getAppManager();
+  app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
+  app->setCycleWait(std::chrono::seconds(30));
+  ASSERT_EQ(cmp.start(), 0);
+  ASSERT_TRUE(scheduler.callable);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(app->isRestored());
+  scheduler.tellCycle(2000);
+  for (int i = 0; i < 500 && !app->isRestored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(app->isRestored());
+  auto restored = app->getInstMngIf();
+  EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"fast"});
+  std::shared_ptr<IOsciInstance> instance;
+  if (restored->getInstanceIf("fast", instance) == OSCI_OK && instance) {
+    fbtypes::osciConfigFb record;
+    instance->getInstCfgProp(record);
+    EXPECT_EQ(record.buffer.recordingInterval.value, 20000u);
+  }
+  cmp.stop();
+  cmp.removeScheduler(&scheduler);
+}
 
 TEST_F(SaveLoadNodeTest, LoadsAreRefusedWhileAnInstanceIsActive) {
   makeInstance("s1", 400000000);

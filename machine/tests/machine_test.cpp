@@ -377,11 +377,11 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000));
   ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
   ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000));
-  // A 20 ms interval: after boot the oscilloscope restores before the
-  // scheduler has told it the cycle, and checks against its default one.
+  // The cycle's own 2 ms interval: after boot the oscilloscope checks it
+  // against the cycle the scheduler tells it, not its 20 ms start value.
   ASSERT_NO_FATAL_FAILURE(makeScope("saved", 50000000));
   ASSERT_TRUE(machine.write("oscilloscope/instances/saved/cfg/buffer",
-                            R"({"recordingTime": {"ticks": 50000000}, "bufferType": 0, "recordingInterval": {"ticks": 200000}})")
+                            R"({"recordingTime": {"ticks": 50000000}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})")
                   .ok());
   const std::string save = R"({"configurationPath": "", "id": "machine-test", "phase": "SAVE"})";
   for (const char* area : {"motion", "axisprofile", "oscilloscope"}) {
@@ -400,9 +400,9 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   double stopMs = 0;
   ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
   std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
-  // When the first motion extension stops, the kernel clears its objects and
-  // frees them after its clear delay of 2 s; the rest of the stop is short.
-  EXPECT_LT(stopMs, 4000.0);
+  // The kernel's clear of its objects, when the first motion extension
+  // stops, waits only for the cycle pass in progress.
+  EXPECT_LT(stopMs, 2000.0);
   for (const std::string& line : machine.host().lines()) {
     if (line.rfind("machine segment: ", 0) == 0 && line.find("gaps") != std::string::npos) {
       std::printf("[bench] %s\n", line.c_str());
@@ -418,7 +418,9 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
   EXPECT_EQ(machine.text("axisprofile/profiles/X1/cfg/input-mapping/diagcode"), "Drive1.Following error actual value");
   EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "");
-  EXPECT_EQ(machine.browse("oscilloscope/instances"), std::vector<std::string>{"saved"}) << machine.output();
+  EXPECT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"saved"}; },
+                         5000))
+      << machine.output();
   const Answer scopeAfter = machine.read("oscilloscope/instances/saved/cfg");
   EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
   ASSERT_NO_FATAL_FAILURE(power("X1"));

@@ -321,6 +321,9 @@ SchedStatus Scheduler::createFromConfigurations(Factory& factory, std::vector<st
               if (config->syncPoints()->before() != nullptr)
                 for (const auto* point : *config->syncPoints()->before()) placement.before.push_back(point->str());
             }
+            // A proposal naming no task leaves the task to the scheduler's
+            // configuration: where that places the callable, it is made there.
+            if (placement.task.name.empty() && hasPlacement(factory.name, placement.name)) continue;
             proposed.push_back(std::move(placement));
           }
         }
@@ -573,6 +576,13 @@ bool Scheduler::holdersBlock(SchedState state) const {
   std::lock_guard<std::mutex> lock(m_waitMutex);
   auto it = m_waitStates.find(state);
   return it != m_waitStates.end() && !it->second.empty();
+}
+
+bool Scheduler::hasPlacement(const std::string& factory, const std::string& name) const {
+  const std::string callable = name.empty() ? factory : name;
+  return std::any_of(m_placements.begin(), m_placements.end(), [&](const CallablePlacement& p) {
+    return p.factory == factory && (p.name.empty() ? p.factory : p.name) == callable;
+  });
 }
 
 SchedStatus Scheduler::addPlacements(const std::vector<CallablePlacement>& placements) {

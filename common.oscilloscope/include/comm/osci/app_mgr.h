@@ -53,18 +53,28 @@ class AppMgr {
   // Set by init only; the node provider of the oscilloscope.
   ProviderMgr* getProviderMgr() { return m_providerMgr.get(); }
   uint64_t passCount() const { return m_passes.load(); }
+  // How long the restore after boot waits for the scheduler to tell the
+  // callable its cycle, which the saved intervals are checked against.
+  void setCycleWait(std::chrono::milliseconds wait) { m_cycleWait.store(wait.count()); }
+  // True once the configuration saved in the default folder was restored
+  // (or there was none to restore).
+  bool isRestored() const { return m_restored.load(); }
 
-  // Load and save workers run detached and use the persistence manager
+  // Load and save workers (and the restore after boot while it waits for
+  // the callable's cycle) run detached and use the persistence manager
   // until they have answered: each enters before it is started and leaves
   // after its answer; stop and deinit close the gate and wait for them.
   bool enterWorker();
   void leaveWorker();
   void waitForWorkers();
   size_t runningWorkers();
+  bool workersOpen();
 
  private:
   void loop();
   void pause();
+  bool cycleTimePending();
+  void restore();
 
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;
@@ -76,6 +86,8 @@ class AppMgr {
   std::atomic<bool> m_running{false};
   std::atomic<int64_t> m_pause{1000};
   std::atomic<uint64_t> m_passes{0};
+  std::atomic<int64_t> m_cycleWait{5000};
+  std::atomic<bool> m_restored{false};
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::unique_ptr<std::thread> m_thread;

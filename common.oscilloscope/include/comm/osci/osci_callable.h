@@ -25,6 +25,9 @@ class OsciCallable : public common::scheduler::ICallable {
                                                 comm::datalayer::Variant& data) override;
   uint32_t getState() const { return m_state.load(); }
   uint32_t getSchCycleTime() const { return m_cycleTime.load(); }
+  // False until the scheduler has handed over the task's properties; the
+  // cycle time is the creation value until then.
+  bool isSchCycleTimeKnown() const { return m_cycleTimeKnown.load(); }
   void setRecIntervalToCallable(uint64_t interval) { m_recInterval.store(interval); }
   uint64_t getRecInterval() const { return m_recInterval.load(); }
   uint32_t getTickCounter() const { return m_tickCounter.load(); }
@@ -51,6 +54,7 @@ class OsciCallable : public common::scheduler::ICallable {
   std::atomic<int32_t> m_stackSize{131072};
   std::string m_taskType = "cyclic";
   std::atomic<uint32_t> m_cycleTime{20000};
+  std::atomic<bool> m_cycleTimeKnown{false};
   std::atomic<uint32_t> m_state{6};
   std::atomic<uint32_t> m_tickCounter{1};
   std::atomic<uint64_t> m_recInterval{0};

@@ -1,5 +1,6 @@
 #include "motion/core/system/execute.h"
 
+#include <atomic>
 #include <optional>
 
 #include <pthread.h>
@@ -54,6 +55,27 @@ void reportFpFault(ISystemCore* system, dia::IDia* dia, const char* name) {
   }
   ObjHelper::setSevereErrorToAllObjects(system);
 }
+
+// A pass that may use motion objects outside a walk; entered before the
+// state is checked, so a clear of the objects can tell when none is left.
+class CycleUse {
+ public:
+  explicit CycleUse(ISystemCore* system)
+      : m_objects(system != nullptr ? system->getObjectRegistry() : nullptr) {
+    if (m_objects != nullptr) m_objects->enterCycleUse();
+    // Pairs with the clear's fence: either the clear sees this pass, or
+    // this pass sees the state the system left "Running" for.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  ~CycleUse() {
+    if (m_objects != nullptr) m_objects->exitCycleUse();
+  }
+  CycleUse(const CycleUse&) = delete;
+  CycleUse& operator=(const CycleUse&) = delete;
+
+ private:
+  obj_manager::IObjectRegistry* m_objects;
+};
 
 bool takeBudget(std::atomic<int>& budget) {
   int left = budget.load();
@@ -170,6 +192,7 @@ MotionResult Execute::determineState() {
   if (isMotionFailure(checkFloatingPointFlags())) {
     warnOnEntry("FPU error detected before determineState() caused by other callable");
   }
+  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_NOT_RUNNING;
   }
@@ -194,6 +217,7 @@ MotionResult Execute::valueGeneration() {
   } else {
     result = KERNEL_OK;
   }
+  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_OK;
   }
@@ -276,7 +300,7 @@ void Prepare::loop() {
       break;
     }
     moreWork = false;
-    if (isRunningState()) {
+    if (const CycleUse use(m_system); isRunningState()) {
       callAll(this);
       auto* objects = m_system->getObjectRegistry();
       const auto prepare = system::getMotionObjPrepSeams().prepare;
@@ -355,6 +379,7 @@ MotionResult HighPrioPrepare::singleCycle() {
   if (isMotionFailure(checkFloatingPointFlags()) && takeBudget(m_fpBudget)) {
     MOV_TRACE_ERR("FPU error detected before highPrioPrepare() caused by other callable");
   }
+  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_OK;
   }

@@ -174,6 +174,7 @@ cs::SchedEventResponse OsciCallable::taskProperties(const cs::SchedEventPhase& p
       m_taskProperty2.store(task->affinity());
       m_stackSize.store(task->stackSize());
       m_cycleTime.store(task->cycleTime());
+      m_cycleTimeKnown.store(true);
       return cs::SCHED_EVENT_RESPONSE_OKAY;
     }
     case cs::SCHED_EVENT_PHASE_END:

@@ -71,6 +71,12 @@ class ObjectManager : public IObjectRegistry {
   void clearAllObjects() override;
   bool enterWalk() override;
   void exitWalk() override;
+  void enterCycleUse() override { m_cycleUses.fetch_add(1, std::memory_order_seq_cst); }
+  void exitCycleUse() override { m_cycleUses.fetch_sub(1, std::memory_order_seq_cst); }
+  // Every pass that may use objects outside a walk announces itself, so
+  // clearAllObjects may free its objects once none of them is in progress
+  // instead of after the clear delay.
+  void setCycleUsesAnnounced(bool announced) { m_cycleUsesAnnounced.store(announced); }
   bool announcesChanges() const override { return true; }
 
   std::size_t getGarbageCount() const;
@@ -87,6 +93,10 @@ class ObjectManager : public IObjectRegistry {
   // Polls until no walk is running, without shutting new ones out.
   void waitForNoWalk() const;
   void garbageLoop();
+  // After the removals of clearAllObjects: waits (at most the clear delay)
+  // for a moment without a cycle pass in progress, then frees the cleared
+  // objects still queued. False when no such moment came.
+  bool freeClearedEarly(const std::vector<IObj*>& cleared);
   static void freeObject(IObj* object);
 
   ObjectMap m_map;
@@ -101,6 +111,8 @@ class ObjectManager : public IObjectRegistry {
   // Bit 63: walks shut out; lower bits: number of walks in progress.
   std::atomic<std::uint64_t> m_walks{0};
   std::atomic<bool> m_stop{false};
+  std::atomic<std::int64_t> m_cycleUses{0};
+  std::atomic<bool> m_cycleUsesAnnounced{false};
   std::thread m_garbageThread;
 };
 

@@ -158,6 +158,8 @@ class Scheduler : public common::scheduler::IScheduler4, public ISchedulerContro
 
   void trace(TraceKind kind, const std::string& text) const;
   SchedStatus createFromConfigurations(Factory& factory, std::vector<std::shared_ptr<Entry>>* gone);
+  // With the registry locked: a placement of the scheduler's own names this callable.
+  bool hasPlacement(const std::string& factory, const std::string& name) const;
   SchedStatus createPlaced(Factory& factory, const CallablePlacement& placement, bool automatic);
   SchedStatus placeEntry(const std::shared_ptr<Entry>& entry, const TaskDescriptor& task);
   void removeEntries(std::vector<std::shared_ptr<Entry>> entries);

@@ -5,8 +5,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "comm/osci/osci_callable.h"
 #include "comm/osci/osci_channel_pool.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
@@ -65,6 +68,11 @@ void AppMgr::waitForWorkers() {
   m_workerDone.wait(lock, [this] { return m_workers == 0; });
 }
 
+bool AppMgr::workersOpen() {
+  std::lock_guard<std::mutex> lock(m_workerMutex);
+  return m_workersOpen;
+}
+
 size_t AppMgr::runningWorkers() {
   std::lock_guard<std::mutex> lock(m_workerMutex);
   return m_workers;
@@ -80,12 +88,24 @@ OsciResult AppMgr::start() {
     OSCI_TRACE_ERR("osci provider run failed");
     return ERR_PROVIDER_NOT_RUNNING;
   }
-  // Restore the configuration of the default folder; 2 means none saved.
-  if (m_persistentMng) {
-    const OsciResult restored = m_persistentMng->loadSystemCfg(std::string());
-    if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE) {
-      OSCI_TRACE_ERR("Restoring the oscilloscope configuration failed: 0x%08X", static_cast<unsigned>(restored));
-    }
+  // Saved intervals are checked against the callable's cycle: while the
+  // scheduler has created the callable but not yet told it its task, a
+  // worker restores once it has (or after the wait); stop ends the wait.
+  m_restored.store(false);
+  if (cycleTimePending() && enterWorker()) {
+    std::thread([this] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
+      while (cycleTimePending() && std::chrono::steady_clock::now() < end && workersOpen())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (workersOpen()) {
+        if (cycleTimePending())
+          OSCI_TRACE_MSG("%s", "The scheduler has not told the oscilloscope its cycle; restoring anyway");
+        restore();
+      }
+      leaveWorker();
+    }).detach();
+  } else {
+    restore();
   }
   m_running.store(true);
   if (!m_thread) {
@@ -151,6 +171,23 @@ void AppMgr::runPass() {
   }
   for (auto& worker : workers) worker.join();
   m_passes.fetch_add(1);
+}
+
+bool AppMgr::cycleTimePending() {
+  auto factory = m_component != nullptr ? m_component->getCallableFactory() : nullptr;
+  auto callable = factory ? factory->getCallable() : nullptr;
+  return callable && !callable->isSchCycleTimeKnown();
+}
+
+// Restores the configuration of the default folder; 2 means none saved.
+void AppMgr::restore() {
+  if (m_persistentMng) {
+    const OsciResult restored = m_persistentMng->loadSystemCfg(std::string());
+    if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE) {
+      OSCI_TRACE_ERR("Restoring the oscilloscope configuration failed: 0x%08X", static_cast<unsigned>(restored));
+    }
+  }
+  m_restored.store(true);
 }
 
 void AppMgr::loop() {
