@@ -232,6 +232,7 @@ TEST(ObjectManagerTest, ClearAllObjectsFreesOnceNoCyclePassIsInProgress) {
     }
     if (passInProgress) mgr.enterCycleUse();
     std::atomic<bool> cleared{false};
+    const auto clearStart = std::chrono::steady_clock::now();
     std::thread clearing([&] {
       mgr.clearAllObjects();
       cleared.store(true);
@@ -246,6 +247,8 @@ TEST(ObjectManagerTest, ClearAllObjectsFreesOnceNoCyclePassIsInProgress) {
     const bool done = waitFor([&] { return cleared.load(); }, std::chrono::seconds(10));
     clearing.join();
     EXPECT_TRUE(done) << "the clear waited for its delay";
+    // Requests still in flight get the grace, even with no pass in progress.
+    EXPECT_GE(std::chrono::steady_clock::now() - clearStart, timing.clearGrace);
     EXPECT_EQ(deleted.load(), 3);
     EXPECT_EQ(mgr.getGarbageCount(), 0u);
     EXPECT_TRUE(mgr.getMotionObjectMap().empty());

@@ -337,7 +337,13 @@ void ObjectManager::clearAllObjects() {
 }
 
 bool ObjectManager::freeClearedEarly(const std::vector<IObj*>& cleared) {
-  const auto end = std::chrono::steady_clock::now() + m_timing.clearDelay;
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + m_timing.clearDelay;
+  const auto graceEnd = start + std::min(m_timing.clearGrace, m_timing.clearDelay);
+  while (std::chrono::steady_clock::now() < graceEnd) {
+    if (m_stop.load()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::atomic_thread_fence(std::memory_order_seq_cst);
   while (m_cycleUses.load(std::memory_order_seq_cst) != 0) {
     if (std::chrono::steady_clock::now() >= end || m_stop.load()) {

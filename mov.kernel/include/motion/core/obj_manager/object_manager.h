@@ -47,6 +47,10 @@ inline constexpr MotionResult OBJMGR_ERR_MAX_AXES = 0xF0500004;
 struct ObjectManagerTiming {
   std::chrono::milliseconds garbageDelay{20000};
   std::chrono::milliseconds clearDelay{2000};
+  // Least time cleared objects stay, even once no announced pass is in
+  // progress: a data-layer request of another bundle that found an object
+  // just before the clear finishes with it meanwhile.
+  std::chrono::milliseconds clearGrace{250};
   std::chrono::milliseconds clearTimeout{21000};
   std::chrono::milliseconds pollStep{50};
 };
