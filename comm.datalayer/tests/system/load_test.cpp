@@ -16,9 +16,18 @@
 namespace comm::datalayer::test {
 namespace {
 
-// The thread sanitizer slows every broker and provider thread several
-// times; a burst over TCP then needs longer to arrive, not less of it.
-#if defined(__SANITIZE_THREAD__)
+// A sanitizer slows every broker and provider thread several times; a
+// burst over TCP then needs longer to arrive, not less of it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(hwaddress_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define LOAD_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
+#define LOAD_TEST_SANITIZED 1
+#endif
+#if defined(LOAD_TEST_SANITIZED)
 constexpr long kSlowdown = 4;
 #else
 constexpr long kSlowdown = 1;
@@ -357,7 +366,7 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
       answerBytes = listed.getSize();
       return names.size() == size;
-    });
+    }, 4 * kWaitMs * kSlowdown);
     EXPECT_EQ(names, expected);
     // The whole list arrives: every name with its NUL, nothing cut.
     EXPECT_EQ(answerBytes, expectedBytes);
