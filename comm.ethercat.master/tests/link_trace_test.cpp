@@ -50,7 +50,7 @@ TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
   EXPECT_EQ(m_links.u32GetCapableEcmIpCoreInterfaces(list, 4, &count), CEM_S_OK);
   EXPECT_EQ(count, 0u);
   // A library of the right name without a registration function is skipped.
-  fs::copy_file(QORM_LIBRARY, m_dir.path() / "libemllSocketApi.so");
+  fs::copy_file(NOT_A_LINK_LAYER, m_dir.path() / "libemllSocketApi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
   fs::remove(m_dir.path() / "libemllSocketApi.so");

@@ -275,6 +275,47 @@ TEST_F(CemManager, AFailedArchiveCopyKeepsTheActiveConfiguration) {
   EXPECT_FALSE(fs::exists(bundleConfig() / "a"));
 }
 
+// An instance created between a stop and the next start is in the instance
+// list that start reads: starting it again must leave what its own start
+// built, neither replacing nor losing its node builder or its providers.
+TEST_F(CemManager, AStartedInstanceKeepsItsNodesAndProvidersWhenStartedAgain) {
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  ASSERT_EQ(create("late", "lnkdwn"), CEM_S_OK);
+  auto& map = poCEM_GetEthercatManager()->managerData()->m_instances;
+  ASSERT_EQ(map.count("late"), 1u);
+  EthercatMaster* master = map["late"];
+  struct Built {
+    INodeBuilderInstance* builder = nullptr;
+    comm::datalayer::IProvider* nrt = nullptr;
+    comm::datalayer::IProvider* rt = nullptr;
+    bool operator==(const Built&) const = default;
+  };
+  auto built = [](EthercatMaster* m) {
+    Built b;
+    m->instanceData()->u32GetNodeBuilderInstance(&b.builder);
+    m->instanceData()->u32GetNrtProvider(&b.nrt);
+    m->instanceData()->u32GetRtProvider(&b.rt);
+    return b;
+  };
+  const Built first = built(master);
+  ASSERT_NE(first.builder, nullptr);
+  ASSERT_NE(first.nrt, nullptr);
+
+  EXPECT_EQ(master->u32Start(), CEM_E_INVALID_STATE);
+  EXPECT_TRUE(built(master) == first);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(map.size(), 1u);
+  ASSERT_EQ(map["late"], master);
+  EXPECT_TRUE(built(master) == first);
+  // Stopped, it starts again with everything new.
+  ASSERT_EQ(master->u32Stop(true), CEM_S_OK);
+  EXPECT_TRUE(built(master) == Built{});
+  EXPECT_EQ(master->u32Start(), CEM_S_OK);
+  EXPECT_NE(built(master).builder, nullptr);
+}
+
 // Creates and deletes arrive on provider threads while the component stops.
 TEST_F(CemManager, RequestsDuringStopAreRefusedOrServedWhole) {
   init();

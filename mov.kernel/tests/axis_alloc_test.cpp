@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,22 +14,10 @@
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "testing/alloc_counter.h"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The program's allocation functions, the nothrow forms among them, are the
+// shared counting ones (test_alloc_counter).
 
 using namespace motion::core;
 
@@ -71,12 +57,12 @@ TEST(AxisCycleAllocation, SixteenMovingAxesOnTheDriveAllocateNothingPerCycle) {
   }
   seq.determineState();
   seq.execute();
-  const std::uint64_t before = g_allocations.load();
+  const std::uint64_t before = testing_support::allocationCount();
   for (int cycle = 0; cycle < 200; ++cycle) {
     seq.determineState();
     seq.execute();
   }
-  EXPECT_EQ(g_allocations.load() - before, 0u);
+  EXPECT_EQ(testing_support::allocationCount() - before, 0u);
   for (ObjAxs* a : axes) {
     EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getName();
     EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);

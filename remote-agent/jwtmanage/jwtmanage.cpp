@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <chrono>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,22 @@ errors::Error readSigned(const nlohmann::json& value, int64_t& out) {
     return {};
   }
   return integerError(value, "a signed 64-bit integer");
+}
+
+// Seconds since 1970 as a point of the system clock. A count beyond the
+// clock's range is refused: converted, it would wrap to another time.
+errors::Error readTime(const nlohmann::json& value, std::chrono::system_clock::time_point& out) {
+  int64_t seconds = 0;
+  if (auto e = readSigned(value, seconds)) return e;
+  using Clock = std::chrono::system_clock;
+  constexpr int64_t kLatest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
+  constexpr int64_t kEarliest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count();
+  if (seconds > kLatest || seconds < kEarliest) {
+    return errors::Error(errors::Code::Invalid,
+                         std::string("parsing \"") + value.dump() + "\": not a time the clock can hold");
+  }
+  out = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
+  return {};
 }
 
 std::string withoutTokenQuery(const std::string& uri) {
@@ -162,11 +179,8 @@ errors::Error ParseClaims(const std::string& token, Jwtclaims& claims) {
     if (it == payload.end() || !it->is_number()) return invalidToken();
   }
   if (auto e = readUnsigned(payload["plchandle"], parsed.PlcHandle)) return e;
-  int64_t exp = 0, iat = 0;
-  if (auto e = readSigned(payload["exp"], exp)) return e;
-  if (auto e = readSigned(payload["iat"], iat)) return e;
-  parsed.Expired = std::chrono::system_clock::time_point(std::chrono::seconds(exp));
-  parsed.Issued = std::chrono::system_clock::time_point(std::chrono::seconds(iat));
+  if (auto e = readTime(payload["exp"], parsed.Expired)) return e;
+  if (auto e = readTime(payload["iat"], parsed.Issued)) return e;
   (void)text("remoteauth", parsed.RemoteAuth);
   claims = std::move(parsed);
   return {};

@@ -85,10 +85,11 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
   EXPECT_TRUE(m_broker->isRunning());
   MessagePtr capabilities = request(cli, ZmqMessage::CAPABILITIES, "", 99);
   ASSERT_TRUE(capabilities);
-  ValueView view;
-  ASSERT_EQ(capabilities->getDataValue(view, 0), DL_OK);
-  ASSERT_EQ(view.type, static_cast<uint32_t>(VariantType::FLATBUFFERS));
-  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(view.data);
+  // The received frame lies at any address: the value is read aligned.
+  Variant value;
+  ASSERT_EQ(capabilities->getValue(value, 0), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const auto* table = flatbuffers::GetRoot<comm::datalayer::Capabilities>(value.getData());
   EXPECT_EQ(table->bulkMax(), 123u);
   EXPECT_EQ(table->maximumMessageSize(), m_config.settings.serverMaxMessageSize);
 }

@@ -82,6 +82,40 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
   }
 }
 
+// A frame received over a socket starts wherever the receive buffer puts
+// it: the record behind the type code is read and corrected at every
+// alignment, and the corrections reach the frame.
+TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
+  SubscriptionDatabase database;
+  SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);
+  const Variant v = properties(Props{.publish = 10, .rules = {Rules{.sampling = 1000}}});
+  for (size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    zmq_msg_t* frame = m->getData(0);
+    ASSERT_NE(frame, nullptr);
+    const size_t size = zmq_msg_size(frame);
+    // The payload behind the 4-byte type code starts `shift` bytes past an
+    // 8-byte boundary.
+    std::vector<uint64_t> storage(size / 8 + 3);
+    uint8_t* at = reinterpret_cast<uint8_t*>(storage.data()) + 4 + shift;
+    std::memcpy(at, zmq_msg_data(frame), size);
+    zmq_msg_close(frame);
+    ASSERT_EQ(zmq_msg_init_data(frame, at, size, nullptr, nullptr), 0);
+
+    ASSERT_TRUE(settings.limitSubscription(*m));
+    EXPECT_EQ(zmq_msg_data(m->getData(0)), at);
+    const Variant limited = subutil::frameValue(m->getData(0));
+    ASSERT_TRUE(subutil::verifyVariant<SubscriptionProperties>(limited));
+    const auto* p = flatbuffers::GetRoot<SubscriptionProperties>(limited.getData());
+    EXPECT_EQ(p->publishInterval(), 50u);
+    ASSERT_NE(p->rules(), nullptr);
+    ASSERT_EQ(p->rules()->size(), 1u);
+    ASSERT_EQ(p->rules()->Get(0)->rule_type(), Properties_Sampling);
+    EXPECT_EQ(p->rules()->Get(0)->rule_as_Sampling()->samplingInterval(), 100000u);
+  }
+}
+
 TEST(SubscriptionLimits, UnusableRequestsAreRefusedOtherTrafficPasses) {
   SubscriptionDatabase database;
   SubNodeSubscriptionSettings settings(nullptr, &database, nullptr);

@@ -16,9 +16,19 @@
 namespace comm::datalayer::test {
 namespace {
 
-// The thread sanitizer slows every broker and provider thread several
-// times; a burst over TCP then needs longer to arrive, not less of it.
-#if defined(__SANITIZE_THREAD__)
+// A sanitizer slows every broker and provider thread several times; a
+// burst over TCP then needs longer to arrive, not less of it. Every wait of
+// these tests scales (only a failing test waits that long).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(hwaddress_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define LOAD_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
+#define LOAD_TEST_SANITIZED 1
+#endif
+#if defined(LOAD_TEST_SANITIZED)
 constexpr long kSlowdown = 4;
 #else
 constexpr long kSlowdown = 1;
@@ -55,7 +65,7 @@ class Answers {
       m_changed.notify_all();
     };
   }
-  bool waitFor(uint32_t calls, long timeoutMs = kWaitMs) {
+  bool waitFor(uint32_t calls, long timeoutMs = kWaitMs * kSlowdown) {
     std::unique_lock<std::mutex> lock(m_lock);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_calls >= calls; });
   }
@@ -133,7 +143,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
     } else {
       m_client = m_system->factory()->createClient(endpoint(true));
     }
-    EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }));
+    EXPECT_TRUE(eventually([&] { return m_client->isConnected(); }, kWaitMs * kSlowdown));
     m_client->setTimeout(TimeoutSetting::RESPONSE, responseMs);
     return m_client;
   }
@@ -145,7 +155,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
       m_provider = m_system->factory()->createProvider(endpoint(false));
     }
     EXPECT_EQ(m_provider->start(), DL_OK);
-    EXPECT_TRUE(eventually([&] { return m_provider->isConnected(); }));
+    EXPECT_TRUE(eventually([&] { return m_provider->isConnected(); }, kWaitMs * kSlowdown));
     return m_provider;
   }
 
@@ -227,12 +237,12 @@ TEST_P(LoadTest, RegistrationsRefusedAtTheBoundAreOfferedAgainUntilAllAreReadabl
   // The broker answers a browse from its directory: no answer of the
   // provider is needed while it retries (with no queue at all an answer
   // that meets a full socket would be given up as well).
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs));
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown));
   Variant rejected;
   EXPECT_TRUE(eventually([&] {
     m_provider->getRejectedNodePaths(rejected);
     return rejected.getCount() == 0;
-  }, 4 * kWaitMs));
+  }, 4 * kWaitMs * kSlowdown));
   const std::vector<std::string> missing = unreadable(kNodes);
   EXPECT_TRUE(missing.empty()) << missing.size() << " never readable";
 }
@@ -244,9 +254,9 @@ TEST_P(LoadTest, UnregistrationsRefusedAtTheBoundAreOfferedAgainUntilNoneIsListe
   constexpr uint32_t kNodes = 5000;
   startWithNoOutgoingQueue();
   registerNodes(kNodes);
-  ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs));
+  ASSERT_TRUE(eventually([&] { return listed("load/nodes") == kNodes; }, 4 * kWaitMs * kSlowdown));
   for (uint32_t i = 0; i < kNodes; ++i) ASSERT_EQ(m_provider->unregisterNode(nodeAddress(i)), DL_OK);
-  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == 0; }, 4 * kWaitMs)) << listed("load/nodes");
+  EXPECT_TRUE(eventually([&] { return listed("load/nodes") == 0; }, 4 * kWaitMs * kSlowdown)) << listed("load/nodes");
   std::vector<BulkRequest> requests;
   for (uint32_t i = 0; i < kNodes; i += 7) requests.push_back({nodeAddress(i), {}});
   std::vector<BulkResponse> responses;
@@ -268,7 +278,7 @@ TEST_P(LoadTest, BulkAndAsynchronousReadsInFlightAreAllAnswered) {
   provider();
   IClient* cli = client();
   registerNodes(kNodes);
-  ASSERT_TRUE(eventually([&] { return unreadable(kNodes).empty(); }));
+  ASSERT_TRUE(eventually([&] { return unreadable(kNodes).empty(); }, kWaitMs * kSlowdown));
 
   for (int round = 0; round < kRounds; ++round) {
     EXPECT_TRUE(unreadable(kNodes).empty()) << "bulk round " << round;
@@ -276,7 +286,7 @@ TEST_P(LoadTest, BulkAndAsynchronousReadsInFlightAreAllAnswered) {
     for (uint32_t i = 0; i < kNodes; ++i) {
       ASSERT_EQ(cli->readAsync(nodeAddress(i), Variant(), answers.callback(nodeAddress(i))), DL_OK);
     }
-    ASSERT_TRUE(answers.waitFor(kNodes, 2 * kWaitMs)) << answers.calls() << " of " << kNodes << " answered";
+    ASSERT_TRUE(answers.waitFor(kNodes, 2 * kWaitMs * kSlowdown)) << answers.calls() << " of " << kNodes << " answered";
     EXPECT_EQ(answers.ok(), kNodes) << "round " << round << ": " << answers.timeouts() << " time-outs, "
                                     << answers.other() << " others";
   }
@@ -304,7 +314,7 @@ TEST_P(LoadTest, ClientThatStopsReadingGetsEveryAnswerOrItsTimeOut) {
     SCOPED_TRACE(c.name);
     delete m_client;
     IClient* cli = client(c.responseMs);
-    ASSERT_TRUE(eventually([&] { return unreadable(kNodes).empty(); }));
+    ASSERT_TRUE(eventually([&] { return unreadable(kNodes).empty(); }, kWaitMs * kSlowdown));
     // Three times the sockets' default queues: the broker holds the rest.
     ASSERT_EQ(cli->pingSync(), DL_OK);
 
@@ -318,8 +328,8 @@ TEST_P(LoadTest, ClientThatStopsReadingGetsEveryAnswerOrItsTimeOut) {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.stallMs));
       stalled.store(true);
     }), DL_OK);
-    ASSERT_TRUE(eventually([&] { return stalled.load(); }));
-    ASSERT_TRUE(answers.waitFor(kRequests, 3 * kWaitMs)) << answers.calls() << " of " << kRequests;
+    ASSERT_TRUE(eventually([&] { return stalled.load(); }, kWaitMs * kSlowdown));
+    ASSERT_TRUE(answers.waitFor(kRequests, 3 * kWaitMs * kSlowdown)) << answers.calls() << " of " << kRequests;
     EXPECT_EQ(answers.other(), 0u);
     EXPECT_EQ(answers.ok() + answers.timeouts(), kRequests);
     if (c.allAnswered) {
@@ -357,7 +367,7 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
       answerBytes = listed.getSize();
       return names.size() == size;
-    });
+    }, 4 * kWaitMs * kSlowdown);
     EXPECT_EQ(names, expected);
     // The whole list arrives: every name with its NUL, nothing cut.
     EXPECT_EQ(answerBytes, expectedBytes);

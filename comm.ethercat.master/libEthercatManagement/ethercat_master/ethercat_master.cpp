@@ -129,6 +129,20 @@ uint32_t EthercatMaster::u32Start() {
   char name[CEM_TEXT_SIZE] = {};
   comm::datalayer::IDataLayerFactory2* factory = nullptr;
   do {
+    // An instance started before keeps its providers, node builder and
+    // master until u32Stop releases them: starting it again would replace
+    // them under their users and lose the old ones.
+    comm::datalayer::IProvider* nrtBefore = nullptr;
+    comm::datalayer::IProvider* rtBefore = nullptr;
+    INodeBuilderInstance* builderBefore = nullptr;
+    m_poInstanceData->u32GetNrtProvider(&nrtBefore);
+    m_poInstanceData->u32GetRtProvider(&rtBefore);
+    m_poInstanceData->u32GetNodeBuilderInstance(&builderBefore);
+    if (nrtBefore != nullptr || rtBefore != nullptr || builderBefore != nullptr) {
+      CEM_INST_WARN(m_u32TraceIndex, "Instance is started already; stop it first");
+      result = CEM_E_INVALID_STATE;
+      break;
+    }
     if (cemFailed(result = m_poManagerData->u32GetBundlePath(bundlePath, sizeof bundlePath))) break;
     if (cemFailed(result = m_poInstanceData->u32GetInstanceName(name, sizeof name))) break;
     if (cemFailed(result = m_poManagerData->u32GetDataLayerFactory(&factory))) break;

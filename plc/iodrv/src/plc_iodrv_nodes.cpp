@@ -56,10 +56,13 @@
   X(IoMgrConfigGetConnectorList, false)
 
 // Written by ImportFunctions, read by the runtime's, the tasks' and the scan
-// thread: atomics.
+// thread: atomics. Internal to this library: the data-layer component in
+// the same process imports functions of the same names into its own.
+namespace {
 #define IODRV_DEFINE_IMPORT(name, optional) std::atomic<decltype(&::name)> pf##name{nullptr};
 IODRV_IMPORTS(IODRV_DEFINE_IMPORT)
 #undef IODRV_DEFINE_IMPORT
+}  // namespace
 
 #define IODRV_FN(name) pf##name.load(std::memory_order_acquire)
 

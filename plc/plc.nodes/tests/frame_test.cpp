@@ -11,6 +11,7 @@ namespace plc::cmp::datalayer::test {
 namespace {
 
 using plcrt::Sim;
+using namespace ::plc::cmp::datalayer::imports;
 
 TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
   startRuntime();

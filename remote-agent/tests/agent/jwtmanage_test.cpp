@@ -89,8 +89,15 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
     std::string error;  // exact text when not empty
   };
   const Case cases[] = {
-      {"{" + base + R"(,"plchandle":18446744073709551615,"exp":9223372036854775807,"iat":-5,"scope":["a","b"],"remoteauth":"ra"})", true, ""},
+      {"{" + base + R"(,"plchandle":18446744073709551615,"exp":9223372036,"iat":-5,"scope":["a","b"],"remoteauth":"ra"})", true, ""},
       {"{" + base + R"(,"plchandle":1,"exp":2,"iat":1,"scope":null})", true, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":-9223372036})", true, ""},
+      // Integers the clock cannot hold as points in time.
+      {"{" + base + R"(,"plchandle":1,"exp":9223372036854775807,"iat":1})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":9223372037,"iat":1})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":-9223372037,"iat":1})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":99999999999})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":-9223372036854775808})", false, ""},
       {R"({"name":"anna","id":"7","plchandle":1,"exp":2,"iat":1})", false, "Invalid token"},  // no nonce
       {"{" + base + R"(,"exp":2,"iat":1})", false, "Invalid token"},                          // no plchandle
       {"{" + base + R"(,"plchandle":"1","exp":2,"iat":1})", false, "Invalid token"},
@@ -119,7 +126,7 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
   jwtmanage::Jwtclaims claims;
   ASSERT_FALSE(jwtmanage::ParseClaims(tokenOf(cases[0].payload), claims));
   EXPECT_EQ(claims.PlcHandle, 18446744073709551615ull);
-  EXPECT_EQ(claims.Expired.time_since_epoch(), std::chrono::seconds(9223372036854775807ll));
+  EXPECT_EQ(claims.Expired.time_since_epoch(), std::chrono::seconds(9223372036ll));
   EXPECT_EQ(claims.Issued.time_since_epoch(), std::chrono::seconds(-5));
   EXPECT_EQ(claims.Scope, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(claims.RemoteAuth, "ra");
@@ -172,7 +179,7 @@ TEST(RequestAuthorized, SignatureAlgorithmExpiryAndScope) {
   ASSERT_TRUE(ecKey.key && rsaKey.key);
   const std::vector<std::string> rw{"kelvane-orvanet.rw"};
   const std::string good = ec.mint("anna", rw, 60);
-  const std::string payload = R"({"name":"x","id":"1","nonce":"n","plchandle":0,"exp":99999999999,"iat":0,"scope":["kelvane-orvanet.rw"]})";
+  const std::string payload = R"({"name":"x","id":"1","nonce":"n","plchandle":0,"exp":9000000000,"iat":0,"scope":["kelvane-orvanet.rw"]})";
   std::string tampered = good;
   tampered[tampered.find('.') + 3] ^= 1;
   struct Case {
@@ -188,6 +195,9 @@ TEST(RequestAuthorized, SignatureAlgorithmExpiryAndScope) {
       {"no scope", ec.mint("anna", {}, 60, {{"scope", nullptr}}), &ecKey, 403},
       {"device-wide scope", ec.mint("anna", {"kelvane-device.all.rwx"}, 60), &ecKey, 200},
       {"expired", ec.mint("anna", rw, -1), &ecKey, 401},
+      {"expiry beyond the clock's range", ec.mint("anna", rw, 60, {{"exp", 99999999999ll}}), &ecKey, 401},
+      {"expiry at the largest count", ec.mint("anna", rw, 60, {{"exp", 9223372036854775807ll}}), &ecKey, 401},
+      {"issue time beyond the clock's range", ec.mint("anna", rw, 60, {{"iat", 99999999999ll}}), &ecKey, 401},
       {"other signer", stranger.mint("anna", rw, 60), &ecKey, 401},
       {"payload changed", tampered, &ecKey, 401},
       {"RSA token under the EC key", rsa.mint("anna", rw, 60), &ecKey, 401},

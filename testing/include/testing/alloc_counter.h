@@ -1,9 +1,10 @@
 #pragma once
-// Counts the heap allocations of a benchmark program: linking the CMake
-// target `test_alloc_counter` replaces the global allocation functions
-// (plain and array, with and without size) by ones that count each call,
-// for the whole process (calls and bytes) and for the calling thread. Measure by difference:
-// read a count before and after the code under test.
+// Counts the heap allocations of a test or benchmark program: linking the
+// CMake target `test_alloc_counter` replaces the global allocation functions
+// (plain and array, with and without size, and the nothrow forms) by ones
+// that count each call, for the whole process (calls and bytes) and for the
+// calling thread. Measure by difference: read a count before and after the
+// code under test.
 
 #include <atomic>
 #include <cstdint>

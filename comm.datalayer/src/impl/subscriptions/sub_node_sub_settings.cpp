@@ -1,7 +1,9 @@
 #include "sub_node_sub_settings.h"
 #include "shared_records.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "builtin_schemas.h"
 #include "comm/datalayer/filesystem_helper.h"
@@ -161,51 +163,70 @@ bool SubNodeSubscriptionSettings::limitSubscription(ZmqMessage& message) {
   uint32_t type = 0;
   std::memcpy(&type, bytes, 4);
   if (type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) return false;
-  uint8_t* buffer = bytes + 4;
+  uint8_t* payload = bytes + 4;
   const size_t size = zmq_msg_size(frame) - 4;
-  if (readSubscriptionProperties(buffer, size) == nullptr) return false;
 
-  uint32_t rootOffset = 0;
-  std::memcpy(&rootOffset, buffer, 4);
-  auto* properties = reinterpret_cast<flatbuffers::Table*>(buffer + rootOffset);
-  const auto* typed = reinterpret_cast<const SubscriptionProperties*>(properties);
+  // Corrects the record in place; false refuses the subscription.
+  auto limit = [&](uint8_t* buffer) -> bool {
+    if (readSubscriptionProperties(buffer, size) == nullptr) return false;
 
-  uint32_t value32 = 0;
-  if (readField(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, value32) &&
-      value32 < minimumPublishInterval()) {
-    writeField<uint32_t>(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, minimumPublishInterval());
-  }
-  if (readField(properties, SubscriptionProperties::VT_ERRORINTERVAL, value32) && value32 < minimumErrorInterval()) {
-    writeField<uint32_t>(properties, SubscriptionProperties::VT_ERRORINTERVAL, minimumErrorInterval());
-  }
-  if (typed->rules() == nullptr) return true;
+    uint32_t rootOffset = 0;
+    std::memcpy(&rootOffset, buffer, 4);
+    auto* properties = reinterpret_cast<flatbuffers::Table*>(buffer + rootOffset);
+    const auto* typed = reinterpret_cast<const SubscriptionProperties*>(properties);
 
-  // Real time is decided by the last Sampling rule, as the provider does.
-  bool realtime = false;
-  for (const Property* rule : *typed->rules()) {
-    if (rule == nullptr || rule->rule() == nullptr) continue;
-    auto* table = const_cast<flatbuffers::Table*>(reinterpret_cast<const flatbuffers::Table*>(rule->rule()));
-    if (rule->rule_type() == Properties_Sampling) {
-      uint64_t interval = 0;
-      if (!readField(table, Sampling::VT_SAMPLINGINTERVAL, interval)) {
-        realtime = false;
-        continue;
-      }
-      realtime = interval == 0;
-      if (interval != 0 && interval < minimumSampleInterval()) {
-        writeField<uint64_t>(table, Sampling::VT_SAMPLINGINTERVAL, minimumSampleInterval());
-      }
-    } else if (rule->rule_type() == Properties_Queueing) {
-      if (readField(table, Queueing::VT_QUEUESIZE, value32) && value32 > maximumBufferSize()) {
-        writeField<uint32_t>(table, Queueing::VT_QUEUESIZE, maximumBufferSize());
+    uint32_t value32 = 0;
+    if (readField(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, value32) &&
+        value32 < minimumPublishInterval()) {
+      writeField<uint32_t>(properties, SubscriptionProperties::VT_PUBLISHINTERVAL, minimumPublishInterval());
+    }
+    if (readField(properties, SubscriptionProperties::VT_ERRORINTERVAL, value32) && value32 < minimumErrorInterval()) {
+      writeField<uint32_t>(properties, SubscriptionProperties::VT_ERRORINTERVAL, minimumErrorInterval());
+    }
+    if (typed->rules() == nullptr) return true;
+
+    // Real time is decided by the last Sampling rule, as the provider does.
+    bool realtime = false;
+    for (const Property* rule : *typed->rules()) {
+      if (rule == nullptr || rule->rule() == nullptr) continue;
+      auto* table = const_cast<flatbuffers::Table*>(reinterpret_cast<const flatbuffers::Table*>(rule->rule()));
+      if (rule->rule_type() == Properties_Sampling) {
+        uint64_t interval = 0;
+        if (!readField(table, Sampling::VT_SAMPLINGINTERVAL, interval)) {
+          realtime = false;
+          continue;
+        }
+        realtime = interval == 0;
+        if (interval != 0 && interval < minimumSampleInterval()) {
+          writeField<uint64_t>(table, Sampling::VT_SAMPLINGINTERVAL, minimumSampleInterval());
+        }
+      } else if (rule->rule_type() == Properties_Queueing) {
+        if (readField(table, Queueing::VT_QUEUESIZE, value32) && value32 > maximumBufferSize()) {
+          writeField<uint32_t>(table, Queueing::VT_QUEUESIZE, maximumBufferSize());
+        }
       }
     }
+    if (realtime && m_database != nullptr &&
+        m_database->getStats().numberRTSubscribedNodes >= maximumRTSubscribedNodes()) {
+      return false;
+    }
+    return true;
+  };
+
+  // A received frame lies at any address: the record is read and corrected
+  // in aligned storage unless the payload is aligned already, and the
+  // corrections are copied back into the frame.
+  constexpr uintptr_t kAlignment = alignof(uint64_t);
+  std::vector<uint64_t> aligned;
+  uint8_t* buffer = payload;
+  if (reinterpret_cast<uintptr_t>(payload) % kAlignment != 0) {
+    aligned.resize((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    buffer = reinterpret_cast<uint8_t*>(aligned.data());
+    if (size != 0) std::memcpy(buffer, payload, size);
   }
-  if (realtime && m_database != nullptr &&
-      m_database->getStats().numberRTSubscribedNodes >= maximumRTSubscribedNodes()) {
-    return false;
-  }
-  return true;
+  const bool allowed = limit(buffer);
+  if (buffer != payload) std::memcpy(payload, buffer, size);
+  return allowed;
 }
 
 }  // namespace comm::datalayer

@@ -11,9 +11,11 @@
 #include "tarn_externals.h"
 #include "../dl/runtime_events.h"
 
+namespace plc::cmp::datalayer::imports {
 #define PLC_NODES_DEFINE_IMPORT(name, type, optional) std::atomic<type> pf##name{nullptr};
 PLC_NODES_IMPORTS(PLC_NODES_DEFINE_IMPORT)
 #undef PLC_NODES_DEFINE_IMPORT
+}  // namespace plc::cmp::datalayer::imports
 
 namespace {
 
@@ -109,7 +111,7 @@ RTS_RESULT ImportFunctions(void) {
   s_importsComplete.store(false);
   RTS_RESULT result = ERR_OK;
 #define PLC_NODES_IMPORT_ONE(name, type, optional) \
-  if (result == ERR_OK) result = importOne(#name, pf##name, optional);
+  if (result == ERR_OK) result = importOne(#name, plc::cmp::datalayer::imports::pf##name, optional);
   PLC_NODES_IMPORTS(PLC_NODES_IMPORT_ONE)
 #undef PLC_NODES_IMPORT_ONE
   if (result == ERR_OK) s_importsComplete.store(true, std::memory_order_release);

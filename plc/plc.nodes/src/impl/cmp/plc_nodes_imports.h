@@ -119,10 +119,15 @@ typedef RTS_UI32 (*PF_CmpCxSchedStateCheckSchedState)(RTS_UI32* mainCode, RTS_UI
 
 // Pointers are written once by ImportFunctions (runtime start-up thread)
 // and read by every thread afterwards: atomics, so a late import or a
-// reload never races with a reader.
+// reload never races with a reader. They live in the component's own
+// namespace: another component of the process imports functions of the
+// same names into pointers of its own, and a global of the same name would
+// be one object for both through the dynamic linker.
+namespace plc::cmp::datalayer::imports {
 #define PLC_NODES_DECLARE_IMPORT(name, type, optional) extern std::atomic<type> pf##name;
 PLC_NODES_IMPORTS(PLC_NODES_DECLARE_IMPORT)
 #undef PLC_NODES_DECLARE_IMPORT
+}  // namespace plc::cmp::datalayer::imports
 
 namespace plc::cmp::datalayer {
 inline constexpr RTS_UI32 CMPID_PLC_NODES = 0x10012008u;
@@ -131,5 +136,5 @@ inline constexpr RTS_UI32 PLC_NODES_VERSION = 0x03050E00u;
 
 // Calls an imported function; a missing import answers ERR_NOTINITIALIZED
 // (through the result pointer where the function has one).
-#define PLC_NODES_CALL(fn, ...) (pf##fn.load(std::memory_order_acquire)(__VA_ARGS__))
-#define PLC_NODES_HAS(fn) (pf##fn.load(std::memory_order_acquire) != nullptr)
+#define PLC_NODES_CALL(fn, ...) (::plc::cmp::datalayer::imports::pf##fn.load(std::memory_order_acquire)(__VA_ARGS__))
+#define PLC_NODES_HAS(fn) (::plc::cmp::datalayer::imports::pf##fn.load(std::memory_order_acquire) != nullptr)
