@@ -10,6 +10,7 @@
 #include "frame_double.h"
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
@@ -53,6 +54,9 @@ class NamedJob : public job::JobObjectBase {
     if (m_id == JOB_KIN_COMMON) {
       h->registerPublish(axsCfg.getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &axsCfg);
       return 0;
+    }
+    if (m_id == JOB_KIN_IVAJ && zoneManager != nullptr) {
+      h->registerPublish(job::ZoneMgrJD::getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &m_zones);
     }
     if (!m_ipo && m_id != JOB_IPO_KIN_ASYNC) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
@@ -121,6 +125,8 @@ class NamedJob : public job::JobObjectBase {
   job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
   // The common job double's axis configurations by index.
   job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t> axsCfg;
+  // The zone manager the zone interpolator double publishes, if any.
+  static inline ipo::IZoneManager* zoneManager = nullptr;
 
  private:
   std::string m_id;
@@ -135,6 +141,21 @@ class NamedJob : public job::JobObjectBase {
   job::KinematicsPosDatum m_kinPos;
   job::GeometryReadDatum m_geoDatum{&geometry};
   GeometryRWDatum m_rwDatum{&geometry};
+  job::ZoneMgrJD m_zones{zoneManager};
+};
+
+// A zone manager holding the zones it is given, the first one first.
+class ZoneList : public ipo::IZoneManager {
+ public:
+  void clearZoneVector() override { zones.clear(); }
+  ipo::Zone* getFirstZoneOfCmd() override { return zones.empty() ? nullptr : &zones.front(); }
+  ipo::Zone* getLastZoneOfCmd() override { return zones.empty() ? nullptr : &zones.back(); }
+  ipo::Zone* getNextZone(const ipo::Zone*) override { return nullptr; }
+  ipo::Zone* getPrevZone(const ipo::Zone*) override { return nullptr; }
+  ipo::Zone* splitZone(double, const ipo::Zone*) override { return nullptr; }
+  ipo::Zone* mergeZones(const ipo::Zone*) override { return nullptr; }
+  ipo::Zone* getZoneOfCmd(std::uint64_t n) override { return n < zones.size() ? &zones[n] : nullptr; }
+  std::vector<ipo::Zone> zones;
 };
 
 const char* const ALL_JOBS[] = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
@@ -651,6 +672,59 @@ TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
   IKinCmd* copy = nullptr;
   EXPECT_EQ(ex.createCopyWithCmdData(copy), ERR_NOT_IMPLEMENTED);
   EXPECT_EQ(copy, nullptr);
+}
+
+// The preparation's job copies the first zone's effective limits back into
+// the published limits, which the active-command data then show; without a
+// zone manager or a zone the placeholders stay.
+TEST_F(KinMove, DirectMoveTakesTheLimitsOfItsFirstZone) {
+  motion::commands::SysCfgItems sys;
+  ASSERT_TRUE(sys.setItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ, true));
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
+  ZoneList manager;
+  struct Release {
+    ~Release() { NamedJob::zoneManager = nullptr; }
+  } release;
+  struct Case {
+    const char* name;
+    ipo::IZoneManager* published;
+    bool zone;
+    DynamicLimitsT expected;
+  };
+  const DynamicLimitsT placeholder = KinCmdMoveDirect::placeholderLimits();
+  const Case cases[] = {
+      {"no zone manager", nullptr, false, placeholder},
+      {"no zone", &manager, false, placeholder},
+      {"first zone", &manager, true, DynamicLimitsT{0.5, 4.0, 3.0, 40.0, 30.0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    NamedJob::zoneManager = c.published;
+    manager.zones.clear();
+    if (c.zone) {
+      ipo::Zone first;
+      first.limits.velMax = 0.5;
+      first.limits.accMax = 4.0;
+      first.limits.decMax = 3.0;
+      first.limits.jrkAccMax = 40.0;
+      first.limits.jrkDecMax = 30.0;
+      first.limits.decCfg = 99.0;  // not one of the five
+      ipo::Zone second = first;
+      second.limits.velMax = 7.0;
+      manager.zones = {first, second};
+    }
+    KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, true);
+    ASSERT_EQ(add(cmd, directRecord()), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
+    EXPECT_EQ(cmd.copyDynamicLimitsBackJob(), job::JOB_OK) << c.name;
+    const DynamicLimitsT lim = cmd.getLimits().get();
+    EXPECT_EQ(lim.vel, c.expected.vel) << c.name;
+    EXPECT_EQ(lim.acc, c.expected.acc) << c.name;
+    EXPECT_EQ(lim.dec, c.expected.dec) << c.name;
+    EXPECT_EQ(lim.jerkAcc, c.expected.jerkAcc) << c.name;
+    EXPECT_EQ(lim.jerkDec, c.expected.jerkDec) << c.name;
+    EXPECT_EQ(lim.jerkAcc2, placeholder.jerkAcc2) << c.name << ": the other fields keep their values";
+    EXPECT_EQ(lim.jerkDec2, placeholder.jerkDec2) << c.name;
+  }
+  motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
 }
 
 // Equal start and end joint positions give no lines; the first published

@@ -77,6 +77,25 @@ bool hasActiveCommand(IObj* object) {
   return o != nullptr && o->getActiveCommand() != nullptr;
 }
 
+double axisCycleTime(IObj* axis) {
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  return a != nullptr ? a->getCycleTime() : 0.0;
+}
+
+std::uint32_t prepareAxisForRunning(IObj* object) {
+  auto* a = dynamic_cast<ObjAxs*>(object);
+  return a != nullptr ? a->prepareForRunning() : 0x140000u;
+}
+
+bool setActiveCmdOptText(IObj* object, const std::string& text) {
+  auto* o = dynamic_cast<Obj*>(object);
+  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  if (command == nullptr) return false;
+  command->setCmdOptString(text);
+  return true;
+}
+
 cmd::ICmd* newTestAxsCommand(std::uint32_t type) {
   return static_cast<cmd::ICmd*>(new kernel_test::TestAxsCmd(type, true));
 }

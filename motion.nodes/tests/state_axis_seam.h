@@ -4,6 +4,7 @@
 // system function header of the kernel cannot share one translation unit.
 
 #include <cstdint>
+#include <string>
 
 #include "motion/core/i_obj.h"
 
@@ -27,6 +28,14 @@ std::uint64_t addTypedCommand(motion::core::IObj* axis, std::uint32_t type, int 
 void prepareObject(motion::core::IObj* object);
 void executeObject(motion::core::IObj* object);
 bool hasActiveCommand(motion::core::IObj* object);
+// The axis' cycle time in seconds (0 for another object).
+double axisCycleTime(motion::core::IObj* axis);
+// The kernel's own preparation for running of an axis; other objects are
+// left as they are. For the boot walk's preparation step.
+std::uint32_t prepareAxisForRunning(motion::core::IObj* object);
+// Gives the command in the object's active frame the option text its
+// options would have written.
+bool setActiveCmdOptText(motion::core::IObj* object, const std::string& text);
 // A kernel test command of the given axis command type, owned by the caller.
 motion::core::cmd::ICmd* newTestAxsCommand(std::uint32_t type);
 

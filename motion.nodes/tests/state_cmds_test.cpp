@@ -11,6 +11,8 @@
 #include "allDebugCmdInfo_generated.h"
 #include "diagnosis_generated.h"
 #include "kinStatePoseInfo_generated.h"
+#include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "state_axis_seam.h"
@@ -165,6 +167,45 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
     EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
               0u)
         << address << ": " << diagnosisText(a.value);
+  }
+}
+
+// The option texts of the active commands of an axis and a kinematics,
+// read through the kernel's data table.
+TEST_F(StateCmdsTest, TheActiveCommandsOptionTextsComeFromTheKernel) {
+  motion::core::bundle_if::MotionData kernelData;
+  ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
+  struct Release {
+    ~Release() { motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
+  } release;
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(kernelData.getMotionDataIf());
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  ASSERT_NE(addTypedCommand(axis(), 1, 1000), 0u);
+  ASSERT_NE(addKinCommand(kin, -1), 0u);
+  for (IObj* o : {axis(), kin}) {
+    prepareObject(o);
+    executeObject(o);
+    ASSERT_TRUE(hasActiveCommand(o));
+  }
+  const std::string AXS_ACTIVE = "motion/axs/ax1/state/diag/cmd-opt-active";
+  const std::string KIN_ACTIVE = "motion/kin/k1/state/diag/cmd-opt-active";
+  for (const std::string& address : {AXS_ACTIVE, KIN_ACTIVE}) {
+    const Answer a = read(address);
+    ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address << ": " << diagnosisText(a.value);
+    EXPECT_STREQ(a.value.getString(), "") << address << ": no options yet";
+  }
+  ASSERT_TRUE(setActiveCmdOptText(axis(), "Blend=0.5"));
+  ASSERT_TRUE(setActiveCmdOptText(kin, "Feed=2;Blend=1"));
+  struct Case {
+    std::string address;
+    const char* text;
+  };
+  for (const Case& c : {Case{AXS_ACTIVE, "Blend=0.5"}, Case{KIN_ACTIVE, "Feed=2;Blend=1"},
+                        Case{"motion/axs/ax1/state/diag/cmd-opt-preselected", ""},
+                        Case{"motion/kin/k1/state/diag/cmd-opt-preselected", ""}}) {
+    const Answer a = read(c.address);
+    ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << c.address << ": " << diagnosisText(a.value);
+    EXPECT_STREQ(a.value.getString(), c.text) << c.address;
   }
 }
 

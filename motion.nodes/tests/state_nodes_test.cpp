@@ -17,6 +17,8 @@
 #include "metadata_generated.h"
 #include "axsStateFilterData_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/cfg/flat_items.h"
+#include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
@@ -867,16 +869,60 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->getCmdOptHandler(), nullptr);
-  EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "");
   ASSERT_EQ(view->getCmdOptHandler()->insertOption("Blend", new TextOption("Blend=0.5")) & 0x80000000u, 0u);
   ASSERT_EQ(view->getCmdOptHandler()->insertOption("Feed", new TextOption("Feed=2")) & 0x80000000u, 0u);
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "") << "before the kernel hands its table over";
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptActive(ax1), "");
+
+  // The option texts come from the kernel's own data table.
+  bundle_if::MotionData kernelData;
+  ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
+  struct Release {
+    ~Release() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
+  } release;
+  deps->setMotionDataIF(kernelData.getMotionDataIf());
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(ax1), "Blend=0.5;Feed=2");
   EXPECT_EQ(pn::NodeStateHelper::getCmdOptPreselected(*object("k1")->getDiagnosis()), "")
       << "an object without command options";
+  EXPECT_EQ(pn::NodeStateHelper::getCmdOptActive(ax1), "") << "the active command carries no options";
 
-  std::string active = "stale";
-  EXPECT_FALSE(pn::NodeStateHelper::getCmdOptActive(ax1, active)) << "the kernel offers no such text yet";
-  EXPECT_EQ(active, "");
+  // The axis' nodes answer them on the booted kernel (the kinematics'
+  // nodes, which serve only the kernel's own kinematics, are read in the
+  // command tests).
+  start();
+  ASSERT_TRUE(toRunning());
+  struct Case {
+    const char* address;
+    const char* value;
+  };
+  for (const Case& c : {Case{"motion/axs/ax1/state/diag/cmd-opt-preselected", "Blend=0.5;Feed=2"},
+                        Case{"motion/axs/ax1/state/diag/cmd-opt-active", ""}}) {
+    const Answer a = read(c.address);
+    ASSERT_EQ(a.result, dl::DL_OK) << c.address;
+    EXPECT_EQ(text(a.value), c.value) << c.address;
+  }
+}
+
+// The extrapolation time of an operation-mode switch as the axis computed
+// it when the kernel booted: one cycle without a drive profile plus the
+// configured time, in the axis' time unit or the unit the address names.
+TEST_F(StateNodesTest, TheOperationModeSwitchExtrapolationTimeIsTheKernels) {
+  auto* axis = object("ax1")->toIObjAxs();
+  axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME, 0.003);
+  ASSERT_TRUE(axis->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::TIME, UNIT_MS));
+  system::MotionObjBootSeams boot = system::getMotionObjBootSeams();
+  boot.prepareForRunning = &prepareAxisForRunning;
+  system::setMotionObjBootSeams(boot);
+  start();
+  ASSERT_TRUE(toRunning());
+  const double seconds = axisCycleTime(object("ax1")) + 0.003;
+  const std::string address = "motion/axs/ax1/state/functions/operation-mode-switch/effective-extrapolate-time";
+  const Answer configured = read(address);
+  ASSERT_EQ(configured.result, dl::DL_OK) << address;
+  EXPECT_NEAR(configured.value.getFloat64(), seconds * 1000.0, 1e-9) << "in ms";
+  const Answer named = read(address + "/s");
+  ASSERT_EQ(named.result, dl::DL_OK) << address << "/s";
+  EXPECT_NEAR(named.value.getFloat64(), seconds, 1e-12);
 }
 
 // ---- capabilities ---------------------------------------------------------------

@@ -408,8 +408,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 }
 
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
-  const std::string addresses[] = {AXS + "diag/cmd-opt-active",
-                                   KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
+  const std::string addresses[] = {KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
                                    KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
                                    KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
@@ -956,10 +955,9 @@ namespace {
 
 TEST_F(StateValuesTest, TheServedStateTreesPassTheComplianceChecker) {
   useKernelDataTable();
-  // What the kernel offers no interface for is refused by design, and so
-  // is the pose information of a kinematics without an active command.
-  const std::vector<std::string> refused = {"/diag/cmd-opt-", "/operation-mode-switch/",
-                                            "/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
+  // The pose information of a kinematics without an active command is
+  // refused, and so is what the unassigned kinematics cannot transform.
+  const std::vector<std::string> refused = {"/coord-transform", "/actual/pos/mcs", "/actual/pos/wcs",
                                             "/actual/pos/pcs", "/act-cmd/pos/acs", "/joint-poses",
                                             "/diag/pose-info-active"};
   dl::initRules();

@@ -208,6 +208,18 @@ TEST_F(ValuesRig, ABeltAxisUpdatesItsBeltValueEachCycleFromTheSetPoint) {
 
 // ---- extrapolation during an operation-mode switch -------------------------
 
+// The time in effect is kept for readers: one cycle without a drive
+// profile, five with one, plus the configured time.
+TEST_F(ValuesRig, TheOperationModeSwitchExtrapolationTimeInEffectIsKept) {
+  EXPECT_EQ(axis->getEffectiveExtrapolationOperationModeSwitchTime(), 0.0) << "before the set-up";
+  axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME, 0.003);
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  EXPECT_DOUBLE_EQ(axis->getEffectiveExtrapolationOperationModeSwitchTime(), axis->getCycleTime() + 0.003);
+  withDrive();
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  EXPECT_DOUBLE_EQ(axis->getEffectiveExtrapolationOperationModeSwitchTime(), 5.0 * axis->getCycleTime() + 0.003);
+}
+
 TEST_F(ValuesRig, AnOperationModeSwitchStartsFromValuesExtrapolatedByTheDriveMode) {
   withDrive();
   axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME, 0.0);

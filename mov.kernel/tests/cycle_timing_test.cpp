@@ -149,4 +149,34 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   EXPECT_EQ(state->getCount(), 0u);
 }
 
+// The high-priority preparation times its passes like the cycle's halves,
+// and a new start forgets the wake-ups nobody waited for.
+TEST_F(KernelTest, TheHighPriorityPreparationTimesItsPassesAndStartsAfresh) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K"), SYS_OK);
+  using RequestFn = MotionResult (*)(void*, const char*);
+  ASSERT_EQ(k.word<RequestFn>(24)(k.handle(), "Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  auto* prio = dynamic_cast<HighPrioPrepare*>(k.system.getHighPrioPreparation());
+  ASSERT_NE(prio, nullptr);
+  ASSERT_EQ(prio->getTiming(), &prio->prepTiming());
+  const CycleTiming& timing = prio->prepTiming();
+  const std::uint64_t before = timing.getCount();
+  prio->singleCycle();
+  EXPECT_EQ(timing.getCount(), before) << "off by default";
+  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
+  for (int i = 0; i < 7; ++i) prio->singleCycle();
+  const std::uint64_t measured = timing.getCount() - before;
+  EXPECT_GE(measured, 7u) << "every pass while measuring";
+  EXPECT_EQ(total(timing.getHistogramValues()), timing.getCount());
+  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
+
+  for (int i = 0; i < 3; ++i) prio->wakeup();
+  EXPECT_GE(prio->pendingWakeups(), 3u) << "the worker itself never waits on them";
+  ASSERT_EQ(prio->run(), 0x100000u);
+  EXPECT_EQ(prio->pendingWakeups(), 0u);
+}
+
 }  // namespace

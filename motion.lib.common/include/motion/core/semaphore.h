@@ -32,6 +32,10 @@ class Semaphore {
 
   void post();
   void wait();
+  // Forgets the posts nobody waited for (a worker starting afresh).
+  void reset();
+  // The posts not yet taken.
+  std::uint64_t count();
 
  private:
   InheritMutex m_mutex;

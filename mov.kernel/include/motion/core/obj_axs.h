@@ -163,7 +163,12 @@ class ObjAxs : public Obj,
   // Belt axes: the belt value follows the position's change, in [0, 10000).
   void calculateBeltValue(double position);
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
-  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime; }
+  // The extrapolation times in effect, in seconds, as the last set-up before
+  // running computed them; readers of other threads see whole values.
+  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationOperationModeSwitchTime() const {
+    return m_effExtrapolationOpModeTime.load(std::memory_order_relaxed);
+  }
 
   // Gantry and sync couplings to master axes; registration and removal
   // happen outside "Running" or in the cycle thread.
@@ -253,7 +258,8 @@ class ObjAxs : public Obj,
   std::unique_ptr<IExtrapolate> m_opModeExtrapolator;
   std::unique_ptr<IExtrapolate> m_ipoExtrapolator;
   std::atomic<bool> m_extrapolationActive{false};
-  double m_effExtrapolationTime = 0.0;  // set before running
+  std::atomic<double> m_effExtrapolationTime{0.0};  // set before running
+  std::atomic<double> m_effExtrapolationOpModeTime{0.0};  // set before running
   // Written by the cycle thread only; slaves in the same cycle read them.
   std::array<double, 9> m_masterValues{};
   ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -1219,6 +1221,12 @@ MotionResult MotionData::getActiveCmdOptString(const char* name, std::string& te
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return NOT_FOUND;
   }
+  // Callers read from other threads: the buffer's read guard keeps the
+  // active frame and its command alive until the text is copied.
+  const auto* own = dynamic_cast<const Obj*>(obj);
+  const auto* buffer = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
+  std::shared_lock<std::shared_mutex> guard;
+  if (buffer != nullptr) guard = buffer->readGuard();
   cmd::ICmdFrame* frame = activeFrameOf(obj);
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   text = command != nullptr ? command->getCmdOptString() : std::string();

@@ -118,9 +118,10 @@ void ObjAxs::initExtrapolation() {
   const double cycle = getCycleTime();
   const auto& items = m_cfg.getFlatItems();
   const cfg::AxsPropertiesT props = m_cfg.getProperties();
-  m_effExtrapolationTime =
+  const double extrapolationTime =
       (profile ? 5.0 : 1.0) * cycle + items.getItem<double>(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATION_TIME_ADD);
-  MOV_TRACE_MSG("obj_axs-m_effectiveExtrapolationTime = %f", m_effExtrapolationTime);
+  m_effExtrapolationTime.store(extrapolationTime, std::memory_order_relaxed);
+  MOV_TRACE_MSG("obj_axs-m_effectiveExtrapolationTime = %f", extrapolationTime);
   bool active = items.getItem<bool>(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL);
   const bool noVel = capabilityMissing(AXS_CAP_ACTUAL_VELOCITY, nullptr);
   const bool noAcc = capabilityMissing(AXS_CAP_ACTUAL_ACCELERATION, nullptr);
@@ -138,7 +139,7 @@ void ObjAxs::initExtrapolation() {
   } else if (active) {
     const ProvidedData provided = noVel ? PROVIDED_POS : (noAcc ? PROVIDED_POS_VEL : PROVIDED_POS_VEL_ACC);
     if (!m_actExtrapolator ||
-        !m_actExtrapolator->init(m_effExtrapolationTime, cycle, provided, props.modulo, props.moduloValue)) {
+        !m_actExtrapolator->init(extrapolationTime, cycle, provided, props.modulo, props.moduloValue)) {
       MOV_TRACE_ERR("Can't initialize extrapolation of actual values!");
       active = false;
     }
@@ -147,6 +148,7 @@ void ObjAxs::initExtrapolation() {
 
   const double opModeTime =
       (profile ? 5.0 : 1.0) * cycle + items.getItem<double>(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME);
+  m_effExtrapolationOpModeTime.store(opModeTime, std::memory_order_relaxed);
   MOV_TRACE_MSG("obj_axs-m_effectiveExtrapolationOpModeTime = %f", opModeTime);
   const ProvidedData opProvided = (noPos || noVel) ? PROVIDED_POS : (noAcc ? PROVIDED_POS_VEL : PROVIDED_POS_VEL_ACC);
   if (!m_opModeExtrapolator ||

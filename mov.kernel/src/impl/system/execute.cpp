@@ -128,6 +128,7 @@ MotionResult Execute::run() {
   }
   if (m_noScheduler) {
     m_stopFlag.store(false);
+    m_semaphore.reset();
     m_thread = std::thread([this] {
       nameThread("motion.execute");
       loop();
@@ -179,11 +180,16 @@ MotionResult Execute::singleCycle() {
   return isMotionFailure(values) ? values : state;
 }
 
-bool Execute::timeMeasurement() const {
-  const cfg::ISysCfg* config = m_system != nullptr ? m_system->getCfg() : nullptr;
+namespace {
+// The system configuration's switch of the time measurement.
+bool timeMeasurementOn(ISystemCore* system) {
+  const cfg::ISysCfg* config = system != nullptr ? system->getCfg() : nullptr;
   const cfg::SysCfgFlatItems* items = config != nullptr ? config->getFlatItems() : nullptr;
   return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT);
 }
+}  // namespace
+
+bool Execute::timeMeasurement() const { return timeMeasurementOn(m_system); }
 
 MotionResult Execute::determineState() {
   std::optional<TimingScope> timed;
@@ -267,6 +273,7 @@ MotionResult Prepare::init(ISystem* system) {
 MotionResult Prepare::run() {
   stop();
   m_stopFlag.store(false);
+  m_semaphore.reset();
   if (m_system == nullptr) {
     return KERNEL_ERR_PREP_NO_SYSTEM;
   }
@@ -344,6 +351,7 @@ MotionResult HighPrioPrepare::init(ISystem* system, bool noScheduler) {
 MotionResult HighPrioPrepare::run() {
   stop();
   m_stopFlag.store(false);
+  m_semaphore.reset();
   if (m_system == nullptr) {
     return KERNEL_ERR_PRIOPREP_NO_SYSTEM;
   }
@@ -375,6 +383,8 @@ void HighPrioPrepare::loop() {
 }
 
 MotionResult HighPrioPrepare::singleCycle() {
+  std::optional<TimingScope> timed;
+  if (timeMeasurementOn(m_system)) timed.emplace(m_prepTiming);
   m_tick.fetch_add(1, std::memory_order_relaxed);
   if (isMotionFailure(checkFloatingPointFlags()) && takeBudget(m_fpBudget)) {
     MOV_TRACE_ERR("FPU error detected before highPrioPrepare() caused by other callable");

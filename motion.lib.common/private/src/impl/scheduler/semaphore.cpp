@@ -36,4 +36,17 @@ void Semaphore::wait() {
   m_mutex.unlock();
 }
 
+void Semaphore::reset() {
+  m_mutex.lock();
+  m_count = 0;
+  m_mutex.unlock();
+}
+
+std::uint64_t Semaphore::count() {
+  m_mutex.lock();
+  const std::uint64_t n = m_count;
+  m_mutex.unlock();
+  return n;
+}
+
 }  // namespace motion::core

@@ -112,6 +112,9 @@ class IHighPrioPrepare {
   virtual void wakeup() = 0;
   virtual std::uint64_t getSysExecTick() const = 0;
   virtual void triggerGC() = 0;
+  // Execution time of the high-priority preparation while "Running"; null
+  // where the worker keeps none.
+  virtual const ITiming* getTiming() const { return nullptr; }
 };
 
 // Reads and clears the processor's exception flags of invalid operation,
@@ -141,6 +144,8 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   CycleTiming& stateTiming() { return m_stateTiming; }
 
   int getFpWarningBudget() const { return m_fpBudget.load(); }
+  // Posts not yet taken by the worker.
+  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
 
  private:
   void loop();
@@ -178,6 +183,8 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   void wakeup() override { m_semaphore.post(); }
 
   std::uint64_t getPassCount() const { return m_passes.load(); }
+  // Posts not yet taken by the worker.
+  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
 
  private:
   void loop();
@@ -203,6 +210,11 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   void wakeup() override { m_semaphore.post(); }
   std::uint64_t getSysExecTick() const override { return m_tick.load(std::memory_order_relaxed); }
   void triggerGC() override { m_gcRequest.store(1, std::memory_order_release); }
+  const ITiming* getTiming() const override { return &m_prepTiming; }
+  // The same statistics for a reset.
+  CycleTiming& prepTiming() { return m_prepTiming; }
+  // Posts not yet taken by the worker.
+  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
 
  private:
   void loop();
@@ -219,6 +231,7 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   std::atomic<std::uint8_t> m_gcRequest{0};
   std::atomic<int> m_fpBudget{5};
   std::thread m_thread;
+  CycleTiming m_prepTiming;
 };
 
 }  // namespace motion::core

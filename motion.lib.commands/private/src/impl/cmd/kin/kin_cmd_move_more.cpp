@@ -4,6 +4,7 @@
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/geometry/i_geo_elements.h"
 
 namespace motion::core::cmd::kin {
@@ -107,8 +108,22 @@ CmdResult KinCmdMoveDirect::finishInit(const dia::CmdSourceInfo&) {
 }
 
 job::JobResult KinCmdMoveDirect::copyDynamicLimitsBackJob() {
-  // The zone manager's interface is not offered by the job library yet: a
-  // command without one keeps its placeholder limits, as without a zone.
+  // The zone interpolator planned the move: its first zone's effective
+  // limits are the ones the command runs with. Without a zone manager or a
+  // zone the placeholder limits stay.
+  const auto* datum = containerCast<job::ZoneMgrJD>(m_zoneMgr);
+  ipo::IZoneManager* zones = datum != nullptr ? datum->get() : nullptr;
+  const ipo::Zone* first = zones != nullptr ? zones->getFirstZoneOfCmd() : nullptr;
+  if (first == nullptr) {
+    return job::JOB_OK;
+  }
+  DynamicLimitsT limits = m_limits.get();
+  limits.vel = first->limits.velMax;
+  limits.acc = first->limits.accMax;
+  limits.dec = first->limits.decMax;
+  limits.jerkAcc = first->limits.jrkAccMax;
+  limits.jerkDec = first->limits.jrkDecMax;
+  m_limits.set(limits);
   return job::JOB_OK;
 }
 

@@ -72,12 +72,6 @@ void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, cons
                            info("values of execution time histogram")));
 }
 
-template <typename Src>
-void missing(IProviderMgr* mgr, const std::string& address, const char* description,
-             comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64) {
-  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
-}
-
 }  // namespace
 
 // The diagnosis nodes of an axis or a kinematics, read through the kernel
@@ -108,6 +102,23 @@ void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& a
 }
 template void addObjectDiagInfoNodes<ObjAxs>(IProviderMgr*, const std::vector<const char*>&);
 template void addObjectDiagInfoNodes<ObjKin>(IProviderMgr*, const std::vector<const char*>&);
+
+template <typename O>
+void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected) {
+  auto text = [mgr](const char* address, std::string (*get)(const dia::IDia&), const char* description) {
+    simpleMutable<std::string, O>(
+        mgr, address,
+        [get](O& o) {
+          const dia::IDia* d = stateObj(o).getDiagnosis();
+          return d != nullptr ? get(*d) : std::string();
+        },
+        description);
+  };
+  text(active, &NodeStateHelper::getCmdOptActive, "active command options");
+  text(preselected, &NodeStateHelper::getCmdOptPreselected, "preselected command options");
+}
+template void addObjectCmdOptNodes<ObjAxs>(IProviderMgr*, const char*, const char*);
+template void addObjectCmdOptNodes<ObjKin>(IProviderMgr*, const char*, const char*);
 
 void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   using A = const IAxsData;
@@ -234,10 +245,9 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATIONTIME,
                  std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationTime(o); }),
                  TIME, "effective extrapolation time");
-  missing<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME,
-                  "effective extrapolation time during operation mode switch");
-  missing<ObjAxs>(mgr, std::string(nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME) + nt::WILDCARD,
-                  "effective extrapolation time during operation mode switch");
+  scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME,
+                 std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationOpModeTime(o); }),
+                 TIME, "effective extrapolation time during operation mode switch");
   // drive safety mode
   simple<data::DriveSafetyOperationMode, A>(
       mgr, nt::AXS_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](A& d) { return d.getDriveSLSOperationMode(); },
@@ -256,8 +266,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
   mgr->addNode(nt::AXS_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
   mgr->addNode(nt::AXS_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
-  missing<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
+  addObjectCmdOptNodes<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED);
   obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   objectTimingNodes(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, nt::AXS_STATE_DIAG_EXEC_TIME_AVG,

@@ -3,10 +3,8 @@
 
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cmd/i_cmd.h"
-#include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
-#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "provider/nodes/state/node_state_nodes.h"
 
@@ -28,22 +26,26 @@ double NodeStateHelper::getAxsBrakingDistance(const dia::IDia& dia) {
   return value;
 }
 
-bool NodeStateHelper::getCmdOptActive(const dia::IDia&, std::string& text) {
-  // The kernel's data table leaves the slot of the active command's option
-  // text empty, and the active command itself may be replaced by the cycle
-  // while it would be read.
-  text.clear();
-  return false;
+namespace {
+// An option text of the object, from the kernel's data table; empty while
+// the kernel has not handed its table over or knows no such object.
+std::string cmdOptText(const dia::IDia& dia,
+                       MotionResult (bundle_if::MotionData::*get)(const char*, std::string&)) {
+  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
+  if (table == nullptr || table->handle == nullptr) return std::string();
+  auto* data = static_cast<bundle_if::MotionData*>(table->handle);
+  std::string text;
+  const std::string name = dia.getObjName();
+  return (data->*get)(name.c_str(), text) == KERNEL_OK ? text : std::string();
+}
+}  // namespace
+
+std::string NodeStateHelper::getCmdOptActive(const dia::IDia& dia) {
+  return cmdOptText(dia, &bundle_if::MotionData::getActiveCmdOptString);
 }
 
 std::string NodeStateHelper::getCmdOptPreselected(const dia::IDia& dia) {
-  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
-  if (objects == nullptr) return std::string();
-  IObj* object = objects->findObject(dia.getObjName(), ObjectType::Undefined);
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object);
-  cmd::ICmdOptHandler* options = view != nullptr ? view->getCmdOptHandler() : nullptr;
-  // The handler keeps its text under its own lock.
-  return options != nullptr ? options->getCmdOptString() : std::string();
+  return cmdOptText(dia, &bundle_if::MotionData::getPreselectedCmdOptString);
 }
 
 }  // namespace motion::core::provider_new

@@ -65,12 +65,6 @@ void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, cons
                            info("values of execution time histogram")));
 }
 
-template <typename Src>
-void missing(IProviderMgr* mgr, const std::string& address, const char* description,
-             comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64) {
-  mgr->addNode(address, new NodeStateNoKernelIf<Src>(mgr, info(description), type));
-}
-
 using KinPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);
 
 // The kernel's answer of a kinematics position in the kinematics' units,
@@ -269,8 +263,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
                     nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
   mgr->addNode(nt::KIN_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
   mgr->addNode(nt::KIN_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, "active command options", comm::datalayer::VariantType::STRING);
-  missing<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED, "preselected command options", comm::datalayer::VariantType::STRING);
+  addObjectCmdOptNodes<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED);
   mgr->addNode(nt::KIN_STATE_DIAG_POSEINFO, new NodeStateKinPoseInfo(mgr));
   obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");

@@ -59,12 +59,12 @@ struct NodeStateHelper {
   // The object's braking distance (soft stop) in SI through the kernel's
   // data table; 0.0 without the table or when the kernel cannot compute it.
   static double getAxsBrakingDistance(const dia::IDia& dia);
-  // Text of the command options of the object's active command. False
-  // (text empty) while the kernel offers no such text: a node answers
-  // that the value is unsupported rather than an empty list.
-  static bool getCmdOptActive(const dia::IDia& dia, std::string& text);
-  // Text of the object's preselected command options; empty for an object
-  // without command options.
+  // Text of the command options of the object's active command, through
+  // the kernel's data table; empty without the table, without an active
+  // command or when the kernel knows no such object.
+  static std::string getCmdOptActive(const dia::IDia& dia);
+  // Text of the object's preselected command options, the same way; empty
+  // for an object without command options.
   static std::string getCmdOptPreselected(const dia::IDia& dia);
 
   // Copies the last violated safe-zone name out of a buffer of `size`

@@ -226,6 +226,9 @@ Obj& stateObj(ObjAxs& axs) { return axs; }
 const Obj& stateObj(const ObjKin& kin) { return kin; }
 Obj& stateObj(ObjKin& kin) { return kin; }
 double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveExtrapolationTime(); }
+double effectiveExtrapolationOpModeTime(const ObjAxs& axs) {
+  return axs.getEffectiveExtrapolationOperationModeSwitchTime();
+}
 bool kinIdle(ObjKin& kin) { return kin.kinStopped(); }
 std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   auto* obj = dynamic_cast<Obj*>(object);

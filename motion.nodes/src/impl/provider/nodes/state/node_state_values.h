@@ -88,6 +88,10 @@ class NodeStateAxsValuesCommanded : public NodeStateFb<data::IAxsData> {
 // first error (without name and URI).
 template <typename O>
 void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
+// The active and the preselected command-option texts of an axis or a
+// kinematics, as the kernel's data table answers them.
+template <typename O>
+void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected);
 
 // The extremes the interpolated motion reached, in the axis limits table.
 class NodeStateAxsMaxValues : public NodeStateFb<data::IAxsData> {
@@ -141,6 +145,7 @@ Obj& stateObj(ObjAxs& axs);
 const Obj& stateObj(const ObjKin& kin);
 Obj& stateObj(ObjKin& kin);
 double effectiveExtrapolationTime(const ObjAxs& axs);
+double effectiveExtrapolationOpModeTime(const ObjAxs& axs);
 bool kinIdle(ObjKin& kin);
 // The read guard of the object's command buffer (none for an object
 // without one): while it is held, the buffer's garbage collection leaves
