@@ -1,3 +1,36 @@
+# project_test_pch()
+# One precompiled header of GoogleTest, FlatBuffers and the standard headers
+# most tests include, built once by a tiny program and reused by every test
+# program: parsing them again is most of a small test's compile time. The
+# owner is an executable so that its header is built with the same -fPIE as
+# the test programs that reuse it (GCC refuses a header built with -fPIC).
+# GCC before 13 loses the headers' own "#pragma GCC diagnostic" lines in a
+# precompiled header, so the false positives libstdc++ silences that way
+# (-Warray-bounds in std::string's operator+) come back as warnings in test
+# code; there the header stays off unless asked for.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(_project_test_pch_default OFF)
+else()
+  set(_project_test_pch_default ON)
+endif()
+option(PROJECT_TEST_PCH "Precompile the common headers of the test programs" ${_project_test_pch_default})
+function(project_test_pch)
+  if(NOT PROJECT_TEST_PCH OR TARGET project_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/test_pch/empty.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Owner of the test programs' precompiled header.\n")
+  endif()
+  add_executable(project_test_pch ${src})
+  target_link_libraries(project_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_precompile_headers(project_test_pch PRIVATE
+    <gtest/gtest.h> <flatbuffers/flatbuffers.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <thread> <vector>)
+endfunction()
+
 # project_add_gtest(<name> SOURCES <src...> LIBS <lib...> [LABELS <label...>])
 # A GoogleTest program whose cases CTest runs one by one, in parallel.
 # Tests that drive threads carry the label "threads" so the tsan preset can
@@ -9,6 +42,15 @@ function(project_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET project_test_pch)
+    target_precompile_headers(${name} REUSE_FROM project_test_pch)
+    # The shared header is C++ only; C sources of a test build as before.
+    foreach(src IN LISTS ARG_SOURCES)
+      if(src MATCHES "\\.c$")
+        set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
   # Without labels no LABELS key at all: an empty value would vanish from
   # the list and make the next key ("TIMEOUT") a label.
   set(properties TIMEOUT 300)
