@@ -73,3 +73,47 @@ function(project_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# project_clang_objects(<out_var> COMPILER <clang++> DIR <folder> FLAGS <flag...>
+#                       SOURCES <src...>)
+# Compiles each source once into <folder> with the given compiler and flags
+# (one build step per source, so they run in parallel and each is cached);
+# <out_var> receives the object files in the order of SOURCES. For programs
+# that must be built by another compiler than the project's, such as the
+# instrumented fuzz targets, which share most of their sources. Calls with
+# the same DIR and a source already given reuse its object.
+function(project_clang_objects out_var)
+  cmake_parse_arguments(ARG "" "COMPILER;DIR" "FLAGS;SOURCES" ${ARGN})
+  set(launcher)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        ${CCACHE_PROGRAM})
+  endif()
+  set(objects)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${abs})
+    if(rel MATCHES "^\\.\\./")
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    else()
+      set(rel "build/${rel}")
+    endif()
+    set(obj ${ARG_DIR}/${rel}.o)
+    get_filename_component(obj_dir ${obj} DIRECTORY)
+    file(MAKE_DIRECTORY ${obj_dir})
+    # Several programs share sources: the rule for each object is made once.
+    get_property(made GLOBAL PROPERTY PROJECT_CLANG_OBJECTS)
+    if(NOT obj IN_LIST made)
+      set_property(GLOBAL APPEND PROPERTY PROJECT_CLANG_OBJECTS ${obj})
+      add_custom_command(
+        OUTPUT ${obj}
+        COMMAND ${launcher} ${ARG_COMPILER} ${ARG_FLAGS} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+        DEPENDS ${abs}
+        DEPFILE ${obj}.d
+        COMMENT "clang++ ${rel}"
+        VERBATIM)
+    endif()
+    list(APPEND objects ${obj})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
