@@ -27,8 +27,15 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300
+# Both figures end every log, so a slower build shows in CI at once.
+test: configure
+	@b0=$$(date +%s); \
+	cmake --build $(BUILD_DIR) --parallel $(JOBS); rc=$$?; b1=$$(date +%s); \
+	if [ $$rc -eq 0 ]; then \
+	  (cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 300); rc=$$?; \
+	fi; t1=$$(date +%s); \
+	echo "make test: build $$((b1 - b0)) s, tests $$((t1 - b1)) s (JOBS=$(JOBS))"; \
+	exit $$rc
 
 run: build
 	bash scripts/run.sh $(BUILD_DIR) $(ARGS)

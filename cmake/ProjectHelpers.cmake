@@ -1,3 +1,36 @@
+# project_test_pch()
+# One precompiled header of GoogleTest, FlatBuffers and the standard headers
+# most tests include, built once by a tiny program and reused by every test
+# program: parsing them again is most of a small test's compile time. The
+# owner is an executable so that its header is built with the same -fPIE as
+# the test programs that reuse it (GCC refuses a header built with -fPIC).
+# GCC before 13 loses the headers' own "#pragma GCC diagnostic" lines in a
+# precompiled header, so the false positives libstdc++ silences that way
+# (-Warray-bounds in std::string's operator+) come back as warnings in test
+# code; there the header stays off unless asked for.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  set(_project_test_pch_default OFF)
+else()
+  set(_project_test_pch_default ON)
+endif()
+option(PROJECT_TEST_PCH "Precompile the common headers of the test programs" ${_project_test_pch_default})
+function(project_test_pch)
+  if(NOT PROJECT_TEST_PCH OR TARGET project_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/test_pch/empty.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// Owner of the test programs' precompiled header.\n")
+  endif()
+  add_executable(project_test_pch ${src})
+  target_link_libraries(project_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_precompile_headers(project_test_pch PRIVATE
+    <gtest/gtest.h> <flatbuffers/flatbuffers.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+    <sstream> <string> <thread> <vector>)
+endfunction()
+
 # project_add_gtest(<name> SOURCES <src...> LIBS <lib...> [LABELS <label...>])
 # A GoogleTest program whose cases CTest runs one by one, in parallel.
 # Tests that drive threads carry the label "threads" so the tsan preset can
@@ -9,6 +42,15 @@ function(project_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET project_test_pch)
+    target_precompile_headers(${name} REUSE_FROM project_test_pch)
+    # The shared header is C++ only; C sources of a test build as before.
+    foreach(src IN LISTS ARG_SOURCES)
+      if(src MATCHES "\\.c$")
+        set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
   # Without labels no LABELS key at all: an empty value would vanish from
   # the list and make the next key ("TIMEOUT") a label.
   set(properties TIMEOUT 300)
@@ -30,4 +72,48 @@ function(project_add_benchmark name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# project_clang_objects(<out_var> COMPILER <clang++> DIR <folder> FLAGS <flag...>
+#                       SOURCES <src...>)
+# Compiles each source once into <folder> with the given compiler and flags
+# (one build step per source, so they run in parallel and each is cached);
+# <out_var> receives the object files in the order of SOURCES. For programs
+# that must be built by another compiler than the project's, such as the
+# instrumented fuzz targets, which share most of their sources. Calls with
+# the same DIR and a source already given reuse its object.
+function(project_clang_objects out_var)
+  cmake_parse_arguments(ARG "" "COMPILER;DIR" "FLAGS;SOURCES" ${ARGN})
+  set(launcher)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        ${CCACHE_PROGRAM})
+  endif()
+  set(objects)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${abs})
+    if(rel MATCHES "^\\.\\./")
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    else()
+      set(rel "build/${rel}")
+    endif()
+    set(obj ${ARG_DIR}/${rel}.o)
+    get_filename_component(obj_dir ${obj} DIRECTORY)
+    file(MAKE_DIRECTORY ${obj_dir})
+    # Several programs share sources: the rule for each object is made once.
+    get_property(made GLOBAL PROPERTY PROJECT_CLANG_OBJECTS)
+    if(NOT obj IN_LIST made)
+      set_property(GLOBAL APPEND PROPERTY PROJECT_CLANG_OBJECTS ${obj})
+      add_custom_command(
+        OUTPUT ${obj}
+        COMMAND ${launcher} ${ARG_COMPILER} ${ARG_FLAGS} -MD -MF ${obj}.d -c ${abs} -o ${obj}
+        DEPENDS ${abs}
+        DEPFILE ${obj}.d
+        COMMENT "clang++ ${rel}"
+        VERBATIM)
+    endif()
+    list(APPEND objects ${obj})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
 endfunction()
