@@ -54,7 +54,10 @@ class MachineTest : public ::testing::Test {
           return state.ok() && state.value["response"]["currentState"] == "op";
         },
         20000))
-        << machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state").text << machine.output();
+        << [&] {
+             const Answer state = machine.read(std::string(INSTANCE) + "/admin/fieldbus_status/master_state");
+             return state.text + state.value.dump();
+           }() << "\n" << machine.output();
     ASSERT_TRUE(eventually([&] { return machine.text("axisprofile/system/opstate/actual") == "Running"; }, 20000))
         << machine.text("axisprofile/system/opstate/actual") << machine.output();
     EXPECT_EQ(machine.browse("axisprofile/profiles"), (std::vector<std::string>{"X1", "X2"}));

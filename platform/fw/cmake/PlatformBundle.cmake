@@ -24,6 +24,10 @@ function(platform_add_bundle target)
   endif()
   add_library(${target} MODULE ${ARG_SOURCES} ${PLATFORM_BUNDLE_GLUE})
   target_link_libraries(${target} PRIVATE platform_fw ${ARG_LIBS})
+  # A bundle loads every library it lists. The motion extensions name kernel
+  # symbols only from their own libraries, which gold's as-needed does not
+  # count, so it would drop the kernel and the bundle would not load.
+  target_link_options(${target} PRIVATE LINKER:--no-as-needed)
   set_target_properties(${target} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${ARG_ROOT})
   set(manifest "Bundle-SymbolicName: ${ARG_SYMBOLIC_NAME}\n")
   if(ARG_BUNDLE_NAME)

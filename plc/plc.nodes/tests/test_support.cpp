@@ -128,7 +128,7 @@ void forgetComponentEntry() {
   ImportFunctions();  // fails at the first mandatory import: not complete
   PlcComponentEntry none{};
   ComponentEntry(&none);
-#define PLC_NODES_FORGET_IMPORT(name, type, optional) pf##name.store(nullptr, std::memory_order_release);
+#define PLC_NODES_FORGET_IMPORT(name, type, optional) imports::pf##name.store(nullptr, std::memory_order_release);
   PLC_NODES_IMPORTS(PLC_NODES_FORGET_IMPORT)
 #undef PLC_NODES_FORGET_IMPORT
   CmpDataLayer::instance().setHookSeams({});
