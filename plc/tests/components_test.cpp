@@ -102,7 +102,9 @@ PlcComponentEntry enter(Component c, PF_CM_GET_API2 getApi2) {
   if (library == nullptr) return e;
   auto* entry = reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(library, "ComponentEntry"));
   EXPECT_NE(entry, nullptr) << kComponentNames[c];
-  if (entry != nullptr) EXPECT_EQ(entry(&e), ERR_OK);
+  if (entry != nullptr) {
+    EXPECT_EQ(entry(&e), ERR_OK);
+  }
   dlclose(library);
   return e;
 }
