@@ -352,8 +352,11 @@ struct ListFloor {
   std::uint64_t mismatches = 0, failedSearches = 0, zones = 0;
 };
 
-void measureList(bool zoneSwitch, std::size_t n, ListFloor& f, benchmark::State& state) {
-  auto make = [&]() { return zoneSwitch ? makeZoneSwitchZones(n) : makeBenignZones(n); };
+// kind 0: zone switches, 1: benign zones, 2: zones of one random scale.
+void measureList(int kind, std::size_t n, ListFloor& f, benchmark::State& state) {
+  auto make = [&]() {
+    return kind == 0 ? makeZoneSwitchZones(n) : (kind == 1 ? makeBenignZones(n) : makeScaledZones(n, 0x5CA1EDull));
+  };
   f.zones = n;
   // The whole preparation, as measured so far.
   auto mgr = make();
@@ -484,13 +487,28 @@ void printListFloor(const char* what, const ListFloor& f) {
 
 void BM_PreparationFloor(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  ListFloor sw, benign;
+  ListFloor sw, benign, scaled;
   for (auto _ : state) {
-    measureList(true, n, sw, state);
-    measureList(false, n, benign, state);
+    measureList(0, n, sw, state);
+    measureList(1, n, benign, state);
+    measureList(2, n, scaled, state);
   }
   printListFloor("zone-switch command", sw);
   printListFloor("benign zones", benign);
+  printListFloor("zones of one random scale", scaled);
+  // The goal: every kind within twice the floor of the prescribed searches
+  // (the least checks, each at its bare profile cost) of the slowest kind.
+  double worst = 0.0, floorMax = 0.0, worstRatio = 0.0;
+  for (const ListFloor* f : {&sw, &benign, &scaled}) {
+    const double fl = static_cast<double>(f->leastChecks) * f->profileUs.min() / 1000.0;
+    worst = std::max(worst, f->wholeMs.max());
+    floorMax = std::max(floorMax, fl);
+    if (fl > 0.0) worstRatio = std::max(worstRatio, f->wholeMs.median() / fl);
+  }
+  std::printf("%zu zones, all kinds: slowest whole preparation %.3f ms, largest floor %.3f ms; slowest / largest "
+              "floor %.2f, largest median / own floor %.2f; goal <= 2 x floor (%.3f ms): %s\n",
+              n, worst, floorMax, floorMax > 0.0 ? worst / floorMax : 0.0, worstRatio, 2.0 * floorMax,
+              worst <= 2.0 * floorMax ? "met" : "MISSED");
   state.counters["zone_switch_median_ms"] = sw.wholeMs.median();
   state.counters["zone_switch_floor_ms"] = static_cast<double>(sw.leastChecks) * sw.profileUs.min() / 1000.0;
   state.counters["benign_median_ms"] = benign.wholeMs.median();
