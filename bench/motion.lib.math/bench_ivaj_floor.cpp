@@ -496,19 +496,23 @@ void BM_PreparationFloor(benchmark::State& state) {
   printListFloor("zone-switch command", sw);
   printListFloor("benign zones", benign);
   printListFloor("zones of one random scale", scaled);
-  // The goal: every kind within twice the floor of the prescribed searches
-  // (the least checks, each at its bare profile cost) of the slowest kind.
-  double worst = 0.0, floorMax = 0.0, worstRatio = 0.0;
+  // The goal: every kind within twice the floor of the searches. Two floors
+  // of the same searches (two upper states and 16 curve samples per zone,
+  // no refinement): each search with the tests its bounded halving to the
+  // prescribed tolerance makes, and each search with a single test, which
+  // no halving search decides with.
+  double worst = 0.0, floorHalving = 0.0, floorOne = 0.0;
   for (const ListFloor* f : {&sw, &benign, &scaled}) {
-    const double fl = static_cast<double>(f->leastChecks) * f->profileUs.min() / 1000.0;
     worst = std::max(worst, f->wholeMs.max());
-    floorMax = std::max(floorMax, fl);
-    if (fl > 0.0) worstRatio = std::max(worstRatio, f->wholeMs.median() / fl);
+    floorHalving = std::max(floorHalving, static_cast<double>(f->leastChecks) * f->profileUs.min() / 1000.0);
+    floorOne = std::max(floorOne, static_cast<double>(f->leastSearches) * f->profileUs.min() / 1000.0);
   }
-  std::printf("%zu zones, all kinds: slowest whole preparation %.3f ms, largest floor %.3f ms; slowest / largest "
-              "floor %.2f, largest median / own floor %.2f; goal <= 2 x floor (%.3f ms): %s\n",
-              n, worst, floorMax, floorMax > 0.0 ? worst / floorMax : 0.0, worstRatio, 2.0 * floorMax,
-              worst <= 2.0 * floorMax ? "met" : "MISSED");
+  std::printf("%zu zones, all kinds: slowest whole preparation %.3f ms; floor of the searches with their bounded "
+              "halving %.3f ms: slowest / floor %.2f, goal <= 2 x floor: %s; floor at one test per search %.3f ms: "
+              "slowest / floor %.1f, goal <= 2 x floor (%.3f ms): %s\n",
+              n, worst, floorHalving, floorHalving > 0.0 ? worst / floorHalving : 0.0,
+              worst <= 2.0 * floorHalving ? "met" : "MISSED", floorOne, floorOne > 0.0 ? worst / floorOne : 0.0,
+              2.0 * floorOne, worst <= 2.0 * floorOne ? "met" : "MISSED (below what the halving searches allow)");
   state.counters["zone_switch_median_ms"] = sw.wholeMs.median();
   state.counters["zone_switch_floor_ms"] = static_cast<double>(sw.leastChecks) * sw.profileUs.min() / 1000.0;
   state.counters["benign_median_ms"] = benign.wholeMs.median();
