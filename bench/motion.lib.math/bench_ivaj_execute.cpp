@@ -10,8 +10,9 @@
 // call each); with a sink that formats every entry and drops it; with the
 // front end on a stand-in of the real-time trace service's logger, which
 // takes the arguments and keeps nothing (no formatting in the cycle, as a
-// logger that formats later in its own thread); and with every trace type
-// off at the front end.
+// logger that formats later in its own thread); with every trace type
+// off at the front end; and with the cycle's records queued by the front
+// end and written to its journal writer by the queue's own thread.
 
 #include <benchmark/benchmark.h>
 
@@ -115,11 +116,14 @@ public:
 
 // range(0): 0 the front end's journal writer, 1 the formatting sink, 2 the
 // front end on the discarding logger, 3 every trace type off at the front
-// end (what a cycle pays for traces nobody reads); restored when the route
-// ends.
+// end (what a cycle pays for traces nobody reads), 4 the cycle's records
+// queued and written to the journal writer by the queue's thread; restored
+// when the route ends.
 class TraceRoute {
 public:
-  explicit TraceRoute(const benchmark::State& state) : m_route(state.range(0)) {
+  explicit TraceRoute(const benchmark::State& state) : TraceRoute(state.range(0)) {}
+  explicit TraceRoute(std::int64_t route) : m_route(route) {
+    if (m_route == 4) m_queued = motion::core::DebugTrace::startCycleTrace();
     if (m_route == 1) motion::core::math::setMathTraceSink(&m_dropping);
     if (m_route == 2) {
       m_saved = motion::core::DebugTrace::getGTrace();
@@ -134,7 +138,9 @@ public:
     if (m_route == 1) motion::core::math::setMathTraceSink(nullptr);
     if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
     if (m_route == 3) motion::core::DebugTrace::setTraceEnablingState(m_savedState);
+    if (m_route == 4) motion::core::DebugTrace::stopCycleTrace();
   }
+  bool queueFailed() const { return m_route == 4 && !m_queued; }
   TraceRoute(const TraceRoute&) = delete;
   TraceRoute& operator=(const TraceRoute&) = delete;
   const char* name() const {
@@ -142,6 +148,7 @@ public:
       case 1: return "traces formatted and dropped";
       case 2: return "traces to a real-time logger stand-in, unformatted";
       case 3: return "trace types off";
+      case 4: return "traces queued by the cycle, journal written by the queue's thread";
       default: return "traces to the journal writer";
     }
   }
@@ -152,6 +159,7 @@ private:
   DiscardingLogger m_discarding;
   common::log::trace::ILogRealTime3* m_saved = nullptr;
   common::log::trace::EnablingState m_savedState;
+  bool m_queued = false;
 };
 
 struct VajAxis {
@@ -240,7 +248,11 @@ void runIvajAxes(std::size_t n, bool ownCommands, CycleStats& st, benchmark::Sta
     }
     if (!any) break;
     const auto t0 = std::chrono::steady_clock::now();
-    for (Axis& a : axes) stepAxis(a);
+    {
+      // The cycle: with a running queue its traces are queued.
+      const motion::core::DebugTrace::CycleScope cycle;
+      for (Axis& a : axes) stepAxis(a);
+    }
     st.add(elapsedUs(t0), c);
   }
   for (const Axis& a : axes) benchmark::DoNotOptimize(a.way);
@@ -299,7 +311,10 @@ void runAxisTimed(Axis& axis, CycleStats* stats, std::size_t firstSample) {
   for (std::size_t c = 0; c < kCycleLimit && !axis.done; ++c) {
     maybeReduce(axis);
     const auto t0 = std::chrono::steady_clock::now();
-    stepAxis(axis);
+    {
+      const motion::core::DebugTrace::CycleScope cycle;
+      stepAxis(axis);
+    }
     if (stats != nullptr) stats->add(elapsedUs(t0), firstSample + c);
   }
 }
@@ -331,7 +346,7 @@ void worstCycleOneAxis(benchmark::State& state, bool warmCode, const char* label
 void BM_IvajWorstCycleOneAxis(benchmark::State& state) {
   worstCycleOneAxis(state, false, "one axis (zone switches, braking, velocity limit per zone)");
 }
-BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IvajWorstCycleOneAxis)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The same commands, each run once untimed right before the timed run of a
 // second copy prepared with it: the cycle code and its branch history are
@@ -364,9 +379,91 @@ BENCHMARK(BM_IvajWorstCycle64Axes)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({3, 1})
+    ->Args({4, 1})
     ->Args({2, 0})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// Counts the traces of the cycle (untimed pass); each goes on to the front end.
+class CountingTraceSink final : public motion::core::math::IMathTraceSink {
+public:
+  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char*) override { ++count; }
+  std::size_t count = 0;
+};
+
+// The goal of the trace queue: with traces on, 64 axes (each on its own
+// command) keep their worst cycle, the first cycles after the preparations
+// included, within twice the figure with every trace type off. The routes
+// run by turns in one run; "without preemption" is the largest per-cycle
+// minimum over the runs. The same figure with the cycle writing each trace
+// to the journal at once stands next to it.
+void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
+  CycleStats off, queued, direct;
+  std::size_t firstCycleTraces = 0, traces = 0;
+  std::uint64_t dropped = 0;
+  for (auto _ : state) {
+    {
+      const TraceRoute route(std::int64_t{3});
+      runIvajAxes(kAxes, true, off, state);
+    }
+    {
+      const TraceRoute route(std::int64_t{4});
+      if (route.queueFailed()) {
+        state.SkipWithError("the trace queue did not start");
+        return;
+      }
+      runIvajAxes(kAxes, true, queued, state);
+      dropped = motion::core::DebugTrace::cycleTraceDropped();
+    }
+    {
+      const TraceRoute route(std::int64_t{0});
+      runIvajAxes(kAxes, true, direct, state);
+    }
+  }
+  {
+    // How many traces the cycles write (untimed).
+    CountingTraceSink sink;
+    motion::core::math::setMathTraceSink(&sink);
+    std::vector<Axis> axes(kAxes);
+    for (std::size_t k = 0; k < kAxes; ++k) (void)startAxis(axes[k], k, true);
+    for (std::size_t c = 0; c < kCycleLimit; ++c) {
+      bool any = false;
+      for (Axis& a : axes) {
+        maybeReduce(a);
+        any = any || !a.done;
+      }
+      if (!any) break;
+      const std::size_t before = sink.count;
+      for (Axis& a : axes) stepAxis(a);
+      if (c == 0) firstCycleTraces = sink.count - before;
+      traces += sink.count - before;
+    }
+    motion::core::math::setMathTraceSink(nullptr);
+  }
+  const double offWorst = off.max(), queuedWorst = queued.max(), directWorst = direct.max();
+  std::size_t atOff = 0, atQueued = 0, atDirect = 0;
+  const double offNp = off.worstOfMinima(&atOff), queuedNp = queued.worstOfMinima(&atQueued),
+               directNp = direct.worstOfMinima(&atDirect);
+  const double ratio = offNp > 0.0 ? queuedNp / offNp : 0.0;
+  std::printf("64 axes on their own commands, first cycles included: the cycles trace %zu records (%zu in the first "
+              "cycle after the preparations); dropped by the queue: %llu\n",
+              traces, firstCycleTraces, static_cast<unsigned long long>(dropped));
+  std::printf("  worst single cycle: trace types off %.2f us (first cycle %.2f), traces queued %.2f us (first cycle "
+              "%.2f), traces written in the cycle %.2f us (first cycle %.2f)\n",
+              offWorst, off.firstMax, queuedWorst, queued.firstMax, directWorst, direct.firstMax);
+  std::printf("  without preemption (largest per-cycle minimum): trace types off %.2f us (cycle %zu), traces queued "
+              "%.2f us (cycle %zu), traces written in the cycle %.2f us (cycle %zu, ratio %.2f)\n",
+              offNp, atOff % kCycleLimit, queuedNp, atQueued % kCycleLimit, directNp, atDirect % kCycleLimit,
+              offNp > 0.0 ? directNp / offNp : 0.0);
+  std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2: %s (worst single cycles: "
+              "%.2f)\n",
+              ratio, ratio <= 2.0 ? "met" : "MISSED", offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+  state.counters["off_worst_np_us"] = offNp;
+  state.counters["queued_worst_np_us"] = queuedNp;
+  state.counters["direct_worst_np_us"] = directNp;
+  state.counters["queued_over_off"] = ratio;
+}
+BENCHMARK(BM_IvajWorstCycle64AxesTracesQueuedVsOff)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
   std::size_t cycles = 0;

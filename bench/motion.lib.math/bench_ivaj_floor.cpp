@@ -352,8 +352,11 @@ struct ListFloor {
   std::uint64_t mismatches = 0, failedSearches = 0, zones = 0;
 };
 
-void measureList(bool zoneSwitch, std::size_t n, ListFloor& f, benchmark::State& state) {
-  auto make = [&]() { return zoneSwitch ? makeZoneSwitchZones(n) : makeBenignZones(n); };
+// kind 0: zone switches, 1: benign zones, 2: zones of one random scale.
+void measureList(int kind, std::size_t n, ListFloor& f, benchmark::State& state) {
+  auto make = [&]() {
+    return kind == 0 ? makeZoneSwitchZones(n) : (kind == 1 ? makeBenignZones(n) : makeScaledZones(n, 0x5CA1EDull));
+  };
   f.zones = n;
   // The whole preparation, as measured so far.
   auto mgr = make();
@@ -484,13 +487,32 @@ void printListFloor(const char* what, const ListFloor& f) {
 
 void BM_PreparationFloor(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  ListFloor sw, benign;
+  ListFloor sw, benign, scaled;
   for (auto _ : state) {
-    measureList(true, n, sw, state);
-    measureList(false, n, benign, state);
+    measureList(0, n, sw, state);
+    measureList(1, n, benign, state);
+    measureList(2, n, scaled, state);
   }
   printListFloor("zone-switch command", sw);
   printListFloor("benign zones", benign);
+  printListFloor("zones of one random scale", scaled);
+  // The goal: every kind within twice the floor of the searches. Two floors
+  // of the same searches (two upper states and 16 curve samples per zone,
+  // no refinement): each search with the tests its bounded halving to the
+  // prescribed tolerance makes, and each search with a single test, which
+  // no halving search decides with.
+  double worst = 0.0, floorHalving = 0.0, floorOne = 0.0;
+  for (const ListFloor* f : {&sw, &benign, &scaled}) {
+    worst = std::max(worst, f->wholeMs.max());
+    floorHalving = std::max(floorHalving, static_cast<double>(f->leastChecks) * f->profileUs.min() / 1000.0);
+    floorOne = std::max(floorOne, static_cast<double>(f->leastSearches) * f->profileUs.min() / 1000.0);
+  }
+  std::printf("%zu zones, all kinds: slowest whole preparation %.3f ms; floor of the searches with their bounded "
+              "halving %.3f ms: slowest / floor %.2f, goal <= 2 x floor: %s; floor at one test per search %.3f ms: "
+              "slowest / floor %.1f, goal <= 2 x floor (%.3f ms): %s\n",
+              n, worst, floorHalving, floorHalving > 0.0 ? worst / floorHalving : 0.0,
+              worst <= 2.0 * floorHalving ? "met" : "MISSED", floorOne, floorOne > 0.0 ? worst / floorOne : 0.0,
+              2.0 * floorOne, worst <= 2.0 * floorOne ? "met" : "MISSED (below what the halving searches allow)");
   state.counters["zone_switch_median_ms"] = sw.wholeMs.median();
   state.counters["zone_switch_floor_ms"] = static_cast<double>(sw.leastChecks) * sw.profileUs.min() / 1000.0;
   state.counters["benign_median_ms"] = benign.wholeMs.median();

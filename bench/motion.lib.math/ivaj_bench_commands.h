@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,22 @@ struct AxisCommand {
   double brakeAt = 1.1;      // way at which the limits ahead fall
   double reducedVel = 0.3;   // their new velocity limit
 };
+
+// Zones of one random scale with every limit drawn per zone (seeded): the
+// kind of list a kinematics path of mixed segments gives.
+inline std::unique_ptr<FakeZoneManager> makeScaledZones(std::size_t n, std::uint64_t seed) {
+  Xorshift rng{seed};
+  auto range = [&rng](double lo, double hi) { return lo + (hi - lo) * rng.next(); };
+  auto mgr = std::make_unique<FakeZoneManager>();
+  const double sWay = std::pow(10.0, range(-2.0, 1.0));
+  const double tScale = std::pow(10.0, range(-0.5, 0.5));
+  const double sVel = sWay / tScale, sAcc = sVel / tScale, sJrk = sAcc / tScale;
+  for (std::size_t i = 0; i < n; ++i) {
+    mgr->addZone({sWay * range(0.05, 1.0), sVel * range(0.2, 1.5), sAcc * range(0.5, 4.0), sAcc * range(0.5, 4.0),
+                  sJrk * range(3.0, 30.0), sJrk * range(3.0, 30.0)});
+  }
+  return mgr;
+}
 
 inline AxisCommand buildAxisCommand(FakeZoneManager& mgr, std::size_t k, bool ownCommand) {
   Xorshift rng{0x9E3779B97F4A7C15ull + 7919u * k};

@@ -200,4 +200,74 @@ TEST_F(DebugTraceTest, RemovalWhileOtherThreadsTrace) {
   EXPECT_GT(m_record.entries().size(), 0u);
 }
 
+// The cycle's records wait in the queue until its thread (here: a flush)
+// hands them to the logger current then, with what a direct call writes.
+TEST_F(DebugTraceTest, CycleRecordsAreQueuedAndWrittenAsOutsideTheCycle) {
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  DebugTrace::flushCycleTrace();
+  DebugTrace::addTraceBundle(&m_service);
+  m_service.flush();
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "/d/direct.cpp", "fnA", 21, "direct %d %.3f %s", 7, 2.5, "x");
+  {
+    const DebugTrace::CycleScope cycle;
+    EXPECT_TRUE(DebugTrace::inCycle());
+    {
+      const DebugTrace::CycleScope nested;
+    }
+    EXPECT_TRUE(DebugTrace::inCycle());
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, "/d/cycle.cpp", "fnB", 22, "cycle %d %.3f %s", 7, 2.5, "x");
+    DebugTrace::doTrace(TraceType::TRACE_WARNING, "/d/cycle.cpp", "fnB", 23, "warning while off");
+  }
+  EXPECT_FALSE(DebugTrace::inCycle());
+  const auto* direct = find("direct 7 2.500 x");
+  ASSERT_NE(direct, nullptr);
+  const platform::logsvc::Entry before = *direct;
+  DebugTrace::flushCycleTrace();
+  const auto* queued = find("cycle 7 2.500 x");
+  ASSERT_NE(queued, nullptr);
+  EXPECT_EQ(queued->mainCode, before.mainCode);
+  EXPECT_EQ(queued->origin, before.origin);
+  EXPECT_EQ(queued->fileName, "cycle.cpp");
+  EXPECT_EQ(queued->functionName, "fnB");
+  EXPECT_EQ(queued->line, 22);
+  EXPECT_EQ(find("warning while off"), nullptr);  // off at the service: not even queued
+  DebugTrace::removeTraceBundle(&m_service);
+
+  // Through the buffered writer the queued entry has the fields of a direct one.
+  {
+    const DebugTrace::CycleScope cycle;
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "/d/cycle.cpp", "fnC", 24, "buffered %u", 5u);
+  }
+  EXPECT_EQ(m_journal.count("buffered 5"), 0u);
+  DebugTrace::flushCycleTrace();
+  EXPECT_EQ(m_journal.count("buffered 5"), 1u);
+  EXPECT_EQ(m_journal.field("buffered 5", "CODE_FILE"), "cycle.cpp");
+  EXPECT_EQ(m_journal.field("buffered 5", "CODE_FUNC"), "fnC");
+  EXPECT_EQ(m_journal.field("buffered 5", "CODE_LINE"), "24");
+  EXPECT_EQ(m_journal.field("buffered 5", "R_DIAG_MAIN"), "090A0FFF");
+  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+
+  // Stopped, the cycle writes itself again.
+  DebugTrace::stopCycleTrace();
+  {
+    const DebugTrace::CycleScope cycle;
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "f.cpp", "fn", 1, "after the stop");
+  }
+  EXPECT_EQ(m_journal.count("after the stop"), 1u);
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+}
+
+// The queue's own thread delivers without a flush.
+TEST_F(DebugTraceTest, TheQueuesThreadWritesTheCycleRecords) {
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  {
+    const DebugTrace::CycleScope cycle;
+    for (int i = 0; i < 100; ++i) DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "tick %d", i);
+  }
+  for (int wait = 0; wait < 5000 && m_journal.count("tick 99") == 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(m_journal.count("tick "), 100u);
+}
+
 }  // namespace

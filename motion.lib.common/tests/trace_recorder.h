@@ -46,17 +46,21 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
     return common::log::COMMON_RESULT_OK;
   }
 
+  // Records the cycle queued are handed over first.
   std::vector<Line> lines() const {
+    motion::core::DebugTrace::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lines;
   }
   bool contains(const std::string& part, uint32_t code = 0) const {
+    motion::core::DebugTrace::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& l : m_lines)
       if (l.text.find(part) != std::string::npos && (code == 0 || l.code == code)) return true;
     return false;
   }
   size_t count(const std::string& part) const {
+    motion::core::DebugTrace::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t n = 0;
     for (const auto& l : m_lines)
@@ -64,6 +68,7 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
     return n;
   }
   void clear() {
+    motion::core::DebugTrace::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.clear();
   }

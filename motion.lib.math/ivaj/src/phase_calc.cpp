@@ -473,16 +473,13 @@ MotionResult PhaseCalc::calcBackwardWithDecConst(const VATuple& end, double velM
   return IVAJ_OK;
 }
 
-MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) const noexcept {
-  count = 0;
-  if (m_limits == nullptr) return IVAJ_E_POINTER;
+bool PhaseCalc::nextPhase(PhaseWalk& w, TrajectoryData& p) const noexcept {
   const ZoneEffLimits& l = *m_limits;
-  double v = m_velStart, a = m_accStart, pos = l.wayStart;
-  MotionResult result = IVAJ_OK;
-  for (int i = 0; i < 4; ++i) {
+  while (!w.done && w.next < 4) {
+    const int i = w.next++;
     const double T = m_T[i];
     if (!(T > 0.0)) continue;
-    TrajectoryData p{};
+    p = TrajectoryData{};
     double j = 0.0;
     switch (i) {
       case 0:
@@ -495,7 +492,7 @@ MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) cons
           p.param = m_velStart;
         } else {
           p.type = m_phase1Kind;
-          result = IVAJ_E_GENERAL;
+          w.result = IVAJ_E_GENERAL;
         }
         break;
       case 1:
@@ -505,7 +502,7 @@ MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) cons
         break;
       case 2:
         p.type = PHASE_ACC_CONST;
-        p.param = a;
+        p.param = w.acc;
         break;
       default:
         p.type = PHASE_JRK_POS;
@@ -513,13 +510,14 @@ MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) cons
         p.param = j;
         break;
     }
+    const double v = w.vel, a = w.acc;
     p.velStart = v;
     p.accStart = a;
     p.velEnd = v + T * (a + T * j / 2.0);
     p.accEnd = a + T * j;
     p.dWay = T * (v + T * (a / 2.0 + T * j / 6.0));
-    p.wayStart = pos;
-    p.wayEnd = pos + p.dWay;
+    p.wayStart = w.pos;
+    p.wayEnd = w.pos + p.dWay;
     p.dT = T;
     if (p.velEnd <= 1e-9) {
       p.velEnd = 0.0;
@@ -527,21 +525,31 @@ MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) cons
     } else if (std::fabs(p.accEnd) < DBL_MIN_NORM) {
       p.accEnd = 0.0;
     }
-    if (p.wayEnd - l.wayEnd > 1e-10) {
-      if (!ipoFailed(result)) return result;
-      break;
-    }
-    out[count++] = p;
-    v = p.velEnd;
-    a = p.accEnd;
-    pos = p.wayEnd;
+    // A phase beyond the zone ends the walk.
+    if (p.wayEnd - l.wayEnd > 1e-10) break;
+    w.vel = p.velEnd;
+    w.acc = p.accEnd;
+    w.pos = p.wayEnd;
+    return true;
   }
-  if (ipoFailed(result)) {
-    MATH_TRACE_ERR("InvalidParam. velStart: %.9e, accStart: %.9e, phase1Type: 0x%x, T: {%.9e, %.9e, %.9e, %.9e}, "
-                   "currentZoneWayStart: %.9e",
-                   m_velStart, m_accStart, m_phase1Kind, m_T[0], m_T[1], m_T[2], m_T[3], l.wayStart);
-  }
-  return result;
+  w.done = true;
+  return false;
+}
+
+void PhaseCalc::traceInvalidPhase() const noexcept {
+  MATH_TRACE_ERR("InvalidParam. velStart: %.9e, accStart: %.9e, phase1Type: 0x%x, T: {%.9e, %.9e, %.9e, %.9e}, "
+                 "currentZoneWayStart: %.9e",
+                 m_velStart, m_accStart, m_phase1Kind, m_T[0], m_T[1], m_T[2], m_T[3], m_limits->wayStart);
+}
+
+MotionResult PhaseCalc::fillData(TrajectoryData* out, std::uint32_t& count) const noexcept {
+  count = 0;
+  if (m_limits == nullptr) return IVAJ_E_POINTER;
+  PhaseWalk w{0, m_velStart, m_accStart, m_limits->wayStart, IVAJ_OK, false};
+  TrajectoryData p;
+  while (nextPhase(w, p)) out[count++] = p;
+  if (ipoFailed(w.result)) traceInvalidPhase();
+  return w.result;
 }
 
 MotionResult PhaseCalc::getData(std::vector<TrajectoryData>& list) const {
@@ -576,14 +584,29 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
                    lim->wayEnd, lim->dWay, lim->calcState);
     return PHC_E_NO_LIMIT_TRAJ;
   }
-  TrajectoryData ph[4];
-  std::uint32_t n = 0;
-  fillData(ph, n);
-  if (n == 0) return IVAJ_OK;
+  // The phases are made as the test walks them (the same ones fillData
+  // makes), one ahead to tell the last; most tests decide before the last.
+  PhaseWalk w{0, m_velStart, m_accStart, m_limits->wayStart, IVAJ_OK, false};
+  TrajectoryData ph[2];
+  if (!nextPhase(w, ph[0])) {
+    if (ipoFailed(w.result)) traceInvalidPhase();
+    return IVAJ_OK;
+  }
+  bool more = nextPhase(w, ph[1]);
+  if (!more && ipoFailed(w.result)) traceInvalidPhase();
   double limVel = lim->velStart;
   double limAcc = lim->accStart;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const TrajectoryData& p = ph[i];
+  std::uint32_t i = 0;
+  // Phase i lies in ph[i & 1], the one after it (where more) in the other.
+  auto advance = [&]() {
+    if (!more) return false;
+    more = nextPhase(w, ph[i & 1u]);
+    if (!more && ipoFailed(w.result)) traceInvalidPhase();
+    ++i;
+    return true;
+  };
+  for (bool go = true; go; go = advance()) {
+    const TrajectoryData& p = ph[i & 1u];
     if (p.wayEnd < lim->wayStart) continue;
     if (lim->wayEnd < p.wayStart) return undecided(VAJ_NO_INTERSECT);
     if (std::max(p.velStart, p.velEnd) < std::min(lim->velStart, lim->velEnd)) continue;
@@ -592,7 +615,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
       continue;
     }
     double endVel, endAcc;
-    if (std::fabs(p.wayEnd - lim->wayEnd) <= 1e-10 && i + 1 == n) {
+    if (std::fabs(p.wayEnd - lim->wayEnd) <= 1e-10 && !more) {
       endVel = lim->velEnd;
       endAcc = lim->accEnd;
     } else {
@@ -629,7 +652,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim, Interse
     limVel = endVel;
     limAcc = endAcc;
   }
-  return undecided(ph[n - 1].accEnd <= lim->accEnd ? VAJ_NO_INTERSECT : IVAJ_OK);
+  return undecided(ph[i & 1u].accEnd <= lim->accEnd ? VAJ_NO_INTERSECT : IVAJ_OK);
 }
 
 }  // namespace motion::core::ipo

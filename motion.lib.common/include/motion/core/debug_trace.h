@@ -5,9 +5,16 @@
 //
 // doTrace takes no lock and allocates nothing: the logger and the three
 // flags are atomics; a disabled kind costs one flag test.
+//
+// A thread inside a CycleScope (the motion cycle) does not write to the
+// logger itself: once startCycleTrace ran, its records go to a bounded
+// queue that a thread of its own hands to the logger, so that a trace
+// switched on never makes the cycle wait for the journal. A full queue
+// drops records, counts them and says so once per run of drops.
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/log/trace/enabling_state.h"
@@ -65,6 +72,28 @@ class DebugTrace {
 
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+
+  // Marks the calling thread as running the real-time cycle while it lives.
+  class CycleScope {
+   public:
+    CycleScope() noexcept;
+    ~CycleScope();
+    CycleScope(const CycleScope&) = delete;
+    CycleScope& operator=(const CycleScope&) = delete;
+
+   private:
+    bool m_outer;
+  };
+  static bool inCycle() noexcept;
+  // Starts the queue of the cycle's records and its thread; not from the
+  // cycle. True when it runs.
+  static bool startCycleTrace();
+  // Hands what is queued to the logger and ends the thread; the cycle then
+  // writes to the logger itself again.
+  static void stopCycleTrace();
+  // Hands what is queued now to the logger on the caller's thread.
+  static std::size_t flushCycleTrace();
+  static uint64_t cycleTraceDropped();
 
   // Last path component ("/" or "\\"); null stays null.
   static const char* reduceFileName(const char* file);

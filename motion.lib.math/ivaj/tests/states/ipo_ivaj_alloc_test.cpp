@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
+#include "motion/core/debug_trace.h"
 
 namespace {
 thread_local bool t_counting = false;
@@ -31,7 +33,10 @@ using ivaj_test::FakeZoneManager;
 
 class IvajIpoAllocTest : public MathTraceTest {};
 
-TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingPerCycle) {
+namespace {
+// Runs the command's cycles, each inside the cycle's trace scope when asked.
+void runCountingAllocations(bool inCycleScope) {
+  g_allocations = 0;
   FakeZoneManager mgr;
   for (int i = 0; i < 30; ++i) {
     mgr.addZone({0.002 + 0.001 * (i % 3), 0.6 + 0.1 * (i % 5), 4.0, 4.0, 40.0, 40.0});
@@ -64,8 +69,12 @@ TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingP
     }
     double step = 0.002;
     t_counting = true;
-    r = sut.executeIncr(step, way, vel, acc, jrk, cycles > 2000 && cycles < 2100 ? BRAKE_WITH_AXS_REDUCED_LIMITS
-                                                                                  : DONT_BRAKE);
+    {
+      std::optional<motion::core::DebugTrace::CycleScope> scope;
+      if (inCycleScope) scope.emplace();
+      r = sut.executeIncr(step, way, vel, acc, jrk, cycles > 2000 && cycles < 2100 ? BRAKE_WITH_AXS_REDUCED_LIMITS
+                                                                                    : DONT_BRAKE);
+    }
     t_counting = false;
     ASSERT_FALSE(ipoFailed(r)) << std::hex << r;
     ++cycles;
@@ -73,4 +82,16 @@ TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingP
   EXPECT_EQ(r, IVAJ_END_OF_CMD);
   EXPECT_TRUE(reduced);
   EXPECT_EQ(g_allocations.load(), 0u) << "allocations in " << cycles << " cycles";
+}
+}  // namespace
+
+TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingPerCycle) {
+  runCountingAllocations(false);
+}
+
+// With the cycle's traces queued, a cycle that traces allocates nothing either.
+TEST_F(IvajIpoAllocTest, CyclesWhoseTracesAreQueuedAllocateNothing) {
+  ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
+  runCountingAllocations(true);
+  motion::core::DebugTrace::stopCycleTrace();
 }

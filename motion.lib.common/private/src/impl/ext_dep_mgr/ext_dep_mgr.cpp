@@ -20,7 +20,12 @@ ExtDepMgr::~ExtDepMgr() {
   m_diagnosisLog.reset();
 }
 
-void ExtDepMgr::setSchedulerIF(::common::scheduler::IScheduler4* scheduler) { m_scheduler.store(scheduler); }
+void ExtDepMgr::setSchedulerIF(::common::scheduler::IScheduler4* scheduler) {
+  // The queue of the cycle's traces and its thread start with the scheduler,
+  // well before its first callable runs.
+  if (scheduler != nullptr) (void)motion::core::DebugTrace::startCycleTrace();
+  m_scheduler.store(scheduler);
+}
 
 bool ExtDepMgr::isSchedulerAvailable() const { return m_scheduler.load() != nullptr; }
 

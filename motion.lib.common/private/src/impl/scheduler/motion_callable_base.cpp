@@ -4,6 +4,7 @@
 
 #include "diagnosis_generated.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/debug_trace.h"
 
 namespace motion::core {
 
@@ -20,13 +21,18 @@ constexpr int8_t CURRENT_STATE_DEFAULT = cs::SCHED_STATE_CONFIG;
 }  // namespace
 
 MotionCallableBase::MotionCallableBase()
-    : m_record(motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()) {}
+    : m_record(motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()) {
+  // The cycle's traces are queued; the queue's thread starts here, outside the cycle.
+  (void)DebugTrace::startCycleTrace();
+}
 
 SchedEventResponse MotionCallableBase::execute(const SchedEventType& type, const SchedEventPhase& phase,
                                                Variant& data) {
   switch (type) {
-    case cs::SCHED_EVENT_TICK:
+    case cs::SCHED_EVENT_TICK: {
+      const DebugTrace::CycleScope cycle;
       return executeTick();
+    }
     case cs::SCHED_EVENT_SWITCH_TO_EXIT:
       return switchToExit(phase);
     case cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE:

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "common/log/trace/deferred_trace.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
 
 namespace motion::core {
 
+using common::log::trace::DeferredTrace;
 using common::log::trace::EnablingState;
 using common::log::trace::ILogRealTime3;
 using common::log::trace::IRegistrationRealTime3;
@@ -24,7 +26,54 @@ LogBuffered3& bufferedTrace() {
   return trace;
 }
 
+thread_local bool t_inCycle = false;
+
+// The drain thread hands a record of the cycle to whichever logger is
+// current then.
+void deliverCycleRecord(void*, uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  common::trace::CallsInFlight& calls = callsInFlight();
+  const uint32_t token = calls.enter();
+  ILogRealTime3* trace = DebugTrace::getGTrace();
+  if (trace != nullptr) trace->logRealTime(code, &parameters, text);
+  calls.leave(token);
+}
+
+// Built on first start, after the buffered trace, so that it is gone (its
+// thread ended, its records delivered) before that at exit.
+DeferredTrace& cycleQueue() {
+  static DeferredTrace queue(&deliverCycleRecord, nullptr, TRACE_WARNING_MAIN_CODE, TRACE_ORIGIN);
+  return queue;
+}
+std::atomic<DeferredTrace*> g_cycleQueue{nullptr};
+
 }  // namespace
+
+DebugTrace::CycleScope::CycleScope() noexcept : m_outer(t_inCycle) { t_inCycle = true; }
+DebugTrace::CycleScope::~CycleScope() { t_inCycle = m_outer; }
+
+bool DebugTrace::inCycle() noexcept { return t_inCycle; }
+
+bool DebugTrace::startCycleTrace() {
+  DeferredTrace& queue = cycleQueue();
+  if (!queue.start()) return false;
+  g_cycleQueue.store(&queue, std::memory_order_release);
+  return true;
+}
+
+void DebugTrace::stopCycleTrace() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue != nullptr) queue->stop();
+}
+
+std::size_t DebugTrace::flushCycleTrace() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr ? queue->drain() : 0;
+}
+
+uint64_t DebugTrace::cycleTraceDropped() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr ? queue->dropped() : 0;
+}
 
 std::atomic<ILogRealTime3*> DebugTrace::s_trace{&bufferedTrace()};
 EnablingState DebugTrace::s_enablingState{true, true, true};
@@ -70,6 +119,17 @@ void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* fun
   }
   if (!enabled) {
     return;
+  }
+  if (t_inCycle) {
+    DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+    if (queue != nullptr && queue->running()) {
+      const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
+                                             reduceFileName(file), function, static_cast<int32_t>(line),
+                                             format);
+      // Queued or, the queue being full, counted as dropped.
+      (void)queue->push(code, parameters, args);
+      return;
+    }
   }
   common::trace::CallsInFlight& calls = callsInFlight();
   const uint32_t token = calls.enter();

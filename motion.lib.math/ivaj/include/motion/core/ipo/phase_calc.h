@@ -75,6 +75,16 @@ public:
   void setPeakWithinLimit(bool on) noexcept { m_peakWithinLimit = on; }
 
 private:
+  // The walk over the profile's phases that fillData makes, one phase a step.
+  struct PhaseWalk {
+    int next = 0;
+    double vel = 0.0, acc = 0.0, pos = 0.0;
+    MotionResult result = 0;
+    bool done = false;
+  };
+  bool nextPhase(PhaseWalk& w, TrajectoryData& p) const noexcept;
+  void traceInvalidPhase() const noexcept;
+
   void clearT() noexcept { m_T[0] = m_T[1] = m_T[2] = m_T[3] = 0.0; }
   void keepPeakWithinLimit(double v1, double a1, double target, double way, double& velEnd) noexcept;
 
