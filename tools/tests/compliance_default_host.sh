@@ -16,11 +16,13 @@ if [[ ! -f "$build/machine/host.json" ]]; then
 fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/compliance-host.XXXXXX")"
 host_pid=""
+# stop_host [tenths of a second to wait for the host to end, default 300]
 stop_host() {
   if [[ -n "$host_pid" ]] && kill -0 "$host_pid" 2>/dev/null; then
     kill -TERM "$host_pid" 2>/dev/null
-    for _ in $(seq 1 300); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$host_pid" 2>/dev/null
+    for _ in $(seq 1 "${1:-300}"); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+    # A host that did not stop goes with its whole group.
+    kill -KILL -- "-$host_pid" 2>/dev/null
     wait "$host_pid" 2>/dev/null
   fi
   host_pid=""
@@ -58,7 +60,7 @@ start_machine() {
   run="$dir/run$1"
   mkdir -p "$run/home"
   export XDG_RUNTIME_DIR="$run" HOME="$run/home"
-  bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$run/host.out" 2> "$run/host.err" &
+  setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$run/host.out" 2> "$run/host.err" &
   host_pid=$!
   local deadline=$((SECONDS + 120))
   until grep -qx ready "$run/host.out" 2>/dev/null; do
@@ -83,14 +85,16 @@ fail() {
 
 # Now and then the EtherCAT instance refuses OPERATING at start ("Cycle
 # time inconsistent with the scheduled callables"): the start-up, not the
-# tree, so the machine is started again, at most three times.
+# tree, so the machine is started again, at most eight times.
 status=1
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5 6 7 8; do
   start_machine "$attempt"
   status=$?
   [[ $status == 2 ]] || break
   echo "start $attempt: the EtherCAT instance refused OPERATING; starting again"
-  stop_host
+  # Such a host does not end on SIGTERM: its axis profile waits on for the
+  # process data.
+  stop_host 50
 done
 [[ $status == 0 ]] || fail "the machine did not boot"
 
