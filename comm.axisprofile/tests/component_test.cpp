@@ -460,6 +460,16 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
   const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
   EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/datalayer/uint8");
+  // A single mapping entry is a plain string: its type is one a client can read.
+  for (const char* entry : {"input-mapping/statusword", "output-mapping/controlword", "input-mapping/foo"}) {
+    NodeAnswer single = metadata(std::string("axisprofile/profiles/X1/cfg/") + entry);
+    ASSERT_EQ(single.result, comm::datalayer::DL_OK) << entry;
+    const auto* sm = flatbuffers::GetRoot<comm::datalayer::Metadata>(single.value.getData());
+    ASSERT_NE(sm->references(), nullptr);
+    for (const auto* reference : *sm->references()) {
+      EXPECT_EQ(reference->targetAddress()->str(), "types/datalayer/string") << entry;
+    }
+  }
 }
 
 TEST_F(ComponentTest, MappingCategoryAndScalingTables) {

@@ -1,54 +1,112 @@
 #!/usr/bin/env bash
-# nodebus_compliance against the host as `make run` starts it (the built-in
-# configuration with every bundle, the identity-manager stand-in beside
-# it), reached by "ipc://" alone. Fails on any error of the check.
-#   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance>
+# nodebus_compliance against the host as `make run` starts it: the simulated
+# machine with every bundle of the build, its segment and its saved
+# configuration, the identity-manager stand-in beside it, reached by
+# "ipc://" alone once the machine has booted. Fails on any error of the
+# check.
+#   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall>
 set -uo pipefail
 run_sh="$1"
 build="$2"
 tool="$3"
+dlcall="$4"
+if [[ ! -f "$build/machine/host.json" ]]; then
+  echo "no $build/machine/host.json: the simulated machine is not configured"
+  exit 1
+fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/compliance-host.XXXXXX")"
 host_pid=""
-cleanup() {
+# stop_host [tenths of a second to wait for the host to end, default 300]
+stop_host() {
   if [[ -n "$host_pid" ]] && kill -0 "$host_pid" 2>/dev/null; then
     kill -TERM "$host_pid" 2>/dev/null
-    for _ in $(seq 1 300); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$host_pid" 2>/dev/null
+    for _ in $(seq 1 "${1:-300}"); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+    # A host that did not stop goes with its whole group.
+    kill -KILL -- "-$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
   fi
+  host_pid=""
+}
+cleanup() {
+  stop_host
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
 # The host's folders and the tool's lookup below this run's own folder;
 # TCP stays off, so no port is shared with another run.
-unset SNAP_DATA SNAP_COMMON XDG_STATE_HOME
-export XDG_RUNTIME_DIR="$dir" HOME="$dir/home" TMPDIR="$dir"
+unset SNAP_DATA SNAP_COMMON XDG_STATE_HOME CONTROLLER_NO_MACHINE CONTROLLER_NO_IDM
+export TMPDIR="$dir"
 export CONTROLLER_PASSWORD="compliance-check"
-# The segment stays inside the host: no network namespace or veth pair,
-# whose names other runs on the machine would share.
+# The segment's bundle attaches the drives inside the host, as in the
+# whole-machine test: a segment process needs a veth pair, whose fixed name
+# every run on the machine shares. Its nodes are the same either way.
 export CONTROLLER_SEGMENT=host
-# The simulated machine's own nodes are not yet clean under the check.
-export CONTROLLER_NO_MACHINE=1
-mkdir -p "$HOME"
-bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$dir/host.out" 2> "$dir/host.err" &
-host_pid=$!
 
-ready=0
-for _ in $(seq 1 1200); do
-  if grep -qx ready "$dir/host.out" 2>/dev/null; then ready=1; break; fi
-  kill -0 "$host_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ $ready != 1 ]]; then
-  echo "the host did not get ready"
-  cat "$dir/host.out" "$dir/host.err"
+# The fieldbus in OP, the axis profiles and the kernel running and the
+# axes made: only then does the tree hold every node of the machine.
+booted() {
+  "$dlcall" read fieldbuses/ethercat/master/instances/m1/admin/fieldbus_status/master_state 2>/dev/null |
+    grep -q '"currentState": *"op"' &&
+    "$dlcall" read axisprofile/system/opstate/actual 2>/dev/null | grep -q '"Running"' &&
+    "$dlcall" read motion/state/opstate 2>/dev/null | grep -q '"Running"' &&
+    "$dlcall" browse motion/axs 2>/dev/null | tr -d ' \n' | grep -q '"value":\["'
+}
+
+# Starts the host in a fresh folder of its own and waits for the booted
+# machine: 0 booted, 1 not ready or not booted, 2 the instance refused OP.
+run=""
+start_machine() {
+  run="$dir/run$1"
+  mkdir -p "$run/home"
+  export XDG_RUNTIME_DIR="$run" HOME="$run/home"
+  setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$run/host.out" 2> "$run/host.err" &
+  host_pid=$!
+  local deadline=$((SECONDS + 120))
+  until grep -qx ready "$run/host.out" 2>/dev/null; do
+    kill -0 "$host_pid" 2>/dev/null && ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+  deadline=$((SECONDS + 60))
+  until booted; do
+    grep -q "refused the switch to OPERATING" "$run/host.out" "$run/host.err" && return 2
+    kill -0 "$host_pid" 2>/dev/null && ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+  return 0
+}
+
+fail() {
+  echo "$1"
+  cat "$run/host.out"
+  tail -c 20000 "$run/host.err"
   exit 1
-fi
+}
+
+# Now and then the EtherCAT instance refuses OPERATING at start ("Cycle
+# time inconsistent with the scheduled callables"): the start-up, not the
+# tree, so the machine is started again, at most eight times.
+status=1
+for attempt in 1 2 3 4 5 6 7 8; do
+  start_machine "$attempt"
+  status=$?
+  [[ $status == 2 ]] || break
+  echo "start $attempt: the EtherCAT instance refused OPERATING; starting again"
+  # Such a host does not end on SIGTERM: its axis profile waits on for the
+  # process data.
+  stop_host 50
+done
+[[ $status == 0 ]] || fail "the machine did not boot"
 
 # motion/cfg/safe-areas is readable, writable and creatable as its node
 # description has it; no node class allows all three (rule 103 for a
 # Variable).
-"$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas" > "$dir/report" 2>&1
+# The EtherCAT instance's time-sync subscription has the id
+# "fieldbuses/ethercat/master/<instance>": listed by the broker below the
+# client's subscriptions, its slashes make an address deeper than the
+# one-segment pattern that describes a subscription (rules 1 and 3).
+subscription='datalayer/subscriptions/clients/[^/]+/subscriptions/fieldbuses/ethercat/master/[^/]+'
+"$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas;1:$subscription;3:$subscription" > "$dir/report" 2>&1
 status=$?
 cat "$dir/report"
 echo

@@ -1286,6 +1286,55 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
 }
 
 
+// The nodes that answer no metadata themselves are described by the
+// component's database: a class whose rules fit what the node does
+// (commands are methods, saves programs, request reads resources).
+TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  namespace dl = comm::datalayer;
+  struct Case {
+    const char* address;
+    dl::NodeClass nodeClass;
+    bool read, write, create, remove;
+    const char* readType;
+  };
+  const Case cases[] = {
+      {"plc/app", dl::NodeClass_Collection, true, false, true, false, ""},
+      {"plc/app/Line", dl::NodeClass_Resource, false, false, false, true, ""},
+      {"plc/mem", dl::NodeClass_Resource, true, true, false, false, "types/plc/app-memory-area-access"},
+      {"plc/admin/cmd-all/start", dl::NodeClass_Method, false, true, false, false, ""},
+      {"plc/admin/cfg/save", dl::NodeClass_Program, false, false, true, false, ""},
+      {"plc/admin/identity-management/userhandles", dl::NodeClass_Collection, true, false, true, false,
+       "types/datalayer/array-of-string"},
+      {"plc/admin/identity-management/userhandles/7", dl::NodeClass_Resource, false, false, false, true, ""},
+      {"plc/admin/retain/configured-size", dl::NodeClass_Variable, true, true, false, false, "types/datalayer/uint32"},
+      {"plc/admin/properties/runtime-version/major", dl::NodeClass_Variable, true, false, false, false,
+       "types/datalayer/uint32"},
+      {"plc/admin/statistics/voz-datalayer", dl::NodeClass_Folder, false, false, false, false, ""},
+      {"plc/app/Line/admin/cmd/stop", dl::NodeClass_Method, false, true, false, false, ""},
+      {"plc/app/Line/admin/state/operation/exception", dl::NodeClass_Variable, true, false, false, false, ""},
+      {"plc/app/Line/admin/task/MainTask/cycle-count", dl::NodeClass_Variable, true, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    Variant m;
+    ASSERT_EQ(client->metadataSync(c.address, &m), dl::DL_OK) << c.address;
+    const auto* md = dl::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), c.nodeClass) << c.address;
+    EXPECT_EQ(md->operations()->read(), c.read) << c.address;
+    EXPECT_EQ(md->operations()->write(), c.write) << c.address;
+    EXPECT_EQ(md->operations()->create(), c.create) << c.address;
+    EXPECT_EQ(md->operations()->delete_(), c.remove) << c.address;
+    std::string readType;
+    if (md->references() != nullptr) {
+      for (const auto* r : *md->references()) {
+        if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+      }
+    }
+    EXPECT_EQ(readType, c.readType) << c.address;
+  }
+}
+
 TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
   start();
   const PersistenceHelperItf* pst = system->persistenceHelper()->getCInterface();
