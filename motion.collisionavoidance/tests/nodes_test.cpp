@@ -212,6 +212,7 @@ TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
   EXPECT_EQ(m->nodeClass(), dl::NodeClass_Method);
   EXPECT_TRUE(m->operations()->write());
   EXPECT_FALSE(m->operations()->read());
+  EXPECT_FALSE(m->operations()->browse());
   EXPECT_EQ(m->description()->str(), "Get Collision Guard State");
   ASSERT_EQ(m->references()->size(), 1u);
   EXPECT_EQ(m->references()->Get(0)->type()->str(), "writeType");

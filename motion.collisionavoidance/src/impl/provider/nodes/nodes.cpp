@@ -119,6 +119,7 @@ void NodeBase::onMetadata(const std::string& address, const Callback& callback) 
   meta.nodeClass = dl::NodeClass_Method;
   meta.operations = std::make_unique<dl::AllowedOperationsT>();
   meta.operations->write = true;
+  meta.operations->browse = false;  // a method has no children to list
   meta.description = m_description;
   auto reference = std::make_unique<dl::ReferenceT>();
   reference->type = "writeType";
