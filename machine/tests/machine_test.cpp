@@ -24,6 +24,14 @@ namespace {
 
 constexpr const char* INSTANCE = "fieldbuses/ethercat/master/instances/m1";
 
+// A sanitizer slows every thread of the host several times over; the stop
+// limit is the product's, scaled for such a build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerSlowdown = 3.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 // The shipped network information file is the one the segment's
 // description makes: editing one without the other would leave the
 // instance short of OP.
@@ -405,7 +413,7 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
   // The kernel's clear of its objects, when the first motion extension
   // stops, waits only for the cycle pass in progress.
-  EXPECT_LT(stopMs, 2000.0);
+  EXPECT_LT(stopMs, 2000.0 * kSanitizerSlowdown);
   for (const std::string& line : machine.host().lines()) {
     if (line.rfind("machine segment: ", 0) == 0 && line.find("gaps") != std::string::npos) {
       std::printf("[bench] %s\n", line.c_str());
