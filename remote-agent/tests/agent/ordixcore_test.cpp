@@ -453,7 +453,9 @@ TEST_F(OrdixDeviceTest, MoreAcceptedCommandsThanTheQueueHoldsDoNotHang) {
     control->PutHistoryEntry(h);
   }
   ASSERT_FALSE(make(record()));
-  ASSERT_TRUE(waitFor([&] { return client->lastState("s129") == "SUCCESSFUL"; }));
+  // 130 commands one after the other: on a loaded or sanitized build this
+  // takes seconds; only a hang waits the whole limit.
+  ASSERT_TRUE(waitFor([&] { return client->lastState("s129") == "SUCCESSFUL"; }, 30000ms));
   EXPECT_EQ(client->lastState("s0"), "SUCCESSFUL");
 }
 
