@@ -247,6 +247,29 @@ TEST_F(CemRuntime, TheBusFollowsTheSystemStates) {
   EXPECT_EQ(componentState(), 1u);
 }
 
+// The system handler asks for its target the moment SERVICE is reached, with
+// no cycle in between: the instance, which joined the switch to SERVICE from
+// INIT, still learns its task's cycle first and reaches OP.
+TEST_F(CemRuntime, TheBusReachesOpWhenOperatingIsAskedTheMomentServiceIsReached) {
+  start(ecat_segment::makeCia402Segment(4));
+  m_sched->setSwitchListener([this](const platform::sched::SwitchOutcome& outcome) {
+    if (outcome.result == cs::SCHED_S_OK && outcome.target == cs::SCHED_STATE_SERVICE)
+      m_sched->requestState(cs::SCHED_STATE_OPERATING);
+  });
+  ASSERT_EQ(m_sched->requestState(cs::SCHED_STATE_SERVICE), cs::SCHED_S_OK);
+  ASSERT_TRUE(stepUntil([&] {
+    const auto last = m_sched->lastSwitch();
+    return last && last->target == cs::SCHED_STATE_OPERATING && !m_sched->switchPending();
+  }));
+  EXPECT_TRUE(lastSwitchOk()) << m_sched->lastSwitch()->refusedBy;
+  EXPECT_EQ(busState(), eECM_State_OP);
+  EXPECT_EQ(componentState(), 3u);
+  rCEM_TASK_CONFIG_INFO task{};
+  m_data->u32GetTaskConfigInfo(&task);
+  EXPECT_EQ(task.u32CycleTimeUs, 2000u);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INCONSISTENT_CYCLE_TIME), 0);
+}
+
 // An archive load would replace the configuration under a running bus: refused
 // while an instance operates, accepted again once it is back in service.
 TEST_F(CemRuntime, AnArchiveLoadIsRefusedWhileAnInstanceOperates) {

@@ -210,15 +210,20 @@ void buildTaskTable(Variant& out, const std::string& name, int priority, uint32_
 // cycle.
 bool orderEntries(std::vector<std::shared_ptr<Scheduler::Entry>>& entries);
 
-// Not yet queried, or short of the system's state. A switch only takes
-// entries in the system's state and bring-up waits while a switch runs, so
-// a switch begun past such an entry would leave it out.
+// Not yet queried, short of the system's state, or in SERVICE or SETUP with
+// its task's properties still to be announced. A switch only takes entries
+// in the system's state and bring-up waits while a switch runs, so a switch
+// begun past such an entry would leave it out; and task properties go out in
+// SERVICE and SETUP only, so one begun before them would take the callable
+// on without ever announcing its task's cycle.
 bool behind(const Scheduler::Entry& entry, SchedState system) {
   if (entry.removed.load() || entry.failed.load()) return false;
   if (!entry.queried.load()) return true;
   const bool systemUp = system == cs::SCHED_STATE_SERVICE || system == cs::SCHED_STATE_SETUP ||
                         system == cs::SCHED_STATE_OPERATING;
-  return systemUp && entry.reached.load() != system;
+  if (!systemUp) return false;
+  if (entry.reached.load() != system) return true;
+  return entry.propsPending.load() && (system == cs::SCHED_STATE_SERVICE || system == cs::SCHED_STATE_SETUP);
 }
 }  // namespace
 
@@ -782,7 +787,8 @@ bool Scheduler::bringUpWork(Task& task, Entry& entry) {
     if (m_switch) return false;
     const SchedState system = getState();
     // A switch that can begin goes first; the callable joins it from here.
-    // One behind the system's state is brought up first, to join it.
+    // One behind (short of the system's state or of its task's properties)
+    // is brought up first, to join it.
     if (m_requested && (*m_requested == cs::SCHED_STATE_EXIT || (!holdersBlock(system) && !behind(entry, system))))
       return false;
     if (!entry.queried.load()) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "toy_callables.h"
 
 namespace {
@@ -404,6 +406,67 @@ TEST_F(SchedulerTest, CycleChangeSendsTaskPropertiesInServiceOnly) {
   EXPECT_TRUE(log.with("a:PROPS").empty());
   EXPECT_EQ(s.changeTaskTrigger("nope", "cyclic/ms/2"), cs::SCHED_E_INVALID_ARGUMENTS);
   EXPECT_EQ(s.changeTaskTrigger("OrdixAutomation", "cyclic/ms/x"), cs::SCHED_E_INVALID_ARGUMENTS);
+}
+
+// The system handler asks for its target the moment a switch ends. Task
+// properties go out in SERVICE and SETUP only: a callable that joined the
+// switch learns its task's properties before the next switch takes it on,
+// not never, whichever task it runs in.
+TEST_F(SchedulerTest, TaskPropertiesComeBeforeASwitchAskedForTheMomentTheLastOneEnded) {
+  const struct {
+    const char* name;
+    std::vector<cs::SchedState> before;  // reached first, with time to settle
+    cs::SchedState first;
+    cs::SchedState next;  // asked for from the listener when first is reached
+    bool newCycle;        // the listener also changes the cycle of OrdixAutomation
+    std::vector<std::string> announced;
+  } cases[] = {
+      {"OPERATING once SERVICE is reached", {}, cs::SCHED_STATE_SERVICE, cs::SCHED_STATE_OPERATING, false, {"a", "z"}},
+      {"SETUP once SERVICE is reached", {}, cs::SCHED_STATE_SERVICE, cs::SCHED_STATE_SETUP, false, {"a", "z"}},
+      {"OPERATING once SETUP is reached, with a new cycle", {cs::SCHED_STATE_SERVICE}, cs::SCHED_STATE_SETUP,
+       cs::SCHED_STATE_OPERATING, true, {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log caseLog;
+    Scheduler s(traced.options());
+    auto f = std::make_shared<toy::Factory>(
+        caseLog, std::vector<Config>{{"a", {}, {}}, {"z", {}, {}, "LateTask", "mid", "cyclic/ms/4"}});
+    ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
+    s.step(2);
+    for (cs::SchedState state : c.before) {
+      ASSERT_EQ(s.requestState(state), cs::SCHED_S_OK);
+      ASSERT_TRUE(s.stepUntilSettled(1000));
+      s.step(20);
+    }
+    caseLog.clear();
+    s.setSwitchListener([&s, &c](const SwitchOutcome& outcome) {
+      if (outcome.result != cs::SCHED_S_OK || outcome.target != c.first) return;
+      if (c.newCycle) s.changeTaskTrigger("OrdixAutomation", "cyclic/ms/4");
+      s.requestState(c.next);
+    });
+    ASSERT_EQ(s.requestState(c.first), cs::SCHED_S_OK);
+    for (int i = 0; i < 10000 && (s.switchPending() || s.getState() != c.next); ++i) s.step(1);
+    ASSERT_EQ(s.getState(), c.next);
+    ASSERT_TRUE(s.lastSwitch().has_value());
+    EXPECT_EQ(s.lastSwitch()->result, cs::SCHED_S_OK) << s.lastSwitch()->refusedBy;
+    const std::vector<std::string> lines = caseLog.lines();
+    auto at = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    for (const std::string& name : c.announced) {
+      SCOPED_TRACE(name);
+      const std::string firstEnd = name + ":" + cs::getSystemStateAsString(c.first) + ":END";
+      const std::string nextBegin = name + ":" + cs::getSystemStateAsString(c.next) + ":BEGIN";
+      ASSERT_LT(at(firstEnd), std::ssize(lines));
+      ASSERT_LT(at(nextBegin), std::ssize(lines));
+      const auto props = at(name + ":PROPS:END");
+      EXPECT_GT(props, at(firstEnd));
+      EXPECT_LT(props, at(nextBegin));
+    }
+    EXPECT_EQ(f->created("a")->m_lastCycle.load(), c.newCycle ? 4000u : 2000u);
+    EXPECT_EQ(f->created("z")->m_lastCycle.load(), 4000u);
+  }
 }
 
 TEST_F(SchedulerTest, ExitDoesNotWaitForHolders) {
