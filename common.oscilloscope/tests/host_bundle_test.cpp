@@ -114,6 +114,19 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
                               "oscilloscope/instances/*/cfg/save"})
     EXPECT_EQ(listed.count(address), 1u) << address;
 
+  // The restore of the saved configuration after boot replaces every
+  // instance: one made before it ends would be gone again.
+  ASSERT_TRUE(eventually(
+      [&] {
+        host.readUntil("\x01never", 50);
+        const std::string& e = host.errors();
+        return e.find("Loading the system configuration") != std::string::npos ||
+               e.find("load oscilloscope system operation") != std::string::npos ||
+               e.find("queryCfgLoad error") != std::string::npos;
+      },
+      15000))
+      << host.errors();
+
   // An instance made over ipc, saved and listed; its schema came from the
   // bundle's bfbs/ folder.
   dl::Variant name;

@@ -83,19 +83,9 @@ fail() {
   exit 1
 }
 
-# Now and then the EtherCAT instance refuses OPERATING at start ("Cycle
-# time inconsistent with the scheduled callables"): the start-up, not the
-# tree, so the machine is started again, at most eight times.
-status=1
-for attempt in 1 2 3 4 5 6 7 8; do
-  start_machine "$attempt"
-  status=$?
-  [[ $status == 2 ]] || break
-  echo "start $attempt: the EtherCAT instance refused OPERATING; starting again"
-  # Such a host does not end on SIGTERM: its axis profile waits on for the
-  # process data.
-  stop_host 50
-done
+start_machine 1
+status=$?
+[[ $status == 2 ]] && fail "the EtherCAT instance refused OPERATING"
 [[ $status == 0 ]] || fail "the machine did not boot"
 
 # motion/cfg/safe-areas is readable, writable and creatable as its node
