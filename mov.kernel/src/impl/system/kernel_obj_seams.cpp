@@ -228,16 +228,6 @@ bool isInKinematics(IObj* o) {
   return a != nullptr && a->getSlave().hasKinMaster();
 }
 
-MotionResult prepare(IObj* o) {
-  auto* obj = dynamic_cast<Obj*>(o);
-  return obj != nullptr ? obj->prepare() : OK;
-}
-
-MotionResult highPrioPrepare(IObj* o) {
-  auto* k = kinOf(o);
-  return k != nullptr ? k->highPrioPrepare() : OK;
-}
-
 MotionResult checkConsistency(IObj* o) {
   if (auto* a = axisOf(o)) return a->checkConsistency() ? 1 : 0;
   if (auto* k = kinOf(o)) return k->checkConsistency() ? 1 : 0;
@@ -345,11 +335,6 @@ void installKernelObjSeams() {
   fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjPrepSeams p = getMotionObjPrepSeams();
-  fill(p.prepare, prepare);
-  fill(p.highPrioPrepare, highPrioPrepare);
-  setMotionObjPrepSeams(p);
-
   MotionObjBootSeams b = getMotionObjBootSeams();
   fill(b.checkConsistency, checkConsistency);
   fill(b.checkAxisType, checkAxisType);
@@ -373,11 +358,6 @@ void removeKernelObjSeams() {
   take(s.connectAxisProfile, connectAxisProfile);
   take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
-
-  MotionObjPrepSeams p = getMotionObjPrepSeams();
-  take(p.prepare, prepare);
-  take(p.highPrioPrepare, highPrioPrepare);
-  setMotionObjPrepSeams(p);
 
   MotionObjBootSeams b = getMotionObjBootSeams();
   take(b.checkConsistency, checkConsistency);
