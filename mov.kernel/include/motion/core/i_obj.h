@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "motion/core/cfg/axs_category.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 
@@ -87,6 +88,8 @@ class IObjAxs {
   virtual IObj* toIObj() = 0;
   virtual data::IAxsData* getData() = 0;
   virtual cfg::IAxsCfg* getAxsCfg() = 0;
+  // UNDEFINED for an axis that has no category of its own.
+  virtual cfg::AxsCategory getAxsCategory() const { return cfg::UNDEFINED; }
 };
 
 class IObjKin {
