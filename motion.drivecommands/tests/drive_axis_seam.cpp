@@ -74,12 +74,21 @@ Store& store() {
   return s;
 }
 
+// The tests step each axis' preparation themselves: the kernel's
+// preparation thread passes these axes by.
+class HandPreparedAxs : public ObjAxs {
+ public:
+  using ObjAxs::ObjAxs;
+  MotionResult prepare() override { return t_byHand ? ObjAxs::prepare() : OBJ_OK; }
+  static inline thread_local bool t_byHand = false;
+};
+
 }  // namespace
 
 IObj* makeAxis(ISystem* system, const char* name) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new ObjAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
+  auto* axis = new HandPreparedAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
   if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
@@ -136,8 +145,10 @@ bool homed(IObj* axis) { return axis->toIObjAxs()->getData()->isHomed(); }
 double ipoPos(IObj* axis) { return axis->toIObjAxs()->getData()->getIpoPos(); }
 void prepare(IObj* axis) {
   if (auto* a = dynamic_cast<ObjAxs*>(axis)) {
+    HandPreparedAxs::t_byHand = true;
     for (int i = 0; i < 10 && a->prepare() == OBJ_STS_MORE_PENDING; ++i) {
     }
+    HandPreparedAxs::t_byHand = false;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -168,6 +169,29 @@ class KinReset : public movtest::TracedTest<testing_support::FpCleanTest> {
   FrameDouble m_frame{7};
   std::unique_ptr<KinCmdReset> m_cmd;
 };
+
+// A severe kinematics error ends a command from its third check on, but
+// not while slave axes follow the kinematics' master.
+TEST_F(KinReset, ASevereErrorEndsTheCommandOnlyWithoutSlaveAxes) {
+  struct Case {
+    std::uint32_t slaves;
+    bool forced;
+  };
+  for (const Case& c : {Case{3, false}, Case{0, true}}) {
+    m_kin.slaveCount = c.slaves;
+    m_kin.errLevel = ErrLevel::LIGHT;
+    ASSERT_FALSE(isCmdFailure(issue(m_kin))) << c.slaves;
+    m_kin.errLevel = ErrLevel::SEVERE;
+    std::uint32_t counter = 0;
+    EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
+    EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
+    EXPECT_EQ(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr), c.forced) << c.slaves;
+    EXPECT_EQ(m_cmd->getState() == CmdState::DONE, c.forced) << c.slaves;
+    EXPECT_EQ(counter, 3u);
+    m_cmd->setFrame(nullptr);
+    m_frame.forceState(CmdState::CREATED);
+  }
+}
 
 TEST_F(KinReset, ResetsAxesCouplesThemAgainAndEnablesAsBefore) {
   struct Case {

@@ -12,6 +12,8 @@
 #include "callable_fixture.h"
 #include "diagnosis_generated.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/recursive_timed_mutex.h"
+#include "motion/core/semaphore.h"
 #include "platform/sched/scheduler.h"
 
 using motion::common::ExtDepMgr;
@@ -202,6 +204,46 @@ TEST_F(SchedulerFlowTest, ExitTriggersTheEmergencyStopAndTicksGoOn) {
   const int before = m_kernel.determineStateCalls.load();
   m_scheduler->step(10);
   EXPECT_GT(m_kernel.determineStateCalls.load(), before);
+}
+
+// ---- the workers' locking primitives ------------------------------------------
+
+// A reset forgets the posts nobody took; a wait takes one.
+TEST(WorkerSemaphore, AResetForgetsThePostsNobodyTook) {
+  motion::core::Semaphore semaphore;
+  for (int i = 0; i < 3; ++i) semaphore.post();
+  EXPECT_EQ(semaphore.count(), 3u);
+  semaphore.wait();
+  EXPECT_EQ(semaphore.count(), 2u);
+  semaphore.reset();
+  EXPECT_EQ(semaphore.count(), 0u);
+  semaphore.post();
+  semaphore.wait();  // does not block: the post after the reset counts
+  EXPECT_EQ(semaphore.count(), 0u);
+}
+
+// The owner takes it again; another thread waits at most its time-out and
+// gets it once every take of the owner is given back.
+TEST(WorkerSemaphore, TheRecursiveTimedMutexIsReenteredByItsOwnerOnly) {
+  motion::core::RecursiveTimedMutex mutex;
+  ASSERT_TRUE(mutex.tryLockFor(std::chrono::milliseconds(0)));
+  ASSERT_TRUE(mutex.tryLockFor(std::chrono::milliseconds(0))) << "the owner again";
+  auto other = [&mutex](std::chrono::milliseconds wait) {
+    bool taken = false;
+    std::thread t([&] {
+      taken = mutex.tryLockFor(wait);
+      if (taken) mutex.unlock();
+    });
+    t.join();
+    return taken;
+  };
+  EXPECT_FALSE(other(std::chrono::milliseconds(5)));
+  mutex.unlock();
+  EXPECT_FALSE(other(std::chrono::milliseconds(5))) << "still held once";
+  mutex.unlock();
+  EXPECT_TRUE(other(std::chrono::milliseconds(5)));
+  mutex.unlock();  // one unlock too many changes nothing
+  EXPECT_TRUE(other(std::chrono::milliseconds(0)));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class CycleAxis : public Obj, public IObjAxs {
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   std::uint32_t category() const { return m_category; }
+  cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
 
  private:
   cfg::AxsCfg m_cfg;

@@ -77,6 +77,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::AxsCategory getAxsCategory() const override { return cfg::DRIVEAXS; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
  private:

@@ -34,6 +34,8 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/system/cycle_timing.h"
 #include "comm/datalayer/compliance_checker.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -449,6 +451,27 @@ TEST_F(StateValuesTest, SingleValuesOfTheRegistries) {
   Answer cos = read(KIN + "values/act-cmd/target-coord-system");
   ASSERT_EQ(cos.result, dl::DL_OK);
   EXPECT_EQ(std::string(static_cast<const char*>(cos.value.getData())), "UNDEF");
+}
+
+// Idle is the kernel objects' own answer, and an axis that moves is not.
+TEST_F(StateValuesTest, IdleIsTheAnswerOfTheKernelObjects) {
+  auto idle = [this](const std::string& address) {
+    Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DL_OK) << address << ": " << diagnosisText(a.value);
+    EXPECT_EQ(a.value.getType(), dl::VariantType::BOOL8) << address;
+    return a.result == dl::DL_OK && *static_cast<const std::uint8_t*>(a.value.getData()) != 0;
+  };
+  auto* ax1 = dynamic_cast<ObjAxs*>(object("ax1"));
+  auto* k1 = dynamic_cast<ObjKin*>(object("k1"));
+  ASSERT_NE(ax1, nullptr);
+  ASSERT_NE(k1, nullptr);
+  EXPECT_EQ(idle(AXS + "idle"), ax1->axisStopped());
+  EXPECT_EQ(idle(KIN + "idle"), k1->kinStopped());
+  axis()->setIpoVel(0.2);
+  EXPECT_FALSE(ax1->axisStopped());
+  EXPECT_FALSE(idle(AXS + "idle"));
+  axis()->setIpoVel(0.0);
+  EXPECT_EQ(idle(AXS + "idle"), ax1->axisStopped());
 }
 
 // ---- kinematics ----------------------------------------------------------------

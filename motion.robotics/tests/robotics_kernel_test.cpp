@@ -113,7 +113,6 @@ class RoboticsKernelTest : public testing_support::FpCleanTest {
   void fpSetUp() override {
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);

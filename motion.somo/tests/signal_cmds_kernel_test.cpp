@@ -147,7 +147,10 @@ class SignalCmdsKernelTest : public ::testing::Test {
 
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    // The tests step each axis' preparation themselves.
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    };
     seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
     seams.isStopped = [](IObj*) { return true; };
     seams.hasPower = [](IObj*) { return false; };

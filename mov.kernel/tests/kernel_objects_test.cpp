@@ -70,7 +70,6 @@ class KernelObjects : public ::testing::Test {
   void SetUp() override {
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);

@@ -39,7 +39,6 @@ class KinCfgOpt : public ::testing::Test {
   void SetUp() override {
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

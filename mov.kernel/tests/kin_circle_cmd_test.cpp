@@ -37,7 +37,6 @@ class KinCircleCmd : public ::testing::Test {
   void SetUp() override {
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

@@ -147,7 +147,6 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     DebugTrace::setGTrace(&recorder);
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     resetCallableStatics();
     DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));

@@ -56,7 +56,6 @@ class KinUnitsIf : public testing_support::FpCleanTest {
   void fpSetUp() override {
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);

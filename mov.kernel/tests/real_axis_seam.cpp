@@ -97,6 +97,26 @@ IObj* build(ISystem* system, const char* name, std::function<void()> wake) {
 
 IObj* make(ISystem* system, const char* name) { return build<ObjAxs>(system, name, {}); }
 
+namespace {
+class HandPreparedAxs : public ObjAxs {
+ public:
+  using ObjAxs::ObjAxs;
+  MotionResult prepare() override { return t_byHand ? ObjAxs::prepare() : OBJ_OK; }
+  static inline thread_local bool t_byHand = false;
+};
+}  // namespace
+
+IObj* makeHandPrepared(ISystem* system, const char* name) { return build<HandPreparedAxs>(system, name, {}); }
+
+MotionResult prepareByHand(IObj* axis) {
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  if (a == nullptr) return OBJ_OK;
+  HandPreparedAxs::t_byHand = true;
+  const MotionResult r = a->prepare();
+  HandPreparedAxs::t_byHand = false;
+  return r;
+}
+
 // The system's trigger wakes the preparation, which the reset waits for.
 IObj* makeWithViews(ISystem* system, const char* name) {
   auto* kernel = dynamic_cast<System*>(system);

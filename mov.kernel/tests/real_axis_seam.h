@@ -16,6 +16,11 @@ motion::core::IObj* make(motion::core::ISystem* system, const char* name);
 // The same axis with the views its library reset and coupling commands
 // look up, as the kernel's own axis creation builds it.
 motion::core::IObj* makeWithViews(motion::core::ISystem* system, const char* name);
+// The same axis, prepared only through prepareByHand: the kernel's
+// preparation thread passes it by, so a test steps its preparation alone.
+motion::core::IObj* makeHandPrepared(motion::core::ISystem* system, const char* name);
+// One preparation pass of such an axis (of any real axis); its result.
+motion::core::MotionResult prepareByHand(motion::core::IObj* axis);
 // What a test reads of the real axis without the axis' header.
 std::uint32_t cmdState(motion::core::IObj* axis, std::uint64_t id);  // cmd::CmdState
 std::uint64_t prepBufferCount(motion::core::IObj* axis);

@@ -593,6 +593,30 @@ struct PrepCounters {
   static inline std::atomic<int> prepareAgain{0};
   static inline std::atomic<int> highPrioCalls{0};
   static inline std::atomic<int> highPrioAgain{0};
+  static MotionResult pass(std::atomic<int>& calls, std::atomic<int>& again) {
+    calls.fetch_add(1);
+    return again.fetch_sub(1) > 0 ? OBJ_PREPARE_AGAIN : 0x140000;
+  }
+};
+
+// Objects whose preparation passes are counted and ask for more as told.
+class PrepAxis : public TestAxis {
+ public:
+  using TestAxis::TestAxis;
+  MotionResult prepare() override { return PrepCounters::pass(PrepCounters::prepareCalls, PrepCounters::prepareAgain); }
+};
+
+class PrepKin : public TestKin, public IObjKin {
+ public:
+  using TestKin::TestKin;
+  IObjKin* toIObjKin() override { return this; }
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override { return nullptr; }
+  cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  MotionResult prepare() override { return PrepCounters::pass(PrepCounters::prepareCalls, PrepCounters::prepareAgain); }
+  MotionResult highPrioPrepare() override {
+    return PrepCounters::pass(PrepCounters::highPrioCalls, PrepCounters::highPrioAgain);
+  }
 };
 
 class PreparationTest : public KernelTest {
@@ -603,20 +627,12 @@ class PreparationTest : public KernelTest {
     PrepCounters::prepareAgain.store(0);
     PrepCounters::highPrioCalls.store(0);
     PrepCounters::highPrioAgain.store(0);
-    system::MotionObjPrepSeams prep;
-    prep.prepare = [](IObj*) -> MotionResult {
-      PrepCounters::prepareCalls.fetch_add(1);
-      return PrepCounters::prepareAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
+    system::MotionObjSeams seams = system::getMotionObjSeams();
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new PrepAxis(name, sys->getStateMachine(), category);
     };
-    prep.highPrioPrepare = [](IObj*) -> MotionResult {
-      PrepCounters::highPrioCalls.fetch_add(1);
-      return PrepCounters::highPrioAgain.fetch_sub(1) > 0 ? system::OBJ_PREPARE_AGAIN : 0x140000;
-    };
-    system::setMotionObjPrepSeams(prep);
-  }
-  void TearDown() override {
-    KernelTest::TearDown();
-    system::setMotionObjPrepSeams({});
+    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new PrepKin(name); };
+    system::setMotionObjSeams(seams);
   }
   bool waitCount(const std::atomic<int>& counter, int atLeast) {
     for (int i = 0; i < 10000 && counter.load() < atLeast; ++i) {

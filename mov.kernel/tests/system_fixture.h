@@ -107,6 +107,7 @@ class TestAxis : public IObj, public IObjAxs {
   std::atomic<double> targetPos{0.0};
   std::atomic<double> position{0.0};
   std::uint32_t category() const { return m_category; }
+  cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
  private:

@@ -137,7 +137,6 @@ class SystemRTInputs : public ::testing::Test {
 
     system::setMotionObjSeams({});
     system::setMotionObjBootSeams({});
-    system::setMotionObjPrepSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<DataLayerEnv>(&kernel->motionSys, factory);

@@ -62,8 +62,8 @@ enum HelperID : std::uint32_t {
 };
 inline constexpr std::size_t HELPER_COUNT = 7;
 
-// The library's data-layer provider. Its nodes come with the probe
-// configuration; until then it serves nothing.
+// The library's data-layer provider (the probe configuration nodes), as the
+// frame starts and stops it.
 class IProviderMgr {
  public:
   virtual ~IProviderMgr() = default;

@@ -1,7 +1,6 @@
 #pragma once
-// The operations of the kernel's extension handle that this library uses.
-// The kernel's own extension interface is not available to this module
-// yet; the bundle hands in an adapter of it.
+// The operations of the kernel's extension handle that this library uses;
+// the bundle hands in an adapter of the kernel's extension interface.
 
 namespace motion::core {
 class IObjFactory;

@@ -1,39 +1,20 @@
 #include "motion/sync/debug_trace.h"
 
-#include <cstring>
-
-#include "common/log/trace/log_buffered3.h"
-#include "common/trace/calls_in_flight.h"
+#include "motion/common/extension_trace.h"
 
 namespace motion::sync {
 
-using common::log::trace::EnablingState;
-using common::log::trace::ILogRealTime3;
-using common::log::trace::IRegistrationRealTime3;
-using common::log::trace::LogBuffered3;
-using common::log::trace::LogParametersExtended;
+using ::common::log::trace::EnablingState;
+using ::common::log::trace::ILogRealTime3;
+using ::common::log::trace::IRegistrationRealTime3;
 
 namespace {
-// A sink being replaced is handed back only when no doTrace still uses it.
-constinit common::trace::CallsInFlight g_callsInFlight;
-
-LogBuffered3& bufferedTrace() {
-  static LogBuffered3 trace(SYNC_TRACE_UNIT, true);
-  return trace;
-}
-
-std::atomic<ILogRealTime3*> g_trace{&bufferedTrace()};
-EnablingState g_enablingState{true, true, true};
+constexpr motion::common::ExtensionTraceNames kNames{SYNC_TRACE_UNIT, SYNC_TRACE_UNIT, SYNC_TRACE_MESSAGE_CODE,
+                                                    SYNC_TRACE_WARNING_CODE, SYNC_TRACE_ERROR_CODE, true};
+using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) {
-  if (file == nullptr || *file == '\0') return file;
-  const char* last = file;
-  for (const char* p = file; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') last = p + 1;
-  }
-  return last;
-}
+const char* DebugTrace::reduceFileName(const char* file) { return Trace::afterLastSeparator(file); }
 
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
@@ -45,75 +26,18 @@ void DebugTrace::doTrace(TraceType type, const char* file, const char* function,
 
 void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
                                const char* format, va_list args) {
-  std::uint32_t code = SYNC_TRACE_ERROR_CODE;
-  bool enabled = false;
-  switch (type) {
-    case TraceType::TRACE_MESSAGE:
-      code = SYNC_TRACE_MESSAGE_CODE;
-      enabled = isMessageEnabled();
-      break;
-    case TraceType::TRACE_WARNING:
-      code = SYNC_TRACE_WARNING_CODE;
-      enabled = isWarningEnabled();
-      break;
-    default:
-      enabled = isErrorEnabled();
-      break;
-  }
-  if (!enabled) return;
-  const std::uint32_t token = g_callsInFlight.enter();
-  ILogRealTime3* trace = g_trace.load(std::memory_order_acquire);
-  if (trace != nullptr) {
-    const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, SYNC_TRACE_UNIT,
-                                           reduceFileName(file), function, static_cast<std::int32_t>(line), format);
-    va_list copy;
-    va_copy(copy, args);
-    trace->logRealTimeVaList(code, &parameters, copy);
-    va_end(copy);
-  }
-  g_callsInFlight.leave(token);
+  Trace::write(static_cast<std::uint32_t>(type), reduceFileName(file), function, line, format, args);
 }
 
-ILogRealTime3* DebugTrace::getTrace() { return g_trace.load(std::memory_order_acquire); }
-
-void DebugTrace::setTrace(ILogRealTime3* trace) {
-  ILogRealTime3* previous = g_trace.exchange(trace);
-  if (previous != trace) g_callsInFlight.waitForPrevious();
-}
-
-ILogRealTime3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
-EnablingState& DebugTrace::getTraceEnablingState() { return g_enablingState; }
-void DebugTrace::setTraceEnablingState(const EnablingState& state) { g_enablingState = state; }
-bool DebugTrace::isMessageEnabled() { return g_enablingState.message.load(std::memory_order_relaxed); }
-bool DebugTrace::isWarningEnabled() { return g_enablingState.warning.load(std::memory_order_relaxed); }
-bool DebugTrace::isErrorEnabled() { return g_enablingState.error.load(std::memory_order_relaxed); }
-
-void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) {
-  if (registration == nullptr) return;
-  ILogRealTime3* slot = g_trace.load();
-  const std::int32_t r = registration->registerUnit(
-      &slot, SYNC_TRACE_UNIT, [](const EnablingState& state) { DebugTrace::setTraceEnablingState(state); });
-  if (r < 0) {
-    setTrace(getBufferedTrace());
-    SYNC_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
-                   static_cast<std::uint32_t>(r));
-    return;
-  }
-  g_trace.store(slot, std::memory_order_release);
-  SYNC_TRACE_MSG("Registered trace from bundle with pointer 0x%08X.",
-                 static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(slot)));
-}
-
-void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) {
-  ILogRealTime3* buffered = getBufferedTrace();
-  if (g_trace.load() == buffered) return;
-  ILogRealTime3* previous = g_trace.exchange(buffered);
-  g_callsInFlight.waitForPrevious();
-  if (registration != nullptr && previous != nullptr) {
-    const std::int32_t r = registration->unregisterUnit(&previous);
-    if (r < 0) SYNC_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<std::uint32_t>(r));
-  }
-  SYNC_TRACE_MSG("%s", "Removed trace from bundle.");
-}
+ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
+void DebugTrace::setTrace(ILogRealTime3* trace) { Trace::setTrace(trace); }
+ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
+EnablingState& DebugTrace::getTraceEnablingState() { return Trace::getEnablingState(); }
+void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
+bool DebugTrace::isMessageEnabled() { return Trace::isMessageEnabled(); }
+bool DebugTrace::isWarningEnabled() { return Trace::isWarningEnabled(); }
+bool DebugTrace::isErrorEnabled() { return Trace::isErrorEnabled(); }
+void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
+void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
 
 }  // namespace motion::sync

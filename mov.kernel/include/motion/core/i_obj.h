@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "motion/core/cfg/axs_category.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 
@@ -32,6 +33,9 @@ namespace cmd {
 class ICmd;
 }
 
+// A preparation pass of an object that wants another pass soon.
+inline constexpr MotionResult OBJ_PREPARE_AGAIN = 0x140001;
+
 class IObj {
  public:
   virtual ~IObj() = default;
@@ -44,6 +48,8 @@ class IObj {
   // Cycle-side operations; objects that take no part in the cycle keep
   // these defaults.
   virtual std::uint64_t getExecTick() const { return 0; }
+  // The preparation thread's pass over the object's buffered commands.
+  virtual MotionResult prepare() { return 0x140000; }
   virtual MotionResult determineState() { return 0x140000; }
   virtual MotionResult execute() { return 0x140000; }
   virtual void unregisterDataProviders() {}
@@ -82,6 +88,8 @@ class IObjAxs {
   virtual IObj* toIObj() = 0;
   virtual data::IAxsData* getData() = 0;
   virtual cfg::IAxsCfg* getAxsCfg() = 0;
+  // UNDEFINED for an axis that has no category of its own.
+  virtual cfg::AxsCategory getAxsCategory() const { return cfg::UNDEFINED; }
 };
 
 class IObjKin {
@@ -90,6 +98,8 @@ class IObjKin {
   virtual IObj* toIObj() = 0;
   virtual data::IKinData* getData() = 0;
   virtual cfg::IKinCfg* getKinCfg() = 0;
+  // The high-priority preparation's pass over the non-buffered commands.
+  virtual MotionResult highPrioPrepare() { return 0x140000; }
 };
 
 }  // namespace motion::core

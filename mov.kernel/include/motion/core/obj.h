@@ -94,7 +94,7 @@ class Obj : public IObj,
   MotionResult init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
                     cmd::IGenericCmdOptionFactory* optFactory);
   virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
-  MotionResult prepare();
+  MotionResult prepare() override;
   MotionResult determineState() override;
   MotionResult execute() override;
   virtual MotionResult reset();

@@ -96,7 +96,10 @@ class ObjAxs : public Obj,
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
   statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
   const statemachine::axs::ObjStmAxsPlcOpen* getStm() const { return &m_stm; }
-  cfg::AxsCategory getAxsCategory() const { return m_category; }
+  cfg::AxsCategory getAxsCategory() const override { return m_category; }
+  // At rest: no interpolated velocity and the active command, if any,
+  // done or aborted.
+  bool axisStopped() const;
   ObjSlave& getSlave() { return m_slave; }
   const ObjSlave& getSlave() const { return m_slave; }
   const std::string& getName() const { return m_name; }

@@ -52,9 +52,8 @@ class ObjHelper {
                                      const std::string& setPath);
   static bool validateSafeZone(const std::string& name, const cfg::SafeZone& zone, dia::IDia* dia);
 
-  // Puts every motion object into a severe error. Needs the object manager
-  // of the motion objects; until it exists the call only looks the objects
-  // up through the system's manager.
+  // Puts every motion object the system's object manager lists into a
+  // severe error; nothing without a system or an object manager.
   static void setSevereErrorToAllObjects(ISystem* system);
 
   static const char* valueTypeName(std::uint32_t valueType);

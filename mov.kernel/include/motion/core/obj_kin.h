@@ -65,7 +65,7 @@ class ObjKin : public Obj,
   MotionResult execute() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
-  MotionResult highPrioPrepare();
+  MotionResult highPrioPrepare() override;
   void setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
   double getIpoVel() const override;

@@ -16,6 +16,16 @@
 
 namespace motion::core {
 
+bool ObjAxs::axisStopped() const {
+  // Below this an interpolated velocity counts as rest.
+  constexpr double kRest = 1e-9;
+  const double v = getIpoVel();
+  if (!std::isfinite(v) || std::fabs(v) > kRest) return false;
+  const cmd::ICmdFrame* frame = getActiveCommand();
+  const cmd::CmdState state = frame != nullptr ? frame->getCmdState() : cmd::CmdState::DONE;
+  return state == cmd::CmdState::DONE || state == cmd::CmdState::ABORTED;
+}
+
 namespace {
 constexpr MotionResult OK = 0x140000;
 constexpr MotionResult FAIL = 0xF0140002;

@@ -38,30 +38,6 @@ StateBaseGlobal* StateMachine::stateById(StateIDType id) {
   return nullptr;
 }
 
-bool RecursiveTimedMutex::tryLockFor(std::chrono::milliseconds timeout) {
-  const auto self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_depth > 0 && m_owner == self) {
-    ++m_depth;
-    return true;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (!m_released.wait_until(lock, deadline, [this] { return m_depth == 0; })) {
-    return false;
-  }
-  m_owner = self;
-  m_depth = 1;
-  return true;
-}
-
-void RecursiveTimedMutex::unlock() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_depth > 0 && --m_depth == 0) {
-    m_owner = std::thread::id();
-    m_released.notify_one();
-  }
-}
-
 unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
   struct Held {
     RecursiveTimedMutex* mutex = nullptr;

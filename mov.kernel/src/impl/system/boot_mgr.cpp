@@ -547,8 +547,8 @@ bool BootMgr::waitForAllBundlesStarted() {
     MOV_TRACE_MSG("waitForAllBundlesStarted() aborted by call to stop()");
     return false;
   }
-  // The provider library's data-layer factory is not linked yet: nothing
-  // to ask whether the system administration is still busy.
+  // The boot goes on once the framework has started; the system
+  // administration's busy flag is not read here.
   return true;
 }
 

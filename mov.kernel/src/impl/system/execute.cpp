@@ -15,7 +15,7 @@
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/system/i_system_core.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/i_obj.h"
 
 namespace motion::core {
 
@@ -310,11 +310,10 @@ void Prepare::loop() {
     if (const CycleUse use(m_system); isRunningState()) {
       callAll(this);
       auto* objects = m_system->getObjectRegistry();
-      const auto prepare = system::getMotionObjPrepSeams().prepare;
       // The walk never overlaps a change of the object map.
-      if (objects != nullptr && prepare != nullptr && objects->enterWalk()) {
+      if (objects != nullptr && objects->enterWalk()) {
         for (const auto& [name, object] : objects->getMotionObjectMap()) {
-          if (prepare(object) == system::OBJ_PREPARE_AGAIN) {
+          if (object != nullptr && object->prepare() == OBJ_PREPARE_AGAIN) {
             moreWork = true;
           }
           if (m_stopFlag.load() || !isRunningState()) {
@@ -399,8 +398,7 @@ MotionResult HighPrioPrepare::singleCycle() {
     }
   }
   auto* objects = m_system->getObjectRegistry();
-  const auto prepare = system::getMotionObjPrepSeams().highPrioPrepare;
-  if (objects == nullptr || prepare == nullptr) {
+  if (objects == nullptr) {
     return KERNEL_OK;
   }
   int passes = 0;
@@ -409,8 +407,9 @@ MotionResult HighPrioPrepare::singleCycle() {
     if (!objects->enterWalk()) {
       return KERNEL_OK;
     }
-    for (const auto& [name, kin] : objects->getKinematicsVector()) {
-      if (prepare(kin) == system::OBJ_PREPARE_AGAIN) {
+    for (const auto& [name, object] : objects->getKinematicsVector()) {
+      IObjKin* kin = object != nullptr ? object->toIObjKin() : nullptr;
+      if (kin != nullptr && kin->highPrioPrepare() == OBJ_PREPARE_AGAIN) {
         again = true;
       }
     }

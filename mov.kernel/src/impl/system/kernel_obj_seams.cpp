@@ -35,8 +35,6 @@ constexpr MotionResult NOT_KERNEL_OBJECT = 0xF0100006;
 constexpr std::uint32_t CAT_DRIVE = 1;
 constexpr std::uint32_t CAT_ENCODER = 2;
 constexpr std::uint32_t CAT_MOVER = 4;
-// Below this an interpolated velocity counts as rest.
-constexpr double kRest = 1e-9;
 
 // Forwards the axis object's requests by type number to the library.
 class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
@@ -198,12 +196,7 @@ void setCycleTime(IObj* o, double seconds) {
 bool isStopped(IObj* o) {
   if (auto* k = kinOf(o)) return k->kinStopped();
   auto* a = axisOf(o);
-  if (a == nullptr) return false;
-  const double v = a->getIpoVel();
-  if (!std::isfinite(v) || std::fabs(v) > kRest) return false;
-  const cmd::ICmdFrame* frame = a->getActiveCommand();
-  const cmd::CmdState state = frame != nullptr ? frame->getCmdState() : cmd::CmdState::DONE;
-  return state == cmd::CmdState::DONE || state == cmd::CmdState::ABORTED;
+  return a != nullptr && a->axisStopped();
 }
 
 bool hasPower(IObj* o) {
@@ -212,7 +205,7 @@ bool hasPower(IObj* o) {
 }
 
 std::uint32_t getAxisCategory(IObj* o) {
-  auto* a = axisOf(o);
+  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
   return a != nullptr ? static_cast<std::uint32_t>(a->getAxsCategory()) : 0u;
 }
 
@@ -226,16 +219,6 @@ bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t
 bool isInKinematics(IObj* o) {
   auto* a = axisOf(o);
   return a != nullptr && a->getSlave().hasKinMaster();
-}
-
-MotionResult prepare(IObj* o) {
-  auto* obj = dynamic_cast<Obj*>(o);
-  return obj != nullptr ? obj->prepare() : OK;
-}
-
-MotionResult highPrioPrepare(IObj* o) {
-  auto* k = kinOf(o);
-  return k != nullptr ? k->highPrioPrepare() : OK;
 }
 
 MotionResult checkConsistency(IObj* o) {
@@ -345,11 +328,6 @@ void installKernelObjSeams() {
   fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjPrepSeams p = getMotionObjPrepSeams();
-  fill(p.prepare, prepare);
-  fill(p.highPrioPrepare, highPrioPrepare);
-  setMotionObjPrepSeams(p);
-
   MotionObjBootSeams b = getMotionObjBootSeams();
   fill(b.checkConsistency, checkConsistency);
   fill(b.checkAxisType, checkAxisType);
@@ -373,11 +351,6 @@ void removeKernelObjSeams() {
   take(s.connectAxisProfile, connectAxisProfile);
   take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
-
-  MotionObjPrepSeams p = getMotionObjPrepSeams();
-  take(p.prepare, prepare);
-  take(p.highPrioPrepare, highPrioPrepare);
-  setMotionObjPrepSeams(p);
 
   MotionObjBootSeams b = getMotionObjBootSeams();
   take(b.checkConsistency, checkConsistency);

@@ -13,10 +13,6 @@ MotionObjSeams& seamStore() {
   static MotionObjSeams s;
   return s;
 }
-MotionObjPrepSeams& prepStore() {
-  static MotionObjPrepSeams s;
-  return s;
-}
 }  // namespace
 
 void setMotionObjSeams(const MotionObjSeams& seams) {
@@ -26,14 +22,6 @@ void setMotionObjSeams(const MotionObjSeams& seams) {
 MotionObjSeams getMotionObjSeams() {
   std::lock_guard<std::mutex> lock(seamMutex());
   return seamStore();
-}
-void setMotionObjPrepSeams(const MotionObjPrepSeams& seams) {
-  std::lock_guard<std::mutex> lock(seamMutex());
-  prepStore() = seams;
-}
-MotionObjPrepSeams getMotionObjPrepSeams() {
-  std::lock_guard<std::mutex> lock(seamMutex());
-  return prepStore();
 }
 
 }  // namespace motion::core::system

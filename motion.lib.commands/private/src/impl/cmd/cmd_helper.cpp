@@ -14,6 +14,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/cmd/kin/kin_cmd_reset.h"
 
 namespace motion::core::cmd {
 
@@ -353,9 +354,13 @@ bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& coun
     return false;
   }
   ++counter;
-  // The kinematics' slave count is not offered by the kernel's objects;
-  // a kinematics object carries none of its own here.
   if (counter <= 2 || cmd->getState() == CmdState::DONE) {
+    return false;
+  }
+  // While axes are coupled to the kinematics' master the command is left
+  // to end through them.
+  const auto* master = dynamic_cast<const kin::IKinResetView*>(kin);
+  if (master != nullptr && master->masterNumberOfSlaves() != 0) {
     return false;
   }
   if (trace != nullptr) {

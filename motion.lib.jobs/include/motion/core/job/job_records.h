@@ -1,8 +1,7 @@
 #pragma once
-// Records the geometry and transformation jobs exchange as job data and
-// whose command-library definitions do not exist yet. Their written type
-// names are those of the command library, so the data ids agree once the
-// command library defines them.
+// Records the geometry and transformation jobs exchange as job data. Their
+// written type names are those the commands use for the same data, so
+// both sides meet under one data id.
 
 #include <array>
 #include <cstdint>

@@ -19,7 +19,7 @@ MotionResult JobObjGeoPoly5Pos::addJobsToJoblist(IJobList* list, JobListTypes ty
   if (list == nullptr) {
     return JOB_E_NULL;
   }
-  // The safe-zone lines of the piece are not built yet: no preparation job.
+  // The piece gives no safe-zone check lines: no preparation job.
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
 }

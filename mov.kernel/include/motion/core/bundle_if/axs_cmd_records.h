@@ -1,7 +1,7 @@
 #pragma once
-// Records of the axis commands that the command library does not declare
-// yet. They travel under the library's tags, so a command reads them by
-// the same data id once it declares its own record of this layout.
+// The records the C command table writes for velocity, jog and torque
+// commands. They have the layout and travel under the tags of the command
+// library's own records, which read them by the same data id.
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
-// Records of the kinematics commands, under the job library's tags; the
-// command library reads them by the same data id once it declares them.
+// Records of the kinematics commands under the job library's tags: one
+// definition for the C command table that writes them and the commands and
+// jobs that read them by the same data id.
 
 #include <cstdint>
 

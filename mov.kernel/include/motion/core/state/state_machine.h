@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/recursive_timed_mutex.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/statemachine/automation_base.h"
 
@@ -40,18 +41,7 @@ class IStateMachineGlobal : public IStateMachine {
   using IStateMachine::getStateName;
 };
 
-// A recursive mutex whose timed lock waits on the monotonic clock.
-class RecursiveTimedMutex {
- public:
-  bool tryLockFor(std::chrono::milliseconds timeout);
-  void unlock();
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_released;
-  std::thread::id m_owner;
-  std::uint32_t m_depth = 0;
-};
+using RecursiveTimedMutex = motion::core::RecursiveTimedMutex;
 
 class StateBaseGlobal : public statemachine::StateBaseEv<StateBaseGlobal, StateIDType> {
  public:

@@ -1,8 +1,10 @@
 #pragma once
-// Where the axis and kinematics objects plug into the system core: their
-// creation and the questions the global state machine asks of them. Until
-// an object library sets a seam, creation answers an error and an object is
-// never reported stopped or without power on a guess.
+// Where the system core creates the axis and kinematics objects and asks
+// them what the global state machine and the boot need. The kernel's
+// bundle fills every entry with its own objects (installKernelObjSeams); a
+// test or benchmark may put objects of its own in. An unset entry makes
+// creation answer an error, and an object is then never reported stopped or
+// without power on a guess.
 
 #include <cstdint>
 #include <string>
@@ -38,18 +40,6 @@ MotionObjSeams getMotionObjSeams();
 
 }  // namespace system
 }  // namespace motion::core
-
-namespace motion::core::system {
-// The preparation passes of an object; 0x140001 asks for another pass.
-// Unset, the preparation walks have nothing to call.
-struct MotionObjPrepSeams {
-  MotionResult (*prepare)(IObj* object) = nullptr;
-  MotionResult (*highPrioPrepare)(IObj* object) = nullptr;
-};
-void setMotionObjPrepSeams(const MotionObjPrepSeams& seams);
-MotionObjPrepSeams getMotionObjPrepSeams();
-inline constexpr MotionResult OBJ_PREPARE_AGAIN = 0x140001;
-}  // namespace motion::core::system
 
 namespace motion::core::system {
 // What the boot asks of each object on the way to "Running". Unset while no

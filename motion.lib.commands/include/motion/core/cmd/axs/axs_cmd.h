@@ -66,6 +66,11 @@ class AxsCmd : public Cmd, public IAxsCmd {
   // the job-object list; what stays there was handed in (option jobs) and
   // is deleted with the command.
   void deleteOwnJobObjects(std::vector<IAmCreatable*>& own);
+  // Creates the named job objects through the object factory, keeps them
+  // in `own`, and binds every job object of the command to its
+  // preparation, pre-execution and execution lists.
+  CmdResult createOwnJobObjects(std::initializer_list<const char*> names, std::vector<IAmCreatable*>& own,
+                                job::IJobDataHandler* handler);
 
   AxsCmdType m_type;
   job::IJobList* m_preExecJobList = nullptr;

@@ -186,8 +186,9 @@ class KinCmdJog : public KinCmdMove {
 };
 
 // Direct moves (12, 13; 24 with pairs): planned and interpolated in joint
-// space; placeholder limits until the zone manager's come back; the joint
-// path's Cartesian lines feed the safe-zone check.
+// space; they run with the limits of the zone interpolator's first zone
+// (placeholder limits until it has planned one); the joint path's Cartesian
+// lines feed the safe-zone check.
 class KinCmdMoveDirect : public KinCmdMove {
  public:
   KinCmdMoveDirect(KinCmdType type, bool buffered);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/obj_factory.h"
 
 namespace motion::core::cmd::axs {
 
@@ -56,6 +58,31 @@ void AxsCmd::deleteOwnJobObjects(std::vector<IAmCreatable*>& own) {
     delete object;
   }
   own.clear();
+}
+
+CmdResult AxsCmd::createOwnJobObjects(std::initializer_list<const char*> names, std::vector<IAmCreatable*>& own,
+                                      job::IJobDataHandler* handler) {
+  IObjFactory* factory = getCmdObjFactory();
+  for (const char* name : names) {
+    IAmCreatable* created = nullptr;
+    if (factory == nullptr || factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK ||
+        created == nullptr) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
+      return ERR_OBJ_FACTORY;
+    }
+    own.push_back(created);
+    auto* object = dynamic_cast<job::IJobObject*>(created);
+    if (object == nullptr) {
+      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
+      return ERR_OBJ_FACTORY;
+    }
+    addJob(object);
+  }
+  return CmdHelper::initJobObjects(m_jobObjects,
+                                   {{m_prepJobList, job::JOBLIST_PREPARATION},
+                                    {m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
+                                    {m_execJobList, job::JOBLIST_EXECUTION}},
+                                   handler, m_trace.get());
 }
 
 CmdResult AxsCmd::init(const dia::CmdSourceInfo& source) {

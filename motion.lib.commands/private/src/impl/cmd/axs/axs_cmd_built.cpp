@@ -62,7 +62,7 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_CONTINUE:
       return new (std::nothrow) AxsCmdContinue();
     default:
-      // The other axis commands come with their issues.
+      // This library has no class of the other types.
       return nullptr;
   }
 }

@@ -173,28 +173,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
-  IObjFactory* factory = getCmdObjFactory();
-  for (const char* name : {JOB_OBJ_IPO_AXS, JOB_OBJ_OP_MODE}) {
-    IAmCreatable* created = nullptr;
-    if (factory == nullptr || factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK ||
-        created == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
-      return ERR_OBJ_FACTORY;
-    }
-    m_ownJobObjects.push_back(created);
-    auto* object = dynamic_cast<job::IJobObject*>(created);
-    if (object == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
-      return ERR_OBJ_FACTORY;
-    }
-    addJob(object);
-  }
-  const CmdResult bound = CmdHelper::initJobObjects(
-      m_jobObjects,
-      {{m_prepJobList, job::JOBLIST_PREPARATION},
-       {m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
-       {m_execJobList, job::JOBLIST_EXECUTION}},
-      h, m_trace.get());
+  const CmdResult bound = createOwnJobObjects({JOB_OBJ_IPO_AXS, JOB_OBJ_OP_MODE}, m_ownJobObjects, h);
   if (isCmdFailure(bound)) {
     return bound;
   }

@@ -52,27 +52,7 @@ AxsCmdContinuousBase::~AxsCmdContinuousBase() {
 }
 
 CmdResult AxsCmdContinuousBase::createJobs(std::initializer_list<const char*> names) {
-  IObjFactory* factory = getCmdObjFactory();
-  for (const char* name : names) {
-    IAmCreatable* created = nullptr;
-    if (factory == nullptr || factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK ||
-        created == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
-      return ERR_OBJ_FACTORY;
-    }
-    m_ownJobObjects.push_back(created);
-    auto* object = dynamic_cast<job::IJobObject*>(created);
-    if (object == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
-      return ERR_OBJ_FACTORY;
-    }
-    addJob(object);
-  }
-  return CmdHelper::initJobObjects(m_jobObjects,
-                                   {{m_prepJobList, job::JOBLIST_PREPARATION},
-                                    {m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
-                                    {m_execJobList, job::JOBLIST_EXECUTION}},
-                                   m_jobDataHandler, m_trace.get());
+  return createOwnJobObjects(names, m_ownJobObjects, m_jobDataHandler);
 }
 
 // ---- velocity

@@ -27,9 +27,9 @@ namespace motion::core::job {
 using OptMCSJD = JobNamedType<cmd::OptionMCST, cmd::OptMCS___t>;
 
 // Stores a transformation into the kinematics' active entry of a point of
-// work as a whole entry (readers in other threads keep the one they hold);
-// until the kinematics data offers it, a new transformation serves its
-// command only.
+// work as a whole entry (readers in other threads keep the one they hold).
+// With a kinematics data that does not offer it, a new transformation
+// serves its command only.
 class IJobKinActiveJointTrafoStore {
  public:
   virtual ~IJobKinActiveJointTrafoStore() = default;

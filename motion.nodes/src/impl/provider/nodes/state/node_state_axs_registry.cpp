@@ -7,10 +7,8 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
-#include "motion/core/system/obj_seams.h"
-#include "motion/core/provider_new/nodes/state/node_state_double.h"
-#include "motion/core/timing.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
+#include "provider/nodes/state/node_state_registry_helpers.h"
 #include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
@@ -20,57 +18,11 @@ using data::IAxsData;
 
 namespace {
 
-MetaDataInfo info(const std::string& description) {
-  MetaDataInfo out;
-  out.description = description;
-  out.nodeClass = 3;
-  out.flags = 1;
-  return out;
-}
-
-// A unit-scaled value at its address in the configured unit, and its twin
-// one element further down in the unit that element names.
-template <typename Src>
-void scaled(IProviderMgr* mgr, const char* address, const std::function<double(const Src&)>& getter,
-            UnitValueType type, const char* description,
-            const typename NodeStateDouble<Src>::Convert& convert = {},
-            const typename NodeStateDouble<Src>::GetUnit& getUnit = {}) {
-  mgr->addNode(address, new NodeStateDouble<Src>(mgr, getter, info(description), type, convert, getUnit));
-  mgr->addNode(std::string(address) + nt::WILDCARD,
-               new NodeStateDoubleSub<Src>(mgr, getter, info(description), type, convert, getUnit));
-}
-
-template <typename T, typename Src>
-void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
-            const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
-  mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, getter, info(description), toText));
-}
-
-template <typename T, typename Src>
-void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T(Src&)>& getter,
-                   const char* description) {
-  mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, typename NodeStateSimple<T, Src>::GetterMutable(getter),
-                                                    info(description)));
-}
-
-// The object's own execution time, as the kernel measures it around its
-// execute() in the cycle.
-void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale, const char* values) {
-  mgr->addNode(max, new NodeStateSimple<const std::uint64_t, const ITiming>(
-                        mgr, [](const ITiming& t) { return t.getMaxTimeUs(); }, info("maximum elapsed execution time")));
-  mgr->addNode(avg, new NodeStateSimple<const double, const ITiming>(
-                        mgr, [](const ITiming& t) { return t.getAverageTimeUs(); }, info("average elapsed execution time")));
-  mgr->addNode(scale, new NodeStateSimple<const std::uint64_t, const ITiming>(
-                          mgr, [](const ITiming& t) { return t.getHistogramScaleUs(); },
-                          info("scaling of execution time histogram")));
-  mgr->addNode(values, new NodeStateSimple<std::vector<std::uint64_t>, const ITiming>(
-                           mgr,
-                           [](const ITiming& t) {
-                             const TimingHistogram h = t.getHistogramValues();
-                             return std::vector<std::uint64_t>(h.begin(), h.end());
-                           },
-                           info("values of execution time histogram")));
-}
+using state_registry::info;
+using state_registry::objectTimingNodes;
+using state_registry::scaled;
+using state_registry::simple;
+using state_registry::simpleMutable;
 
 }  // namespace
 
@@ -290,14 +242,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::AXS_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   // interrupt, idle
   simple<bool, A>(mgr, nt::AXS_STATE_INTERRUPT, [](A& d) { return d.getInterruptActive(); }, "axis interrupt state");
-  // As the kernel's own data interface answers it.
-  simpleMutable<bool, ObjAxs>(
-      mgr, nt::AXS_STATE_IDLE,
-      [](ObjAxs& o) {
-        const auto seams = system::getMotionObjSeams();
-        return seams.isStopped != nullptr && seams.isStopped(&stateObj(o));
-      },
-      "is axis idle?");
+  simple<bool, ObjAxs>(mgr, nt::AXS_STATE_IDLE, [](const ObjAxs& o) { return axsIdle(o); }, "is axis idle?");
   // real-time data items
   mgr->addNode(nt::AXS_STATE_RT_AVAILABLE,
                new NodeStateRtAvailData<cfg::IAxsCfg>(mgr, info("available data for realtime configuration")));

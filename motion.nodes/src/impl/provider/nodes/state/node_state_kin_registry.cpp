@@ -13,6 +13,7 @@
 #include "motion/core/timing.h"
 #include "motion/core/unit_helper_obj.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
+#include "provider/nodes/state/node_state_registry_helpers.h"
 #include "provider/nodes/state/node_state_values.h"
 #include "provider/nodes/state/kin/node_state_kin_coord_transform.h"
 #include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
@@ -25,44 +26,13 @@ using data::IKinData;
 
 namespace {
 
-MetaDataInfo info(const std::string& description) {
-  MetaDataInfo out;
-  out.description = description;
-  out.nodeClass = 3;
-  out.flags = 1;
-  return out;
-}
+using state_registry::info;
+using state_registry::objectTimingNodes;
+using state_registry::simple;
 
 void scaled(IProviderMgr* mgr, const char* address, const std::function<double(const IKinData&)>& getter,
             UnitValueType type, const char* description) {
-  mgr->addNode(address, new NodeStateDouble<IKinData>(mgr, getter, info(description), type));
-  mgr->addNode(std::string(address) + nt::WILDCARD,
-               new NodeStateDoubleSub<IKinData>(mgr, getter, info(description), type));
-}
-
-template <typename T, typename Src>
-void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
-            const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
-  mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, getter, info(description), toText));
-}
-
-// The object's own execution time, as the kernel measures it around its
-// execute() in the cycle.
-void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale, const char* values) {
-  mgr->addNode(max, new NodeStateSimple<const std::uint64_t, const ITiming>(
-                        mgr, [](const ITiming& t) { return t.getMaxTimeUs(); }, info("maximum elapsed execution time")));
-  mgr->addNode(avg, new NodeStateSimple<const double, const ITiming>(
-                        mgr, [](const ITiming& t) { return t.getAverageTimeUs(); }, info("average elapsed execution time")));
-  mgr->addNode(scale, new NodeStateSimple<const std::uint64_t, const ITiming>(
-                          mgr, [](const ITiming& t) { return t.getHistogramScaleUs(); },
-                          info("scaling of execution time histogram")));
-  mgr->addNode(values, new NodeStateSimple<std::vector<std::uint64_t>, const ITiming>(
-                           mgr,
-                           [](const ITiming& t) {
-                             const TimingHistogram h = t.getHistogramValues();
-                             return std::vector<std::uint64_t>(h.begin(), h.end());
-                           },
-                           info("values of execution time histogram")));
+  state_registry::scaled<IKinData>(mgr, address, getter, type, description);
 }
 
 using KinPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
+#include "motion/core/recursive_timed_mutex.h"
 
 namespace motion::core::provider_new {
 
@@ -41,19 +42,7 @@ class SaveLoadWorkers {
   std::size_t m_limit = 8;
 };
 
-// Recursive, with a time-out on the monotonic clock; built on a plain
-// mutex and a condition, which the thread checkers follow.
-class RecursiveTimedMutex {
- public:
-  bool tryLockFor(std::chrono::milliseconds timeout);
-  void unlock();
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_released;
-  std::thread::id m_owner;
-  std::uint32_t m_depth = 0;
-};
+using RecursiveTimedMutex = motion::core::RecursiveTimedMutex;
 
 // The lock of every manager call of the workers, and how long a worker
 // waits for it before it answers DL_TIMEOUT.

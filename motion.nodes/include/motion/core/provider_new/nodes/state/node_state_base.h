@@ -89,8 +89,9 @@ class NodeStateBase : public NodeBaseUnits {
   DlResult findSource(const std::string& address, cfg::ISysCfg*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, cfg::IAxsCfg*& out) { return getObjectCfg(address, out); }
   DlResult findSource(const std::string& address, cfg::IKinCfg*& out) { return getObjectCfg(address, out); }
-  // The kernel's execution object publishes no timing yet: always a
-  // missing interface, never a made-up statistic.
+  // Below motion/state the execution object's timing of the cycle's two
+  // halves, below an object's address that object's own; an invalid handle
+  // where none is kept, never a made-up statistic.
   DlResult findSource(const std::string& address, const ITiming*& out);
   DlResult findSource(const std::string& address, const BootMgr*& out);
   // The kernel's own object behind the axis or kinematics of the address.

@@ -8,8 +8,8 @@
 
 #include "axsCfgCategory_generated.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/obj_seams.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_common.h"
 
 namespace motion::core::provider_new {
@@ -80,11 +80,10 @@ class NodeCfgAxsCategory : public NodeCfgBase {
   }
 
   // The kernel's category of an axis object; UNDEFINED when it cannot tell.
-  static cfg::AxsCategory categoryOf(IObj* axis) {
-    const auto seams = system::getMotionObjSeams();
-    if (axis == nullptr || seams.getAxisCategory == nullptr) return cfg::UNDEFINED;
-    const std::uint32_t category = seams.getAxisCategory(axis);
-    return category <= cfg::MOVERAXS ? static_cast<cfg::AxsCategory>(category) : cfg::UNDEFINED;
+  static cfg::AxsCategory categoryOf(const IObjAxs* axis) {
+    if (axis == nullptr) return cfg::UNDEFINED;
+    const cfg::AxsCategory category = axis->getAxsCategory();
+    return category <= cfg::MOVERAXS ? category : cfg::UNDEFINED;
   }
 
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
@@ -98,7 +97,7 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     if (!fillPointers(callback, true)) return;
     CategoryOfAxis category = motion::core::fbtypes::CategoryOfAxis_DRIVEAXS;
-    if (!categoryInternalToFlatbuffer(categoryOf(axis->toIObj()), category)) {
+    if (!categoryInternalToFlatbuffer(categoryOf(axis), category)) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                           DETAIL_AXS_CATEGORY, "%s", "The given category is invalid");
       return;
@@ -148,7 +147,7 @@ class NodeCfgAxsCategory : public NodeCfgBase {
                                           DETAIL_AXS_CATEGORY, "%s", "Axis category is missed.");
       return comm::datalayer::DL_FAILED;
     }
-    if (category == categoryOf(axis->toIObj())) return comm::datalayer::DL_OK;
+    if (category == categoryOf(axis)) return comm::datalayer::DL_OK;
     std::string state;
     if (!axsMotionState(m_motionSys, callback, state)) return comm::datalayer::DL_FAILED;
     if (state == MOTION_STATE_RUNNING) {

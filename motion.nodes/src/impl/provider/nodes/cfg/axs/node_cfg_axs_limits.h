@@ -6,47 +6,13 @@
 
 #include "axsCfgLimits_generated.h"
 #include "motion/core/cfg/i_axs_cfg.h"
-#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_table.h"
 
 namespace motion::core::provider_new {
 
-class NodeCfgAxsLimits : public NodeCfgFb<cfg::IAxsCfg> {
+class NodeCfgAxsLimits : public NodeCfgAxsTable<NodeCfgAxsLimits, motion::core::fbtypes::AxsCfgLimits> {
  public:
-  using Table = motion::core::fbtypes::AxsCfgLimits;
-
-  explicit NodeCfgAxsLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
-
-  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
-                   const ResponseCallback& callback) override {
-    const Table* requested = nullptr;
-    if (request != nullptr) {
-      requested = verifiedCfgTable<Table>(request);
-      if (requested == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid axis limit configuration data");
-        return comm::datalayer::DL_FAILED;
-      }
-    }
-    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
-    builder.ForceDefaults(true);
-    flatbuffers::Offset<Table> table;
-    const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
-    builder.Finish(table);
-    setFlatbuffersValue(value, builder);
-    return comm::datalayer::DL_OK;
-  }
-
-  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
-                    const ResponseCallback& callback) override {
-    const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                          DETAIL_DIAG_DEFAULT, "Invalid axis limit data.");
-      return comm::datalayer::DL_FAILED;
-    }
-    return extractFB(address, table, cfg, callback);
-  }
+  explicit NodeCfgAxsLimits(IProviderMgr* providerMgr) : NodeCfgAxsTable(providerMgr, describedInfo()) {}
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {

@@ -49,7 +49,7 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     const bool withCategory = hasField(requested, Table::VT_CATEGORY);
     if (withCategory) {
       NodeCfgAxsCategory::CategoryOfAxis c{};
-      if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis->toIObj()), c)) {
+      if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis), c)) {
         ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                             DETAIL_AXS_CATEGORY, "%s", "The given category is invalid");
         return comm::datalayer::DL_FAILED;
@@ -93,7 +93,7 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
                                          request != nullptr ? request->moduloValueUnit() : nullptr, 0.0, {}}};
     if (!prepareFlatbufferWrite(address, entries, builder, callback)) return comm::datalayer::DL_FAILED;
     NodeCfgAxsCategory::CategoryOfAxis c{};
-    if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis->toIObj()), c)) {
+    if (!NodeCfgAxsCategory::categoryInternalToFlatbuffer(NodeCfgAxsCategory::categoryOf(axis), c)) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_CONFIGURATION, MAIN_DIAG_AXS_CFG,
                                           DETAIL_AXS_REFUSED, "%s", "The given category is invalid");
       return comm::datalayer::DL_FAILED;

@@ -5,48 +5,13 @@
 #include "axsCfgEstopDynamicLimits_generated.h"
 #include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/cfg/i_axs_cfg.h"
-#include "provider/nodes/cfg/templates/node_cfg_fb.h"
+#include "provider/nodes/cfg/axs/node_cfg_axs_table.h"
 
 namespace motion::core::provider_new {
 
-class NodeCfgAxsUserEstopLimits : public NodeCfgFb<cfg::IAxsCfg> {
+class NodeCfgAxsUserEstopLimits : public NodeCfgAxsTable<NodeCfgAxsUserEstopLimits, motion::core::fbtypes::AxsCfgEstopDynamicLimits> {
  public:
-  using Table = motion::core::fbtypes::AxsCfgEstopDynamicLimits;
-
-  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
-
-  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
-                   const ResponseCallback& callback) override {
-    const Table* requested = nullptr;
-    if (request != nullptr) {
-      requested = verifiedCfgTable<Table>(request);
-      if (requested == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                            DETAIL_DIAG_DEFAULT, "Invalid axis limit configuration data");
-        return comm::datalayer::DL_FAILED;
-      }
-    }
-    flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
-    builder.ForceDefaults(true);
-    flatbuffers::Offset<Table> table;
-    const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
-    builder.Finish(table);
-    setFlatbuffersValue(value, builder);
-    return comm::datalayer::DL_OK;
-  }
-
-  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IAxsCfg* cfg,
-                    const ResponseCallback& callback) override {
-    const Table* table = verifiedCfgTable<Table>(data);
-    if (table == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_AXS_CFG,
-                                          DETAIL_DIAG_DEFAULT, "Invalid axis limit data.");
-      return comm::datalayer::DL_FAILED;
-    }
-    return extractFB(address, table, cfg, callback);
-  }
+  explicit NodeCfgAxsUserEstopLimits(IProviderMgr* providerMgr) : NodeCfgAxsTable(providerMgr, describedInfo()) {}
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
