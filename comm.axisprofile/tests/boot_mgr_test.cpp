@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_callables.h"
@@ -233,6 +236,40 @@ TEST_F(BootMgrTest, ProfileWithoutMasterInstanceFailsTheRun) {
   ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
   ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting failed"; }));
   ASSERT_TRUE(inState(STATE_CONFIGURATION));
+}
+
+// A profile whose real-time memories have no owner: the mapping step waits
+// for a memory map that never comes. A stop must still end that run.
+TEST_F(BootMgrTest, StopEndsARunThatWaitsForAMemoryMap) {
+  axprof_test::FakeSlave& slave = env.master().slaves[1001];
+  slave.name = "D1";
+  slave.protocols = 1u << 2;
+  slave.status = 0;
+  component.manager.setBrowseRetryMs(5);
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(inState(STATE_CONFIGURATION));
+  ASSERT_GE(component.manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  IAxisProfileInternal* profile = component.manager.getProfileByName("a");
+  ASSERT_NE(profile, nullptr);
+  profile->setDeviceName("D1");
+  const std::string rt = "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/";
+  ASSERT_EQ(component.manager.setProfileInputBuffer("a", (rt + "nobody-in").c_str()), APR_OK);
+  ASSERT_EQ(component.manager.setProfileOutputBuffer("a", (rt + "nobody-out").c_str()), APR_OK);
+  ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Initiating axisprofile manager"; }, 20000))
+      << bootText(boot);
+
+  std::promise<AxisProfileResult> stopped;
+  std::future<AxisProfileResult> result = stopped.get_future();
+  std::thread stopper([&] { stopped.set_value(boot.stop()); });
+  const bool returned = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!returned) boot.abortBooting();  // let the test end instead of hanging
+  stopper.join();
+  ASSERT_TRUE(returned) << "stop() did not end the waiting boot run";
+  EXPECT_EQ(result.get(), APR_OK);
+  EXPECT_EQ(bootText(boot), "Booting aborted");
+  EXPECT_EQ(component.stateMachine.getState(), STATE_CONFIGURATION);
+  EXPECT_GE(diag.log->count(0x0C580500), 1u);
 }
 
 TEST_F(BootMgrTest, LeavingBootingIsRefusedToOthers) {

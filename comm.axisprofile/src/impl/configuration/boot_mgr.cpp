@@ -111,6 +111,9 @@ AxisProfileResult BootMgr::bootSystem() {
 
 AxisProfileResult BootMgr::stop() {
   m_stop.store(true);
+  // The steps wait on the abort flag only: raise it, or a step that waits
+  // for the fieldbus keeps the join below from ever returning.
+  m_abort.store(true);
   wakeup();
   if (m_thread.joinable()) m_thread.join();
   return APR_OK;
@@ -147,8 +150,10 @@ void BootMgr::internalBootup() {
   while (!m_stop.load()) {
     APR_TRACE_MSG("BootMgr::internalBootup() --> wait for new trigger");
     m_wakeup.wait();
-    if (m_stop.load()) return;
+    // Cleared before the stop flag is read: a stop() that comes after the
+    // read still leaves its abort standing for this run.
     m_abort.store(false);
+    if (m_stop.load()) return;
     m_step.store(0);
     const bool initial = m_initBooting.load();
     APR_TRACE_MSG("BootMgr::internalBootup() --> do %s...", initial ? "initial booting" : "normal booting");
