@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "toy_callables.h"
 
 namespace {
@@ -596,6 +600,57 @@ TEST_F(SchedulerTest, PlacementErrors) {
   auto f = std::make_shared<toy::Factory>(log, std::vector<Config>{});
   ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
   EXPECT_TRUE(s.tasks().empty());
+}
+
+// Each task measures how long its cycles run: nothing before the first,
+// then the last, shortest and longest on the real clock, per task.
+TEST_F(SchedulerTest, EachTaskMeasuresTheRunTimeOfItsCycles) {
+  Scheduler s(traced.options());
+  std::atomic<int> sleepUs{300};
+  auto f = std::make_shared<toy::Factory>(log, std::vector<Config>{{"slow", {}, {}, "slowTask", "high", "cyclic/ms/1"},
+                                                                 {"quick", {}, {}, "quickTask", "low", "cyclic/ms/1"}});
+  f->setScript("slow", [&](cs::SchedEventType type, cs::SchedEventPhase, toy::Variant&) {
+    if (type == cs::SCHED_EVENT_TICK) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs.load()));
+    return int32_t{cs::SCHED_EVENT_RESPONSE_OKAY};
+  });
+  ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
+  const auto info = [&](const std::string& name) {
+    for (const TaskInfo& t : s.tasks())
+      if (t.name == name) return t;
+    return TaskInfo{};
+  };
+  EXPECT_EQ(info("slowTask").maxRunNs, 0u);
+  EXPECT_EQ(info("slowTask").minRunNs, 0u);
+  // The first cycles bring the callables up; their ticks follow.
+  ASSERT_EQ(s.step(2), cs::SCHED_S_OK);
+  ASSERT_EQ(s.step(3), cs::SCHED_S_OK);
+  ASSERT_GT(f->created("slow")->ticks(), 0);
+  TaskInfo slow = info("slowTask");
+  EXPECT_EQ(slow.cycles, 5u);
+  EXPECT_GE(slow.lastRunNs, 300000u);
+  EXPECT_LE(slow.minRunNs, slow.lastRunNs);
+  EXPECT_GE(slow.maxRunNs, slow.lastRunNs);
+  // A longer cycle is the last and raises the maximum; the minimum never
+  // rises and the maximum never falls.
+  sleepUs = 3000;
+  ASSERT_EQ(s.step(1), cs::SCHED_S_OK);
+  const TaskInfo longer = info("slowTask");
+  EXPECT_GE(longer.lastRunNs, 3000000u);
+  EXPECT_GE(longer.maxRunNs, longer.lastRunNs);
+  EXPECT_LE(longer.minRunNs, slow.minRunNs);
+  sleepUs = 300;
+  ASSERT_EQ(s.step(1), cs::SCHED_S_OK);
+  const TaskInfo after = info("slowTask");
+  EXPECT_GE(after.lastRunNs, 300000u);
+  EXPECT_GE(after.maxRunNs, longer.maxRunNs);
+  EXPECT_LE(after.minRunNs, after.lastRunNs);
+  // The other task is measured on its own.
+  const TaskInfo quick = info("quickTask");
+  EXPECT_EQ(quick.cycles, 7u);
+  EXPECT_GT(quick.maxRunNs, 0u);
+  EXPECT_LE(quick.minRunNs, quick.lastRunNs);
+  EXPECT_LE(quick.lastRunNs, quick.maxRunNs);
+  EXPECT_EQ(quick.overruns, 0u) << "no overruns counted in step mode";
 }
 
 TEST_F(SchedulerTest, StepModeRefusesRealTimeOperations) {
