@@ -309,6 +309,25 @@ TEST_F(Cia402Drive, EachTransitionTakesTheConfiguredCycles) {
   ASSERT_TRUE(until([&] { return state(1) == kSwitchedOn; }, 8));
 }
 
+// The cycles per transition change while the drives run: the fast drive
+// becomes the slow one from its next transition on.
+TEST_F(Cia402Drive, TheCyclesPerTransitionChangeAtRunTime) {
+  start(5);
+  std::string error;
+  ASSERT_TRUE(bus_->segment().control("slow 0 5", error)) << error;
+  ASSERT_TRUE(bus_->segment().control("slow 1 0", error)) << error;
+  int cycle = 0, readyAt[2] = {-1, -1};
+  ASSERT_TRUE(until([&] {
+    for (size_t d = 0; d < 2; ++d) {
+      if (readyAt[d] < 0 && state(d) == kReady) readyAt[d] = cycle;
+      command(d, 0x06);
+    }
+    ++cycle;
+    return readyAt[0] >= 0 && readyAt[1] >= 0;
+  }));
+  EXPECT_EQ(readyAt[0] - readyAt[1], 5);
+}
+
 TEST_F(Cia402Drive, AnInjectedLagFaultsBeyondTheFollowingErrorWindow) {
   start();
   enable(0);
