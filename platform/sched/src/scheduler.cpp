@@ -215,15 +215,19 @@ void buildTaskTable(Variant& out, const std::string& name, int priority, uint32_
 // cycle.
 bool orderEntries(std::vector<std::shared_ptr<Scheduler::Entry>>& entries);
 
-// Not yet queried, or short of the system's state. A switch only takes
-// entries in the system's state and bring-up waits while a switch runs, so
-// a switch begun past such an entry would leave it out.
+// Not yet queried, short of the system's state, or still to take its task's
+// properties, which callables take in SERVICE and SETUP only. A switch only
+// takes entries in the system's state and bring-up waits while a switch
+// runs, so a switch begun past such an entry would leave it out, or leave
+// it without its cycle time.
 bool behind(const Scheduler::Entry& entry, SchedState system) {
   if (entry.removed.load() || entry.failed.load()) return false;
   if (!entry.queried.load()) return true;
   const bool systemUp = system == cs::SCHED_STATE_SERVICE || system == cs::SCHED_STATE_SETUP ||
                         system == cs::SCHED_STATE_OPERATING;
-  return systemUp && entry.reached.load() != system;
+  const int32_t reached = entry.reached.load();
+  if (systemUp && reached != system) return true;
+  return entry.propsPending.load() && (reached == cs::SCHED_STATE_SERVICE || reached == cs::SCHED_STATE_SETUP);
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -386,6 +387,43 @@ TEST_F(SchedulerTest, ACallableWhoseTaskDoesNotRunHoldsASwitchUpOnlyForTheSwitch
     for (int i = 0; i < 10000 && caseLog.with("z:SERVICE:END").empty(); ++i) s.step(1);
     EXPECT_EQ(caseLog.with("z:SERVICE:END").size(), 1u);
   }
+}
+
+// The system handler asks for its target as soon as SERVICE is reached: the
+// callables still take their task's properties in SERVICE, before the
+// switch to OPERATING begins, and also when a trigger changes in SERVICE
+// with the next switch already asked for.
+TEST_F(SchedulerTest, TaskPropertiesComeBeforeASwitchAskedForAtOnce) {
+  Scheduler s(traced.options());
+  auto f = addFactory(s, "f", {{"a", {}, {}}, {"b", {}, {}, "other", "low", "cyclic/ms/4"}});
+  s.setSwitchListener([&](const SwitchOutcome& outcome) {
+    if (outcome.target == cs::SCHED_STATE_SERVICE) s.requestState(cs::SCHED_STATE_OPERATING);
+  });
+  s.step(2);
+  s.requestState(cs::SCHED_STATE_SERVICE);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  ASSERT_EQ(s.getState(), cs::SCHED_STATE_OPERATING);
+  for (const char* name : {"a", "b"}) {
+    const auto lines = log.with(std::string(name) + ":");
+    const auto props = std::find(lines.begin(), lines.end(), std::string(name) + ":PROPS:END");
+    const auto operating = std::find(lines.begin(), lines.end(), std::string(name) + ":OPERATING:BEGIN");
+    ASSERT_NE(props, lines.end()) << name;
+    ASSERT_NE(operating, lines.end()) << name;
+    EXPECT_LT(props - lines.begin(), operating - lines.begin()) << name;
+  }
+  EXPECT_EQ(f->created("b")->m_lastCycle.load(), 4000u);
+
+  s.setSwitchListener({});
+  s.requestState(cs::SCHED_STATE_SERVICE);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  log.clear();
+  ASSERT_EQ(s.changeTaskTrigger("OrdixAutomation", "cyclic/ms/8"), cs::SCHED_S_OK);
+  s.requestState(cs::SCHED_STATE_OPERATING);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  const auto lines = log.with("a:");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "a:PROPS:BEGIN");
+  EXPECT_EQ(f->created("a")->m_lastCycle.load(), 8000u);
 }
 
 TEST_F(SchedulerTest, CycleChangeSendsTaskPropertiesInServiceOnly) {
