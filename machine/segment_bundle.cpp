@@ -7,13 +7,26 @@
 //                         of this bundle)
 //   machine.segment.port  port to attach to (default "lo"); "none" attaches
 //                         nothing, for a host whose segment runs as a process
+//   machine.segment.control
+//                         path of a Unix datagram socket that takes the
+//                         segment's test aids ("fault 0 0x2310", "lost 1",
+//                         ...) and answers each with "ok" or "error: <why>";
+//                         none when empty
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ecat_frame.h"
@@ -78,6 +91,72 @@ class Bus {
   std::atomic<int64_t> m_last{0};
 };
 
+// The segment's test aids on a Unix datagram socket, one command a
+// datagram, served by a thread of its own until stop.
+class Control {
+ public:
+  Control(ecat_segment::Segment& segment, std::string path) : m_segment(segment), m_path(std::move(path)) {}
+  ~Control() { stop(); }
+
+  bool start(std::string& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_path.size() >= sizeof address.sun_path) {
+      error = "path too long";
+      return false;
+    }
+    std::memcpy(address.sun_path, m_path.c_str(), m_path.size());
+    m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // An existing file is not ours to replace: bind fails on it.
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      error = std::strerror(errno);
+      if (m_fd >= 0) close(m_fd);
+      m_fd = -1;
+      return false;
+    }
+    m_thread = std::thread([this] { serve(); });
+    return true;
+  }
+
+  void stop() {
+    if (m_fd < 0) return;
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    close(m_fd);
+    unlink(m_path.c_str());
+    m_fd = -1;
+  }
+
+ private:
+  void serve() {
+    while (!m_stop.load()) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
+      char line[257];
+      sockaddr_un from{};
+      socklen_t fromLength = sizeof from;
+      // MSG_TRUNC: the whole length, so that a cut command is refused, not half taken.
+      const ssize_t got =
+          recvfrom(m_fd, line, sizeof line - 1, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (got < 0) continue;
+      const bool whole = static_cast<size_t>(got) < sizeof line;
+      std::string text(line, whole ? static_cast<size_t>(got) : 0);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      std::string error = whole ? "" : "command too long";
+      const bool ok = whole && text.find('\0') == std::string::npos && m_segment.control(text, error);
+      const std::string answer = ok ? "ok\n" : "error: " + (error.empty() ? std::string("malformed") : error) + "\n";
+      if (fromLength > sizeof(sa_family_t))
+        sendto(m_fd, answer.data(), answer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+  }
+
+  ecat_segment::Segment& m_segment;
+  const std::string m_path;
+  int m_fd = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 bool processFrame(void* context, uint8_t* frame, size_t size) {
   return static_cast<Bus*>(context)->process(frame, size);
 }
@@ -115,6 +194,16 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     m_port = port;
     m_bus = std::move(bus);
     std::fprintf(stdout, "machine segment: %zu slaves on %s\n", m_bus->segment.slaveCount(), m_port.c_str());
+    const std::string control = property(m_context, "machine.segment.control", "");
+    if (!control.empty()) {
+      auto served = std::make_unique<Control>(m_bus->segment, control);
+      if (served->start(error)) {
+        m_control = std::move(served);
+        std::fprintf(stdout, "machine segment: test aids on %s\n", control.c_str());
+      } else {
+        std::fprintf(stderr, "machine segment: control socket %s: %s\n", control.c_str(), error.c_str());
+      }
+    }
     std::fflush(stdout);
   }
 
@@ -124,6 +213,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
  private:
   void detach() {
+    m_control.reset();
     if (!m_bus) return;
     ecmSimDetach(m_port.c_str());
     std::fprintf(stdout, "machine segment: %s\n", m_bus->gapReport().c_str());
@@ -133,6 +223,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   std::string m_port;
   std::unique_ptr<Bus> m_bus;
+  std::unique_ptr<Control> m_control;
 };
 
 }  // namespace

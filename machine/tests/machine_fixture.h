@@ -5,15 +5,20 @@
 // process (token validation socket, REST for the identity client), and a
 // client over TCP with CurveZMQ and a token the stand-in minted.
 
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -116,10 +121,63 @@ class Machine {
     return m_frontend != 0 && m_backend != 0;
   }
 
+  // A framework property of the next start on top of the machine's host
+  // configuration (for example the segment's control socket).
+  void setProperty(const std::string& name, const std::string& value) { m_properties[name] = value; }
+  // One more bundle, started after the machine's own.
+  void addBundle(const std::string& root) { m_bundles.push_back(root); }
+
+  // The machine's segment description with `change` applied, for the next
+  // start.
+  bool useSegment(const std::function<void(Json&)>& change) {
+    std::ifstream in(std::string(MACHINE_DIR) + "/segment.json");
+    Json segment = Json::parse(in, nullptr, false);
+    if (segment.is_discarded()) return false;
+    change(segment);
+    const std::string path = m_dir + "/segment.json";
+    std::ofstream(path) << segment.dump(2);
+    setProperty("machine.segment.file", path);
+    return true;
+  }
+
+  // The segment's test aids ("fault 0 0x2310", "lost 1", ...) on its
+  // control socket, which the next start opens below the base directory.
+  void enableSegmentControl() { setProperty("machine.segment.control", segmentSocket()); }
+  std::string segment(const std::string& command) {
+    const std::string own = m_dir + "/segment-client.sock";
+    sockaddr_un to{};
+    sockaddr_un me{};
+    to.sun_family = me.sun_family = AF_UNIX;
+    const std::string target = segmentSocket();
+    if (target.size() >= sizeof to.sun_path || own.size() >= sizeof me.sun_path) return "error: path too long";
+    std::memcpy(to.sun_path, target.c_str(), target.size());
+    std::memcpy(me.sun_path, own.c_str(), own.size());
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "error: socket";
+    unlink(own.c_str());
+    std::string answer = "error: no answer";
+    if (bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0 &&
+        sendto(fd, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+            static_cast<ssize_t>(command.size())) {
+      pollfd p{fd, POLLIN, 0};
+      char buffer[300];
+      if (poll(&p, 1, 3000) == 1) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got > 0) answer.assign(buffer, static_cast<size_t>(got));
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+      }
+    }
+    close(fd);
+    unlink(own.c_str());
+    return answer;
+  }
+
   // Starts the host and waits for "ready"; the time it took in readyMs.
   bool start(double* readyMs = nullptr) {
     const auto begin = Clock::now();
-    const std::vector<std::string> args = {"--config",        MACHINE_HOST_CONFIG,
+    const std::string config = hostConfig();
+    if (config.empty()) return false;
+    const std::vector<std::string> args = {"--config",        config,
                                            "--base-dir",      m_dir,
                                            "--frontend-port", std::to_string(m_frontend),
                                            "--backend-port",  std::to_string(m_backend)};
@@ -221,6 +279,8 @@ class Machine {
 
   // Everything the host wrote, for failure messages.
   std::string output() {
+    // What the reader has taken from the pipes so far joins the view.
+    m_host.readUntil("\x01none", 50);
     std::string all;
     for (const std::string& l : m_host.lines()) all += l + "\n";
     const std::string& errors = m_host.errors();
@@ -260,7 +320,25 @@ class Machine {
     a.value = Json::parse(text, nullptr, false);
   }
 
+  std::string segmentSocket() const { return m_dir + "/segment.sock"; }
+
+  // The machine's host configuration, or a copy below the base directory
+  // with the properties of this test.
+  std::string hostConfig() {
+    if (m_properties.empty() && m_bundles.empty()) return MACHINE_HOST_CONFIG;
+    std::ifstream in(MACHINE_HOST_CONFIG);
+    Json config = Json::parse(in, nullptr, false);
+    if (config.is_discarded()) return {};
+    for (const auto& [name, value] : m_properties) config["properties"][name] = value;
+    for (const std::string& root : m_bundles) config["bundles"].push_back(root);
+    const std::string path = m_dir + "/host.json";
+    std::ofstream(path) << config.dump(2);
+    return path;
+  }
+
   std::string m_dir;
+  std::map<std::string, std::string> m_properties;
+  std::vector<std::string> m_bundles;
   platform::idm::TokenIssuer m_issuer;
   std::unique_ptr<platform::idm::AuthService> m_auth;
   std::unique_ptr<platform::idm::IdentityManager> m_idm;

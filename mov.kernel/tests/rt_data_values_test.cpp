@@ -14,6 +14,7 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/system/cycle_timing.h"
 #include "recording_dia.h"
 #include "rt_memory_doubles.h"
 #include "test_axs_cmd.h"
@@ -112,6 +113,33 @@ TEST_F(AxisRecord, TheCommandTypeFollowsTheCommandActiveInTheCycle) {
   ASSERT_NE(axis->getActiveCommand(), nullptr);
   ASSERT_TRUE(record.copy());
   EXPECT_EQ(at<std::uint32_t>(0), static_cast<std::uint32_t>(AXS_CMD_ESTOP));
+}
+
+// The longest execution time of the axis in its cycle is published from
+// the axis' own timing; the three catalogues list it where they place it.
+TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
+  auto* timing = dynamic_cast<CycleTiming*>(axis->getTiming());
+  ASSERT_NE(timing, nullptr);
+  ASSERT_TRUE(record.setRTData({"state/diag/exec-time/max"}));
+  ASSERT_EQ(memory.memory->bytes.size(), 8u);
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<std::uint64_t>(0), 0u);
+  timing->addTimeUs(57);
+  timing->addTimeUs(12);
+  ASSERT_TRUE(record.copy());
+  EXPECT_EQ(at<std::uint64_t>(0), 57u);
+
+  const auto nameAt = [&](ObjectType type, std::size_t index) {
+    const auto& list = mgr.getAllowedRTData(type);
+    return index < list.size() ? list[index].name : std::string();
+  };
+  EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Axis).size(), 40u);
+  EXPECT_EQ(nameAt(ObjectType::Axis, 31), "state/diag/exec-time/max");
+  EXPECT_EQ(nameAt(ObjectType::Axis, 32), "state/diag/invalid-at-telegrams");
+  EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Kinematics).size(), 32u);
+  EXPECT_EQ(nameAt(ObjectType::Kinematics, 24), "state/diag/exec-time/max");
+  EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Undefined).size(), 4u);
+  EXPECT_EQ(nameAt(ObjectType::Undefined, 3), "state/diag/exec-time/max");
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ uint32_t Master::configure(const uECM_MASTER_CONFIG_PARAMS* params, const char* 
     stateTimeoutMs = params->rType03.rTimeouts.u32MasterStateChangeTimeoutMs;
   if (params->rType03.rTimeouts.u32MailboxCommandTimeoutMs != 0)
     mbxTimeoutMs = params->rType03.rTimeouts.u32MailboxCommandTimeoutMs;
+  wkcErrorMode = params->rType03.eWkcErrorMode <= 2 ? params->rType03.eWkcErrorMode : 0;
   // a new configuration replaces everything of the old one
   for (auto& s : rt_)
     for (auto& t : s.mailbox) finishTransfer(t, ECM_E_NOT_CONFIGURED);
@@ -405,12 +406,13 @@ bool Master::matchFrame(uint8_t* frame, size_t size, std::vector<uint8_t>& stage
       const auto& c = *pf.cmds[i];
       bool ok = dg[i].wkc == c.cnt;
       setWkcBit(pf.cmdNumbers[i], !ok);
-      if (!ok) {
-        wkcOk = false;
-        continue;
-      }
-      if (ecat::isLogical(c.cmd) && ecat::readsData(c.cmd)) {
+      if (!ok) wkcOk = false;
+      if (!ecat::isLogical(c.cmd) || !ecat::readsData(c.cmd)) continue;
+      if (ok || wkcErrorMode == 1) {
         std::memcpy(stage.data() + c.inputOffs, dg[i].data, c.length);
+        touched = true;
+      } else if (wkcErrorMode == 2) {
+        std::memset(stage.data() + c.inputOffs, 0, c.length);
         touched = true;
       }
     }

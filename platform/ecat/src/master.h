@@ -160,6 +160,9 @@ class Master {
   ECM_HANDLE nextHandle = 1;
   std::map<uint32_t, std::vector<uint8_t>> masterOd;  // index << 8 | subindex
   uint32_t mbxTimeoutMs = 5000;
+  // What a datagram with a wrong working counter leaves in the inputs:
+  // 0 the last inputs, 1 what it carries, 2 zeros.
+  uint32_t wkcErrorMode = 0;
 
   // statistics and settings
   rECM_FRAME_STATISTICS frameStats{};

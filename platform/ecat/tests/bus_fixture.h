@@ -84,8 +84,9 @@ class Bus {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  uint32_t configure() {
+  uint32_t configure(uint32_t wkcErrorMode = 0) {
     auto c = configParams();
+    c.rType03.eWkcErrorMode = wkcErrorMode;
     return u32ECM_Configure(number_, &c, eni_.c_str(), static_cast<uint32_t>(eni_.size() + 1));
   }
   void cycle() {

@@ -38,12 +38,12 @@ struct Io {
 class Cia402Drive : public ::testing::Test {
  protected:
   // drive 0 answers in the cycle, drive 1 takes `slowCycles` per transition
-  void start(uint32_t slowCycles = 0, bool followingErrorFault = false) {
+  void start(uint32_t slowCycles = 0, bool followingErrorFault = false, uint32_t wkcErrorMode = 0) {
     auto desc = ecat_segment::makeCia402Segment(2);
     desc.slaves[1].transitionCycles = slowCycles;
     for (auto& s : desc.slaves) s.followingErrorFault = followingErrorFault;
     bus_ = std::make_unique<Bus>(kMaster, desc);
-    ASSERT_EQ(bus_->configure(), ECM_S_OK);
+    ASSERT_EQ(bus_->configure(wkcErrorMode), ECM_S_OK);
     io_.out.assign(2 * kOut, 0);
     io_.in.assign(2 * kIn, 0);
     rECM_PROCESS_DATA_MEMORY_PROVIDER_EX1 rec{static_cast<ECM_UINT32>(io_.out.size()),
@@ -307,6 +307,54 @@ TEST_F(Cia402Drive, EachTransitionTakesTheConfiguredCycles) {
   bus_->cycle();
   EXPECT_EQ(state(1), kEnabled);
   ASSERT_TRUE(until([&] { return state(1) == kSwitchedOn; }, 8));
+}
+
+// A slave that stops answering leaves a wrong working counter on the
+// datagram both drives share: the configured mode keeps the last inputs of
+// both or clears them.
+TEST_F(Cia402Drive, ALostSlavesInputsFollowTheWorkingCounterErrorMode) {
+  struct Case {
+    uint32_t mode;
+    bool cleared;
+  };
+  for (const Case c : {Case{0, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.mode);
+    start(0, false, c.mode);
+    enable(0);
+    enable(1);
+    std::string error;
+    ASSERT_TRUE(bus_->segment().control("lost 0", error)) << error;
+    for (int i = 0; i < 5; ++i) bus_->cycle();
+    for (size_t d = 0; d < 2; ++d) {
+      if (c.cleared) {
+        EXPECT_EQ(statusword(d), 0) << d;
+      } else {
+        EXPECT_EQ(state(d), kEnabled) << d << ": the last inputs";
+      }
+    }
+    ASSERT_TRUE(bus_->segment().control("back 0", error)) << error;
+    ASSERT_TRUE(until([&] { return state(0) == kEnabled && state(1) == kEnabled; }, 10));
+    bus_.reset();
+  }
+}
+
+// The cycles per transition change while the drives run: the fast drive
+// becomes the slow one from its next transition on.
+TEST_F(Cia402Drive, TheCyclesPerTransitionChangeAtRunTime) {
+  start(5);
+  std::string error;
+  ASSERT_TRUE(bus_->segment().control("slow 0 5", error)) << error;
+  ASSERT_TRUE(bus_->segment().control("slow 1 0", error)) << error;
+  int cycle = 0, readyAt[2] = {-1, -1};
+  ASSERT_TRUE(until([&] {
+    for (size_t d = 0; d < 2; ++d) {
+      if (readyAt[d] < 0 && state(d) == kReady) readyAt[d] = cycle;
+      command(d, 0x06);
+    }
+    ++cycle;
+    return readyAt[0] >= 0 && readyAt[1] >= 0;
+  }));
+  EXPECT_EQ(readyAt[0] - readyAt[1], 5);
 }
 
 TEST_F(Cia402Drive, AnInjectedLagFaultsBeyondTheFollowingErrorWindow) {

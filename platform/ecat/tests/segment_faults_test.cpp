@@ -367,6 +367,7 @@ TEST(SegmentFaults, TheTestAidsAsTextCommands) {
       {"fault 1 1 1", false},       {"lag 0 -5", false},        {"refuse 0 16 1", false},
       {"clear one", false},         {"clear 1x", false},        {"explode 0", false},
       {"", false},                  {"lost 18446744073709551616", false},
+      {"slow 1 5", true},           {"slow 0 0", true},         {"slow 1", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

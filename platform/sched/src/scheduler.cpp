@@ -148,6 +148,11 @@ struct Scheduler::Task {
   std::string trigger;
   std::atomic<uint64_t> cycles{0};
   std::atomic<uint64_t> overruns{0};
+  // Run times of the cycle; written by the thread running the cycle only,
+  // read by anyone.
+  std::atomic<uint64_t> lastRunNs{0};
+  std::atomic<uint64_t> minRunNs{UINT64_MAX};
+  std::atomic<uint64_t> maxRunNs{0};
 
   // The cycle reads `order` without a lock: only the thread running the
   // cycle swaps it (under the mutex). Removal marks entries and waits for
@@ -668,6 +673,10 @@ std::vector<TaskInfo> Scheduler::tasks() const {
     info.cycleUs = task->cycleUs.load();
     info.cycles = task->cycles.load();
     info.overruns = task->overruns.load();
+    const uint64_t minimum = task->minRunNs.load(std::memory_order_relaxed);
+    info.lastRunNs = task->lastRunNs.load(std::memory_order_relaxed);
+    info.minRunNs = minimum == UINT64_MAX ? 0 : minimum;
+    info.maxRunNs = task->maxRunNs.load(std::memory_order_relaxed);
     std::lock_guard<std::mutex> taskLock(task->mutex);
     for (const auto& entry : task->stagedValid ? task->staged : task->order) info.callables.push_back(entry->name);
     result.push_back(std::move(info));
@@ -676,6 +685,14 @@ std::vector<TaskInfo> Scheduler::tasks() const {
 }
 
 // ---- the cycle ----
+
+namespace {
+uint64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+}  // namespace
 
 void Scheduler::callEntry(Task& task, Entry& entry, SchedEventType type, SchedEventPhase phase,
                           SchedEventResponse& answer) {
@@ -693,6 +710,7 @@ void Scheduler::callEntry(Task& task, Entry& entry, SchedEventType type, SchedEv
 }
 
 void Scheduler::runTaskCycle(Task& task) {
+  const uint64_t begin = monotonicNs();
   task.inCycle.store(true);
   if (task.stagedFlag.load()) {
     std::lock_guard<std::mutex> lock(task.mutex);
@@ -733,6 +751,11 @@ void Scheduler::runTaskCycle(Task& task) {
     if (!called) task.idleEpoch = epoch;
   }
   t_runningTask = outer;
+  const uint64_t ran = monotonicNs() - begin;
+  // One writer: plain loads and stores.
+  task.lastRunNs.store(ran, std::memory_order_relaxed);
+  if (ran < task.minRunNs.load(std::memory_order_relaxed)) task.minRunNs.store(ran, std::memory_order_relaxed);
+  if (ran > task.maxRunNs.load(std::memory_order_relaxed)) task.maxRunNs.store(ran, std::memory_order_relaxed);
   task.cycles.store(task.cycles.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);  // one writer
   task.inCycle.store(false);
   if (task.waiters.load() > 0) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -98,6 +99,32 @@ TEST(SchedulerRealTime, UnregisterWhileTicking) {
   ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
   ASSERT_TRUE(waitFor([&] { return log.with("create:busy").size() == 2; }));
   s.stop();
+}
+
+// A cycle that runs longer than the task's cycle is an overrun, and its
+// run time is the task's longest.
+TEST(SchedulerRealTime, ACycleLongerThanTheTaskCycleIsAnOverrun) {
+  toy::Log log;
+  Scheduler s(realTime());
+  std::atomic<bool> late{false};
+  auto f = std::make_shared<toy::Factory>(log, std::vector<Config>{{"busy", {}, {}, "fast", "high", "cyclic/ms/1"}});
+  f->setScript("busy", [&](cs::SchedEventType type, cs::SchedEventPhase, toy::Variant&) {
+    if (type == cs::SCHED_EVENT_TICK && late.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    return int32_t{cs::SCHED_EVENT_RESPONSE_OKAY};
+  });
+  ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
+  ASSERT_EQ(s.start(), cs::SCHED_S_OK);
+  ASSERT_TRUE(waitFor([&] { return f->created("busy")->ticks() > 3; }));
+  const uint64_t before = s.tasks()[0].overruns;
+  late = true;
+  ASSERT_TRUE(waitFor([&] {
+    const TaskInfo t = s.tasks()[0];
+    return t.overruns > before && t.maxRunNs >= 4000000u;
+  }));
+  const TaskInfo task = s.tasks()[0];
+  s.stop();
+  EXPECT_LE(task.minRunNs, task.lastRunNs);
+  EXPECT_LT(task.minRunNs, 4000000u);
 }
 
 }  // namespace

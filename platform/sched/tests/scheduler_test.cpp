@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "toy_callables.h"
 
@@ -386,6 +389,43 @@ TEST_F(SchedulerTest, ACallableWhoseTaskDoesNotRunHoldsASwitchUpOnlyForTheSwitch
   }
 }
 
+// The system handler asks for its target as soon as SERVICE is reached: the
+// callables still take their task's properties in SERVICE, before the
+// switch to OPERATING begins, and also when a trigger changes in SERVICE
+// with the next switch already asked for.
+TEST_F(SchedulerTest, TaskPropertiesComeBeforeASwitchAskedForAtOnce) {
+  Scheduler s(traced.options());
+  auto f = addFactory(s, "f", {{"a", {}, {}}, {"b", {}, {}, "other", "low", "cyclic/ms/4"}});
+  s.setSwitchListener([&](const SwitchOutcome& outcome) {
+    if (outcome.target == cs::SCHED_STATE_SERVICE) s.requestState(cs::SCHED_STATE_OPERATING);
+  });
+  s.step(2);
+  s.requestState(cs::SCHED_STATE_SERVICE);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  ASSERT_EQ(s.getState(), cs::SCHED_STATE_OPERATING);
+  for (const char* name : {"a", "b"}) {
+    const auto lines = log.with(std::string(name) + ":");
+    const auto props = std::find(lines.begin(), lines.end(), std::string(name) + ":PROPS:END");
+    const auto operating = std::find(lines.begin(), lines.end(), std::string(name) + ":OPERATING:BEGIN");
+    ASSERT_NE(props, lines.end()) << name;
+    ASSERT_NE(operating, lines.end()) << name;
+    EXPECT_LT(props - lines.begin(), operating - lines.begin()) << name;
+  }
+  EXPECT_EQ(f->created("b")->m_lastCycle.load(), 4000u);
+
+  s.setSwitchListener({});
+  s.requestState(cs::SCHED_STATE_SERVICE);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  log.clear();
+  ASSERT_EQ(s.changeTaskTrigger("OrdixAutomation", "cyclic/ms/8"), cs::SCHED_S_OK);
+  s.requestState(cs::SCHED_STATE_OPERATING);
+  ASSERT_TRUE(s.stepUntilSettled(200));
+  const auto lines = log.with("a:");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "a:PROPS:BEGIN");
+  EXPECT_EQ(f->created("a")->m_lastCycle.load(), 8000u);
+}
+
 TEST_F(SchedulerTest, CycleChangeSendsTaskPropertiesInServiceOnly) {
   Scheduler s(traced.options());
   auto f = addFactory(s, "f", {{"a", {}, {}}});
@@ -659,6 +699,57 @@ TEST_F(SchedulerTest, PlacementErrors) {
   auto f = std::make_shared<toy::Factory>(log, std::vector<Config>{});
   ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
   EXPECT_TRUE(s.tasks().empty());
+}
+
+// Each task measures how long its cycles run: nothing before the first,
+// then the last, shortest and longest on the real clock, per task.
+TEST_F(SchedulerTest, EachTaskMeasuresTheRunTimeOfItsCycles) {
+  Scheduler s(traced.options());
+  std::atomic<int> sleepUs{300};
+  auto f = std::make_shared<toy::Factory>(log, std::vector<Config>{{"slow", {}, {}, "slowTask", "high", "cyclic/ms/1"},
+                                                                 {"quick", {}, {}, "quickTask", "low", "cyclic/ms/1"}});
+  f->setScript("slow", [&](cs::SchedEventType type, cs::SchedEventPhase, toy::Variant&) {
+    if (type == cs::SCHED_EVENT_TICK) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs.load()));
+    return int32_t{cs::SCHED_EVENT_RESPONSE_OKAY};
+  });
+  ASSERT_EQ(s.registerCallableFactory(f, "f"), cs::SCHED_S_OK);
+  const auto info = [&](const std::string& name) {
+    for (const TaskInfo& t : s.tasks())
+      if (t.name == name) return t;
+    return TaskInfo{};
+  };
+  EXPECT_EQ(info("slowTask").maxRunNs, 0u);
+  EXPECT_EQ(info("slowTask").minRunNs, 0u);
+  // The first cycles bring the callables up; their ticks follow.
+  ASSERT_EQ(s.step(2), cs::SCHED_S_OK);
+  ASSERT_EQ(s.step(3), cs::SCHED_S_OK);
+  ASSERT_GT(f->created("slow")->ticks(), 0);
+  TaskInfo slow = info("slowTask");
+  EXPECT_EQ(slow.cycles, 5u);
+  EXPECT_GE(slow.lastRunNs, 300000u);
+  EXPECT_LE(slow.minRunNs, slow.lastRunNs);
+  EXPECT_GE(slow.maxRunNs, slow.lastRunNs);
+  // A longer cycle is the last and raises the maximum; the minimum never
+  // rises and the maximum never falls.
+  sleepUs = 3000;
+  ASSERT_EQ(s.step(1), cs::SCHED_S_OK);
+  const TaskInfo longer = info("slowTask");
+  EXPECT_GE(longer.lastRunNs, 3000000u);
+  EXPECT_GE(longer.maxRunNs, longer.lastRunNs);
+  EXPECT_LE(longer.minRunNs, slow.minRunNs);
+  sleepUs = 300;
+  ASSERT_EQ(s.step(1), cs::SCHED_S_OK);
+  const TaskInfo after = info("slowTask");
+  EXPECT_GE(after.lastRunNs, 300000u);
+  EXPECT_GE(after.maxRunNs, longer.maxRunNs);
+  EXPECT_LE(after.minRunNs, after.lastRunNs);
+  // The other task is measured on its own.
+  const TaskInfo quick = info("quickTask");
+  EXPECT_EQ(quick.cycles, 7u);
+  EXPECT_GT(quick.maxRunNs, 0u);
+  EXPECT_LE(quick.minRunNs, quick.lastRunNs);
+  EXPECT_LE(quick.lastRunNs, quick.maxRunNs);
+  EXPECT_EQ(quick.overruns, 0u) << "no overruns counted in step mode";
 }
 
 TEST_F(SchedulerTest, StepModeRefusesRealTimeOperations) {

@@ -131,6 +131,11 @@ void Segment::setEepromBusyReads(size_t position, uint32_t reads) {
   if (position < slaves_.size()) slaves_[position]->setEepromBusyReads(reads);
 }
 
+void Segment::setTransitionCycles(size_t position, uint32_t cycles) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (position < slaves_.size()) slaves_[position]->setTransitionCycles(cycles);
+}
+
 void Segment::refuseState(size_t position, uint8_t state, uint16_t code) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (position < slaves_.size()) slaves_[position]->setRefusal(state, code);
@@ -162,8 +167,8 @@ bool Segment::control(const std::string& line, std::string& error) {
     const char* name;
     size_t args;
   };
-  static const Verb verbs[] = {{"fault", 2}, {"clear", 1}, {"lag", 2}, {"lost", 1},
-                               {"back", 1},  {"eeprom", 2}, {"refuse", 3}};
+  static const Verb verbs[] = {{"fault", 2}, {"clear", 1},  {"lag", 2},    {"lost", 1},
+                               {"back", 1},  {"eeprom", 2}, {"refuse", 3}, {"slow", 2}};
   const Verb* verb = nullptr;
   for (const auto& v : verbs)
     if (!words.empty() && words[0] == v.name) verb = &v;
@@ -193,6 +198,7 @@ bool Segment::control(const std::string& line, std::string& error) {
   else if (w == "lost") setPresent(p, false);
   else if (w == "back") setPresent(p, true);
   else if (w == "eeprom") setEepromBusyReads(p, static_cast<uint32_t>(a));
+  else if (w == "slow") setTransitionCycles(p, static_cast<uint32_t>(a));
   else refuseState(p, static_cast<uint8_t>(a), static_cast<uint16_t>(b));
   return true;
 }

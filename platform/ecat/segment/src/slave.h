@@ -34,6 +34,8 @@ class Slave {
   // beyond the following error window the drive faults with 0x8611.
   void setFollowingLag(int64_t counts);
   void setEepromBusyReads(uint32_t reads) { desc_.eepromBusyReads = reads; }
+  // From the next transition on; one under way keeps its count.
+  void setTransitionCycles(uint32_t cycles) { desc_.transitionCycles = cycles; }
   void setRefusal(uint8_t state, uint16_t code) {
     desc_.refuseState = state;
     desc_.refuseCode = code;

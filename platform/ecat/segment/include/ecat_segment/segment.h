@@ -160,12 +160,15 @@ class Segment {
   void injectFollowingError(size_t position, int64_t counts);
   void setEepromBusyReads(size_t position, uint32_t reads);
   void refuseState(size_t position, uint8_t state, uint16_t code);
+  // Cycles each later transition of a CiA 402 drive's state machine takes.
+  void setTransitionCycles(size_t position, uint32_t cycles);
   // Process data cycles seen so far (frames with a logical write).
   uint64_t cycles() const;
   // The same test aids as one text line (the segment process's control
   // socket): "fault <slave> <error code>", "clear <slave>", "lag <slave>
   // <counts>", "lost <slave>", "back <slave>", "eeprom <slave> <reads>",
-  // "refuse <slave> <state> <code>"; slaves by position from 0, numbers
+  // "refuse <slave> <state> <code>", "slow <slave> <cycles per
+  // transition>"; slaves by position from 0, numbers
   // decimal or 0x hexadecimal. False with a message for anything else.
   bool control(const std::string& line, std::string& error);
   // Test aid: errors seen on a port of a slave: invalid frames, RX errors,

@@ -80,7 +80,14 @@ struct TaskInfo {
   int priority = 0;          // 1..99
   uint32_t cycleUs = 0;
   uint64_t cycles = 0;
+  // Real-time mode: cycles that ended after the next one was due.
   uint64_t overruns = 0;
+  // Measured run time of one cycle (the callables' ticks and switch work),
+  // nanoseconds of CLOCK_MONOTONIC: the last, the shortest and the longest
+  // since the task's first cycle; all 0 before a measured cycle.
+  uint64_t lastRunNs = 0;
+  uint64_t minRunNs = 0;
+  uint64_t maxRunNs = 0;
   std::vector<std::string> callables;  // in cycle order
 };
 

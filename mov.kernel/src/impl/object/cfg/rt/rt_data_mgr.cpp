@@ -8,6 +8,9 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/execute.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/timing.h"
 #include <cmath>
 
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -59,6 +62,14 @@ const statemachine::axs::IStateAxs* axsStm(IObj* o) {
 const dia::IDia* objDia(IObj* o) { return o->getDiagnosis(); }
 const IObj* self(IObj* o) { return o; }
 const dia::IDia* sysDia(ISystem* s) { return s->getDiagnosis(); }
+const ITiming* objTiming(IObj* o) { return o->getTiming(); }
+// The value generation's timing of the kernel's execution object.
+const ITiming* sysTiming(ISystem* s) {
+  auto* core = dynamic_cast<ISystemCore*>(s);
+  IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
+  return execute != nullptr ? execute->getTiming() : nullptr;
+}
+std::uint64_t maxTimeUs(const ITiming& t) { return t.getMaxTimeUs(); }
 const state::IStateMachine* sysStm(ISystem* s) { return s->getStateMachine(); }
 
 // The command is the one active in this cycle, looked up each cycle: a
@@ -97,6 +108,8 @@ void addTicksAndIds(std::vector<DataEntryRT>& list) {
                                                   kernelObj, "uint64", UNIT_VALUE_NONE));
   list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/exec-cmd-id", objGet<&Obj::getExecCmdID>, kernelObj,
                                                   "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, ITiming, IObj>("state/diag/exec-time/max", maxTimeUs, objTiming, "uint64",
+                                                      UNIT_VALUE_NONE));
 }
 void addDiagAndErrLevel(std::vector<DataEntryRT>& list) {
   list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
@@ -160,6 +173,9 @@ RTDataMgr::RTDataMgr() {
   m_globalRTDataNodes.push_back(entry<std::uint32_t, state::IStateMachine, ISystem>(
       "state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); },
       sysStm, "uint32", UNIT_VALUE_NONE));
+  // Microseconds; the system's time values are never converted.
+  m_globalRTDataNodes.push_back(
+      entry<std::uint64_t, ITiming, ISystem>("state/diag/exec-time/max", maxTimeUs, sysTiming, "uint64", 6));
 
   using D = data::IAxsData;
   auto axsDouble = [this](const char* name, double (*getter)(const D&), std::uint32_t unit) {
