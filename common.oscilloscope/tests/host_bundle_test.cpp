@@ -115,17 +115,16 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(listed.count(address), 1u) << address;
 
   // The restore of the saved configuration after boot replaces every
-  // instance: one made before it ends would be gone again.
+  // instance: one made before it would be gone again. It runs once the
+  // callable has its task's cycle, which the scheduler hands over in
+  // SERVICE, before the system goes on to OPERATING.
   ASSERT_TRUE(eventually(
       [&] {
-        host.readUntil("\x01never", 50);
-        const std::string& e = host.errors();
-        return e.find("Loading the system configuration") != std::string::npos ||
-               e.find("load oscilloscope system operation") != std::string::npos ||
-               e.find("queryCfgLoad error") != std::string::npos;
+        dl::Variant state;
+        return client->readSync("system/state", &state) == dl::DL_OK &&
+               state.getType() == dl::VariantType::STRING && std::string(state.getString()) == "OPERATING";
       },
-      15000))
-      << host.errors();
+      15000));
 
   // An instance made over ipc, saved and listed; its schema came from the
   // bundle's bfbs/ folder.
