@@ -5,6 +5,7 @@
 #include "common/log/trace/deferred_trace.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
+#include "motion/core/cycle_trace_route.h"
 
 namespace motion::core {
 
@@ -28,9 +29,33 @@ LogBuffered3& bufferedTrace() {
 
 thread_local bool t_inCycle = false;
 
+// The extensions' routes out of the cycle's queue. A slot, once claimed,
+// keeps its origin; a route that went leaves its slot without a target.
+struct Route {
+  std::atomic<const char*> origin{nullptr};
+  std::atomic<CycleTraceRoute::Deliver> deliver{nullptr};
+};
+constinit Route g_routes[CycleTraceRoute::MAX_ROUTES];
+
+// True when the record belongs to a route (delivered, or dropped once the
+// route went).
+bool deliverRouted(uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  const char* origin = parameters.origin;
+  if (origin == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return false;
+  for (Route& route : g_routes) {
+    const char* o = route.origin.load(std::memory_order_acquire);
+    if (o == nullptr || std::strcmp(o, origin) != 0) continue;
+    CycleTraceRoute::Deliver deliver = route.deliver.load(std::memory_order_acquire);
+    if (deliver != nullptr) deliver(code, parameters, text);
+    return true;
+  }
+  return false;
+}
+
 // The drain thread hands a record of the cycle to whichever logger is
 // current then.
 void deliverCycleRecord(void*, uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  if (deliverRouted(code, parameters, text)) return;
   common::trace::CallsInFlight& calls = callsInFlight();
   const uint32_t token = calls.enter();
   ILogRealTime3* trace = DebugTrace::getGTrace();
@@ -73,6 +98,43 @@ std::size_t DebugTrace::flushCycleTrace() {
 uint64_t DebugTrace::cycleTraceDropped() {
   DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
   return queue != nullptr ? queue->dropped() : 0;
+}
+
+CycleTraceRoute::CycleTraceRoute(const char* origin, Deliver deliver) noexcept : m_slot(-1) {
+  if (origin == nullptr || deliver == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return;
+  for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
+    const char* o = g_routes[i].origin.load(std::memory_order_acquire);
+    if (o != nullptr && std::strcmp(o, origin) == 0) m_slot = i;
+  }
+  for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
+    const char* expected = nullptr;
+    if (g_routes[i].origin.compare_exchange_strong(expected, origin, std::memory_order_acq_rel)) m_slot = i;
+  }
+  if (m_slot >= 0) g_routes[m_slot].deliver.store(deliver, std::memory_order_release);
+}
+
+CycleTraceRoute::~CycleTraceRoute() {
+  if (m_slot < 0) return;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue != nullptr) queue->drain();
+  g_routes[m_slot].deliver.store(nullptr, std::memory_order_release);
+  // A pass of the queue's thread still inside the target is waited for.
+  if (queue != nullptr) queue->drain();
+}
+
+bool CycleTraceRoute::active() noexcept {
+  if (!t_inCycle) return false;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr && queue->running();
+}
+
+bool CycleTraceRoute::push(uint32_t code, const LogParametersExtended& parameters, va_list args) noexcept {
+  if (!t_inCycle) return false;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue == nullptr || !queue->running()) return false;
+  // Queued or, the queue being full, counted as dropped; stopped meanwhile,
+  // the caller writes it itself.
+  return queue->push(code, parameters, args) || queue->running();
 }
 
 std::atomic<ILogRealTime3*> DebugTrace::s_trace{&bufferedTrace()};
