@@ -208,7 +208,7 @@ bool pushInCycle(const char* origin, const char* format, ...) {
 
 // A route hands over what is queued when it goes; its unit's records queued
 // later go nowhere, neither to the kernel's logger. The kernel's origin
-// takes no route.
+// and a name too long for the route's copy take no route.
 TEST_F(ExtensionTraceTest, ARouteThatGoesDeliversWhatIsQueuedAndThenNothing) {
   using motion::core::CycleTraceRoute;
   using motion::core::DebugTrace;
@@ -218,10 +218,15 @@ TEST_F(ExtensionTraceTest, ARouteThatGoesDeliversWhatIsQueuedAndThenNothing) {
   DebugTrace::setGTrace(&kernel);
   EXPECT_FALSE(CycleTraceRoute(motion::core::TRACE_ORIGIN, &deliverToTarget).added());
   EXPECT_FALSE(CycleTraceRoute(nullptr, &deliverToTarget).added());
+  EXPECT_FALSE(CycleTraceRoute(std::string(CycleTraceRoute::ORIGIN_SIZE, 'n').c_str(), &deliverToTarget).added());
   EXPECT_FALSE(pushInCycle("route.gone", "%s", "outside the cycle")) << "not taken outside the cycle";
   {
-    const CycleTraceRoute route("route.gone", &deliverToTarget);
+    // The route keeps its own copy of the name, as an unloaded library
+    // takes its texts along.
+    char name[] = "route.gone";
+    const CycleTraceRoute route(name, &deliverToTarget);
     ASSERT_TRUE(route.added());
+    name[0] = 'X';
     std::thread([] {
       const DebugTrace::CycleScope scope;
       EXPECT_TRUE(CycleTraceRoute::active());

@@ -6,6 +6,7 @@
 // which writes it to that extension's logger.
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "common/log/trace/log_parameters.h"
@@ -18,10 +19,12 @@ class CycleTraceRoute {
   using Deliver = void (*)(uint32_t code, const ::common::log::trace::LogParametersExtended& parameters,
                            const char* text);
   static constexpr int MAX_ROUTES = 16;
+  static constexpr std::size_t ORIGIN_SIZE = 64;  // the copy of the origin, its end included
 
   // Build it while the queue runs and after what `deliver` writes to, so
-  // that at exit it goes first. `origin` is kept, not copied; "Motion"
-  // (the kernel's own) and null take no route. Allocates nothing, takes no lock.
+  // that at exit it goes first. `origin` is copied (shorter than ORIGIN_SIZE);
+  // "Motion" (the kernel's own) and null take no route. A route of the
+  // same origin takes the slot over. Allocates nothing, takes no lock.
   CycleTraceRoute(const char* origin, Deliver deliver) noexcept;
   // Hands over what is queued; records of the origin queued later are dropped.
   ~CycleTraceRoute();

@@ -30,9 +30,13 @@ LogBuffered3& bufferedTrace() {
 thread_local bool t_inCycle = false;
 
 // The extensions' routes out of the cycle's queue. A slot, once claimed,
-// keeps its origin; a route that went leaves its slot without a target.
+// keeps a copy of its origin (the text may go with an unloaded library);
+// a route that went leaves its slot without a target.
 struct Route {
-  std::atomic<const char*> origin{nullptr};
+  static constexpr std::size_t ORIGIN_SIZE = CycleTraceRoute::ORIGIN_SIZE;
+  enum : int { FREE, CLAIMED, READY };
+  std::atomic<int> state{FREE};
+  char origin[ORIGIN_SIZE] = {};  // written before READY, then only read
   std::atomic<CycleTraceRoute::Deliver> deliver{nullptr};
 };
 constinit Route g_routes[CycleTraceRoute::MAX_ROUTES];
@@ -43,8 +47,9 @@ bool deliverRouted(uint32_t code, const LogParametersExtended& parameters, const
   const char* origin = parameters.origin;
   if (origin == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return false;
   for (Route& route : g_routes) {
-    const char* o = route.origin.load(std::memory_order_acquire);
-    if (o == nullptr || std::strcmp(o, origin) != 0) continue;
+    if (route.state.load(std::memory_order_acquire) != Route::READY || std::strcmp(route.origin, origin) != 0) {
+      continue;
+    }
     CycleTraceRoute::Deliver deliver = route.deliver.load(std::memory_order_acquire);
     if (deliver != nullptr) deliver(code, parameters, text);
     return true;
@@ -102,13 +107,21 @@ uint64_t DebugTrace::cycleTraceDropped() {
 
 CycleTraceRoute::CycleTraceRoute(const char* origin, Deliver deliver) noexcept : m_slot(-1) {
   if (origin == nullptr || deliver == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return;
+  const std::size_t length = std::strlen(origin);
+  if (length >= Route::ORIGIN_SIZE) return;
   for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
-    const char* o = g_routes[i].origin.load(std::memory_order_acquire);
-    if (o != nullptr && std::strcmp(o, origin) == 0) m_slot = i;
+    Route& route = g_routes[i];
+    if (route.state.load(std::memory_order_acquire) == Route::READY && std::strcmp(route.origin, origin) == 0) {
+      m_slot = i;
+    }
   }
   for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
-    const char* expected = nullptr;
-    if (g_routes[i].origin.compare_exchange_strong(expected, origin, std::memory_order_acq_rel)) m_slot = i;
+    Route& route = g_routes[i];
+    int expected = Route::FREE;
+    if (!route.state.compare_exchange_strong(expected, Route::CLAIMED, std::memory_order_acq_rel)) continue;
+    std::memcpy(route.origin, origin, length + 1);
+    route.state.store(Route::READY, std::memory_order_release);
+    m_slot = i;
   }
   if (m_slot >= 0) g_routes[m_slot].deliver.store(deliver, std::memory_order_release);
 }
