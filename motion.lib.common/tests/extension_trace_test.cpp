@@ -1,13 +1,18 @@
 // The extensions' trace front end: who writes the entries after a
 // registration that succeeds, is refused or hands back no sink, and after
-// the removal; which kinds are written under which code.
+// the removal; which kinds are written under which code; in a thread of
+// the cycle, the kernel's queue.
 
 #include <cstdarg>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "motion/common/extension_trace.h"
+#include "motion/core/cycle_trace_route.h"
+#include "motion/core/debug_trace.h"
+#include "thread_trace_recorder.h"
 #include "trace_recorder.h"
 
 namespace {
@@ -116,6 +121,129 @@ TEST_F(ExtensionTraceTest, EachKindUnderItsCodeWhileSwitchedOn) {
   EXPECT_EQ(service.lines().front().file, "file.cpp");
   EXPECT_STREQ(Trace::afterLastSeparator("a/b\\c.cpp"), "c.cpp");
   EXPECT_STREQ(Trace::afterLastSeparator("c.cpp"), "c.cpp");
+}
+
+// In a thread of the cycle, while the queue runs, an extension's record
+// waits in the kernel's queue and reaches the extension's own sink with the
+// fields a direct write has; the kernel's records and those of another
+// unit in the same queue reach their own loggers. Outside the cycle, or
+// with the queue stopped, the record is written on the caller's thread.
+TEST_F(ExtensionTraceTest, CycleRecordsTakeTheKernelsQueueToTheUnitsOwnSink) {
+  using motion::core::DebugTrace;
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  movtest::ThreadTraceRecorder sink, other, kernel;
+  Trace::setTrace(&sink);
+  DropTrace::setTrace(&other);
+  DebugTrace::setGTrace(&kernel);
+
+  write<Trace>(2, "direct %d %.3f %s", 7, 2.5, "x");
+  std::thread::id cycleThread;
+  std::thread cycle([&] {
+    const DebugTrace::CycleScope scope;
+    cycleThread = std::this_thread::get_id();
+    write<Trace>(2, "cycle %d %.3f %s", 7, 2.5, "x");
+    write<DropTrace>(0, "other unit %d", 1);
+    MOV_TRACE_MSG("kernel %d", 2);
+  });
+  cycle.join();
+  DebugTrace::flushCycleTrace();
+
+  bool found = false;
+  const auto direct = sink.find("direct 7 2.500 x", &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(direct.thread, std::this_thread::get_id());
+  const auto queued = sink.find("cycle 7 2.500 x", &found);
+  ASSERT_TRUE(found);
+  EXPECT_NE(queued.thread, cycleThread) << "written by the cycle itself";
+  EXPECT_EQ(queued.code, direct.code);
+  EXPECT_EQ(queued.code, 0x30u);
+  EXPECT_EQ(queued.origin, "ext.test");
+  EXPECT_EQ(queued.origin, direct.origin);
+  EXPECT_EQ(queued.file, direct.file);
+  EXPECT_EQ(queued.function, direct.function);
+  EXPECT_EQ(queued.line, direct.line);
+  EXPECT_TRUE(other.has("other unit 1"));
+  EXPECT_FALSE(sink.has("other unit") || kernel.has("other unit"));
+  EXPECT_TRUE(kernel.has("kernel 2"));
+  EXPECT_FALSE(sink.has("kernel 2") || other.has("kernel 2"));
+  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+
+  // Switched off, nothing is queued either.
+  Trace::setEnablingState(EnablingState(true, true, false));
+  std::thread([] {
+    const DebugTrace::CycleScope scope;
+    write<Trace>(2, "%s", "off in the cycle");
+  }).join();
+  DebugTrace::flushCycleTrace();
+  EXPECT_FALSE(sink.has("off in the cycle"));
+  Trace::setEnablingState(EnablingState(true, true, true));
+
+  // Stopped, the cycle writes itself again.
+  DebugTrace::stopCycleTrace();
+  std::thread([&] {
+    const DebugTrace::CycleScope scope;
+    cycleThread = std::this_thread::get_id();
+    write<Trace>(1, "%s", "after the stop");
+  }).join();
+  const auto after = sink.find("after the stop", &found);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(after.thread, cycleThread);
+  EXPECT_EQ(after.code, 0x20u);
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+}
+
+movtest::ThreadTraceRecorder* g_routeTarget = nullptr;
+void deliverToTarget(uint32_t code, const ::common::log::trace::LogParametersExtended& p, const char* text) {
+  if (g_routeTarget != nullptr) g_routeTarget->logRealTime(code, &p, text);
+}
+bool pushInCycle(const char* origin, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const ::common::log::trace::LogParametersExtended parameters(nullptr, origin, "r.cpp", "fn", 3, format);
+  const bool taken = motion::core::CycleTraceRoute::push(0x40, parameters, args);
+  va_end(args);
+  return taken;
+}
+
+// A route hands over what is queued when it goes; its unit's records queued
+// later go nowhere, neither to the kernel's logger. The kernel's origin
+// and a name too long for the route's copy take no route.
+TEST_F(ExtensionTraceTest, ARouteThatGoesDeliversWhatIsQueuedAndThenNothing) {
+  using motion::core::CycleTraceRoute;
+  using motion::core::DebugTrace;
+  ASSERT_TRUE(DebugTrace::startCycleTrace());
+  movtest::ThreadTraceRecorder target, kernel;
+  g_routeTarget = &target;
+  DebugTrace::setGTrace(&kernel);
+  EXPECT_FALSE(CycleTraceRoute(motion::core::TRACE_ORIGIN, &deliverToTarget).added());
+  EXPECT_FALSE(CycleTraceRoute(nullptr, &deliverToTarget).added());
+  EXPECT_FALSE(CycleTraceRoute(std::string(CycleTraceRoute::ORIGIN_SIZE, 'n').c_str(), &deliverToTarget).added());
+  EXPECT_FALSE(pushInCycle("route.gone", "%s", "outside the cycle")) << "not taken outside the cycle";
+  {
+    // The route keeps its own copy of the name, as an unloaded library
+    // takes its texts along.
+    char name[] = "route.gone";
+    const CycleTraceRoute route(name, &deliverToTarget);
+    ASSERT_TRUE(route.added());
+    name[0] = 'X';
+    std::thread([] {
+      const DebugTrace::CycleScope scope;
+      EXPECT_TRUE(CycleTraceRoute::active());
+      EXPECT_TRUE(pushInCycle("route.gone", "queued %d", 1));
+    }).join();
+  }
+  EXPECT_TRUE(target.has("queued 1"));
+  std::thread([] {
+    const DebugTrace::CycleScope scope;
+    EXPECT_TRUE(pushInCycle("route.gone", "%s", "after it went"));
+  }).join();
+  DebugTrace::flushCycleTrace();
+  EXPECT_FALSE(target.has("after it went"));
+  EXPECT_FALSE(kernel.has("after it went"));
+  EXPECT_FALSE(CycleTraceRoute::active()) << "this thread is not the cycle";
+  g_routeTarget = nullptr;
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // journal writer of the unit until the trace service takes the unit, and
 // again after it went. An extension instantiates it with its own names and
 // codes. Writing takes no lock and allocates nothing; the sink and the
-// three flags are atomics.
+// three flags are atomics. In a thread of the motion cycle, while the
+// kernel's cycle queue runs, the records go into that queue instead, as
+// the kernel's own do.
 
 #include <atomic>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
+#include "motion/core/cycle_trace_route.h"
 
 namespace motion::common {
 
@@ -59,12 +62,19 @@ class ExtensionTrace {
         break;
     }
     if (!enabled) return;
+    const ::common::log::trace::LogParametersExtended parameters(
+        ::common::log::trace::LogParametersExtended::CLASS_TYPE, nullptr, Names.unit, file, function,
+        static_cast<std::int32_t>(line), format);
+    if (::motion::core::CycleTraceRoute::active() && cycleRoute().added()) {
+      va_list copy;
+      va_copy(copy, args);
+      const bool queued = ::motion::core::CycleTraceRoute::push(code, parameters, copy);
+      va_end(copy);
+      if (queued) return;
+    }
     const std::uint32_t token = calls().enter();
     ILog* trace = sink().load(std::memory_order_acquire);
     if (trace != nullptr) {
-      const ::common::log::trace::LogParametersExtended parameters(
-          ::common::log::trace::LogParametersExtended::CLASS_TYPE, nullptr, Names.unit, file, function,
-          static_cast<std::int32_t>(line), format);
       va_list copy;
       va_copy(copy, args);
       trace->logRealTimeVaList(code, &parameters, copy);
@@ -140,6 +150,20 @@ class ExtensionTrace {
   static std::atomic<ILog*>& sink() {
     static std::atomic<ILog*> trace{getBufferedTrace()};
     return trace;
+  }
+  // The unit's route out of the kernel's cycle queue; built after the sink
+  // and the buffered writer, so that at exit it goes before them.
+  static const ::motion::core::CycleTraceRoute& cycleRoute() {
+    static const ::motion::core::CycleTraceRoute route(((void)sink(), Names.unit), &deliverQueued);
+    return route;
+  }
+  // On the queue's thread: to the sink current then.
+  static void deliverQueued(std::uint32_t code, const ::common::log::trace::LogParametersExtended& parameters,
+                            const char* text) {
+    const std::uint32_t token = calls().enter();
+    ILog* trace = sink().load(std::memory_order_acquire);
+    if (trace != nullptr) trace->logRealTime(code, &parameters, text);
+    calls().leave(token);
   }
   static ::common::trace::CallsInFlight& calls() {
     static constinit ::common::trace::CallsInFlight inFlight;

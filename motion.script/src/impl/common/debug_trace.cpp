@@ -2,6 +2,7 @@
 
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
+#include "motion/core/cycle_trace_route.h"
 
 namespace motion::script {
 
@@ -23,6 +24,20 @@ LogBuffered3& bufferedTrace() {
 std::atomic<ILogRealTime3*> g_trace{&bufferedTrace()};
 // Cleared until the trace service reports its state.
 EnablingState g_enablingState{false, false, false};
+
+// On the cycle queue's thread: to the trace current then.
+void deliverQueued(std::uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  const std::uint32_t token = g_callsInFlight.enter();
+  ILogRealTime3* trace = g_trace.load(std::memory_order_acquire);
+  if (trace != nullptr) trace->logRealTime(code, &parameters, text);
+  g_callsInFlight.leave(token);
+}
+
+// Built after the buffered trace, so that at exit it goes before it.
+const motion::core::CycleTraceRoute& cycleRoute() {
+  static const motion::core::CycleTraceRoute route(((void)bufferedTrace(), SCRIPT_TRACE_UNIT), &deliverQueued);
+  return route;
+}
 }  // namespace
 
 const char* DebugTrace::reduceFileName(const char* file) {
@@ -41,14 +56,22 @@ void DebugTrace::doTrace(TraceType type, const char* file, const char* function,
                          const char* format, ...) {
   const bool message = type == TraceType::TRACE_MESSAGE;
   if (message ? !isMessageEnabled() : !isErrorEnabled()) return;
+  const std::uint32_t code = message ? SCRIPT_TRACE_MESSAGE_CODE : SCRIPT_TRACE_ERROR_CODE;
+  const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, SCRIPT_TRACE_UNIT,
+                                         reduceFileName(file), function, static_cast<std::int32_t>(line), format);
+  if (motion::core::CycleTraceRoute::active() && cycleRoute().added()) {
+    va_list args;
+    va_start(args, format);
+    const bool queued = motion::core::CycleTraceRoute::push(code, parameters, args);
+    va_end(args);
+    if (queued) return;
+  }
   const std::uint32_t token = g_callsInFlight.enter();
   ILogRealTime3* trace = g_trace.load(std::memory_order_acquire);
   if (trace != nullptr) {
-    const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, SCRIPT_TRACE_UNIT,
-                                           reduceFileName(file), function, static_cast<std::int32_t>(line), format);
     va_list args;
     va_start(args, format);
-    trace->logRealTimeVaList(message ? SCRIPT_TRACE_MESSAGE_CODE : SCRIPT_TRACE_ERROR_CODE, &parameters, args);
+    trace->logRealTimeVaList(code, &parameters, args);
     va_end(args);
   }
   g_callsInFlight.leave(token);

@@ -5,6 +5,7 @@
 #include "common/log/trace/deferred_trace.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
+#include "motion/core/cycle_trace_route.h"
 
 namespace motion::core {
 
@@ -28,9 +29,38 @@ LogBuffered3& bufferedTrace() {
 
 thread_local bool t_inCycle = false;
 
+// The extensions' routes out of the cycle's queue. A slot, once claimed,
+// keeps a copy of its origin (the text may go with an unloaded library);
+// a route that went leaves its slot without a target.
+struct Route {
+  static constexpr std::size_t ORIGIN_SIZE = CycleTraceRoute::ORIGIN_SIZE;
+  enum : int { FREE, CLAIMED, READY };
+  std::atomic<int> state{FREE};
+  char origin[ORIGIN_SIZE] = {};  // written before READY, then only read
+  std::atomic<CycleTraceRoute::Deliver> deliver{nullptr};
+};
+constinit Route g_routes[CycleTraceRoute::MAX_ROUTES];
+
+// True when the record belongs to a route (delivered, or dropped once the
+// route went).
+bool deliverRouted(uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  const char* origin = parameters.origin;
+  if (origin == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return false;
+  for (Route& route : g_routes) {
+    if (route.state.load(std::memory_order_acquire) != Route::READY || std::strcmp(route.origin, origin) != 0) {
+      continue;
+    }
+    CycleTraceRoute::Deliver deliver = route.deliver.load(std::memory_order_acquire);
+    if (deliver != nullptr) deliver(code, parameters, text);
+    return true;
+  }
+  return false;
+}
+
 // The drain thread hands a record of the cycle to whichever logger is
 // current then.
 void deliverCycleRecord(void*, uint32_t code, const LogParametersExtended& parameters, const char* text) {
+  if (deliverRouted(code, parameters, text)) return;
   common::trace::CallsInFlight& calls = callsInFlight();
   const uint32_t token = calls.enter();
   ILogRealTime3* trace = DebugTrace::getGTrace();
@@ -73,6 +103,51 @@ std::size_t DebugTrace::flushCycleTrace() {
 uint64_t DebugTrace::cycleTraceDropped() {
   DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
   return queue != nullptr ? queue->dropped() : 0;
+}
+
+CycleTraceRoute::CycleTraceRoute(const char* origin, Deliver deliver) noexcept : m_slot(-1) {
+  if (origin == nullptr || deliver == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return;
+  const std::size_t length = std::strlen(origin);
+  if (length >= Route::ORIGIN_SIZE) return;
+  for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
+    Route& route = g_routes[i];
+    if (route.state.load(std::memory_order_acquire) == Route::READY && std::strcmp(route.origin, origin) == 0) {
+      m_slot = i;
+    }
+  }
+  for (int i = 0; i < MAX_ROUTES && m_slot < 0; ++i) {
+    Route& route = g_routes[i];
+    int expected = Route::FREE;
+    if (!route.state.compare_exchange_strong(expected, Route::CLAIMED, std::memory_order_acq_rel)) continue;
+    std::memcpy(route.origin, origin, length + 1);
+    route.state.store(Route::READY, std::memory_order_release);
+    m_slot = i;
+  }
+  if (m_slot >= 0) g_routes[m_slot].deliver.store(deliver, std::memory_order_release);
+}
+
+CycleTraceRoute::~CycleTraceRoute() {
+  if (m_slot < 0) return;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue != nullptr) queue->drain();
+  g_routes[m_slot].deliver.store(nullptr, std::memory_order_release);
+  // A pass of the queue's thread still inside the target is waited for.
+  if (queue != nullptr) queue->drain();
+}
+
+bool CycleTraceRoute::active() noexcept {
+  if (!t_inCycle) return false;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr && queue->running();
+}
+
+bool CycleTraceRoute::push(uint32_t code, const LogParametersExtended& parameters, va_list args) noexcept {
+  if (!t_inCycle) return false;
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue == nullptr || !queue->running()) return false;
+  // Queued or, the queue being full, counted as dropped; stopped meanwhile,
+  // the caller writes it itself.
+  return queue->push(code, parameters, args) || queue->running();
 }
 
 std::atomic<ILogRealTime3*> DebugTrace::s_trace{&bufferedTrace()};

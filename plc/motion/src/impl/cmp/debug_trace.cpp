@@ -5,12 +5,30 @@
 #include <mutex>
 
 #include "common/log/trace/i_registration_real_time3.h"
+#include "common/log/trace/log_parameters.h"
+#include "motion/core/cycle_trace_route.h"
 
 namespace plc::cmp::motion {
 
 namespace {
 std::atomic<ITraceSink*> s_sink{nullptr};
+
+// On the motion cycle queue's thread: to the sink in use then, cut as a
+// direct write's text.
+void deliverQueued(uint32_t mainCode, const ::common::log::trace::LogParametersExtended& parameters,
+                   const char* text) {
+  ITraceSink* sink = s_sink.load(std::memory_order_acquire);
+  if (sink == nullptr) return;
+  char cut[512];
+  std::snprintf(cut, sizeof cut, "%s", text != nullptr ? text : "");
+  sink->logRealTime(mainCode, "plc.mov", parameters.fileName, parameters.functionName, parameters.line, cut);
 }
+
+const ::motion::core::CycleTraceRoute& cycleRoute() {
+  static const ::motion::core::CycleTraceRoute route("plc.mov", &deliverQueued);
+  return route;
+}
+}  // namespace
 
 DebugTrace::EnablingState& DebugTrace::getEnableStates() {
   static EnablingState state;
@@ -27,6 +45,14 @@ void DebugTrace::write(uint32_t mainCode, const char* file, const char* function
                                                    : on.errors.load(std::memory_order_relaxed);
   ITraceSink* sink = s_sink.load(std::memory_order_acquire);
   if (!enabled || sink == nullptr) return;
+  if (::motion::core::CycleTraceRoute::active() && cycleRoute().added()) {
+    const ::common::log::trace::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, format);
+    va_list args;
+    va_start(args, format);
+    const bool queued = ::motion::core::CycleTraceRoute::push(mainCode, parameters, args);
+    va_end(args);
+    if (queued) return;
+  }
   char text[512];
   va_list args;
   va_start(args, format);
