@@ -2,13 +2,12 @@
 // in its own unit because the axis' headers and the system's do not share one.
 
 #include "motion/core/obj_axs.h"
+#include "real_axis_seam.h"
 
 namespace catest {
 
 void prepareAxis(motion::core::IObj* axis) {
-  if (auto* a = dynamic_cast<motion::core::ObjAxs*>(axis)) {
-    for (int i = 0; i < 10 && a->prepare() == motion::core::OBJ_STS_MORE_PENDING; ++i) {
-    }
+  for (int i = 0; i < 10 && realaxis::prepareByHand(axis) == motion::core::OBJ_STS_MORE_PENDING; ++i) {
   }
 }
 

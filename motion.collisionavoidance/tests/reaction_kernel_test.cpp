@@ -34,7 +34,10 @@ class ReactionKernelTest : public ::testing::Test {
   void SetUp() override {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    // Stepped by hand: the kernel's preparation worker leaves these axes out.
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    };
     seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
     seams.isStopped = [](IObj*) { return true; };
     seams.hasPower = [](IObj*) { return false; };
