@@ -156,11 +156,9 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
 }
 
 // A reset while the drive's cause stays cannot clear it; once the cause is
-// gone, a later reset does. Disabled: the reset that ran out of time stays
-// the axis' active command and refuses every later reset ("add command
-// during reset is not allowed"), as the emergency stop its abort owes an
-// axis already in SEVERE is never given.
-TEST_F(DriveFaultsTest, DISABLED_AResetWhileTheCauseStaysFailsAndALaterOneClearsIt) {
+// gone, a later reset does: the one that ran out of time must not stay the
+// axis' active command.
+TEST_F(DriveFaultsTest, AResetWhileTheCauseStaysFailsAndALaterOneClearsIt) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(segment("fault 0 0x2310"));

@@ -14,6 +14,7 @@
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -55,8 +56,26 @@ struct ProfileCommands {
 
 // A powered axis whose drive never takes the new operation mode; its error
 // view answers as scripted.
-class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsProfileView, public job::IJobAxsDrive {
+class ResetAxis : public cmdtest::DriveAxis,
+                  public IAxsErrorView,
+                  public IAxsProfileView,
+                  public IAxsSlaveView,
+                  public job::IJobAxsDrive {
  public:
+  // Levels only rise, as on the kernel's axis.
+  void setErrLevel(ErrLevel level, bool) override {
+    if (level == ErrLevel::UNDEFINED || static_cast<int>(level) > static_cast<int>(errLevel)) errLevel = level;
+  }
+  bool slaveHasMaster() const override { return false; }
+  MotionResult readSlaveMasterState(ErrLevel&, std::uint32_t) const override { return 0xF0140002; }
+  MotionResult readSlaveMasterValues(double*, double*, double*, std::uint32_t) const override { return 0xF0140002; }
+  MotionResult detachFromKinMaster() override { return 0xF0140002; }
+  MotionResult detachFromGantryMaster() override { return 0xF0140002; }
+  MotionResult addAxisEStop(bool activate) override {
+    ++eStops;
+    eStopActivated = activate;
+    return 0x140000;
+  }
   MotionResult resetAxisObject() override { return resetAnswer; }
   std::uint64_t getPreparationTick() const override { return ++tick; }
   void wakePreparation() override {}
@@ -83,6 +102,8 @@ class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsPr
   MotionResult clearAnswer = 0x140000;
   bool withTable = true;
   ProfileCommands commands;
+  int eStops = 0;
+  bool eStopActivated = false;
 };
 
 class Reset : public movtest::TracedTest<testing_support::FpCleanTest> {
@@ -208,5 +229,41 @@ TEST_F(Reset, ClearCommandAlsoResetWhenTheClearItselfTimesOut) {
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550161u);
   EXPECT_EQ(m_axis.commands.resets, 1);
 }
+
+struct AbortLevelRow {
+  const char* name;
+  ErrLevel before;
+  int eStops;  // asked of the axis by the abort
+};
+
+class FailedResetLevel : public Reset, public ::testing::WithParamInterface<AbortLevelRow> {};
+
+// The abort raises the axis to severe, whose reaction is the axis' own
+// emergency stop; an axis already severe or worse is not raised and gets
+// the emergency stop from the abort, activated at once, so that the
+// aborted reset does not stay its active command.
+TEST_P(FailedResetLevel, AnAxisNotRaisedGetsTheEmergencyStop) {
+  const AbortLevelRow& row = GetParam();
+  m_axis.powerMode = 1;
+  m_axis.errLevel = row.before;
+  m_axis.clearAnswer = 0x140001;  // the drive's error stays
+  m_cmd.setStepTimeLimit(0.05);
+  CmdResult last = STS_OK;
+  run(last);
+  EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);
+  EXPECT_EQ(last, ERR_TIMEOUT);
+  EXPECT_EQ(m_axis.eStops, row.eStops);
+  if (row.eStops != 0) {
+    EXPECT_TRUE(m_axis.eStopActivated);
+  }
+  EXPECT_GE(static_cast<int>(m_axis.errLevel), static_cast<int>(ErrLevel::SEVERE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedResetLevel,
+                         ::testing::Values(AbortLevelRow{"none", ErrLevel::UNDEFINED, 0},
+                                           AbortLevelRow{"light", ErrLevel::LIGHT, 0},
+                                           AbortLevelRow{"severe", ErrLevel::SEVERE, 1},
+                                           AbortLevelRow{"critical", ErrLevel::CRITICAL, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

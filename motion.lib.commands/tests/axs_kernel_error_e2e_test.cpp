@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "kernel_axis_fixture.h"
@@ -372,6 +373,58 @@ TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
 }
+
+struct FailedResetRow {
+  const char* name;
+  std::optional<MotionResult> clearAnswer;
+  std::optional<MotionResult> resetAnswer;
+  std::uint32_t detailed;
+};
+
+class ResetAfterAFailedOne : public AxisResetE2E, public ::testing::WithParamInterface<FailedResetRow> {};
+
+// A reset that fails while the axis is already severe must not stay the
+// axis' active command: its emergency stop takes over, and once the cause
+// is gone a later reset is accepted and brings the axis out of the error.
+TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
+  const FailedResetRow& row = GetParam();
+  intoErrorStop();
+  ASSERT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  resetCmd()->setStepTimeLimit(0.1);
+  axis->clearAnswer = row.clearAnswer;
+  axis->resetAnswer = row.resetAnswer;
+  const std::uint64_t failed = reset();
+  ASSERT_NE(failed, 0u);
+  runUntil(failed, CmdState::ABORTED, 500);
+  ASSERT_EQ(axis->getCmdState(failed), CmdState::ABORTED);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), row.detailed);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  ASSERT_NE(axis->getActiveCommand(), nullptr);
+  EXPECT_FALSE(axis->getActiveCommand()->getCommand()->isResetCmd()) << "the emergency stop took over";
+  runEStop(50);
+  EXPECT_EQ(eStop()->getState(), CmdState::DONE);
+
+  axis->clearAnswer.reset();
+  axis->resetAnswer.reset();
+  const std::uint64_t later = reset();
+  ASSERT_NE(later, 0u);
+  runUntilDone(later, 50);
+  ASSERT_EQ(axis->getCmdState(later), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u);
+  EXPECT_NE(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  powerOn();
+  EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ResetAfterAFailedOne,
+    ::testing::Values(FailedResetRow{"clearTimesOut", 0x140001u, std::nullopt, 0x0C550161u},
+                      FailedResetRow{"clearRefused", 0xF0140002u, std::nullopt, 0x0C550100u},
+                      FailedResetRow{"objectResetTimesOut", std::nullopt, 0x140001u, 0x0C550163u},
+                      FailedResetRow{"objectResetRefused", std::nullopt, 0xF0140002u, 0x0C550163u}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
   std::feclearexcept(FE_ALL_EXCEPT);

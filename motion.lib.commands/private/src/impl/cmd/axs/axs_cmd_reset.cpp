@@ -8,6 +8,7 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
+#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
@@ -225,9 +226,19 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
     (void)m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   (void)setCmdStateAborted();
-  // The axis reacts to the severe level with its emergency stop.
+  // A raise of the level brings the axis' own emergency stop. An axis that
+  // already was severe (a reset out of ERRORSTOP) gets none from it, so the
+  // stop is added here: it takes over from the aborted reset, which would
+  // otherwise stay the active command and refuse every later reset.
   if (m_obj != nullptr) {
+    const ErrLevel before = m_obj->getErrLevel();
     m_obj->setErrLevel(ErrLevel::SEVERE, false);
+    const bool raised = m_obj->getErrLevel() != before;
+    if (!raised) {
+      if (auto* slave = dynamic_cast<IAxsSlaveView*>(m_obj)) {
+        (void)slave->addAxisEStop(true);  // a refusal sends its own diagnosis
+      }
+    }
   }
   // A clear of the device error left active in the axis profile would
   // block the next reset's clear.
