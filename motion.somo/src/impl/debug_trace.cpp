@@ -24,15 +24,6 @@ void DebugTrace::doTrace(std::uint32_t type, const char* file, const char* funct
   va_end(args);
 }
 
-ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
-void DebugTrace::setTrace(ILogRealTime3* trace) { Trace::setTrace(trace); }
-ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
-EnablingState& DebugTrace::getTraceEnablingState() { return Trace::getEnablingState(); }
-void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
-bool DebugTrace::isMessageEnabled() { return Trace::isMessageEnabled(); }
-bool DebugTrace::isWarningEnabled() { return Trace::isWarningEnabled(); }
-bool DebugTrace::isErrorEnabled() { return Trace::isErrorEnabled(); }
-void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
-void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
+MOTION_EXTENSION_TRACE_ACCESSORS(DebugTrace, Trace)
 
 }  // namespace motion::somo

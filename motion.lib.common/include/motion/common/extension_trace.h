@@ -180,3 +180,24 @@ class ExtensionTrace {
 };
 
 }  // namespace motion::common
+
+// The accessors of an extension's own trace class, each handed to its
+// ExtensionTrace instance; written once here since every extension's class
+// has the same ones.
+#define MOTION_EXTENSION_TRACE_ACCESSORS(Class, Trace)                                                   \
+  ::common::log::trace::ILogRealTime3* Class::getTrace() { return Trace::getTrace(); }                    \
+  void Class::setTrace(::common::log::trace::ILogRealTime3* trace) { Trace::setTrace(trace); }            \
+  ::common::log::trace::ILogRealTime3* Class::getBufferedTrace() { return Trace::getBufferedTrace(); }    \
+  ::common::log::trace::EnablingState& Class::getTraceEnablingState() { return Trace::getEnablingState(); } \
+  void Class::setTraceEnablingState(const ::common::log::trace::EnablingState& state) {                    \
+    Trace::setEnablingState(state);                                                                        \
+  }                                                                                                        \
+  bool Class::isMessageEnabled() { return Trace::isMessageEnabled(); }                                     \
+  bool Class::isWarningEnabled() { return Trace::isWarningEnabled(); }                                     \
+  bool Class::isErrorEnabled() { return Trace::isErrorEnabled(); }                                         \
+  void Class::addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration) {                 \
+    Trace::addTrace(registration);                                                                         \
+  }                                                                                                        \
+  void Class::removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration) {              \
+    Trace::removeTrace(registration);                                                                      \
+  }
