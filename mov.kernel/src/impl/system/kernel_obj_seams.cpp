@@ -189,19 +189,14 @@ MotionResult initObject(IObj* o, double cycleTime) {
 }
 
 void setCycleTime(IObj* o, double seconds) {
-  if (auto* obj = dynamic_cast<Obj*>(o)) obj->setCycleTime(seconds);
+  if (o != nullptr) o->setCycleTime(seconds);
 }
 
-// Foreign objects are never reported stopped or unpowered on a guess.
-bool isStopped(IObj* o) {
-  if (auto* k = kinOf(o)) return k->kinStopped();
-  auto* a = axisOf(o);
-  return a != nullptr && a->axisStopped();
-}
+bool isStopped(IObj* o) { return o != nullptr && o->isStopped(); }
 
 bool hasPower(IObj* o) {
-  auto* a = axisOf(o);
-  return a == nullptr || a->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON);
+  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
+  return a == nullptr || a->hasPower();
 }
 
 std::uint32_t getAxisCategory(IObj* o) {
@@ -217,32 +212,23 @@ bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t
 }
 
 bool isInKinematics(IObj* o) {
-  auto* a = axisOf(o);
-  return a != nullptr && a->getSlave().hasKinMaster();
+  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
+  return a != nullptr && a->isInKinematics();
 }
 
-MotionResult checkConsistency(IObj* o) {
-  if (auto* a = axisOf(o)) return a->checkConsistency() ? 1 : 0;
-  if (auto* k = kinOf(o)) return k->checkConsistency() ? 1 : 0;
-  return 1;
-}
+MotionResult checkConsistency(IObj* o) { return o == nullptr || o->checkConsistency() ? 1 : 0; }
 
 MotionResult checkAxisType(IObj* o) {
-  if (auto* m = dynamic_cast<ObjAxsMover*>(o)) return m->checkAxisType();
-  return axisOf(o) != nullptr ? OK : NOT_KERNEL_OBJECT;
+  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
+  return a != nullptr ? a->checkAxisType() : NOT_KERNEL_OBJECT;
 }
 
 MotionResult clearDeviceError(IObj* o) {
-  auto* a = axisOf(o);
-  if (a == nullptr) return OK;
-  IAxisProfileAdapter* adapter = a->getAxisProfileAdapter();
-  return adapter != nullptr ? adapter->clearDeviceError() : OK;
+  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
+  return a != nullptr ? a->clearDeviceError() : OK;
 }
 
-MotionResult reset(IObj* o) {
-  auto* obj = dynamic_cast<Obj*>(o);
-  return obj != nullptr ? obj->reset() : NOT_KERNEL_OBJECT;
-}
+MotionResult reset(IObj* o) { return o != nullptr ? o->reset() : NOT_KERNEL_OBJECT; }
 
 std::mutex g_connectorMutex;
 AxisProfileConnector g_connector;  // guarded by g_connectorMutex
@@ -282,11 +268,7 @@ MotionResult disconnectAxisProfile(IObj* o) {
   return OK;
 }
 
-MotionResult prepareForRunning(IObj* o) {
-  if (auto* a = axisOf(o)) return a->prepareForRunning();
-  if (auto* obj = dynamic_cast<Obj*>(o)) return obj->prepareForRunning();
-  return NOT_KERNEL_OBJECT;
-}
+MotionResult prepareForRunning(IObj* o) { return o != nullptr ? o->prepareForRunning() : NOT_KERNEL_OBJECT; }
 
 template <typename T>
 void fill(T& slot, T value) {
