@@ -269,7 +269,6 @@ struct World {
     kernel.reset();
     kinaxis::releaseAll();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system->stop();
   }
 
@@ -283,9 +282,6 @@ struct World {
     seams.hasPower = nullptr;
     seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
-    auto boot = system::getMotionObjBootSeams();
-    boot.prepareForRunning = nullptr;
-    system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
     g_kernelCreateAxis = seams.createAxis;

@@ -70,6 +70,10 @@ class BenchAxis : public IObj, public IObjAxs {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
   void setErrLevel(ErrLevel, bool) override {}
+  // The boot finds the bench axes consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult determineState() override { return 0x140000; }
   MotionResult execute() override {
     m_time += kCycle;
@@ -114,12 +118,6 @@ class KernelRig {
     seams.isStopped = [](IObj*) { return true; };
     seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
-    system::MotionObjBootSeams boot;
-    boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
-    boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
-    system::setMotionObjBootSeams(boot);
     SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();
@@ -145,7 +143,6 @@ class KernelRig {
     m_system->stop();
     m_system.reset();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
   }
   bool ok() const { return m_ok; }
   void cycle() {

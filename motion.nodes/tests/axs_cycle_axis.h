@@ -25,6 +25,11 @@ class CycleAxis : public Obj, public IObjAxs {
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   std::uint32_t category() const { return m_category; }
   cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  MotionResult checkAxisType() const override { return 0x140000; }
 
  private:
   cfg::AxsCfg m_cfg;

@@ -86,10 +86,6 @@ class JointPosesKernelTest : public NodesTest {
     seams.hasPower = nullptr;
     seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
-    auto boot = system::getMotionObjBootSeams();
-    boot.prepareForRunning = nullptr;
-    boot.checkConsistency = nullptr;
-    system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
     kernelCreateAxis = seams.createAxis;

@@ -9,8 +9,17 @@ namespace realkin {
 
 using namespace motion::core;
 
+namespace {
+// The tests' kinematics have no axes: the boot takes them as consistent.
+class ScriptKin : public ObjKin {
+ public:
+  using ObjKin::ObjKin;
+  bool checkConsistency() override { return false; }
+};
+}  // namespace
+
 IObj* make(ISystem* system, const char* name) {
-  auto* kin = new ObjKin(name, system->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(),
+  auto* kin = new ScriptKin(name, system->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(),
                          system->getDataProviderMgr());
   if (isMotionFailure(kin->getConstructionResult()) || isMotionFailure(kin->init({}, nullptr))) {
     ADD_FAILURE() << "kinematics construction: " << kin->getDiagnosis()->getDescription();

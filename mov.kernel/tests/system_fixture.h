@@ -99,6 +99,11 @@ class TestAxis : public IObj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  MotionResult checkAxisType() const override { return 0x140000; }
 
   std::atomic<int> determineCalls{0};
   std::atomic<int> executeCalls{0};
@@ -128,6 +133,10 @@ class TestKin : public IObj {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
   void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
   std::mutex mutex;
   std::vector<std::string> axes;  // "name:meaning:direction"
 
@@ -188,17 +197,9 @@ struct AxisSeams {
       return profile == "missing" ? 0xF0000001 : 0x140000;
     };
     system::setMotionObjSeams(seams);
-    system::MotionObjBootSeams boot;
-    boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
-    boot.checkAxisType = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
-    system::setMotionObjBootSeams(boot);
   }
   static void uninstall() {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
   }
 };
 

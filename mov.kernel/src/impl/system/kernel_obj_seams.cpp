@@ -216,20 +216,6 @@ bool isInKinematics(IObj* o) {
   return a != nullptr && a->isInKinematics();
 }
 
-MotionResult checkConsistency(IObj* o) { return o == nullptr || o->checkConsistency() ? 1 : 0; }
-
-MotionResult checkAxisType(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a != nullptr ? a->checkAxisType() : NOT_KERNEL_OBJECT;
-}
-
-MotionResult clearDeviceError(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a != nullptr ? a->clearDeviceError() : OK;
-}
-
-MotionResult reset(IObj* o) { return o != nullptr ? o->reset() : NOT_KERNEL_OBJECT; }
-
 std::mutex g_connectorMutex;
 AxisProfileConnector g_connector;  // guarded by g_connectorMutex
 
@@ -267,8 +253,6 @@ MotionResult disconnectAxisProfile(IObj* o) {
   a->getAxisProfileAdapter()->unregisterAxisProfile();
   return OK;
 }
-
-MotionResult prepareForRunning(IObj* o) { return o != nullptr ? o->prepareForRunning() : NOT_KERNEL_OBJECT; }
 
 template <typename T>
 void fill(T& slot, T value) {
@@ -310,13 +294,6 @@ void installKernelObjSeams() {
   fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjBootSeams b = getMotionObjBootSeams();
-  fill(b.checkConsistency, checkConsistency);
-  fill(b.checkAxisType, checkAxisType);
-  fill(b.clearDeviceError, clearDeviceError);
-  fill(b.reset, reset);
-  fill(b.prepareForRunning, prepareForRunning);
-  setMotionObjBootSeams(b);
 }
 
 void removeKernelObjSeams() {
@@ -334,13 +311,6 @@ void removeKernelObjSeams() {
   take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjBootSeams b = getMotionObjBootSeams();
-  take(b.checkConsistency, checkConsistency);
-  take(b.checkAxisType, checkAxisType);
-  take(b.clearDeviceError, clearDeviceError);
-  take(b.reset, reset);
-  take(b.prepareForRunning, prepareForRunning);
-  setMotionObjBootSeams(b);
 }
 
 MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {

@@ -1,6 +1,6 @@
 #pragma once
 // Where the system core creates the axis and kinematics objects and asks
-// them what the global state machine and the boot need. The kernel's
+// them what the global state machine needs. The kernel's
 // bundle fills every entry with its own objects (installKernelObjSeams); a
 // test or benchmark may put objects of its own in. An unset entry makes
 // creation answer an error, and an object is then never reported stopped or
@@ -40,18 +40,3 @@ MotionObjSeams getMotionObjSeams();
 
 }  // namespace system
 }  // namespace motion::core
-
-namespace motion::core::system {
-// What the boot asks of each object on the way to "Running". Unset while no
-// object library is linked: a boot with objects then fails the step instead
-// of reporting objects ready that were never asked.
-struct MotionObjBootSeams {
-  MotionResult (*checkConsistency)(IObj* object) = nullptr;   // 0 consistent
-  MotionResult (*checkAxisType)(IObj* axis) = nullptr;        // 0x140000 fine
-  MotionResult (*clearDeviceError)(IObj* axis) = nullptr;     // 0x140000 done, other success: again
-  MotionResult (*reset)(IObj* object) = nullptr;              // 0x140000 done
-  MotionResult (*prepareForRunning)(IObj* object) = nullptr;  // negative fails
-};
-void setMotionObjBootSeams(const MotionObjBootSeams& seams);
-MotionObjBootSeams getMotionObjBootSeams();
-}  // namespace motion::core::system
