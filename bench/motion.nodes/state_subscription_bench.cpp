@@ -278,9 +278,6 @@ struct World {
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();

@@ -74,6 +74,9 @@ class BenchAxis : public IObj, public IObjAxs {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
+  // Always at rest and without power: the system may switch at any time.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
   MotionResult determineState() override { return 0x140000; }
   MotionResult execute() override {
     m_time += kCycle;
@@ -115,8 +118,6 @@ class KernelRig {
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
       return new BenchAxis(name, sys->getStateMachine());
     };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     SystemOptions options;
     options.stopPause = 0ms;

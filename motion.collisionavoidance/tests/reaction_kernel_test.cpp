@@ -35,9 +35,6 @@ class ReactionKernelTest : public ::testing::Test {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<systest::TestEnv>(&kernel->motionSys);

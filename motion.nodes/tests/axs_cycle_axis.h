@@ -30,6 +30,8 @@ class CycleAxis : public Obj, public IObjAxs {
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
 
  private:
   cfg::AxsCfg m_cfg;
@@ -41,10 +43,6 @@ inline void installCycleAxisSeams() {
   auto seams = system::getMotionObjSeams();
   seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
     return new CycleAxis(name, sys->getStateMachine(), category);
-  };
-  seams.getAxisCategory = [](IObj* axis) -> std::uint32_t {
-    auto* a = dynamic_cast<CycleAxis*>(axis);
-    return a != nullptr ? a->category() : 0;
   };
   system::setMotionObjSeams(seams);
 }

@@ -104,9 +104,6 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();

@@ -83,6 +83,9 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
+  // At rest and without power: the system may switch at any time.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
  private:
@@ -108,6 +111,7 @@ class TestKin : public IObj, public IObjKin {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
+  bool isStopped() override { return true; }
 
  private:
   dia::Dia m_dia;
@@ -122,9 +126,6 @@ inline void installSeams() {
   seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
     return new TestKin(name, sys->getStateMachine());
   };
-  seams.isStopped = [](IObj*) { return true; };
-  seams.hasPower = [](IObj*) { return false; };
-  seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
   system::setMotionObjSeams(seams);
 }
 

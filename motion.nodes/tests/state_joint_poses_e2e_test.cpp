@@ -82,9 +82,6 @@ class JointPosesKernelTest : public NodesTest {
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();

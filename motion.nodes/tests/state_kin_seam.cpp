@@ -30,6 +30,7 @@ class StateKin : public ObjKin {
  public:
   using ObjKin::ObjKin;
   bool checkConsistency() override { return false; }
+  bool isStopped() override { return true; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
 };

@@ -10,11 +10,13 @@ namespace realkin {
 using namespace motion::core;
 
 namespace {
-// The tests' kinematics have no axes: the boot takes them as consistent.
+// The tests' kinematics have no axes: the boot takes them as consistent,
+// and they are at rest for the system's state switches.
 class ScriptKin : public ObjKin {
  public:
   using ObjKin::ObjKin;
   bool checkConsistency() override { return false; }
+  bool isStopped() override { return true; }
 };
 }  // namespace
 

@@ -118,11 +118,9 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsAndTakesTheSeamsBackOnRemoval
   s = system::getMotionObjSeams();
   EXPECT_EQ(s.createAxis, own);
   EXPECT_EQ(s.createKinematic, nullptr);
-  EXPECT_EQ(s.isStopped, nullptr);
   system::installKernelObjSeams();
   EXPECT_EQ(system::getMotionObjSeams().createAxis, own) << "nor does installing replace it";
   EXPECT_EQ(system::getMotionObjSeams().createKinematic, nullptr);
-  EXPECT_NE(system::getMotionObjSeams().isStopped, nullptr);
   system::setMotionObjSeams({});
 }
 

@@ -188,32 +188,11 @@ MotionResult initObject(IObj* o, double cycleTime) {
   return OK;
 }
 
-void setCycleTime(IObj* o, double seconds) {
-  if (o != nullptr) o->setCycleTime(seconds);
-}
-
-bool isStopped(IObj* o) { return o != nullptr && o->isStopped(); }
-
-bool hasPower(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a == nullptr || a->hasPower();
-}
-
-std::uint32_t getAxisCategory(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a != nullptr ? static_cast<std::uint32_t>(a->getAxsCategory()) : 0u;
-}
-
 bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) {
   auto* k = kinOf(kin);
   return k != nullptr && axis != nullptr &&
          k->getKinCfg()->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning),
                                    static_cast<cfg::KinAxsDir>(direction));
-}
-
-bool isInKinematics(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a != nullptr && a->isInKinematics();
 }
 
 std::mutex g_connectorMutex;
@@ -284,12 +263,7 @@ void installKernelObjSeams() {
     s.createKinematic = createKinematic;
     s.initObject = initObject;
   }
-  fill(s.isStopped, isStopped);
-  fill(s.hasPower, hasPower);
-  fill(s.setCycleTime, setCycleTime);
-  fill(s.getAxisCategory, getAxisCategory);
   fill(s.addKinAxs, addKinAxs);
-  fill(s.isInKinematics, isInKinematics);
   fill(s.connectAxisProfile, connectAxisProfile);
   fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
@@ -301,12 +275,7 @@ void removeKernelObjSeams() {
   take(s.createAxis, createAxis);
   take(s.createKinematic, createKinematic);
   take(s.initObject, initObject);
-  take(s.isStopped, isStopped);
-  take(s.hasPower, hasPower);
-  take(s.setCycleTime, setCycleTime);
-  take(s.getAxisCategory, getAxisCategory);
   take(s.addKinAxs, addKinAxs);
-  take(s.isInKinematics, isInKinematics);
   take(s.connectAxisProfile, connectAxisProfile);
   take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
