@@ -152,7 +152,6 @@ struct World {
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system->stop();
   }
 };

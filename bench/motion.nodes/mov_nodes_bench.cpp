@@ -110,7 +110,6 @@ struct World {
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system->stop();
   }
 };

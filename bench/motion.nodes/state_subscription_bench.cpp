@@ -269,7 +269,6 @@ struct World {
     kernel.reset();
     kinaxis::releaseAll();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system->stop();
   }
 
@@ -279,13 +278,7 @@ struct World {
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
-    auto boot = system::getMotionObjBootSeams();
-    boot.prepareForRunning = nullptr;
-    system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
     g_kernelCreateAxis = seams.createAxis;

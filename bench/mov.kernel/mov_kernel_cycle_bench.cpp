@@ -70,6 +70,13 @@ class BenchAxis : public IObj, public IObjAxs {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
   void setErrLevel(ErrLevel, bool) override {}
+  // The boot finds the bench axes consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  // Always at rest and without power: the system may switch at any time.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
   MotionResult determineState() override { return 0x140000; }
   MotionResult execute() override {
     m_time += kCycle;
@@ -111,15 +118,7 @@ class KernelRig {
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
       return new BenchAxis(name, sys->getStateMachine());
     };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
-    system::MotionObjBootSeams boot;
-    boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
-    boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
-    system::setMotionObjBootSeams(boot);
     SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();
@@ -145,7 +144,6 @@ class KernelRig {
     m_system->stop();
     m_system.reset();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
   }
   bool ok() const { return m_ok; }
   void cycle() {

@@ -38,9 +38,6 @@ class ReactionKernelTest : public ::testing::Test {
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
       return realaxis::makeHandPrepared(sys, name);
     };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<systest::TestEnv>(&kernel->motionSys);

@@ -75,11 +75,18 @@ Store& store() {
 }
 
 // The tests step each axis' preparation themselves: the kernel's
-// preparation thread passes these axes by.
+// preparation thread passes these axes by. The boot finds them consistent,
+// free of device errors and reset at once; the tests bring the drives up.
 class HandPreparedAxs : public ObjAxs {
  public:
   using ObjAxs::ObjAxs;
   MotionResult prepare() override { return t_byHand ? ObjAxs::prepare() : OBJ_OK; }
+  bool checkConsistency() override { return false; }
+  // At rest and without power for the system's state switches.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
+  MotionResult clearDeviceError() override { return OBJ_OK; }
+  MotionResult reset() override { return OBJ_OK; }
   static inline thread_local bool t_byHand = false;
 };
 

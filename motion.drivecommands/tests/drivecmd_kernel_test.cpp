@@ -134,9 +134,6 @@ class DriveCmdKernelTest : public ::testing::Test {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::drivecmd::DebugTrace::setTrace(&trace);

@@ -25,6 +25,13 @@ class CycleAxis : public Obj, public IObjAxs {
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   std::uint32_t category() const { return m_category; }
   cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  MotionResult checkAxisType() const override { return 0x140000; }
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
 
  private:
   cfg::AxsCfg m_cfg;
@@ -36,10 +43,6 @@ inline void installCycleAxisSeams() {
   auto seams = system::getMotionObjSeams();
   seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
     return new CycleAxis(name, sys->getStateMachine(), category);
-  };
-  seams.getAxisCategory = [](IObj* axis) -> std::uint32_t {
-    auto* a = dynamic_cast<CycleAxis*>(axis);
-    return a != nullptr ? a->category() : 0;
   };
   system::setMotionObjSeams(seams);
 }

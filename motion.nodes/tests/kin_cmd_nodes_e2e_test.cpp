@@ -104,13 +104,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
-    auto boot = system::getMotionObjBootSeams();
-    boot.prepareForRunning = nullptr;
-    system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
     kernelCreateAxis = seams.createAxis;
@@ -555,11 +549,7 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
   ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
 
-  // The shared kernel stand-in passes every object's check; this boot
-  // takes the kernel's own.
-  auto bootSeams = system::getMotionObjBootSeams();
-  bootSeams.checkConsistency = nullptr;
-  system::setMotionObjBootSeams(bootSeams);
+  // The boot's consistency check of the kernel's kinematics takes the set.
   system::installKernelObjSeams();
   bringUp("K2", joints);
   if (HasFatalFailure()) return;

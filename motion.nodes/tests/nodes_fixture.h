@@ -57,7 +57,6 @@ class NodesTest : public ::testing::Test {
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     if (dlSystem) dlSystem->stop();
   }
 

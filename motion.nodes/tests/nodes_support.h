@@ -78,6 +78,14 @@ class TestAxis : public IObj, public IObjAxs {
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   cfg::AxsCategory getAxsCategory() const override { return cfg::DRIVEAXS; }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  MotionResult checkAxisType() const override { return 0x140000; }
+  // At rest and without power: the system may switch at any time.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
  private:
@@ -99,6 +107,11 @@ class TestKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  bool isStopped() override { return true; }
 
  private:
   dia::Dia m_dia;
@@ -113,17 +126,7 @@ inline void installSeams() {
   seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
     return new TestKin(name, sys->getStateMachine());
   };
-  seams.isStopped = [](IObj*) { return true; };
-  seams.hasPower = [](IObj*) { return false; };
-  seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
   system::setMotionObjSeams(seams);
-  system::MotionObjBootSeams boot;
-  boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
-  boot.checkAxisType = [](IObj*) -> MotionResult { return 0x140000; };
-  boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
-  boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
-  boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
-  system::setMotionObjBootSeams(boot);
 }
 
 inline SystemOptions fastOptions() {

@@ -1,5 +1,7 @@
 #include "state_axis_seam.h"
 
+#include <atomic>
+
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/obj_stm_axs.h"
@@ -15,12 +17,35 @@ kernel_test::TestAxsFactory& factory() {
   static kernel_test::TestAxsFactory instance;
   return instance;
 }
+
+std::atomic<BootPreparation> g_preparation{nullptr};
+
+// The kernel's axis as the boot meets it in these tests: consistent, free
+// of device errors and reset at once, so that the state a test set stays; its preparation for
+// running is the one the test chose, else done at once.
+class StateAxis : public ObjAxs {
+ public:
+  using ObjAxs::ObjAxs;
+  bool checkConsistency() override { return false; }
+  // At rest and without power for the system's state switches.
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override {
+    const BootPreparation preparation = g_preparation.load();
+    return preparation != nullptr ? preparation(this) : 0x140000;
+  }
+};
 }  // namespace
 
+void setAxisBootPreparation(BootPreparation preparation) { g_preparation.store(preparation); }
+
 void installRealAxisSeam() {
+  g_preparation.store(nullptr);
   system::MotionObjSeams seams = system::getMotionObjSeams();
   seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-    auto* axis = new ObjAxs(name, sys->getStateMachine(), &factory(), nullptr);
+    auto* axis = new StateAxis(name, sys->getStateMachine(), &factory(), nullptr);
     axis->init({}, nullptr);
     return axis;
   };
@@ -84,7 +109,7 @@ double axisCycleTime(IObj* axis) {
 
 std::uint32_t prepareAxisForRunning(IObj* object) {
   auto* a = dynamic_cast<ObjAxs*>(object);
-  return a != nullptr ? a->prepareForRunning() : 0x140000u;
+  return a != nullptr ? a->ObjAxs::prepareForRunning() : 0x140000u;
 }
 
 bool setActiveCmdOptText(IObj* object, const std::string& text) {

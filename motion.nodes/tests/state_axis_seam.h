@@ -33,6 +33,10 @@ double axisCycleTime(motion::core::IObj* axis);
 // The kernel's own preparation for running of an axis; other objects are
 // left as they are. For the boot walk's preparation step.
 std::uint32_t prepareAxisForRunning(motion::core::IObj* object);
+// What the boot's preparation for running does with each of these axes;
+// null: done at once. Taken back by installRealAxisSeam.
+using BootPreparation = std::uint32_t (*)(motion::core::IObj* axis);
+void setAxisBootPreparation(BootPreparation preparation);
 // Gives the command in the object's active frame the option text its
 // options would have written.
 bool setActiveCmdOptText(motion::core::IObj* object, const std::string& text);

@@ -82,14 +82,7 @@ class JointPosesKernelTest : public NodesTest {
     seams.createAxis = nullptr;
     seams.createKinematic = nullptr;
     seams.initObject = nullptr;
-    seams.isStopped = nullptr;
-    seams.hasPower = nullptr;
-    seams.getAxisCategory = nullptr;
     system::setMotionObjSeams(seams);
-    auto boot = system::getMotionObjBootSeams();
-    boot.prepareForRunning = nullptr;
-    boot.checkConsistency = nullptr;
-    system::setMotionObjBootSeams(boot);
     system::installKernelObjSeams();
     seams = system::getMotionObjSeams();
     kernelCreateAxis = seams.createAxis;

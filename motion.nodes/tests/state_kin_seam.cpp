@@ -23,12 +23,23 @@ kernel_test::TestKinFactory& factory() {
   static kernel_test::TestKinFactory instance;
   return instance;
 }
+
+// The kernel's kinematics as the boot meets it in these tests: consistent,
+// reset and ready at once, so that the state a test set stays.
+class StateKin : public ObjKin {
+ public:
+  using ObjKin::ObjKin;
+  bool checkConsistency() override { return false; }
+  bool isStopped() override { return true; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+};
 }  // namespace
 
 void installRealKinSeam() {
   system::MotionObjSeams seams = system::getMotionObjSeams();
   seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
-    auto* kin = new ObjKin(name, sys->getStateMachine(), &factory(), nullptr);
+    auto* kin = new StateKin(name, sys->getStateMachine(), &factory(), nullptr);
     kin->init({}, nullptr);
     return kin;
   };

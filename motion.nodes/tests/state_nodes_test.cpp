@@ -144,7 +144,7 @@ void addTestNodes(pn::IProviderMgr* m) {
 
 // Holds the boot in its object preparation until a test releases it.
 std::atomic<bool> g_holdBoot{false};
-MotionResult heldPrepareForRunning(IObj*) {
+std::uint32_t heldPrepareForRunning(IObj*) {
   for (int i = 0; i < 4000 && g_holdBoot.load(); ++i) std::this_thread::sleep_for(1ms);
   return 0x140000;
 }
@@ -477,9 +477,7 @@ TEST_F(StateNodesTest, OperationStateAndPlcOpenFollowTheKernelIntoRunning) {
   EXPECT_EQ(diagnosisText(wrong.value),
             "Axis with address motion/axs/k1/state/opstate/plcopen does not exist ,DLResult: DL_INVALID_ADDRESS");
   // The boot waits in its object preparation: "Booting" and its step.
-  system::MotionObjBootSeams boot = system::getMotionObjBootSeams();
-  boot.prepareForRunning = heldPrepareForRunning;
-  system::setMotionObjBootSeams(boot);
+  setAxisBootPreparation(heldPrepareForRunning);
   g_holdBoot.store(true);
   ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), 0x100000u);
   std::string during;
@@ -910,9 +908,7 @@ TEST_F(StateNodesTest, TheOperationModeSwitchExtrapolationTimeIsTheKernels) {
   auto* axis = object("ax1")->toIObjAxs();
   axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OP_MODE_SWITCH_EXTRAPOLATION_TIME, 0.003);
   ASSERT_TRUE(axis->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::TIME, UNIT_MS));
-  system::MotionObjBootSeams boot = system::getMotionObjBootSeams();
-  boot.prepareForRunning = &prepareAxisForRunning;
-  system::setMotionObjBootSeams(boot);
+  setAxisBootPreparation(&prepareAxisForRunning);
   start();
   ASSERT_TRUE(toRunning());
   const double seconds = axisCycleTime(object("ax1")) + 0.003;

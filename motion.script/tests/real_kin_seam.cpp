@@ -9,8 +9,19 @@ namespace realkin {
 
 using namespace motion::core;
 
+namespace {
+// The tests' kinematics have no axes: the boot takes them as consistent,
+// and they are at rest for the system's state switches.
+class ScriptKin : public ObjKin {
+ public:
+  using ObjKin::ObjKin;
+  bool checkConsistency() override { return false; }
+  bool isStopped() override { return true; }
+};
+}  // namespace
+
 IObj* make(ISystem* system, const char* name) {
-  auto* kin = new ObjKin(name, system->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(),
+  auto* kin = new ScriptKin(name, system->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(),
                          system->getDataProviderMgr());
   if (isMotionFailure(kin->getConstructionResult()) || isMotionFailure(kin->init({}, nullptr))) {
     ADD_FAILURE() << "kinematics construction: " << kin->getDiagnosis()->getDescription();

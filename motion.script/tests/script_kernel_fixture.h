@@ -39,9 +39,6 @@ class ScriptKernelTest : public ::testing::Test {
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
     seams.createKinematic = [](ISystem* sys, const char* name) { return realkin::make(sys, name); };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();

@@ -151,9 +151,6 @@ class SignalCmdsKernelTest : public ::testing::Test {
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
       return realaxis::makeHandPrepared(sys, name);
     };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();

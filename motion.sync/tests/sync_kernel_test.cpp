@@ -113,9 +113,6 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::sync::DebugTrace::setTrace(&trace);

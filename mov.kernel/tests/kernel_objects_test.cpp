@@ -69,7 +69,6 @@ class KernelObjects : public ::testing::Test {
  protected:
   void SetUp() override {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
@@ -119,12 +118,9 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsAndTakesTheSeamsBackOnRemoval
   s = system::getMotionObjSeams();
   EXPECT_EQ(s.createAxis, own);
   EXPECT_EQ(s.createKinematic, nullptr);
-  EXPECT_EQ(s.isStopped, nullptr);
-  EXPECT_EQ(system::getMotionObjBootSeams().reset, nullptr);
   system::installKernelObjSeams();
   EXPECT_EQ(system::getMotionObjSeams().createAxis, own) << "nor does installing replace it";
   EXPECT_EQ(system::getMotionObjSeams().createKinematic, nullptr);
-  EXPECT_NE(system::getMotionObjSeams().isStopped, nullptr);
   system::setMotionObjSeams({});
 }
 

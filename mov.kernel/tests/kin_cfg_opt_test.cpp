@@ -38,7 +38,6 @@ class KinCfgOpt : public ::testing::Test {
  protected:
   void SetUp() override {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

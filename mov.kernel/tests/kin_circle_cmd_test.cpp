@@ -36,7 +36,6 @@ class KinCircleCmd : public ::testing::Test {
  protected:
   void SetUp() override {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

@@ -146,7 +146,6 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   void fpSetUp() override {
     DebugTrace::setGTrace(&recorder);
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     resetCallableStatics();
     DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));

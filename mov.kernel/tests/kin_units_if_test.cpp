@@ -55,7 +55,6 @@ class KinUnitsIf : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);

@@ -17,9 +17,6 @@ class RealAxisKernelTest : public ::testing::Test {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
     seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    seams.getAxisCategory = [](IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](IObj*) { return true; };
-    seams.hasPower = [](IObj*) { return false; };
     system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

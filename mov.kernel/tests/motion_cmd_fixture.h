@@ -147,6 +147,11 @@ class CmdKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  bool isStopped() override { return true; }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
 
  private:
   dia::Dia m_dia;

@@ -74,11 +74,21 @@ Store& store() {
 
 }  // namespace
 
+// At rest and without power whatever the drive says, so that the system's
+// state switches never wait for these axes.
+template <class Axis>
+class AtRest : public Axis {
+ public:
+  using Axis::Axis;
+  bool isStopped() override { return true; }
+  bool hasPower() const override { return false; }
+};
+
 template <class Axis>
 IObj* build(ISystem* system, const char* name, std::function<void()> wake) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new Axis(name, system->getStateMachine(), s.bridge.get(), nullptr);
+  auto* axis = new AtRest<Axis>(name, system->getStateMachine(), s.bridge.get(), nullptr);
   if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init(std::move(wake), nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;

@@ -753,21 +753,13 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
     }
   }
   ASSERT_EQ(k.motionSys.createKinematic("K"), SYS_OK);
-  std::vector<IObj*> inKin;
   for (const Case& c : cases) {
     TestAxis* axis = asTest(k.motionSys.getMotionObject(c.name));
     ASSERT_NE(axis, nullptr) << c.name;
     axis->setErrLevel(c.level, false);
     axis->targetPos.store(c.moving ? 1.0 : 0.0);
-    if (c.inKinematics) {
-      inKin.push_back(axis);
-    }
+    axis->inKinematics.store(c.inKinematics);
   }
-  static std::vector<IObj*> kinAxes;
-  kinAxes = inKin;
-  auto seams = system::getMotionObjSeams();
-  seams.isInKinematics = [](IObj* o) { return std::find(kinAxes.begin(), kinAxes.end(), o) != kinAxes.end(); };
-  system::setMotionObjSeams(seams);
 
   MotionCmdIfT table{};
   table.handle = &ResetTable::mutex;

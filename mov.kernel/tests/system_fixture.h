@@ -65,6 +65,16 @@ class TestEnv : public IKernelEnv {
   MotionSys* m_sys;
 };
 
+// The cycle times the system core gave the test objects.
+struct CycleTimeCalls {
+  static inline std::atomic<double> lastCycleTime{0.0};
+  static inline std::atomic<int> cycleTimeCalls{0};
+  static void record(double seconds) {
+    lastCycleTime.store(seconds);
+    cycleTimeCalls.fetch_add(1);
+  }
+};
+
 // An axis of the cycle: counts its calls, follows a position command, can
 // divide by zero in its execute.
 class TestAxis : public IObj, public IObjAxs {
@@ -99,8 +109,19 @@ class TestAxis : public IObj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  MotionResult checkAxisType() const override { return 0x140000; }
+  // At rest once on its target; powered as a test sets it.
+  bool isStopped() override { return std::fabs(position.load() - targetPos.load()) < 1e-12; }
+  bool hasPower() const override { return power.load(); }
+  bool isInKinematics() const override { return inKinematics.load(); }
+  void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }
 
   std::atomic<int> determineCalls{0};
+  std::atomic<bool> inKinematics{false};
   std::atomic<int> executeCalls{0};
   std::atomic<bool> divideByZero{false};
   std::atomic<bool> power{false};
@@ -128,6 +149,12 @@ class TestKin : public IObj {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
   void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  // The boot finds the test objects consistent and ready at once.
+  bool checkConsistency() override { return false; }
+  MotionResult reset() override { return 0x140000; }
+  MotionResult prepareForRunning() override { return 0x140000; }
+  bool isStopped() override { return true; }
+  void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }
   std::mutex mutex;
   std::vector<std::string> axes;  // "name:meaning:direction"
 
@@ -137,12 +164,10 @@ class TestKin : public IObj {
 };
 
 // Seams of the test axes; set for the duration of one test.
-struct AxisSeams {
+struct AxisSeams : CycleTimeCalls {
   static inline std::atomic<int> created{0};
   static inline std::atomic<bool> failConstruction{false};
   static inline std::atomic<int> connects{0};
-  static inline std::atomic<double> lastCycleTime{0.0};
-  static inline std::atomic<int> cycleTimeCalls{0};
 
   static void install() {
     created.store(0);
@@ -157,18 +182,6 @@ struct AxisSeams {
       created.fetch_add(1);
       return new TestAxis(name, sys->getStateMachine(), category);
     };
-    seams.isStopped = [](IObj* o) -> bool {
-      auto* a = asTest(o);
-      return a == nullptr || std::fabs(a->position.load() - a->targetPos.load()) < 1e-12;
-    };
-    seams.hasPower = [](IObj* o) -> bool {
-      auto* a = asTest(o);
-      return a != nullptr && a->power.load();
-    };
-    seams.getAxisCategory = [](IObj* o) -> std::uint32_t {
-      auto* a = asTest(o);
-      return a != nullptr ? a->category() : 0;
-    };
     seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new TestKin(name); };
     seams.addKinAxs = [](IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) -> bool {
       auto* k = dynamic_cast<TestKin*>(kin);
@@ -179,26 +192,14 @@ struct AxisSeams {
       k->axes.push_back(std::string(axis) + ":" + std::to_string(meaning) + ":" + std::to_string(direction));
       return true;
     };
-    seams.setCycleTime = [](IObj*, double seconds) {
-      lastCycleTime.store(seconds);
-      cycleTimeCalls.fetch_add(1);
-    };
     seams.connectAxisProfile = [](IObj*, const std::string& profile) -> MotionResult {
       connects.fetch_add(1);
       return profile == "missing" ? 0xF0000001 : 0x140000;
     };
     system::setMotionObjSeams(seams);
-    system::MotionObjBootSeams boot;
-    boot.checkConsistency = [](IObj*) -> MotionResult { return 0; };
-    boot.checkAxisType = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.clearDeviceError = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.reset = [](IObj*) -> MotionResult { return 0x140000; };
-    boot.prepareForRunning = [](IObj*) -> MotionResult { return 0x140000; };
-    system::setMotionObjBootSeams(boot);
   }
   static void uninstall() {
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
   }
 };
 

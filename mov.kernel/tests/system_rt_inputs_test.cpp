@@ -136,7 +136,6 @@ class SystemRTInputs : public ::testing::Test {
     if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) concrete->setMemoryUserStep(5);
 
     system::setMotionObjSeams({});
-    system::setMotionObjBootSeams({});
     system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<DataLayerEnv>(&kernel->motionSys, factory);

@@ -34,9 +34,6 @@ class PlcAxisE2eTest : public ::testing::Test {
     systest::AxisSeams::install();
     auto seams = core::system::getMotionObjSeams();
     seams.createAxis = [](core::ISystem* s, const char* name, std::uint32_t) { return realaxis::make(s, name); };
-    seams.getAxisCategory = [](core::IObj*) -> std::uint32_t { return 1; };
-    seams.isStopped = [](core::IObj*) { return true; };
-    seams.hasPower = [](core::IObj*) { return false; };
     core::system::setMotionObjSeams(seams);
     ::motion::core::DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();

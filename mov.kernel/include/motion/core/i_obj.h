@@ -80,6 +80,15 @@ class IObj {
     (void)cmdId;
     return 0xF0140002;
   }
+  // What the boot and the global state machine ask of an object. An object
+  // that does not answer is never taken as consistent, reset or stopped on a
+  // guess: the boot then fails its step instead of running it.
+  // True when the object is inconsistent; every finding is reported.
+  virtual bool checkConsistency() { return true; }
+  virtual MotionResult reset() { return 0xF0100006; }
+  virtual MotionResult prepareForRunning() { return 0xF0100006; }
+  virtual void setCycleTime(double seconds) { (void)seconds; }
+  virtual bool isStopped() { return false; }
 };
 
 class IObjAxs {
@@ -90,6 +99,14 @@ class IObjAxs {
   virtual cfg::IAxsCfg* getAxsCfg() = 0;
   // UNDEFINED for an axis that has no category of its own.
   virtual cfg::AxsCategory getAxsCategory() const { return cfg::UNDEFINED; }
+  // 0x140000 when the axis fits its configured type; an axis that cannot
+  // tell is refused.
+  virtual MotionResult checkAxisType() const { return 0xF0100006; }
+  // 0x140000 done, another success: ask again; an axis without a device has none.
+  virtual MotionResult clearDeviceError() { return 0x140000; }
+  // Only an axis that knows its power can be without it.
+  virtual bool hasPower() const { return true; }
+  virtual bool isInKinematics() const { return false; }
 };
 
 class IObjKin {

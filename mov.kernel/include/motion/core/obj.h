@@ -83,7 +83,7 @@ class Obj : public IObj,
   std::uint64_t getPrepFinishCmdID() const { return m_prepFinishCmdId.load(std::memory_order_relaxed); }
   std::uint64_t getNewestAddedCmdID() const { return m_newestAddedCmdId.load(std::memory_order_relaxed); }
 
-  void setCycleTime(double seconds) { m_cycleTime.store(seconds, std::memory_order_relaxed); }
+  void setCycleTime(double seconds) override { m_cycleTime.store(seconds, std::memory_order_relaxed); }
   double getCycleTime() const override { return m_cycleTime.load(std::memory_order_relaxed); }
   void setRemainingCycleTime(double seconds) override;
   double getRemainingCycleTime() const override { return m_remainingCycleTime.load(std::memory_order_relaxed); }
@@ -97,7 +97,7 @@ class Obj : public IObj,
   MotionResult prepare() override;
   MotionResult determineState() override;
   MotionResult execute() override;
-  virtual MotionResult reset();
+  MotionResult reset() override;
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
   cmd::CmdState getCmdState(std::uint64_t cmdId) const;
   MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
@@ -141,7 +141,7 @@ class Obj : public IObj,
     return false;
   }
 
-  MotionResult prepareForRunning();
+  MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;
   void initDataProviders(data_mgr::IDataProviderMgr* manager);
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }

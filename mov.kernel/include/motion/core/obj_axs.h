@@ -91,7 +91,7 @@ class ObjAxs : public Obj,
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
 
   MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory);
-  MotionResult prepareForRunning();
+  MotionResult prepareForRunning() override;
   IAxisProfileAdapter* getAxisProfileAdapter() { return m_adapter.get(); }
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
   statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
@@ -100,6 +100,11 @@ class ObjAxs : public Obj,
   // At rest: no interpolated velocity and the active command, if any,
   // done or aborted.
   bool axisStopped() const;
+  bool isStopped() override { return axisStopped(); }
+  MotionResult checkAxisType() const override { return 0x140000; }
+  MotionResult clearDeviceError() override;
+  bool hasPower() const override;
+  bool isInKinematics() const override;
   ObjSlave& getSlave() { return m_slave; }
   const ObjSlave& getSlave() const { return m_slave; }
   const std::string& getName() const { return m_name; }
@@ -190,7 +195,7 @@ class ObjAxs : public Obj,
 
   // Before the system runs: true when the axis is inconsistent; every
   // finding is reported. Fills the axis' capabilities.
-  bool checkConsistency();
+  bool checkConsistency() override;
   bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
   bool moduloConsistency();
   const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
@@ -318,7 +323,7 @@ class ObjAxsMover : public ObjAxs {
               data_mgr::IDataProviderMgr* dataProviderMgr);
 
   static bool isCmdAllowed(std::uint32_t type);
-  MotionResult checkAxisType() const;
+  MotionResult checkAxisType() const override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;

@@ -90,10 +90,11 @@ class ObjKin : public Obj,
   const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
   // every finding is sent.
-  bool checkConsistency();
+  bool checkConsistency() override;
   // At rest with nothing pending; otherwise the reason is left (not sent)
   // in the diagnosis.
   bool kinStopped();
+  bool isStopped() override { return kinStopped(); }
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
   // Where the configuration checks find transformation prototypes and the

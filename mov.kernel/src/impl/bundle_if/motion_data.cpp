@@ -50,7 +50,6 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/i_system_core.h"
-#include "motion/core/system/obj_seams.h"
 
 namespace motion::core::bundle_if {
 
@@ -494,8 +493,7 @@ bool MotionData::motionObjectStopped(const char* name) {
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return true;
   }
-  const auto seams = system::getMotionObjSeams();
-  return seams.isStopped != nullptr && seams.isStopped(obj);
+  return obj->isStopped();
 }
 
 MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
@@ -1036,9 +1034,9 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
     MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
     return true;
   }
-  const auto seams = system::getMotionObjSeams();
-  if (seams.getAxisCategory != nullptr && seams.getAxisCategory(obj) == 2) return true;  // encoder axis
-  return seams.hasPower == nullptr || !seams.hasPower(obj);
+  const IObjAxs* axis = obj->toIObjAxs();
+  if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) return true;
+  return axis != nullptr && !axis->hasPower();
 }
 
 MotionResult MotionData::getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
@@ -25,6 +26,15 @@ bool ObjAxs::axisStopped() const {
   const cmd::CmdState state = frame != nullptr ? frame->getCmdState() : cmd::CmdState::DONE;
   return state == cmd::CmdState::DONE || state == cmd::CmdState::ABORTED;
 }
+
+MotionResult ObjAxs::clearDeviceError() {
+  IAxisProfileAdapter* adapter = getAxisProfileAdapter();
+  return adapter != nullptr ? adapter->clearDeviceError() : 0x140000;
+}
+
+bool ObjAxs::hasPower() const { return getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON); }
+
+bool ObjAxs::isInKinematics() const { return getSlave().hasKinMaster(); }
 
 namespace {
 constexpr MotionResult OK = 0x140000;

@@ -6,7 +6,6 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
-#include "motion/core/system/obj_seams.h"
 
 namespace motion::core::state {
 
@@ -78,12 +77,11 @@ bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectRegistry* ob
     return false;
   }
   const ObjectType type = object->getObjectType();
-  const auto seams = system::getMotionObjSeams();
-  if ((type != ObjectType::Axis && type != ObjectType::Kinematics) || seams.isStopped == nullptr) {
+  if (type != ObjectType::Axis && type != ObjectType::Kinematics) {
     MOV_TRACE_ERR("Unsupported object type of object '%s': %u", name.c_str(), static_cast<unsigned>(type));
     return false;
   }
-  if (!seams.isStopped(object)) {
+  if (!object->isStopped()) {
     if (object->getDiagnosis() != nullptr) {
       object->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     }

@@ -22,7 +22,6 @@
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/obj_seams.h"
 #include "motion/core/system/system.h"
 
 namespace motion::core {
@@ -844,7 +843,6 @@ bool BootMgr::isAxisProfileInRunning() {
 
 bool BootMgr::checkConsistency() {
   auto* objects = m_system->getObjectRegistry();
-  const auto seams = system::getMotionObjBootSeams();
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
@@ -853,11 +851,12 @@ bool BootMgr::checkConsistency() {
     if (object == nullptr) {
       continue;
     }
-    const bool consistent = seams.checkConsistency != nullptr && seams.checkConsistency(object) == 0;
+    const bool consistent = !object->checkConsistency();
     MOV_TRACE_MSG("checkConsistency of object %s %s", name.c_str(), consistent ? " was successful. " : " failed! ");
     ok = ok && consistent;
     if (object->getObjectType() == ObjectType::Axis && !isVirtualAxis(name)) {
-      const bool typeOk = seams.checkAxisType != nullptr && seams.checkAxisType(object) == OBJ_OK;
+      const IObjAxs* axis = object->toIObjAxs();
+      const bool typeOk = axis != nullptr && axis->checkAxisType() == OBJ_OK;
       MOV_TRACE_MSG("checkAxisType of object %s %s", name.c_str(), typeOk ? " was successful. " : " failed! ");
       ok = ok && typeOk;
     }
@@ -878,11 +877,6 @@ bool BootMgr::clearDeviceErrors() {
   if (pending.empty()) {
     return true;
   }
-  const auto clear = system::getMotionObjBootSeams().clearDeviceError;
-  if (clear == nullptr) {
-    MOV_TRACE_ERR("No object library to clear the device errors of %zu axes", pending.size());
-    return false;
-  }
   auto* objects = m_system->getObjectRegistry();
   const std::size_t total = pending.size();
   const auto deadline =
@@ -899,7 +893,8 @@ bool BootMgr::clearDeviceErrors() {
         MOV_TRACE_ERR("axis %s does not exist!", it->c_str());
         return false;
       }
-      const MotionResult r = clear(object);
+      IObjAxs* axis = object->toIObjAxs();
+      const MotionResult r = axis != nullptr ? axis->clearDeviceError() : OBJ_OK;
       if (r == OBJ_OK) {
         it = pending.erase(it);
       } else if (isMotionFailure(r)) {
@@ -928,7 +923,6 @@ bool BootMgr::clearDeviceErrors() {
 
 bool BootMgr::clearObjectErrors() {
   auto* objects = m_system->getObjectRegistry();
-  const auto reset = system::getMotionObjBootSeams().reset;
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
@@ -947,19 +941,15 @@ bool BootMgr::clearObjectErrors() {
       MOV_TRACE_ERR("Type of motion object %s is undefined!", name.c_str());
       return false;
     }
-    if (reset == nullptr) {
-      MOV_TRACE_ERR("No object library to reset object %s", name.c_str());
-      return false;
-    }
     if (type == ObjectType::Kinematics) {
-      if (reset(object) != OBJ_OK) {
+      if (object->reset() != OBJ_OK) {
         return false;
       }
       continue;
     }
     bool done = false;
     for (std::uint32_t i = 0; i < m_timing.resetPolls; ++i) {
-      const MotionResult r = reset(object);
+      const MotionResult r = object->reset();
       if (r == OBJ_OK) {
         done = true;
         break;
@@ -999,14 +989,9 @@ bool BootMgr::prepareMotionObjectsForRunning() {
   if (names.empty()) {
     return true;
   }
-  const auto prepare = system::getMotionObjBootSeams().prepareForRunning;
-  if (prepare == nullptr) {
-    MOV_TRACE_ERR("No object library to prepare %zu objects for RUNNING", names.size());
-    return false;
-  }
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Undefined);
-    if (object != nullptr && isMotionFailure(prepare(object))) {
+    if (object != nullptr && isMotionFailure(object->prepareForRunning())) {
       return false;
     }
   }

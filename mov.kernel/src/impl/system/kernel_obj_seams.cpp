@@ -188,60 +188,11 @@ MotionResult initObject(IObj* o, double cycleTime) {
   return OK;
 }
 
-void setCycleTime(IObj* o, double seconds) {
-  if (auto* obj = dynamic_cast<Obj*>(o)) obj->setCycleTime(seconds);
-}
-
-// Foreign objects are never reported stopped or unpowered on a guess.
-bool isStopped(IObj* o) {
-  if (auto* k = kinOf(o)) return k->kinStopped();
-  auto* a = axisOf(o);
-  return a != nullptr && a->axisStopped();
-}
-
-bool hasPower(IObj* o) {
-  auto* a = axisOf(o);
-  return a == nullptr || a->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON);
-}
-
-std::uint32_t getAxisCategory(IObj* o) {
-  IObjAxs* a = o != nullptr ? o->toIObjAxs() : nullptr;
-  return a != nullptr ? static_cast<std::uint32_t>(a->getAxsCategory()) : 0u;
-}
-
 bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) {
   auto* k = kinOf(kin);
   return k != nullptr && axis != nullptr &&
          k->getKinCfg()->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning),
                                    static_cast<cfg::KinAxsDir>(direction));
-}
-
-bool isInKinematics(IObj* o) {
-  auto* a = axisOf(o);
-  return a != nullptr && a->getSlave().hasKinMaster();
-}
-
-MotionResult checkConsistency(IObj* o) {
-  if (auto* a = axisOf(o)) return a->checkConsistency() ? 1 : 0;
-  if (auto* k = kinOf(o)) return k->checkConsistency() ? 1 : 0;
-  return 1;
-}
-
-MotionResult checkAxisType(IObj* o) {
-  if (auto* m = dynamic_cast<ObjAxsMover*>(o)) return m->checkAxisType();
-  return axisOf(o) != nullptr ? OK : NOT_KERNEL_OBJECT;
-}
-
-MotionResult clearDeviceError(IObj* o) {
-  auto* a = axisOf(o);
-  if (a == nullptr) return OK;
-  IAxisProfileAdapter* adapter = a->getAxisProfileAdapter();
-  return adapter != nullptr ? adapter->clearDeviceError() : OK;
-}
-
-MotionResult reset(IObj* o) {
-  auto* obj = dynamic_cast<Obj*>(o);
-  return obj != nullptr ? obj->reset() : NOT_KERNEL_OBJECT;
 }
 
 std::mutex g_connectorMutex;
@@ -282,12 +233,6 @@ MotionResult disconnectAxisProfile(IObj* o) {
   return OK;
 }
 
-MotionResult prepareForRunning(IObj* o) {
-  if (auto* a = axisOf(o)) return a->prepareForRunning();
-  if (auto* obj = dynamic_cast<Obj*>(o)) return obj->prepareForRunning();
-  return NOT_KERNEL_OBJECT;
-}
-
 template <typename T>
 void fill(T& slot, T value) {
   if (slot == nullptr) slot = value;
@@ -318,23 +263,11 @@ void installKernelObjSeams() {
     s.createKinematic = createKinematic;
     s.initObject = initObject;
   }
-  fill(s.isStopped, isStopped);
-  fill(s.hasPower, hasPower);
-  fill(s.setCycleTime, setCycleTime);
-  fill(s.getAxisCategory, getAxisCategory);
   fill(s.addKinAxs, addKinAxs);
-  fill(s.isInKinematics, isInKinematics);
   fill(s.connectAxisProfile, connectAxisProfile);
   fill(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjBootSeams b = getMotionObjBootSeams();
-  fill(b.checkConsistency, checkConsistency);
-  fill(b.checkAxisType, checkAxisType);
-  fill(b.clearDeviceError, clearDeviceError);
-  fill(b.reset, reset);
-  fill(b.prepareForRunning, prepareForRunning);
-  setMotionObjBootSeams(b);
 }
 
 void removeKernelObjSeams() {
@@ -342,23 +275,11 @@ void removeKernelObjSeams() {
   take(s.createAxis, createAxis);
   take(s.createKinematic, createKinematic);
   take(s.initObject, initObject);
-  take(s.isStopped, isStopped);
-  take(s.hasPower, hasPower);
-  take(s.setCycleTime, setCycleTime);
-  take(s.getAxisCategory, getAxisCategory);
   take(s.addKinAxs, addKinAxs);
-  take(s.isInKinematics, isInKinematics);
   take(s.connectAxisProfile, connectAxisProfile);
   take(s.disconnectAxisProfile, disconnectAxisProfile);
   setMotionObjSeams(s);
 
-  MotionObjBootSeams b = getMotionObjBootSeams();
-  take(b.checkConsistency, checkConsistency);
-  take(b.checkAxisType, checkAxisType);
-  take(b.clearDeviceError, clearDeviceError);
-  take(b.reset, reset);
-  take(b.prepareForRunning, prepareForRunning);
-  setMotionObjBootSeams(b);
 }
 
 MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {

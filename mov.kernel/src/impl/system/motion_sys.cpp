@@ -220,14 +220,13 @@ MotionResult MotionSys::addExecCallback(const std::function<void()>& callback) {
 
 MotionResult MotionSys::setCycleTime(double seconds) {
   m_cycleTime.store(seconds);
-  const auto seams = system::getMotionObjSeams();
   auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
-  if (objects != nullptr && seams.setCycleTime != nullptr) {
+  if (objects != nullptr) {
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
       if (IObj* object = objects->findObject(name, ObjectType::Undefined)) {
-        seams.setCycleTime(object, seconds);
+        object->setCycleTime(seconds);
       }
     }
   }
@@ -357,7 +356,6 @@ MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
   auto* objects = m_system->getObjectRegistry();
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, type);
-  const auto seams = system::getMotionObjSeams();
   bool any = false;
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, type);
@@ -365,7 +363,7 @@ MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
       continue;
     }
     // A light error only reaches objects that move.
-    const bool active = seams.isStopped != nullptr ? !seams.isStopped(object) : false;
+    const bool active = !object->isStopped();
     if (static_cast<std::int32_t>(level) > 1 || active) {
       object->setErrLevel(level, false);
       any = true;
@@ -391,12 +389,11 @@ bool MotionSys::allMotionObjectsStopped() {
   if (objects == nullptr) {
     return true;
   }
-  const auto seams = system::getMotionObjSeams();
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Undefined);
-    if (object != nullptr && (seams.isStopped == nullptr || !seams.isStopped(object))) {
+    if (object != nullptr && !object->isStopped()) {
       return false;
     }
   }
@@ -408,12 +405,12 @@ bool MotionSys::allAxesHaveNoPower() {
   if (objects == nullptr) {
     return true;
   }
-  const auto seams = system::getMotionObjSeams();
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Axis);
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Axis);
-    if (object != nullptr && (seams.hasPower == nullptr || seams.hasPower(object))) {
+    const IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
+    if (object != nullptr && (axis == nullptr || axis->hasPower())) {
       return false;
     }
   }
@@ -465,19 +462,17 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (level == ErrLevel::UNDEFINED) {
     return SYS_OK;
   }
-  const auto seams = system::getMotionObjSeams();
   // Unknown: not stopped, so nothing is reset on a guess.
-  if (seams.isStopped == nullptr || !seams.isStopped(object)) {
+  if (!object->isStopped()) {
     return SYS_OK;
   }
   const bool axis = object->getObjectType() == ObjectType::Axis;
-  if (axis) {
-    if (seams.getAxisCategory != nullptr &&
-        seams.getAxisCategory(object) == static_cast<std::uint32_t>(cfg::AxsCategory::ENCODERAXS)) {
+  if (const IObjAxs* a = axis ? object->toIObjAxs() : nullptr) {
+    if (a->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) {
       return SYS_OK;
     }
     // The kinematics resets its own axes' light errors.
-    if (level == ErrLevel::LIGHT && seams.isInKinematics != nullptr && seams.isInKinematics(object)) {
+    if (level == ErrLevel::LIGHT && a->isInKinematics()) {
       return SYS_OK;
     }
   }
@@ -742,8 +737,7 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
              "Could not switch axis category if axis is in a kinematic or physics gantry");
     return SYS_ERR_STATE;
   }
-  const auto seams = system::getMotionObjSeams();
-  if (seams.getAxisCategory != nullptr && seams.getAxisCategory(old) == category) {
+  if (const IObjAxs* a = old->toIObjAxs(); a != nullptr && a->getAxsCategory() == category) {
     return SYS_OK;
   }
   if (auto* providers = m_system->getDataProviderMgr()) {

@@ -26,19 +26,3 @@ MotionObjSeams getMotionObjSeams() {
 
 }  // namespace motion::core::system
 
-namespace motion::core::system {
-namespace {
-MotionObjBootSeams& bootStore() {
-  static MotionObjBootSeams s;
-  return s;
-}
-}  // namespace
-void setMotionObjBootSeams(const MotionObjBootSeams& seams) {
-  std::lock_guard<std::mutex> lock(seamMutex());
-  bootStore() = seams;
-}
-MotionObjBootSeams getMotionObjBootSeams() {
-  std::lock_guard<std::mutex> lock(seamMutex());
-  return bootStore();
-}
-}  // namespace motion::core::system

@@ -1,10 +1,9 @@
 #pragma once
-// Where the system core creates the axis and kinematics objects and asks
-// them what the global state machine and the boot need. The kernel's
-// bundle fills every entry with its own objects (installKernelObjSeams); a
-// test or benchmark may put objects of its own in. An unset entry makes
-// creation answer an error, and an object is then never reported stopped or
-// without power on a guess.
+// Where the system core creates the axis and kinematics objects, adds axes
+// to a kinematics and connects axis profiles. The kernel's bundle fills
+// every entry with its own objects (installKernelObjSeams); a test or
+// benchmark may put objects of its own in. An unset entry makes creation
+// answer an error.
 
 #include <cstdint>
 #include <string>
@@ -20,19 +19,13 @@ struct MotionObjSeams {
   // Category 1 drive axis, 2 encoder axis, 4 mover axis.
   IObj* (*createAxis)(ISystem* system, const char* name, std::uint32_t category) = nullptr;
   IObj* (*createKinematic)(ISystem* system, const char* name) = nullptr;
-  bool (*isStopped)(IObj* object) = nullptr;
-  bool (*hasPower)(IObj* object) = nullptr;
   // Object set-up after construction: cycle time and init; negative fails.
   MotionResult (*initObject)(IObj* object, double cycleTime) = nullptr;
-  void (*setCycleTime)(IObj* object, double seconds) = nullptr;
-  std::uint32_t (*getAxisCategory)(IObj* axis) = nullptr;
   // Kinematics configuration: add an axis with meaning and direction.
   bool (*addKinAxs)(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) = nullptr;
   // The axis profile adapter of an axis: connect to the named profile, release it.
   MotionResult (*connectAxisProfile)(IObj* axis, const std::string& profile) = nullptr;
   MotionResult (*disconnectAxisProfile)(IObj* axis) = nullptr;
-  // An axis that is part of a kinematics; unset: none is.
-  bool (*isInKinematics)(IObj* axis) = nullptr;
 };
 
 void setMotionObjSeams(const MotionObjSeams& seams);
@@ -40,18 +33,3 @@ MotionObjSeams getMotionObjSeams();
 
 }  // namespace system
 }  // namespace motion::core
-
-namespace motion::core::system {
-// What the boot asks of each object on the way to "Running". Unset while no
-// object library is linked: a boot with objects then fails the step instead
-// of reporting objects ready that were never asked.
-struct MotionObjBootSeams {
-  MotionResult (*checkConsistency)(IObj* object) = nullptr;   // 0 consistent
-  MotionResult (*checkAxisType)(IObj* axis) = nullptr;        // 0x140000 fine
-  MotionResult (*clearDeviceError)(IObj* axis) = nullptr;     // 0x140000 done, other success: again
-  MotionResult (*reset)(IObj* object) = nullptr;              // 0x140000 done
-  MotionResult (*prepareForRunning)(IObj* object) = nullptr;  // negative fails
-};
-void setMotionObjBootSeams(const MotionObjBootSeams& seams);
-MotionObjBootSeams getMotionObjBootSeams();
-}  // namespace motion::core::system
