@@ -8,9 +8,10 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 CCACHE_DIR ?= $(HOME)/.cache/controller-ccache
-# A full build tree takes about 11 GB (objects with debug information); the
-# cache keeps a tree's objects compressed in about 2.5 GB, so 20 GB holds the
-# trees of several branches and of the sanitizer builds.
+# A full build tree takes about 4 GB (objects with line tables; about 11 GB
+# with PROJECT_FULL_DEBUG_INFO=ON), a sanitizer tree about 16 GB; the cache
+# keeps objects compressed, so 20 GB holds the trees of several branches and
+# of the sanitizer builds.
 CCACHE_MAXSIZE ?= 20G
 export CCACHE_DIR CCACHE_MAXSIZE
 
