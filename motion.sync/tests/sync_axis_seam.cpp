@@ -1,3 +1,4 @@
+#include "real_axis_seam.h"
 #include "sync_axis_seam.h"
 
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -49,9 +50,7 @@ std::vector<double>* setRTInputs(motion::core::IObj* axis, std::size_t size) {
 }
 
 void prepare(motion::core::IObj* axis) {
-  if (auto* a = dynamic_cast<motion::core::ObjAxs*>(axis)) {
-    for (int i = 0; i < 10 && a->prepare() == motion::core::OBJ_STS_MORE_PENDING; ++i) {
-    }
+  for (int i = 0; i < 10 && realaxis::prepareByHand(axis) == motion::core::OBJ_STS_MORE_PENDING; ++i) {
   }
 }
 

@@ -112,7 +112,10 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
   void fpSetUp() override {
     systest::AxisSeams::install();
     auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
+    // Stepped by hand: the kernel's preparation worker leaves these axes out.
+    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    };
     system::setMotionObjSeams(seams);
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::sync::DebugTrace::setTrace(&trace);
