@@ -1,6 +1,7 @@
 // The folders below the base path, the lock and the ipc endpoint files:
 // whose they must be, and who else can reach or change them.
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -181,7 +182,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
     ASSERT_EQ(chmod((victims + "/" + name).c_str(), 0600), 0);
   }
   m_config.settings.ipcEndpointMode = 0777;
-  int swaps = 0;
+  std::atomic<int> swaps{0};  // counted on the broker's thread
   m_config.afterIpcBind = [&](const std::string& file) {
     // Put a link to the victims' folder where the endpoint's folder was.
     const std::string folder = file.substr(0, file.rfind('/'));
@@ -192,7 +193,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
   const mode_t previous = umask(0);
   startBroker();
   umask(previous);
-  EXPECT_EQ(swaps, 2);
+  EXPECT_EQ(swaps.load(), 2);
   EXPECT_EQ(modeOf(victims + "/2069"), 0600u);
   EXPECT_EQ(modeOf(victims + "/2070"), 0600u);
   // The endpoints that were moved away are not handed out as bound.
