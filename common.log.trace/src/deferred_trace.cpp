@@ -16,13 +16,13 @@ namespace {
 // Longest text of a record's entity, origin, file or function; the journal
 // writer cuts them shorter and says so itself.
 constexpr std::size_t NAME_MAX_CHARS = 127;
-// Longest conversion specification kept ("%-+ #0" with width and precision).
-constexpr std::size_t SPEC_MAX = 40;
+// Longest conversion directive kept ("%-+ #0" with width and precision).
+constexpr std::size_t DIRECTIVE_MAX = 40;
 constexpr std::size_t TEXT_MAX = DeferredTrace::TEXT_SIZE - 1;
 
 enum class Length : unsigned char { NONE, HH, H, L, LL, J, Z, T, LD };
 
-struct Spec {
+struct Directive {
   const char* begin = nullptr;  // at the '%'
   std::size_t size = 0;         // up to and with the conversion character
   bool starWidth = false;
@@ -31,11 +31,11 @@ struct Spec {
   char conversion = 0;
 };
 
-// Parses the specification that starts at `p` (a '%'); null where it is
+// Parses the conversion directive that starts at `p` (a '%'); null where it is
 // one this queue does not take as it is (positional arguments, %n, wide
 // characters and strings, unknown conversions).
-const char* parseSpec(const char* p, Spec& s) noexcept {
-  s = Spec{};
+const char* parseDirective(const char* p, Directive& s) noexcept {
+  s = Directive{};
   s.begin = p++;
   while (*p != '\0' && std::strchr("-+ #0'I", *p) != nullptr) ++p;
   if (*p == '*') {
@@ -83,7 +83,7 @@ const char* parseSpec(const char* p, Spec& s) noexcept {
   if ((c == 'c' || c == 's') && s.length != Length::NONE) return nullptr;
   s.conversion = c;
   s.size = static_cast<std::size_t>(p + 1 - s.begin);
-  if (s.size > SPEC_MAX) return nullptr;
+  if (s.size > DIRECTIVE_MAX) return nullptr;
   return p + 1;
 }
 
@@ -156,8 +156,8 @@ bool captureArguments(Writer& w, const char* format, va_list args) noexcept {
       ++p;
       continue;
     }
-    Spec s;
-    const char* after = parseSpec(p, s);
+    Directive s;
+    const char* after = parseDirective(p, s);
     if (after == nullptr) return false;
     p = after;
     if (s.conversion == '%') continue;
@@ -211,11 +211,11 @@ bool captureArguments(Writer& w, const char* format, va_list args) noexcept {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
-int emit(char* out, std::size_t room, const char* spec, const Spec& s, int width, int precision, T v) noexcept {
-  if (s.starWidth && s.starPrecision) return std::snprintf(out, room, spec, width, precision, v);
-  if (s.starWidth) return std::snprintf(out, room, spec, width, v);
-  if (s.starPrecision) return std::snprintf(out, room, spec, precision, v);
-  return std::snprintf(out, room, spec, v);
+int emit(char* out, std::size_t room, const char* directive, const Directive& s, int width, int precision, T v) noexcept {
+  if (s.starWidth && s.starPrecision) return std::snprintf(out, room, directive, width, precision, v);
+  if (s.starWidth) return std::snprintf(out, room, directive, width, v);
+  if (s.starPrecision) return std::snprintf(out, room, directive, precision, v);
+  return std::snprintf(out, room, directive, v);
 }
 #pragma GCC diagnostic pop
 
@@ -277,25 +277,25 @@ void DeferredTrace::format(const Record& r, char* out) noexcept {
   }
   Reader in(r.data + r.args);
   std::size_t pos = 0;
-  char spec[SPEC_MAX + 1];
+  char directive[DIRECTIVE_MAX + 1];
   for (const char* p = f; *p != '\0' && pos < TEXT_MAX;) {
     if (*p != '%') {
       out[pos++] = *p++;
       continue;
     }
-    Spec s;
-    const char* after = parseSpec(p, s);
+    Directive s;
+    const char* after = parseDirective(p, s);
     if (after == nullptr) break;  // not captured that way; cannot happen
     p = after;
-    std::memcpy(spec, s.begin, s.size);
-    spec[s.size] = '\0';
+    std::memcpy(directive, s.begin, s.size);
+    directive[s.size] = '\0';
     const std::size_t room = TEXT_SIZE - pos;
     int n = 0;
     if (s.conversion == '%') {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-      n = std::snprintf(out + pos, room, spec);
+      n = std::snprintf(out + pos, room, directive);
 #pragma GCC diagnostic pop
     } else {
       const int width = s.starWidth ? in.value<int>() : 0;
@@ -303,35 +303,35 @@ void DeferredTrace::format(const Record& r, char* out) noexcept {
       if (isSigned(s.conversion)) {
         const long long v = in.value<long long>();
         switch (s.length) {
-          case Length::L: n = emit(out + pos, room, spec, s, width, precision, static_cast<long>(v)); break;
-          case Length::LL: n = emit(out + pos, room, spec, s, width, precision, v); break;
-          case Length::J: n = emit(out + pos, room, spec, s, width, precision, static_cast<intmax_t>(v)); break;
-          case Length::Z: n = emit(out + pos, room, spec, s, width, precision, static_cast<ssize_t>(v)); break;
-          case Length::T: n = emit(out + pos, room, spec, s, width, precision, static_cast<ptrdiff_t>(v)); break;
-          default: n = emit(out + pos, room, spec, s, width, precision, static_cast<int>(v)); break;
+          case Length::L: n = emit(out + pos, room, directive, s, width, precision, static_cast<long>(v)); break;
+          case Length::LL: n = emit(out + pos, room, directive, s, width, precision, v); break;
+          case Length::J: n = emit(out + pos, room, directive, s, width, precision, static_cast<intmax_t>(v)); break;
+          case Length::Z: n = emit(out + pos, room, directive, s, width, precision, static_cast<ssize_t>(v)); break;
+          case Length::T: n = emit(out + pos, room, directive, s, width, precision, static_cast<ptrdiff_t>(v)); break;
+          default: n = emit(out + pos, room, directive, s, width, precision, static_cast<int>(v)); break;
         }
       } else if (isUnsigned(s.conversion)) {
         const unsigned long long v = in.value<unsigned long long>();
         switch (s.length) {
-          case Length::L: n = emit(out + pos, room, spec, s, width, precision, static_cast<unsigned long>(v)); break;
-          case Length::LL: n = emit(out + pos, room, spec, s, width, precision, v); break;
-          case Length::J: n = emit(out + pos, room, spec, s, width, precision, static_cast<uintmax_t>(v)); break;
-          case Length::Z: n = emit(out + pos, room, spec, s, width, precision, static_cast<size_t>(v)); break;
-          case Length::T: n = emit(out + pos, room, spec, s, width, precision, static_cast<ptrdiff_t>(v)); break;
-          default: n = emit(out + pos, room, spec, s, width, precision, static_cast<unsigned int>(v)); break;
+          case Length::L: n = emit(out + pos, room, directive, s, width, precision, static_cast<unsigned long>(v)); break;
+          case Length::LL: n = emit(out + pos, room, directive, s, width, precision, v); break;
+          case Length::J: n = emit(out + pos, room, directive, s, width, precision, static_cast<uintmax_t>(v)); break;
+          case Length::Z: n = emit(out + pos, room, directive, s, width, precision, static_cast<size_t>(v)); break;
+          case Length::T: n = emit(out + pos, room, directive, s, width, precision, static_cast<ptrdiff_t>(v)); break;
+          default: n = emit(out + pos, room, directive, s, width, precision, static_cast<unsigned int>(v)); break;
         }
       } else if (isFloating(s.conversion)) {
         if (s.length == Length::LD) {
-          n = emit(out + pos, room, spec, s, width, precision, in.value<long double>());
+          n = emit(out + pos, room, directive, s, width, precision, in.value<long double>());
         } else {
-          n = emit(out + pos, room, spec, s, width, precision, in.value<double>());
+          n = emit(out + pos, room, directive, s, width, precision, in.value<double>());
         }
       } else if (s.conversion == 'c') {
-        n = emit(out + pos, room, spec, s, width, precision, in.value<int>());
+        n = emit(out + pos, room, directive, s, width, precision, in.value<int>());
       } else if (s.conversion == 's') {
-        n = emit(out + pos, room, spec, s, width, precision, in.argument());
+        n = emit(out + pos, room, directive, s, width, precision, in.argument());
       } else if (s.conversion == 'p') {
-        n = emit(out + pos, room, spec, s, width, precision, in.value<void*>());
+        n = emit(out + pos, room, directive, s, width, precision, in.value<void*>());
       }
     }
     if (n < 0) {
