@@ -232,6 +232,17 @@ double elapsedUs(std::chrono::steady_clock::time_point t0) {
 }
 
 // Runs axes [0, n) interleaved, one step each per cycle, until all ended.
+// Outside the cycle: lowers the limits ahead of the axes that brake; true
+// while any axis still runs.
+bool reduceRunning(std::vector<Axis>& axes) {
+  bool any = false;
+  for (Axis& a : axes) {
+    maybeReduce(a);
+    any = any || !a.done;
+  }
+  return any;
+}
+
 void runIvajAxes(std::size_t n, bool ownCommands, CycleStats& st, benchmark::State& state) {
   std::vector<Axis> axes(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -241,12 +252,7 @@ void runIvajAxes(std::size_t n, bool ownCommands, CycleStats& st, benchmark::Sta
     }
   }
   for (std::size_t c = 0; c < kCycleLimit; ++c) {
-    bool any = false;
-    for (Axis& a : axes) {
-      maybeReduce(a);
-      any = any || !a.done;
-    }
-    if (!any) break;
+    if (!reduceRunning(axes)) break;
     const auto t0 = std::chrono::steady_clock::now();
     {
       // The cycle: with a running queue its traces are queued.
@@ -427,12 +433,7 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
     std::vector<Axis> axes(kAxes);
     for (std::size_t k = 0; k < kAxes; ++k) (void)startAxis(axes[k], k, true);
     for (std::size_t c = 0; c < kCycleLimit; ++c) {
-      bool any = false;
-      for (Axis& a : axes) {
-        maybeReduce(a);
-        any = any || !a.done;
-      }
-      if (!any) break;
+      if (!reduceRunning(axes)) break;
       const std::size_t before = sink.count;
       for (Axis& a : axes) stepAxis(a);
       if (c == 0) firstCycleTraces = sink.count - before;
