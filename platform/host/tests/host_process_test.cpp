@@ -339,24 +339,30 @@ TEST_F(HostProcessTest, ABrokerRefusalIsReportedWithItsOwnCause) {
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 
-// The shared-memory objects in /dev/shm whose names carry the process id
-// (the fourth group of the identifier: its low 16 bits).
-std::set<std::string> objectsOfProcesses(const std::set<pid_t>& pids) {
-  std::set<std::string> groups;
-  for (const pid_t pid : pids) {
-    char group[8];
-    std::snprintf(group, sizeof group, "%04x", static_cast<unsigned>(pid) & 0xFFFFU);
-    groups.insert(group);
-  }
+// The data-layer memories a living process has mapped, read from its maps:
+// exact, where the process-id group in the names (16 bits) is shared by
+// other processes of a parallel test run.
+std::set<std::string> memoriesMappedBy(pid_t pid) {
   std::set<std::string> names;
-  std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", failed)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() == 46 && name.rfind("datalayer.", 0) == 0 && groups.count(name.substr(29, 4)) != 0) {
-      names.insert(name);
-    }
+  std::FILE* maps = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
+  if (maps == nullptr) return names;
+  char line[4096];
+  const std::string prefix = "/dev/shm/datalayer.";
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos || text.find(" (deleted)") != std::string::npos) continue;
+    names.insert(text.substr(at + 9));
   }
+  std::fclose(maps);
   return names;
+}
+
+size_t stillThere(const std::set<std::string>& names) {
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+    return std::filesystem::exists("/dev/shm/" + name);
+  }));
 }
 
 // A host killed without a chance to clean up leaves its memories in the
@@ -365,25 +371,24 @@ std::set<std::string> objectsOfProcesses(const std::set<pid_t>& pids) {
 TEST_F(HostProcessTest, MemoriesOfKilledHostsAreRemovedByTheNextStart) {
   constexpr int kKills = 20;
   const std::string path = config("");
-  std::set<pid_t> killed;
-  size_t leftBehind = 0;
+  std::set<std::string> earlier;
+  std::set<std::string> last;
   for (int i = 0; i < kKills; ++i) {
     HostProcess host;
     ASSERT_TRUE(host.start({"--config", path}));
     ASSERT_TRUE(host.readUntil("ready")) << host.errors();
-    const pid_t pid = host.pid();
-    const size_t before = objectsOfProcesses({pid}).size();
-    EXPECT_GT(before, 0u) << "a host makes at least its retain area";
-    host.killHard();
-    killed.insert(pid);
     // What the earlier hosts left is gone once this one was ready.
-    leftBehind = objectsOfProcesses(killed).size();
-    EXPECT_LE(leftBehind, before) << "after kill " << i + 1;
+    earlier.insert(last.begin(), last.end());
+    EXPECT_EQ(stillThere(earlier), 0u) << "after kill " << i;
+    last = memoriesMappedBy(host.pid());
+    EXPECT_FALSE(last.empty()) << "a host makes at least its retain area";
+    host.killHard();
   }
-  EXPECT_GT(leftBehind, 0u) << "the last host killed left its memories until the next start";
+  EXPECT_EQ(stillThere(last), last.size()) << "the last host killed left its memories until the next start";
+  earlier.insert(last.begin(), last.end());
   ASSERT_TRUE(m_host.start({"--config", path}));
   ASSERT_TRUE(m_host.readUntil("ready")) << m_host.errors();
-  EXPECT_EQ(objectsOfProcesses(killed), std::set<std::string>{});
+  EXPECT_EQ(stillThere(earlier), 0u);
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 
