@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -176,16 +177,33 @@ TEST(MemoryProcess, UserInAForkedChildFollowsTheOwner) {
   system.reset();
 }
 
-// The shared-memory objects in /dev/shm whose names carry the process id.
+// The data-layer memories a living process has mapped, read from its maps:
+// exact, where the process-id group in the names (16 bits) is shared by
+// other processes of a parallel test run.
 std::vector<std::string> objectsOfProcess(pid_t pid) {
-  char group[8];
-  std::snprintf(group, sizeof group, "%04x", static_cast<unsigned>(pid) & 0xFFFFU);
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-    const std::string name = entry.path().filename().string();
-    if (SharedMemory::isValidName("/" + name) && name.compare(29, 4, group) == 0) names.push_back(name);
+  std::FILE* maps = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
+  if (maps == nullptr) return names;
+  char line[4096];
+  const std::string prefix = "/dev/shm/datalayer.";
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos || text.find(" (deleted)") != std::string::npos) continue;
+    const std::string name = text.substr(at + 9);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
+  std::fclose(maps);
   return names;
+}
+
+std::vector<std::string> stillThere(const std::vector<std::string>& names) {
+  std::vector<std::string> there;
+  for (const std::string& name : names) {
+    if (std::filesystem::exists("/dev/shm/" + name)) there.push_back(name);
+  }
+  return there;
 }
 
 // A process killed with its memories open leaves them in the system's
@@ -216,17 +234,18 @@ TEST(MemoryProcess, ObjectsOfAKilledProcessGoWithTheNextStartOnItsBase) {
   ASSERT_EQ(::poll(&fd, 1, 20000), 1);
   ASSERT_EQ(::read(fromChild[0], &ready, 1), 1);
   ::close(fromChild[0]);
+  const std::vector<std::string> mapped = objectsOfProcess(pid);
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   ASSERT_EQ(ready, 'r');
-  const std::vector<std::string> left = objectsOfProcess(pid);
+  const std::vector<std::string> left = stillThere(mapped);
   // The retain emulation's area and the input memory.
   ASSERT_GE(left.size(), 2u);
 
   SharedMemory living("", 64);
   auto system = std::make_unique<DatalayerSystem>(dir.path(), fastSystemOptions());
   system->start(true);
-  EXPECT_EQ(objectsOfProcess(pid), std::vector<std::string>{});
+  EXPECT_EQ(stillThere(left), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::exists("/dev/shm" + living.getID()));
   system->stop(false);
   system.reset();
