@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
+#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 
 namespace motion::robotics::joint_trafo {
@@ -44,20 +45,6 @@ void record(JntTrafoResult& first, JntTrafoResult r) {
   if (jt::isFailure(r) && !jt::isFailure(first)) {
     first = r;
   }
-}
-
-Eigen::Quaterniond rot(Eigen::Vector3d const& axis, double rad) {
-  Eigen::Vector3d const v = axis * std::sin(0.5 * rad);
-  return Eigen::Quaterniond(std::cos(0.5 * rad), v.x(), v.y(), v.z());
-}
-
-// [-1, 1] after clamping up to tol beyond; false beyond that or for NaN.
-bool clampUnit(double& c, double tol) {
-  if (std::isnan(c) || c > 1.0 + tol || c < -1.0 - tol) {
-    return false;
-  }
-  c = std::clamp(c, -1.0, 1.0);
-  return true;
 }
 
 }  // namespace
@@ -166,13 +153,9 @@ bool Delta3::jointsFinite(cmd::KinPose const& joints) const {
 }
 
 void Delta3::calculateShoulderElbowPositions(cmd::KinPose const& joints, Points& shoulders, Points& elbows) const {
-  double const a = m_l1 - m_l4;
   for (int k = 0; k < 3; ++k) {
-    double const phi = m_phi[k] * DEG_TO_RAD;
-    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
-    shoulders[k] = Eigen::Vector3d(a * std::cos(phi), a * std::sin(phi), 0.0);
-    double const r = a + m_l2 * std::cos(theta);
-    elbows[k] = Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), -m_l2 * std::sin(theta));
+    linkage::deltaArm(m_l1 - m_l4, m_l2, m_phi[k] * DEG_TO_RAD, joints.addAxes[m_idx[k]] * DEG_TO_RAD, shoulders[k],
+                      elbows[k]);
   }
 }
 
@@ -206,10 +189,8 @@ JntTrafoResult Delta3::findFlangePosition(Points const& e, Eigen::Vector3d& poin
 
 bool Delta3::isValidFwdSolution(cmd::KinPose const& joints, Points const& elbows, Eigen::Vector3d const& p) const {
   for (int k = 0; k < 3; ++k) {
-    double const phi = m_phi[k] * DEG_TO_RAD;
-    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
-    Eigen::Vector3d const t(-std::sin(theta) * std::cos(phi), -std::sin(theta) * std::sin(phi), -std::cos(theta));
-    if ((p - elbows[k]).dot(t) < -EPS) {
+    if (!linkage::deltaLowerArmAlongSwing(p, elbows[k], m_phi[k] * DEG_TO_RAD, joints.addAxes[m_idx[k]] * DEG_TO_RAD,
+                                          EPS)) {
       return false;
     }
   }
@@ -261,28 +242,11 @@ JntTrafoResult Delta3::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, 
     double const phi = m_phi[k] * DEG_TO_RAD;
     double const xp = std::cos(phi) * X + std::sin(phi) * Y;
     double const yp = -std::sin(phi) * X + std::cos(phi) * Y;
-    double const u = xp - (m_l1 - m_l4);
-    double const psi = std::atan2(-Z, -u) * RAD_TO_DEG;
-    double const dist = std::sqrt(u * u + Z * Z);
-    double m = m_l3 * m_l3 - yp * yp;
-    if (m < -EPS) {
+    // Squared share of the lower arm in the arm plane; the rest lies along y'.
+    double const m = m_l3 * m_l3 - yp * yp;
+    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m, EPS, solved.addAxes[m_idx[k]])) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
-    if (m < 0.0) {
-      m = 0.0;
-    }
-    if (dist < EPS) {  // target on the shoulder axis: no arm plane direction
-      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-    }
-    double c = (m_l2 * m_l2 + dist * dist - m) / (2.0 * m_l2 * dist);
-    if (!clampUnit(c, EPS)) {
-      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-    }
-    double theta = 180.0 - std::acos(c) * RAD_TO_DEG - psi;
-    if (theta > 180.0) {
-      theta -= 360.0;
-    }
-    solved.addAxes[m_idx[k]] = theta;
   }
   Points s;
   Points e;
@@ -323,7 +287,7 @@ JntTrafoResult Delta3::computeBetasGammas(cmd::KinPose const& joints, Points con
     }
     double c = (m_l2 * m_l2 + a * a - x * x) / (2.0 * m_l2 * a);
     double s = pp.y() / m_l3;
-    if (!clampUnit(c, EPS) || !clampUnit(s, EPS)) {
+    if (!linkage::clampUnit(c, EPS) || !linkage::clampUnit(s, EPS)) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
     betas[k] = M_PI - std::acos(c);
@@ -357,13 +321,13 @@ JntTrafoResult Delta3::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* pose
     double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
     cmd::PoseT* chain = poses + k * posesPerChain;
     chain[0].pos = Eigen::Vector3d(m_l1 * std::cos(phi), m_l1 * std::sin(phi), 0.0);
-    chain[0].ori = rot(uz, phi) * rot(uy, theta);
+    chain[0].ori = linkage::rotation(uz, phi) * linkage::rotation(uy, theta);
     chain[1].pos = m_l2 * ux;
-    chain[1].ori = rot(uy, betas[k]) * rot(uz, gammas[k]);
+    chain[1].ori = linkage::rotation(uy, betas[k]) * linkage::rotation(uz, gammas[k]);
     chain[2].pos = m_l3 * ux;
-    chain[2].ori = rot(uz, -gammas[k]) * rot(uy, -theta - betas[k]);
+    chain[2].ori = linkage::rotation(uz, -gammas[k]) * linkage::rotation(uy, -theta - betas[k]);
     chain[3].pos = -m_l4 * ux;
-    chain[3].ori = rot(uz, -phi);
+    chain[3].ori = linkage::rotation(uz, -phi);
   }
   return jt::JNT_TRAFO_OK;
 }

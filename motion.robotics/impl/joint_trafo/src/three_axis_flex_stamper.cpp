@@ -9,6 +9,7 @@
 
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/axis_angle.h"
+#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 
@@ -53,15 +54,12 @@ constexpr ParamRow PARAMS[] = {
 char const* const AXES[3] = {"Rot1", "Rot2", "Rot3"};
 char const* const AXIS_TEXTS[3] = {"The first rotation axis.", "The second rotation axis", "The third rotation axis"};
 
-Eigen::Quaterniond rotZ(double rad) { return Eigen::Quaterniond(std::cos(0.5 * rad), 0.0, 0.0, std::sin(0.5 * rad)); }
-
-double ang(Eigen::Vector2d const& u, Eigen::Vector2d const& v) {
-  return std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
-}
+using linkage::rotationZ;
+using linkage::signedAngle;
 
 double angleOf(Eigen::Vector2d const& v) { return std::atan2(v.y(), v.x()); }
 
-bool compatible(double x, double y) { return !((x > EPS && y < -EPS) || (x < -EPS && y > EPS)); }
+bool compatible(double x, double y) { return linkage::sameTurn(x, y, EPS); }
 
 double isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c) {
   return JointTrafoHelper::orientationIndicatorCCW(a, b, c);
@@ -227,7 +225,7 @@ JntTrafoResult Flex::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, jt
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   cart.pos = Eigen::Vector3d(f.x(), f.y(), 0.0);
-  cart.ori = rotZ(angleOf(r3j - b) + r3);
+  cart.ori = rotationZ(angleOf(r3j - b) + r3);
   return jt::JNT_TRAFO_OK;
 }
 
@@ -341,15 +339,15 @@ JntTrafoResult Flex::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses,
   };
   Eigen::Quaterniond const id = Eigen::Quaterniond::Identity();
   cmd::PoseT* c1 = poses;
-  set(c1[0], -l5, 0.0, rotZ(r2 + M_PI));
-  set(c1[1], -l7, 0.0, rotZ(ang(p2 - d, h - d)));
-  set(c1[2], l4, 0.0, rotZ(ang(d - h, b - c)));
-  set(c1[3], l2 - l3, l8, rotZ(r3));
+  set(c1[0], -l5, 0.0, rotationZ(r2 + M_PI));
+  set(c1[1], -l7, 0.0, rotationZ(signedAngle(p2 - d, h - d)));
+  set(c1[2], l4, 0.0, rotationZ(signedAngle(d - h, b - c)));
+  set(c1[3], l2 - l3, l8, rotationZ(r3));
   set(c1[4], l6, 0.0, id);
   cmd::PoseT* c2 = poses + posesPerChain;
-  set(c2[0], 0.0, 0.0, rotZ(r1));
-  set(c2[1], l1, 0.0, rotZ(ang(o - b, c - b)));
-  set(c2[2], -l2, 0.0, rotZ(r3 + M_PI));
+  set(c2[0], 0.0, 0.0, rotationZ(r1));
+  set(c2[1], l1, 0.0, rotationZ(signedAngle(o - b, c - b)));
+  set(c2[2], -l2, 0.0, rotationZ(r3 + M_PI));
   set(c2[3], l6, 0.0, id);
   set(c2[4], 0.0, 0.0, id);
   return jt::JNT_TRAFO_OK;

@@ -9,6 +9,7 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
+#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 
 namespace motion::robotics::joint_trafo {
@@ -46,19 +47,6 @@ void record(JntTrafoResult& first, JntTrafoResult r) {
   if (jt::isFailure(r) && !jt::isFailure(first)) {
     first = r;
   }
-}
-
-Eigen::Quaterniond rot(Eigen::Vector3d const& axis, double rad) {
-  Eigen::Vector3d const v = axis * std::sin(0.5 * rad);
-  return Eigen::Quaterniond(std::cos(0.5 * rad), v.x(), v.y(), v.z());
-}
-
-bool clampUnit(double& c, double tol) {
-  if (std::isnan(c) || c > 1.0 + tol || c < -1.0 - tol) {
-    return false;
-  }
-  c = std::clamp(c, -1.0, 1.0);
-  return true;
 }
 
 }  // namespace
@@ -169,13 +157,9 @@ bool Delta2::jointsFinite(cmd::KinPose const& joints) const {
 }
 
 void Delta2::calculateShoulderElbowPositions(cmd::KinPose const& joints, Points& shoulders, Points& elbows) const {
-  double const a = m_l1 - m_l4;
   for (int k = 0; k < 2; ++k) {
-    double const phi = m_phi[k] * DEG_TO_RAD;
-    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
-    shoulders[k] = Eigen::Vector3d(a * std::cos(phi), a * std::sin(phi), 0.0);
-    double const r = a + m_l2 * std::cos(theta);
-    elbows[k] = Eigen::Vector3d(r * std::cos(phi), r * std::sin(phi), -m_l2 * std::sin(theta));
+    linkage::deltaArm(m_l1 - m_l4, m_l2, m_phi[k] * DEG_TO_RAD, joints.addAxes[m_idx[k]] * DEG_TO_RAD, shoulders[k],
+                      elbows[k]);
   }
 }
 
@@ -197,10 +181,8 @@ JntTrafoResult Delta2::findFlangePosition(Points const& e, Eigen::Vector3d& poin
 
 bool Delta2::isValidFwdSolution(cmd::KinPose const& joints, Points const& elbows, Eigen::Vector3d const& p) const {
   for (int k = 0; k < 2; ++k) {
-    double const phi = m_phi[k] * DEG_TO_RAD;
-    double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
-    Eigen::Vector3d const t(-std::sin(theta) * std::cos(phi), -std::sin(theta) * std::sin(phi), -std::cos(theta));
-    if ((p - elbows[k]).dot(t) < -EPS) {
+    if (!linkage::deltaLowerArmAlongSwing(p, elbows[k], m_phi[k] * DEG_TO_RAD, joints.addAxes[m_idx[k]] * DEG_TO_RAD,
+                                          EPS)) {
       return false;
     }
   }
@@ -249,21 +231,10 @@ JntTrafoResult Delta2::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, 
   cmd::KinPose solved = joints;
   for (int k = 0; k < 2; ++k) {
     double const xp = std::cos(m_phi[k] * DEG_TO_RAD) * X;
-    double const u = xp - (m_l1 - m_l4);
-    double const psi = std::atan2(-Z, -u) * RAD_TO_DEG;
-    double const dist = std::sqrt(u * u + Z * Z);
-    if (dist < EPS) {  // target on the shoulder axis
+    // The whole lower arm lies in the arm plane.
+    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m_l3 * m_l3, EPS, solved.addAxes[m_idx[k]])) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
-    double c = (m_l2 * m_l2 + dist * dist - m_l3 * m_l3) / (2.0 * m_l2 * dist);
-    if (!clampUnit(c, EPS)) {
-      return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-    }
-    double theta = 180.0 - std::acos(c) * RAD_TO_DEG - psi;
-    if (theta > 180.0) {
-      theta -= 360.0;
-    }
-    solved.addAxes[m_idx[k]] = theta;
   }
   Points s;
   Points e;
@@ -291,7 +262,7 @@ JntTrafoResult Delta2::computeBetas(cmd::KinPose const& joints, Points const& sh
   for (int k = 0; k < 2; ++k) {
     double const x = (p - shoulders[k]).norm();
     double c = (m_l2 * m_l2 + m_l3 * m_l3 - x * x) / (2.0 * m_l2 * m_l3);
-    if (!clampUnit(c, EPS)) {
+    if (!linkage::clampUnit(c, EPS)) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
     betas[k] = M_PI - std::acos(c);
@@ -323,13 +294,13 @@ JntTrafoResult Delta2::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* pose
     double const theta = joints.addAxes[m_idx[k]] * DEG_TO_RAD;
     cmd::PoseT* chain = poses + k * posesPerChain;
     chain[0].pos = Eigen::Vector3d(m_l1 * std::cos(phi), 0.0, 0.0);
-    chain[0].ori = rot(uz, phi) * rot(uy, theta);
+    chain[0].ori = linkage::rotation(uz, phi) * linkage::rotation(uy, theta);
     chain[1].pos = m_l2 * ux;
-    chain[1].ori = rot(uy, betas[k]);
+    chain[1].ori = linkage::rotation(uy, betas[k]);
     chain[2].pos = m_l3 * ux;
-    chain[2].ori = rot(uy, -theta - betas[k]);
+    chain[2].ori = linkage::rotation(uy, -theta - betas[k]);
     chain[3].pos = -m_l4 * ux;
-    chain[3].ori = rot(uz, -phi);
+    chain[3].ori = linkage::rotation(uz, -phi);
   }
   return jt::JNT_TRAFO_OK;
 }

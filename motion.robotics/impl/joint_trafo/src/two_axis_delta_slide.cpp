@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
+#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 
 namespace motion::robotics::joint_trafo {
@@ -36,8 +37,6 @@ constexpr ParamRow PARAMS[] = {
     {"a1", true, false, "Flange configuration",
      "Angle between the link attached to the first axis and the link attached to the flange."},
 };
-
-Eigen::Quaterniond rotZ(double rad) { return Eigen::Quaterniond(std::cos(0.5 * rad), 0.0, 0.0, std::sin(0.5 * rad)); }
 
 void record(JntTrafoResult& first, JntTrafoResult r) {
   if (jt::isFailure(r) && !jt::isFailure(first)) {
@@ -315,7 +314,7 @@ JntTrafoResult Slide::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses
   double const bend = M_PI - m_a1 * DEG_TO_RAD;
   auto set = [](cmd::PoseT& p, double x, double rot) {
     p.pos = Eigen::Vector3d(x, 0.0, 0.0);
-    p.ori = rotZ(rot);
+    p.ori = linkage::rotationZ(rot);
   };
   set(poses[0], q1, -alpha);
   set(poses[1], m_l1, bend);

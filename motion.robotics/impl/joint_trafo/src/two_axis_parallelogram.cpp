@@ -8,6 +8,7 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
+#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 
@@ -58,13 +59,10 @@ Eigen::Vector2d rotate(Eigen::Vector2d const& v, double rad) {
   return {c * v.x() - s * v.y(), s * v.x() + c * v.y()};
 }
 
-Eigen::Quaterniond rotZ(double rad) { return Eigen::Quaterniond(std::cos(0.5 * rad), 0.0, 0.0, std::sin(0.5 * rad)); }
+using linkage::rotationZ;
+using linkage::signedAngle;
 
-double ang(Eigen::Vector2d const& u, Eigen::Vector2d const& v) {
-  return std::atan2(u.x() * v.y() - u.y() * v.x(), u.dot(v));
-}
-
-bool compatible(double x, double y) { return !((x > EPS && y < -EPS) || (x < -EPS && y > EPS)); }
+bool compatible(double x, double y) { return linkage::sameTurn(x, y, EPS); }
 
 void record(JntTrafoResult& first, JntTrafoResult r) {
   if (jt::isFailure(r) && !jt::isFailure(first)) {
@@ -252,7 +250,7 @@ JntTrafoResult Para::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, jt
   }
   Eigen::Vector2d const d = fl - t;
   cart.pos = Eigen::Vector3d(fl.x(), fl.y(), 0.0);
-  cart.ori = rotZ(std::atan2(d.y(), d.x()) + M_PI);
+  cart.ori = rotationZ(std::atan2(d.y(), d.x()) + M_PI);
   return jt::JNT_TRAFO_OK;
 }
 
@@ -343,14 +341,14 @@ JntTrafoResult Para::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses,
   };
   Eigen::Quaterniond const id = Eigen::Quaterniond::Identity();
   cmd::PoseT* c1 = poses;
-  set(c1[0], 0.0, rotZ(th2));
-  set(c1[1], m_l5, rotZ(ang(o - w, e - w)));
-  set(c1[2], -m_l4, rotZ(ang(w - e, t - e)));
-  set(c1[3], m_l3, rotZ(TWO_PI - m_a1 * DEG_TO_RAD));
+  set(c1[0], 0.0, rotationZ(th2));
+  set(c1[1], m_l5, rotationZ(signedAngle(o - w, e - w)));
+  set(c1[2], -m_l4, rotationZ(signedAngle(w - e, t - e)));
+  set(c1[3], m_l3, rotationZ(TWO_PI - m_a1 * DEG_TO_RAD));
   set(c1[4], -m_l2, id);
   cmd::PoseT* c2 = poses + posesPerChain;
-  set(c2[0], 0.0, rotZ(th1));
-  set(c2[1], m_l1, rotZ(ang(o - t, fl - t)));
+  set(c2[0], 0.0, rotationZ(th1));
+  set(c2[1], m_l1, rotationZ(signedAngle(o - t, fl - t)));
   set(c2[2], -m_l2, id);
   set(c2[3], 0.0, id);
   set(c2[4], 0.0, id);

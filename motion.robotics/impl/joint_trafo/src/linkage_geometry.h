@@ -1,0 +1,42 @@
+#pragma once
+// Geometry the linkage transformations of this library share: rotations of
+// their joint poses, the turn test of the hint configurations and one arm of
+// a rotational delta robot. Angles in rad unless named ...Deg; lengths in mm.
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+namespace motion::robotics::joint_trafo::linkage {
+
+// Rotation by rad about a unit axis.
+Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double rad);
+// Rotation by rad about Z.
+Eigen::Quaterniond rotationZ(double rad);
+// Signed angle from u to v in (-pi, pi].
+double signedAngle(Eigen::Vector2d const& u, Eigen::Vector2d const& v);
+// Whether two turn indicators do not contradict each other: only a clear
+// left turn against a clear right turn (beyond tol) does.
+bool sameTurn(double x, double y, double tol);
+// Clamps a cosine or sine into [-1, 1] when it is at most tol beyond; false
+// (c unchanged) beyond that or for NaN.
+bool clampUnit(double& c, double tol);
+
+// One arm of a rotational delta robot, in the base frame. The arm plane is
+// turned by phi about Z; the shoulder lies at the reduced radius (fixed
+// minus moving platform radius), the upper arm swings down by theta from
+// the horizontal, pointing outwards at theta = 0.
+void deltaArm(double reducedRadius, double upperArm, double phi, double theta, Eigen::Vector3d& shoulder,
+              Eigen::Vector3d& elbow);
+// Whether the lower arm from the elbow to the flange does not point against
+// the way the elbow moves for a growing theta (by more than tol): the branch
+// of the forward solution the backward one gives.
+bool deltaLowerArmAlongSwing(Eigen::Vector3d const& flange, Eigen::Vector3d const& elbow, double phi, double theta,
+                             double tol);
+// Joint angle of one arm for a target at u (outwards from the shoulder) and
+// z (up) in the arm plane, the lower arm spanning lowerArmSq squared in that
+// plane. False (thetaDeg unchanged) for lowerArmSq below -tol (rounding
+// within tol counts as 0), a target within tol of the shoulder axis or out
+// of reach. thetaDeg in (-180, 180].
+bool deltaArmAngle(double u, double z, double upperArm, double lowerArmSq, double tol, double& thetaDeg);
+
+}  // namespace motion::robotics::joint_trafo::linkage
