@@ -8,11 +8,13 @@
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/axis_angle.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
 namespace ph = jt::parameter_helper;
 using jt::JntTrafoResult;
+using trafo_rules::record;
 
 motion::core::modulo::ModuloT const* frameModulo() {
   static motion::core::modulo::ModuloT const modulo;
@@ -52,12 +54,6 @@ constexpr ParamRow PARAMS[] = {
     {"y2", "Y-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
     {"z2", "Z-offset of the flange of this trafo relative to the rotation axis", "Offset Rotation Axis - Flange"},
 };
-
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
 
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
   // Values beyond any sensible turn give no rotation rather than a flag.

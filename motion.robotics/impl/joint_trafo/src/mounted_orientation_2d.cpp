@@ -8,6 +8,7 @@
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/orientation.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
@@ -16,6 +17,7 @@ using jt::JntTrafoResult;
 using motion::core::orientation::EulerAngles;
 using motion::core::orientation::EulerConvention;
 using motion::core::orientation::Orientation;
+using trafo_rules::record;
 using Ori2D = MountedOrientation2D;
 
 std::map<Ori2D::Variant, std::array<Eigen::Vector3d, 2>> const Ori2D::s_axesDirs{
@@ -68,12 +70,6 @@ constexpr ParamRow PARAMS[] = {
 
 char const* const AXIS_NAMES[2] = {"Rot1", "Rot2"};
 char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotation axis"};
-
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
 
 Eigen::Quaterniond rotation(Eigen::Vector3d const& axis, double deg) {
   if (!std::isfinite(deg) || std::fabs(deg) > 1e15) {

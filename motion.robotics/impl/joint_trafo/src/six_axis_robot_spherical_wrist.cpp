@@ -11,6 +11,7 @@
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/orientation.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
@@ -19,6 +20,7 @@ using jt::JntTrafoResult;
 using motion::core::orientation::EulerAngles;
 using motion::core::orientation::EulerConvention;
 using motion::core::orientation::Orientation;
+using trafo_rules::record;
 
 namespace {
 
@@ -191,12 +193,6 @@ Eigen::Quaterniond jointRotation(int k, double deg) {
   double const half = 0.5 * deg * DEG_TO_RAD;
   Eigen::Vector3d const v = jointAxes()[k] * std::sin(half);
   return Eigen::Quaterniond(std::cos(half), v.x(), v.y(), v.z());
-}
-
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
 }
 
 // Eigen's allFinite computes x - x, which raises the invalid flag for infinity.

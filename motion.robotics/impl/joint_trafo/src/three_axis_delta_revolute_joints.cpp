@@ -8,14 +8,16 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
-#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
 namespace ph = jt::parameter_helper;
 using jt::JntTrafoResult;
 using Delta3 = ThreeAxisDeltaRevoluteJoints;
+using trafo_rules::record;
 
 namespace {
 
@@ -41,12 +43,6 @@ constexpr ParamRow PARAMS[] = {
 char const* const AXES[3] = {"Rot1", "Rot2", "Rot3"};
 char const* const AXIS_TEXTS[3] = {"The first rotation axis", "The second rotation axis", "The third rotation axis"};
 
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
-
 }  // namespace
 
 jt::TrafoDescription const& Delta3::getTrafoDescription() const {
@@ -68,28 +64,13 @@ jt::CfgAllParamDescription const& Delta3::getParameterDescription() const {
   static jt::CfgAllParamDescription const d = [] {
     jt::CfgAllParamDescription all;
     for (ParamRow const& row : PARAMS) {
-      jt::CfgParamDescription p;
-      p.name = row.name;
-      p.description = row.description;
-      p.image = IMAGE_PATH + "3d_revolute_delta_dimensions.svg#id_" + row.name;
-      p.docuLink = TRAFO_DOCU + "_geometry";
-      p.group = GROUP_GEOMETRY;
-      p.unitObjType = motion::core::UNIT_OBJ_LINEAR;
-      p.unitValueType = motion::core::UnitValueType::POSITION;
-      p.varType = jt::CFG_VAR_DOUBLE;
-      p.extraFlag = true;  // mandatory
-      p.subGroup = row.subGroup;
-      all.parameters.push_back(p);
+      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "3d_revolute_delta_dimensions.svg",
+                                                              TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
+                                                              row.subGroup, false, true));
     }
     for (int k = 0; k < 3; ++k) {
-      jt::RequiredAxis a;
-      a.name = AXES[k];
-      a.description = AXIS_TEXTS[k];
-      a.image = IMAGE_PATH + "3d_revolute_delta_arms.svg#id_" + AXES[k];
-      a.docuLink = TRAFO_DOCU + "_joints";
-      a.axisType = jt::AXIS_TYPE_ROTATIONAL;
-      a.mandatory = true;
-      all.requiredAxes.push_back(a);
+      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "3d_revolute_delta_arms.svg", TRAFO_DOCU,
+                                                           AXES[k], AXIS_TEXTS[k], jt::AXIS_TYPE_ROTATIONAL));
     }
     return all;
   }();
@@ -111,17 +92,7 @@ JntTrafoResult Delta3::init(jt::ParamValues const& params) {
   JntTrafoResult first = jt::JNT_TRAFO_OK;
   double* const members[] = {&m_l1, &m_l2, &m_l3, &m_l4};
   for (int i = 0; i < 4; ++i) {
-    jt::ParamValue v;
-    if (ph::findParameter(params, GROUP_GEOMETRY, PARAMS[i].name, v) != jt::JNT_TRAFO_OK) {
-      record(first, jt::JNT_TRAFO_PARAM_MISSING);
-      continue;
-    }
-    double const* d = std::get_if<double>(&v);
-    if (d == nullptr) {
-      record(first, jt::JNT_TRAFO_WRONG_TYPE);
-      continue;
-    }
-    *members[i] = *d;
+    trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, *members[i], first);
   }
   m_geometryValid = true;
   for (double const* m : members) {

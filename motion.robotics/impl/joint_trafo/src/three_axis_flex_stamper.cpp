@@ -9,15 +9,17 @@
 
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/core/orientation/axis_angle.h"
-#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
+#include "linkage_geometry.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
 namespace ph = jt::parameter_helper;
 using jt::JntTrafoResult;
 using Flex = ThreeAxisFlexStamper;
+using trafo_rules::record;
 
 namespace {
 
@@ -65,12 +67,6 @@ double isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d
   return JointTrafoHelper::orientationIndicatorCCW(a, b, c);
 }
 
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
-
 }  // namespace
 
 jt::TrafoDescription const& Flex::getTrafoDescription() const {
@@ -92,28 +88,14 @@ jt::CfgAllParamDescription const& Flex::getParameterDescription() const {
   static jt::CfgAllParamDescription const d = [] {
     jt::CfgAllParamDescription all;
     for (ParamRow const& row : PARAMS) {
-      jt::CfgParamDescription p;
-      p.name = row.name;
-      p.description = row.description;
-      p.image = IMAGE_PATH + "three_axis_flexstamper_robot_dimensions.svg#id_" + row.name;
-      p.docuLink = TRAFO_DOCU + "_geometry";
-      p.group = GROUP_GEOMETRY;
-      p.unitObjType = motion::core::UNIT_OBJ_LINEAR;
-      p.unitValueType = motion::core::UnitValueType::POSITION;
-      p.varType = jt::CFG_VAR_DOUBLE;
-      p.extraFlag = true;  // mandatory
-      p.subGroup = "Arm lengths";
-      all.parameters.push_back(p);
+      all.parameters.push_back(
+          trafo_rules::geometryParameter(IMAGE_PATH + "three_axis_flexstamper_robot_dimensions.svg", TRAFO_DOCU,
+                                         GROUP_GEOMETRY, row.name, row.description, "Arm lengths", false, true));
     }
     for (int k = 0; k < 3; ++k) {
-      jt::RequiredAxis a;
-      a.name = AXES[k];
-      a.description = AXIS_TEXTS[k];
-      a.image = IMAGE_PATH + "three_axis_flexstamper_robot_axes.svg#id_" + AXES[k];
-      a.docuLink = TRAFO_DOCU + "_joints";
-      a.axisType = jt::AXIS_TYPE_ROTATIONAL;
-      a.mandatory = true;
-      all.requiredAxes.push_back(a);
+      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "three_axis_flexstamper_robot_axes.svg",
+                                                           TRAFO_DOCU, AXES[k], AXIS_TEXTS[k],
+                                                           jt::AXIS_TYPE_ROTATIONAL));
     }
     return all;
   }();
@@ -134,17 +116,7 @@ jt::IJointTrafo* Flex::createNew() const { return new (std::nothrow) ThreeAxisFl
 JntTrafoResult Flex::init(jt::ParamValues const& params) {
   JntTrafoResult first = jt::JNT_TRAFO_OK;
   for (int i = 0; i < 8; ++i) {
-    jt::ParamValue v;
-    if (ph::findParameter(params, GROUP_GEOMETRY, PARAMS[i].name, v) != jt::JNT_TRAFO_OK) {
-      record(first, jt::JNT_TRAFO_PARAM_MISSING);
-      continue;
-    }
-    double const* d = std::get_if<double>(&v);
-    if (d == nullptr) {
-      record(first, jt::JNT_TRAFO_WRONG_TYPE);
-      continue;
-    }
-    m_l[i] = *d;
+    trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, m_l[i], first);
   }
   for (int k = 0; k < 3; ++k) {
     JntTrafoResult const r = ph::resolveAxisIndex(params, AXES[k], m_idx[k]);

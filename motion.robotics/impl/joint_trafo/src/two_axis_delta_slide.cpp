@@ -8,14 +8,16 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
-#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
+#include "linkage_geometry.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
 namespace ph = jt::parameter_helper;
 using jt::JntTrafoResult;
 using Slide = TwoAxisDeltaSlide;
+using trafo_rules::record;
 
 namespace {
 
@@ -38,12 +40,6 @@ constexpr ParamRow PARAMS[] = {
      "Angle between the link attached to the first axis and the link attached to the flange."},
 };
 
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
-
 }  // namespace
 
 jt::TrafoDescription const& Slide::getTrafoDescription() const {
@@ -65,30 +61,15 @@ jt::CfgAllParamDescription const& Slide::getParameterDescription() const {
   static jt::CfgAllParamDescription const d = [] {
     jt::CfgAllParamDescription all;
     for (ParamRow const& row : PARAMS) {
-      jt::CfgParamDescription p;
-      p.name = row.name;
-      p.description = row.description;
-      p.image = IMAGE_PATH + "2d_slide_delta_dimensions.svg#id_" + row.name;
-      p.docuLink = TRAFO_DOCU + "_geometry";
-      p.group = GROUP_GEOMETRY;
-      p.unitObjType = row.rotational ? motion::core::UNIT_OBJ_ROTATIONAL : motion::core::UNIT_OBJ_LINEAR;
-      p.unitValueType = motion::core::UnitValueType::POSITION;
-      p.varType = jt::CFG_VAR_DOUBLE;
-      p.extraFlag = row.mandatory;
-      p.subGroup = row.subGroup;
-      all.parameters.push_back(p);
+      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_slide_delta_dimensions.svg", TRAFO_DOCU,
+                                                              GROUP_GEOMETRY, row.name, row.description, row.subGroup,
+                                                              row.rotational, row.mandatory));
     }
     char const* const names[2] = {"Lin1", "Lin2"};
     char const* const texts[2] = {"The first linear axis", "The second linear axis"};
     for (int k = 0; k < 2; ++k) {
-      jt::RequiredAxis a;
-      a.name = names[k];
-      a.description = texts[k];
-      a.image = IMAGE_PATH + "2d_slide_delta_arms.svg#id_" + names[k];
-      a.docuLink = TRAFO_DOCU + "_joints";
-      a.axisType = jt::AXIS_TYPE_LINEAR;
-      a.mandatory = true;
-      all.requiredAxes.push_back(a);
+      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_slide_delta_arms.svg", TRAFO_DOCU, names[k],
+                                                           texts[k], jt::AXIS_TYPE_LINEAR));
     }
     return all;
   }();
@@ -130,9 +111,9 @@ JntTrafoResult Slide::init(jt::ParamValues const& params) {
   m_l2 = values[1];
   m_a1 = values[2];
   record(first, ph::resolveAxisIndex(params, "Lin1", m_idxLin1) == jt::JNT_TRAFO_OK ? jt::JNT_TRAFO_OK
-                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+                                                                                    : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
   record(first, ph::resolveAxisIndex(params, "Lin2", m_idxLin2) == jt::JNT_TRAFO_OK ? jt::JNT_TRAFO_OK
-                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+                                                                                    : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
   if (jt::isFailure(first)) {
     m_geometryValid = false;
     return first;

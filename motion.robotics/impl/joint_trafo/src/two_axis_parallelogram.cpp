@@ -8,15 +8,17 @@
 #include <Eigen/Geometry>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
-#include "linkage_geometry.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
+#include "linkage_geometry.h"
+#include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
 
 namespace ph = jt::parameter_helper;
 using jt::JntTrafoResult;
 using Para = TwoAxisParallelogram;
+using trafo_rules::record;
 
 namespace {
 
@@ -64,12 +66,6 @@ using linkage::signedAngle;
 
 bool compatible(double x, double y) { return linkage::sameTurn(x, y, EPS); }
 
-void record(JntTrafoResult& first, JntTrafoResult r) {
-  if (jt::isFailure(r) && !jt::isFailure(first)) {
-    first = r;
-  }
-}
-
 }  // namespace
 
 jt::TrafoDescription const& Para::getTrafoDescription() const {
@@ -91,30 +87,15 @@ jt::CfgAllParamDescription const& Para::getParameterDescription() const {
   static jt::CfgAllParamDescription const d = [] {
     jt::CfgAllParamDescription all;
     for (ParamRow const& row : PARAMS) {
-      jt::CfgParamDescription p;
-      p.name = row.name;
-      p.description = row.description;
-      p.image = IMAGE_PATH + "2d_parallelogram_robot_dimensions.svg#id_" + row.name;
-      p.docuLink = TRAFO_DOCU + "_geometry";
-      p.group = GROUP_GEOMETRY;
-      p.unitObjType = row.rotational ? motion::core::UNIT_OBJ_ROTATIONAL : motion::core::UNIT_OBJ_LINEAR;
-      p.unitValueType = motion::core::UnitValueType::POSITION;
-      p.varType = jt::CFG_VAR_DOUBLE;
-      p.extraFlag = row.mandatory;
-      p.subGroup = row.subGroup;
-      all.parameters.push_back(p);
+      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_parallelogram_robot_dimensions.svg",
+                                                              TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
+                                                              row.subGroup, row.rotational, row.mandatory));
     }
     char const* const names[2] = {"Rot1", "Rot2"};
     char const* const texts[2] = {"The first rotation axis.", "The second rotation axis"};
     for (int k = 0; k < 2; ++k) {
-      jt::RequiredAxis a;
-      a.name = names[k];
-      a.description = texts[k];
-      a.image = IMAGE_PATH + "2d_parallelogram_robot_axes.svg#id_" + names[k];
-      a.docuLink = TRAFO_DOCU + "_joints";
-      a.axisType = jt::AXIS_TYPE_ROTATIONAL;
-      a.mandatory = true;
-      all.requiredAxes.push_back(a);
+      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_parallelogram_robot_axes.svg", TRAFO_DOCU,
+                                                           names[k], texts[k], jt::AXIS_TYPE_ROTATIONAL));
     }
     return all;
   }();
@@ -136,17 +117,7 @@ JntTrafoResult Para::init(jt::ParamValues const& params) {
   JntTrafoResult first = jt::JNT_TRAFO_OK;
   double* const members[] = {&m_l1, &m_l2, &m_l3, &m_l4, &m_l5, &m_a1};
   for (int i = 0; i < 6; ++i) {
-    jt::ParamValue v;
-    if (ph::findParameter(params, GROUP_GEOMETRY, PARAMS[i].name, v) != jt::JNT_TRAFO_OK) {
-      record(first, jt::JNT_TRAFO_PARAM_MISSING);
-      continue;
-    }
-    double const* d = std::get_if<double>(&v);
-    if (d == nullptr) {
-      record(first, jt::JNT_TRAFO_WRONG_TYPE);
-      continue;
-    }
-    *members[i] = *d;
+    trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, *members[i], first);
   }
   for (auto [name, index] : {std::pair{"Rot1", &m_idxRot1}, std::pair{"Rot2", &m_idxRot2}}) {
     JntTrafoResult const r = ph::resolveAxisIndex(params, name, *index);
