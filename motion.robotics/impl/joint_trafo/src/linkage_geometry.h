@@ -1,7 +1,7 @@
 #pragma once
 // Geometry the linkage transformations of this library share: rotations of
 // their joint poses, the turn test of the hint configurations and one arm of
-// a rotational delta robot. Angles in rad unless named ...Deg; lengths in mm.
+// a rotational delta robot. Angles in rad unless named ...Deg; lengths in the kernel's length unit.
 
 #include <Eigen/Core>
 #include <Eigen/Geometry>
@@ -36,7 +36,7 @@ bool deltaLowerArmAlongSwing(Eigen::Vector3d const& flange, Eigen::Vector3d cons
 // z (up) in the arm plane, the lower arm spanning lowerArmSq squared in that
 // plane. False (thetaDeg unchanged) for lowerArmSq below -tol (rounding
 // within tol counts as 0), a target within tol of the shoulder axis or out
-// of reach. thetaDeg in (-180, 180].
+// of reach. thetaDeg in [-180, 180].
 bool deltaArmAngle(double u, double z, double upperArm, double lowerArmSq, double tol, double& thetaDeg);
 
 }  // namespace motion::robotics::joint_trafo::linkage
