@@ -41,14 +41,18 @@ class MotionCoreBundle : private AxisProfileSystemHolder, public MovKernelCmp {
     MovKernelCmp::setAxisProfileSystem(system);
   }
 
-  static void* operator new(std::size_t size) {
+  // Out of line, so that the compiler pairs these two and never sees
+  // calloc on one side and a call of the class's delete on the other.
+  [[gnu::noinline]] static void* operator new(std::size_t size) {
     void* memory = std::calloc(1, size);
     if (memory == nullptr) throw std::bad_alloc();
     return memory;
   }
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
-  static void operator delete(void* memory) noexcept { std::free(memory); }
-  static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+  [[gnu::noinline]] static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::calloc(1, size);
+  }
+  [[gnu::noinline]] static void operator delete(void* memory) noexcept { std::free(memory); }
+  [[gnu::noinline]] static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
  private:
   SystemOptions withAxisProfileState(SystemOptions options) {
