@@ -128,6 +128,12 @@ std::shared_ptr<system::IMotionObjCreator> kernelObjects() {
   return objects;
 }
 
+// The kernel's connection without a profile service: every connection refused.
+std::shared_ptr<system::IAxisProfileConnector> noProfileService() {
+  static const auto connector = std::make_shared<system::KernelAxisProfileConnector>();
+  return connector;
+}
+
 // The kinematics configuration of an object; null for any other object.
 cfg::IKinCfg* kinCfgOf(IObj* object) {
   IObjKin* kin = object != nullptr ? object->toIObjKin() : nullptr;
@@ -146,7 +152,7 @@ bool motionObjectExists(void* handle, const char* name) {
 }  // namespace
 
 MotionSys::MotionSys()
-    : m_objCreator(kernelObjects()), m_profileConnector(std::make_shared<system::KernelAxisProfileConnector>()) {}
+    : m_objCreator(kernelObjects()), m_profileConnector(noProfileService()) {}
 
 MotionSys::~MotionSys() {
   clearExtDepRecord();
@@ -264,8 +270,7 @@ std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const {
 
 void MotionSys::setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector) {
   std::lock_guard<std::mutex> lock(m_objMutex);
-  m_profileConnector =
-      connector != nullptr ? std::move(connector) : std::make_shared<system::KernelAxisProfileConnector>();
+  m_profileConnector = connector != nullptr ? std::move(connector) : noProfileService();
 }
 
 std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnector() const {
