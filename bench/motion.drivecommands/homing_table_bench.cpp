@@ -63,15 +63,12 @@ class EnvWithNodes : public systest::TestEnv {
 
 struct Env {
   Env() {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      return new CmdAxis(name, sys->getStateMachine(), category);
-    };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&quiet);
     motion::drivecmd::DebugTrace::setTrace(&quiet);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new CmdAxis(name, sys->getStateMachine(), category);
+    });
     nodesEnv = std::make_unique<EnvWithNodes>(&kernel->motionSys);
     kernel->system.setKernelEnv(nodesEnv.get());
     kernel->initAndInstall();
@@ -109,7 +106,6 @@ struct Env {
     ext.init(nullptr);
     kernel.reset();
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     motion::drivecmd::DebugTrace::setTrace(motion::drivecmd::DebugTrace::getBufferedTrace());
     std::filesystem::remove_all(dir);

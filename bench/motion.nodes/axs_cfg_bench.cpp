@@ -81,13 +81,13 @@ struct World {
   bool ready = false;
 
   World() {
-    installCycleAxisSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
     copySchemas(bundle);
     copyModuleSchemas(bundle);
     kernel = std::make_unique<Kernel>();
+    useCycleAxes(kernel->motionSys);
     if (!kernel->start()) return;
     for (int i = 0; i < kAxes; ++i) kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str());
     injectKernel(*kernel, system->factory(), cmdTable);
@@ -151,7 +151,6 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     system->stop();
   }
 };

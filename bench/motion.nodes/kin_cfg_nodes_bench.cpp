@@ -127,7 +127,6 @@ struct World {
   bool ready = false;
 
   World() {
-    installSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
@@ -196,7 +195,6 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     system->stop();
   }
 };

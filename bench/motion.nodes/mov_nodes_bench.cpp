@@ -67,7 +67,6 @@ struct World {
   bool ready = false;
 
   World() {
-    installSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     pst = system->persistenceHelper()->getCInterface();
@@ -109,7 +108,6 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     system->stop();
   }
 };

@@ -58,7 +58,6 @@ struct World {
   bool ready = false;
 
   World() {
-    installSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
@@ -66,7 +65,7 @@ struct World {
     copyModuleSchemas(bundle);
     kernel = std::make_unique<Kernel>();
     if (!kernel->start()) return;
-    installRealAxisSeam();
+    useRealAxes(kernel->motionSys);
     if (kernel->motionSys.createAxis("ax1") != 0x100000u) return;
     kernel->motionSys.getMotionObject("ax1")->toIObjAxs()->getData()->setIpoVel(0.01);
     injectKernel(*kernel, system->factory(), cmdTable);
@@ -104,7 +103,6 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     system->stop();
   }
 };

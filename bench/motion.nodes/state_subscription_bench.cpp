@@ -44,7 +44,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/data/i_axs_data.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_support.h"
 #include "notify_info_generated.h"
@@ -154,10 +154,8 @@ std::uint64_t nowTicks() {
 }
 
 // The kernel's own axis creation, each new axis given a simulated drive.
-using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
-CreateAxis g_kernelCreateAxis = nullptr;
 IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
-  IObj* axis = g_kernelCreateAxis != nullptr ? g_kernelCreateAxis(sys, name, category) : nullptr;
+  IObj* axis = motion::core::system::KernelObjCreator().createAxis(sys, name, category);
   if (axis != nullptr && !kinaxis::attachDrive(axis)) {
     std::fprintf(stderr, "%s is no kernel axis\n", name);
   }
@@ -199,7 +197,6 @@ struct World {
   bool ready = false;
 
   World() {
-    installSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
@@ -268,22 +265,13 @@ struct World {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     kernel.reset();
     kinaxis::releaseAll();
-    system::setMotionObjSeams({});
     system->stop();
   }
 
   // The kernel's own axes with the boot step that readies them for running.
-  static void installKernelAxes() {
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = nullptr;
-    seams.createKinematic = nullptr;
-    seams.initObject = nullptr;
-    system::setMotionObjSeams(seams);
-    system::installKernelObjSeams();
-    seams = system::getMotionObjSeams();
-    g_kernelCreateAxis = seams.createAxis;
-    seams.createAxis = createAxisWithDrive;
-    system::setMotionObjSeams(seams);
+  void installKernelAxes() {
+    kernel->motionSys.setObjCreator(std::make_shared<systest::FnObjCreator>(
+        createAxisWithDrive, systest::KinFn{}, std::make_shared<motion::core::system::KernelObjCreator>()));
   }
 
   // The scheduler stand-in in real-time mode, one task of 1 ms at high

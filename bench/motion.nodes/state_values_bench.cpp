@@ -50,7 +50,6 @@ struct World {
   bool ready = false;
 
   World() {
-    installSeams();
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     system->start(true);
     const std::string bundle = dir.path() + "/bundle";
@@ -58,7 +57,7 @@ struct World {
     copyModuleSchemas(bundle);
     kernel = std::make_unique<Kernel>();
     if (!kernel->start()) return;
-    installRealAxisSeam();
+    useRealAxes(kernel->motionSys);
     if (kernel->motionSys.createAxis("X1") != 0x100000u) return;
     data::ActualAxsDataT actual;
     actual.pos = 0.125;
@@ -92,7 +91,6 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     system->stop();
   }
 };

@@ -25,14 +25,11 @@ std::map<std::string, double> g_nsPerOp;
 
 struct Env {
   Env() {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      return new CmdAxis(name, sys->getStateMachine(), category);
-    };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&quiet);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new CmdAxis(name, sys->getStateMachine(), category);
+    });
     kernel->initAndInstall();
     factories.noCommand = true;  // the answer of a factory that builds nothing
     cmd.setFactories(&factories);
@@ -52,7 +49,6 @@ struct Env {
   }
   ~Env() {
     kernel.reset();
-    systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   movtest::TraceRecorder quiet;

@@ -32,7 +32,7 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/motion_obj_creator.h"
 #include "motion/core/system/system.h"
 #include "testing/alloc_counter.h"
 
@@ -111,14 +111,19 @@ Stats measure(const std::function<void()>& body, int runs, int batch = 1) {
   return {us.front(), us[us.size() / 2]};
 }
 
+// The rig's system builds stub axes and no kinematics.
+class StubAxes : public system::IMotionObjCreator {
+ public:
+  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t) override {
+    return new BenchAxis(name, sys->getStateMachine());
+  }
+  IObj* createKinematic(ISystem*, const char*) override { return nullptr; }
+};
+
 class KernelRig {
  public:
   explicit KernelRig(int axes) {
-    system::MotionObjSeams seams;
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-      return new BenchAxis(name, sys->getStateMachine());
-    };
-    system::setMotionObjSeams(seams);
+    m_sys.setObjCreator(std::make_shared<StubAxes>());
     SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();
@@ -143,7 +148,6 @@ class KernelRig {
   ~KernelRig() {
     m_system->stop();
     m_system.reset();
-    system::setMotionObjSeams({});
   }
   bool ok() const { return m_ok; }
   void cycle() {

@@ -32,14 +32,11 @@ constexpr std::uint32_t DONE = static_cast<std::uint32_t>(cmd::CmdState::DONE);
 class ReactionKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    // Stepped by hand: the kernel's preparation worker leaves these axes out.
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
-      return realaxis::makeHandPrepared(sys, name);
-    };
-    system::setMotionObjSeams(seams);
     kernel = std::make_unique<systest::Kernel>();
+    // Stepped by hand: the kernel's preparation worker leaves these axes out.
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    });
     env = std::make_unique<systest::TestEnv>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
@@ -69,7 +66,6 @@ class ReactionKernelTest : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
   }
   IObj* obj(const char* name) { return kernel->motionSys.getMotionObject(name); }
   std::uint32_t state(const char* name, std::uint64_t id) { return realaxis::cmdState(obj(name), id); }

@@ -1,5 +1,5 @@
 #pragma once
-// Real kernel axes for the system's creation seam, each on a simulated
+// Real kernel axes for the objects a test hands the system, each on a simulated
 // drive the test reaches by axis name; built in their own unit because the
 // axis' headers and the system functions' headers do not share one.
 

@@ -131,13 +131,11 @@ class EnvWithNodes : public systest::TestEnv {
 class DriveCmdKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); };
-    system::setMotionObjSeams(seams);
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::drivecmd::DebugTrace::setTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys,
+                              [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
@@ -180,7 +178,6 @@ class DriveCmdKernelTest : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     releaseAll();
-    systest::AxisSeams::uninstall();
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
     motion::drivecmd::DebugTrace::setTrace(motion::drivecmd::DebugTrace::getBufferedTrace());
     std::filesystem::remove_all(dir);

@@ -39,7 +39,7 @@ class AxsRoundTripTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    installCycleAxisSeams();
+    useCycleAxes(kernel->motionSys);
     for (const auto& file : fs::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
       fs::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
                     fs::copy_options::overwrite_existing);

@@ -38,13 +38,13 @@ class CycleAxis : public Obj, public IObjAxs {
   std::uint32_t m_category;
 };
 
-inline void installCycleAxisSeams() {
-  installSeams();
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-    return new CycleAxis(name, sys->getStateMachine(), category);
-  };
-  system::setMotionObjSeams(seams);
+// The kernel builds such axes from now on, with its cycle time of 1 ms.
+template <class Sys>
+void useCycleAxes(Sys& sys) {
+  useAxes(sys, [](ISystem* s, const char* name, std::uint32_t category) -> IObj* {
+    return new CycleAxis(name, s->getStateMachine(), category);
+  });
+  sys.setCycleTime(0.001);
 }
 
 class AxsProviderMgr : public pn::ProviderMgr {

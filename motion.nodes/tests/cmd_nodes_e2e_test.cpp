@@ -62,9 +62,7 @@ class CmdNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    system::setMotionObjSeams(seams);
+    useAxes(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); });
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
     jobs.setObjectManager(kernel->system.getObjectManager());

@@ -991,9 +991,8 @@ TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-add-check-size may be invalid"))
       << diagOf(none.value).text;
 
-  auto seams = system::getMotionObjSeams();
-  seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* { return new DataKin(name, sys->getStateMachine()); };
-  system::setMotionObjSeams(seams);
+  useKinematics(kernel->motionSys,
+                [](ISystem* sys, const char* name) -> IObj* { return new DataKin(name, sys->getStateMachine()); });
   ASSERT_EQ(create("motion/kin", str("D1")).result, dl::DL_OK);
   const std::string d = "motion/kin/D1/cfg/functions/safe-areas";
   ASSERT_EQ(write(d + "/execution-add-check-size/m", num(0.05)).result, dl::DL_OK);

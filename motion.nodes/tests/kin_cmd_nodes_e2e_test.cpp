@@ -35,7 +35,7 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "kin_axis_seam.h"
@@ -86,10 +86,8 @@ dl::Variant moveAbs(double x, double y, double z, const char* cos, double vel) {
 
 
 // The kernel's own axis creation, each new axis given a simulated drive.
-using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
-CreateAxis kernelCreateAxis = nullptr;
 IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
-  IObj* axis = kernelCreateAxis != nullptr ? kernelCreateAxis(sys, name, category) : nullptr;
+  IObj* axis = system::KernelObjCreator().createAxis(sys, name, category);
   if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
   return axis;
 }
@@ -100,16 +98,8 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     NodesTest::SetUp();
     // The kernel's own axes and kinematics, with the boot step that readies
     // them for running; each axis on a simulated drive.
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = nullptr;
-    seams.createKinematic = nullptr;
-    seams.initObject = nullptr;
-    system::setMotionObjSeams(seams);
-    system::installKernelObjSeams();
-    seams = system::getMotionObjSeams();
-    kernelCreateAxis = seams.createAxis;
-    seams.createAxis = createAxisWithDrive;
-    system::setMotionObjSeams(seams);
+    kernel->motionSys.setObjCreator(std::make_shared<systest::FnObjCreator>(
+        createAxisWithDrive, systest::KinFn{}, std::make_shared<system::KernelObjCreator>()));
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
@@ -550,7 +540,6 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
 
   // The boot's consistency check of the kernel's kinematics takes the set.
-  system::installKernelObjSeams();
   bringUp("K2", joints);
   if (HasFatalFailure()) return;
   cfg::MCSSet checked;

@@ -15,7 +15,6 @@ namespace nodes_test {
 class NodesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    installSeams();
     dlSystem = std::make_unique<dl::DatalayerSystem>(dir.path(), quickOptions(dir.path()));
     dlSystem->start(true);
     pst = dlSystem->persistenceHelper()->getCInterface();
@@ -56,7 +55,6 @@ class NodesTest : public ::testing::Test {
     client = nullptr;
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system::setMotionObjSeams({});
     if (dlSystem) dlSystem->stop();
   }
 

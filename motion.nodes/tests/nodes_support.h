@@ -31,7 +31,8 @@
 #include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/motion_obj_creator.h"
+#include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "motion/core/system/system.h"
 #include "persistence_param_generated.h"
 #include "test_axs_cfg_generated.h"
@@ -118,16 +119,15 @@ class TestKin : public IObj, public IObjKin {
   cfg::KinCfg m_cfg;
 };
 
-inline void installSeams() {
-  system::MotionObjSeams seams;
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-    return new TestAxis(name, sys->getStateMachine());
-  };
-  seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
-    return new TestKin(name, sys->getStateMachine());
-  };
-  system::setMotionObjSeams(seams);
+// The fixture's test axes and kinematics, the objects its kernel builds
+// unless a test hands it others.
+inline std::shared_ptr<system::IMotionObjCreator> testObjects() {
+  return std::make_shared<systest::FnObjCreator>(
+      [](ISystem* sys, const char* name, std::uint32_t) -> IObj* { return new TestAxis(name, sys->getStateMachine()); },
+      [](ISystem* sys, const char* name) -> IObj* { return new TestKin(name, sys->getStateMachine()); });
 }
+using systest::useAxes;
+using systest::useKinematics;
 
 inline SystemOptions fastOptions() {
   SystemOptions options;
@@ -185,6 +185,7 @@ class Kernel {
   Kernel() : system(fastOptions()), env(&motionSys) {
     system.setKernelEnv(&env);
     motionSys.setSystemStateComponent(std::make_shared<NullComponent>());
+    motionSys.setObjCreator(testObjects());
   }
   ~Kernel() {
     motionSys.clearExtDepRecord();

@@ -5,7 +5,8 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/obj_stm_axs.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/motion_obj_creator.h"
+#include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "test_axs_cmd.h"
 
 namespace nodes_test {
@@ -41,15 +42,15 @@ class StateAxis : public ObjAxs {
 
 void setAxisBootPreparation(BootPreparation preparation) { g_preparation.store(preparation); }
 
-void installRealAxisSeam() {
+std::shared_ptr<system::IMotionObjCreator> realAxes(std::shared_ptr<system::IMotionObjCreator> rest) {
   g_preparation.store(nullptr);
-  system::MotionObjSeams seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-    auto* axis = new StateAxis(name, sys->getStateMachine(), &factory(), nullptr);
-    axis->init({}, nullptr);
-    return axis;
-  };
-  system::setMotionObjSeams(seams);
+  return std::make_shared<systest::FnObjCreator>(
+      [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+        auto* axis = new StateAxis(name, sys->getStateMachine(), &factory(), nullptr);
+        axis->init({}, nullptr);
+        return axis;
+      },
+      systest::KinFn{}, std::move(rest));
 }
 
 void setPlcOpenState(IObj* axis, std::int32_t state) {

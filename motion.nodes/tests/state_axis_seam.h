@@ -1,12 +1,14 @@
 #pragma once
-// The kernel's real axis object for the state node tests, created through
-// the system's object seam. Kept in its own file: the axis header and the
-// system function header of the kernel cannot share one translation unit.
+// The kernel's real axis object for the state node tests, built by the
+// system functions. Kept in its own file: the axis header and the system
+// function header of the kernel cannot share one translation unit.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "motion/core/i_obj.h"
+#include "motion/core/system/motion_obj_creator.h"
 
 namespace motion::core::cmd {
 class ICmd;
@@ -14,8 +16,15 @@ class ICmd;
 
 namespace nodes_test {
 
-// Replaces the axis seam: axes become the kernel's ObjAxs.
-void installRealAxisSeam();
+// Axes that are the kernel's ObjAxs, kinematics those of `rest`; the boot
+// preparation of setAxisBootPreparation is taken back.
+std::shared_ptr<motion::core::system::IMotionObjCreator> realAxes(
+    std::shared_ptr<motion::core::system::IMotionObjCreator> rest);
+// The system functions build such axes from now on, kinematics as before.
+template <class Sys>
+void useRealAxes(Sys& sys) {
+  sys.setObjCreator(realAxes(sys.getObjCreator()));
+}
 // The axis' PLCopen state, set directly (the cycle is not needed).
 void setPlcOpenState(motion::core::IObj* axis, std::int32_t state);
 // Adds one command to the axis' buffer as the data layer would; its id.
@@ -34,7 +43,7 @@ double axisCycleTime(motion::core::IObj* axis);
 // left as they are. For the boot walk's preparation step.
 std::uint32_t prepareAxisForRunning(motion::core::IObj* object);
 // What the boot's preparation for running does with each of these axes;
-// null: done at once. Taken back by installRealAxisSeam.
+// null: done at once. Taken back by realAxes.
 using BootPreparation = std::uint32_t (*)(motion::core::IObj* axis);
 void setAxisBootPreparation(BootPreparation preparation);
 // Gives the command in the object's active frame the option text its

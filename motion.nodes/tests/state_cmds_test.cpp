@@ -39,8 +39,8 @@ class StateCmdsTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    installRealAxisSeam();
-    installRealKinSeam();
+    useRealAxes(kernel->motionSys);
+    useRealKinematics(kernel->motionSys);
     copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);

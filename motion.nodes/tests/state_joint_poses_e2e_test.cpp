@@ -31,7 +31,7 @@
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/data/i_kin_data.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 
@@ -59,10 +59,8 @@ dl::Variant table(Build&& build) {
   return v;
 }
 
-using CreateAxis = IObj* (*)(ISystem*, const char*, std::uint32_t);
-CreateAxis kernelCreateAxis = nullptr;
 IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
-  IObj* axis = kernelCreateAxis != nullptr ? kernelCreateAxis(sys, name, category) : nullptr;
+  IObj* axis = system::KernelObjCreator().createAxis(sys, name, category);
   if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
   return axis;
 }
@@ -78,16 +76,8 @@ class JointPosesKernelTest : public NodesTest {
     NodesTest::SetUp();
     // The kernel's own axes and kinematics and its own configuration check
     // at boot, each axis on a simulated drive.
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = nullptr;
-    seams.createKinematic = nullptr;
-    seams.initObject = nullptr;
-    system::setMotionObjSeams(seams);
-    system::installKernelObjSeams();
-    seams = system::getMotionObjSeams();
-    kernelCreateAxis = seams.createAxis;
-    seams.createAxis = createAxisWithDrive;
-    system::setMotionObjSeams(seams);
+    kernel->motionSys.setObjCreator(std::make_shared<systest::FnObjCreator>(
+        createAxisWithDrive, systest::KinFn{}, std::make_shared<system::KernelObjCreator>()));
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
@@ -140,7 +130,6 @@ class JointPosesKernelTest : public NodesTest {
     ASSERT_TRUE(kc->setPathLimAcc(10.0));
     ASSERT_TRUE(kc->setPathLimDec(10.0));
     ASSERT_EQ(kc->getMcsInterface()->addJntTrafoSet("set", set), cfg::MCS_OK);
-    system::installKernelObjSeams();
     ASSERT_TRUE(startProvider());
     bringUp(axes);
     if (HasFatalFailure()) return;

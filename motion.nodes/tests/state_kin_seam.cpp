@@ -3,7 +3,7 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/motion_obj_creator.h"
 #include <deque>
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
+#include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "test_axs_cmd.h"
 
 namespace nodes_test {
@@ -36,14 +37,15 @@ class StateKin : public ObjKin {
 };
 }  // namespace
 
-void installRealKinSeam() {
-  system::MotionObjSeams seams = system::getMotionObjSeams();
-  seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
-    auto* kin = new StateKin(name, sys->getStateMachine(), &factory(), nullptr);
-    kin->init({}, nullptr);
-    return kin;
-  };
-  system::setMotionObjSeams(seams);
+std::shared_ptr<system::IMotionObjCreator> realKinematics(std::shared_ptr<system::IMotionObjCreator> rest) {
+  return std::make_shared<systest::FnObjCreator>(
+      systest::AxisFn{},
+      [](ISystem* sys, const char* name) -> IObj* {
+        auto* kin = new StateKin(name, sys->getStateMachine(), &factory(), nullptr);
+        kin->init({}, nullptr);
+        return kin;
+      },
+      std::move(rest));
 }
 
 namespace {

@@ -1,17 +1,25 @@
 #pragma once
-// The kernel's real kinematics object for the state value tests, created
-// through the system's object seam (the kernel header of the kinematics
-// cannot share a translation unit with the shared address header).
+// The kernel's real kinematics object for the state value tests, built by
+// the system functions (the kernel header of the kinematics cannot share a
+// translation unit with the shared address header).
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "motion/core/i_obj.h"
+#include "motion/core/system/motion_obj_creator.h"
 
 namespace nodes_test {
 
-// Replaces the kinematics seam: kinematics become the kernel's ObjKin.
-void installRealKinSeam();
+// Kinematics that are the kernel's ObjKin, axes those of `rest`.
+std::shared_ptr<motion::core::system::IMotionObjCreator> realKinematics(
+    std::shared_ptr<motion::core::system::IMotionObjCreator> rest);
+// The system functions build such kinematics from now on, axes as before.
+template <class Sys>
+void useRealKinematics(Sys& sys) {
+  sys.setObjCreator(realKinematics(sys.getObjCreator()));
+}
 // Puts the axes into the kinematics' slots 0, 1, 2, ... as its slaves.
 bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj*>& axes);
 // A kernel test command queued on the kinematics, with job data; with

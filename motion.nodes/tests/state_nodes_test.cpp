@@ -153,7 +153,7 @@ class StateNodesTest : public NodesTest {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
-    installRealAxisSeam();
+    useRealAxes(kernel->motionSys);
     copyModuleSchemas(bundle);
     ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createAxis("ax2"), 0x100000u);
@@ -617,7 +617,7 @@ TEST_F(StateNodesTest, CycleTimingOfBothHalves) {
 // ---- node base lookups on the kernel's own objects ------------------------------
 
 TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
-  installRealKinSeam();
+  useRealKinematics(kernel->motionSys);
   ASSERT_EQ(kernel->motionSys.createKinematic("k2"), 0x100000u);
   pn::NodeBase node(nullptr);
   data::IAxsData* ax1 = axisData("ax1");
@@ -706,7 +706,7 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
 // The validation functions run the kernel's check of a kinematics of its
 // own and hand its findings on.
 TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
-  installRealKinSeam();
+  useRealKinematics(kernel->motionSys);
   ASSERT_EQ(kernel->motionSys.createKinematic("k2"), 0x100000u);
   IObjKin* kin = object("k2")->toIObjKin();
   ASSERT_NE(kin, nullptr);

@@ -33,7 +33,6 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/data/i_axs_data.h"
 #include "platform/sched/scheduler.h"
@@ -90,8 +89,8 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 class StateStepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AxisSeams::install();
-    nodes_test::installRealAxisSeam();  // axes are the kernel's own
+    TestObjects::reset();
+    objects = nodes_test::realAxes(TestObjects::creator());  // axes are the kernel's own
     resetCallableStatics();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
     base = std::filesystem::path(::testing::TempDir()) /
@@ -138,11 +137,12 @@ class StateStepTest : public ::testing::Test {
     realaxis::releaseAll();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
-    AxisSeams::uninstall();
   }
 
   void startKernel() {
     cmp = std::make_unique<MovKernelCmp>(fastOptions());
+    cmp->setObjCreator(objects);
+    cmp->setAxisProfileConnector(std::make_shared<TestObjects::CountingConnector>());
     cmp->setBundleName("mov.kernel");
     cmp->setBundlePath((base / "bundle").string().c_str());
     cmp->setDataLayer(dlSystem->factory());
@@ -236,6 +236,8 @@ class StateStepTest : public ::testing::Test {
   std::unique_ptr<dl::IClient> client;
   std::unique_ptr<ps::Scheduler> scheduler;
   std::unique_ptr<MovKernelCmp> cmp;
+  // What the kernel of startKernel builds.
+  std::shared_ptr<motion::core::system::IMotionObjCreator> objects;
   FrameworkDouble framework;
 };
 
@@ -330,9 +332,8 @@ const T* readState(dl::IClient* client, const std::string& address, dl::Variant&
 // stand-in steps the kernel's cycle and the state nodes are read between
 // the steps.
 TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-  system::setMotionObjSeams(seams);
+  objects = std::make_shared<FnObjCreator>(
+      [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); }, KinFn{}, objects);
   startKernel();
   dl::Variant name;
   name.setValue("X1");
@@ -454,9 +455,8 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
   options.trace = [](ps::TraceKind, const std::string&) {};
   scheduler = std::make_unique<ps::Scheduler>(options);
   ASSERT_EQ(scheduler->start(), cs::SCHED_S_OK);
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-  system::setMotionObjSeams(seams);
+  objects = std::make_shared<FnObjCreator>(
+      [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); }, KinFn{}, objects);
   startKernel();
   dl::Variant name;
   name.setValue("X1");
@@ -551,14 +551,8 @@ TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAg
   options.trace = [](ps::TraceKind, const std::string&) {};
   scheduler = std::make_unique<ps::Scheduler>(options);
   ASSERT_EQ(scheduler->start(), cs::SCHED_S_OK);
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::makeWithViews(sys, name); };
-  system::setMotionObjSeams(seams);
-  // The kernel's own preparation walk; the fixture's seams leave it out.
-  system::installKernelObjSeams();
-  struct Remove {
-    ~Remove() { system::removeKernelObjSeams(); }
-  } remove;
+  objects = std::make_shared<FnObjCreator>(
+      [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::makeWithViews(sys, name); }, KinFn{}, objects);
   startKernel();
   dl::Variant name;
   name.setValue("X1");

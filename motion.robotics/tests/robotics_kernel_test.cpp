@@ -18,7 +18,6 @@
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/obj.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/frame.h"
@@ -111,8 +110,6 @@ MovResult recordDirect(void* h, const MovCmdSourceInfo* i, const char* k, const 
 class RoboticsKernelTest : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
@@ -138,7 +135,6 @@ class RoboticsKernelTest : public testing_support::FpCleanTest {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
   }
   MotionCmdIf2T* table2() { return motionCmd.getMotionCmdIf2(); }
   // The kernel's table with the extended moves recorded on their way.

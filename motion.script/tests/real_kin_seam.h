@@ -1,5 +1,5 @@
 #pragma once
-// A real kernel kinematics for the system's creation seam, built in its own
+// A real kernel kinematics for the objects a test hands the system, built in its own
 // unit for the same reason as the real axes: the kinematics' headers and
 // the system functions' headers do not share one translation unit.
 

@@ -35,13 +35,11 @@ class ScriptKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     using namespace motion::core;
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    seams.createKinematic = [](ISystem* sys, const char* name) { return realkin::make(sys, name); };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys,
+                              [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); });
+    systest::useKinematics(kernel->motionSys, [](ISystem* sys, const char* name) { return realkin::make(sys, name); });
     beforeInstall();
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
@@ -101,7 +99,6 @@ class ScriptKernelTest : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
     std::error_code ec;
     std::filesystem::remove_all(tempDir, ec);

@@ -144,16 +144,12 @@ class SignalCmdsKernelTest : public ::testing::Test {
     dlSystem->start(true);
     ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
     motion::somo::DebugTrace::setTrace(&trace);
-
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    // The tests step each axis' preparation themselves.
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
-      return realaxis::makeHandPrepared(sys, name);
-    };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();
+    // The tests step each axis' preparation themselves.
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
@@ -179,7 +175,6 @@ class SignalCmdsKernelTest : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     RtSignals::getInstance().terminate();
     motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());

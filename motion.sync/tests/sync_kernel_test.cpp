@@ -110,16 +110,13 @@ class EnvWithNodes : public systest::TestEnv {
 class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithParam<int>> {
  protected:
   void fpSetUp() override {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    // Stepped by hand: the kernel's preparation worker leaves these axes out.
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) {
-      return realaxis::makeHandPrepared(sys, name);
-    };
-    system::setMotionObjSeams(seams);
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::sync::DebugTrace::setTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
+    // Stepped by hand: the kernel's preparation worker leaves these axes out.
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) {
+      return realaxis::makeHandPrepared(sys, name);
+    });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
@@ -182,7 +179,6 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
     motion::sync::DebugTrace::setTrace(motion::sync::DebugTrace::getBufferedTrace());
     std::filesystem::remove_all(dir);

@@ -22,7 +22,7 @@
 #include "fw/dm/dm_activator.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion_core_bundle.h"
 
@@ -54,9 +54,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       MOV_TRACE_ERR("No memory for the motion kernel component");
       return;
     }
-    // In the host the kernel's own axes and kinematics are the objects the
-    // system creates.
-    core::system::installKernelObjSeams();
     object->setDependencyManager(BundleHelper::bundleContext());
     object->setBundlePath(getBundleRootPath().c_str());
     object->setBundleName(name.c_str());
@@ -65,11 +62,11 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
                                  std::to_string(kBuild) + core::MotionLimits::get().getVersionSuffix();
     core::MotionCoreBundle* kernel = object.get();
     // Axes connect to the profiles of the axis-profile service by name.
-    core::system::setKernelAxisProfileConnector(
+    kernel->setAxisProfileConnector(std::make_shared<core::system::KernelAxisProfileConnector>(
         [kernel](const std::string& profile, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
           comm::axisprofile::IAxisProfileManager* profiles = kernel->getAxisProfileManager();
           return profiles != nullptr && profiles->connectAxisProfile(profile, out) >= 0 && out != nullptr;
-        });
+        }));
     auto& component = m_manager.addComponent(std::move(object), "mov.kernel");
     component.setLifecycleCallbacks(&MovKernelCmp::init, &MovKernelCmp::start, &MovKernelCmp::stop,
                                     &MovKernelCmp::deinit);
@@ -210,8 +207,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void deinit() override {
     MOV_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str());
-    core::system::setKernelAxisProfileConnector({});
-    core::system::removeKernelObjSeams();
   }
 };
 

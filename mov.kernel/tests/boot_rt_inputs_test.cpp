@@ -80,13 +80,11 @@ class InputAxis : public TestAxis {
   data::AxsData m_data{m_errForData};
 };
 
-class InputKin : public TestKin, public IObjKin {
+class InputKin : public TestKin {
  public:
   InputKin(const std::string& name, state::IStateMachine* stm) : TestKin(name), m_cfg(getDiagnosis(), stm) {
     giveInputs(m_data, inputsFor(name));
   }
-  IObjKin* toIObjKin() override { return this; }
-  IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
   data::KinData& data() { return m_data; }
@@ -104,14 +102,11 @@ class BootRTInputsTest : public KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    system::MotionObjSeams seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      return new InputAxis(name, sys->getStateMachine(), category);
-    };
-    seams.createKinematic = [](ISystem* sys, const char* name) -> IObj* {
-      return new InputKin(name, sys->getStateMachine());
-    };
-    system::setMotionObjSeams(seams);
+    objects = std::make_shared<FnObjCreator>(
+        [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+          return new InputAxis(name, sys->getStateMachine(), category);
+        },
+        [](ISystem* sys, const char* name) -> IObj* { return new InputKin(name, sys->getStateMachine()); });
     DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
     DebugTrace::setGTrace(&m_trace);
   }

@@ -1,4 +1,4 @@
-// The kernel's own objects behind the system's seams: the system creates
+// The kernel's own objects as the system builds them: the system creates
 // kernel axes and kinematics by name, assigns the axes, and the data table
 // reads the kinematics' interpolated values in SI or its user units.
 
@@ -34,7 +34,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
 #include "motion/core/data/i_kin_data.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "sim_drive.h"
@@ -68,8 +68,6 @@ class ProviderEnv : public systest::TestEnv {
 class KernelObjects : public ::testing::Test {
  protected:
   void SetUp() override {
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
@@ -86,7 +84,6 @@ class KernelObjects : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
   }
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
   MotionDataIfT* t() { return data.getMotionDataIf(); }
@@ -97,7 +94,7 @@ class KernelObjects : public ::testing::Test {
   bundle_if::MotionData data;
 };
 
-TEST_F(KernelObjects, TheSystemCreatesKernelObjectsAndTakesTheSeamsBackOnRemoval) {
+TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"J1", "J2"}), SYS_OK);
   IObj* j1 = object("J1");
   IObj* robot = object("Robot");
@@ -109,19 +106,20 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsAndTakesTheSeamsBackOnRemoval
   EXPECT_EQ(kernel->motionSys.createAxis("J1"), SYS_ERR_NAME_TAKEN);
   EXPECT_EQ(kernel->motionSys.deleteAxis("J2"), SYS_OK);
 
-  // A caller's own creation stays; the removal takes back only the kernel's.
-  auto own = [](ISystem*, const char*, std::uint32_t) -> IObj* { return nullptr; };
-  system::MotionObjSeams s = system::getMotionObjSeams();
-  s.createAxis = own;
-  system::setMotionObjSeams(s);
-  system::removeKernelObjSeams();
-  s = system::getMotionObjSeams();
-  EXPECT_EQ(s.createAxis, own);
-  EXPECT_EQ(s.createKinematic, nullptr);
-  system::installKernelObjSeams();
-  EXPECT_EQ(system::getMotionObjSeams().createAxis, own) << "nor does installing replace it";
-  EXPECT_EQ(system::getMotionObjSeams().createKinematic, nullptr);
-  system::setMotionObjSeams({});
+  // A caller's own creation builds this system's objects, and only this
+  // system's; null gives the kernel's own back.
+  auto own = std::make_shared<systest::FnObjCreator>(
+      [](ISystem*, const char*, std::uint32_t) -> IObj* { return nullptr; }, systest::KinFn{});
+  kernel->motionSys.setObjCreator(own);
+  EXPECT_EQ(kernel->motionSys.getObjCreator(), own);
+  EXPECT_EQ(kernel->motionSys.createAxis("J3"), SYS_ERR_NOT_CONSTRUCTED);
+  EXPECT_EQ(kernel->motionSys.createKinematic("K2"), SYS_ERR_NOT_CONSTRUCTED) << "nor a kind it does not build";
+  MotionSys other;
+  EXPECT_NE(dynamic_cast<system::KernelObjCreator*>(other.getObjCreator().get()), nullptr);
+  kernel->motionSys.setObjCreator(nullptr);
+  EXPECT_NE(dynamic_cast<system::KernelObjCreator*>(kernel->motionSys.getObjCreator().get()), nullptr);
+  EXPECT_EQ(kernel->motionSys.createAxis("J3"), SYS_OK);
+  EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(object("J3")), nullptr);
 }
 
 TEST_F(KernelObjects, KinematicsIpoValuesInSIOrTheUserUnits) {
@@ -499,19 +497,19 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_NE(profileView, nullptr);
   EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
   sim::SimDrive drive;
-  system::setKernelAxisProfileConnector(
+  kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
       [&drive](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
         if (name != "drive1") return false;
         out = drive.table();
         return true;
-      });
+      }));
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
   EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr) << "the axis now answers from the drive";
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
   EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
-  system::setKernelAxisProfileConnector({});
+  kernel->motionSys.setAxisProfileConnector(nullptr);
 }
 
 }  // namespace
@@ -617,26 +615,24 @@ TEST_F(KernelObjects, AnAxisWhoseNonBufferedExtensionCommandFailsIsNotCreated) {
   EXPECT_EQ(g_alive.load(), 1);
 }
 
-// An axis another creation seam built (a test's, say) gets the extensions'
+// An axis another creation built (a test's, say) gets the extensions'
 // non-buffered commands from the system all the same, and a request finds
 // its instance.
-TEST_F(KernelObjects, AnAxisOfAnotherCreationSeamHoldsTheNonBufferedCommandsToo) {
+TEST_F(KernelObjects, AnAxisOfAnotherCreationHoldsTheNonBufferedCommandsToo) {
   cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
   registerExt(f, "NbOnly", cmd::IGenericCmdFactory::CmdRegNonBuffered);
-  auto seams = system::getMotionObjSeams();
-  seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+  systest::useAxes(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
     auto* a = new ObjAxs(name, sys->getStateMachine(), system::kernelAxsCmdFactory(), nullptr);
     if (isMotionFailure(a->init({}, nullptr))) {
       delete a;
       return nullptr;
     }
     return a;
-  };
-  system::setMotionObjSeams(seams);
+  });
   ASSERT_EQ(kernel->motionSys.createAxis("S"), SYS_OK);
   IObj* axis = object("S");
   ASSERT_NE(axis, nullptr);
-  EXPECT_EQ(g_alive.load(), 1) << "one instance for the seam's axis";
+  EXPECT_EQ(g_alive.load(), 1) << "one instance for that creation's axis";
   EXPECT_EQ(f->allocateNonBuffCmd({ObjectType::Axis, "NbOnly"}, *axis->toIObjAxs()), nullptr)
       << "the axis holds it already";
   cmd::ICmd* c = nullptr;

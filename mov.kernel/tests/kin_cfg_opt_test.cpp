@@ -20,7 +20,6 @@
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "system_fixture.h"
 #include "test_joint_trafo.h"
@@ -37,8 +36,6 @@ constexpr MotionResult INVALID = 0xF010000C;
 class KinCfgOpt : public ::testing::Test {
  protected:
   void SetUp() override {
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
     ASSERT_TRUE(kernel->initAndInstall());
@@ -64,7 +61,6 @@ class KinCfgOpt : public ::testing::Test {
     commands.setObjectManager(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
 

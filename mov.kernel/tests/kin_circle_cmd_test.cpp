@@ -19,7 +19,6 @@
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "system_fixture.h"
 #include "trace_recorder.h"
@@ -35,8 +34,6 @@ constexpr std::uint64_t UNTOUCHED = 77;
 class KinCircleCmd : public ::testing::Test {
  protected:
   void SetUp() override {
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
     ASSERT_TRUE(kernel->initAndInstall());
@@ -64,7 +61,6 @@ class KinCircleCmd : public ::testing::Test {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   IObj* kin() { return kernel->motionSys.getMotionObject("K"); }

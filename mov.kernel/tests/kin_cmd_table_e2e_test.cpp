@@ -34,7 +34,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion_core_bundle.h"
@@ -145,8 +145,6 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
     DebugTrace::setGTrace(&recorder);
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     resetCallableStatics();
     DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
     ps::Options so;
@@ -165,8 +163,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     cmp->setDataLayerFramework(&framework.table);
     cmp->addSystemState(&systemState);
     ASSERT_EQ(cmp->init(), 0);
-    // The component forgets any connector at its construction: set it after.
-    system::setKernelAxisProfileConnector(
+    // The drives stand for the profile service the component would ask.
+    cmp->setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
         [this](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
           for (std::size_t i = 0; i < axisNames.size(); ++i) {
             if (name == "drive_" + axisNames[i]) {
@@ -175,7 +173,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
             }
           }
           return false;
-        });
+        }));
     // The profile service and the data layer are there, as in a running
     // controller; the connector above stands for the profile service.
     cmp->setAxisProfileAvailable(true);
@@ -208,8 +206,6 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     scheduler.reset();
     DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
-    system::setKernelAxisProfileConnector({});
-    system::removeKernelObjSeams();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
 

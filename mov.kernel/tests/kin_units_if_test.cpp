@@ -18,7 +18,6 @@
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
 #include "testing/fp_guard.h"
@@ -54,8 +53,6 @@ class ProviderEnv : public systest::TestEnv {
 class KinUnitsIf : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
     kernel->system.setKernelEnv(env.get());
@@ -85,7 +82,6 @@ class KinUnitsIf : public testing_support::FpCleanTest {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
   }
   void setAxisPosUnit(const char* name, Unit unit) {
     cfg::IAxsCfg* c = object(name)->toIObjAxs()->getAxsCfg();

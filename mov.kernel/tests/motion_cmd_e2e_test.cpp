@@ -14,12 +14,10 @@ namespace {
 class RealAxisKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys,
+                              [](ISystem* sys, const char* name, std::uint32_t) { return realaxis::make(sys, name); });
     ASSERT_TRUE(kernel->initAndInstall());
     // As the kernel component does: the job library builds on the system's factory.
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
@@ -34,7 +32,6 @@ class RealAxisKernelTest : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   movtest::TraceRecorder trace;

@@ -161,15 +161,12 @@ class CmdKin : public IObj, public IObjKin {
 class CmdKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    systest::AxisSeams::install();
-    auto seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      return new CmdAxis(name, sys->getStateMachine(), category);
-    };
-    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new CmdKin(name); };
-    system::setMotionObjSeams(seams);
     DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new CmdAxis(name, sys->getStateMachine(), category);
+    });
+    systest::useKinematics(kernel->motionSys, [](ISystem*, const char* name) -> IObj* { return new CmdKin(name); });
     ASSERT_TRUE(kernel->initAndInstall());
     motionCmd.setFactories(&factories);
     ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
@@ -179,7 +176,6 @@ class CmdKernelTest : public ::testing::Test {
   void TearDown() override {
     kernel->motionSys.setMotionCmdIf(nullptr);
     kernel.reset();
-    systest::AxisSeams::uninstall();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   // Axes made in "Configuration", then the boot to "Running".

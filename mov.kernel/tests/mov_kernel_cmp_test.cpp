@@ -89,7 +89,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 class KernelCmpSchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AxisSeams::install();
     resetCallableStatics();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
     ps::Options options;
@@ -109,7 +108,6 @@ class KernelCmpSchedulerTest : public ::testing::Test {
     scheduler.reset();
     motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
-    AxisSeams::uninstall();
   }
   std::optional<ps::SwitchOutcome> switchTo(cs::SchedState target) {
     EXPECT_EQ(scheduler->requestState(target), cs::SCHED_S_OK);
@@ -130,6 +128,7 @@ class KernelCmpSchedulerTest : public ::testing::Test {
 
 TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) {
   cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  TestObjects::use(*cmp);
   cmp->setBundleName("mov.kernel");
   cmp->setScheduler(scheduler.get());
   cmp->setDataLayerFramework(&framework.table);
@@ -224,6 +223,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
 // the stop had withdrawn it from.
 TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSystemHandlerAgain) {
   cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  TestObjects::use(*cmp);
   cmp->setBundleName("mov.kernel");
   cmp->setScheduler(scheduler.get());
   cmp->setDataLayerFramework(&framework.table);
@@ -247,6 +247,7 @@ TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSyst
 
 TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  TestObjects::use(*cmp);
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
@@ -259,9 +260,12 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
 }
 
 TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
-  AxisSeams::install();
   ExtDepMgr::getInstance().setSchedulerIF(nullptr);
-  MovKernelCmp::setNewMovKernelCmpCreator([] { return new MovKernelCmp(fastOptions()); });
+  MovKernelCmp::setNewMovKernelCmpCreator([] {
+    auto* made = new MovKernelCmp(fastOptions());
+    TestObjects::use(*made);
+    return made;
+  });
   EXPECT_EQ(MovKernelCmp::shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK) << "none to delete";
   IMovKernelCmpInternal* cmp = createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);
   ASSERT_NE(cmp, nullptr);
@@ -283,7 +287,6 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
   EXPECT_EQ(shutdownAndDeleteMovKernelCmp(cmp), SYS_OK);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
   MovKernelCmp::setNewMovKernelCmpCreator({});
-  AxisSeams::uninstall();
 }
 
 }  // namespace
@@ -304,7 +307,6 @@ namespace {
 class KernelCmpDatalayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    AxisSeams::install();
     ExtDepMgr::getInstance().setSchedulerIF(nullptr);
     base = std::filesystem::path(::testing::TempDir()) /
            ("movsys_dl_" + std::to_string(::getpid()) + "_" +
@@ -323,7 +325,6 @@ class KernelCmpDatalayer : public ::testing::Test {
     dlSystem->stop();
     dlSystem.reset();
     std::filesystem::remove_all(base);
-    AxisSeams::uninstall();
   }
   void copySchemas() {
     for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_BFBS_FOLDER)) {
@@ -340,6 +341,7 @@ TEST_F(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
   copySchemas();
   {
     MovKernelCmp cmp(fastOptions());
+    TestObjects::use(cmp);
     cmp.setBundlePath(bundle().c_str());
     cmp.setDataLayer(dlSystem->factory());
     ASSERT_EQ(cmp.init(), 0);
@@ -369,6 +371,7 @@ TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
       dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
   ASSERT_NE(client, nullptr);
   MovKernelCmp cmp(fastOptions());
+  TestObjects::use(cmp);
   cmp.setBundlePath(bundle().c_str());
   cmp.setDataLayer(dlSystem->factory());
   ASSERT_EQ(cmp.init(), 0);
@@ -413,6 +416,7 @@ TEST_F(KernelCmpDatalayer, ADroppedComponentLeavesNoNodeBehind) {
       dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
   {
     MovKernelCmp cmp(fastOptions());
+    TestObjects::use(cmp);
     cmp.setBundlePath(bundle().c_str());
     cmp.setDataLayer(dlSystem->factory());
     ASSERT_EQ(cmp.init(), 0);
@@ -433,6 +437,7 @@ TEST_F(KernelCmpDatalayer, AStartWithoutTheTypesFailsCleanly) {
   SystemOptions options = fastOptions();
   options.providerWaitTimeout = 300ms;
   MovKernelCmp cmp(options);
+  TestObjects::use(cmp);
   cmp.setBundlePath(bundle().c_str());
   cmp.setDataLayer(dlSystem->factory());
   ASSERT_EQ(cmp.init(), 0);

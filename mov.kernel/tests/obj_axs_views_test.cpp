@@ -33,7 +33,7 @@
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/cycle_timing.h"
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 #include "sim_drive.h"
 #include "testing/fp_guard.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Real kernel axes over the simulated drive for the system's creation seam,
+// Real kernel axes over the simulated drive for the objects a test hands the system,
 // built in their own unit: the axis' headers and the system functions'
 // headers do not share one translation unit.
 

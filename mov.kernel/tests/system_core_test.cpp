@@ -197,7 +197,7 @@ TEST_F(KernelTest, ObjectOperationsAreRefusedInRunning) {
   EXPECT_NE(k.motionSys.getMotionObject("A"), nullptr);
   EXPECT_EQ(k.motionSys.getMotionObject("B"), nullptr);
   EXPECT_EQ(k.motionSys.getMotionObject("C"), nullptr);
-  EXPECT_EQ(AxisSeams::created.load(), 2) << "the refused axis was built and destroyed";
+  EXPECT_EQ(TestObjects::created.load(), 2) << "the refused axis was built and destroyed";
 }
 
 TEST_F(KernelTest, ObjectNamesAndTakenNamesAndTheAxisLimit) {
@@ -239,7 +239,7 @@ TEST_F(KernelTest, ObjectNamesAndTakenNamesAndTheAxisLimit) {
   EXPECT_EQ(k.system.getDiagnosis()->getObjUri(), "motion/axs/*");
   EXPECT_EQ(k.motionSys.getMotionObject("OneTooMany"), nullptr);
 
-  AxisSeams::failConstruction.store(true);
+  TestObjects::failConstruction.store(true);
   MotionLimits::get().setMaxNumberOfAxes(1000);
   EXPECT_EQ(k.motionSys.createAxis("NotBuilt"), SYS_ERR_NOT_CONSTRUCTED);
 }
@@ -255,7 +255,7 @@ TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
   EXPECT_NE(k.motionSys.getMotionObject("B"), nullptr);
 
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::DRIVEAXS), SYS_OK) << "already that category";
-  EXPECT_EQ(AxisSeams::created.load(), 2);
+  EXPECT_EQ(TestObjects::created.load(), 2);
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::C2C), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", static_cast<cfg::AxsCategory>(9)), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("nope", cfg::ENCODERAXS), SYS_ERR_NOT_FOUND);
@@ -530,6 +530,9 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   auto* kin = dynamic_cast<TestKin*>(k.motionSys.getMotionObject("K"));
   ASSERT_NE(kin, nullptr);
   EXPECT_EQ(kin->axes, (std::vector<std::string>{"A1:0:1", "A2:1:1", "A3:2:1"}));
+  const int atCreation = TestObjects::cycleTimeCalls.load();
+  EXPECT_EQ(atCreation, 4) << "each new object takes the kernel's cycle time";
+  EXPECT_EQ(TestObjects::lastCycleTime.load(), 0.002);
 
   struct Case {
     const char* kin;
@@ -558,8 +561,8 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
 
   using CycleFn = MotionResult (*)(void*, double);
   EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);
-  EXPECT_EQ(AxisSeams::cycleTimeCalls.load(), 3);
-  EXPECT_EQ(AxisSeams::lastCycleTime.load(), 0.004);
+  EXPECT_EQ(TestObjects::cycleTimeCalls.load() - atCreation, 3);
+  EXPECT_EQ(TestObjects::lastCycleTime.load(), 0.004);
   EXPECT_EQ(k.motionSys.getCycleTime(), 0.004);
 }
 
@@ -606,13 +609,9 @@ class PrepAxis : public TestAxis {
   MotionResult prepare() override { return PrepCounters::pass(PrepCounters::prepareCalls, PrepCounters::prepareAgain); }
 };
 
-class PrepKin : public TestKin, public IObjKin {
+class PrepKin : public TestKin {
  public:
   using TestKin::TestKin;
-  IObjKin* toIObjKin() override { return this; }
-  IObj* toIObj() override { return this; }
-  data::IKinData* getData() override { return nullptr; }
-  cfg::IKinCfg* getKinCfg() override { return nullptr; }
   MotionResult prepare() override { return PrepCounters::pass(PrepCounters::prepareCalls, PrepCounters::prepareAgain); }
   MotionResult highPrioPrepare() override {
     return PrepCounters::pass(PrepCounters::highPrioCalls, PrepCounters::highPrioAgain);
@@ -627,12 +626,11 @@ class PreparationTest : public KernelTest {
     PrepCounters::prepareAgain.store(0);
     PrepCounters::highPrioCalls.store(0);
     PrepCounters::highPrioAgain.store(0);
-    system::MotionObjSeams seams = system::getMotionObjSeams();
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      return new PrepAxis(name, sys->getStateMachine(), category);
-    };
-    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new PrepKin(name); };
-    system::setMotionObjSeams(seams);
+    objects = std::make_shared<FnObjCreator>(
+        [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+          return new PrepAxis(name, sys->getStateMachine(), category);
+        },
+        [](ISystem*, const char* name) -> IObj* { return new PrepKin(name); });
   }
   bool waitCount(const std::atomic<int>& counter, int atLeast) {
     for (int i = 0; i < 10000 && counter.load() < atLeast; ++i) {

@@ -1,10 +1,11 @@
 #pragma once
 // A motion system with its system functions, the owning component played by
-// a test environment, and test axes plugged into the object seams.
+// a test environment, and test axes the system functions build.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <chrono>
 #include <memory>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/motion_obj_creator.h"
 #include "motion/core/system/system.h"
+#include "obj_creator_fns.h"
 
 namespace systest {
 
@@ -140,15 +143,19 @@ class TestAxis : public IObj, public IObjAxs {
 
 inline TestAxis* asTest(IObj* object) { return dynamic_cast<TestAxis*>(object); }
 
-class TestKin : public IObj {
+// A kinematics of the cycle: records the axes its configuration is given.
+class TestKin : public IObj, public IObjKin {
  public:
   explicit TestKin(const std::string& name) { m_dia.init(name, ObjectType::Kinematics); }
   ObjectType getObjectType() const override { return ObjectType::Kinematics; }
   IObjAxs* toIObjAxs() override { return nullptr; }
-  IObjKin* toIObjKin() override { return nullptr; }
+  IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
   void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
+  IObj* toIObj() override { return this; }
+  data::IKinData* getData() override { return nullptr; }
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
@@ -159,47 +166,65 @@ class TestKin : public IObj {
   std::vector<std::string> axes;  // "name:meaning:direction"
 
  private:
+  // Takes every axis and only writes it down.
+  class RecordingCfg : public cfg::KinCfg {
+   public:
+    RecordingCfg(TestKin& kin, dia::IDia* dia) : cfg::KinCfg(dia, nullptr), m_kin(kin) {}
+    bool addKinAxs(const std::string& name, cfg::KinAxsMeaning meaning, cfg::KinAxsDir dir) override {
+      std::lock_guard<std::mutex> lock(m_kin.mutex);
+      m_kin.axes.push_back(name + ":" + std::to_string(meaning) + ":" + std::to_string(dir));
+      return true;
+    }
+
+   private:
+    TestKin& m_kin;
+  };
   dia::Dia m_dia;
+  RecordingCfg m_cfg{*this, &m_dia};
   std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
 };
 
-// Seams of the test axes; set for the duration of one test.
-struct AxisSeams : CycleTimeCalls {
+// The test objects with their counters, for one test at a time.
+struct TestObjects : CycleTimeCalls {
   static inline std::atomic<int> created{0};
   static inline std::atomic<bool> failConstruction{false};
   static inline std::atomic<int> connects{0};
 
-  static void install() {
+  // Every profile connects but "missing"; the connections are counted.
+  class CountingConnector : public system::IAxisProfileConnector {
+   public:
+    MotionResult connect(IObj*, const std::string& profile) override {
+      connects.fetch_add(1);
+      return profile == "missing" ? 0xF0000001 : 0x140000;
+    }
+    MotionResult disconnect(IObj*) override { return 0x140000; }
+  };
+
+  static void reset() {
     created.store(0);
     failConstruction.store(false);
     connects.store(0);
     cycleTimeCalls.store(0);
-    system::MotionObjSeams seams;
-    seams.createAxis = [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
-      if (failConstruction.load()) {
-        return nullptr;
-      }
-      created.fetch_add(1);
-      return new TestAxis(name, sys->getStateMachine(), category);
-    };
-    seams.createKinematic = [](ISystem*, const char* name) -> IObj* { return new TestKin(name); };
-    seams.addKinAxs = [](IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) -> bool {
-      auto* k = dynamic_cast<TestKin*>(kin);
-      if (k == nullptr) {
-        return false;
-      }
-      std::lock_guard<std::mutex> lock(k->mutex);
-      k->axes.push_back(std::string(axis) + ":" + std::to_string(meaning) + ":" + std::to_string(direction));
-      return true;
-    };
-    seams.connectAxisProfile = [](IObj*, const std::string& profile) -> MotionResult {
-      connects.fetch_add(1);
-      return profile == "missing" ? 0xF0000001 : 0x140000;
-    };
-    system::setMotionObjSeams(seams);
   }
-  static void uninstall() {
-    system::setMotionObjSeams({});
+  static IObj* axis(ISystem* sys, const char* name, std::uint32_t category) {
+    if (failConstruction.load()) {
+      return nullptr;
+    }
+    created.fetch_add(1);
+    return new TestAxis(name, sys->getStateMachine(), category);
+  }
+  static IObj* kin(ISystem*, const char* name) { return new TestKin(name); }
+  // Test axes (or those of `axis`) and test kinematics.
+  static std::shared_ptr<system::IMotionObjCreator> creator(AxisFn axis = {}) {
+    return std::make_shared<FnObjCreator>(axis ? std::move(axis) : AxisFn(&TestObjects::axis),
+                                          KinFn(&TestObjects::kin));
+  }
+  // Hands the system these objects and the counting profile connection,
+  // the counters reset.
+  static void use(MotionSys& sys, AxisFn axis = {}) {
+    reset();
+    sys.setObjCreator(creator(std::move(axis)));
+    sys.setAxisProfileConnector(std::make_shared<CountingConnector>());
   }
 };
 
@@ -285,17 +310,23 @@ class Kernel {
 
 class KernelTest : public ::testing::Test {
  protected:
-  void SetUp() override { AxisSeams::install(); }
+  void SetUp() override {
+    TestObjects::reset();
+    objects = TestObjects::creator();
+  }
   void TearDown() override {
     kernel.reset();
-    AxisSeams::uninstall();
     MotionLimits::get().setMaxNumberOfAxes(1000);
   }
+  // A kernel that builds `objects` and connects profiles as TestObjects do.
   Kernel& make(SystemOptions options = fastOptions()) {
     kernel = std::make_unique<Kernel>(std::move(options));
+    kernel->motionSys.setObjCreator(objects);
+    kernel->motionSys.setAxisProfileConnector(std::make_shared<TestObjects::CountingConnector>());
     return *kernel;
   }
   std::unique_ptr<Kernel> kernel;
+  std::shared_ptr<system::IMotionObjCreator> objects;
 };
 
 }  // namespace systest

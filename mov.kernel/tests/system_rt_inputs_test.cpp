@@ -29,7 +29,6 @@
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "system_fixture.h"
 #include "trace_recorder.h"
@@ -134,9 +133,6 @@ class SystemRTInputs : public ::testing::Test {
     factory = dataLayer->factory();
     ASSERT_NE(factory, nullptr);
     if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) concrete->setMemoryUserStep(5);
-
-    system::setMotionObjSeams({});
-    system::installKernelObjSeams();
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<DataLayerEnv>(&kernel->motionSys, factory);
     kernel->system.setKernelEnv(env.get());
@@ -153,7 +149,6 @@ class SystemRTInputs : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    system::removeKernelObjSeams();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     if (dataLayer) dataLayer->stop();
     dataLayer.reset();

@@ -31,12 +31,10 @@ constexpr size_t POWER_REC = 64, MOVE_REC = 192, BAD_REC = 384;
 class PlcAxisE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    systest::AxisSeams::install();
-    auto seams = core::system::getMotionObjSeams();
-    seams.createAxis = [](core::ISystem* s, const char* name, std::uint32_t) { return realaxis::make(s, name); };
-    core::system::setMotionObjSeams(seams);
     ::motion::core::DebugTrace::setGTrace(&trace);
     kernel = std::make_unique<systest::Kernel>();
+    systest::TestObjects::use(kernel->motionSys,
+                              [](core::ISystem* s, const char* name, std::uint32_t) { return realaxis::make(s, name); });
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = ::motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
@@ -75,7 +73,6 @@ class PlcAxisE2eTest : public ::testing::Test {
     ::motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     ::motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     realaxis::releaseAll();
-    systest::AxisSeams::uninstall();
     ::motion::core::DebugTrace::setGTrace(::motion::core::DebugTrace::getBufferedTrace());
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

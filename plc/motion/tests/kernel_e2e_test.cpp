@@ -64,11 +64,22 @@ struct Rec {
   }
 };
 
+// Builds no objects at all.
+class NoObjects : public ::motion::core::system::IMotionObjCreator {
+ public:
+  ::motion::core::IObj* createAxis(::motion::core::ISystem*, const char*, std::uint32_t) override { return nullptr; }
+  ::motion::core::IObj* createKinematic(::motion::core::ISystem*, const char*) override { return nullptr; }
+};
+
 class MotionKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::motion::core::MovKernelCmp::setNewMovKernelCmpCreator(
-        [] { return new ::motion::core::MovKernelCmp(quickOptions()); });
+    // A kernel without objects: the tests show what it answers without them.
+    ::motion::core::MovKernelCmp::setNewMovKernelCmpCreator([] {
+      auto* kernel = new ::motion::core::MovKernelCmp(quickOptions());
+      kernel->setObjCreator(std::make_shared<NoObjects>());
+      return kernel;
+    });
     cmp = ::motion::core::MovKernelCmp::createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);
     ASSERT_NE(cmp, nullptr);
     sys = cmp->getSysIFClass();
@@ -91,8 +102,7 @@ class MotionKernelTest : public ::testing::Test {
   ::motion::core::MotionSys* sys = nullptr;
 };
 
-// Axes come from the kernel's object factories, which this process does
-// not install; what the kernel answers without them is shown here.
+// What the kernel answers without any objects of its own.
 TEST_F(MotionKernelTest, TheKernelsRefusalsReachTheRecords) {
   const double limits[5] = {0.1, 1.0, 1.0, 0.0, 0.0};
   // The real-time reader outside "Running".
@@ -140,7 +150,7 @@ TEST_F(MotionKernelTest, TheOlderFunctionsReadAndRequestTheSystemState) {
   ml_createaxis(create);
   int32_t created = 0;
   std::memcpy(&created, create + 16, 4);
-  EXPECT_EQ(created, -1) << "no axis factory in this process";
+  EXPECT_EQ(created, -1) << "this kernel builds no axes";
 
   alignas(8) uint8_t request[88] = {};
   std::strcpy(reinterpret_cast<char*>(request), "Booting");

@@ -5,6 +5,7 @@
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_nodes.h"
 #include "plc_nodes_imports.h"
+#include "tarn_datalayer.h"
 #include "test_support.h"
 
 namespace plc::cmp::datalayer::test {
@@ -73,27 +74,40 @@ TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
   EXPECT_TRUE(traced("HookFunction (9)"));
   EXPECT_TRUE(traced("HookFunction (3000)"));
   EXPECT_TRUE(traced("CH_EXIT_SYSTEM_TASKS"));
-  // CH_INIT3 answers 0; the runtime events and the client manager are
-  // wired in by the component's entry.
+  // CH_INIT3 answers 0 and registers the runtime events again.
   EXPECT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
-  EXPECT_FALSE(traced("Runtime events not available"));
-  EXPECT_FALSE(traced("Data-layer client manager not available"));
+  EXPECT_GE(Sim::callbackCount(0x00010002, 2), 1u);
 }
 
-TEST_F(NodesTest, HookSeamsRunTheirWork) {
+uint64_t g_fakeNow = 0;
+
+// CH_INIT3 registers the runtime events and starts the IEC client manager
+// with its own client, CH_EXIT3 undoes both, and hook 20 lets the manager
+// free the requests whose blocks went.
+TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   startRuntime();
-  static std::atomic<int> calls{0};
-  calls = 0;
-  CmpDataLayer::HookSeams seams;
-  seams.registerEvents = [] { return static_cast<uint32_t>(++calls); };
-  seams.clientManagerInit = [] { return static_cast<uint32_t>(++calls); };
-  seams.clientManagerCommCycle = [] { return static_cast<uint32_t>(++calls); };
-  CmpDataLayer::instance().setHookSeams(seams);
-  HookFunction(CH_INIT3, 0, 0);
-  EXPECT_EQ(calls.load(), 2);
-  ASSERT_EQ(Sim::step(3), ERR_OK);
-  EXPECT_GE(calls.load(), 5);
-  CmpDataLayer::instance().setHookSeams({});
+  auto& manager = TarnDataLayerClientManager::instance();
+  ASSERT_EQ(HookFunction(CH_EXIT3, 0, 0), ERR_OK);
+  EXPECT_EQ(manager.getClient(0), nullptr) << "the manager's own client went at CH_EXIT3";
+  EXPECT_EQ(Sim::callbackCount(0x00010002, 2), 0u);
+  EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 0u);
+  ASSERT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
+  EXPECT_EQ(Sim::callbackCount(0x00010002, 2), 1u);
+  EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 1u);
+  EXPECT_NE(manager.getClient(0), nullptr) << "the manager's own client was made at CH_INIT3";
+
+  g_fakeNow = 10'000'000'000ull;
+  manager.setClockForTest([] { return g_fakeNow; });
+  manager.init();  // last clean-up: now
+  TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
+  request->state.store(DL_ASYNCSTATE_ACTIVE);
+  manager.deleteClientRequest(request);  // still active: deferred
+  ASSERT_EQ(manager.requestsToDelete(), 1u);
+  request->state.store(DL_ASYNCSTATE_DONE);
+  g_fakeNow += 1'001'000'000ull;
+  EXPECT_EQ(HookFunction(20, 0, 0), ERR_OK);
+  EXPECT_EQ(manager.requestsToDelete(), 0u) << "the communication cycle freed it";
+  manager.setClockForTest(nullptr);
 }
 
 TEST(CmpDataLayerInstance, ConcurrentFirstCallsMakeOneObject) {

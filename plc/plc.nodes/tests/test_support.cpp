@@ -118,7 +118,7 @@ RTS_RESULT refuseEveryImport(const char*, RTS_VOID_FCTPTR* function, int, RTS_UI
 }
 
 // The component's frame as before its first entry in this process: no
-// runtime services, no imports, no hook seams. The library stays loaded for
+// runtime services, no imports. The library stays loaded for
 // the whole test program, so a case would otherwise find what the previous
 // one left.
 void forgetComponentEntry() {
@@ -131,7 +131,6 @@ void forgetComponentEntry() {
 #define PLC_NODES_FORGET_IMPORT(name, type, optional) imports::pf##name.store(nullptr, std::memory_order_release);
   PLC_NODES_IMPORTS(PLC_NODES_FORGET_IMPORT)
 #undef PLC_NODES_FORGET_IMPORT
-  CmpDataLayer::instance().setHookSeams({});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -18,9 +19,8 @@
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/system/i_system_core.h"
-#include "motion/core/system/obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 
 namespace motion::core {
 
@@ -122,12 +122,37 @@ constexpr auto dataWordAs() {
 }
 
 
+// The kernel's own objects, the same for every system: the creation keeps no state.
+std::shared_ptr<system::IMotionObjCreator> kernelObjects() {
+  static const auto objects = std::make_shared<system::KernelObjCreator>();
+  return objects;
+}
+
+// The kernel's connection without a profile service: every connection refused.
+std::shared_ptr<system::IAxisProfileConnector> noProfileService() {
+  static const auto connector = std::make_shared<system::KernelAxisProfileConnector>();
+  return connector;
+}
+
+// The kinematics configuration of an object; null for any other object.
+cfg::IKinCfg* kinCfgOf(IObj* object) {
+  IObjKin* kin = object != nullptr ? object->toIObjKin() : nullptr;
+  return kin != nullptr ? kin->getKinCfg() : nullptr;
+}
+
+bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) {
+  cfg::IKinCfg* config = kinCfgOf(kin);
+  return config != nullptr && axis != nullptr &&
+         config->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning), static_cast<cfg::KinAxsDir>(direction));
+}
+
 bool motionObjectExists(void* handle, const char* name) {
   return handle != nullptr && MOV_KERNEL_GetMotionObject(handle, name) != nullptr;
 }
 }  // namespace
 
-MotionSys::MotionSys() = default;
+MotionSys::MotionSys()
+    : m_objCreator(kernelObjects()), m_profileConnector(noProfileService()) {}
 
 MotionSys::~MotionSys() {
   clearExtDepRecord();
@@ -231,6 +256,26 @@ MotionResult MotionSys::setCycleTime(double seconds) {
     }
   }
   return SYS_OK;
+}
+
+void MotionSys::setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator) {
+  std::lock_guard<std::mutex> lock(m_objMutex);
+  m_objCreator = creator != nullptr ? std::move(creator) : kernelObjects();
+}
+
+std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const {
+  std::lock_guard<std::mutex> lock(m_objMutex);
+  return m_objCreator;
+}
+
+void MotionSys::setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector) {
+  std::lock_guard<std::mutex> lock(m_objMutex);
+  m_profileConnector = connector != nullptr ? std::move(connector) : noProfileService();
+}
+
+std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnector() const {
+  std::lock_guard<std::mutex> lock(m_objMutex);
+  return m_profileConnector;
 }
 
 // ------------------------------------------------------------ global state
@@ -520,26 +565,20 @@ MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t categ
              "The given axis category %s is not been supported.", categoryName(category));
     return SYS_ERR_CATEGORY;
   }
-  const auto seams = system::getMotionObjSeams();
-  IObj* object = seams.createAxis != nullptr ? seams.createAxis(m_system, name, category) : nullptr;
+  IObj* object = getObjCreator()->createAxis(m_system, name, category);
   if (object == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
-  // Whatever seam built the axis, it gets the extensions' non-buffered
-  // commands (the kernel's own creation has given them already).
+  // Whatever built the axis, it gets the extensions' non-buffered commands
+  // (the kernel's own creation has given them already).
   if (isMotionFailure(system::giveExternalNonBuffCmds(m_system, object))) {
     MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
     destroyObject(object);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
-  if (seams.initObject != nullptr && isMotionFailure(seams.initObject(object, m_cycleTime.load()))) {
-    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, "current state: %s",
-             currentStateName());
-    destroyObject(object);
-    return SYS_ERR_STATE;
-  }
+  object->setCycleTime(m_cycleTime.load());
   out = object;
   return SYS_OK;
 }
@@ -640,16 +679,12 @@ MotionResult MotionSys::createKinematic(const char* name) {
     sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
     return SYS_ERR_NAME_TAKEN;
   }
-  const auto seams = system::getMotionObjSeams();
-  IObj* object = seams.createKinematic != nullptr ? seams.createKinematic(m_system, name) : nullptr;
+  IObj* object = getObjCreator()->createKinematic(m_system, name);
   if (object == nullptr) {
     return SYS_ERR_NOT_CONSTRUCTED;
   }
-  MotionResult r = seams.initObject != nullptr ? seams.initObject(object, m_cycleTime.load()) : SYS_OK;
-  if (!isMotionFailure(r)) {
-    r = objects->addObject(name, object, true);
-  }
-  if (isMotionFailure(r)) {
+  object->setCycleTime(m_cycleTime.load());
+  if (isMotionFailure(objects->addObject(name, object, true))) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
     destroyObject(object);
     return SYS_ERR_STATE;
@@ -672,12 +707,9 @@ MotionResult MotionSys::createKinematic(const char* name, const std::vector<cons
   if (isMotionFailure(r)) {
     return r;
   }
-  const auto seams = system::getMotionObjSeams();
   IObj* kin = m_system->getObjectRegistry()->findObject(name, ObjectType::Kinematics);
   for (std::uint32_t i = 0; i < axes.size(); ++i) {
-    if (seams.addKinAxs != nullptr && kin != nullptr) {
-      seams.addKinAxs(kin, axes[i], i, 1);
-    }
+    addKinAxs(kin, axes[i], i, 1);
   }
   return SYS_OK;
 }
@@ -712,8 +744,7 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
              "axis %s: meaning %u, direction %u", axis != nullptr ? axis : "nullptr", meaning, direction);
     return SYS_ERR_INVALID;
   }
-  const auto seams = system::getMotionObjSeams();
-  return seams.addKinAxs != nullptr && seams.addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;
+  return addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;
 }
 
 MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory category) {
@@ -791,9 +822,7 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
 }
 
 MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::string& profile) {
-  const auto seams = system::getMotionObjSeams();
-  if (m_system == nullptr || !m_axisProfileAvailable.load() || !m_datalayerAvailable.load() ||
-      seams.connectAxisProfile == nullptr) {
+  if (m_system == nullptr || !m_axisProfileAvailable.load() || !m_datalayerAvailable.load()) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_NO_SERVICE, nullptr, nullptr);
     return SYS_ERR_FAILED;
   }
@@ -810,7 +839,7 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
              axis.c_str());
     return SYS_ERR_NOT_FOUND;
   }
-  if (isMotionFailure(seams.connectAxisProfile(object, profile))) {
+  if (isMotionFailure(getAxisProfileConnector()->connect(object, profile))) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis profile name: %s",
              profile.c_str());
     return SYS_ERR_INVALID;
@@ -834,10 +863,7 @@ MotionResult MotionSys::disconnectAxisProfile(const std::string& axis) {
              axis.c_str());
     return SYS_ERR_NOT_FOUND;
   }
-  const auto seams = system::getMotionObjSeams();
-  if (seams.disconnectAxisProfile != nullptr) {
-    seams.disconnectAxisProfile(object);
-  }
+  (void)getAxisProfileConnector()->disconnect(object);
   return SYS_OK;
 }
 

@@ -7,7 +7,6 @@
 #include "comm/datalayer/variant.h"
 #include "metadata_generated.h"
 #include "motion/common/ext_dep_mgr.h"
-#include "motion/core/system/kernel_obj_seams.h"
 #include "motion/core/debug_trace.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -102,8 +101,6 @@ MovKernelCmp::~MovKernelCmp() {
   }
   deInitBundleInterfaces();
   clearExtDepRecord();
-  // The bundle's profile lookup reaches the service through this component.
-  system::setKernelAxisProfileConnector({});
 }
 
 int MovKernelCmp::init() {

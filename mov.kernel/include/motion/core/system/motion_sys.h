@@ -17,6 +17,7 @@
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 #include "motion/core/system/motion_cmd_if.h"
+#include "motion/core/system/motion_obj_creator.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 
 namespace motion::core {
@@ -154,6 +155,15 @@ class MotionSys : public IMotionSys {
   // Outside services that some operations require.
   void setAxisProfileAvailable(bool available) { m_axisProfileAvailable.store(available); }
   void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
+  // What builds the axes and kinematics these functions create; null gives
+  // back the kernel's own objects. Safe from any thread; an object already
+  // built stays as it is.
+  void setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator);
+  std::shared_ptr<system::IMotionObjCreator> getObjCreator() const;
+  // How an axis takes its profile's table; null gives back the kernel's own
+  // connection without a profile service (every connection refused).
+  void setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector);
+  std::shared_ptr<system::IAxisProfileConnector> getAxisProfileConnector() const;
 
   MotionSysIfT* getMotionSysIf() { return &m_if; }
   // An extension's word of the system table; published with release order.
@@ -186,6 +196,10 @@ class MotionSys : public IMotionSys {
   std::atomic<double> m_cycleTime{0.002};
   std::atomic<bool> m_axisProfileAvailable{false};
   std::atomic<bool> m_datalayerAvailable{false};
+  // Read by every creation and connection, set by the owner; under m_objMutex.
+  mutable std::mutex m_objMutex;
+  std::shared_ptr<system::IMotionObjCreator> m_objCreator;
+  std::shared_ptr<system::IAxisProfileConnector> m_profileConnector;
   mutable std::mutex m_componentMutex;
   std::shared_ptr<::common::systemhandler::IComponent> m_component;
   MotionSysIfT m_if{};

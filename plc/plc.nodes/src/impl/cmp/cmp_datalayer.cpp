@@ -12,6 +12,8 @@
 #include "plc/cmp/datalayer/plc_nodes.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
+#include "tarn_datalayer.h"
+#include "../dl/runtime_events.h"
 
 namespace plc::cmp::datalayer {
 
@@ -972,49 +974,17 @@ std::string CmpDataLayer::bundleRootPath() const {
   return m_bundleRootPath;
 }
 
-void CmpDataLayer::setHookSeams(const HookSeams& seams) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_seams = seams;
-}
-
-namespace {
-void runSeam(CmpDataLayer::Seam seam, const char* what) {
-  if (seam == nullptr) {
-    PLC_NODES_TRACE_MESSAGE("%s not available", what);
-    return;
-  }
-  // Failures are traced by the work itself; the hook answers 0 anyway.
-  (void)seam();
-}
-}  // namespace
-
+// Failures are traced by the work itself; the hooks answer 0 anyway.
 void CmpDataLayer::onInit3() {
-  HookSeams seams;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    seams = m_seams;
-  }
-  runSeam(seams.registerEvents, "Runtime events");
-  runSeam(seams.clientManagerInit, "Data-layer client manager");
+  (void)registerRuntimeEvents();
+  TarnDataLayerClientManager::instance().init();
 }
 
 void CmpDataLayer::onExit3() {
-  HookSeams seams;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    seams = m_seams;
-  }
-  runSeam(seams.clientManagerExit, "Data-layer client manager");
-  runSeam(seams.unregisterEvents, "Runtime events");
+  TarnDataLayerClientManager::instance().exit();
+  (void)unregisterRuntimeEvents();
 }
 
-void CmpDataLayer::onCommCycle() {
-  Seam seam = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    seam = m_seams.clientManagerCommCycle;
-  }
-  if (seam != nullptr) (void)seam();
-}
+void CmpDataLayer::onCommCycle() { TarnDataLayerClientManager::instance().commCycle(); }
 
 }  // namespace plc::cmp::datalayer

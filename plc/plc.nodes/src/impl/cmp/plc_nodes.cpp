@@ -9,7 +9,6 @@
 #include "plc_nodes_imports.h"
 #include "tarn_datalayer.h"
 #include "tarn_externals.h"
-#include "../dl/runtime_events.h"
 
 namespace plc::cmp::datalayer::imports {
 #define PLC_NODES_DEFINE_IMPORT(name, type, optional) std::atomic<type> pf##name{nullptr};
@@ -153,15 +152,6 @@ __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEnt
   pEntry->pfCreateInstance = nullptr;
   pEntry->pfDeleteInstance = nullptr;
   pEntry->pfHookFunction = &HookFunction;
-  {
-    plc::cmp::datalayer::CmpDataLayer::HookSeams seams;
-    seams.registerEvents = &plc::cmp::datalayer::registerRuntimeEvents;
-    seams.unregisterEvents = &plc::cmp::datalayer::unregisterRuntimeEvents;
-    seams.clientManagerInit = &plc::cmp::datalayer::clientManagerInitSeam;
-    seams.clientManagerExit = &plc::cmp::datalayer::clientManagerExitSeam;
-    seams.clientManagerCommCycle = &plc::cmp::datalayer::clientManagerCommCycleSeam;
-    plc::cmp::datalayer::CmpDataLayer::instance().setHookSeams(seams);
-  }
   return ERR_OK;
 }
 

@@ -580,19 +580,6 @@ void TarnDataLayerClientManager::releaseCounters(TarnRequest& request) {
   if (request.countedDatalayer.exchange(false)) decreaseStartedRequestsDatalayerCounter();
 }
 
-uint32_t clientManagerInitSeam() {
-  TarnDataLayerClientManager::instance().init();
-  return 0;
-}
-uint32_t clientManagerCommCycleSeam() {
-  TarnDataLayerClientManager::instance().commCycle();
-  return 0;
-}
-uint32_t clientManagerExitSeam() {
-  TarnDataLayerClientManager::instance().exit();
-  return 0;
-}
-
 // ---- Direct requests of dl_client ----
 
 namespace {

@@ -420,9 +420,4 @@ class TarnDataLayerClientManager {
   std::atomic<uint64_t (*)()> m_clock{nullptr};
 };
 
-// Hook seams of the runtime frame (CH_INIT3, hook 20, CH_EXIT3).
-uint32_t clientManagerInitSeam();
-uint32_t clientManagerCommCycleSeam();
-uint32_t clientManagerExitSeam();
-
 }  // namespace plc::cmp::datalayer

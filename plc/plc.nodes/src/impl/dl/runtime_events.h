@@ -19,7 +19,7 @@ struct CmpDataLayerEvent {
   static void callbackEvent(EventParam* parameter);
 };
 
-// Hook seams of the component object (CH_INIT3, CH_EXIT3).
+// What the component object does at the runtime hooks CH_INIT3 and CH_EXIT3.
 uint32_t registerRuntimeEvents();
 uint32_t unregisterRuntimeEvents();
 

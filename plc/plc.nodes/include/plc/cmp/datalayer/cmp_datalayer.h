@@ -99,18 +99,6 @@ comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status
 
 class CmpDataLayer {
  public:
-  // Work of the runtime hooks that later parts of the component provide
-  // (event registration, the IEC client manager). An empty seam makes the
-  // hook trace "not available".
-  using Seam = uint32_t (*)();
-  struct HookSeams {
-    Seam registerEvents = nullptr;
-    Seam unregisterEvents = nullptr;
-    Seam clientManagerInit = nullptr;
-    Seam clientManagerExit = nullptr;
-    Seam clientManagerCommCycle = nullptr;
-  };
-
   static constexpr uint32_t MAX_APPLICATIONS = 10;
 
   static CmpDataLayer& instance();
@@ -163,8 +151,7 @@ class CmpDataLayer {
   uint32_t checkSchedState(comm::datalayer::DiagnosisT& diagnosis);
   uint32_t notifyIdmDbChanged();
 
-  // Hooks 4, 12 and 20.
-  void setHookSeams(const HookSeams& seams);
+  // Hooks 4, 12 and 20: the runtime events and the IEC client manager.
   void onInit3();
   void onExit3();
   void onCommCycle();
@@ -194,10 +181,9 @@ class CmpDataLayer {
 
   std::function<std::string(const tagAPPLICATION*)> m_getCompletePathOfApplication;
   uint32_t m_maxApplications = MAX_APPLICATIONS;
-  mutable std::mutex m_mutex;  // bundle path, version, seams
+  mutable std::mutex m_mutex;  // bundle path, version
   std::string m_bundleRootPath;
   plc::system::Version m_version;
-  HookSeams m_seams;
   // Two loads never pass the limit check at the same time.
   std::mutex m_loadMutex;
 

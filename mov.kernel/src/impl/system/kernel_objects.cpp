@@ -1,8 +1,5 @@
-#include "motion/core/system/kernel_obj_seams.h"
+#include "motion/core/system/kernel_objects.h"
 
-#include <atomic>
-#include <mutex>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +19,6 @@
 #include "motion/core/obj_axs_views.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
-#include "motion/core/system/obj_seams.h"
 #include "motion/core/system/system.h"
 
 namespace motion::core::system {
@@ -59,7 +55,6 @@ class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
 };
 
 ObjAxs* axisOf(IObj* o) { return dynamic_cast<ObjAxs*>(o); }
-ObjKin* kinOf(IObj* o) { return dynamic_cast<ObjKin*>(o); }
 
 std::function<void()> wakeOf(ISystem* sys) {
   auto* s = dynamic_cast<System*>(sys);
@@ -120,7 +115,9 @@ void attachRTInputs(ISystem* sys, const std::string& uri, Data* data) {
   }
 }
 
-IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
+}  // namespace
+
+IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
   cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
   data_mgr::IDataProviderMgr* providers = sys->getDataProviderMgr();
@@ -162,7 +159,7 @@ IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   return axis;
 }
 
-IObj* createKinematic(ISystem* sys, const char* name) {
+IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
   if (sys == nullptr || name == nullptr) return nullptr;
   auto* kin = new (std::nothrow)
       ObjKin(name, sys->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(), sys->getDataProviderMgr());
@@ -181,42 +178,18 @@ IObj* createKinematic(ISystem* sys, const char* name) {
   return kin;
 }
 
-// The objects are initialised at their creation; here they take the
-// cycle. Other objects have nothing to set up, as without this seam.
-MotionResult initObject(IObj* o, double cycleTime) {
-  if (auto* obj = dynamic_cast<Obj*>(o)) obj->setCycleTime(cycleTime);
-  return OK;
-}
-
-bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t direction) {
-  auto* k = kinOf(kin);
-  return k != nullptr && axis != nullptr &&
-         k->getKinCfg()->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning),
-                                   static_cast<cfg::KinAxsDir>(direction));
-}
-
-std::mutex g_connectorMutex;
-AxisProfileConnector g_connector;  // guarded by g_connectorMutex
-
-bool findProfile(const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-  AxisProfileConnector connector;
-  {
-    std::lock_guard<std::mutex> lock(g_connectorMutex);
-    connector = g_connector;
-  }
-  return connector && connector(name, out);
-}
+KernelAxisProfileConnector::KernelAxisProfileConnector(AxisProfileLookup lookup) : m_lookup(std::move(lookup)) {}
 
 // An axis takes the profile's table of that name; an encoder or a drive axis
 // alike, a mover has its adapter from the track.
-MotionResult connectAxisProfile(IObj* o, const std::string& profile) {
+MotionResult KernelAxisProfileConnector::connect(IObj* o, const std::string& profile) {
   auto* a = axisOf(o);
   if (a == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr || a->getAxisProfileAdapter() == nullptr ||
       profile.empty()) {
     return NOT_KERNEL_OBJECT;
   }
   std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
-  if (!findProfile(profile, table) || table == nullptr) {
+  if (!m_lookup || !m_lookup(profile, table) || table == nullptr) {
     MOV_TRACE_ERR("Axis profile %s cannot be connected", profile.c_str());
     return NOT_KERNEL_OBJECT;
   }
@@ -224,7 +197,7 @@ MotionResult connectAxisProfile(IObj* o, const std::string& profile) {
   return OK;
 }
 
-MotionResult disconnectAxisProfile(IObj* o) {
+MotionResult KernelAxisProfileConnector::disconnect(IObj* o) {
   auto* a = axisOf(o);
   if (a == nullptr || a->getAxisProfileAdapter() == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr) {
     return NOT_KERNEL_OBJECT;
@@ -233,53 +206,9 @@ MotionResult disconnectAxisProfile(IObj* o) {
   return OK;
 }
 
-template <typename T>
-void fill(T& slot, T value) {
-  if (slot == nullptr) slot = value;
-}
-template <typename T>
-void take(T& slot, T value) {
-  if (slot == value) slot = nullptr;
-}
-
-}  // namespace
-
-void setKernelAxisProfileConnector(AxisProfileConnector connector) {
-  std::lock_guard<std::mutex> lock(g_connectorMutex);
-  g_connector = std::move(connector);
-}
-
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {
   static LibraryAxsCmdFactory factory;
   return &factory;
-}
-
-void installKernelObjSeams() {
-  MotionObjSeams s = getMotionObjSeams();
-  // Creation and its set-up belong together: a caller's own creation keeps
-  // its own set-up.
-  if (s.createAxis == nullptr && s.createKinematic == nullptr && s.initObject == nullptr) {
-    s.createAxis = createAxis;
-    s.createKinematic = createKinematic;
-    s.initObject = initObject;
-  }
-  fill(s.addKinAxs, addKinAxs);
-  fill(s.connectAxisProfile, connectAxisProfile);
-  fill(s.disconnectAxisProfile, disconnectAxisProfile);
-  setMotionObjSeams(s);
-
-}
-
-void removeKernelObjSeams() {
-  MotionObjSeams s = getMotionObjSeams();
-  take(s.createAxis, createAxis);
-  take(s.createKinematic, createKinematic);
-  take(s.initObject, initObject);
-  take(s.addKinAxs, addKinAxs);
-  take(s.connectAxisProfile, connectAxisProfile);
-  take(s.disconnectAxisProfile, disconnectAxisProfile);
-  setMotionObjSeams(s);
-
 }
 
 MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
@@ -287,8 +216,8 @@ MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
   if (axis == nullptr || axis->hasExternalNonBuffCmds()) {
     return OK;
   }
-  // An axis from another seam may come without its extension parts; the
-  // commands' init reads them, so they are attached first.
+  // An axis some other creation built may come without its extension parts;
+  // the commands' init reads them, so they are attached first.
   auto* config = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg());
   if (config != nullptr && config->getExtCfg() == nullptr) {
     attachExtensions(sys, axis, config, dynamic_cast<data::AxsData*>(axis->getData()));

@@ -1,0 +1,55 @@
+#pragma once
+// The objects of a test's own functions for the system functions to build,
+// handed to one system: a kind the test gives no function for is built as
+// that system built it before.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "motion/core/system/motion_obj_creator.h"
+
+namespace systest {
+
+using motion::core::IObj;
+using motion::core::ISystem;
+using motion::core::system::IMotionObjCreator;
+
+using AxisFn = std::function<IObj*(ISystem* sys, const char* name, std::uint32_t category)>;
+using KinFn = std::function<IObj*(ISystem* sys, const char* name)>;
+
+// The objects of a test's own functions; a kind without one is built by
+// `rest` (nothing at all without it).
+class FnObjCreator : public IMotionObjCreator {
+ public:
+  FnObjCreator(AxisFn axis, KinFn kin, std::shared_ptr<IMotionObjCreator> rest = nullptr)
+      : m_axis(std::move(axis)), m_kin(std::move(kin)), m_rest(std::move(rest)) {}
+  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
+    if (m_axis) return m_axis(sys, name, category);
+    return m_rest != nullptr ? m_rest->createAxis(sys, name, category) : nullptr;
+  }
+  IObj* createKinematic(ISystem* sys, const char* name) override {
+    if (m_kin) return m_kin(sys, name);
+    return m_rest != nullptr ? m_rest->createKinematic(sys, name) : nullptr;
+  }
+
+ private:
+  const AxisFn m_axis;
+  const KinFn m_kin;
+  const std::shared_ptr<IMotionObjCreator> m_rest;
+};
+
+// The system functions build their axes with `axis` from now on, their
+// kinematics as before (any system with setObjCreator and getObjCreator).
+template <class Sys>
+void useAxes(Sys& sys, AxisFn axis) {
+  sys.setObjCreator(std::make_shared<FnObjCreator>(std::move(axis), KinFn{}, sys.getObjCreator()));
+}
+// Their kinematics with `kin`, their axes as before.
+template <class Sys>
+void useKinematics(Sys& sys, KinFn kin) {
+  sys.setObjCreator(std::make_shared<FnObjCreator>(AxisFn{}, std::move(kin), sys.getObjCreator()));
+}
+
+}  // namespace systest
