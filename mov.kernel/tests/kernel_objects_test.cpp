@@ -497,10 +497,13 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_NE(profileView, nullptr);
   EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
   sim::SimDrive drive;
+  sim::SimDrive other;
+  int lookups = 0;
   kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
-      [&drive](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-        if (name != "drive1") return false;
-        out = drive.table();
+      [&](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+        ++lookups;
+        if (name != "drive1" && name != "drive2") return false;
+        out = name == "drive1" ? drive.table() : other.table();
         return true;
       }));
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
@@ -509,6 +512,19 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr) << "the axis now answers from the drive";
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
   EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+
+  // Connected to the profile its configuration names: a second connection
+  // keeps the one it has, another profile replaces it.
+  ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->setAxisProfileName("drive1"));
+  ASSERT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
+  const auto* first = profileView->getAxisProfileTable();
+  const int before = lookups;
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
+  EXPECT_EQ(lookups, before) << "already connected: the profile is not looked up again";
+  EXPECT_EQ(profileView->getAxisProfileTable(), first);
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive2"), SYS_OK);
+  EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
+  EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
   kernel->motionSys.setAxisProfileConnector(nullptr);
 }
 

@@ -193,6 +193,7 @@ MotionResult KernelAxisProfileConnector::connect(IObj* o, const std::string& pro
     MOV_TRACE_ERR("Axis profile %s cannot be connected", profile.c_str());
     return NOT_KERNEL_OBJECT;
   }
+  a->getAxisProfileAdapter()->unregisterAxisProfile();
   a->getAxisProfileAdapter()->registerAxisProfile(std::move(table));
   return OK;
 }

@@ -14,6 +14,7 @@
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/state/state_machine.h"
@@ -838,6 +839,14 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
              axis.c_str());
     return SYS_ERR_NOT_FOUND;
+  }
+  // Connected to that profile already: nothing to redo while it runs.
+  auto* kernelAxis = dynamic_cast<ObjAxs*>(object);
+  if (kernelAxis != nullptr && kernelAxis->getAxisProfileAdapter() != nullptr &&
+      kernelAxis->getAxisProfileAdapter()->getProfile() != nullptr && kernelAxis->getAxsCfg() != nullptr &&
+      kernelAxis->getAxsCfg()->getAxisProfileName() == profile) {
+    MOV_TRACE_MSG("Axis %s is already connected to profile %s.", axis.c_str(), profile.c_str());
+    return SYS_OK;
   }
   if (isMotionFailure(getAxisProfileConnector()->connect(object, profile))) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis profile name: %s",
