@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "../system/system_fixture.h"
 #include "memory_map_generated.h"
 #include "shared_memory.h"
+#include "testing/mapped_memories.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -177,25 +179,10 @@ TEST(MemoryProcess, UserInAForkedChildFollowsTheOwner) {
   system.reset();
 }
 
-// The data-layer memories a living process has mapped, read from its maps:
-// exact, where the process-id group in the names (16 bits) is shared by
-// other processes of a parallel test run.
+// The data-layer memories of a living process, in the order of their names.
 std::vector<std::string> objectsOfProcess(pid_t pid) {
-  std::vector<std::string> names;
-  std::FILE* maps = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
-  if (maps == nullptr) return names;
-  char line[4096];
-  const std::string prefix = "/dev/shm/datalayer.";
-  while (std::fgets(line, sizeof line, maps) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t at = text.find(prefix);
-    if (at == std::string::npos || text.find(" (deleted)") != std::string::npos) continue;
-    const std::string name = text.substr(at + 9);
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
-  std::fclose(maps);
-  return names;
+  const std::set<std::string> names = testing_support::dataLayerMemoriesMappedBy(pid);
+  return {names.begin(), names.end()};
 }
 
 std::vector<std::string> stillThere(const std::vector<std::string>& names) {

@@ -19,6 +19,7 @@
 
 #include "fw_test_support.h"
 #include "testing/free_port.h"
+#include "testing/mapped_memories.h"
 
 extern char** environ;
 
@@ -339,26 +340,6 @@ TEST_F(HostProcessTest, ABrokerRefusalIsReportedWithItsOwnCause) {
   EXPECT_EQ(m_host.finish(true), 0) << m_host.errors();
 }
 
-// The data-layer memories a living process has mapped, read from its maps:
-// exact, where the process-id group in the names (16 bits) is shared by
-// other processes of a parallel test run.
-std::set<std::string> memoriesMappedBy(pid_t pid) {
-  std::set<std::string> names;
-  std::FILE* maps = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r");
-  if (maps == nullptr) return names;
-  char line[4096];
-  const std::string prefix = "/dev/shm/datalayer.";
-  while (std::fgets(line, sizeof line, maps) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t at = text.find(prefix);
-    if (at == std::string::npos || text.find(" (deleted)") != std::string::npos) continue;
-    names.insert(text.substr(at + 9));
-  }
-  std::fclose(maps);
-  return names;
-}
-
 size_t stillThere(const std::set<std::string>& names) {
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
     return std::filesystem::exists("/dev/shm/" + name);
@@ -380,7 +361,7 @@ TEST_F(HostProcessTest, MemoriesOfKilledHostsAreRemovedByTheNextStart) {
     // What the earlier hosts left is gone once this one was ready.
     earlier.insert(last.begin(), last.end());
     EXPECT_EQ(stillThere(earlier), 0u) << "after kill " << i;
-    last = memoriesMappedBy(host.pid());
+    last = testing_support::dataLayerMemoriesMappedBy(host.pid());
     EXPECT_FALSE(last.empty()) << "a host makes at least its retain area";
     host.killHard();
   }
