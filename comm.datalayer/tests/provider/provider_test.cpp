@@ -376,5 +376,45 @@ TEST_F(ProviderTest, RealTimeNodeIsAnnouncedAndListedApart) {
   EXPECT_EQ(rejected.getCount(), 0u);
 }
 
+// A handler waits for a lock its application holds while that application
+// registers more nodes: the registration does not wait for the handler's
+// pass, or the two would wait for each other for ever.
+TEST_F(ProviderTest, ARegistrationDoesNotWaitForAHandlerThatIsBlocked) {
+  class BlockedNode : public NodeBase {
+   public:
+    explicit BlockedNode(std::mutex& application) : m_application(application) {}
+    void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+      entered.set_value();
+      std::lock_guard<std::mutex> lock(m_application);
+      callback(DL_OK, nullptr);
+    }
+    std::promise<void> entered;
+
+   private:
+    std::mutex& m_application;
+  };
+  startBroker();
+  Provider& prov = provider();
+  std::mutex application;
+  BlockedNode& blocked = node<BlockedNode>(application);
+  EchoNode& later = node<EchoNode>("later");
+  ASSERT_EQ(prov.registerNode("app/blocked", &blocked), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+
+  std::unique_lock<std::mutex> held(application);
+  DlResult read = DL_FAILED;
+  std::thread reader([&] { read = cli.status(ZmqMessage::READ, "app/blocked"); });
+  ASSERT_EQ(blocked.entered.get_future().wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+  auto registered = std::async(std::launch::async, [&] { return prov.registerNode("app/later", &later); });
+  const bool done = registered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(registered.get(), DL_OK);
+  reader.join();
+  EXPECT_EQ(read, DL_OK);
+  EXPECT_TRUE(cli.eventuallyReads("app/later", DL_OK));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -3,13 +3,18 @@
 // The node registry of one provider and the dispatch of the broker's
 // requests to its node handlers.
 //
-// Locks: the registry lock guards the two pattern trees, the real-time set
-// and the node time-outs; the provider thread holds it for each whole pass
-// of its loop, so handlers run under it (it is recursive). The message-map
-// lock guards the pending requests. Order: registry lock, then the time-out
-// handler's lock, then the message-map lock. Answers from other threads
-// take only the message-map lock and, to hand the answer over, the
-// provider's socket lock.
+// Locks: the provider thread holds the registry lock for each whole pass of
+// its loop, so handlers run under it (it is recursive); a removal takes it
+// too, so that no handler of a removed node runs once the removal has
+// returned. The tree lock guards the two pattern trees, the real-time set
+// and the node time-outs; it is held only around their own use and nothing
+// is taken under it. An addition takes only the tree lock: a thread that
+// registers nodes while holding a lock of its own, which a handler may
+// also want, does not wait for the pass of that handler. The message-map
+// lock guards the pending requests. Order: registry lock, then the
+// time-out handler's lock, then the message-map lock, then the tree lock.
+// Answers from other threads take only the message-map lock and, to hand
+// the answer over, the provider's socket lock.
 
 #include <atomic>
 #include <cstdint>
@@ -132,15 +137,16 @@ class ProviderHolder {
   ProviderHolderOptions m_options;
   std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock
   InheritRecursiveMutex m_registryLock;
-  TreePatternMap<IProviderNode*> m_nodes;
-  TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;
-  std::set<std::string> m_rtAddresses;
-  bool m_withdrawn = false;  // under m_registryLock
+  InheritRecursiveMutex m_treeLock;
+  TreePatternMap<IProviderNode*> m_nodes;                 // under m_treeLock
+  TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;  // under m_treeLock
+  std::set<std::string> m_rtAddresses;                     // under m_treeLock
+  bool m_withdrawn = false;  // written under both locks, read under either
   std::unique_ptr<IProviderSubscriptions> m_subscriptions;
   std::unique_ptr<ScopesHolder> m_scopes;
   IProvider* m_provider;
   std::unique_ptr<TypeProviderNode> m_types;
-  std::map<IProviderNode*, uint32_t> m_nodeTimeouts;  // under m_registryLock
+  std::map<IProviderNode*, uint32_t> m_nodeTimeouts;  // under m_treeLock
   TimeoutCyclic m_keepAlive;
   std::unique_ptr<TimingStatistics> m_timing;  // under m_messageLock
   InheritRecursiveMutex m_messageLock;
