@@ -133,6 +133,18 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
 
 DlResult ProviderHolder::unregisterNode(const std::string& address) {
   const std::string copy = normalized(address);
+  {
+    // The type registry lives as long as this holder, and once the
+    // provider's passes have ended none can run: then no handler is waited
+    // for, so that a thread that holds a lock a handler waits for may
+    // withdraw a type or free a stopped provider.
+    Lock tree(m_treeLock);
+    IProviderNode* node = nullptr;
+    if (m_passesEnded.load() || (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get())) {
+      m_nodes.removeItem(std::string_view(copy));
+      return DL_OK;
+    }
+  }
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
   m_nodes.removeItem(std::string_view(copy));

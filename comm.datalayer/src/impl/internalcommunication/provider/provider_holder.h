@@ -6,7 +6,8 @@
 // Locks: the provider thread holds the registry lock for each whole pass of
 // its loop, so handlers run under it (it is recursive); a removal takes it
 // too, so that no handler of a removed node runs once the removal has
-// returned. The tree lock guards the two pattern trees, the real-time set
+// returned (not for the holder's own type registry, which stays, nor once
+// the provider's thread has ended). The tree lock guards the two pattern trees, the real-time set
 // and the node time-outs; it is held only around their own use and nothing
 // is taken under it. An addition takes only the tree lock: a thread that
 // registers nodes while holding a lock of its own, which a handler may
@@ -97,6 +98,9 @@ class ProviderHolder {
   void newIdentity(const std::string& identity);
   // Drops the timing statistics (and their nodes) before the provider goes.
   void releaseStatistics();
+  // The provider's thread has ended for good (its teardown): removals no
+  // longer wait for a pass.
+  void passesEnded() { m_passesEnded.store(true); }
   std::string setThreadName(std::thread* thread);
   const Variant* getToken();
   DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs);
@@ -142,6 +146,7 @@ class ProviderHolder {
   TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;  // under m_treeLock
   std::set<std::string> m_rtAddresses;                     // under m_treeLock
   bool m_withdrawn = false;  // written under both locks, read under either
+  std::atomic<bool> m_passesEnded{false};
   std::unique_ptr<IProviderSubscriptions> m_subscriptions;
   std::unique_ptr<ScopesHolder> m_scopes;
   IProvider* m_provider;
