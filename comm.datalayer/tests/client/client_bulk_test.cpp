@@ -4,6 +4,7 @@
 #include <set>
 
 #include "client_fixture.h"
+#include "sub_properties_generated.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -282,6 +283,32 @@ TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerNotToTheBroker) {
   EXPECT_EQ(log->calls[4].strings, (std::vector<std::string>{"a"}));
   ASSERT_FALSE(log->handlers.empty());
   EXPECT_TRUE(log->handlers.front());
+}
+
+// A timer of another component sends requests from the client thread while
+// the thread's time-out handler is locked; a new subscription arms its
+// timers in that handler. The subscription's hand-over does not hold the
+// request lock meanwhile, so the two locks are never taken in both orders.
+TEST_F(ClientBulkTest, ASubscriptionArmsItsTimersOutsideTheRequestLock) {
+  Client& client = connect(0);
+  TimeoutOnce timer;
+  ASSERT_EQ(client.addTimeoutHandler(&timer), DL_OK);
+  Signal sent;
+  timer.setActive(0, [&] {
+    client.pingAsync([](DlResult, const Variant*) {});
+    sent.notify();
+  });
+  ASSERT_TRUE(sent.waitFor());
+  ASSERT_TRUE(m_fake->receive());
+
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateSubscriptionProperties(builder, builder.CreateString("timers")));
+  Variant properties;
+  properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  EXPECT_EQ(client.createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}), DL_OK);
+  // Only the unanswered ping stays open.
+  EXPECT_TRUE(eventually([&] { return client.getOpenRequests() == 1u; })) << client.getOpenRequests();
+  client.removeTimeoutHandler(&timer);
 }
 
 TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheClientThread) {

@@ -376,5 +376,65 @@ TEST_F(ProviderTest, RealTimeNodeIsAnnouncedAndListedApart) {
   EXPECT_EQ(rejected.getCount(), 0u);
 }
 
+// A handler waits for a lock its application holds while that application
+// registers more nodes or withdraws a type: neither waits for the handler's
+// pass, or the two would wait for each other for ever.
+TEST_F(ProviderTest, RegistrationsAndTypeWithdrawalsDoNotWaitForAHandlerThatIsBlocked) {
+  class BlockedNode : public NodeBase {
+   public:
+    explicit BlockedNode(std::shared_ptr<std::mutex> application) : m_application(std::move(application)) {}
+    void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+      entered.set_value();
+      std::lock_guard<std::mutex> lock(*m_application);
+      callback(DL_OK, nullptr);
+    }
+    std::promise<void> entered;
+
+   private:
+    // Shared with the test: the handlers may outlive its body.
+    std::shared_ptr<std::mutex> m_application;
+  };
+  startBroker();
+  Provider& prov = provider();
+  auto application = std::make_shared<std::mutex>();
+  BlockedNode& first = node<BlockedNode>(application);
+  BlockedNode& second = node<BlockedNode>(application);
+  EchoNode& later = node<EchoNode>("later");
+  Variant type;
+  type.setValue(std::string("schema"));
+  ASSERT_EQ(prov.registerNode("app/first", &first), DL_OK);
+  ASSERT_EQ(prov.registerNode("app/second", &second), DL_OK);
+  ASSERT_EQ(prov.registerType("types/app/t", type), DL_OK);
+  ASSERT_EQ(prov.start(), DL_OK);
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads("types/app/t", DL_OK));
+
+  const struct {
+    const char* name;
+    BlockedNode& blocked;
+    const char* address;
+    std::function<DlResult()> operation;
+  } cases[] = {
+      {"register", first, "app/first", [&] { return prov.registerNode("app/later", &later); }},
+      {"withdraw type", second, "app/second", [&] { return prov.unregisterType("types/app/t"); }},
+  };
+  for (const auto& c : cases) {
+    std::unique_lock<std::mutex> held(*application);
+    DlResult read = DL_FAILED;
+    std::thread reader([&] { read = cli.status(ZmqMessage::READ, c.address); });
+    ASSERT_EQ(c.blocked.entered.get_future().wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready)
+        << c.name;
+    auto done = std::async(std::launch::async, c.operation);
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    held.unlock();
+    EXPECT_TRUE(returned) << c.name;
+    EXPECT_EQ(done.get(), DL_OK) << c.name;
+    reader.join();
+    EXPECT_EQ(read, DL_OK) << c.name;
+  }
+  EXPECT_TRUE(cli.eventuallyReads("app/later", DL_OK));
+  EXPECT_TRUE(cli.eventuallyReads("types/app/t", DL_INVALID_ADDRESS));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -69,6 +69,9 @@ struct Manager {
   // Components in order: static in registration order, then dynamic in load
   // order. Owned here; handles are the addresses.
   std::vector<std::unique_ptr<Component>> components;
+  // Unloaded components stay allocated: a hook pass of another thread may
+  // still hold one from its copy of the list and finds its gate closed.
+  std::vector<std::unique_ptr<Component>> unloaded;
   std::vector<std::pair<std::string, PF_COMPONENT_ENTRY>> staticRegistrations;
   std::string dynamicPath;
   std::map<RTS_UI32, RTS_UI32> classes;  // class id -> component id
@@ -509,6 +512,8 @@ RTS_RESULT CMUnloadComponent(RTS_HANDLE component) {
   dropCallbacksOfLibrary(owned->libBase);
   removeApisOf(owned->entry.cmpId, owned->dlHandle);
   dlclose(owned->dlHandle);
+  std::lock_guard lock(m.mutex);
+  m.unloaded.push_back(std::move(owned));
   return ERR_OK;
 }
 

@@ -59,6 +59,16 @@ flatbuffers::Offset<dl::Scope> scope(flatbuffers::FlatBufferBuilder& fbb, const 
   return dl::CreateScope(fbb, id, n, d, pr, prw, px, prwx);
 }
 
+// Called without the manager's lock: stopping joins the provider's thread,
+// whose handlers may be waiting for that lock.
+void releaseProvider(dl::IProvider* provider) {
+  provider->stop();
+  // Workers answer through the provider: none may outlive it. None starts
+  // any more once its thread has stopped.
+  SaveLoadWorkers::instance().waitAll();
+  delete provider;
+}
+
 }  // namespace
 
 ProviderMgr::~ProviderMgr() { freeAllNodesFromInternalData(); }
@@ -119,15 +129,20 @@ bool ProviderMgr::getRegisteredType(const std::string& address, dl::Variant& out
 bool ProviderMgr::run() {
   MOV_TRACE_MSG("Run provider manager...");
   std::uint32_t timeoutMs = 0;
+  dl::IProvider* old = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    // The old provider answers requests of the nodes about to be freed.
-    if (m_provider != nullptr) {
-      MOV_TRACE_MSG("Recreate provider manager...");
-      SaveLoadWorkers::instance().waitAll();
-      delete m_provider;
-      m_provider = nullptr;
-    }
+    old = m_provider;
+    m_provider = nullptr;
+  }
+  // The old provider answers requests of the nodes about to be freed, so it
+  // goes first.
+  if (old != nullptr) {
+    MOV_TRACE_MSG("Recreate provider manager...");
+    releaseProvider(old);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     freeAllNodesFromInternalData();
     NodeCmdBase::addNodes(this);
     NodeCfgBase::addNodes(this);
@@ -192,15 +207,17 @@ bool ProviderMgr::stopProvider() {
   if (deps->getObjectManager() == nullptr) {
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (deps->getDatalayerFactory() == nullptr || m_provider == nullptr) {
-    return true;
+  dl::IProvider* old = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (deps->getDatalayerFactory() == nullptr || m_provider == nullptr) {
+      return true;
+    }
+    unregisterScopes();
+    old = m_provider;
+    m_provider = nullptr;
   }
-  // Workers answer through the provider: none may outlive it.
-  SaveLoadWorkers::instance().waitAll();
-  unregisterScopes();
-  delete m_provider;
-  m_provider = nullptr;
+  releaseProvider(old);
   return true;
 }
 

@@ -289,13 +289,23 @@ void Client::client() {
 
 void Client::handOverSubscription(ZmqMessage& message) {
   const uint32_t id = message.getRequestID(0);
-  std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
-  auto it = m_openRequests.find(id);
-  if (it == m_openRequests.end()) return;
-  Request request = std::move(it->second);
-  m_openRequests.erase(it);
+  Request request;
+  {
+    std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
+    auto it = m_openRequests.find(id);
+    if (it == m_openRequests.end()) return;
+    request = std::move(it->second);
+    m_openRequests.erase(it);
+    // Counted as open until its callback is done.
+    ++m_answering;
+    storeOpenCount();
+  }
+  // Without the request lock: the subscription arms its timers in the
+  // time-out handler, whose actions send requests while holding its lock.
   const DlResult result = m_subscriptions->handleSubscription(message, gatedNotify(request.notify));
   request.callback(result, nullptr, nullptr);
+  std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
+  --m_answering;
   storeOpenCount();
 }
 

@@ -97,8 +97,10 @@ ProviderImpl::ProviderImpl(void* context, IClientControl* control, ProviderOptio
 }
 
 ProviderImpl::~ProviderImpl() {
-  // The handle has stopped the thread; what is left are the nodes of the
-  // statistics, which unregister through this object.
+  // The handle has stopped the thread, or this runs on the thread after its
+  // loop; what is left are the nodes of the statistics, which unregister
+  // through this object.
+  m_holder.passesEnded();
   destroyStatistics();
   m_holder.releaseStatistics();
 }

@@ -123,8 +123,8 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
   if (node == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  Lock lock(m_registryLock);
   const std::string copy = normalized(address);
+  Lock tree(m_treeLock);
   if (!m_nodes.addItem(std::string_view(copy), node)) {
     return DL_INVALID_ADDRESS;
   }
@@ -132,19 +132,34 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
 }
 
 DlResult ProviderHolder::unregisterNode(const std::string& address) {
+  const std::string copy = normalized(address);
+  {
+    // The type registry lives as long as this holder, and once the
+    // provider's passes have ended none can run: then no handler is waited
+    // for, so that a thread that holds a lock a handler waits for may
+    // withdraw a type or free a stopped provider.
+    Lock tree(m_treeLock);
+    IProviderNode* node = nullptr;
+    if (m_passesEnded.load() || (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get())) {
+      m_nodes.removeItem(std::string_view(copy));
+      return DL_OK;
+    }
+  }
   Lock lock(m_registryLock);
-  m_nodes.removeItem(std::string_view(normalized(address)));
+  Lock tree(m_treeLock);
+  m_nodes.removeItem(std::string_view(copy));
   return DL_OK;
 }
 
 DlResult ProviderHolder::registerNodeRT(const std::string& address) {
-  Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   m_rtAddresses.insert(address);
   return DL_OK;
 }
 
+// Only an address: no handler to wait for.
 DlResult ProviderHolder::unregisterNodeRT(const std::string& address) {
-  Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   m_rtAddresses.erase(address);
   return DL_OK;
 }
@@ -155,32 +170,38 @@ DlResult ProviderHolder::registerSubscriptionNode(const std::string& address, IS
   if (node == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  Lock lock(m_registryLock);
-  if (!m_subscriptionNodes.addItem(std::string_view(normalized(address)), node)) {
+  const std::string copy = normalized(address);
+  Lock tree(m_treeLock);
+  if (!m_subscriptionNodes.addItem(std::string_view(copy), node)) {
     return DL_INVALID_ADDRESS;
   }
   return DL_OK;
 }
 
 DlResult ProviderHolder::unregisterSubscriptionNode(const std::string& address) {
-  Lock lock(m_registryLock);
   const std::string copy = normalized(address);
+  Lock lock(m_registryLock);
   ISubscriptionNode* node = nullptr;
-  if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
-    node = nullptr;
+  {
+    Lock tree(m_treeLock);
+    if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
+      node = nullptr;
+    }
+    m_subscriptionNodes.removeItem(std::string_view(copy));
   }
-  m_subscriptionNodes.removeItem(std::string_view(copy));
   m_subscriptions->unregisterSubscriptionNode(node);
   return DL_OK;
 }
 
 ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& address) {
+  const std::string copy = normalized(address);
   Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   if (m_withdrawn) {
     return nullptr;
   }
   ISubscriptionNode* node = nullptr;
-  if (!m_subscriptionNodes.findItem(std::string_view(normalized(address)), node)) {
+  if (!m_subscriptionNodes.findItem(std::string_view(copy), node)) {
     return nullptr;
   }
   return node;
@@ -188,23 +209,26 @@ ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& addre
 
 void ProviderHolder::withdrawHandlers() {
   Lock lock(m_registryLock);
-  m_withdrawn = true;
   // The subscription manager lets go of the handlers it has looked up.
   std::vector<std::pair<std::string, ISubscriptionNode*>> subscriptionNodes;
-  m_subscriptionNodes.retrieveIds(subscriptionNodes);
+  {
+    Lock tree(m_treeLock);
+    m_withdrawn = true;
+    m_subscriptionNodes.retrieveIds(subscriptionNodes);
+  }
   for (const auto& entry : subscriptionNodes) {
     m_subscriptions->unregisterSubscriptionNode(entry.second);
   }
 }
 
 void ProviderHolder::getNRTItems(NodeList& out) {
-  Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   out.clear();
   m_nodes.retrieveIds(out);
 }
 
 void ProviderHolder::getRTItems(NodeList& out) {
-  Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   out.clear();
   for (const auto& address : m_rtAddresses) {
     out.emplace_back(address, nullptr);
@@ -309,7 +333,7 @@ void ProviderHolder::releaseStatistics() {
 std::string ProviderHolder::setThreadName(std::thread* thread) {
   std::string name = "provider";
   {
-    Lock lock(m_registryLock);
+    Lock tree(m_treeLock);
     IProviderNode* unused = nullptr;
     std::vector<std::string> names;
     m_nodes.findChilds(std::string_view(""), unused, names, true);
@@ -345,7 +369,7 @@ DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs)
   if (node == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   m_nodeTimeouts[node] = timeoutMs;
   return DL_OK;
 }
@@ -378,6 +402,7 @@ size_t ProviderHolder::getPendingCount() {
 
 IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {
   Lock lock(m_registryLock);
+  Lock tree(m_treeLock);
   if (m_withdrawn) {
     return nullptr;
   }
@@ -444,6 +469,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
     }
     uint64_t timeout = m_options.defaultNodeTimeoutMs;
     if (node != nullptr) {
+      Lock tree(m_treeLock);
       const auto it = m_nodeTimeouts.find(node);
       if (it != m_nodeTimeouts.end()) {
         timeout = it->second;

@@ -3,13 +3,19 @@
 // The node registry of one provider and the dispatch of the broker's
 // requests to its node handlers.
 //
-// Locks: the registry lock guards the two pattern trees, the real-time set
-// and the node time-outs; the provider thread holds it for each whole pass
-// of its loop, so handlers run under it (it is recursive). The message-map
-// lock guards the pending requests. Order: registry lock, then the time-out
-// handler's lock, then the message-map lock. Answers from other threads
-// take only the message-map lock and, to hand the answer over, the
-// provider's socket lock.
+// Locks: the provider thread holds the registry lock for each whole pass of
+// its loop, so handlers run under it (it is recursive); a removal takes it
+// too, so that no handler of a removed node runs once the removal has
+// returned (not for the holder's own type registry, which stays, nor once
+// the provider's thread has ended). The tree lock guards the two pattern trees, the real-time set
+// and the node time-outs; it is held only around their own use and nothing
+// is taken under it. An addition takes only the tree lock: a thread that
+// registers nodes while holding a lock of its own, which a handler may
+// also want, does not wait for the pass of that handler. The message-map
+// lock guards the pending requests. Order: registry lock, then the
+// time-out handler's lock, then the message-map lock, then the tree lock.
+// Answers from other threads take only the message-map lock and, to hand
+// the answer over, the provider's socket lock.
 
 #include <atomic>
 #include <cstdint>
@@ -92,6 +98,9 @@ class ProviderHolder {
   void newIdentity(const std::string& identity);
   // Drops the timing statistics (and their nodes) before the provider goes.
   void releaseStatistics();
+  // The provider's thread has ended for good (its teardown): removals no
+  // longer wait for a pass.
+  void passesEnded() { m_passesEnded.store(true); }
   std::string setThreadName(std::thread* thread);
   const Variant* getToken();
   DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs);
@@ -132,15 +141,17 @@ class ProviderHolder {
   ProviderHolderOptions m_options;
   std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock
   InheritRecursiveMutex m_registryLock;
-  TreePatternMap<IProviderNode*> m_nodes;
-  TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;
-  std::set<std::string> m_rtAddresses;
-  bool m_withdrawn = false;  // under m_registryLock
+  InheritRecursiveMutex m_treeLock;
+  TreePatternMap<IProviderNode*> m_nodes;                 // under m_treeLock
+  TreePatternMap<ISubscriptionNode*> m_subscriptionNodes;  // under m_treeLock
+  std::set<std::string> m_rtAddresses;                     // under m_treeLock
+  bool m_withdrawn = false;  // written under both locks, read under either
+  std::atomic<bool> m_passesEnded{false};
   std::unique_ptr<IProviderSubscriptions> m_subscriptions;
   std::unique_ptr<ScopesHolder> m_scopes;
   IProvider* m_provider;
   std::unique_ptr<TypeProviderNode> m_types;
-  std::map<IProviderNode*, uint32_t> m_nodeTimeouts;  // under m_registryLock
+  std::map<IProviderNode*, uint32_t> m_nodeTimeouts;  // under m_treeLock
   TimeoutCyclic m_keepAlive;
   std::unique_ptr<TimingStatistics> m_timing;  // under m_messageLock
   InheritRecursiveMutex m_messageLock;
