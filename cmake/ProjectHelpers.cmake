@@ -10,6 +10,16 @@ function(project_test_code target)
   endif()
 endfunction()
 
+# project_realtime_code(<target>)
+# The motion libraries run in the real-time cycle: their functions start on
+# a cache line, so that an unrelated change elsewhere in the library does not
+# move a hot function across a line and change the cycle's timing.
+function(project_realtime_code target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-falign-functions=64>)
+  endif()
+endfunction()
+
 # project_test_pch()
 # One precompiled header of GoogleTest, FlatBuffers and the standard headers
 # most tests include, built once by a tiny program and reused by every test
