@@ -154,13 +154,16 @@ std::uint64_t nowTicks() {
 }
 
 // The kernel's own axis creation, each new axis given a simulated drive.
-IObj* createAxisWithDrive(ISystem* sys, const char* name, std::uint32_t category) {
-  IObj* axis = motion::core::system::KernelObjCreator().createAxis(sys, name, category);
-  if (axis != nullptr && !kinaxis::attachDrive(axis)) {
-    std::fprintf(stderr, "%s is no kernel axis\n", name);
+class DriveAxes : public motion::core::system::KernelObjCreator {
+ public:
+  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
+    IObj* axis = motion::core::system::KernelObjCreator::createAxis(sys, name, category);
+    if (axis != nullptr && !kinaxis::attachDrive(axis)) {
+      std::fprintf(stderr, "%s is no kernel axis\n", name);
+    }
+    return axis;
   }
-  return axis;
-}
+};
 
 template <typename Build>
 dl::Variant table(Build&& build) {
@@ -270,8 +273,7 @@ struct World {
 
   // The kernel's own axes with the boot step that readies them for running.
   void installKernelAxes() {
-    kernel->motionSys.setObjCreator(std::make_shared<systest::FnObjCreator>(
-        createAxisWithDrive, systest::KinFn{}, std::make_shared<motion::core::system::KernelObjCreator>()));
+    kernel->motionSys.setObjCreator(std::make_shared<DriveAxes>());
   }
 
   // The scheduler stand-in in real-time mode, one task of 1 ms at high

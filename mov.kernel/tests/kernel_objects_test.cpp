@@ -122,6 +122,31 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
   EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(object("J3")), nullptr);
 }
 
+// An object whose set-up fails is not registered: the system answers that
+// the state refused it, not that nothing was built. The set-up sees the
+// kernel's cycle time already.
+class FailingSetUp : public system::KernelObjCreator {
+ public:
+  MotionResult initObject(ISystem*, IObj* object) override {
+    auto* obj = dynamic_cast<Obj*>(object);
+    cycleAtInit = obj != nullptr ? obj->getCycleTime() : -1.0;
+    return 0xF0100001;
+  }
+  double cycleAtInit = 0.0;
+};
+
+TEST_F(KernelObjects, AnObjectWhoseSetUpFailsIsRefusedAndNotKept) {
+  auto creator = std::make_shared<FailingSetUp>();
+  kernel->motionSys.setObjCreator(creator);
+  EXPECT_EQ(kernel->motionSys.createAxis("J4"), SYS_ERR_STATE);
+  EXPECT_EQ(object("J4"), nullptr);
+  EXPECT_GT(creator->cycleAtInit, 0.0) << "the cycle time is set before the set-up";
+  EXPECT_EQ(kernel->motionSys.createKinematic("K4"), SYS_ERR_STATE);
+  EXPECT_EQ(object("K4"), nullptr);
+  kernel->motionSys.setObjCreator(nullptr);
+  EXPECT_EQ(kernel->motionSys.createAxis("J4"), SYS_OK) << "the name is free again";
+}
+
 TEST_F(KernelObjects, KinematicsIpoValuesInSIOrTheUserUnits) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "C"}), SYS_OK);  // C in inch
   IObjKin* robot = object("Robot")->toIObjKin();

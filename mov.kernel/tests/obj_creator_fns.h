@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "motion/core/system/motion_obj_creator.h"
@@ -27,17 +29,36 @@ class FnObjCreator : public IMotionObjCreator {
       : m_axis(std::move(axis)), m_kin(std::move(kin)), m_rest(std::move(rest)) {}
   IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
     if (m_axis) return m_axis(sys, name, category);
-    return m_rest != nullptr ? m_rest->createAxis(sys, name, category) : nullptr;
+    return fromRest(m_rest != nullptr ? m_rest->createAxis(sys, name, category) : nullptr);
   }
   IObj* createKinematic(ISystem* sys, const char* name) override {
     if (m_kin) return m_kin(sys, name);
-    return m_rest != nullptr ? m_rest->createKinematic(sys, name) : nullptr;
+    return fromRest(m_rest != nullptr ? m_rest->createKinematic(sys, name) : nullptr);
+  }
+  // The test's functions hand over objects set up; what `rest` built, `rest`
+  // sets up.
+  motion::core::MotionResult initObject(ISystem* sys, IObj* object) override {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      if (m_built.erase(object) == 0) return 0x100000;
+    }
+    return m_rest->initObject(sys, object);
   }
 
  private:
+  IObj* fromRest(IObj* object) {
+    if (object != nullptr) {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_built.insert(object);
+    }
+    return object;
+  }
+
   const AxisFn m_axis;
   const KinFn m_kin;
   const std::shared_ptr<IMotionObjCreator> m_rest;
+  std::mutex m_lock;
+  std::set<IObj*> m_built;
 };
 
 // The system functions build their axes with `axis` from now on, their

@@ -129,32 +129,9 @@ IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t
     case CAT_MOVER: axis = new (std::nothrow) KernelAxsMover(name, global, factory, providers); break;
     default: return nullptr;
   }
-  if (axis != nullptr && (isMotionFailure(axis->getConstructionResult()) ||
-                          isMotionFailure(axis->init(wakeOf(sys), optionsOf(sys))))) {
+  if (axis != nullptr && isMotionFailure(axis->getConstructionResult())) {
     delete axis;
     return nullptr;
-  }
-  if (axis != nullptr) {
-    axis->setMasterLookup(axisLookup(sys));
-    // A new master changes the cycle's order: only a flag here, the cycle
-    // itself sorts again before its next pass.
-    if (auto* s = dynamic_cast<System*>(sys)) {
-      axis->getSlave().setOnMasterChange([s] {
-        if (IExecute* exec = s->getExecute()) exec->markForResort();
-      });
-    }
-    attachRTInputs(sys, std::string("motion/axs/") + name, dynamic_cast<data::AxsData*>(axis->getData()));
-    attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
-                     dynamic_cast<data::AxsData*>(axis->getData()));
-    // The extensions' non-buffered commands come last: their init may read
-    // the extension parts attached just before.
-    auto* s = dynamic_cast<System*>(sys);
-    cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
-    if (generic != nullptr && isMotionFailure(axis->createExternalNonBuffCmds(generic))) {
-      MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
-      delete axis;
-      return nullptr;
-    }
   }
   return axis;
 }
@@ -163,19 +140,54 @@ IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
   if (sys == nullptr || name == nullptr) return nullptr;
   auto* kin = new (std::nothrow)
       ObjKin(name, sys->getStateMachine(), CmdFactories::getInstance().getKinCmdFactory(), sys->getDataProviderMgr());
-  if (kin != nullptr && (isMotionFailure(kin->getConstructionResult()) ||
-                         isMotionFailure(kin->init(wakeOf(sys), optionsOf(sys))))) {
+  if (kin != nullptr && isMotionFailure(kin->getConstructionResult())) {
     delete kin;
     return nullptr;
   }
-  if (kin != nullptr) {
+  return kin;
+}
+
+MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
+  if (sys == nullptr || object == nullptr) return NOT_KERNEL_OBJECT;
+  if (auto* kin = dynamic_cast<ObjKin*>(object)) {
+    const MotionResult r = kin->init(wakeOf(sys), optionsOf(sys));
+    if (isMotionFailure(r)) return r;
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
     kin->setAxisLookup(axisLookup(sys));
-    attachRTInputs(sys, std::string("motion/kin/") + name, dynamic_cast<data::KinData*>(kin->getData()));
+    const std::string name = kin->getObjName();
+    attachRTInputs(sys, "motion/kin/" + name, dynamic_cast<data::KinData*>(kin->getData()));
     attachExtensions(sys, kin, dynamic_cast<cfg::KinCfg*>(kin->getKinCfg()),
                      dynamic_cast<data::KinData*>(kin->getData()));
+    return OK;
   }
-  return kin;
+  auto* axis = axisOf(object);
+  if (axis == nullptr) return OK;  // built by someone else, set up there
+  const MotionResult r = axis->init(wakeOf(sys), optionsOf(sys));
+  if (isMotionFailure(r)) return r;
+  axis->setMasterLookup(axisLookup(sys));
+  // A new master changes the cycle's order: only a flag here, the cycle
+  // itself sorts again before its next pass.
+  if (auto* s = dynamic_cast<System*>(sys)) {
+    axis->getSlave().setOnMasterChange([s] {
+      if (IExecute* exec = s->getExecute()) exec->markForResort();
+    });
+  }
+  const std::string name = axis->getObjName();
+  attachRTInputs(sys, "motion/axs/" + name, dynamic_cast<data::AxsData*>(axis->getData()));
+  attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
+                   dynamic_cast<data::AxsData*>(axis->getData()));
+  // The extensions' non-buffered commands come last: their init may read
+  // the extension parts attached just before.
+  auto* s = dynamic_cast<System*>(sys);
+  cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
+  if (generic != nullptr) {
+    const MotionResult c = axis->createExternalNonBuffCmds(generic);
+    if (isMotionFailure(c)) {
+      MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name.c_str());
+      return c;
+    }
+  }
+  return OK;
 }
 
 KernelAxisProfileConnector::KernelAxisProfileConnector(AxisProfileLookup lookup) : m_lookup(std::move(lookup)) {}

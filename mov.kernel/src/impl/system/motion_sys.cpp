@@ -566,20 +566,27 @@ MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t categ
              "The given axis category %s is not been supported.", categoryName(category));
     return SYS_ERR_CATEGORY;
   }
-  IObj* object = getObjCreator()->createAxis(m_system, name, category);
+  const auto creator = getObjCreator();
+  IObj* object = creator->createAxis(m_system, name, category);
   if (object == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
+  object->setCycleTime(m_cycleTime.load());
+  if (isMotionFailure(creator->initObject(m_system, object))) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, "current state: %s",
+             currentStateName());
+    destroyObject(object);
+    return SYS_ERR_STATE;
+  }
   // Whatever built the axis, it gets the extensions' non-buffered commands
-  // (the kernel's own creation has given them already).
+  // (the kernel's own set-up has given them already).
   if (isMotionFailure(system::giveExternalNonBuffCmds(m_system, object))) {
     MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
     destroyObject(object);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
-  object->setCycleTime(m_cycleTime.load());
   out = object;
   return SYS_OK;
 }
@@ -680,12 +687,14 @@ MotionResult MotionSys::createKinematic(const char* name) {
     sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
     return SYS_ERR_NAME_TAKEN;
   }
-  IObj* object = getObjCreator()->createKinematic(m_system, name);
+  const auto creator = getObjCreator();
+  IObj* object = creator->createKinematic(m_system, name);
   if (object == nullptr) {
     return SYS_ERR_NOT_CONSTRUCTED;
   }
   object->setCycleTime(m_cycleTime.load());
-  if (isMotionFailure(objects->addObject(name, object, true))) {
+  if (isMotionFailure(creator->initObject(m_system, object)) ||
+      isMotionFailure(objects->addObject(name, object, true))) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
     destroyObject(object);
     return SYS_ERR_STATE;

@@ -29,6 +29,9 @@ class KernelObjCreator : public IMotionObjCreator {
  public:
   IObj* createAxis(ISystem* system, const char* name, std::uint32_t category) override;
   IObj* createKinematic(ISystem* system, const char* name) override;
+  // The object's init, then its lookups, real-time inputs, extension parts
+  // and the extensions' non-buffered commands.
+  MotionResult initObject(ISystem* system, IObj* object) override;
 };
 
 // How an axis finds the table of the axis profile of a name (the profile

@@ -23,6 +23,13 @@ class IMotionObjCreator {
   // not yet registered; null when none was built.
   virtual IObj* createAxis(ISystem* system, const char* name, std::uint32_t category) = 0;
   virtual IObj* createKinematic(ISystem* system, const char* name) = 0;
+  // Set-up of a new object once the system has given it its cycle time;
+  // negative when the object cannot run. Objects built set up need nothing.
+  virtual MotionResult initObject(ISystem* system, IObj* object) {
+    (void)system;
+    (void)object;
+    return 0x100000;
+  }
 };
 
 class IAxisProfileConnector {
