@@ -153,18 +153,6 @@ std::uint64_t nowTicks() {
          116444736000000000ull;
 }
 
-// The kernel's own axis creation, each new axis given a simulated drive.
-class DriveAxes : public motion::core::system::KernelObjCreator {
- public:
-  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
-    IObj* axis = motion::core::system::KernelObjCreator::createAxis(sys, name, category);
-    if (axis != nullptr && !kinaxis::attachDrive(axis)) {
-      std::fprintf(stderr, "%s is no kernel axis\n", name);
-    }
-    return axis;
-  }
-};
-
 template <typename Build>
 dl::Variant table(Build&& build) {
   flatbuffers::FlatBufferBuilder fbb;
@@ -273,7 +261,7 @@ struct World {
 
   // The kernel's own axes with the boot step that readies them for running.
   void installKernelAxes() {
-    kernel->motionSys.setObjCreator(std::make_shared<DriveAxes>());
+    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
   }
 
   // The scheduler stand-in in real-time mode, one task of 1 ms at high

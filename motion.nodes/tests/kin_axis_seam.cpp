@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "motion/core/obj_axs.h"
+#include "motion/core/system/kernel_objects.h"
 #include "sim_drive.h"
 
 namespace kinaxis {
@@ -20,7 +21,22 @@ Store& store() {
   static Store s;
   return s;
 }
+class DriveAxes : public motion::core::system::KernelObjCreator {
+ public:
+  motion::core::IObj* createAxis(motion::core::ISystem* sys, const char* name, std::uint32_t category) override {
+    motion::core::IObj* axis = KernelObjCreator::createAxis(sys, name, category);
+    if (axis != nullptr && !attachDrive(axis)) {
+      delete axis;
+      return nullptr;
+    }
+    return axis;
+  }
+};
 }  // namespace
+
+std::shared_ptr<motion::core::system::IMotionObjCreator> kernelObjectsOnDrives() {
+  return std::make_shared<DriveAxes>();
+}
 
 bool attachDrive(motion::core::IObj* axis) {
   auto* a = dynamic_cast<motion::core::ObjAxs*>(axis);

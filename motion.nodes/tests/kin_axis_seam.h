@@ -5,10 +5,16 @@
 // functions' headers.
 
 #include <cstdint>
+#include <memory>
 
 #include "motion/core/i_obj.h"
+#include "motion/core/system/motion_obj_creator.h"
 
 namespace kinaxis {
+
+// The kernel's own axes and kinematics, each new axis on a simulated drive
+// (an axis that takes none is not built).
+std::shared_ptr<motion::core::system::IMotionObjCreator> kernelObjectsOnDrives();
 
 // A simulated, homed drive registered with the axis; false when the object
 // is not a kernel axis.

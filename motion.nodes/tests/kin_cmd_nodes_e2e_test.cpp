@@ -84,24 +84,13 @@ dl::Variant moveAbs(double x, double y, double z, const char* cos, double vel) {
   });
 }
 
-
-// The kernel's own axis creation, each new axis given a simulated drive.
-class DriveAxes : public system::KernelObjCreator {
- public:
-  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
-    IObj* axis = system::KernelObjCreator::createAxis(sys, name, category);
-    if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
-    return axis;
-  }
-};
-
 class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     NodesTest::SetUp();
     // The kernel's own axes and kinematics, with the boot step that readies
     // them for running; each axis on a simulated drive.
-    kernel->motionSys.setObjCreator(std::make_shared<DriveAxes>());
+    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());

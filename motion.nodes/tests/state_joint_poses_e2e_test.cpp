@@ -59,15 +59,6 @@ dl::Variant table(Build&& build) {
   return v;
 }
 
-class DriveAxes : public system::KernelObjCreator {
- public:
-  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
-    IObj* axis = system::KernelObjCreator::createAxis(sys, name, category);
-    if (axis != nullptr && !kinaxis::attachDrive(axis)) ADD_FAILURE() << name << " is no kernel axis";
-    return axis;
-  }
-};
-
 // One pose as the node answers it: position in mm, orientation in degrees.
 struct Pose {
   double v[6];
@@ -79,7 +70,7 @@ class JointPosesKernelTest : public NodesTest {
     NodesTest::SetUp();
     // The kernel's own axes and kinematics and its own configuration check
     // at boot, each axis on a simulated drive.
-    kernel->motionSys.setObjCreator(std::make_shared<DriveAxes>());
+    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());
