@@ -350,7 +350,14 @@ TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
   EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_BEGIN, data), SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_EXECUTE, data),
             SCHED_EVENT_RESPONSE_IN_PROCESS);
-  EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_EXECUTE, data), SCHED_EVENT_RESPONSE_OKAY);
+  // The boot thread may still be finishing the way up: the switch answers
+  // "in process" until the state is Configuration.
+  r = SCHED_EVENT_RESPONSE_IN_PROCESS;
+  ASSERT_TRUE(axprof_test::eventually([&] {
+    r = adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_EXECUTE, data);
+    return r != SCHED_EVENT_RESPONSE_IN_PROCESS;
+  }));
+  EXPECT_EQ(r, SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(component.stateMachine.getState(), STATE_CONFIGURATION);
   EXPECT_EQ(adaption->execute(SCHED_EVENT_SWITCH_TO_SETUP, SCHED_EVENT_PHASE_END, data), SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(factory->getCallableState(1), 5u);

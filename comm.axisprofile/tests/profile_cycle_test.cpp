@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "comm/axisprofile/canopen_profile.h"
 #include "profile_fixture.h"
@@ -264,6 +266,41 @@ TEST_F(ProfileCycleTest, ScalingStrategyChangesOnlyInConfiguration) {
   state = SM_CONFIGURATION;
   EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_SOE_STANDARD), APR_INVALID_ARGUMENT);
   EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
+}
+
+// The cycle writes the input image while the boot of an axis reads actual
+// values from another thread: every read is one whole cycle's values.
+TEST_F(ProfileCycleTest, ActualValuesReadBesideTheCycleAreThoseOfOneCycle) {
+  boot();
+  constexpr int32_t A = 0x01010101;
+  constexpr int32_t B = 0x02020202;
+  std::atomic<bool> done{false};
+  std::thread cycle([&] {
+    std::vector<uint8_t> input(32, 0);
+    setBits(input, 3, 16, 0x0637);
+    for (int i = 0; i < 20000; ++i) {
+      const int32_t raw = (i % 2) != 0 ? A : B;
+      setBits(input, 19, 32, static_cast<uint32_t>(raw));
+      setBits(input, 51, 32, static_cast<uint32_t>(-raw));
+      (void)profile.processDataAt(input.data());
+    }
+    done = true;
+  });
+  int mixed = 0;
+  int reads = 0;
+  AxisProfileCyclicData& part = *profile.getCyclicDataInterface();
+  while (!done.load() || reads == 0) {
+    ActualValuesDevice values{};
+    if (cyclic->getActualValuesDevice(cyclic->handle, &values) != APR_OK) continue;
+    ++reads;
+    const double position = values.position * 1000.0;
+    const bool known = position == 0.0 || std::abs(position - A) < 0.5 || std::abs(position - B) < 0.5;
+    if (!known || std::abs(values.velocity * 1000.0 + position) > 0.5) ++mixed;
+    DataAccessErrorInfo info;
+    (void)part.checkActualValueAvailabilityNRT(VALUE_POSITION, info);
+  }
+  cycle.join();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
 TEST_F(ProfileCycleTest, ActualValueAvailabilityChecksMappingMasterAndSlave) {

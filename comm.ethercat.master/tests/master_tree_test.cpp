@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cem_results.h"
@@ -124,6 +129,36 @@ TEST_F(CemTree, MetadataNamesTypesThatReadBackAsTheirSchemas) {
     EXPECT_EQ(std::memcmp(schema.getData(), bytes.data(), bytes.size()), 0) << type;
   }
   EXPECT_GE(typed, 30u);
+}
+
+// A browse of the instance list takes the manager's lock in its handler;
+// a stop that withdrew the nodes while holding that lock waited for the
+// handler for ever.
+TEST_F(CemTree, AStopDoesNotWaitForABrowseOfTheInstancesThatWaitsForIt) {
+  std::atomic<bool> done{false};
+  std::thread browser([&] {
+    while (!done.load()) {
+      Variant v;
+      (void)m_client->browseSync(kRoot + "/instances", &v);
+    }
+  });
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1200 && !finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished.load()) {
+      std::fprintf(stderr, "stop and start of the manager hang\n");
+      std::_Exit(3);
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
+    EXPECT_EQ(u32CEM_Start(), CEM_S_OK);
+  }
+  finished = true;
+  done = true;
+  browser.join();
+  watchdog.join();
 }
 
 }  // namespace

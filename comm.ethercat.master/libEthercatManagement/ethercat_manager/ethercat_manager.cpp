@@ -126,17 +126,18 @@ uint32_t xEthercatManager::u32Stop() {
   m_stopping.store(true);
   uint32_t result;
   comm::datalayer::IProvider* provider = nullptr;
+  INodeBuilderRoot* root = nullptr;
   {
     std::lock_guard<InheritMutex> lock(m_lock);
     result = u32StopAllInstancesLocked(true);
-    INodeBuilderRoot* root = nullptr;
     m_poManagerData->u32GetNodeBuilderRoot(&root);
-    delete root;
     m_poManagerData->u32SetNodeBuilderRoot(nullptr);
     m_poManagerData->u32GetRootProvider(&provider);
     m_poManagerData->u32SetRootProvider(nullptr);
   }
-  // Outside the lock: a handler of this provider may be waiting for it.
+  // Both outside the lock: deleting the builder withdraws its nodes, which
+  // waits for their running handlers, and a handler may be waiting for it.
+  delete root;
   if (provider != nullptr) {
     provider->stop();
     delete provider;

@@ -5,8 +5,8 @@
 // from the data-layer handlers on the root provider's thread. One
 // priority-inheriting lock guards the instance map and the lifecycle; a
 // create or delete during stop answers 0xF0ECFFFD; the lock is never held
-// while the root provider is stopped, so a handler waiting for it cannot
-// deadlock the stop.
+// while the node builder is deleted or the root provider is stopped, so a
+// handler waiting for it cannot deadlock the stop.
 
 #include <atomic>
 #include <cstdint>

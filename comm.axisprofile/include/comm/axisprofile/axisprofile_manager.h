@@ -3,6 +3,7 @@
 // them to their EtherCAT master instance and runs their process data each
 // cycle over the master's real-time memories.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -145,6 +146,14 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
 
  private:
   void destroyEntry(ProfileMap::iterator it);
+  // The cycle uses the memories and the fieldbus masters only while they are
+  // set up; before they are closed or rebuilt, the cycle is shut out and the
+  // caller waits until a running cycle has left (the cycle never waits).
+  void shutOutCycle();
+  bool enterCycle();
+  AxisProfileResult processInputsAndMasters();
+  AxisProfileResult processOutputs();
+  void leaveCycle() { m_cycleUsers.fetch_sub(1, std::memory_order_seq_cst); }
 
   ProfileMap m_profiles;
   DeviceInfoManager m_deviceInfo;
@@ -153,6 +162,8 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
   std::vector<MemoryInfo> m_outputMemories;
   comm::datalayer::IDataLayerFactory* m_factory = nullptr;
   std::unique_ptr<comm::datalayer::ClientInternal> m_client;
+  std::atomic<bool> m_cycleAllowed{false};
+  std::atomic<int> m_cycleUsers{0};
   bool m_inputAccessErrorReported = false;
   bool m_outputAccessErrorReported = false;
   uint32_t m_browseRetryMs = 100;

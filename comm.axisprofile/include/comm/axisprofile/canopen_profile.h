@@ -75,7 +75,7 @@ class CanopenDiagMsg : public AxisProfileDiagMsg {
       : AxisProfileDiagMsg(trace), m_at(at), m_mdt(mdt) {}
   AxisProfileDeviceErrorType getErrorType() override { return DEV_ERR_NO_INFO; }
   AxisProfileResult analyzeDiagMsg() override {
-    m_errorCode.store(m_at != nullptr ? static_cast<int32_t>(m_at->diagCode) : -1, std::memory_order_release);
+    m_errorCode.store(m_at != nullptr ? static_cast<int32_t>(readInputImage(*m_at).diagCode) : -1, std::memory_order_release);
     return APR_OK;
   }
 

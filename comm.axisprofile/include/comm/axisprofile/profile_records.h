@@ -5,9 +5,12 @@
 // configuration's operation-mode record.
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/fieldbus_adapter.h"
@@ -26,7 +29,9 @@ struct ProfileBasicInfo {
 
 #pragma pack(push, 1)
 // Input image: the device's values after the inputs of a cycle were copied in.
-struct AcknowledgeTelegram {
+// The cycle writes it while other threads read it: both go through the
+// functions below (a sequence lock), never plain copies from another thread.
+struct alignas(4) AcknowledgeTelegram {
   uint16_t statusWord = 0;          // input 1
   int32_t position = 0;             // input 2
   int32_t velocity = 0;             // input 4
@@ -59,10 +64,13 @@ struct AcknowledgeTelegram {
   uint32_t safetySelection = 0;     // input 25
   uint32_t safetyStatus = 0;        // input 26
   uint64_t userPdoInput[6] = {};    // inputs 27..32
+  uint8_t reserved6[3] = {};
+  // Odd while the image is written.
+  uint32_t sequence = 0;
 };
 
 // Output image: what the profile copies into the output process data.
-struct MasterDataTelegram {
+struct alignas(4) MasterDataTelegram {
   uint16_t controlWord = 0;         // output 1
   int32_t position = 0;             // output 2
   int32_t velocity = 0;             // output 3
@@ -73,11 +81,84 @@ struct MasterDataTelegram {
   uint8_t opMode = 0;               // output 7
   uint8_t reserved2[3] = {};
   uint64_t userPdoOutput[6] = {};   // outputs 8..13
+  uint8_t reserved3[2] = {};
 };
 #pragma pack(pop)
 
-static_assert(sizeof(AcknowledgeTelegram) == 129, "packed input image");
-static_assert(sizeof(MasterDataTelegram) == 74, "packed output image");
+static_assert(sizeof(AcknowledgeTelegram) == 136, "packed input image");
+static_assert(alignof(AcknowledgeTelegram) == 4 && offsetof(AcknowledgeTelegram, sequence) % 4 == 0,
+              "the sequence word is read and written atomically");
+
+// Byte-wise atomic copies: the image's fields are packed, so they cannot be
+// atomic one by one; the sequence word makes a whole copy consistent. Loads
+// acquire and stores release, so no byte moves across the sequence word.
+inline void loadImageBytes(void* dst, const void* src, size_t n) {
+  auto* d = static_cast<uint8_t*>(dst);
+  auto* s = const_cast<uint8_t*>(static_cast<const uint8_t*>(src));
+  for (size_t i = 0; i < n; ++i) d[i] = std::atomic_ref<uint8_t>(s[i]).load(std::memory_order_acquire);
+}
+inline void storeImageBytes(void* dst, const void* src, size_t n) {
+  auto* d = static_cast<uint8_t*>(dst);
+  const auto* s = static_cast<const uint8_t*>(src);
+  for (size_t i = 0; i < n; ++i) std::atomic_ref<uint8_t>(d[i]).store(s[i], std::memory_order_release);
+}
+
+// One writer at a time (the cycle, or a reset while no cycle runs): the
+// sequence is odd for as long as the object lives.
+class InputImageWriter {
+ public:
+  explicit InputImageWriter(AcknowledgeTelegram& at) : m_sequence(at.sequence) {
+    m_value = m_sequence.load(std::memory_order_relaxed) | 1u;
+    m_sequence.store(m_value, std::memory_order_relaxed);
+  }
+  ~InputImageWriter() { m_sequence.store(m_value + 1, std::memory_order_release); }
+  InputImageWriter(const InputImageWriter&) = delete;
+  InputImageWriter& operator=(const InputImageWriter&) = delete;
+
+ private:
+  std::atomic_ref<uint32_t> m_sequence;
+  uint32_t m_value = 0;
+};
+
+// Writes one field of the image; call within an InputImageWriter's life.
+template <typename T>
+void writeInputField(T& field, T value) {
+  storeImageBytes(&field, &value, sizeof(T));
+}
+
+// A consistent copy of the image from any thread; lock-free, it retries
+// while a write is under way. The sequence word of the copy is left 0.
+inline AcknowledgeTelegram readInputImage(const AcknowledgeTelegram& at) {
+  AcknowledgeTelegram copy;
+  std::atomic_ref<uint32_t> sequence(const_cast<uint32_t&>(at.sequence));
+  for (;;) {
+    const uint32_t before = sequence.load(std::memory_order_acquire);
+    if ((before & 1u) == 0) {
+      loadImageBytes(&copy, &at, offsetof(AcknowledgeTelegram, sequence));
+      if (sequence.load(std::memory_order_relaxed) == before) return copy;
+    }
+    std::this_thread::yield();
+  }
+}
+static_assert(sizeof(MasterDataTelegram) == 76, "packed output image");
+static_assert(alignof(MasterDataTelegram) == 4 && offsetof(MasterDataTelegram, controlWord) == 0,
+              "the control word is read and written atomically");
+
+// The control word is set by the cycle and by commands and boot steps on
+// other threads; the cycle copies it out with the image's atomic byte copies.
+inline std::atomic_ref<uint16_t> controlWordOf(MasterDataTelegram& mdt) {
+  return std::atomic_ref<uint16_t>(mdt.controlWord);
+}
+inline uint16_t loadControlWord(const MasterDataTelegram& mdt) {
+  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(mdt.controlWord)).load(std::memory_order_relaxed);
+}
+template <typename F>
+void updateControlWord(MasterDataTelegram& mdt, F change) {
+  std::atomic_ref<uint16_t> word(mdt.controlWord);
+  uint16_t old = word.load(std::memory_order_relaxed);
+  while (!word.compare_exchange_weak(old, static_cast<uint16_t>(change(old)), std::memory_order_relaxed)) {
+  }
+}
 
 struct AxisProfileScalingStrategyCfg {
   AxisProfileScalingStrategy strategy = STRATEGY_NONE;

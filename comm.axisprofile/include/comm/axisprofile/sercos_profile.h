@@ -80,14 +80,14 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
 class SercosStatusControl : public AxisProfileStatusControl {
  public:
   SercosStatusControl(ProfileBasicInfo& info, AcknowledgeTelegram* at, MasterDataTelegram* mdt);
-  uint32_t getStatusWord() const override { return m_at != nullptr ? m_at->statusWord : 0; }
+  uint32_t getStatusWord() const override { return m_at != nullptr ? readInputImage(*m_at).statusWord : 0; }
   bool checkOperationModeSupported(AxisProfileOperationMode mode, OpModeErrorInfo& info) override;
   AxisProfileOperationMode getOperationMode() const override { return m_mode.load(std::memory_order_acquire); }
   bool checkError() const override { return m_error.load(std::memory_order_acquire); }
   bool cyclicStandStillCheck() const override { return m_bit6.load(std::memory_order_acquire); }
   bool isDeviceFollowsControl() const override { return m_bit3.load(std::memory_order_acquire); }
   bool deviceHasWarning() const override { return m_warning.load(std::memory_order_acquire); }
-  uint32_t checkReadyToOperate() override { return m_at != nullptr ? static_cast<uint32_t>(m_at->statusWord >> 14) : 0; }
+  uint32_t checkReadyToOperate() override { return m_at != nullptr ? static_cast<uint32_t>(readInputImage(*m_at).statusWord >> 14) : 0; }
   AxisProfileResult setControlWord(unsigned short controlWord) override;
   AxisProfileResult setOperationMode(AxisProfileOperationMode mode) override;
   AxisProfileResult setPowerMode(AxisProfilePowerMode mode) override;

@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/booting_config.h"
@@ -31,6 +32,7 @@ void sleepMs(uint32_t ms) {
 }  // namespace
 
 AxisProfileManager::~AxisProfileManager() {
+  shutOutCycle();
   if (m_factory != nullptr) closeAllMemories();
   m_deviceInfo.clear();
   for (auto& [name, info] : m_profiles) {
@@ -40,6 +42,18 @@ AxisProfileManager::~AxisProfileManager() {
   m_profiles.clear();
   m_client.reset();
   m_stateMachineStatus = nullptr;
+}
+
+void AxisProfileManager::shutOutCycle() {
+  m_cycleAllowed.store(false, std::memory_order_seq_cst);
+  while (m_cycleUsers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+bool AxisProfileManager::enterCycle() {
+  m_cycleUsers.fetch_add(1, std::memory_order_seq_cst);
+  if (m_cycleAllowed.load(std::memory_order_seq_cst)) return true;
+  leaveCycle();
+  return false;
 }
 
 void AxisProfileManager::destroyEntry(ProfileMap::iterator it) {
@@ -381,10 +395,18 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
     if (result != APR_OK) return result;
   }
   APR_DIAGNOSIS(MAIN_INFO, 0x0C580705, "", "");
+  m_cycleAllowed.store(true, std::memory_order_seq_cst);
   return APR_OK;
 }
 
 AxisProfileResult AxisProfileManager::processDataAt() {
+  if (!enterCycle()) return APR_OK;
+  const AxisProfileResult result = processInputsAndMasters();
+  leaveCycle();
+  return result;
+}
+
+AxisProfileResult AxisProfileManager::processInputsAndMasters() {
   for (auto& group : m_inputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
@@ -429,6 +451,13 @@ AxisProfileResult AxisProfileManager::processDataAt() {
 }
 
 AxisProfileResult AxisProfileManager::processDataMdt() {
+  if (!enterCycle()) return APR_OK;
+  const AxisProfileResult result = processOutputs();
+  leaveCycle();
+  return result;
+}
+
+AxisProfileResult AxisProfileManager::processOutputs() {
   for (auto& group : m_outputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
@@ -468,6 +497,7 @@ AxisProfileResult AxisProfileManager::processAuxJobs() {
 }
 
 AxisProfileResult AxisProfileManager::initDeviceInfoMgr() {
+  shutOutCycle();
   m_deviceInfo.clear();
   m_deviceInfo.setDataLayerFactory(m_factory);
   m_deviceInfo.setDataLayer(m_client.get());
@@ -476,6 +506,7 @@ AxisProfileResult AxisProfileManager::initDeviceInfoMgr() {
 }
 
 AxisProfileResult AxisProfileManager::closeAllMemories() {
+  shutOutCycle();
   if (m_factory == nullptr) return APR_OK;
   for (auto* groups : {&m_inputMemories, &m_outputMemories}) {
     for (auto& group : *groups)

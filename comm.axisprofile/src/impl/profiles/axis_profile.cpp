@@ -136,15 +136,12 @@ AxisProfileResult AxisProfile::setProfileCategory(AxisProfileCategory category) 
 }
 
 void AxisProfile::resetRtInputData() {
-  m_at.statusWord = 0;
-  m_at.position = 0;
-  m_at.velocity = 0;
-  m_at.torqueForce = 0;
-  m_at.torqueLimitStatus = 0;
-  m_at.opModeDisplay = 0;
-  m_at.diagCode = 0xFFFFFFFFu;
-  auto* from = reinterpret_cast<unsigned char*>(&m_at.switchRef);
-  std::memset(from, 0, sizeof(m_at) - static_cast<size_t>(from - reinterpret_cast<unsigned char*>(&m_at)));
+  {
+    AcknowledgeTelegram fresh;
+    fresh.diagCode = 0xFFFFFFFFu;
+    InputImageWriter writing(m_at);
+    storeImageBytes(&m_at, &fresh, offsetof(AcknowledgeTelegram, sequence));
+  }
   if (m_diagMsg != nullptr) m_diagMsg->resetErrCode();
 }
 
@@ -169,16 +166,22 @@ AxisProfileResult AxisProfile::setStateMachineStatus(const StateMachineState* st
 AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer) {
   if (buffer == nullptr || m_mappingHandler == nullptr) return APR_NULL_POINTER;
   AxisProfileResult result = APR_OK;
+  InputImageWriter writing(m_at);
   for (const InputMappingInfoRT& entry : m_mappingHandler->getInputRealtimeInfo()) {
     uint32_t bits = 0;
     uint8_t* field = entry.valueId < 64 && ((m_inputIds >> entry.valueId) & 1u) != 0
                          ? inputField(m_at, entry.valueId, bits)
                          : nullptr;
-    if (field == nullptr) {
+    if (field == nullptr || bits > 64) {
       result = APR_INVALID_DATA;
       continue;
     }
-    DatalayerHelper::copyBits(field, 0, buffer, entry.bitOffset, std::min(entry.bitSize, bits));
+    // Assembled aside, then stored with the image's atomic byte copies.
+    uint8_t value[8] = {};
+    const size_t bytes = (bits + 7) / 8;
+    loadImageBytes(value, field, bytes);
+    DatalayerHelper::copyBits(value, 0, buffer, entry.bitOffset, std::min(entry.bitSize, bits));
+    storeImageBytes(field, value, bytes);
   }
   return result;
 }
@@ -197,7 +200,10 @@ AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer) {
       result = APR_INVALID_DATA;
       continue;
     }
-    DatalayerHelper::copyBits(buffer, entry.bitOffset, field, 0, std::min(entry.bitSize, bits));
+    // Other threads set the control word meanwhile: copied out atomically.
+    uint8_t value[8] = {};
+    loadImageBytes(value, field, std::min<size_t>((bits + 7) / 8, sizeof value));
+    DatalayerHelper::copyBits(buffer, entry.bitOffset, value, 0, std::min({entry.bitSize, bits, 64u}));
   }
   return result;
 }

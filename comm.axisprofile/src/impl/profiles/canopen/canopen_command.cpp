@@ -59,17 +59,17 @@ AxisProfileResult CanopenCommand::executeClearDeviceError(AsyncCommandStatemachi
   switch (sm.commandState.load()) {
     case 10:
       sm.timeoutCounter = static_cast<int32_t>(sm.timeoutReload);
-      m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord & ~0x80u);
+      updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~0x80u; });
       nextState(sm, 11);
       return APR_BUSY;
     case 11:
-      m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord | 0x80u);
+      updateControlWord(*m_mdt, [&](uint16_t cw) { return cw | 0x80u; });
       nextState(sm, 12);
       return APR_BUSY;
     case 12:
     case 13:
-      if ((m_at->statusWord & 0x8u) != 0) return APR_BUSY;
-      m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord & ~0x80u);
+      if ((readInputImage(*m_at).statusWord & 0x8u) != 0) return APR_BUSY;
+      updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~0x80u; });
       nextState(sm, 15);
       return APR_OK;
     default: APR_TRACE_ERR("invalid state to execute Command."); return APR_NOT_ALLOWED;
@@ -89,7 +89,7 @@ AxisProfileResult CanopenCommand::initReferencingAxis(double position) {
     }
   }
   m_newRefPosition = raw;
-  if ((m_at->statusWord & 0xDu) == 0x1u) {
+  if ((readInputImage(*m_at).statusWord & 0xDu) == 0x1u) {
     APR_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing is only allow when standstill.");
     return APR_NOT_ALLOWED;
   }
@@ -153,7 +153,7 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
   if (byPdo && state >= 3 && state <= 14) m_mdt->opMode = 6;
   switch (state) {
     case 2: {
-      m_mdt->controlWord = 15;
+      controlWordOf(*m_mdt).store(15, std::memory_order_relaxed);
       if (m_async == nullptr) return APR_NULL_POINTER;
       const AxisProfileResult r = m_refList.empty() ? APR_OK : m_async->accessAndCheckParamListAsync(m_refList, sm);
       if (r == APR_BUSY) return APR_BUSY;
@@ -162,28 +162,28 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
       return APR_BUSY;
     }
     case 10:
-      m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord & ~0x100u);
+      updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~0x100u; });
       if (!inputAssigned(IN_OPMODE_DISPLAY)) {
         APR_DIAGNOSIS(0x090F0002, 0x0C580098, m_info.profileName.c_str(), "Operation mode display not assgined");
         return APR_HOMING_FAILED;
       }
-      if (m_at->opModeDisplay == 6) nextState(sm, 11);
+      if (readInputImage(*m_at).opModeDisplay == 6) nextState(sm, 11);
       return APR_BUSY;
     case 11:
-      m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord | 0x10u);
-      if ((m_at->statusWord & 0x1000u) != 0 && (m_at->statusWord & 0x2000u) == 0) return APR_BUSY;
+      updateControlWord(*m_mdt, [&](uint16_t cw) { return cw | 0x10u; });
+      if ((readInputImage(*m_at).statusWord & 0x1000u) != 0 && (readInputImage(*m_at).statusWord & 0x2000u) == 0) return APR_BUSY;
       nextState(sm, 12);
       resetHomeOffset();
       return APR_BUSY;
     case 12:
-      if ((m_at->statusWord & 0x2000u) != 0) {
+      if ((readInputImage(*m_at).statusWord & 0x2000u) != 0) {
         APR_TRACE_ERR("Homing error occurred during drive processing of %s.", m_info.profileName.c_str());
         return APR_HOMING_FAILED;
       }
-      if ((m_at->statusWord & 0x1400u) == 0x1400u) nextState(sm, 13);
+      if ((readInputImage(*m_at).statusWord & 0x1400u) == 0x1400u) nextState(sm, 13);
       return APR_BUSY;
     case 13:
-      m_mdt->controlWord = 15;
+      controlWordOf(*m_mdt).store(15, std::memory_order_relaxed);
       nextState(sm, 14);
       return APR_BUSY;
     case 14: {
@@ -199,7 +199,7 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
       nextState(sm, 15);
       return APR_BUSY;
     }
-    case 15: m_mdt->controlWord = 15; return APR_OK;
+    case 15: controlWordOf(*m_mdt).store(15, std::memory_order_relaxed); return APR_OK;
     default: APR_TRACE_ERR("invalid state to execute executeReferencingAxis."); return APR_NOT_ALLOWED;
   }
 }
@@ -213,7 +213,7 @@ AxisProfileResult CanopenCommand::setReferencingPosition(double position, AxisPr
   switch (m_refMode) {
     case 1:
       if (m_scaling == nullptr) return APR_NULL_POINTER;
-      setHomeOffset(position, m_scaling->convertPositionRawToScaled(m_at->position));
+      setHomeOffset(position, m_scaling->convertPositionRawToScaled(readInputImage(*m_at).position));
       result = APR_OK;
       break;
     case 2: result = APR_OK; break;

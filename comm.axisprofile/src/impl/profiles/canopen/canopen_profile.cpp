@@ -47,8 +47,9 @@ void CanopenProfile::loadInitMethod() {
 }
 
 AxisProfileResult CanopenProfile::init() {
-  m_at.statusWord = 1;
-  m_at.diagCode = 0;
+  InputImageWriter writing(m_at);
+  writeInputField<uint16_t>(m_at.statusWord, 1);
+  writeInputField<uint32_t>(m_at.diagCode, 0);
   return APR_OK;
 }
 

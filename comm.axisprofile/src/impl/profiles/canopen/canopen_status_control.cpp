@@ -29,11 +29,11 @@ uint16_t CanopenStatusControl::axisObject(uint16_t base) const {
   return static_cast<uint16_t>(base + AXIS_OFFSET * (m_info.driveNumber & 0x1F));
 }
 
-uint32_t CanopenStatusControl::getStatusWord() const { return m_at != nullptr ? m_at->statusWord : 0; }
+uint32_t CanopenStatusControl::getStatusWord() const { return m_at != nullptr ? readInputImage(*m_at).statusWord : 0; }
 
 AxisProfileResult CanopenStatusControl::analyzeStatusWord() {
   if (m_at == nullptr) return APR_NULL_POINTER;
-  const uint16_t status = m_at->statusWord;
+  const uint16_t status = readInputImage(*m_at).statusWord;
   m_statusBits.store(status, std::memory_order_release);
   storePowerMode((status & SW_OPERATION_ENABLED) != 0 ? POWER_ON : POWER_OFF);
   return APR_OK;
@@ -60,7 +60,9 @@ bool CanopenStatusControl::outputMapped(uint32_t id) const {
 }
 
 AxisProfileOperationMode CanopenStatusControl::getOperationMode() const {
-  if (inputMapped(IN_OPMODE_DISPLAY) && m_at != nullptr) return cia402ToOperationMode(m_at->opModeDisplay);
+  // Also asked outside the cycle, which may be writing the image meanwhile.
+  if (inputMapped(IN_OPMODE_DISPLAY) && m_at != nullptr)
+    return cia402ToOperationMode(readInputImage(*m_at).opModeDisplay);
   return cia402ToOperationMode(m_cachedMode.load(std::memory_order_acquire));
 }
 
@@ -71,28 +73,28 @@ bool CanopenStatusControl::isDeviceFollowsControl() const {
 
 AxisProfileResult CanopenStatusControl::setControlWord(unsigned short controlWord) {
   if (m_mdt == nullptr) return APR_NULL_POINTER;
-  m_mdt->controlWord = controlWord;
+  controlWordOf(*m_mdt).store(controlWord, std::memory_order_relaxed);
   return APR_OK;
 }
 
 AxisProfileResult CanopenStatusControl::powerOn() {
-  if (m_scaling != nullptr && m_at != nullptr) m_scaling->initModuloPosCmp(m_at->position);
+  if (m_scaling != nullptr && m_at != nullptr) m_scaling->initModuloPosCmp(readInputImage(*m_at).position);
   AxisProfileResult result = APR_BUSY;
   switch (m_powerOnStep) {
     case 0:
-      m_mdt->controlWord = CW_SHUTDOWN;
+      controlWordOf(*m_mdt).store(CW_SHUTDOWN, std::memory_order_relaxed);
       m_powerOnStep = 1;
       break;
     case 1:
-      m_mdt->controlWord = CW_SWITCH_ON;
+      controlWordOf(*m_mdt).store(CW_SWITCH_ON, std::memory_order_relaxed);
       m_powerOnStep = 2;
       break;
     case 2:
-      m_mdt->controlWord = CW_ENABLE_OPERATION;
+      controlWordOf(*m_mdt).store(CW_ENABLE_OPERATION, std::memory_order_relaxed);
       m_powerOnStep = 3;
       break;
     case 3:
-      if ((m_at->statusWord & SW_OPERATION_ENABLED) != 0) {
+      if ((readInputImage(*m_at).statusWord & SW_OPERATION_ENABLED) != 0) {
         result = APR_OK;
         m_powerOnStep = 0;
         m_timeoutCounter = TIMEOUT_RELOAD;
@@ -105,7 +107,7 @@ AxisProfileResult CanopenStatusControl::powerOn() {
       }
       break;
     default:
-      m_mdt->controlWord = 0;
+      controlWordOf(*m_mdt).store(0, std::memory_order_relaxed);
       m_timeoutCounter = TIMEOUT_RELOAD;
       m_powerOnStep = 0;
       result = APR_FAILED;
@@ -120,11 +122,11 @@ AxisProfileResult CanopenStatusControl::powerOn() {
 AxisProfileResult CanopenStatusControl::powerOff() {
   switch (m_powerOffStep) {
     case 0:
-      m_mdt->controlWord = CW_SHUTDOWN;
+      controlWordOf(*m_mdt).store(CW_SHUTDOWN, std::memory_order_relaxed);
       m_powerOffStep = 1;
       return APR_BUSY;
     case 1:
-      if ((m_at->statusWord & SW_OPERATION_ENABLED) == 0) {
+      if ((readInputImage(*m_at).statusWord & SW_OPERATION_ENABLED) == 0) {
         storePowerMode(POWER_OFF);
         m_powerOffStep = 0;
         m_timeoutCounter = TIMEOUT_RELOAD;
@@ -158,9 +160,9 @@ AxisProfileResult CanopenStatusControl::setDriveHaltMode(bool halt) {
     return APR_WRONG_DEVICE_STATE;
   }
   if (halt) {
-    m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord & ~CW_QUICK_STOP_BIT);
+    updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~CW_QUICK_STOP_BIT; });
   } else {
-    m_mdt->controlWord = static_cast<uint16_t>(m_mdt->controlWord | CW_QUICK_STOP_BIT);
+    updateControlWord(*m_mdt, [&](uint16_t cw) { return cw | CW_QUICK_STOP_BIT; });
   }
   return APR_OK;
 }
@@ -241,7 +243,7 @@ AxisProfileResult CanopenStatusControl::determineCanopenMode(AxisProfileOperatio
 AxisProfileResult CanopenStatusControl::cacheOperationMode() {
   AxisProfileResult result = APR_OK;
   if (inputMapped(IN_OPMODE_DISPLAY) && m_at != nullptr) {
-    m_cachedMode.store(m_at->opModeDisplay, std::memory_order_release);
+    m_cachedMode.store(readInputImage(*m_at).opModeDisplay, std::memory_order_release);
   } else {
     AxisProfileAsyncHandler* async = m_sharing != nullptr ? m_sharing->getAsyncHandlerIF() : nullptr;
     if (async == nullptr) return APR_NULL_POINTER;

@@ -47,11 +47,13 @@ AxisProfileResult CategoryAdapterDrive::getActualValuesDevice(IAxisProfileSharin
                                                               ActualValuesDevice* values) {
   if (state == nullptr || handler == nullptr || values == nullptr || m_scaling == nullptr) return APR_NULL_POINTER;
   IScaling* scaling = m_scaling;
-  values->position = scaling->convertPositionRawToScaled(m_at->position) + scaling->getHomeOffset();
-  values->velocity = scaling->convertVelocityRawToScaled(m_at->velocity);
-  values->torque = scaling->convertTorqueRawToScaled(m_at->torqueForce);
+  // Read from the cycle and from the boot of an axis alike.
+  const AcknowledgeTelegram at = readInputImage(*m_at);
+  values->position = scaling->convertPositionRawToScaled(at.position) + scaling->getHomeOffset();
+  values->velocity = scaling->convertVelocityRawToScaled(at.velocity);
+  values->torque = scaling->convertTorqueRawToScaled(at.torqueForce);
   values->torqueVelocityLimitStatus = getAnalyzedTorqueVelLimitStatus(handler);
-  values->dataValid = readStateMachineStatus(state) == SM_RUNNING && m_at->statusWord != 0;
+  values->dataValid = readStateMachineStatus(state) == SM_RUNNING && at.statusWord != 0;
   return APR_OK;
 }
 
@@ -77,9 +79,9 @@ AxisProfileResult DriveCategoryAdapterSoE::setCommandValuesDevice(IAxisProfileSh
   if (handler == nullptr || handler->getCommandIF() == nullptr) return APR_NULL_POINTER;
   if (handler->getCommandIF()->getAxisProfileCommandState(CMD_SET_REFERENCING_POSITION) == CMD_STATE_WORKING) {
     // While the drive sets its reference it is told to stay where it is.
-    m_mdt->position = m_at->position;
-    m_mdt->velocity = m_at->velocity;
-    m_mdt->torqueForce = m_at->torqueForce;
+    m_mdt->position = readInputImage(*m_at).position;
+    m_mdt->velocity = readInputImage(*m_at).velocity;
+    m_mdt->torqueForce = readInputImage(*m_at).torqueForce;
     return APR_OK;
   }
   return writeConvertedCommandValues(values);
@@ -90,10 +92,12 @@ bool CategoryAdapterDrive::checkIfMatchLimitation(IAxisProfileSharingHandler* ha
   if (handler == nullptr || handler->getBootingConfigIF() == nullptr) return false;
   const DeviceCfgData& cfg = handler->getBootingConfigIF()->getDeviceCfgData();
   const char* name = m_info.profileName.c_str();
+  // Asked outside the cycle, which may be writing the image meanwhile.
+  const AcknowledgeTelegram at = readInputImage(*m_at);
   switch (static_cast<int32_t>(type)) {
     case VALUE_POSITION:
       if (!cfg.positionLimitsActive ||
-          (cfg.negativePositionLimit <= m_at->position && m_at->position <= cfg.positivePositionLimit)) {
+          (cfg.negativePositionLimit <= at.position && at.position <= cfg.positivePositionLimit)) {
         return true;
       }
       info.type = DATA_ACCESS_BEYOND_LIMIT;
@@ -102,7 +106,7 @@ bool CategoryAdapterDrive::checkIfMatchLimitation(IAxisProfileSharingHandler* ha
                          "check the actual position is out of position limitation on drive side.");
       return false;
     case VALUE_VELOCITY:
-      if (cfg.negativeVelocityLimit <= m_at->velocity && m_at->velocity <= cfg.positiveVelocityLimit) return true;
+      if (cfg.negativeVelocityLimit <= at.velocity && at.velocity <= cfg.positiveVelocityLimit) return true;
       info.type = DATA_ACCESS_BEYOND_LIMIT;
       info.text = std::string("VELOCITY : ") + errorText(DATA_ACCESS_BEYOND_LIMIT);
       Dia::sendDiagnosis(0x090F0000, 0x0C580001, name, "category_adapter_drive", "checkIfMatchLimitation", 218,
@@ -126,9 +130,9 @@ AxisProfileResult CategoryAdapterDrive::getDigitalInputValueBit(IAxisProfileShar
   uint32_t id = 0;
   uint8_t raw = 0;
   switch (type) {
-    case BIT_REF_SWITCH: id = IN_SWITCH_REF, raw = m_at->switchRef; break;
-    case BIT_POS_LIMIT: id = IN_SWITCH_POSLIM, raw = m_at->switchPosLim; break;
-    case BIT_NEG_LIMIT: id = IN_SWITCH_NEGLIM, raw = m_at->switchNegLim; break;
+    case BIT_REF_SWITCH: id = IN_SWITCH_REF, raw = readInputImage(*m_at).switchRef; break;
+    case BIT_POS_LIMIT: id = IN_SWITCH_POSLIM, raw = readInputImage(*m_at).switchPosLim; break;
+    case BIT_NEG_LIMIT: id = IN_SWITCH_NEGLIM, raw = readInputImage(*m_at).switchNegLim; break;
     default: value = false; return APR_FAILED;
   }
   value = raw != 0;
@@ -148,8 +152,9 @@ AxisProfileResult CategoryAdapterDrive::checkSafetyOperationMode(IAxisProfileSha
   const ProfileAssignedInfo* flags = assigned(handler);
   if (flags == nullptr || !flags->input(IN_SAFETY_SELECTION) || !flags->input(IN_SAFETY_STATUS)) return APR_NOT_MAPPED;
   constexpr uint32_t SAFE_HOLD_BITS = 0x0003C00C;
-  const uint32_t s = m_at->safetySelection;
-  const uint32_t t = m_at->safetyStatus;
+  const AcknowledgeTelegram at = readInputImage(*m_at);
+  const uint32_t s = at.safetySelection;
+  const uint32_t t = at.safetyStatus;
   const int selection = (s & SAFE_HOLD_BITS) != SAFE_HOLD_BITS ? 2 : ((s & 0x7C000010u) != 0x10u ? 1 : 0);
   const int status = (t & SAFE_HOLD_BITS) != 0 ? 2 : static_cast<int>((t >> 4) & 1u);
   mode = static_cast<SafetyOperationMode>(selection > status ? selection : status);
@@ -161,7 +166,7 @@ TorqueVelocityLimitStatus CategoryAdapterDrive::getAnalyzedTorqueVelLimitStatus(
   if (handler == nullptr || handler->getBootingConfigIF() == nullptr) return TORQUE_LIMIT_NONE;
   const IAxisProfileBootingConfigInternal* booting = handler->getBootingConfigIF();
   if (booting->getDeviceFirmwareInfo().deviceSeries != 2) return TORQUE_LIMIT_NONE;
-  const uint16_t w = m_at->torqueLimitStatus;
+  const uint16_t w = readInputImage(*m_at).torqueLimitStatus;
   const int first = booting->hasNewTorqueLimitLayout() ? 1 : 0;
   if ((w >> first) & 1u) return TORQUE_LIMIT_1;
   if ((w >> (first + 1)) & 1u) return TORQUE_LIMIT_2;
@@ -177,7 +182,8 @@ AxisProfileResult CategoryAdapterDrive::getSingleUserPDODataFromDevice(IAxisProf
     info.valid = false;
     return APR_NOT_MAPPED;
   }
-  std::memcpy(&info.data, &m_at->userPdoInput[index], sizeof(info.data));
+  const AcknowledgeTelegram at = readInputImage(*m_at);
+  std::memcpy(&info.data, &at.userPdoInput[index], sizeof(info.data));
   info.valid = true;
   return APR_OK;
 }
@@ -214,8 +220,9 @@ AxisProfileResult CategoryAdapterEncoder::getActualValuesDevice(IAxisProfileShar
                                                                 const StateMachineState* state,
                                                                 ActualValuesDevice* values) {
   if (state == nullptr || values == nullptr) return APR_NULL_POINTER;
-  values->position = static_cast<double>(m_at->position);
-  values->velocity = static_cast<double>(m_at->velocity);
+  const AcknowledgeTelegram at = readInputImage(*m_at);
+  values->position = static_cast<double>(at.position);
+  values->velocity = static_cast<double>(at.velocity);
   values->dataValid = readStateMachineStatus(state) == SM_RUNNING;
   return APR_OK;
 }

@@ -470,7 +470,7 @@ AxisProfileResult SercosCommand::setReferencingPosition(double position, AxisPro
       case 0: result = establishReference(*sm, true, m_setRefList); break;
       case 1:
         if (m_scaling == nullptr) return APR_NULL_POINTER;
-        setHomeOffset(position, m_scaling->convertPositionRawToScaled(m_at->position));
+        setHomeOffset(position, m_scaling->convertPositionRawToScaled(readInputImage(*m_at).position));
         result = APR_OK;
         break;
       case 2: result = APR_OK; break;

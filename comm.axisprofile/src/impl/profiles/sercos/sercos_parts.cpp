@@ -44,7 +44,7 @@ AxisProfileResult SercosAsyncHandler::accessAndCheckParamListAsync(std::list<Ser
 AxisProfileResult SercosDiagMsg::analyzeDiagMsg() {
   m_errorCode.store(-1, std::memory_order_release);
   if (m_at == nullptr) return APR_NULL_POINTER;
-  const uint32_t number = m_at->diagCode;
+  const uint32_t number = readInputImage(*m_at).diagCode;
   m_errorCode.store(static_cast<int32_t>(number), std::memory_order_release);
   if (number == 0) {
     m_bit20 = false;
@@ -96,7 +96,7 @@ SercosStatusControl::SercosStatusControl(ProfileBasicInfo& info, AcknowledgeTele
 
 AxisProfileResult SercosStatusControl::analyzeStatusWord() {
   if (m_at == nullptr) return APR_NULL_POINTER;
-  const uint16_t sw = m_at->statusWord;
+  const uint16_t sw = readInputImage(*m_at).statusWord;
   if (sw == 0) {
     m_ready.store(0);
     m_error.store(false);
@@ -128,23 +128,23 @@ AxisProfileResult SercosStatusControl::analyzeStatusWord() {
 
 AxisProfileResult SercosStatusControl::setControlWord(unsigned short controlWord) {
   if (m_mdt == nullptr) return APR_NULL_POINTER;
-  m_mdt->controlWord = static_cast<uint16_t>((controlWord & ~0x0400u) | (m_mdt->controlWord & 0x0400u));
+  updateControlWord(*m_mdt, [&](uint16_t cw) { return (controlWord & ~0x0400u) | (cw & 0x0400u); });
   return APR_OK;
 }
 
 void SercosStatusControl::toggleIpoSyncBit() {
-  if (m_mdt != nullptr) m_mdt->controlWord ^= 0x0400u;
+  if (m_mdt != nullptr) controlWordOf(*m_mdt).fetch_xor(0x0400u, std::memory_order_relaxed);
 }
 
 AxisProfileResult SercosStatusControl::setPowerMode(AxisProfilePowerMode mode) {
   if (m_mdt == nullptr) return APR_NULL_POINTER;
   // the telegram is packed: no reference to its fields
-  const uint16_t cw = m_mdt->controlWord;
+  const uint16_t cw = loadControlWord(*m_mdt);
   switch (static_cast<int32_t>(mode)) {
     case POWER_ON:
       if (m_ready.load() >= 2) {
         APR_TRACE_MSG("Set 'PowerOn' in Controlword");
-        m_mdt->controlWord = static_cast<uint16_t>(cw | 0xE000u);
+        controlWordOf(*m_mdt).store(static_cast<uint16_t>(cw | 0xE000u), std::memory_order_relaxed);
         return APR_OK;
       }
       APR_TRACE_ERR("%s; StatusWord: 0x%08X", m_info.trace.createTraceMsg(APR_WRONG_DEVICE_STATE, "PowerOn"),
@@ -152,11 +152,11 @@ AxisProfileResult SercosStatusControl::setPowerMode(AxisProfilePowerMode mode) {
       return APR_WRONG_DEVICE_STATE;
     case POWER_OFF:
       APR_TRACE_MSG("Set 'PowerOff' in Controlword");
-      m_mdt->controlWord = static_cast<uint16_t>((cw & 0x1FFFu) | 0x4000u);
+      controlWordOf(*m_mdt).store(static_cast<uint16_t>((cw & 0x1FFFu) | 0x4000u), std::memory_order_relaxed);
       return APR_OK;
     case 3:
       APR_TRACE_MSG("Set 'PowerOff TorqueFree' in Controlword");
-      m_mdt->controlWord = static_cast<uint16_t>((cw & 0x1FFFu) | 0xA000u);
+      controlWordOf(*m_mdt).store(static_cast<uint16_t>((cw & 0x1FFFu) | 0xA000u), std::memory_order_relaxed);
       return APR_OK;
     default: return APR_FAILED;
   }
@@ -168,7 +168,7 @@ AxisProfileResult SercosStatusControl::setDriveHaltMode(bool halt) {
     APR_DIAGNOSIS(0x090F0009, 0x0C580102, m_info.profileName.c_str(), "device disabled");
     return APR_WRONG_DEVICE_STATE;
   }
-  m_mdt->controlWord = static_cast<uint16_t>((m_mdt->controlWord & 0x1FFFu) | (halt ? 0xC000u : 0xE000u));
+  updateControlWord(*m_mdt, [&](uint16_t cw) { return (cw & 0x1FFFu) | (halt ? 0xC000u : 0xE000u); });
   return APR_OK;
 }
 
@@ -237,7 +237,7 @@ AxisProfileResult SercosStatusControl::setOperationMode(AxisProfileOperationMode
   if (index < 0) return APR_FAILED;
   APR_TRACE_MSG("%s; Set OperationMode '%s' in Controlword", m_info.trace.createTraceMsg(APR_OK), modeText(mode));
   const uint32_t bits = ((static_cast<uint32_t>(index) & 0x3u) << 8) | (((static_cast<uint32_t>(index) >> 2) & 1u) << 11);
-  m_mdt->controlWord = static_cast<uint16_t>((m_mdt->controlWord & 0xF4FFu) | bits);
+  updateControlWord(*m_mdt, [&](uint16_t cw) { return (cw & 0xF4FFu) | bits; });
   return APR_OK;
 }
 
@@ -298,8 +298,9 @@ SercosProfile::SercosProfile(const std::string& name, NetworkTechnology technolo
 }
 
 AxisProfileResult SercosProfile::init() {
-  m_at.statusWord = 0xC000;
-  m_at.diagCode = 0;
+  InputImageWriter writing(m_at);
+  writeInputField<uint16_t>(m_at.statusWord, 0xC000);
+  writeInputField<uint32_t>(m_at.diagCode, 0);
   return APR_OK;
 }
 

@@ -388,9 +388,9 @@ AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeAct
     return APR_INVALID_ARGUMENT;
   }
   const bool one = index == PROBE_1;
-  const uint32_t pos = static_cast<uint32_t>(one ? m_at->probe1PosEdge : m_at->probe2PosEdge);
-  const uint32_t neg = static_cast<uint32_t>(one ? m_at->probe1NegEdge : m_at->probe2NegEdge);
-  const uint32_t dif = static_cast<uint32_t>(one ? m_at->probe1PosDiff : m_at->probe2PosDiff);
+  const uint32_t pos = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1PosEdge : readInputImage(*m_at).probe2PosEdge);
+  const uint32_t neg = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1NegEdge : readInputImage(*m_at).probe2NegEdge);
+  const uint32_t dif = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1PosDiff : readInputImage(*m_at).probe2PosDiff);
   if (m_configuredSignal[index] == IDN_TIME_SIGNAL) {
     values->positiveEdgeValue = pos * 1e-9;
     values->negativeEdgeValue = neg * 1e-9;
@@ -400,10 +400,10 @@ AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeAct
     values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(static_cast<int32_t>(neg));
     values->positiveDifference = m_scaling->convertPositionRawToScaled(static_cast<int32_t>(dif));
   }
-  values->active = (one ? m_at->probe1Active : m_at->probe2Active) != 0;
-  values->positiveLatchCount = one ? m_at->probe1PosLatch : m_at->probe2PosLatch;
-  values->negativeLatchCount = one ? m_at->probe1NegLatch : m_at->probe2NegLatch;
-  values->markerFailureCount = one ? m_at->probe1MarkerFail : m_at->probe2MarkerFail;
+  values->active = (one ? readInputImage(*m_at).probe1Active : readInputImage(*m_at).probe2Active) != 0;
+  values->positiveLatchCount = one ? readInputImage(*m_at).probe1PosLatch : readInputImage(*m_at).probe2PosLatch;
+  values->negativeLatchCount = one ? readInputImage(*m_at).probe1NegLatch : readInputImage(*m_at).probe2NegLatch;
+  values->markerFailureCount = one ? readInputImage(*m_at).probe1MarkerFail : readInputImage(*m_at).probe2MarkerFail;
   return APR_OK;
 }
 
