@@ -296,6 +296,21 @@ void exitApplications() {
   apps().sramUsed = 0;
 }
 
+void stopAppsCalling(const std::vector<RTS_VOID_FCTPTR>& functions) {
+  if (functions.empty()) return;
+  for (const auto& app : allApps()) {
+    bool calls = false;
+    for (const auto& t : app->tasks)
+      for (const Call& c : t->body)
+        calls = calls || std::find(functions.begin(), functions.end(), c.function) != functions.end();
+    if (calls && app->state.load() == AS_RUN) {
+      logText(PLC_CMPID_APP, LOG_WARNING, ERR_OK,
+              "application '" + app->cfg.name + "' stopped: a component it calls is removed");
+      stopApp(app);
+    }
+  }
+}
+
 void raiseRetainSram() {
   EVTPARAM_RetainSRAM p{};
   raiseEvent(EVT_RetainGetSRAM, PLC_CMPID_RETAIN, 1, 1, &p);

@@ -150,15 +150,24 @@ RTS_RESULT importExport(Component& c) {
   return r;
 }
 
+bool apiOf(const ApiEntry& a, RTS_UI32 cmpId, void* dlHandle) {
+  return (cmpId != 0 && a.cmpId == cmpId) || (dlHandle != nullptr && a.dlHandle == dlHandle);
+}
+
+std::vector<RTS_VOID_FCTPTR> functionsOf(RTS_UI32 cmpId, void* dlHandle) {
+  auto& m = mgr();
+  std::shared_lock lock(m.apiMutex);
+  std::vector<RTS_VOID_FCTPTR> out;
+  for (size_t i = m.runtimeApiCount; i < m.apis.size(); ++i)
+    if (apiOf(m.apis[i], cmpId, dlHandle)) out.push_back(m.apis[i].function);
+  return out;
+}
+
 void removeApisOf(RTS_UI32 cmpId, void* dlHandle) {
   auto& m = mgr();
   std::unique_lock lock(m.apiMutex);
   auto first = m.apis.begin() + static_cast<long>(m.runtimeApiCount);
-  m.apis.erase(std::remove_if(first, m.apis.end(),
-                              [&](const ApiEntry& a) {
-                                return (cmpId != 0 && a.cmpId == cmpId) ||
-                                       (dlHandle != nullptr && a.dlHandle == dlHandle);
-                              }),
+  m.apis.erase(std::remove_if(first, m.apis.end(), [&](const ApiEntry& a) { return apiOf(a, cmpId, dlHandle); }),
                m.apis.end());
 }
 
@@ -478,6 +487,8 @@ RTS_RESULT CMExitComponent(RTS_HANDLE component) {
     c->gate.leave();
     return ERR_OK;
   }
+  // An application must not call into the component once it is gone.
+  stopAppsCalling(functionsOf(c->entry.cmpId, c->dlHandle));
   if (runtimeUp())
     for (RTS_UI32 hook : kExitHooks) callHookOn({c}, hook, 0, 0, false);
   c->initialised = false;

@@ -107,6 +107,9 @@ bool writeFileAtomically(const std::string& path, const std::string& data);
 // ---- applications and tasks (apps.cpp, tasks.cpp)
 void bootApplications();
 void exitApplications();
+// Stops every running application whose tasks call one of the functions,
+// waiting for a body that runs: the functions' component is going away.
+void stopAppsCalling(const std::vector<RTS_VOID_FCTPTR>& functions);
 void stepTick();
 void startTaskThreads();
 void stopTaskThreads();

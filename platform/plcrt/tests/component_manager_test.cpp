@@ -1,9 +1,13 @@
 // Component manager, hooks and events as components see them.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <cstring>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "test_support.h"
 #include "toy_components.h"
@@ -169,6 +173,45 @@ TEST_F(ComponentManagerTest, DynamicComponentLoadsInitialisesWithHooksAndUnloads
   EXPECT_EQ(Sim::callbackCount(TOY_EVENT_ID, TOY_EVENT_PROVIDER), 0u);
   Sim::raise(TOY_EVENT_ID, TOY_EVENT_PROVIDER, 1, 1, nullptr);  // nothing left to call
   EXPECT_EQ(CMUnloadComponent(h), ERR_INVALID_HANDLE);
+}
+
+// An application whose task calls an external of a component being
+// unloaded is stopped first: no cycle calls into the library once it goes.
+TEST_F(ComponentManagerTest, UnloadingAComponentStopsTheApplicationsThatCallIt) {
+  startStep();
+  RTS_RESULT r = ERR_FAILED;
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
+  ASSERT_EQ(CMInitComponent(h), ERR_OK);
+  std::ifstream in(fixture("toy_app.app"));
+  nlohmann::json app = nlohmann::json::parse(in);
+  app["symbols"] = nlohmann::json::array();
+  app["tasks"] = nlohmann::json::array({{{"name", "MainTask"},
+                                         {"kind", "cyclic"},
+                                         {"interval", 1000},
+                                         {"priority", 1},
+                                         {"body",
+                                          {{{"name", "toy_dyn_mul"},
+                                            {"signature", TOY_MUL_SIGNATURE},
+                                            {"version", TOY_MUL_VERSION},
+                                            {"offset", 16},
+                                            {"size", 12}}}}}});
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(app.dump(), "mul.app", &why), ERR_OK) << why;
+  APPLICATION* running = AppFindApplicationByName("ToyApp", &r);
+  ASSERT_NE(running, nullptr);
+  ASSERT_EQ(AppStartApplication(running), ERR_OK);
+  ASSERT_EQ(Sim::step(3), ERR_OK);
+  const std::uint32_t before = Sim::taskCycles("ToyApp", "MainTask");
+  EXPECT_GT(before, 0u);
+
+  ASSERT_EQ(CMUnloadComponent(h), ERR_OK);
+  ASSERT_EQ(Sim::step(3), ERR_OK);
+  EXPECT_EQ(Sim::taskCycles("ToyApp", "MainTask"), before) << "the application no longer runs";
+  auto log = Sim::logRecord();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](auto& e) {
+    return e.text == "application 'ToyApp' stopped: a component it calls is removed";
+  }));
 }
 
 TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNoneRunsAfterwards) {
