@@ -32,6 +32,13 @@ class DriveFaultsTest : public MachineSteps {
     machine.enableSegmentControl();
     machine.addBundle(PROGRAM_BUNDLE);
   }
+  // Whatever a fault did to the machine, the host ends cleanly on SIGTERM
+  // (the PLC program's task stops before its library goes).
+  void TearDown() override {
+    if (machine.host().running()) {
+      EXPECT_EQ(machine.stop(), 0) << machine.output();
+    }
+  }
 
   void up(const std::function<void()>& seeded = {}) {
     ASSERT_NO_FATAL_FAILURE(boot(seeded));

@@ -121,6 +121,8 @@ class HostChild {
     return -1;
   }
 
+  // Started and not yet ended.
+  bool running() const { return m_pid > 0; }
   const std::vector<std::string>& lines() const { return m_lines; }
   const std::string& errors() const { return m_errText; }
   long position(const std::string& line) const {
