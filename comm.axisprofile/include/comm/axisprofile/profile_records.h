@@ -120,10 +120,12 @@ class InputImageWriter {
   uint32_t m_value = 0;
 };
 
-// Writes one field of the image; call within an InputImageWriter's life.
+// Writes the field at `offset` (offsetof) of the image; call within an
+// InputImageWriter's life. By offset, since the packed fields are not
+// aligned for a reference of their type.
 template <typename T>
-void writeInputField(T& field, T value) {
-  storeImageBytes(&field, &value, sizeof(T));
+void writeInputField(AcknowledgeTelegram& at, size_t offset, T value) {
+  storeImageBytes(reinterpret_cast<uint8_t*>(&at) + offset, &value, sizeof(T));
 }
 
 // A consistent copy of the image from any thread; lock-free, it retries

@@ -48,8 +48,8 @@ void CanopenProfile::loadInitMethod() {
 
 AxisProfileResult CanopenProfile::init() {
   InputImageWriter writing(m_at);
-  writeInputField<uint16_t>(m_at.statusWord, 1);
-  writeInputField<uint32_t>(m_at.diagCode, 0);
+  writeInputField<uint16_t>(m_at, offsetof(AcknowledgeTelegram, statusWord), 1);
+  writeInputField<uint32_t>(m_at, offsetof(AcknowledgeTelegram, diagCode), 0);
   return APR_OK;
 }
 

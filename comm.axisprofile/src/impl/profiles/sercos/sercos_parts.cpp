@@ -299,8 +299,8 @@ SercosProfile::SercosProfile(const std::string& name, NetworkTechnology technolo
 
 AxisProfileResult SercosProfile::init() {
   InputImageWriter writing(m_at);
-  writeInputField<uint16_t>(m_at.statusWord, 0xC000);
-  writeInputField<uint32_t>(m_at.diagCode, 0);
+  writeInputField<uint16_t>(m_at, offsetof(AcknowledgeTelegram, statusWord), 0xC000);
+  writeInputField<uint32_t>(m_at, offsetof(AcknowledgeTelegram, diagCode), 0);
   return APR_OK;
 }
 
