@@ -270,18 +270,20 @@ AxisProfileResult CanopenProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig
 
 AxisProfileResult CanopenProbe::getProbeActualValuesRT(ProbeIndex index, ProbeActualValues* values) {
   if (values == nullptr || m_scaling == nullptr) return APR_NULL_POINTER;
+  // One copy: the values of one cycle.
+  const AcknowledgeTelegram at = readInputImage(*m_at);
   if (index == PROBE_1) {
-    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(readInputImage(*m_at).probe1PosEdge);
-    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(readInputImage(*m_at).probe1NegEdge);
-    values->positiveLatchCount = readInputImage(*m_at).probe1PosLatch;
-    values->negativeLatchCount = readInputImage(*m_at).probe1NegLatch;
+    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(at.probe1PosEdge);
+    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(at.probe1NegEdge);
+    values->positiveLatchCount = at.probe1PosLatch;
+    values->negativeLatchCount = at.probe1NegLatch;
     return APR_OK;
   }
   if (index == PROBE_2) {
-    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(readInputImage(*m_at).probe2PosEdge);
-    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(readInputImage(*m_at).probe2NegEdge);
-    values->positiveLatchCount = readInputImage(*m_at).probe2PosLatch;
-    values->negativeLatchCount = readInputImage(*m_at).probe2NegLatch;
+    values->positiveEdgeValue = m_scaling->convertPositionRawToScaled(at.probe2PosEdge);
+    values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(at.probe2NegEdge);
+    values->positiveLatchCount = at.probe2PosLatch;
+    values->negativeLatchCount = at.probe2NegLatch;
     return APR_OK;
   }
   invalidProbe();

@@ -79,9 +79,10 @@ AxisProfileResult DriveCategoryAdapterSoE::setCommandValuesDevice(IAxisProfileSh
   if (handler == nullptr || handler->getCommandIF() == nullptr) return APR_NULL_POINTER;
   if (handler->getCommandIF()->getAxisProfileCommandState(CMD_SET_REFERENCING_POSITION) == CMD_STATE_WORKING) {
     // While the drive sets its reference it is told to stay where it is.
-    m_mdt->position = readInputImage(*m_at).position;
-    m_mdt->velocity = readInputImage(*m_at).velocity;
-    m_mdt->torqueForce = readInputImage(*m_at).torqueForce;
+    const AcknowledgeTelegram at = readInputImage(*m_at);
+    m_mdt->position = at.position;
+    m_mdt->velocity = at.velocity;
+    m_mdt->torqueForce = at.torqueForce;
     return APR_OK;
   }
   return writeConvertedCommandValues(values);

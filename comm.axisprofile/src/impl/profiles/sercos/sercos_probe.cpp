@@ -388,9 +388,11 @@ AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeAct
     return APR_INVALID_ARGUMENT;
   }
   const bool one = index == PROBE_1;
-  const uint32_t pos = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1PosEdge : readInputImage(*m_at).probe2PosEdge);
-  const uint32_t neg = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1NegEdge : readInputImage(*m_at).probe2NegEdge);
-  const uint32_t dif = static_cast<uint32_t>(one ? readInputImage(*m_at).probe1PosDiff : readInputImage(*m_at).probe2PosDiff);
+  // One copy: the values of one cycle.
+  const AcknowledgeTelegram at = readInputImage(*m_at);
+  const uint32_t pos = static_cast<uint32_t>(one ? at.probe1PosEdge : at.probe2PosEdge);
+  const uint32_t neg = static_cast<uint32_t>(one ? at.probe1NegEdge : at.probe2NegEdge);
+  const uint32_t dif = static_cast<uint32_t>(one ? at.probe1PosDiff : at.probe2PosDiff);
   if (m_configuredSignal[index] == IDN_TIME_SIGNAL) {
     values->positiveEdgeValue = pos * 1e-9;
     values->negativeEdgeValue = neg * 1e-9;
@@ -400,10 +402,10 @@ AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeAct
     values->negativeEdgeValue = m_scaling->convertPositionRawToScaled(static_cast<int32_t>(neg));
     values->positiveDifference = m_scaling->convertPositionRawToScaled(static_cast<int32_t>(dif));
   }
-  values->active = (one ? readInputImage(*m_at).probe1Active : readInputImage(*m_at).probe2Active) != 0;
-  values->positiveLatchCount = one ? readInputImage(*m_at).probe1PosLatch : readInputImage(*m_at).probe2PosLatch;
-  values->negativeLatchCount = one ? readInputImage(*m_at).probe1NegLatch : readInputImage(*m_at).probe2NegLatch;
-  values->markerFailureCount = one ? readInputImage(*m_at).probe1MarkerFail : readInputImage(*m_at).probe2MarkerFail;
+  values->active = (one ? at.probe1Active : at.probe2Active) != 0;
+  values->positiveLatchCount = one ? at.probe1PosLatch : at.probe2PosLatch;
+  values->negativeLatchCount = one ? at.probe1NegLatch : at.probe2NegLatch;
+  values->markerFailureCount = one ? at.probe1MarkerFail : at.probe2MarkerFail;
   return APR_OK;
 }
 
