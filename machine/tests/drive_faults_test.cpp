@@ -204,12 +204,9 @@ TEST_F(DriveFaultsTest, AStopHoldsTheDriveInQuickStopActive) {
   EXPECT_EQ(plcopen("X1"), "STOPPED");
 }
 
-// Released, the drive leaves Quick Stop Active and the axis moves again.
-// Disabled: the release takes the drive to follow the interpolated values
-// from its first cycle on, while the drive still reports Quick Stop Active
-// for the cycles its answer takes, and the axis ends in ERRORSTOP with
-// "device does not follow" (0x0C57010F).
-TEST_F(DriveFaultsTest, DISABLED_AReleasedStopEnablesTheDriveAgain) {
+// Released, the drive leaves Quick Stop Active and the axis moves again:
+// the drive need not follow before it has left its halt.
+TEST_F(DriveFaultsTest, AReleasedStopEnablesTheDriveAgain) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
