@@ -104,6 +104,16 @@ class DriveFaultsTest : public MachineSteps {
     ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, 10000)) << axis << ": " << plcopen(axis);
   }
 
+  // The axis' stop, its drive held in Quick Stop Active.
+  void stopAndHold(const std::string& axis, uint16_t station) {
+    const Answer stop =
+        machine.create("motion/axs/" + axis + "/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
+    ASSERT_TRUE(stop.ok()) << stop.text;
+    ASSERT_TRUE(eventually([&] { return deviceState(station) == QUICK_STOP_ACTIVE; }, 5000))
+        << std::hex << deviceState(station) << " " << plcopen(axis);
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STOPPED"; }, 5000)) << plcopen(axis);
+  }
+
   // A long move, seen under way.
   void startMoving(const std::string& axis, uint16_t station) {
     const int32_t before = drivePosition(station);
@@ -210,9 +220,7 @@ TEST_F(DriveFaultsTest, AStopHoldsTheDriveInQuickStopActive) {
 TEST_F(DriveFaultsTest, AReleasedStopEnablesTheDriveAgain) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
-  const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
-  ASSERT_TRUE(stop.ok()) << stop.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == QUICK_STOP_ACTIVE; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   const Answer release = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": false, "dec": 10.0, "jrkDec": 0.0})");
   ASSERT_TRUE(release.ok()) << release.text;
   ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == OPERATION_ENABLED; }, 5000))
@@ -270,10 +278,7 @@ TEST_F(DriveFaultsTest, ALostSlaveIsTheErrorOfTheAxesUntilItComesBack) {
 TEST_F(DriveFaultsTest, APowerOffFromQuickStopActiveSwitchesTheDriveOff) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
-  const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
-  ASSERT_TRUE(stop.ok()) << stop.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == QUICK_STOP_ACTIVE; }, 5000));
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "STOPPED"; }, 5000)) << plcopen("X1");
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   const auto asked = Clock::now();
   const Answer severe = machine.create("motion/axs/X1/cmd/err-level", R"("SEVERE")");
   ASSERT_TRUE(severe.ok()) << severe.text;
@@ -293,9 +298,7 @@ TEST_F(DriveFaultsTest, APowerOffFromQuickStopActiveSwitchesTheDriveOff) {
 TEST_F(DriveFaultsTest, AfterAResetInErrorstopTheAxisAndItsDriveAgree) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
-  const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
-  ASSERT_TRUE(stop.ok()) << stop.text;
-  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "STOPPED"; }, 5000)) << plcopen("X1");
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   ASSERT_TRUE(machine.create("motion/axs/X1/cmd/err-level", R"("LIGHT")").ok());
   ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
