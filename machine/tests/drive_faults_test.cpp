@@ -4,6 +4,7 @@
 // axis profile and the kernel to the axes' state nodes, and the way back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -329,6 +330,24 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
   for (const Json& v : histogram.value["value"]) entries += v.get<double>();
   EXPECT_GT(entries, 0.0) << histogram.value.dump();
   std::printf("[bench] value generation: max %.0f us\n", max);
+}
+
+// The segment's control socket lets in the host's user and group only,
+// whatever umask the host started with: nobody else can inject a fault.
+TEST_F(DriveFaultsTest, TheControlSocketIsTheHostsUserAndGroupsOnlyUnderUmaskZero) {
+  // Only the host starts under umask 000; the test's own folders are made before.
+  struct Umask {
+    mode_t old = umask(022);
+    ~Umask() { umask(old); }
+  } restore;
+  ASSERT_NO_FATAL_FAILURE(boot([] { umask(0); }));
+  umask(restore.old);
+  struct stat st {};
+  ASSERT_EQ(lstat((machine.dir() + "/segment.sock").c_str(), &st), 0) << machine.output();
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(machine.segment("lag 0 0"), "ok");
 }
 
 }  // namespace
