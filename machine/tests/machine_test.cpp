@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -314,6 +315,40 @@ TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
   for (const std::string& id : memories) {
     EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
   }
+}
+
+// A healthy start reports no error and no warning: every line of the
+// host's standard error until the machine runs is neither, also at a later
+// start with a saved oscilloscope instance to load.
+TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
+  const auto flaggedSince = [&](size_t from) {
+    // The PLC's runtime and its settings come up beside the bus.
+    EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, 20000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    (void)machine.output();
+    const std::regex flagged(R"(^(\S+ )?(ERR|WRN)[: ])");
+    std::istringstream errors(machine.host().errors().substr(from));
+    std::string lines;
+    for (std::string line; std::getline(errors, line);) {
+      if (std::regex_search(line, flagged)) lines += line + "\n";
+    }
+    return lines;
+  };
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  EXPECT_EQ(flaggedSince(0), "") << "first start";
+
+  ASSERT_NO_FATAL_FAILURE(makeScope("both", 50000000));
+  const Answer saved =
+      machine.create("oscilloscope/admin/cfg/save", R"({"configurationPath": "", "id": "quiet", "phase": "SAVE"})");
+  ASSERT_TRUE(saved.ok()) << saved.text;
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  const size_t from = machine.host().errors().size();
+  ASSERT_TRUE(machine.start()) << machine.output();
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; },
+                         5000));
+  EXPECT_EQ(flaggedSince(from), "") << "later start";
 }
 
 // The motion, axis-profile and oscilloscope configurations saved, the host
