@@ -332,6 +332,34 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
   std::printf("[bench] value generation: max %.0f us\n", max);
 }
 
+// An instance whose port does not exist (an instance file left by a run on
+// the veth pair, started with the segment inside the host) names the port,
+// at the start and when a bus state is refused, instead of the slaves.
+TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(boot([&] {
+    const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const size_t at = content.find("Port=lo");
+    ASSERT_NE(at, std::string::npos) << content;
+    content.replace(at, 7, "Port=ecat-none9");
+    std::ofstream(ini) << content;
+  }));
+  const auto said = [&](const std::string& text) {
+    (void)machine.output();
+    return machine.host().errors().find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, 20000)) << machine.output();
+  const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
+  ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, 20000));
+  (void)machine.write(state, R"({"request": {"state": "op"}})");
+  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, 20000))
+      << machine.output();
+  EXPECT_FALSE(said("a slave refused the state"));
+}
+
 // The segment's control socket lets in the host's user and group only,
 // whatever umask the host started with: nobody else can inject a fault.
 TEST_F(DriveFaultsTest, TheControlSocketIsTheHostsUserAndGroupsOnlyUnderUmaskZero) {
