@@ -4,6 +4,7 @@
 // axis profile and the kernel to the axes' state nodes, and the way back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -380,6 +381,52 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
   for (const Json& v : histogram.value["value"]) entries += v.get<double>();
   EXPECT_GT(entries, 0.0) << histogram.value.dump();
   std::printf("[bench] value generation: max %.0f us\n", max);
+}
+
+// An instance whose port does not exist (an instance file left by a run on
+// the veth pair, started with the segment inside the host) names the port,
+// at the start and when a bus state is refused, instead of the slaves.
+TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(boot([&] {
+    const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const size_t at = content.find("Port=lo");
+    ASSERT_NE(at, std::string::npos) << content;
+    content.replace(at, 7, "Port=ecat-none9");
+    std::ofstream(ini) << content;
+  }));
+  const auto said = [&](const std::string& text) {
+    (void)machine.output();
+    return machine.host().errors().find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, 20000)) << machine.output();
+  const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
+  ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, 20000));
+  (void)machine.write(state, R"({"request": {"state": "op"}})");
+  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, 20000))
+      << machine.output();
+  EXPECT_FALSE(said("a slave refused the state"));
+}
+
+// The segment's control socket lets in the host's user and group only,
+// whatever umask the host started with: nobody else can inject a fault.
+TEST_F(DriveFaultsTest, TheControlSocketIsTheHostsUserAndGroupsOnlyUnderUmaskZero) {
+  // Only the host starts under umask 000; the test's own folders are made before.
+  struct Umask {
+    mode_t old = umask(022);
+    ~Umask() { umask(old); }
+  } restore;
+  ASSERT_NO_FATAL_FAILURE(boot([] { umask(0); }));
+  umask(restore.old);
+  struct stat st {};
+  ASSERT_EQ(lstat((machine.dir() + "/segment.sock").c_str(), &st), 0) << machine.output();
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(machine.segment("lag 0 0"), "ok");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <filesystem>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
@@ -89,6 +91,20 @@ class MachineTest : public MachineSteps {
     const Answer buffer = machine.write(base + "buffer", R"({"recordingTime": {"ticks": )" + std::to_string(ticks) +
                                                              R"(}, "bufferType": 0, "recordingInterval": {"ticks": 20000}})");
     ASSERT_TRUE(buffer.ok()) << buffer.text;
+  }
+
+  // The PLC application of the machine's folder, loaded.
+  void loadMachineApp() {
+    const Answer load = machine.create(
+        "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
+    ASSERT_TRUE(load.ok()) << load.text << machine.output();
+    EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  }
+
+  // Every node below `root`, the root included, depth first.
+  void collect(const std::string& root, std::vector<std::string>& nodes) {
+    nodes.push_back(root);
+    for (const std::string& child : machine.browse(root)) collect(root + "/" + child, nodes);
   }
 
   // Time stamps and values of one recorded channel.
@@ -244,10 +260,7 @@ TEST_F(MachineTest, DriveBasedHomingSetsTheReference) {
 // written and read.
 TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  const Answer load = machine.create(
-      "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
-  ASSERT_TRUE(load.ok()) << load.text << machine.output();
-  EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  ASSERT_NO_FATAL_FAILURE(loadMachineApp());
   const Answer start = machine.write("plc/app/Machine/admin/cmd/start", R"({"type": "bool8", "value": true})");
   ASSERT_TRUE(start.ok()) << start.text;
   const auto state = [&] {
@@ -275,6 +288,72 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
 }
 
+
+// Every property node of the PLC and of a loaded application read again
+// and again: the host keeps serving, and on SIGTERM it ends cleanly and
+// leaves no memory behind.
+TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(loadMachineApp());
+  std::vector<std::string> nodes;
+  collect("plc/admin/properties", nodes);
+  collect("plc/app/Machine/admin/properties", nodes);
+  ASSERT_TRUE(std::find(nodes.begin(), nodes.end(), "plc/admin/properties/installed-snap-name") != nodes.end())
+      << nodes.size();
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& node : nodes) {
+      Variant value;
+      (void)machine.client().readSync(node, &value);
+      ASSERT_TRUE(machine.host().alive()) << "read " << round + 1 << " of " << node << machine.output();
+    }
+  }
+  const Answer name = machine.read("plc/admin/properties/installed-snap-name");
+  EXPECT_TRUE(name.ok()) << name.text;
+  std::vector<std::string> memories;
+  for (const char* memory : {"input", "output"}) {
+    const Answer info = machine.read(std::string(INSTANCE) + "/realtime_data/" + memory + "/info");
+    ASSERT_TRUE(info.ok() && info.value["id"].is_string()) << info.text;
+    memories.push_back(info.value["id"].get<std::string>());
+  }
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  for (const std::string& id : memories) {
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
+  }
+}
+
+// A healthy start reports no error and no warning: every line of the
+// host's standard error until the machine runs is neither, also at a later
+// start with a saved oscilloscope instance to load.
+TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
+  const auto flaggedSince = [&](size_t from) {
+    // The PLC's runtime and its settings come up beside the bus.
+    EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, 20000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    (void)machine.output();
+    const std::regex flagged(R"(^(\S+ )?(ERR|WRN)[: ])");
+    std::istringstream errors(machine.host().errors().substr(from));
+    std::string lines;
+    for (std::string line; std::getline(errors, line);) {
+      if (std::regex_search(line, flagged)) lines += line + "\n";
+    }
+    return lines;
+  };
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  EXPECT_EQ(flaggedSince(0), "") << "first start";
+
+  ASSERT_NO_FATAL_FAILURE(makeScope("both", 50000000));
+  const Answer saved =
+      machine.create("oscilloscope/admin/cfg/save", R"({"configurationPath": "", "id": "quiet", "phase": "SAVE"})");
+  ASSERT_TRUE(saved.ok()) << saved.text;
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  const size_t from = machine.host().errors().size();
+  ASSERT_TRUE(machine.start()) << machine.output();
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; },
+                         5000));
+  EXPECT_EQ(flaggedSince(from), "") << "later start";
+}
 
 // The motion, axis-profile and oscilloscope configurations saved, the host
 // stopped by SIGTERM and started again on the same folder: everything is
