@@ -399,14 +399,15 @@ public:
 
 // The goal of the trace queue: with traces on, 64 axes (each on its own
 // command) keep their worst cycle, the first cycles after the preparations
-// included, within twice the figure with every trace type off. The routes
-// run by turns in one run; "without preemption" is the largest per-cycle
+// included, within twice the figure with every trace type off, and the
+// queue drops none of their records. The routes run by turns in one run; "without preemption" is the largest per-cycle
 // minimum over the runs. The same figure with the cycle writing each trace
 // to the journal at once stands next to it.
 void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   CycleStats off, queued, direct;
   std::size_t firstCycleTraces = 0, traces = 0;
-  std::uint64_t dropped = 0;
+  std::uint64_t dropped = 0;  // over every queued run
+  std::size_t queuedRuns = 0;
   for (auto _ : state) {
     {
       const TraceRoute route(std::int64_t{3});
@@ -418,8 +419,10 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
         state.SkipWithError("the trace queue did not start");
         return;
       }
+      const std::uint64_t before = motion::core::DebugTrace::cycleTraceDropped();
       runIvajAxes(kAxes, true, queued, state);
-      dropped = motion::core::DebugTrace::cycleTraceDropped();
+      dropped += motion::core::DebugTrace::cycleTraceDropped() - before;
+      ++queuedRuns;
     }
     {
       const TraceRoute route(std::int64_t{0});
@@ -446,9 +449,10 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   const double offNp = off.worstOfMinima(&atOff), queuedNp = queued.worstOfMinima(&atQueued),
                directNp = direct.worstOfMinima(&atDirect);
   const double ratio = offNp > 0.0 ? queuedNp / offNp : 0.0;
-  std::printf("64 axes on their own commands, first cycles included: the cycles trace %zu records (%zu in the first "
-              "cycle after the preparations); dropped by the queue: %llu\n",
-              traces, firstCycleTraces, static_cast<unsigned long long>(dropped));
+  std::printf("64 axes on their own commands, first cycles included: the cycles trace %zu records per run (%zu in the "
+              "first cycle after the preparations); dropped by the queue: %llu of %zu records over %zu runs%s\n",
+              traces, firstCycleTraces, static_cast<unsigned long long>(dropped), traces * queuedRuns, queuedRuns,
+              dropped == 0 ? "" : "  MISSED");
   std::printf("  worst single cycle: trace types off %.2f us (first cycle %.2f), traces queued %.2f us (first cycle "
               "%.2f), traces written in the cycle %.2f us (first cycle %.2f)\n",
               offWorst, off.firstMax, queuedWorst, queued.firstMax, directWorst, direct.firstMax);
@@ -456,9 +460,11 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
               "%.2f us (cycle %zu), traces written in the cycle %.2f us (cycle %zu, ratio %.2f)\n",
               offNp, atOff % kCycleLimit, queuedNp, atQueued % kCycleLimit, directNp, atDirect % kCycleLimit,
               offNp > 0.0 ? directNp / offNp : 0.0);
-  std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2: %s (worst single cycles: "
-              "%.2f)\n",
-              ratio, ratio <= 2.0 ? "met" : "MISSED", offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+  // A dropped record is a trace lost: the goal holds only without any.
+  std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2 with no record dropped: %s "
+              "(worst single cycles: %.2f)\n",
+              ratio, ratio <= 2.0 && dropped == 0 ? "met" : "MISSED", offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+  state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["off_worst_np_us"] = offNp;
   state.counters["queued_worst_np_us"] = queuedNp;
   state.counters["direct_worst_np_us"] = directNp;

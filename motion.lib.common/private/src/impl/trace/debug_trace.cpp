@@ -70,12 +70,16 @@ void deliverCycleRecord(void*, uint32_t code, const LogParametersExtended& param
   calls.leave(token);
 }
 
+// Records of every axis' cycle between two passes of the queue's thread,
+// with room for the bursts of many axes at once (about 4.5 MB).
+constexpr std::size_t CYCLE_QUEUE_CAPACITY = 4096;
+
 // Never destroyed, so that a pointer to it stays valid for whatever still
 // traces while the process ends; stopped when the statics go (its thread
 // ended, its records delivered), after which every caller writes its own.
 DeferredTrace& cycleQueue() {
   static common::log::Immortal<DeferredTrace> queue(&deliverCycleRecord, nullptr, TRACE_WARNING_MAIN_CODE,
-                                                    TRACE_ORIGIN);
+                                                    TRACE_ORIGIN, CYCLE_QUEUE_CAPACITY);
   struct StopAtExit {
     DeferredTrace& queue;
     ~StopAtExit() { queue.stop(); }
