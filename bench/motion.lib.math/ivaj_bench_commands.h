@@ -51,8 +51,9 @@ inline std::unique_ptr<FakeZoneManager> makeBenignZones(std::size_t n) {
 }
 
 // Lowers the limits ahead while cruising and prepares again (outside the
-// cycle): the brake state takes over.
-inline void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
+// cycle): the brake state takes over. The first failed step's result, else
+// IVAJ_OK.
+inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
   for (Zone* z : mgr.zones()) {
     if (z->limits.wayStart < ipo.getActual().pos) continue;
     z->limits.velMax = vel;
@@ -60,9 +61,30 @@ inline void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
     z->phaseEndCond.clear();
     z->additional = AdditionalZoneData{};
   }
-  (void)ipo.prepare();
-  (void)ipo.calcPhaseEndCond();
+  const MotionResult prepared = ipo.prepare();
+  if (ipoFailed(prepared)) return prepared;
+  const MotionResult ends = ipo.calcPhaseEndCond();
+  return ipoFailed(ends) ? ends : IVAJ_OK;
 }
+
+// Way the axis needs, from `vel` down to `reducedVel` at the deceleration
+// and jerk of the zones, with room to spare for the jerk phases: the zone
+// it is in must still be able to end at the lowered limit, or its end
+// conditions cannot be prepared and it is no braking at all.
+inline double brakingRoom(double vel, double reducedVel, double dec, double jerk) {
+  return (vel * vel - reducedVel * reducedVel) / (2.0 * dec) + vel * dec / jerk;
+}
+
+// The zone that holds `pos`, null past the last one.
+inline const Zone* zoneAt(FakeZoneManager& mgr, double pos) {
+  for (const Zone* z : mgr.zones()) {
+    if (pos >= z->limits.wayStart && pos < z->limits.wayEnd) return z;
+  }
+  return nullptr;
+}
+
+// Result of an axis that was to brake and never found the room to.
+inline constexpr MotionResult BRAKING_NEVER_STARTED = 0xF0FF0B0Eu;
 
 struct Xorshift {
   std::uint64_t s;
@@ -158,11 +180,22 @@ inline bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
   return true;
 }
 
-// Outside the cycle: the limits ahead fall while the axis cruises.
+// Outside the cycle: the limits ahead fall while the axis cruises, once it
+// is past brakeAt in a zone with room to come down to them. A failed
+// preparation ends the axis (the run is void).
 inline void maybeReduce(Axis& a) {
-  if (a.cmd.brakes && !a.reduced && a.ipo->getActual().pos > a.cmd.brakeAt) {
-    a.reduced = true;
-    reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
+  if (a.done || !a.cmd.brakes || a.reduced) return;
+  const double pos = a.ipo->getActual().pos;
+  if (!(pos > a.cmd.brakeAt)) return;
+  const Zone* zone = zoneAt(a.mgr, pos);
+  if (zone == nullptr) return;
+  const ZoneEffLimits& l = zone->limits;
+  if (l.wayEnd - pos < brakingRoom(a.ipo->getActual().vel, a.cmd.reducedVel, l.decMax, l.jrkDecMax)) return;
+  a.reduced = true;
+  const MotionResult r = reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
+  if (ipoFailed(r)) {
+    a.error = r;
+    a.done = true;
   }
 }
 
@@ -171,7 +204,11 @@ inline void stepAxis(Axis& a) {
   double step = kCycle;
   const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
   if (r != IVAJ_OK) a.done = true;
-  if (ipoFailed(r)) a.error = r;
+  if (ipoFailed(r)) {
+    a.error = r;
+  } else if (a.done && a.cmd.brakes && !a.reduced) {
+    a.error = BRAKING_NEVER_STARTED;
+  }
 }
 
 }  // namespace ivaj_bench
