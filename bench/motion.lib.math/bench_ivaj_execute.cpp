@@ -74,6 +74,12 @@ bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
 // with a velocity limit per zone. The baseline is the same loop over
 // IpoVAJ::execute of one jerk-limited move per axis.
 
+// A run in which a step failed meets no goal.
+const char* verdict(const benchmark::State& state, bool met, const char* metText) {
+  if (state.error_occurred()) return "MISSED (a step failed, the run is void)";
+  return met ? metText : "MISSED";
+}
+
 // A command that failed did not run to its end: its cycles say nothing.
 bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {
   for (std::size_t k = 0; k < axes.size(); ++k) {
@@ -298,7 +304,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
               "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s; without preemption (largest per-cycle "
               "minimum over the runs) %.2f us in cycle %zu of command %zu, baseline %.2f us\n",
               what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
-              wb > 0.0 ? w / wb : 0.0, goalUs, w <= goalUs ? "met" : "MISSED", wm, at % kCycleLimit,
+              wb > 0.0 ? w / wb : 0.0, goalUs, verdict(state, w <= goalUs, "met"), wm, at % kCycleLimit,
               at / kCycleLimit, vaj.worstOfMinima());
   std::size_t atLater = 0;
   const double wmLater = ivaj.worstOfMinima(&atLater, true);
@@ -308,7 +314,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
   std::printf("  first cycle after preparation: worst %.2f us; later cycles: worst %.2f us, without preemption %.2f us "
               "in cycle %zu of command %zu (goal <= %.0f us: %s)\n",
               ivaj.firstMax, ivaj.laterMax, wmLater, atLater % kCycleLimit, atLater / kCycleLimit, goalUs,
-              wmLater <= goalUs ? "met without preemption" : "MISSED");
+              verdict(state, wmLater <= goalUs, "met without preemption"));
 }
 
 // Runs one axis to the end of its command, each cycle timed into stats
@@ -463,7 +469,7 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   // A dropped record is a trace lost: the goal holds only without any.
   std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2 with no record dropped: %s "
               "(worst single cycles: %.2f)\n",
-              ratio, ratio <= 2.0 && dropped == 0 ? "met" : "MISSED", offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+              ratio, verdict(state, ratio <= 2.0 && dropped == 0, "met"), offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
   state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["off_worst_np_us"] = offNp;
   state.counters["queued_worst_np_us"] = queuedNp;
