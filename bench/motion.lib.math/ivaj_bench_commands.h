@@ -51,12 +51,17 @@ inline std::unique_ptr<FakeZoneManager> makeBenignZones(std::size_t n) {
 }
 
 // Lowers the limits ahead while cruising and prepares again (outside the
-// cycle): the brake state takes over. The first failed step's result, else
-// IVAJ_OK.
+// cycle). The zone the axis is in keeps its limits but is planned anew
+// with them: its limit trajectory now comes down to the lowered limit at
+// its end, the axis lies above it and the brake state takes over. (Kept
+// as it was, it would still end at the old velocity, above the next
+// zone's limit, and its end conditions could not be prepared.) The first
+// failed step's result, else IVAJ_OK.
 inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
+  const double pos = ipo.getActual().pos;
   for (Zone* z : mgr.zones()) {
-    if (z->limits.wayStart < ipo.getActual().pos) continue;
-    z->limits.velMax = vel;
+    if (z->limits.wayEnd <= pos) continue;
+    if (z->limits.wayStart >= pos) z->limits.velMax = vel;
     z->limitTrajectory = TrajectoryData{};
     z->phaseEndCond.clear();
     z->additional = AdditionalZoneData{};
@@ -67,13 +72,13 @@ inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double
   return ipoFailed(ends) ? ends : IVAJ_OK;
 }
 
-// Way the axis needs, from `vel` down to `reducedVel` at the deceleration
-// and jerk of the zones, with room to spare for the jerk phases: the zone
-// it is in must still be able to end at the lowered limit, or its end
-// conditions cannot be prepared and it is no braking at all.
-inline double brakingRoom(double vel, double reducedVel, double dec, double jerk) {
-  return (vel * vel - reducedVel * reducedVel) / (2.0 * dec) + vel * dec / jerk;
+// Way a jerk-limited braking from cruising at `vel` down to `reducedVel`
+// takes with the deceleration `dec` and the jerk `jerk`.
+inline double brakingWay(double vel, double reducedVel, double dec, double jerk) {
+  return (vel * vel - reducedVel * reducedVel) / (2.0 * dec) + (vel + reducedVel) * dec / (2.0 * jerk);
 }
+// Margin on either side of the window in which the limits fall.
+inline constexpr double BRAKE_WINDOW_MARGIN = 0.002;
 
 // The zone that holds `pos`, null past the last one.
 inline const Zone* zoneAt(FakeZoneManager& mgr, double pos) {
@@ -83,8 +88,10 @@ inline const Zone* zoneAt(FakeZoneManager& mgr, double pos) {
   return nullptr;
 }
 
-// Result of an axis that was to brake and never found the room to.
+// Results of an axis that was to brake and never found the room to, or
+// that entered the zones of the lowered limit above it.
 inline constexpr MotionResult BRAKING_NEVER_STARTED = 0xF0FF0B0Eu;
+inline constexpr MotionResult BRAKING_TOO_LATE = 0xF0FF0B0Fu;
 
 struct Xorshift {
   std::uint64_t s;
@@ -161,6 +168,8 @@ struct Axis {
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   AxisCommand cmd;
   bool reduced = false, done = false;
+  double brakeEnd = 0.0;  // where the lowered limits begin
+  bool braked = false;    // entered them at or below the lowered limit
   MotionResult error = 0;  // a failed step ends the axis; the run is then void
 };
 
@@ -181,17 +190,36 @@ inline bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
 }
 
 // Outside the cycle: the limits ahead fall while the axis cruises, once it
-// is past brakeAt in a zone with room to come down to them. A failed
-// preparation ends the axis (the run is void).
+// is past brakeAt, where it must brake hard for them; where they begin the
+// axis must be at or below them. A failed preparation, or an
+// axis still too fast there, ends the axis (the run is void).
 inline void maybeReduce(Axis& a) {
-  if (a.done || !a.cmd.brakes || a.reduced) return;
+  if (a.done || !a.cmd.brakes) return;
+  if (a.reduced) {
+    if (!a.braked && a.way >= a.brakeEnd) {
+      a.braked = true;
+      if (a.vel > a.cmd.reducedVel + 1e-6) {
+        a.error = BRAKING_TOO_LATE;
+        a.done = true;
+      }
+    }
+    return;
+  }
   const double pos = a.ipo->getActual().pos;
   if (!(pos > a.cmd.brakeAt)) return;
   const Zone* zone = zoneAt(a.mgr, pos);
   if (zone == nullptr) return;
+  // The limits fall where the axis is already past the point at which its
+  // zone's limit trajectory begins to brake for them with the zone's
+  // jerk, so that it lies above that trajectory and the brake state takes
+  // over, and where its emergency trajectory (1.5 times the jerk) still
+  // comes down to them within the zone.
   const ZoneEffLimits& l = zone->limits;
-  if (l.wayEnd - pos < brakingRoom(a.ipo->getActual().vel, a.cmd.reducedVel, l.decMax, l.jrkDecMax)) return;
+  const double vel = a.ipo->getActual().vel, left = l.wayEnd - pos;
+  if (left > brakingWay(vel, a.cmd.reducedVel, l.decMax, l.jrkDecMax) - BRAKE_WINDOW_MARGIN) return;
+  if (left < brakingWay(vel, a.cmd.reducedVel, l.decMax, 1.5 * l.jrkDecMax) + BRAKE_WINDOW_MARGIN) return;
   a.reduced = true;
+  a.brakeEnd = l.wayEnd;
   const MotionResult r = reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
   if (ipoFailed(r)) {
     a.error = r;
