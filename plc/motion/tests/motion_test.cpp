@@ -14,6 +14,8 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/plc_motion.h"
+#include "motion/core/debug_trace.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -275,6 +277,34 @@ TEST_F(MotionFunctionsTest, CommandsPassTheirRecordToTheirSlotAndWriteTheCommand
   }
   EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 12.500000 )"));
   EXPECT_TRUE(trace.has("axs_pos_abs:   --> success! cmdID is 41"));
+}
+
+// A PLC task calls a function block through the externals table: that call
+// is the cycle, so its traces wait in the motion cycle's queue and are
+// written by the queue's thread; called outside a task, it writes them at once.
+TEST_F(MotionFunctionsTest, ACallThroughTheExternalsTableIsTheCycleAndQueuesItsTraces) {
+  ASSERT_TRUE(::motion::core::DebugTrace::startCycleTrace());
+  ::motion::core::DebugTrace::flushCycleTrace();
+  Fn tableEntry = nullptr;
+  for (const PlcApiEntry* e = externalsTable(); e->pfFunction != nullptr; ++e) {
+    if (std::strcmp(e->pszName, "ml_axsposabs") == 0) tableEntry = reinterpret_cast<Fn>(e->pfFunction);
+  }
+  ASSERT_NE(tableEntry, nullptr);
+  Record rec;
+  rec.put<double>(80, 7.25);
+  rec.limits(96);
+  tableEntry(rec.call);
+  EXPECT_EQ(rec.result(), 1);
+  const std::string line = "axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 7.250000 )";
+  EXPECT_FALSE(trace.has(line)) << "written in the task";
+  EXPECT_GE(::motion::core::DebugTrace::flushCycleTrace(), 1u);
+  EXPECT_TRUE(trace.has(line));
+
+  Record direct;
+  direct.put<double>(80, 8.5);
+  direct.limits(96);
+  ml_axsposabs(direct.call);
+  EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 8.500000 )"));
 }
 
 TEST_F(MotionFunctionsTest, AbsentTablesGiveTheNullPointerReactionWithoutAKernelCall) {
