@@ -110,10 +110,10 @@ bool push(DeferredTrace& q, const char* format, ...) {
   return taken;
 }
 
-// A record keeps the entity as the journal writer does and the origin, file
-// and function one character longer (so the writer still sees that they
-// were too long and says so); with every name at its longest a call that
-// must be formatted in place still fits whole.
+// A record keeps the entity, origin, file and function one character longer
+// than the journal writer does (so the writer still sees that they were too
+// long and says so); with every name at its longest a call that must be
+// formatted in place still fits whole.
 TEST(DeferredTrace, NamesAreKeptAsLongAsTheWriterNeedsThemAndAlwaysFit) {
   const std::string entity(200, 'e'), origin(100, 'o'), file(100, 'f'), function(100, 'g');
   const std::string longText(900, 'x');
@@ -132,7 +132,7 @@ TEST(DeferredTrace, NamesAreKeptAsLongAsTheWriterNeedsThemAndAlwaysFit) {
   ASSERT_TRUE(capture(plain, "%d", 5));
   ASSERT_TRUE(capture(inPlace, "%2$s %1$d", 1, longText.c_str()));
   for (const DeferredTrace::Record* r : {&plain, &inPlace}) {
-    EXPECT_EQ(text(*r, r->entity), entity.substr(0, 127));
+    EXPECT_EQ(text(*r, r->entity), entity.substr(0, 128));
     EXPECT_EQ(text(*r, r->origin), origin.substr(0, 64));
     EXPECT_EQ(text(*r, r->file), file.substr(0, 64));
     EXPECT_EQ(text(*r, r->function), function.substr(0, 64));

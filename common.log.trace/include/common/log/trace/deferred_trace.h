@@ -31,10 +31,10 @@ class DeferredTrace {
   static constexpr std::size_t DEFAULT_CAPACITY = 1024;  // rounded up to a power of two
   // As the journal writer formats: a longer text is cut to 767 characters.
   static constexpr std::size_t TEXT_SIZE = 768;
-  // Longest entity kept, and longest origin, file and function: one
+  // Longest entity, and longest origin, file and function kept: one
   // character more than the journal writer keeps, so that it still sees a
   // longer text and says that it cut it.
-  static constexpr std::size_t ENTITY_MAX_CHARS = 127;
+  static constexpr std::size_t ENTITY_MAX_CHARS = 128;
   static constexpr std::size_t NAME_MAX_CHARS = 64;
   // Room of one record for its texts, its format and its arguments; a call
   // that needs more is formatted in place instead (the names and the text
