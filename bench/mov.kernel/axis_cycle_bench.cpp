@@ -1,11 +1,13 @@
 // One determineState and execute pass of the sequence manager over 1, 16
 // and 64 real axes on the simulated drive, each powered and moving back and
-// forth over the jerk-limited interpolator for the whole timed run, next to
-// a plain loop that evaluates the same interpolator for the same number of
-// axes. Every timed pass must move every axis: an axis in error, without
-// power, or whose position stood still fails the benchmark. The summary
-// prints median, p99 and worst single pass of both, the ratio and the
-// kernel's own cost per axis; the 64-axis goal is judged on these axes.
+// forth over the jerk-limited interpolator for the whole timed run, as the
+// cycle runs it (its traces queued), next to a plain loop that evaluates
+// the same interpolator for the same number of axes, timed by turns with
+// the passes so that both see the same machine. Every timed pass must move
+// every axis: an axis in error, without power, or whose position stood
+// still fails the benchmark. The summary prints median, p99 and worst
+// single pass of both, the ratio and the kernel's own cost per axis; the
+// 64-axis goal is judged on these axes.
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +108,7 @@ class Rig {
   }
 
   void pass() {
+    const DebugTrace::CycleScope cycle;
     seq->determineState();
     seq->execute();
   }
@@ -182,17 +185,58 @@ class Rig {
   std::vector<double> last;
 };
 
+// The baseline: the same interpolator evaluated once per axis.
+class IpoLoop {
+ public:
+  explicit IpoLoop(int n) : m_out(static_cast<std::size_t>(n)) {
+    for (int i = 0; i < n; ++i) {
+      m_ipos.emplace_back(getIpo(1));
+      auto& p = *m_ipos.back();
+      p.setCmdMaxVelocity(1.0);
+      p.setActCmdVelocity(1.0);
+      p.setCmdMaxAcceleration(10.0);
+      p.setCmdMaxDeceleration(10.0);
+      p.setCmdMaxJerkAcc(1000.0);
+      p.setCmdMaxJerkDec(1000.0);
+      p.setTargetIpoDistance(1e6);
+      p.activateRecalculation();
+      p.prepare();
+    }
+  }
+  void pass() {
+    m_t += kCycle;
+    for (std::size_t i = 0; i < m_ipos.size(); ++i) {
+      double pos = 0, vel = 0, acc = 0, jrk = 0;
+      m_ipos[i]->execute(m_t, &pos, &vel, &acc, &jrk);
+      m_out[i] = pos;
+    }
+    benchmark::DoNotOptimize(m_out.data());
+  }
+
+ private:
+  std::vector<std::unique_ptr<ipo::IIpo>> m_ipos;
+  std::vector<double> m_out;
+  double m_t = 0.0;
+};
+
 void BM_KernelAxesPass(benchmark::State& state) {
   const ::common::log::trace::EnablingState saved = DebugTrace::getTraceEnablingState();
   DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
   const int n = static_cast<int>(state.range(0));
+  if (!DebugTrace::startCycleTrace()) {
+    state.SkipWithError("the cycle's trace queue did not start");
+    ++g_failures;
+    return;
+  }
   {
     Rig rig(n);
-    Timer timer(kPasses);
+    IpoLoop baseline(n);
+    Timer timer(kPasses), baselineTimer(kPasses);
     for (auto _ : state) {
       if (!rig.ok) break;
       timer.measure([&] { rig.pass(); });
       state.PauseTiming();
+      baselineTimer.measure([&] { baseline.pass(); });
       rig.check();
       state.ResumeTiming();
     }
@@ -202,45 +246,13 @@ void BM_KernelAxesPass(benchmark::State& state) {
       state.SkipWithError(rig.why.c_str());
     } else {
       g_stats["BM_KernelAxesPass/" + std::to_string(n)] = timer.stats();
+      g_stats["IpoLoop/" + std::to_string(n)] = baselineTimer.stats();
     }
   }
   DebugTrace::setTraceEnablingState(saved);
 }
 BENCHMARK(BM_KernelAxesPass)->Arg(1)->Arg(16)->Arg(64)->Iterations(kPasses);
 
-void BM_IpoLoopBaseline(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  std::vector<std::unique_ptr<ipo::IIpo>> ipos;
-  for (int i = 0; i < n; ++i) {
-    ipos.emplace_back(getIpo(1));
-    auto& p = *ipos.back();
-    p.setCmdMaxVelocity(1.0);
-    p.setActCmdVelocity(1.0);
-    p.setCmdMaxAcceleration(10.0);
-    p.setCmdMaxDeceleration(10.0);
-    p.setCmdMaxJerkAcc(1000.0);
-    p.setCmdMaxJerkDec(1000.0);
-    p.setTargetIpoDistance(1e6);
-    p.activateRecalculation();
-    p.prepare();
-  }
-  std::vector<double> out(static_cast<std::size_t>(n));
-  double t = 0.0;
-  Timer timer(kPasses);
-  for (auto _ : state) {
-    timer.measure([&] {
-      t += kCycle;
-      for (int i = 0; i < n; ++i) {
-        double pos = 0, vel = 0, acc = 0, jrk = 0;
-        ipos[static_cast<std::size_t>(i)]->execute(t, &pos, &vel, &acc, &jrk);
-        out[static_cast<std::size_t>(i)] = pos;
-      }
-      benchmark::DoNotOptimize(out.data());
-    });
-  }
-  g_stats["BM_IpoLoopBaseline/" + std::to_string(n)] = timer.stats();
-}
-BENCHMARK(BM_IpoLoopBaseline)->Arg(1)->Arg(16)->Arg(64)->Iterations(kPasses);
 
 PassStats stat(const std::string& name) {
   const auto it = g_stats.find(name);
@@ -251,7 +263,7 @@ void summary() {
   std::printf("\nPass over powered, moving real axes vs. the interpolator loop (single passes, ns):\n");
   for (int n : {1, 16, 64}) {
     const PassStats a = stat("BM_KernelAxesPass/" + std::to_string(n));
-    const PassStats b = stat("BM_IpoLoopBaseline/" + std::to_string(n));
+    const PassStats b = stat("IpoLoop/" + std::to_string(n));
     if (a.medianNs <= 0.0 || b.medianNs <= 0.0) {
       std::printf("  %2d axes: no figure (the run failed)\n", n);
       continue;
