@@ -3,6 +3,7 @@
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
+#include "motion/core/debug_trace.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -101,6 +102,26 @@ TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {
   EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_ERROR);
   EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
   EXPECT_EQ(capture.records()[0].text, "shown 2");
+}
+
+// In the cycle the library's traces wait in the motion cycle's queue and
+// reach its current trace when the queue's thread writes them, as a direct
+// one would; outside the cycle they are written at once.
+TEST(DebugTraceTest, TracesOfTheCycleWaitInTheMotionCycleQueue) {
+  axprof_test::TraceCapture capture;
+  ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
+  motion::core::DebugTrace::flushCycleTrace();
+  {
+    const motion::core::DebugTrace::CycleScope cycle;
+    APR_TRACE_WARN("in the cycle %d %s", 1, "x");
+  }
+  EXPECT_EQ(capture.count("in the cycle 1 x"), 0u);
+  motion::core::DebugTrace::flushCycleTrace();
+  ASSERT_EQ(capture.count("in the cycle 1 x"), 1u);
+  EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_WARNING);
+  EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
+  APR_TRACE_WARN("outside %d", 2);
+  EXPECT_EQ(capture.count("outside 2"), 1u);
 }
 
 TEST(DebugTraceTest, SourceBaseName) {
