@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
@@ -104,24 +109,46 @@ TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {
   EXPECT_EQ(capture.records()[0].text, "shown 2");
 }
 
-// In the cycle the library's traces wait in the motion cycle's queue and
-// reach its current trace when the queue's thread writes them, as a direct
-// one would; outside the cycle they are written at once.
-TEST(DebugTraceTest, TracesOfTheCycleWaitInTheMotionCycleQueue) {
+// In the cycle the library's traces go into the motion cycle's queue and
+// reach its current trace when the queue's thread writes them, with the
+// text formatted there; outside the cycle they are written at once.
+TEST(DebugTraceTest, TracesOfTheCycleGoThroughTheMotionCycleQueue) {
   axprof_test::TraceCapture capture;
+  struct Formats : common::log::trace::ILogRealTime3 {
+    common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
+                                                 ...) override {
+      va_list args;
+      va_start(args, p);
+      const auto r = logRealTimeVaList(code, p, args);
+      va_end(args);
+      return r;
+    }
+    common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                                       va_list args) override {
+      const auto* e = static_cast<const common::log::trace::LogParametersExtended*>(p);
+      std::lock_guard<std::mutex> lock(mutex);
+      formats.emplace_back(e->format != nullptr ? e->format : "");
+      return capture->logRealTimeVaList(code, p, args);
+    }
+    axprof_test::TraceCapture* capture = nullptr;
+    std::mutex mutex;
+    std::vector<std::string> formats;
+  } formats;
+  formats.capture = &capture;
+  DebugTrace::setTrace(&formats);
   ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
-  motion::core::DebugTrace::flushCycleTrace();
   {
     const motion::core::DebugTrace::CycleScope cycle;
     APR_TRACE_WARN("in the cycle %d %s", 1, "x");
   }
-  EXPECT_EQ(capture.count("in the cycle 1 x"), 0u);
   motion::core::DebugTrace::flushCycleTrace();
+  APR_TRACE_WARN("outside %d", 2);
+  DebugTrace::setTrace(&capture);
   ASSERT_EQ(capture.count("in the cycle 1 x"), 1u);
   EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_WARNING);
   EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
-  APR_TRACE_WARN("outside %d", 2);
   EXPECT_EQ(capture.count("outside 2"), 1u);
+  EXPECT_EQ(formats.formats, (std::vector<std::string>{"%s", "outside %d"})) << "queued, then direct";
 }
 
 TEST(DebugTraceTest, SourceBaseName) {
