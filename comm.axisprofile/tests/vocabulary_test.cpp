@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <mutex>
-#include <string>
-#include <vector>
-
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
@@ -114,28 +109,6 @@ TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {
 // text formatted there; outside the cycle they are written at once.
 TEST(DebugTraceTest, TracesOfTheCycleGoThroughTheMotionCycleQueue) {
   axprof_test::TraceCapture capture;
-  struct Formats : common::log::trace::ILogRealTime3 {
-    common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
-                                                 ...) override {
-      va_list args;
-      va_start(args, p);
-      const auto r = logRealTimeVaList(code, p, args);
-      va_end(args);
-      return r;
-    }
-    common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
-                                                       va_list args) override {
-      const auto* e = static_cast<const common::log::trace::LogParametersExtended*>(p);
-      std::lock_guard<std::mutex> lock(mutex);
-      formats.emplace_back(e->format != nullptr ? e->format : "");
-      return capture->logRealTimeVaList(code, p, args);
-    }
-    axprof_test::TraceCapture* capture = nullptr;
-    std::mutex mutex;
-    std::vector<std::string> formats;
-  } formats;
-  formats.capture = &capture;
-  DebugTrace::setTrace(&formats);
   ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
   {
     const motion::core::DebugTrace::CycleScope cycle;
@@ -143,12 +116,14 @@ TEST(DebugTraceTest, TracesOfTheCycleGoThroughTheMotionCycleQueue) {
   }
   motion::core::DebugTrace::flushCycleTrace();
   APR_TRACE_WARN("outside %d", 2);
-  DebugTrace::setTrace(&capture);
-  ASSERT_EQ(capture.count("in the cycle 1 x"), 1u);
-  EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_WARNING);
-  EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
-  EXPECT_EQ(capture.count("outside 2"), 1u);
-  EXPECT_EQ(formats.formats, (std::vector<std::string>{"%s", "outside %d"})) << "queued, then direct";
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "in the cycle 1 x");
+  EXPECT_EQ(records[0].format, "%s") << "formatted on the queue's side";
+  EXPECT_EQ(records[0].code, TRACE_MAIN_WARNING);
+  EXPECT_EQ(records[0].file, "vocabulary_test.cpp");
+  EXPECT_EQ(records[1].text, "outside 2");
+  EXPECT_EQ(records[1].format, "outside %d") << "written at once";
 }
 
 TEST(DebugTraceTest, SourceBaseName) {
