@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
@@ -92,12 +93,24 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
   if (provider != nullptr) {
     provider->registerSubscriptionNode(m_basePath + "/" + m_name, this);
     provider->registerSubscriptionNode(m_basePath + "/" + m_name + "/**", this);
-    provider->start();
+    // start waits for the remote's first answer, seconds when it cannot be
+    // reached: the connection is made without waiting for it.
+    std::lock_guard<std::mutex> lock(m_startLock);
+    try {
+      m_startTask = std::async(std::launch::async, [provider] { provider->start(); });
+    } catch (const std::system_error&) {
+      provider->start();
+    }
   }
   return DL_OK;
 }
 
 void C2CForward::removeClient() {
+  {
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_startTask.valid()) m_startTask.wait();
+    m_startTask = std::future<void>();
+  }
   // "intern" is the factory's shared client or provider: lent, so only
   // this forward's registrations go with it.
   const bool lent = m_address == "intern";
