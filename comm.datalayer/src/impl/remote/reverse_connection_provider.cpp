@@ -188,11 +188,11 @@ void ReverseConnectionProvider::closeLater(std::shared_ptr<C2CForward> forward) 
     return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
   try {
-    m_closing.push_back(std::async(std::launch::async, [forward]() mutable { forward.reset(); }));
+    // The task holds the only reference: the forward is never closed here.
+    m_closing.push_back(std::async(std::launch::async, [owned = std::move(forward)]() mutable { owned.reset(); }));
   } catch (const std::system_error&) {
     // No thread: closed here, after all.
   }
-  forward.reset();
 }
 
 void ReverseConnectionProvider::waitClosing() {
