@@ -137,6 +137,7 @@ function(project_clang_objects out_var)
         DEPENDS ${abs}
         DEPFILE ${obj}.d
         COMMENT "clang++ ${rel}"
+        COMMAND_EXPAND_LISTS
         VERBATIM)
     endif()
     list(APPEND objects ${obj})
