@@ -66,7 +66,8 @@ function(project_add_gtest name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    test_build_path)
   project_test_code(${name})
   if(TARGET project_test_pch)
     target_precompile_headers(${name} REUSE_FROM project_test_pch)
@@ -97,7 +98,7 @@ function(project_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads test_build_path)
 endfunction()
 
 # project_clang_objects(<out_var> COMPILER <clang++> DIR <folder> FLAGS <flag...>
@@ -143,4 +144,28 @@ function(project_clang_objects out_var)
     list(APPEND objects ${obj})
   endforeach()
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# project_path_definitions(<target> <NAME> <path> [<NAME> <path>...])
+# Compile definitions of the paths a test or benchmark program needs (its
+# programs, bundles, schema and data folders, in the build folder or the
+# checkout), each relative to the build folder: the compile commands of two
+# checkouts are then the same and share the compiler cache. The program
+# makes them absolute with testing_support::buildPath (testing/build_path.h);
+# a value may be a ":"-separated list of paths (buildPathList).
+function(project_path_definitions target)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name value)
+    # The pieces of a list: whole generator expressions (they hold ":"
+    # themselves) and the text between the separators.
+    string(REGEX MATCHALL "(\\$<[^>]*>|[^:$]|\\$[^<])+" pieces "${value}")
+    set(relative)
+    foreach(piece IN LISTS pieces)
+      list(APPEND relative "$<PATH:RELATIVE_PATH,${piece},${CMAKE_BINARY_DIR}>")
+    endforeach()
+    list(JOIN relative ":" relative)
+    target_compile_definitions(${target} PRIVATE "${name}=\"${relative}\"")
+  endwhile()
+  target_link_libraries(${target} PRIVATE test_build_path)
 endfunction()

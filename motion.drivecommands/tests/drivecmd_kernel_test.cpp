@@ -71,6 +71,7 @@
 #include "drive_axis_seam.h"
 #include "ecat_axis_join.h"
 #include "sim_drive.h"
+#include "testing/build_path.h"
 
 namespace drvtest {
 namespace {
@@ -1261,7 +1262,7 @@ class ProbeNodesTest : public DriveCmdKernelTest {
  protected:
   void SetUp() override {
     DriveCmdKernelTest::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(DRVCMD_BFBS_DIR)) {
+    for (const auto& f : std::filesystem::directory_iterator(testing_support::buildPath(DRVCMD_BFBS_DIR))) {
       std::filesystem::copy_file(f.path(), dir / "bfbs" / f.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
     }

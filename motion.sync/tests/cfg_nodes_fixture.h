@@ -36,6 +36,7 @@
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 
@@ -275,7 +276,7 @@ class CfgNodesTest : public ::testing::Test {
     options.sharedDataFolder = dir.path();
     dlSystem = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
     dlSystem->start(true);
-    mgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
+    mgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));
     motion::sync::provider::NodeCfgBase::addNodes(*mgr);
     ASSERT_TRUE(mgr->run());
     client.reset(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));

@@ -53,6 +53,7 @@
 #include "state/sync_statemachine.h"
 #include "sync_axis_seam.h"
 #include "testing/fp_guard.h"
+#include "testing/build_path.h"
 
 namespace synctest {
 namespace {
@@ -146,7 +147,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
           ("sync_" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "bfbs");
-    for (const auto& e : std::filesystem::directory_iterator(SYNC_BFBS_DIR)) {
+    for (const auto& e : std::filesystem::directory_iterator(testing_support::buildPath(SYNC_BFBS_DIR))) {
       std::filesystem::copy_file(e.path(), dir / "bfbs" / e.path().filename());
     }
     Frame& frame = Frame::getInstance();

@@ -13,6 +13,7 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(FreeTcpPortTest, AnotherProcessGetsOtherPortsWhileTheseAreHeld) {
   std::set<int> mine;
   for (int i = 0; i < 20; ++i) mine.insert(freeTcpPort());
   HostChild other;
-  ASSERT_TRUE(other.start(TESTING_PORT_HOLDER, {"40"}));
+  ASSERT_TRUE(other.start(testing_support::buildPath(TESTING_PORT_HOLDER), {"40"}));
   ASSERT_TRUE(other.readUntil("ready", 5000)) << other.errors();
   ASSERT_EQ(other.lines().size(), 41u);
   std::set<int> theirs;

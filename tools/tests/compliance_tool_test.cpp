@@ -18,6 +18,7 @@
 #include "support/environment.h"
 #include "support/host_process.h"
 #include "support/wait.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer {
 namespace {
@@ -101,7 +102,7 @@ class ComplianceToolTest : public ::testing::Test {
     unsetenv("SNAP_DATA");
     m_frontendPort = test::freeTcpPort();
     m_backendPort = test::freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port",
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_dir.path(), "--frontend-port",
                                                    std::to_string(m_frontendPort), "--backend-port",
                                                    std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());
@@ -131,7 +132,7 @@ class ComplianceToolTest : public ::testing::Test {
     m_system.reset();
     EXPECT_EQ(m_host.stop(), 0);
   }
-  test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(NODEBUS_COMPLIANCE_PATH, args); }
+  test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), args); }
   std::string ipcEndpoint() const { return m_host.value("listening ipc frontend "); }
 
   test::TempDir m_dir{"ctool"};
@@ -211,14 +212,14 @@ class ComplianceToolModes : public ::testing::Test {
 TEST_F(ComplianceToolModes, UsageWithoutConnectionOrWithHelp) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-h"}, {"--help", "-connection", "ipc://"}, {"-?"}, {"-connection", ""}}) {
-    const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, args);
+    const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kBanner + kUsage);
   }
 }
 
 TEST_F(ComplianceToolModes, RulesThenUsage) {
-  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-rules"});
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-rules"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind(kBanner + " \nList of all rules\n Rule0001: Metadata must exists\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("\n Rule0803: Types in types/events must derive from each other (if subtype)\n" + kUsage),
@@ -230,27 +231,27 @@ TEST_F(ComplianceToolModes, IsCompatibleComparesFoldersAndWinsOverHelp) {
   const std::string newDir = m_tmp.path() + "/new";
   fs::create_directories(oldDir);
   fs::create_directories(newDir);
-  const std::string bfbs = TOOLS_BFBS_DIR;
+  const std::string bfbs = testing_support::buildPath(TOOLS_BFBS_DIR);
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/value.bfbs");
   fs::copy_file(bfbs + "/tool_value_changed.bfbs", newDir + "/value.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/same.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", newDir + "/same.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/gone.bfbs");
   const test::ProgramRun run =
-      runProgram(NODEBUS_COMPLIANCE_PATH, {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
+      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find(oldDir + "/value.bfbs \n\tschemas are not compatible: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(oldDir + "/gone.bfbs \n\tmissing in new directory\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Usage"), std::string::npos);
   EXPECT_EQ(run.out.find("Paths checked"), std::string::npos);
 
-  const test::ProgramRun missing = runProgram(NODEBUS_COMPLIANCE_PATH, {"-iscompatible", m_tmp.path() + "/none"});
+  const test::ProgramRun missing = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-iscompatible", m_tmp.path() + "/none"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, kBanner + " path did not exist or is no directory\n");
 }
 
 TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {
-  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-connection", "tcp://h\xff\xfe"});
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-connection", "tcp://h\xff\xfe"});
   // Under a locale that takes any byte the value converts and the run
   // fails to connect instead; either way it ends with an error.
   EXPECT_EQ(run.status, 1) << run.out << run.err;

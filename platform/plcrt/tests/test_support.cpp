@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "toy_components.h"
+#include "testing/build_path.h"
 
 namespace plcrt::testing {
 
@@ -40,6 +41,6 @@ std::string RuntimeTest::readFile(const std::string& name) const {
   return s.str();
 }
 
-std::string RuntimeTest::fixture(const std::string& name) const { return std::string(PLCRT_FIXTURES) + "/" + name; }
+std::string RuntimeTest::fixture(const std::string& name) const { return std::string(testing_support::buildPath(PLCRT_FIXTURES)) + "/" + name; }
 
 }  // namespace plcrt::testing

@@ -9,6 +9,7 @@
 
 #include "memory_map_generated.h"
 #include "plc/runtime/plc_component.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -132,7 +133,7 @@ void IoDrvTest::SetUp() {
   }
   ASSERT_EQ(plcrt::Sim::start(config), ERR_OK);
   RTS_RESULT result = ERR_FAILED;
-  component = CMLoadComponent3("plc_iodrv_nodes", PLC_IODRV_LIBRARY, 0, &result);
+  component = CMLoadComponent3("plc_iodrv_nodes", testing_support::buildPath(PLC_IODRV_LIBRARY), 0, &result);
   ASSERT_EQ(result, ERR_OK) << plcrt::Sim::lastLoadError();
   ASSERT_EQ(CMInitComponent(component), ERR_OK);
   plcrt::Sim::clearLogRecord();

@@ -12,6 +12,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -163,7 +164,7 @@ void NodesTest::SetUp() {
   base = tmpl;
   plcrt::Sim::reset();
   resetRecorder();
-  CmpDataLayer::instance().setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+  CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
 }
 
 void NodesTest::TearDown() {
@@ -201,7 +202,7 @@ void NodesTest::startRuntime(bool load, plcrt::Mode mode) {
 
 RTS_RESULT NodesTest::loadComponent() {
   RTS_RESULT result = ERR_OK;
-  component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+  component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
   if (result != ERR_OK) return result;
   return CMInitComponent(component);
 }
@@ -220,7 +221,7 @@ std::string NodesTest::readFile(const std::string& path) const {
   return s.str();
 }
 
-std::string NodesTest::fixture(const std::string& name) const { return std::string(PLC_NODES_FIXTURES) + "/" + name; }
+std::string NodesTest::fixture(const std::string& name) const { return std::string(testing_support::buildPath(PLC_NODES_FIXTURES)) + "/" + name; }
 
 std::string NodesTest::fixtureText(const std::string& name) const { return readFile(fixture(name)); }
 

@@ -14,6 +14,7 @@
 #include "plc/system/datalayer_client.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
 
 namespace plc::system::test {
 
@@ -138,7 +139,7 @@ void PlcRuntimeTest::startPlc(bool waitState) {
   // The placement the bundle ships for the scheduler's configuration.
   std::vector<platform::sched::CallablePlacement> placements;
   std::string error;
-  ASSERT_TRUE(platform::sched::readPlacements(std::string(PLC_SYSINT_RESOURCES) + "/scheduler/plc_placements.json",
+  ASSERT_TRUE(platform::sched::readPlacements(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/scheduler/plc_placements.json",
                                               placements, error))
       << error;
   ASSERT_EQ(scheduler->addPlacements(placements), common::scheduler::SCHED_S_OK);

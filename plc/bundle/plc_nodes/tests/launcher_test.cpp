@@ -24,6 +24,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -95,7 +96,7 @@ class LauncherTest : public ::testing::Test {
     ASSERT_EQ(PlcRegisterStaticComponent("bundle_test_stubs", &stubEntry), ERR_OK);
     ASSERT_EQ(plcrt::Sim::start(base + "/plc.cfg"), ERR_OK);
     RTS_RESULT result = ERR_OK;
-    RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+    RTS_HANDLE component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
     ASSERT_EQ(result, ERR_OK);
     ASSERT_EQ(CMInitComponent(component), ERR_OK);
     comm::datalayer::DatalayerSystemOptions options;
@@ -108,7 +109,7 @@ class LauncherTest : public ::testing::Test {
     system->start(true);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+    launcher->setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
   }
   void TearDown() override {
     // As the framework does: stop, then the factory leaves.
@@ -152,7 +153,7 @@ TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
   for (bool factoryFirst : {true, false}) {
     launcher->cppDlServiceRemoved(system->factory());
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+    launcher->setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
     if (factoryFirst) launcher->cppDlServiceAdded(system->factory());
     launcher->cPlcServiceAdded(&plcSystem.table);
     if (!factoryFirst) launcher->cppDlServiceAdded(system->factory());
@@ -231,7 +232,7 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
   for (const Case& c : cases) {
     launcher->cppDlServiceRemoved(system->factory());
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(c.rootPath ? PLC_NODES_BUNDLE_ROOT : "");
+    launcher->setBundleRootPath(c.rootPath ? testing_support::buildPath(PLC_NODES_BUNDLE_ROOT) : "");
     plcSystem.registerResult = c.result;
     plcSystem.registerStatus = c.status;
     const size_t before = calls().size();
