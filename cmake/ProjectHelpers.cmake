@@ -56,6 +56,27 @@ function(project_test_pch)
     <sstream> <string> <thread> <vector>)
 endfunction()
 
+# project_test_tmp_fixture()
+# The cases of the test programs run with TMPDIR set to a folder of their
+# own run, short and below the system's temporary folder: the first test of
+# a run makes it empty, the last one (a fixture cleanup, so also after
+# "ctest -R ...") fails with whatever the tests left in it and removes it.
+function(project_test_tmp_fixture)
+  set(base $ENV{TMPDIR})
+  if(NOT base)
+    set(base /tmp)
+  endif()
+  string(MD5 hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${hash}" 0 8 hash)
+  set(PROJECT_TEST_TMPDIR ${base}/ctest-${hash} CACHE INTERNAL "temporary folder of the test programs")
+  add_test(NAME project_test_tmp_setup
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_TEST_TMPDIR} -DMODE=setup -P ${PROJECT_SOURCE_DIR}/cmake/TestTmp.cmake)
+  add_test(NAME project_test_tmp_check
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_TEST_TMPDIR} -DMODE=check -P ${PROJECT_SOURCE_DIR}/cmake/TestTmp.cmake)
+  set_tests_properties(project_test_tmp_setup PROPERTIES FIXTURES_SETUP project_test_tmp)
+  set_tests_properties(project_test_tmp_check PROPERTIES FIXTURES_CLEANUP project_test_tmp)
+endfunction()
+
 # project_add_gtest(<name> SOURCES <src...> LIBS <lib...> [LABELS <label...>])
 # A GoogleTest program whose cases CTest runs one by one, in parallel.
 # Tests that drive threads carry the label "threads" so the tsan preset can
@@ -81,6 +102,9 @@ function(project_add_gtest name)
   # Without labels no LABELS key at all: an empty value would vanish from
   # the list and make the next key ("TIMEOUT") a label.
   set(properties TIMEOUT 300)
+  if(PROJECT_TEST_TMPDIR)
+    list(APPEND properties ENVIRONMENT TMPDIR=${PROJECT_TEST_TMPDIR} FIXTURES_REQUIRED project_test_tmp)
+  endif()
   if(ARG_LABELS)
     string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
     list(APPEND properties LABELS "${labels}")

@@ -153,9 +153,11 @@ class DriveCmdKernelTest : public ::testing::Test {
       std::unique_ptr<IAmCreatable> helper = std::make_unique<StandInHelper>(id);
       kernel->system.getObjFactory()->registerObj(helper, ObjFactoryType::HELPER);
     }
-    dir = std::filesystem::temp_directory_path() /
-          ("drvcmd_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test is named "Name/3": one folder, not a folder in
+    // a folder that removing the inner one would leave behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = std::filesystem::temp_directory_path() / ("drvcmd_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
