@@ -102,9 +102,13 @@ class ComplianceToolTest : public ::testing::Test {
     unsetenv("SNAP_DATA");
     m_frontendPort = test::freeTcpPort();
     m_backendPort = test::freeTcpPort();
-    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_dir.path(), "--frontend-port",
-                                                   std::to_string(m_frontendPort), "--backend-port",
-                                                   std::to_string(m_backendPort), "--no-token-check"}));
+    std::vector<std::string> hostOptions{
+        "--config",        test::writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)),
+        "--base-dir",      m_dir.path(),
+        "--frontend-port", std::to_string(m_frontendPort),
+        "--backend-port",  std::to_string(m_backendPort)};
+    if (!m_tokenCheck) hostOptions.push_back("--no-token-check");
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), hostOptions));
     ASSERT_TRUE(m_host.waitReady());
     // The tool's own system takes the temporary folder as its base.
     setenv("TMPDIR", m_toolTmp.path().c_str(), 1);
@@ -135,6 +139,8 @@ class ComplianceToolTest : public ::testing::Test {
   test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), args); }
   std::string ipcEndpoint() const { return m_host.value("listening ipc frontend "); }
 
+  // Off: TCP peers pass with any token.
+  bool m_tokenCheck = false;
   test::TempDir m_dir{"ctool"};
   test::TempDir m_toolTmp{"ctooltmp"};
   int m_frontendPort = 0;
@@ -200,6 +206,29 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
   const test::ProgramRun run = tool({"-connection", connection});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
+}
+
+// A host that checks tokens and has no service that could confirm one:
+// the broker refuses every request of the tool, which says so once instead
+// of reporting each node's answers as rule errors.
+class ComplianceToolTokenTest : public ComplianceToolTest {
+ protected:
+  ComplianceToolTokenTest() { m_tokenCheck = true; }
+};
+
+TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
+  const std::string key = m_host.value("server public key ");
+  ASSERT_EQ(key.size(), 40u);
+  const std::string base = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + percentEncoded(key);
+  for (const std::string token : {"tooltoken", "eyJhbGciOiJub25lIn0.eyJzdWIiOiJ0b29sIn0.c2lnbmF0dXJl"}) {
+    for (const std::string path : {"ctool", ""}) {
+      const test::ProgramRun run = tool({"-connection", base + "&token=" + token, "-path", path});
+      EXPECT_EQ(run.status, 1) << run.out << run.err;
+      EXPECT_EQ(run.out, kBanner + " \nconnect to " + base + "&token=***\n" +
+                             "  ... the token was refused (DL_SEC_INVALIDSESSION)\n\nPaths checked: 0 Errors: 1 Warnings: 0")
+          << "token " << token << ", path \"" << path << "\"";
+    }
+  }
 }
 
 // The modes that need no data layer.
