@@ -88,7 +88,7 @@ function(project_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-    test_build_path)
+    test_build_path test_tmpdir)
   project_test_code(${name})
   if(TARGET project_test_pch)
     target_precompile_headers(${name} REUSE_FROM project_test_pch)

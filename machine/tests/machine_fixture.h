@@ -35,6 +35,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace machine_test {
 
@@ -70,8 +71,8 @@ struct Answer {
 class Machine {
  public:
   Machine() {
-    char pattern[] = "/tmp/machine_test_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) m_dir = pattern;
+    std::string pattern = testing_support::tempPattern("machine_test_XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
   }
   ~Machine() {
     disconnect();

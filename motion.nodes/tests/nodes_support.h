@@ -40,6 +40,7 @@
 #include "test_kin_cfg_generated.h"
 #include "test_sys_cfg_generated.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace nodes_test {
 
@@ -51,8 +52,8 @@ namespace pn = motion::core::provider_new;
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/movnodes-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = testing_support::tempPattern("movnodes-XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     m_path = made != nullptr ? made : "/tmp/movnodes-fallback";
   }
   ~TempDir() {

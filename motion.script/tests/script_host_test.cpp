@@ -18,6 +18,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/script_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("script_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {

@@ -37,6 +37,7 @@
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace nodes_test {
 
@@ -46,8 +47,8 @@ using namespace std::chrono_literals;
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/syncnodes-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = testing_support::tempPattern("syncnodes-XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     m_path = made != nullptr ? made : "/tmp/syncnodes-fallback";
   }
   ~TempDir() {

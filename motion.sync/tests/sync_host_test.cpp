@@ -38,6 +38,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ class SyncHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/sync_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("sync_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ TEST(FreeTcpPortTest, AnotherProcessGetsOtherPortsWhileTheseAreHeld) {
 TEST(FreeTcpPortTest, PortInUseIsPassedOver) {
   Listener busy;
   ASSERT_GT(busy.port, 0);
-  char pattern[] = "/tmp/free_port_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("free_port_XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string locks = pattern;
   using testing_support::free_port_detail::reservePort;
   EXPECT_EQ(reservePort(busy.port, busy.port, busy.port, locks), 0);

@@ -8,12 +8,13 @@
 
 #include "toy_components.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plcrt::testing {
 
 void RuntimeTest::SetUp() {
-  char tmpl[] = "/tmp/plcrt_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plcrt_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   Sim::reset();
   toy_static_reset();

@@ -10,6 +10,7 @@
 #include "memory_map_generated.h"
 #include "plc/runtime/plc_component.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -106,8 +107,8 @@ void HandMapping::addTask(RTS_UI16 type, HandConfig& config, const std::vector<C
 }
 
 void IoDrvTest::SetUp() {
-  char tmpl[] = "/tmp/plc_iodrv_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plc_iodrv_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
   dl::DatalayerSystemOptions options;

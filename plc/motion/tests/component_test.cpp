@@ -15,6 +15,7 @@
 #include "plc/runtime/plc_app.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -24,8 +25,8 @@ using plcrt::Sim;
 class MotionComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_motion_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_motion_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     Sim::reset();
     Sim::setMode(plcrt::Mode::Step);

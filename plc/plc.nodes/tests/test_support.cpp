@@ -13,6 +13,7 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -159,8 +160,8 @@ void resetRecorder() {
 }  // namespace
 
 void NodesTest::SetUp() {
-  char tmpl[] = "/tmp/plc_nodes_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plc_nodes_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
   resetRecorder();

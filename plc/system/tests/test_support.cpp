@@ -15,6 +15,7 @@
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::system::test {
 
@@ -44,8 +45,8 @@ const bool g_freshProcessState = [] {
 }  // namespace
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/plc_sysint_test_XXXXXX";
-  const char* made = mkdtemp(pattern);
+  std::string pattern = testing_support::tempPattern("plc_sysint_test_XXXXXX");
+  const char* made = mkdtemp(pattern.data());
   m_path = made != nullptr ? made : "/tmp";
 }
 

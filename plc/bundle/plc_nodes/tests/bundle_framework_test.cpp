@@ -28,6 +28,7 @@
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 
 // The runtime components the bundle registers, the I/O driver last.
@@ -119,8 +120,8 @@ class FakePlcSystem : public plc::system::IPlcSystemCm {
 class BundleFrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_nodes_fw_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_nodes_fw_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     std::ofstream(base + "/plc.cfg") << "";
     plcrt::Sim::reset();

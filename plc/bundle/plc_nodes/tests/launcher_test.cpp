@@ -25,6 +25,7 @@
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -86,8 +87,8 @@ struct FakePlcSystem {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_nodes_bundle_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_nodes_bundle_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     std::ofstream(base + "/plc.cfg") << "";
     plcrt::Sim::reset();
