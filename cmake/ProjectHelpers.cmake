@@ -193,3 +193,36 @@ function(project_path_definitions target)
   endwhile()
   target_link_libraries(${target} PRIVATE test_build_path)
 endfunction()
+
+# project_git_configure_depends()
+# Some bundles carry the branch and commit they were built from, read at
+# configure time. The build folder configures again when HEAD moves (a new
+# commit, a checkout), so they stay current without a configure step in
+# every build.
+function(project_git_configure_depends)
+  find_package(Git QUIET)
+  if(NOT GIT_EXECUTABLE)
+    return()
+  endif()
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir --git-common-dir --symbolic-full-name HEAD
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE lines RESULT_VARIABLE failed
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(failed)
+    return()
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
+  list(GET lines 0 git_dir)
+  list(GET lines 1 common_dir)
+  get_filename_component(common_dir ${common_dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(files ${git_dir}/HEAD ${common_dir}/packed-refs)
+  list(LENGTH lines count)
+  if(count GREATER 2)
+    list(GET lines 2 ref)
+    list(APPEND files ${common_dir}/${ref})
+  endif()
+  foreach(file IN LISTS files)
+    if(EXISTS ${file})
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    endif()
+  endforeach()
+endfunction()
