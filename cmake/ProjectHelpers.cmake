@@ -226,3 +226,44 @@ function(project_git_configure_depends)
     endif()
   endforeach()
 endfunction()
+
+# project_copy_files(<target> <folder> [BASE <base>] FILES <file...>)
+# Copies the files into <folder> (below it by their path relative to <base>,
+# else by name) before <target> is built, one rule per file whose output is
+# the copy: a changed file is copied by the next build whatever else is
+# rebuilt, and a build with nothing changed copies nothing.
+function(project_copy_files target folder)
+  cmake_parse_arguments(ARG "" "BASE" "FILES" ${ARGN})
+  set(copies)
+  foreach(file IN LISTS ARG_FILES)
+    if(ARG_BASE)
+      file(RELATIVE_PATH name ${ARG_BASE} ${file})
+    else()
+      get_filename_component(name ${file} NAME)
+    endif()
+    add_custom_command(OUTPUT ${folder}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${folder}/${name}
+      DEPENDS ${file}
+      VERBATIM)
+    list(APPEND copies ${folder}/${name})
+  endforeach()
+  get_property(count TARGET ${target} PROPERTY PROJECT_COPY_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${target} PROPERTY PROJECT_COPY_COUNT ${count})
+  add_custom_target(${target}_copies${count} DEPENDS ${copies})
+  add_dependencies(${target} ${target}_copies${count})
+  set(PROJECT_COPY_TARGET ${target}_copies${count} PARENT_SCOPE)
+endfunction()
+
+# project_copy_tree(<target> <from> <to>)
+# The files below <from> as project_copy_files copies them below <to>. The
+# files are those there at configure time: a new one is copied once a
+# CMakeLists.txt changes or the folder is configured again.
+function(project_copy_tree target from to)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false ${from}/*)
+  project_copy_files(${target} ${to} BASE ${from} FILES ${files})
+  set(PROJECT_COPY_TARGET ${PROJECT_COPY_TARGET} PARENT_SCOPE)
+endfunction()
