@@ -30,6 +30,10 @@ struct AddressCase {
   int32_t port;
 };
 
+// The case as CTest names it: without it the name shows the object's bytes,
+// cut short, and two cases can get the same name.
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.address << '"'; }
+
 class AddressTable : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressTable, ParsesOrRefuses) {

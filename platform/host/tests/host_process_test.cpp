@@ -20,6 +20,7 @@
 #include "fw_test_support.h"
 #include "testing/free_port.h"
 #include "testing/mapped_memories.h"
+#include "testing/build_path.h"
 
 extern char** environ;
 
@@ -49,12 +50,12 @@ class HostProcess {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> all{HOST_PROGRAM};
+    std::vector<std::string> all{testing_support::buildPath(HOST_PROGRAM)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&m_pid, testing_support::buildPath(HOST_PROGRAM), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -134,11 +135,11 @@ class HostProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    m_provider = fw::test::layoutBundle(m_dir.path(), "provider", TOY_PROVIDER_LIB,
+    m_provider = fw::test::layoutBundle(m_dir.path(), "provider", testing_support::buildPath(TOY_PROVIDER_LIB),
                                         "Bundle-SymbolicName: toy.provider\nBundle-Name: Toy Provider\n");
-    m_consumer = fw::test::layoutBundle(m_dir.path(), "consumer", TOY_CONSUMER_LIB,
+    m_consumer = fw::test::layoutBundle(m_dir.path(), "consumer", testing_support::buildPath(TOY_CONSUMER_LIB),
                                         "Bundle-SymbolicName: toy.consumer\nBundle-Name: Toy Consumer\n");
-    m_broken = fw::test::layoutBundle(m_dir.path(), "broken", TOY_NO_ENTRY_LIB, "Bundle-SymbolicName: broken\n");
+    m_broken = fw::test::layoutBundle(m_dir.path(), "broken", testing_support::buildPath(TOY_NO_ENTRY_LIB), "Bundle-SymbolicName: broken\n");
   }
   std::string config(const std::string& bundles) {
     const std::string path = m_dir.path() + "/host.json";
