@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -75,21 +76,80 @@ DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t
   return result;
 }
 
+namespace {
+
+// Whether somebody but this user and root may rename or replace entries of
+// the folder (the sticky bit keeps others to their own).
+bool othersCanReplace(const struct stat& st) {
+  if (st.st_uid != 0 && st.st_uid != geteuid()) return true;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
+// Opens `path` through each folder from the root down, every one checked
+// before the next is opened below it; -1 (with the folder named) when
+// somebody else could swap what lies there.
+int openSafeChain(const std::string& path, std::string& refused) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    refused = path + " (" + std::strerror(errno) + ")";
+    return -1;
+  }
+  const std::string resolved = real;
+  std::free(real);
+  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string reached = "/";
+  size_t pos = 1;
+  for (;;) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || othersCanReplace(st)) {
+      refused = reached + (fd < 0 ? " cannot be opened" : " can be changed by others");
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    if (pos >= resolved.size()) return fd;
+    const size_t slash = resolved.find('/', pos);
+    const std::string name = resolved.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = slash == std::string::npos ? resolved.size() : slash + 1;
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    reached = reached == "/" ? "/" + name : reached + "/" + name;
+  }
+}
+
+}  // namespace
+
 DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder) {
   folder = -1;
   std::string dir = path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+  const size_t slash = dir.rfind('/');
+  const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  // The folder is made and opened below its parent's descriptor, and the
+  // parents must be safe from others: whoever could write into one of them
+  // could rename the folder away and put his own in its place.
+  std::string refused;
+  const int parent = openSafeChain(parentPath, refused);
+  if (parent < 0) {
+    std::cerr << "data layer folder " << dir << " refused: " << refused << std::endl;
+    return DL_PERMISSION_DENIED;
+  }
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     std::cerr << "data layer folder " << dir << " cannot be created: " << std::strerror(errno) << std::endl;
+    close(parent);
     return DL_CREATION_FAILED;
   }
   // Checked and changed through the opened folder itself: a link swapped in
   // after the check changes nothing of another file.
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  close(parent);
   if (fd < 0) {
-    std::cerr << "data layer folder " << dir << " refused: not a folder of its own (" << std::strerror(errno) << ")"
-              << std::endl;
-    return errno == ELOOP || errno == ENOTDIR ? DlResult(DL_PERMISSION_DENIED) : DlResult(DL_CREATION_FAILED);
+    std::cerr << "data layer folder " << dir << " refused: not a folder of its own (" << std::strerror(openError)
+              << ")" << std::endl;
+    return openError == ELOOP || openError == ENOTDIR ? DlResult(DL_PERMISSION_DENIED)
+                                                      : DlResult(DL_CREATION_FAILED);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
