@@ -172,9 +172,10 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
   if (m_persistence->PST_getAbsolutePath == nullptr ||
       DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &request, &relative, &out)).isFailed() ||
       out.empty()) {
-    // Without the folder neither clear nor read anything.
+    // Without the folder neither clear nor read anything; the request named
+    // a folder that is not allowed.
     OSCI_TRACE_ERR("Could not form the configuration folder of the request");
-    return ERR_PERSIST_501;
+    return ERR_OSCI_PERSIST_0B;
   }
   if (out.back() != '/') out += '/';
   return OSCI_OK;
