@@ -58,11 +58,12 @@ TEST_F(FilesAndPathsTest, UnderUmaskZeroNothingTheMachineMakesIsWritableByOthers
     const Answer saved = machine.create(std::string(area) + "/admin/cfg/save", save);
     EXPECT_TRUE(saved.ok()) << area << ": " << saved.text;
   }
+  // What the stop writes (the retain memory's image, ...) counts too.
+  EXPECT_EQ(machine.stop(), 0) << machine.output();
   const std::vector<std::string> found = writableByOthers(machine.dir());
   std::string list;
   for (const std::string& entry : found) list += "\n  " + entry;
   EXPECT_TRUE(found.empty()) << "writable by others:" << list;
-  EXPECT_EQ(machine.stop(), 0) << machine.output();
 }
 
 struct Refused {
