@@ -7,9 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "comm/datalayer/safe_folders.h"
 
 namespace platform::host {
 
@@ -29,52 +30,20 @@ std::string trimmed(const std::string& path) {
   return dir;
 }
 
-// Whether somebody but this user and root may rename or replace entries
-// of the folder: its owner may change its mode at will, and a writable
-// folder lets anyone do it (the sticky bit keeps them to their own).
-bool othersCanReplace(const struct stat& st) {
-  if (st.st_uid != 0 && st.st_uid != geteuid()) return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
-
 // Checks `existing` and every folder above it; the descriptor of
 // `existing` (read-only) or -1 with the error.
 int openSafeChain(const std::string& existing, const std::string& what, std::string& error) {
-  char* real = realpath(existing.c_str(), nullptr);
-  if (real == nullptr) {
-    error = what + " " + existing + " cannot be read: " + std::strerror(errno);
-    return -1;
+  comm::datalayer::UnsafeFolder unsafe;
+  const int fd = comm::datalayer::openSafeFolderChain(existing, unsafe);
+  if (fd >= 0) return fd;
+  if (unsafe.error != 0) {
+    error = what + " " + unsafe.path + " cannot be read: " + std::strerror(unsafe.error);
+  } else {
+    error = what + " lies below " + unsafe.path + ", which others can write (mode " + octal(unsafe.mode) +
+            ", user " + std::to_string(unsafe.owner) + "): they could put a folder of their own in its place; " +
+            "give the host a folder whose parents only root and user " + std::to_string(geteuid()) + " can change";
   }
-  const std::string path = real;
-  std::free(real);
-  // From the root down, each opened below the one before: what is checked
-  // is what the next step opens.
-  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string reached = "/";
-  size_t pos = 1;
-  for (;;) {
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      error = what + " " + reached + " cannot be read: " + std::strerror(errno);
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    if (othersCanReplace(st)) {
-      error = what + " lies below " + reached + ", which others can write (mode " + octal(st.st_mode) + ", user " +
-              std::to_string(st.st_uid) + "): they could put a folder of their own in its place; give the host a " +
-              "folder whose parents only root and user " + std::to_string(geteuid()) + " can change";
-      close(fd);
-      return -1;
-    }
-    if (pos >= path.size()) return fd;
-    const size_t slash = path.find('/', pos);
-    const std::string name = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-    pos = slash == std::string::npos ? path.size() : slash + 1;
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    reached = reached == "/" ? "/" + name : reached + "/" + name;
-  }
+  return -1;
 }
 
 // Opens `dir`, making its missing folders (each 0750 exactly) below the

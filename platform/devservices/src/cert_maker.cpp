@@ -1,16 +1,15 @@
 #include "platform/devservices/cert_maker.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+
+#include "platform/idm/pem_file.h"
 
 namespace platform::devservices {
 
@@ -27,28 +26,15 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return ok;
 }
 
-// PEM files get their mode whatever the umask: keys 0600, certificates 0644.
-FILE* createFile(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return nullptr;
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  FILE* out = ::fdopen(fd, "w");
-  if (out == nullptr) ::close(fd);
-  return out;
-}
-
 bool writeCert(const std::string& path, X509* cert) {
-  FILE* out = createFile(path, 0644);
+  FILE* out = platform::idm::createPemFile(path, 0644);
   const bool ok = out != nullptr && PEM_write_X509(out, cert) == 1;
   if (out != nullptr) std::fclose(out);
   return ok;
 }
 
 bool writeKey(const std::string& path, EVP_PKEY* key) {
-  FILE* out = createFile(path, 0600);
+  FILE* out = platform::idm::createPemFile(path, 0600);
   const bool ok = out != nullptr && PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   if (out != nullptr) std::fclose(out);
   return ok;

@@ -61,34 +61,16 @@ class ConnectionStream : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
-    for (;;) {
-      if (m_ssl == nullptr) {
-        const ssize_t n = ::recv(m_fd, ptr, static_cast<size_t>(chunk), 0);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, POLLIN, m_idleMs)) return -1;
-        continue;
-      }
-      const int n = SSL_read(m_ssl, ptr, chunk);
-      if (n > 0) return n;
-      if (!retry(SSL_get_error(m_ssl, n))) return SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-    }
+    return transfer(
+        true, [&] { return ::recv(m_fd, ptr, static_cast<size_t>(chunk), 0); },
+        [&] { return SSL_read(m_ssl, ptr, chunk); });
   }
 
   ssize_t write(const char* ptr, size_t size) override {
     const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 20));
-    for (;;) {
-      if (m_ssl == nullptr) {
-        const ssize_t n = ::send(m_fd, ptr, static_cast<size_t>(chunk), MSG_NOSIGNAL);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, POLLOUT, m_idleMs)) return -1;
-        continue;
-      }
-      const int n = SSL_write(m_ssl, ptr, chunk);
-      if (n > 0) return n;
-      if (!retry(SSL_get_error(m_ssl, n))) return -1;
-    }
+    return transfer(
+        false, [&] { return ::send(m_fd, ptr, static_cast<size_t>(chunk), MSG_NOSIGNAL); },
+        [&] { return SSL_write(m_ssl, ptr, chunk); });
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -110,6 +92,27 @@ class ConnectionStream : public httplib::Stream {
   socket_t socket() const override { return m_fd; }
 
  private:
+  // One read or write, waiting (at most the idle time each) while the
+  // socket or the TLS layer asks to; 0 only for a read at the peer's end.
+  template <typename Plain, typename Tls>
+  ssize_t transfer(bool reading, Plain plain, Tls tls) {
+    for (;;) {
+      if (m_ssl == nullptr) {
+        const ssize_t n = plain();
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, reading ? POLLIN : POLLOUT, m_idleMs)) {
+          return -1;
+        }
+        continue;
+      }
+      const int n = tls();
+      if (n > 0) return n;
+      const int error = SSL_get_error(m_ssl, n);
+      if (!retry(error)) return reading && error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+  }
+
   bool retry(int error) const {
     if (error == SSL_ERROR_WANT_READ) return waitFor(m_fd, POLLIN, m_idleMs);
     if (error == SSL_ERROR_WANT_WRITE) return waitFor(m_fd, POLLOUT, m_idleMs);

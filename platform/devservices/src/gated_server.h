@@ -16,24 +16,10 @@
 
 #include <openssl/ssl.h>
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <functional>
 #include <list>
-#include <memory>
-#include <mutex>
 #include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/devservices/stand_in.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace platform::devservices {
 

@@ -14,23 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/idm/pem_file.h"
+
 namespace platform::idm {
 
 namespace {
-
-// PEM files get their mode whatever the umask: the key 0600, the
-// certificate 0644.
-FILE* createFile(const std::string& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return nullptr;
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  FILE* out = ::fdopen(fd, "w");
-  if (out == nullptr) ::close(fd);
-  return out;
-}
 
 const char* kTokenPath = "/identity-manager/api/v1.0/auth/token";
 // The login also in the absolute form of its target.
@@ -82,12 +70,12 @@ bool IdentityManager::makeCertificate(const std::string& certFile, const std::st
          X509_sign(cert, key, EVP_sha256()) > 0;
   }
   if (ok) {
-    FILE* out = createFile(certFile, 0644);
+    FILE* out = createPemFile(certFile, 0644);
     ok = out != nullptr && PEM_write_X509(out, cert) == 1;
     if (out != nullptr) std::fclose(out);
   }
   if (ok) {
-    FILE* out = createFile(keyFile, 0600);
+    FILE* out = createPemFile(keyFile, 0600);
     ok = out != nullptr && PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     if (out != nullptr) std::fclose(out);
   }
@@ -448,6 +436,18 @@ std::string IdentityManager::dynamicScopes() const {
 std::vector<std::string> IdentityManager::loginBodies() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return {m_loginBodies.begin(), m_loginBodies.end()};
+}
+
+FILE* createPemFile(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return nullptr;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* out = ::fdopen(fd, "w");
+  if (out == nullptr) ::close(fd);
+  return out;
 }
 
 }  // namespace platform::idm

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "comm/datalayer/safe_folders.h"
 #include "secured_servers.h"
 #include "broker_trace.h"
 
@@ -76,49 +76,6 @@ DlResult Broker::ensureOwnFolder(const std::string& path, uint32_t mode, int64_t
   return result;
 }
 
-namespace {
-
-// Whether somebody but this user and root may rename or replace entries of
-// the folder (the sticky bit keeps others to their own).
-bool othersCanReplace(const struct stat& st) {
-  if (st.st_uid != 0 && st.st_uid != geteuid()) return true;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0;
-}
-
-// Opens `path` through each folder from the root down, every one checked
-// before the next is opened below it; -1 (with the folder named) when
-// somebody else could swap what lies there.
-int openSafeChain(const std::string& path, std::string& refused) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) {
-    refused = path + " (" + std::strerror(errno) + ")";
-    return -1;
-  }
-  const std::string resolved = real;
-  std::free(real);
-  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string reached = "/";
-  size_t pos = 1;
-  for (;;) {
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || othersCanReplace(st)) {
-      refused = reached + (fd < 0 ? " cannot be opened" : " can be changed by others");
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    if (pos >= resolved.size()) return fd;
-    const size_t slash = resolved.find('/', pos);
-    const std::string name = resolved.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-    pos = slash == std::string::npos ? resolved.size() : slash + 1;
-    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    reached = reached == "/" ? "/" + name : reached + "/" + name;
-  }
-}
-
-}  // namespace
-
 DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder) {
   folder = -1;
   std::string dir = path;
@@ -129,10 +86,11 @@ DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t g
   // The folder is made and opened below its parent's descriptor, and the
   // parents must be safe from others: whoever could write into one of them
   // could rename the folder away and put his own in its place.
-  std::string refused;
-  const int parent = openSafeChain(parentPath, refused);
+  UnsafeFolder unsafe;
+  const int parent = openSafeFolderChain(parentPath, unsafe);
   if (parent < 0) {
-    std::cerr << "data layer folder " << dir << " refused: " << refused << std::endl;
+    std::cerr << "data layer folder " << dir << " refused: " << unsafe.path
+              << (unsafe.error != 0 ? " cannot be opened" : " can be changed by others") << std::endl;
     return DL_PERMISSION_DENIED;
   }
   if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
