@@ -60,8 +60,8 @@ start_machine() {
   run="$dir/run$1"
   mkdir -p "$run/home"
   export XDG_RUNTIME_DIR="$run" HOME="$run/home"
-  # Under umask 000, as some users have it: run.sh and the host set their
-  # folders' modes themselves.
+  # Under umask 000, as some users have it: run.sh, the host and the
+  # stand-ins set the modes of what they make themselves.
   (umask 000 && exec setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0) > "$run/host.out" 2> "$run/host.err" &
   host_pid=$!
   local deadline=$((SECONDS + 120))
@@ -89,8 +89,10 @@ start_machine 1
 status=$?
 [[ $status == 2 ]] && fail "the EtherCAT instance refused OPERATING"
 [[ $status == 0 ]] || fail "the machine did not boot"
-open_folders="$(find "$run" -type d -perm /022 2>/dev/null)"
-[[ -z "$open_folders" ]] || fail "folders others can write: $open_folders"
+# Nothing but the host's endpoints (0660, for its group) may be written by
+# others.
+open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 -path '*/.datalayer/*' \) 2>/dev/null)"
+[[ -z "$open_entries" ]] || fail "others can write: $open_entries"
 
 # motion/cfg/safe-areas is readable, writable and creatable as its node
 # description has it; no node class allows all three (rule 103 for a
