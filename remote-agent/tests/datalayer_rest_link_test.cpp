@@ -443,3 +443,39 @@ TEST_F(LinkedRest, TheProgramLeavesNoFolderWithItsKeyBehind) {
   EXPECT_EQ(program.finish(true), 0) << program.errors();
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << made[0] << " is left";
 }
+
+// With every worker busy and the queue of handshaken connections full, a
+// further request is answered 503 at once; those waiting are served later.
+TEST(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
+  orvanet_test::TempDir dir;
+  dev::TestCa ca(dir.path());
+  ASSERT_TRUE(ca.ok());
+  dev::DatalayerRest service(ca);
+  dev::GateLimits limits;
+  limits.workers = 1;
+  limits.queued = 1;
+  service.setGateLimits(limits);
+  ASSERT_TRUE(service.start());
+  service.setSilent(true);
+  auto get = [&] {
+    httplib::SSLClient client("127.0.0.1", service.port());
+    client.set_ca_cert_path(ca.caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(30, 0);
+    const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
+    return answer ? answer->status : 0;
+  };
+  int first = 0;
+  int second = 0;
+  std::thread serving([&] { first = get(); });
+  for (int i = 0; i < 500 && service.requestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(service.requestCount(), 1u);
+  std::thread queued([&] { second = get(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(get(), 503);
+  service.setSilent(false);
+  serving.join();
+  queued.join();
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(second, 200);
+}

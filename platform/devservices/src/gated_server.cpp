@@ -360,6 +360,13 @@ void GatedServer::handOver(Waiting& connection) {
   std::unique_lock<std::mutex> guard(m_lock);
   if (m_stopping || m_ready.size() >= std::max<size_t>(m_limits.queued, 1)) {
     guard.unlock();
+    // The caller learns why, as far as the socket takes it without waiting.
+    static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (connection.ssl != nullptr) {
+      (void)SSL_write(connection.ssl, kBusy, static_cast<int>(sizeof kBusy - 1));
+    } else {
+      (void)::send(connection.fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     closeConnection(connection.fd, connection.ssl);
     return;
   }
