@@ -18,6 +18,9 @@ namespace platform::devservices {
 
 namespace {
 
+// How long an answered 503 waits for its peer to go.
+constexpr long long kClosingMs = 1000;
+
 long long nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -324,7 +327,15 @@ void GatedServer::gate() {
       connection.spoken = true;
       bool ready = false;
       bool failed = false;
-      if (connection.ssl != nullptr) {
+      if (connection.closing) {
+        // What the peer still sends is read away until it closes, so that
+        // the answer is not lost to a reset.
+        char drain[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(connection.fd, drain, sizeof drain, MSG_DONTWAIT)) > 0) {
+        }
+        failed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      } else if (connection.ssl != nullptr) {
         const int r = SSL_do_handshake(connection.ssl);
         const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(connection.ssl, r);
         ready = r == 1;
@@ -341,8 +352,14 @@ void GatedServer::gate() {
         ready = n > 0;
         failed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
       }
+      if (ready && !handOver(connection)) {
+        // Answered 503: closed once the peer has read it and gone.
+        connection.closing = true;
+        connection.events = POLLIN;
+        connection.deadlineMs = nowMs() + kClosingMs;
+        continue;
+      }
       if (ready) {
-        handOver(connection);
         connection.fd = -1;
         connection.ssl = nullptr;
       }
@@ -356,7 +373,7 @@ void GatedServer::gate() {
   for (Waiting& connection : waiting) closeConnection(connection.fd, connection.ssl);
 }
 
-void GatedServer::handOver(Waiting& connection) {
+bool GatedServer::handOver(Waiting& connection) {
   std::unique_lock<std::mutex> guard(m_lock);
   if (m_stopping || m_ready.size() >= std::max<size_t>(m_limits.queued, 1)) {
     guard.unlock();
@@ -364,11 +381,12 @@ void GatedServer::handOver(Waiting& connection) {
     static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     if (connection.ssl != nullptr) {
       (void)SSL_write(connection.ssl, kBusy, static_cast<int>(sizeof kBusy - 1));
+      (void)SSL_shutdown(connection.ssl);
     } else {
       (void)::send(connection.fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    closeConnection(connection.fd, connection.ssl);
-    return;
+    ::shutdown(connection.fd, SHUT_WR);
+    return false;
   }
   m_ready.push_back({connection.fd, connection.ssl});
   if (m_idle == 0 && m_workers.size() < std::max<size_t>(m_limits.workers, 1)) {
@@ -376,6 +394,7 @@ void GatedServer::handOver(Waiting& connection) {
     m_workers.emplace_back([this] { work(); });
   }
   m_work.notify_one();
+  return true;
 }
 
 void GatedServer::work() {

@@ -50,6 +50,7 @@ class GatedServer {
     std::string peer;
     long long deadlineMs = 0;
     bool spoken = false;
+    bool closing = false;  // answered 503, waiting for the peer to go
     short events = 0;
   };
   struct Ready {
@@ -62,7 +63,8 @@ class GatedServer {
   // Closes the oldest of `waiting` whose peer is `peer` (any peer when
   // empty), a silent one first; false when there is none.
   static bool dropOldest(std::list<Waiting>& waiting, const std::string& peer);
-  void handOver(Waiting& connection);
+  // To a worker; false when none can take it soon, after a 503 answer.
+  bool handOver(Waiting& connection);
   void work();
   void serve(Ready connection);
   static void closeConnection(int fd, SSL* ssl);
