@@ -89,7 +89,7 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
   # host on "lo" with its control socket, or none where the segment program
   # serves the veth pair.
   machine_config="$machine_base/machine-host.json"
-  [[ -d "$machine_base" ]] || mkdir -p -m 0750 "$machine_base"
+  [[ -d "$machine_base" ]] || own_mkdir "$machine_base"
   machine_json_control=$(printf '%s' "$machine_control" | sed -e 's/[\\"]/\\&/g')
   if [[ "$machine_port" == lo ]]; then
     machine_props=("    \"machine.segment.port\": \"lo\"," "    \"machine.segment.control\": \"$machine_json_control\",")

@@ -89,9 +89,9 @@ start_machine 1
 status=$?
 [[ $status == 2 ]] && fail "the EtherCAT instance refused OPERATING"
 [[ $status == 0 ]] || fail "the machine did not boot"
-# Nothing but the host's endpoints (0660, for its group) may be written by
-# others.
-open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 -path '*/.datalayer/*' \) 2>/dev/null)"
+# Nothing but the host's endpoints and the segment's control socket (0660,
+# for the host's group) may be written by others.
+open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 \( -path '*/.datalayer/*' -o -name segment.sock \) \) 2>/dev/null)"
 [[ -z "$open_entries" ]] || fail "others can write: $open_entries"
 
 # motion/cfg/safe-areas is readable, writable and creatable as its node
