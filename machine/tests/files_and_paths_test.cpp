@@ -79,6 +79,15 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
   const std::string outside = pattern;
   const std::string link = machine.dir() + "/common/solutions/elsewhere";
   ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+  // A folder of the configuration whose files are links to elsewhere.
+  const std::string holding = machine.dir() + "/common/solutions/holding-links";
+  for (const char* area : {"datalayer", "oscilloscope", "motion", "motion/Axis", "axisprofile"}) {
+    fs::create_directories(holding + "/" + area);
+  }
+  for (const char* file : {"datalayer/server_settings.json", "oscilloscope/s1.json", "motion/system.json",
+                           "motion/Axis/X1.json", "axisprofile/X1.json"}) {
+    ASSERT_EQ(symlink((outside + "/taken.json").c_str(), (holding + "/" + file).c_str()), 0) << file;
+  }
 
   const std::vector<Refused> nodes = {
       {"datalayer/admin/cfg/save", false},      {"datalayer/admin/cfg/load", false},
@@ -91,7 +100,7 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
       {"motion/cfg/save-all", true},            {"motion/cfg/load-all", true},
       {"axisprofile/admin/cfg/save", false},    {"axisprofile/admin/cfg/load", false},
   };
-  const std::vector<std::string> folders = {"/etc", "../../..", outside, std::string(5000, 'n'), link};
+  const std::vector<std::string> folders = {"/etc", "../../..", outside, std::string(5000, 'n'), link, holding};
   for (const Refused& node : nodes) {
     const bool save = node.address.find("/save") != std::string::npos;
     for (const std::string& folder : folders) {
@@ -105,12 +114,24 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         const Json request = {{"configurationPath", folder}, {"id", "refused"}, {"phase", save ? "save" : "load"}};
         a = machine.create(node.address, request.dump());
       }
+      if (folder == holding) {
+        // A save writes its own files in place of links (or fails); a load
+        // would have passed the linked files over.
+        if (!save) {
+          EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
+        }
+        if (!save && (node.address.rfind("datalayer/", 0) == 0 || node.address.rfind("oscilloscope/", 0) == 0)) {
+          EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_INVALID_VALUE)) << shown << ": " << a.text;
+        }
+        continue;
+      }
       EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
       // Nothing was done, for a cause in the request.
       EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_INVALID_VALUE)) << shown << ": " << a.text;
     }
   }
   std::error_code ignored;
+  EXPECT_FALSE(fs::exists(outside + "/taken.json")) << "written through a link";
   EXPECT_TRUE(fs::is_empty(outside, ignored)) << outside;
   fs::remove_all(outside, ignored);
   EXPECT_EQ(machine.stop(), 0) << machine.output();

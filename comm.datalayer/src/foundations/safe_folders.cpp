@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 namespace comm::datalayer {
 
@@ -50,6 +51,20 @@ int openSafeFolderChain(const std::string& path, UnsafeFolder& unsafe) {
     fd = next;
     reached = reached == "/" ? "/" + name : reached + "/" + name;
   }
+}
+
+std::string firstLinkBelow(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return folder;
+  if (!S_ISDIR(st.st_mode)) return {};
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_symlink(error)) return it->path().string();
+  }
+  return {};
 }
 
 }  // namespace comm::datalayer

@@ -29,4 +29,9 @@ struct UnsafeFolder {
 // descriptor of it, or -1 with `unsafe` filled.
 int openSafeFolderChain(const std::string& path, UnsafeFolder& unsafe);
 
+// The first link in `folder` or below it (links are not followed); empty
+// when there is none or no such folder. A configuration to be loaded from
+// there would have files skipped or refused and still count as loaded.
+std::string firstLinkBelow(const std::string& folder);
+
 }  // namespace comm::datalayer
