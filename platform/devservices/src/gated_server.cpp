@@ -20,6 +20,8 @@ namespace {
 
 // How long an answered 503 waits for its peer to go.
 constexpr long long kClosingMs = 1000;
+// How long accepting rests when no descriptor is left.
+constexpr long long kAcceptPauseMs = 50;
 
 long long nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -272,6 +274,11 @@ void GatedServer::acceptAll(std::list<Waiting>& waiting) {
     const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors: the waiting queue of the listener is left alone
+      // for a moment instead of being polled in a loop.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        m_acceptPausedUntilMs = nowMs() + kAcceptPauseMs;
+      }
       return;
     }
     const std::string peer = addressText(address);
@@ -310,9 +317,10 @@ void GatedServer::gate() {
       closeConnection(it->fd, it->ssl);
       it = waiting.erase(it);
     }
-    fds.assign({{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}});
+    const bool accepting = m_acceptPausedUntilMs <= now;
+    fds.assign({{m_wake[0], POLLIN, 0}, {m_listen, static_cast<short>(accepting ? POLLIN : 0), 0}});
     polled.clear();
-    long long next = -1;
+    long long next = accepting ? -1 : m_acceptPausedUntilMs;
     for (auto it = waiting.begin(); it != waiting.end(); ++it) {
       fds.push_back({it->fd, it->events, 0});
       polled.push_back(it);

@@ -74,6 +74,7 @@ class GatedServer {
   SSL_CTX* m_ctx = nullptr;
   std::unique_ptr<Http> m_http;
   int m_listen = -1;
+  long long m_acceptPausedUntilMs = 0;  // the gate thread's own
   int m_wake[2] = {-1, -1};
   std::thread m_gate;
 
