@@ -149,14 +149,14 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
       {BROWSE, "rt/m/x/leaf", DL_OK, {}, ""},
       {BROWSE, "rt", DL_OK, {"leaf", "list", "m"}, ""},
       {BROWSE, "rt/none", DL_INVALID_ADDRESS, {}, ""},
-      // Read and remove go to the node whose pattern matches the address.
-      {READ, "rt/list", DL_INVALID_ADDRESS, {}, ""},
+      // The list address is served by its items' pattern.
+      {READ, "rt/list", DL_OK, {}, "read rt/list"},
       {READ, "rt/list/x", DL_OK, {}, "read rt/list/x"},
       {READ, "rt/none", DL_INVALID_ADDRESS, {}, ""},
       {READ, "rt/m", DL_INVALID_ADDRESS, {}, ""},
-      {REMOVE, "rt/list", DL_INVALID_ADDRESS, {}, ""},
+      {REMOVE, "rt/list", DL_INVALID_VALUE, {}, ""},
       {REMOVE, "rt/list/x", DL_OK, {}, ""},
-      {REMOVE, "rt/leaf/x", DL_UNSUPPORTED, {}, ""},
+      {REMOVE, "rt/leaf", DL_UNSUPPORTED, {}, ""},
       // The broker's statistics: the counters' node lists the four kinds,
       // the broker adds the provider list registered below it; a provider's
       // entry has nothing below it.
