@@ -911,6 +911,24 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   jobs.setObjFactory(before);
 }
 
+// Through the broker: a browse of a set's address reaches the set node,
+// which lists the sets of the kinematics. Disabled until the broker hands a
+// browse below a registered pattern to its node; today it answers the
+// children of its own tree.
+TEST_F(StateValuesTest, DISABLED_BrowseOfASetThroughTheBrokerListsTheSetsOfTheKinematics) {
+  cfg::IMcs* mcs = object("k1")->toIObjKin()->getKinCfg()->getMcsInterface();
+  ASSERT_NE(mcs, nullptr);
+  cfg::MCSSet set;
+  mcs->addJntTrafoSet("s1", set);
+  mcs->addJntTrafoSet("s2", set);
+  dl::Variant names;
+  ASSERT_EQ(client->browseSync(KIN + "coord-systems/mcs/s1", &names), dl::DL_OK);
+  ASSERT_EQ(names.getType(), dl::VariantType::ARRAY_STRING);
+  std::vector<std::string> sets;
+  for (std::size_t i = 0; i < names.getCount(); ++i) sets.emplace_back(names.getStringTable()[i]);
+  EXPECT_EQ(sets, mcs->getJntTrafoSetNames());
+}
+
 }  // namespace
 }  // namespace nodes_test
 
