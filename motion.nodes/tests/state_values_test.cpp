@@ -385,7 +385,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
                              "values/maximum-value-monitoring", "functions/probe/probe1"};
   const char* kinTails[] = {"values/actual", "values/ipo", "values/act-cmd", "values/act-cmd/lim",
                             "values/ipo-add", "values/act-cmd/cmd-id", "err-level", "idle",
-                            "diag-info/obj-name", "values/ipo/vel", "values/coord-transform"};
+                            "diag-info/obj-name", "values/ipo/vel"};
   auto refused = [this](const std::string& address) {
     Answer a = read(address);
     EXPECT_TRUE(a.result.isFailed()) << address;
@@ -414,7 +414,10 @@ TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
                                    KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
                                    KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
-    Answer a = read(address);
+    // The transformation checks its request before it asks the kernel.
+    fbt::KinCoordTransformT transform;
+    transform.inPos = std::vector<double>(16, 0.0);
+    Answer a = address == KIN + "values/coord-transform" ? readWith(address, request(transform)) : read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos)
         << address << ": " << diagnosisText(a.value);
