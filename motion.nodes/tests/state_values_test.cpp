@@ -414,10 +414,14 @@ TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
                                    KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
                                    KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
-    // The transformation checks its request before it asks the kernel.
+    // The transformation and the joint poses check their request before
+    // they ask the kernel.
     fbt::KinCoordTransformT transform;
     transform.inPos = std::vector<double>(16, 0.0);
-    Answer a = address == KIN + "values/coord-transform" ? readWith(address, request(transform)) : read(address);
+    fbt::KinStateJointPosesT poses;
+    Answer a = address == KIN + "values/coord-transform" ? readWith(address, request(transform))
+               : address == KIN + "values/joint-poses"   ? readWith(address, request(poses))
+                                                          : read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos)
         << address << ": " << diagnosisText(a.value);
@@ -1265,13 +1269,17 @@ TEST_F(JointPosesTest, AKernelFailureAnswersTheKinematicsDiagnosisUnchanged) {
   EXPECT_EQ(fake.inputType, 1u);
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedWhateverIsAsked) {
+TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedToEveryValidRequest) {
   kinTable.kinJointPoses = nullptr;
-  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
+  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0))}) {
     const Answer a = readWith(POSES, value);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos);
   }
+  // The request is checked first.
+  const Answer none = readWith(POSES, dl::Variant());
+  EXPECT_EQ(none.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(none.value).rfind("Invalid data", 0), 0u) << diagnosisText(none.value);
   EXPECT_EQ(fake.calls, 0);
 }
 
