@@ -265,11 +265,15 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     noteSubscriptions(message, server, open.client, clientSocket);
   }
 
-  if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) {
+  const DlResult sent = m_outgoing.send(server->socket, message, 0, &server->identity);
+  if (sent.isFailed()) {
     // The provider's queue is full (or it is gone): the client learns it now
     // instead of by its time-out.
     server->openRequests.pop_back();
     if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
+    // A provider whose connection is gone goes with its nodes, as one that
+    // fell silent.
+    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse(server);
     return DL_RESOURCE_UNAVAILABLE;
   }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
@@ -668,8 +672,12 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   // provider refuses the address, nothing of that name exists below it.
   if (message.getStatusCode(index).isFailed()) {
     if (!known || wildcardBelow) {
+      // A provider that cannot answer now says so (a forward whose remote
+      // is away); any other refusal: nothing of that name exists below.
+      const DlResult status = message.getStatusCode(index);
       message.clearData(index);
-      message.setStatusCode(DL_INVALID_ADDRESS, index);
+      message.setStatusCode(status == DlResult(DL_CLIENT_NOT_CONNECTED) ? status : DlResult(DL_INVALID_ADDRESS),
+                            index);
       return;
     }
     // A failed answer names nothing: what registrations give below the node.
