@@ -123,6 +123,7 @@ class HostChild {
 
   // Started and not yet ended.
   bool running() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
   const std::vector<std::string>& lines() const { return m_lines; }
   const std::string& errors() const { return m_errText; }
   long position(const std::string& line) const {
