@@ -404,6 +404,8 @@ std::string loadAverage() {
   return text;
 }
 
+double ratio(double value, double base) { return base > 0 ? value / base : 0; }
+
 // The goals hold for the copy read; its baseline is the floor of the same
 // pattern, measured just before it.
 int meetStudy() {
@@ -436,11 +438,12 @@ int meetStudy() {
   std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %6s  goals for copy (median <= %.0f, p99.9 <= %.0f)\n",
               "readers", "read", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", "pinned",
               kMedianGoalNs, kP999GoalNs);
-  std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; the\n"
-              "   writer fills the staging slot and copies it to a free slot: 2x memcpy is its floor; pinned: reads\n"
-              "   that fell back to the mutex after %d missed copies)\n",
+  std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; pinned:\n"
+              "   reads that fell back to the mutex after %d missed copies; the writer fills the staging slot and\n"
+              "   copies it to a free slot, touching more lines than one memcpy after each 100 us asleep: its\n"
+              "   baseline is the same writer with no reader, and the goal that readers at most double it)\n",
               triple_buffer::kCopyTries);
-  std::printf("  writer with no reader: median %.0f ns (its memcpy alone at the same period: %.0f ns)\n", alone.write.median,
+  std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)\n", alone.write.median,
               aloneFloor.write.median);
   int missed = 0;
   const MeetResult* floor = nullptr;
@@ -456,8 +459,8 @@ int meetStudy() {
       std::printf("(baseline)\n");
       continue;
     }
-    const double medianRatio = floor != nullptr && floor->read.median > 0 ? r.read.median / floor->read.median : 0;
-    const double tailRatio = floor != nullptr && floor->read.p999 > 0 ? r.read.p999 / floor->read.p999 : 0;
+    const double medianRatio = floor != nullptr ? ratio(r.read.median, floor->read.median) : 0;
+    const double tailRatio = floor != nullptr ? ratio(r.read.p999, floor->read.p999) : 0;
     if (r.kind == ReadKind::Pinned) {
       std::printf("x floor: median %.2f, p99.9 %.2f%s\n", medianRatio, tailRatio, clean ? "" : "  IMAGES WRONG: missed");
       if (!clean) ++missed;
@@ -465,9 +468,10 @@ int meetStudy() {
     }
     const bool medianMet = r.read.median <= kMedianGoalNs;
     const bool tailMet = r.read.p999 <= kP999GoalNs;
-    const bool writerMet = r.write.median <= 2.0 * copy.median;
-    std::printf("x floor: median %.2f, p99.9 %.2f; median %s, p99.9 %s, writer within 2x memcpy %s%s\n", medianRatio,
-                tailRatio, medianMet ? "met" : "missed", tailMet ? "met" : "missed", writerMet ? "met" : "missed",
+    const bool writerMet = r.write.median <= 2.0 * alone.write.median;
+    std::printf("x floor: median %.2f, p99.9 %.2f; median %s, p99.9 %s, writer %.2fx alone %s%s\n", medianRatio,
+                tailRatio, medianMet ? "met" : "missed", tailMet ? "met" : "missed",
+                ratio(r.write.median, alone.write.median), writerMet ? "met" : "missed",
                 clean ? "" : ", IMAGES WRONG: missed");
     if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
     if (!tailMet && floor != nullptr && floor->read.p999 > kP999GoalNs) {

@@ -280,6 +280,7 @@ struct DrivesRun {
   GapStats gaps;
   size_t frames = 0, answered = 0, moving = 0;
   double bootMs = 0, hostCpuPercent = 0, segmentCpuPercent = 0, hostRssMiB = 0, stopMs = 0;
+  double kernelMaxUs = -1, kernelAvgUs = -1;  // the kernel's own measurement of its cycle
   std::vector<TaskRun> tasks;
 };
 std::map<size_t, DrivesRun> g_drives;
@@ -451,6 +452,7 @@ void BM_MachineDrivesMoving(benchmark::State& state) {
       return;
     }
     run.bootMs = machine_test::msSince(started);
+    machine.write("motion/cfg/internal/time-measurement", R"({"type": "bool8", "value": true})");
     const std::string move = R"({"pos": )" + std::to_string(kMoveTarget) + R"(, "buffered": false, "dynLim": {"vel": )" +
                              std::to_string(kMoveVelocity) + R"(, "acc": 1.0, "dec": 1.0, "jrkAcc": 0.0, "jrkDec": 0.0}})";
     for (const auto& a : axes) {
@@ -472,6 +474,12 @@ void BM_MachineDrivesMoving(benchmark::State& state) {
     run.hostCpuPercent = 100.0 * (cpuSeconds(host) - hostBefore) / seconds;
     run.segmentCpuPercent = 100.0 * (cpuSeconds(segment) - segmentBefore) / seconds;
     run.hostRssMiB = rssMiB(host);
+    const auto number = [&](const std::string& address) {
+      const machine_test::Answer a = machine.read(address);
+      return a.ok() && a.value.contains("value") && a.value["value"].is_number() ? a.value["value"].get<double>() : -1.0;
+    };
+    run.kernelMaxUs = number("motion/state/diag/exec-time/max");
+    run.kernelAvgUs = number("motion/state/diag/exec-time/avg");
     // Still on their way at the end of the capture: moving the whole time.
     for (const auto& a : axes) {
       if (machine.text("motion/axs/" + a + "/state/opstate/plcopen") == "DISCRETE_MOTION") ++run.moving;
@@ -536,8 +544,9 @@ int drivesSummary() {
                 b ? ratio(run.hostCpuPercent, b->hostCpuPercent) : 0, b ? ratio(run.hostRssMiB, b->hostRssMiB) : 0);
     const TaskRun* motion = motionTask(run);
     if (motion != nullptr) {
-      std::printf("%s: %.1f, %.1f, %.1f (%llu overruns)%s\n", motion->name.c_str(), motion->lastUs, motion->shortestUs,
-                  motion->longestUs, motion->overruns, n == 2 ? " (baseline)" : "");
+      std::printf("%s: %.1f, %.1f, %.1f (%llu overruns); kernel's exec-time max %.0f us, avg %.0f us%s\n",
+                  motion->name.c_str(), motion->lastUs, motion->shortestUs, motion->longestUs, motion->overruns,
+                  run.kernelMaxUs, run.kernelAvgUs, n == 2 ? " (baseline)" : "");
     } else {
       std::printf("no motion task in the scheduler's report\n");
     }
