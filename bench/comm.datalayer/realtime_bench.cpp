@@ -474,6 +474,11 @@ int meetStudy() {
                 ratio(r.write.median, alone.write.median), writerMet ? "met" : "missed",
                 clean ? "" : ", IMAGES WRONG: missed");
     if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
+    if (!medianMet && floor != nullptr && floor->read.median > kMedianGoalNs) {
+      std::printf("    the floor of this pattern, measured in this run, has a median of %.0f ns: above the goal on this "
+                  "machine's present load\n",
+                  floor->read.median);
+    }
     if (!tailMet && floor != nullptr && floor->read.p999 > kP999GoalNs) {
       std::printf("    the floor of this pattern, measured in this run, has p99.9 %.0f ns: above the goal on this "
                   "machine's present load\n",

@@ -354,5 +354,19 @@ TEST_F(RaceTest, AForwardToItselfAnswersWithinTheTimeOut) {
   EXPECT_EQ(localClient->readSync("devices/remotes", &after), DlResult(DL_OK)) << "the provider is not stuck";
 }
 
+// "intern" is the factory's shared client: a forward through it reads
+// the local tree and leaves the client to the factory when it goes.
+TEST_F(RaceTest, AForwardThroughTheSharedClientLeavesItToTheFactory) {
+  addForward("shared", "intern");
+  Variant value;
+  EXPECT_EQ(readThrough("devices/remotes/shared/devices/remotes", &value), DlResult(DL_OK));
+  ASSERT_EQ(localClient->removeSync("devices/remotes/shared"), DlResult(DL_OK));
+  IClient* intern = localSystem->factory()->createClient("intern");
+  ASSERT_NE(intern, nullptr);
+  Variant again;
+  EXPECT_EQ(intern->readSync("devices/remotes", &again), DlResult(DL_OK));
+  stopLocal();
+}
+
 }  // namespace
 }  // namespace comm::datalayer::remotetest

@@ -98,9 +98,20 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
 }
 
 void C2CForward::removeClient() {
+  // "intern" is the factory's shared client or provider: lent, so only
+  // this forward's registrations go with it.
+  const bool lent = m_address == "intern";
   // The provider first: it calls into the client.
-  if (IProvider* provider = m_provider.exchange(nullptr)) delete provider;
-  if (IClient* client = m_client.exchange(nullptr)) delete client;
+  if (IProvider* provider = m_provider.exchange(nullptr)) {
+    if (lent) {
+      provider->unregisterSubscriptionNode(m_basePath + "/" + m_name);
+      provider->unregisterSubscriptionNode(m_basePath + "/" + m_name + "/**");
+    } else {
+      delete provider;
+    }
+  }
+  IClient* client = m_client.exchange(nullptr);
+  if (client != nullptr && !(lent && !m_reverse)) delete client;
 }
 
 bool C2CForward::isConnected() const {
