@@ -256,6 +256,7 @@ struct TaskRun {
   unsigned long long cycles = 0, overruns = 0;
   unsigned cycleUs = 0;
   double lastUs = 0, shortestUs = 0, longestUs = 0;
+  bool longestBefore = false;  // the longest was there before the capture (at the boot)
 };
 
 // "scheduler: task NAME: C cycles of U us, run time last L us, shortest S
@@ -487,10 +488,14 @@ void BM_MachineDrivesMoving(benchmark::State& state) {
     // The last report of each task within the capture.
     machine.host().readUntil("\x01none", 0);
     const auto& lines = machine.host().lines();
-    std::map<std::string, TaskRun> reported;
-    for (size_t i = reportsFrom; i < lines.size(); ++i) {
+    std::map<std::string, TaskRun> reported, before;
+    for (size_t i = 0; i < lines.size(); ++i) {
       TaskRun task;
-      if (parseTask(lines[i], task)) reported[task.name] = task;
+      if (parseTask(lines[i], task)) (i < reportsFrom ? before : reported)[task.name] = task;
+    }
+    for (auto& [name, task] : reported) {
+      const auto earlier = before.find(name);
+      task.longestBefore = earlier != before.end() && earlier->second.longestUs == task.longestUs;
     }
     for (const auto& [name, task] : reported) run.tasks.push_back(task);
     machine.stop(&run.stopMs);
@@ -544,16 +549,17 @@ int drivesSummary() {
                 b ? ratio(run.hostCpuPercent, b->hostCpuPercent) : 0, b ? ratio(run.hostRssMiB, b->hostRssMiB) : 0);
     const TaskRun* motion = motionTask(run);
     if (motion != nullptr) {
-      std::printf("%s: %.1f, %.1f, %.1f (%llu overruns); kernel's exec-time max %.0f us, avg %.0f us%s\n",
-                  motion->name.c_str(), motion->lastUs, motion->shortestUs, motion->longestUs, motion->overruns,
-                  run.kernelMaxUs, run.kernelAvgUs, n == 2 ? " (baseline)" : "");
+      std::printf("%s: %.1f, %.1f, %.1f%s (%llu overruns); kernel's exec-time max %.0f us, avg %.0f us%s\n",
+                  motion->name.c_str(), motion->lastUs, motion->shortestUs, motion->longestUs,
+                  motion->longestBefore ? " (before the capture)" : "", motion->overruns, run.kernelMaxUs,
+                  run.kernelAvgUs, n == 2 ? " (baseline)" : "");
     } else {
       std::printf("no motion task in the scheduler's report\n");
     }
     for (const auto& t : run.tasks) {
       if (&t == motion) continue;
-      std::printf("  %10s task %s: %.1f, %.1f, %.1f us (%llu overruns)\n", "", t.name.c_str(), t.lastUs, t.shortestUs,
-                  t.longestUs, t.overruns);
+      std::printf("  %10s task %s: %.1f, %.1f, %.1f us%s (%llu overruns)\n", "", t.name.c_str(), t.lastUs, t.shortestUs,
+                  t.longestUs, t.longestBefore ? " (before the capture)" : "", t.overruns);
     }
   }
   int missed = 0;
