@@ -378,7 +378,8 @@ BufferInput::BufferInput(const std::string& id, uint64_t sizeBytes, triple_buffe
     : BufferIOBase(id, sizeBytes) {
   if (mode == triple_buffer::ReadMode::Copy && isMapped() && sizeBytes <= triple_buffer::kCopyReadLimit) {
     // Zeroed, so its pages exist before the first read of the cycle.
-    m_image.reset(new uint64_t[m_slotSize / sizeof(uint64_t)]());
+    m_image.reset(static_cast<unsigned char*>(std::aligned_alloc(64, m_slotSize + 64)));
+    if (m_image) std::memset(m_image.get(), 0, m_slotSize + 64);
   }
 }
 
@@ -411,7 +412,7 @@ BufferInput::Copy BufferInput::copyNewest() {
   if (before == 0) return Copy::Unsupported;
   const unsigned char* slot = m_sm->peekNewest();
   if (slot == nullptr) return Copy::Unsupported;  // a corrupt word: the pinned read answers it
-  racyCopy(m_image.get(), slot, m_slotSize);
+  racyCopy(imageSlot(), slot, m_slotSize);
   std::atomic_thread_fence(std::memory_order_acquire);
   return m_sm->publications() == before ? Copy::Kept : Copy::Missed;
 }
@@ -434,7 +435,7 @@ DlResult BufferInput::beginRead(uint8_t*& data, uint32_t revision) {
       if (copy == Copy::Unsupported) break;
       missed = copy == Copy::Missed;
       if (missed) continue;
-      auto* image = reinterpret_cast<unsigned char*>(m_image.get());
+      unsigned char* image = imageSlot();
       const DlResult checked = checkSlot(image, revision);
       if (checked.isFailed()) return checked;
       m_holdsMutex.store(false, std::memory_order_release);

@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,9 +259,14 @@ class BufferInput : public BufferIOBase {
   DlResult beginPinnedRead(uint8_t*& data, uint32_t revision);
   DlResult checkSlot(const unsigned char* slot, uint32_t revision) const;
 
-  // The reader's own image of one slot (8-byte words), empty when reads are
-  // pinned.
-  std::unique_ptr<uint64_t[]> m_image;
+  // The reader's own image of one slot, empty when reads are pinned. Its
+  // data begins on a cache line (the slot header before it), as a page does
+  // that the user copies into.
+  struct Free {
+    void operator()(unsigned char* p) const { std::free(p); }
+  };
+  unsigned char* imageSlot() const { return m_image.get() + 64 - triple_buffer::kSlotHeaderBytes; }
+  std::unique_ptr<unsigned char, Free> m_image;
   std::atomic<uint64_t> m_fallbacks{0};
 };
 
