@@ -34,6 +34,7 @@
 #include "ecat_segment/segment.h"
 #include "hwfake/netns.h"
 #include "machine_fixture.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ using machine_test::Machine;
 
 constexpr uint16_t kEtherCat = 0x88A4;
 
-pid_t startSegment(const hwfake::VethPair& veth, std::string& why, const std::string& segmentFile = MACHINE_DIR "/segment.json") {
+pid_t startSegment(const hwfake::VethPair& veth, std::string& why,
+                   const std::string& segmentFile = testing_support::buildPath(MACHINE_DIR "/segment.json")) {
   int out[2];
   if (pipe(out) != 0) return -1;
   const pid_t pid = fork();
@@ -50,7 +52,7 @@ pid_t startSegment(const hwfake::VethPair& veth, std::string& why, const std::st
     dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
-    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
+    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), testing_support::buildPath(ECAT_SEGMENT_SIM), "--ifname",
            veth.peerName().c_str(), "--segment", segmentFile.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -340,8 +342,9 @@ bool seedDrives(Machine& machine, size_t n, const std::string& segmentFile, std:
   if (!ecat_segment::loadDescription(segmentFile, description, why)) return false;
   const std::string active = machine.active();
   std::ofstream(active + "/comm.ethercat.master/config/m1/ethercat.xml") << ecat_segment::generateEni(description);
-  const std::string axis = fileText(std::string(MACHINE_DIR) + "/activeConfiguration/motion/Axis/X1.json");
-  const std::string profile = fileText(std::string(MACHINE_DIR) + "/activeConfiguration/axisprofile/X1.json");
+  const std::string machineDir = testing_support::buildPath(MACHINE_DIR);
+  const std::string axis = fileText(machineDir + "/activeConfiguration/motion/Axis/X1.json");
+  const std::string profile = fileText(machineDir + "/activeConfiguration/axisprofile/X1.json");
   if (axis.empty() || profile.empty()) {
     why = "no axis or profile of drive 1 to copy";
     return false;
