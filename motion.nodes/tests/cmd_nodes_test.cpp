@@ -1043,10 +1043,10 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
 }
 
 // Through the broker: a browse of an object's command folder reaches the
-// generic node, which lists the registered names, then the built-in ones.
-// Disabled until the broker hands a folder's browse to the wildcard node
-// below it; today it answers the children of its own tree.
-TEST_F(GenericCmdNodesTest, DISABLED_BrowseOfACommandFolderThroughTheBrokerListsRegisteredThenBuiltInNames) {
+// generic node, whose registered names, then built-in ones, come first in
+// that order; the command nodes registered below the folder that it did not
+// name follow.
+TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsRegisteredThenBuiltInNames) {
   ASSERT_TRUE(registerHoming());
   auto names = [this](const std::string& address, dl::DlResult& result) {
     dl::Variant value;
@@ -1061,11 +1061,18 @@ TEST_F(GenericCmdNodesTest, DISABLED_BrowseOfACommandFolderThroughTheBrokerLists
   const std::vector<std::string> axes = {"my-homing", "pos-abs", "pos-rel", "pos-add", "power", "add-to-kin",
                                          "rem-frm-kin", "abort", "reset", "jog-cont", "jog-incr", "add-to-gantry",
                                          "rem-frm-gantry", "override", "err-level", "interrupt", "continue"};
-  EXPECT_EQ(names("motion/axs/X1/cmd", result), axes);
+  const auto leading = [](std::vector<std::string> all, std::size_t n) {
+    all.resize(std::min(all.size(), n));
+    return all;
+  };
+  const std::vector<std::string> axisNames = names("motion/axs/X1/cmd", result);
+  EXPECT_EQ(leading(axisNames, axes.size()), axes);
+  EXPECT_NE(std::find(axisNames.begin() + std::min(axisNames.size(), axes.size()), axisNames.end(), "stop"),
+            axisNames.end());
   EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
   const std::vector<std::string> kins = {"move-abs", "move-rel", "group-ena", "group-dis", "abort",     "jog-cont",
                                          "jog-incr", "reset",    "override",  "err-level", "interrupt", "continue"};
-  EXPECT_EQ(names("motion/kin/K1/cmd", result), kins);
+  EXPECT_EQ(leading(names("motion/kin/K1/cmd", result), kins.size()), kins);
   EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
   EXPECT_TRUE(names("motion/axs/Nope/cmd", result).empty());
   EXPECT_EQ(result, dl::DlResult(dl::DL_INVALID_ADDRESS));

@@ -1212,19 +1212,19 @@ TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
   EXPECT_EQ(browsed, names);
 }
 
-// A browse of one catalogue entry through the broker reaches the wildcard
-// node, which has nothing to list there. Disabled until the broker hands a
-// browse below a registered pattern to its node; today it answers from its
-// own tree.
-TEST_F(StateNodesTest, DISABLED_BrowseOfOneCatalogueEntryIsNotImplemented) {
+// A browse of one catalogue entry through the broker: the entry is matched
+// only through its wildcard registration, so the broker asks the node whether
+// it exists and lists what is registered below it, which is nothing.
+TEST_F(StateNodesTest, BrowseOfOneCatalogueEntryListsWhatIsRegisteredBelowIt) {
   start();
   ASSERT_GE(static_cast<std::int32_t>(motion::kinematics::ObjRegister::registerAllObj(kernel->system.getObjFactory())),
             0);
   for (const char* address : {"motion/state/filter/Low_pass_1st_order", "motion/state/jnt-trafo/Cartesian_XYZ"}) {
     SCOPED_TRACE(address);
     dl::Variant none;
-    EXPECT_EQ(client->browseSync(address, &none), dl::DL_UNSUPPORTED);
-    EXPECT_EQ(diagnosisText(none), "not implemented ,DLResult: DL_UNSUPPORTED");
+    ASSERT_EQ(client->browseSync(address, &none), dl::DL_OK);
+    ASSERT_EQ(none.getType(), dl::VariantType::ARRAY_STRING);
+    EXPECT_EQ(none.getCount(), 0u);
   }
 }
 
