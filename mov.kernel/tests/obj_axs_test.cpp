@@ -428,8 +428,13 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
     std::uint32_t type;
     MotionResult result;
   };
-  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A},
-                        {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  struct Refused {
+    std::uint32_t type;
+    const char* name;
+  };
+  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A}, {25, 0xF014000A},
+                        {40, 0xF014000A}, {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  const Refused names[] = {{15, "Velocity"}, {18, "Homing"}, {19, "Stop"}, {20, "Torque"}, {25, "undef"}, {40, "undef"}};
   for (const Case& k : cases) {
     auto c = std::make_unique<TestAxsCmd>(k.type, true);
     std::uint64_t id = 0;
@@ -438,8 +443,12 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
     if (r == OK) {
       c.release();  // the buffer owns it now
     } else {
+      std::string name;
+      for (const Refused& n : names) {
+        if (n.type == k.type) name = n.name;
+      }
       EXPECT_EQ(m.getDiagnosis()->getDescription(),
-                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of MOVERAXS.");
+                "command type: " + name + "; couldn't execute in category of MOVERAXS.");
     }
   }
   ASSERT_TRUE(m.getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
@@ -447,6 +456,21 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
   std::uint64_t id = 0;
   EXPECT_EQ(m.addCommand({}, c.get(), id), 0xF014000Au);
   EXPECT_EQ(m.getDiagnosis()->getDescription(), "command cannot be executed for movers with axistype ROTATIONAL");
+}
+
+TEST(ObjAxsMoverTest, AMoverJoinsNoGantryAndNoKinematics) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ObjAxs master("master1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  ASSERT_EQ(master.init({}, nullptr), OK);
+  ObjAxs& asAxis = m;
+  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, false), 0xF0140002u);
+  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, true), 0xF0140002u);
+  EXPECT_EQ(asAxis.addGantrySlaveCommand(nullptr), 0xF0140002u);
+  EXPECT_EQ(asAxis.addKinSlaveCommand(), 0xF0140002u);
+  EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }
 
 TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {

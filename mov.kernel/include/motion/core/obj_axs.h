@@ -112,7 +112,7 @@ class ObjAxs : public Obj,
   // Joins the kinematics as the slave of the axis' meaning; without `add`
   // it only tests whether the axis could join.
   virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
-  MotionResult addKinSlaveCommand();
+  virtual MotionResult addKinSlaveCommand();
   MotionResult removeFromKinMaster();
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
@@ -180,10 +180,10 @@ class ObjAxs : public Obj,
 
   // Gantry and sync couplings to master axes; registration and removal
   // happen outside "Running" or in the cycle thread.
-  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
-                                 bool add);
+  virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
+                                         const cmd::IContainer* data, bool add);
   MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
-  MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
+  virtual MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
   MotionResult removeFromGantryMaster();
   MotionResult removeFromSyncMaster(ObjAxs* master);
   MotionResult removeFromAllSyncMasters();
@@ -326,7 +326,12 @@ class ObjAxsMover : public ObjAxs {
   MotionResult checkAxisType() const override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
+  // A mover joins neither kinematics nor gantries.
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  MotionResult addKinSlaveCommand() override;
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add) override;
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
   AxisProfileAdapterMover* getMoverAdapter() {
     return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
@@ -773,8 +774,10 @@ MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd
   if (axsCmd == nullptr || isCmdAllowed(axsCmd->getCmdType())) {
     return ObjAxs::addCommand(source, command, cmdId);
   }
+  const char* typeName = cmd::axs::getAxsCmdTypeName(axsCmd->getCmdType());
   m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
-                   "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "MOVERAXS");
+                   "command type: %s; couldn't execute in category of %s.", *typeName != '\0' ? typeName : "undef",
+                   "MOVERAXS");
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return OBJ_ERR_ERROR_STATE;
 }
@@ -783,6 +786,27 @@ MotionResult ObjAxsMover::addToKinMaster(ObjKin& kin, bool add) {
   (void)kin;
   (void)add;
   MOV_TRACE_ERR("Command addToKinMaster is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addKinSlaveCommand() {
+  MOV_TRACE_ERR("Command addKinSlaveCommand is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addToGantryMaster(ObjAxs& master, const std::string& masterName,
+                                            const cmd::IContainer* data, bool add) {
+  (void)master;
+  (void)masterName;
+  (void)data;
+  (void)add;
+  MOV_TRACE_ERR("Command addToGantryMaster is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addGantrySlaveCommand(const cmd::IContainer* data) {
+  (void)data;
+  MOV_TRACE_ERR("Command addGantrySlaveCommand is not allowed");
   return FAIL;
 }
 
