@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -566,4 +567,28 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
   EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}
+
+TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
+  ObjAxs master("master1", &g, &f, nullptr);
+  ASSERT_EQ(master.init({}, nullptr), OK);
+  ObjAxs& asAxis = enc;
+  struct Case {
+    const char* operation;
+    std::function<MotionResult()> call;
+  };
+  const Case cases[] = {
+      {"addToGantryMaster", [&] { return asAxis.addToGantryMaster(master, "master1", nullptr, true); }},
+      {"addToSyncMaster", [&] { return asAxis.addToSyncMaster(master, "master1", true); }},
+      {"addKinSlaveCommand", [&] { return asAxis.addKinSlaveCommand(); }},
+      {"addGantrySlaveCommand", [&] { return asAxis.addGantrySlaveCommand(nullptr); }},
+      {"addEStopCommand", [&] { return asAxis.addEStopCommand(true); }},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.call(), 0xF0140009u) << k.operation;
+    EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C550271u) << k.operation;
+    EXPECT_EQ(enc.getDiagnosis()->getDescription(),
+              std::string("Command ") + k.operation + " not allowed for ENCODERAXS on enc1.");
+  }
+  EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }

@@ -108,7 +108,7 @@ class ObjAxs : public Obj,
   ObjSlave& getSlave() { return m_slave; }
   const ObjSlave& getSlave() const { return m_slave; }
   const std::string& getName() const { return m_name; }
-  MotionResult addEStopCommand(bool activate);
+  virtual MotionResult addEStopCommand(bool activate);
   // Joins the kinematics as the slave of the axis' meaning; without `add`
   // it only tests whether the axis could join.
   virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
@@ -182,7 +182,7 @@ class ObjAxs : public Obj,
   // happen outside "Running" or in the cycle thread.
   virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
                                          const cmd::IContainer* data, bool add);
-  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  virtual MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
   virtual MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
   MotionResult removeFromGantryMaster();
   MotionResult removeFromSyncMaster(ObjAxs* master);
@@ -295,7 +295,15 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult reset() override;
   void setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
+  // An encoder measures only: it joins no coupling and takes no E-stop.
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add) override;
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) override;
+  MotionResult addKinSlaveCommand() override;
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
+  MotionResult addEStopCommand(bool activate) override;
+  MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
 
   double encoderIncrementToTurn(double increments) const;

@@ -954,14 +954,30 @@ void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& 
   vel = f * turnsPerSecond;
 }
 
-MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
-  (void)kin;
-  (void)add;
+MotionResult ObjAxsEncoder::rejectCmdDiagnosis(const char* operation) {
   m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__, "Command %s not allowed for %s on %s.",
-                   "addToKinMaster", "ENCODERAXS", getName().c_str());
+                   operation, "ENCODERAXS", getName().c_str());
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return 0xF0140009;
 }
+
+MotionResult ObjAxsEncoder::addToKinMaster(ObjKin&, bool) { return rejectCmdDiagnosis("addToKinMaster"); }
+
+MotionResult ObjAxsEncoder::addToGantryMaster(ObjAxs&, const std::string&, const cmd::IContainer*, bool) {
+  return rejectCmdDiagnosis("addToGantryMaster");
+}
+
+MotionResult ObjAxsEncoder::addToSyncMaster(ObjAxs&, const std::string&, bool) {
+  return rejectCmdDiagnosis("addToSyncMaster");
+}
+
+MotionResult ObjAxsEncoder::addKinSlaveCommand() { return rejectCmdDiagnosis("addKinSlaveCommand"); }
+
+MotionResult ObjAxsEncoder::addGantrySlaveCommand(const cmd::IContainer*) {
+  return rejectCmdDiagnosis("addGantrySlaveCommand");
+}
+
+MotionResult ObjAxsEncoder::addEStopCommand(bool) { return rejectCmdDiagnosis("addEStopCommand"); }
 
 MotionResult ObjAxsEncoder::initializeATDataFilter() {
   initializeLinearizeHelper();
@@ -1027,6 +1043,7 @@ MotionResult ObjAxsEncoder::readATData() {
       m_invalidReported = true;
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
+      MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
       const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), getName().c_str()};
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
