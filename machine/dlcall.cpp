@@ -3,6 +3,8 @@
 //   dlcall [connection] read ADDRESS [REQUEST]
 //   dlcall [connection] browse|metadata|remove ADDRESS
 //   dlcall [connection] write|create ADDRESS VALUE
+//   dlcall [connection] --type TYPE read|write|create ADDRESS [VALUE]
+//   dlcall [--base-dir DIR] segment COMMAND...
 //
 // connection: --base-dir DIR (the host's ipc endpoints, default as the host
 // takes it) or --tcp HOST:PORT --public-key KEY [--token TOKEN].
@@ -10,12 +12,23 @@
 // VALUE is JSON: a string, true or false, a number (float64), the typed
 // form {"type": "uint32", "value": 1001}, or an object, which is turned
 // into the node's FlatBuffers type named by its metadata ("createType" for
-// create, "writeType" for write). Answers are printed as JSON.
+// create, "writeType" for write), or by --type TYPE (the address of a type,
+// for nodes whose metadata names none, such as devices/remotes). Answers are
+// printed as JSON.
+//
+// segment sends one test aid of the simulated segment ("fault 0 0x2310",
+// "lost 1", ...) to its control socket DIR/segment.sock and prints the
+// answer ("ok" or "error: <why>").
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,8 +51,9 @@ using comm::datalayer::VariantType;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]]\n"
-               "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n");
+               "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]] [--type TYPE]\n"
+               "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n"
+               "       dlcall [--base-dir DIR] segment COMMAND...\n");
   return 2;
 }
 
@@ -55,14 +69,60 @@ std::string defaultBaseDir() {
   return std::string(home != nullptr && home[0] != '\0' ? home : "/var/lib") + "/.local/state/datalayer";
 }
 
+// One test aid to the segment's control socket; the answer comes back to
+// a socket of this process in a folder of its own (a path, not an abstract
+// name: the segment program may run in another network namespace).
+int segment(const std::string& baseDir, const std::string& command) {
+  sockaddr_un to{};
+  sockaddr_un me{};
+  to.sun_family = me.sun_family = AF_UNIX;
+  const std::string path = baseDir + "/segment.sock";
+  std::error_code failed;
+  std::string folder = (std::filesystem::temp_directory_path(failed) / "dlcall_XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::fprintf(stderr, "dlcall: %s: %s\n", folder.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::string own = folder + "/answer.sock";
+  if (path.size() >= sizeof to.sun_path || own.size() >= sizeof me.sun_path) {
+    std::fprintf(stderr, "dlcall: %s: path too long\n", path.c_str());
+    std::filesystem::remove_all(folder, failed);
+    return 2;
+  }
+  std::memcpy(to.sun_path, path.c_str(), path.size());
+  std::memcpy(me.sun_path, own.c_str(), own.size());
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int status = 1;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+    std::fprintf(stderr, "dlcall: socket: %s\n", std::strerror(errno));
+  } else if (sendto(fd, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+             static_cast<ssize_t>(command.size())) {
+    std::fprintf(stderr, "dlcall: %s: %s\n", path.c_str(), std::strerror(errno));
+  } else {
+    pollfd p{fd, POLLIN, 0};
+    char answer[300];
+    const ssize_t got = poll(&p, 1, 3000) == 1 ? recv(fd, answer, sizeof answer - 1, 0) : -1;
+    if (got <= 0) {
+      std::fprintf(stderr, "dlcall: %s: no answer\n", path.c_str());
+    } else {
+      std::string text(answer, static_cast<size_t>(got));
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      std::printf("%s\n", text.c_str());
+      status = text == "ok" ? 0 : 1;
+    }
+  }
+  if (fd >= 0) close(fd);
+  std::filesystem::remove_all(folder, failed);
+  return status;
+}
 
 int request(IClient& client, IFlatbufferJson& json, const std::string& op, const std::string& address,
-            const std::string& input) {
+            const std::string& input, const std::string& typeAt) {
   Variant value;
   std::string error;
   const bool withValue = op == "write" || op == "create" || (op == "read" && !input.empty());
   const char* role = op == "create" ? "createType" : op == "write" ? "writeType" : "readType";
-  if (withValue && !parseValue(client, json, address, role, input, value, error)) {
+  if (withValue && !parseValue(client, json, address, role, input, value, error, typeAt)) {
     std::fprintf(stderr, "dlcall: the value cannot be read: %s\n", error.c_str());
     return 2;
   }
@@ -83,7 +143,7 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
     if (json.generateJson(value, type, text, 2).isFailed()) text.clear();
   }
   if (text.empty() && op != "remove" && value.getType() != VariantType::UNKNOWN) {
-    text = answerText(client, json, address, "readType", value);
+    text = answerText(client, json, address, "readType", value, typeAt);
   }
   std::printf("%s%s%s\n", result.toString(), text.empty() ? "" : " ", text.c_str());
   return result.isSuccess() ? 0 : 1;
@@ -96,6 +156,7 @@ int main(int argc, char** argv) {
   std::string tcp;
   std::string publicKey;
   std::string token;
+  std::string typeAt;
   int i = 1;
   for (; i < argc && std::string(argv[i]).rfind("--", 0) == 0; i += 2) {
     const std::string flag = argv[i];
@@ -104,9 +165,16 @@ int main(int argc, char** argv) {
     else if (flag == "--tcp") tcp = argv[i + 1];
     else if (flag == "--public-key") publicKey = argv[i + 1];
     else if (flag == "--token") token = argv[i + 1];
+    else if (flag == "--type") typeAt = argv[i + 1];
     else return usage();
   }
   if (argc - i < 2) return usage();
+  if (std::string(argv[i]) == "segment") {
+    if (!tcp.empty()) return usage();
+    std::string command = argv[i + 1];
+    for (int k = i + 2; k < argc; ++k) command += std::string(" ") + argv[k];
+    return segment(baseDir, command);
+  }
   const std::string op = argv[i];
   const std::string address = argv[i + 1];
   const bool withValue = op == "write" || op == "create";
@@ -142,7 +210,7 @@ int main(int argc, char** argv) {
     if (!client || !client->isConnected() || json == nullptr) {
       std::fprintf(stderr, "dlcall: no connection to %s\n", tcp.empty() ? baseDir.c_str() : connection.c_str());
     } else {
-      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "");
+      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "", typeAt);
     }
     client.reset();
     system.stop(false);

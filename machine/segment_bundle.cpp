@@ -11,7 +11,7 @@
 //                         path of a Unix datagram socket that takes the
 //                         segment's test aids ("fault 0 0x2310", "lost 1",
 //                         ...) and answers each with "ok" or "error: <why>";
-//                         none when empty
+//                         none when empty; mode 0660 with the host's group
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/datalayer/ipc_socket.h"
 #include "ecat_frame.h"
 #include "ecat_segment/segment.h"
 #include "ecm_sim.h"
@@ -98,22 +99,11 @@ class Control {
   Control(ecat_segment::Segment& segment, std::string path) : m_segment(segment), m_path(std::move(path)) {}
   ~Control() { stop(); }
 
+  // Bound as the ipc endpoints are: mode 0660 with the host's group set
+  // before it takes its name, so only the host's user and group reach it.
   bool start(std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (m_path.size() >= sizeof address.sun_path) {
-      error = "path too long";
-      return false;
-    }
-    std::memcpy(address.sun_path, m_path.c_str(), m_path.size());
-    m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    // An existing file is not ours to replace: bind fails on it.
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      error = std::strerror(errno);
-      if (m_fd >= 0) close(m_fd);
-      m_fd = -1;
-      return false;
-    }
+    m_fd = comm::datalayer::bindIpcDatagramSocket(m_path, 0660, getegid(), error);
+    if (m_fd < 0) return false;
     m_thread = std::thread([this] { serve(); });
     return true;
   }

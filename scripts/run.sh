@@ -48,6 +48,11 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
   # in a network namespace, where this user may make one; else the segment
   # inside the host on "lo". CONTROLLER_SEGMENT=host keeps it in the host.
   machine_port=lo
+  # The segment's test aids (`dlcall segment fault 0 0x2310`) go to this
+  # socket, mode 0660: the host's user and group only. One left by a host
+  # that was killed goes first.
+  machine_control="$machine_base/segment.sock"
+  if [[ -S "$machine_control" ]]; then rm -f "$machine_control"; fi
   machine_ns="controller-seg-$$"
   machine_sim="$build/platform/ecat/segment/ecat_segment_sim"
   if [[ "${CONTROLLER_SEGMENT:-}" != host && -x "$machine_sim" ]] && ! ip link show ecat-sim0 >/dev/null 2>&1 &&
@@ -55,7 +60,8 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
     if ip link add ecat-sim0 type veth peer name ecat-seg0 netns "$machine_ns" 2>/dev/null &&
        ip netns exec "$machine_ns" ip link set ecat-seg0 up && ip link set ecat-sim0 up; then
       sysctl -qw net.ipv6.conf.ecat-sim0.disable_ipv6=1 2>/dev/null || true
-      ip netns exec "$machine_ns" "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" &
+      ip netns exec "$machine_ns" "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" \
+        --control "$machine_control" &
       machine_sim_pid=$!
       machine_port=ecat-sim0
     else
@@ -73,8 +79,23 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
   trap machine_cleanup EXIT
   # Only the simulated machine's own port is switched; a port a user set stays.
   sed -i -E "s/^Port=(lo|ecat-sim0)\$/Port=$machine_port/" "$machine_active/comm.ethercat.master/config/instances.ini"
-  set -- --config "$build/machine/host.json" "$@"
-  echo "simulated machine: configuration in $machine_active, segment on $machine_port"
+  # The machine's host configuration with the segment's place: inside the
+  # host on "lo" with its control socket, or none where the segment program
+  # serves the veth pair.
+  machine_config="$machine_base/machine-host.json"
+  [[ -d "$machine_base" ]] || mkdir -p -m 0750 "$machine_base"
+  machine_json_control=$(printf '%s' "$machine_control" | sed -e 's/[\\"]/\\&/g')
+  if [[ "$machine_port" == lo ]]; then
+    machine_props=("    \"machine.segment.port\": \"lo\"," "    \"machine.segment.control\": \"$machine_json_control\",")
+  else
+    machine_props=("    \"machine.segment.port\": \"none\",")
+  fi
+  (umask 077 && while IFS= read -r line; do
+     printf '%s\n' "$line"
+     if [[ "$line" == '  "properties": {' ]]; then printf '%s\n' "${machine_props[@]}"; fi
+   done < "$build/machine/host.json" > "$machine_config.tmp" && mv "$machine_config.tmp" "$machine_config")
+  set -- --config "$machine_config" "$@"
+  echo "simulated machine: configuration in $machine_active, segment on $machine_port, test aids on $machine_control"
 fi
 # ---------------------------------------------------------------------------
 

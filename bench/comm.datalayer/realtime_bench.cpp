@@ -199,7 +199,10 @@ void BM_WriteWithReaders(benchmark::State& state) {
 // together by a 1 kHz tick. Each configuration runs with the mutex as a
 // plain pthread_mutex_lock and with the bounded spin before it, in this run.
 // Every image is checked after its read: all words of one write (else torn)
-// and no older than the one before (else older).
+// and no older than the one before (else older). The floor of each
+// configuration is measured in the same run: the same readers copy the
+// image straight out of a shared page the writer copies into, without any
+// protocol (so without any check either).
 
 constexpr int kMaxReaders = 8;
 constexpr size_t kWordsPerImage = kReaderArea / sizeof(uint32_t);
@@ -214,7 +217,13 @@ struct MeetReader {
   std::atomic<uint64_t> older;
   std::atomic<uint64_t> failed;
 };
+enum class Technique { PLAIN, SPIN, BARE };
+const char* techniqueName(Technique t) {
+  return t == Technique::PLAIN ? "plain" : t == Technique::SPIN ? "spin" : "bare";
+}
+
 struct MeetControl {
+  alignas(4096) uint8_t bare[kReaderArea];  // the floor's image, shared by the processes
   std::atomic<int> go;
   std::atomic<int> stop;
   int64_t firstTickNs;  // readers woken at firstTickNs + k ms
@@ -234,7 +243,8 @@ void sleepUntilNs(int64_t ns) {
   }
 }
 
-void meetReader(const std::string& id, MeetControl* control, int index, bool ticked) {
+void meetReader(const std::string& id, MeetControl* control, int index, bool ticked, Technique technique) {
+  const bool bare = technique == Technique::BARE;
   BufferInput reader(id, kReaderArea);
   bench::PageBuffer target(kReaderArea);
   MeetReader& me = control->readers[index];
@@ -251,9 +261,14 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
     }
     const int64_t start = monotonicNs();
     uint8_t* image = nullptr;
-    const bool ok = reader.beginRead(image, 1) == DL_OK;
-    if (ok) std::memcpy(target.data(), image, kReaderArea);
-    reader.endRead();
+    bool ok = true;
+    if (bare) {
+      std::memcpy(target.data(), control->bare, kReaderArea);
+    } else {
+      ok = reader.beginRead(image, 1) == DL_OK;
+      if (ok) std::memcpy(target.data(), image, kReaderArea);
+      reader.endRead();
+    }
     const int64_t end = monotonicNs();
     if (!ok) {
       me.failed.fetch_add(1, std::memory_order_relaxed);
@@ -261,6 +276,7 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
     }
     if (count < kSamplesPerReader) samples[count] = static_cast<float>(end - start);
     ++count;
+    if (bare) continue;  // no protocol, so torn images are expected
     const auto* words = reinterpret_cast<const uint32_t*>(target.data());
     const uint32_t first = words[0];
     for (size_t w = 1; w < kWordsPerImage; ++w) {
@@ -285,7 +301,7 @@ Quantiles quantilesOf(std::vector<float>& v) {
 }
 
 struct MeetResult {
-  bool spin;
+  Technique technique;
   bool ticked;
   int readers;
   Quantiles read;
@@ -300,8 +316,9 @@ uint32_t spinNs() {
   return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : triple_buffer::kDefaultLockSpinNs;
 }
 
-MeetResult meet(int readers, bool ticked, bool spin) {
-  triple_buffer::setLockSpinNs(spin ? spinNs() : 0);  // the readers inherit it
+MeetResult meet(int readers, bool ticked, Technique technique) {
+  const bool bare = technique == Technique::BARE;
+  triple_buffer::setLockSpinNs(technique == Technique::SPIN ? spinNs() : 0);  // the readers inherit it
   MemoryT memory = description(kReaderArea);
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
@@ -319,7 +336,7 @@ MeetResult meet(int readers, bool ticked, bool spin) {
   for (int r = 0; r < readers; ++r) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      meetReader(memory.id, control, r, ticked);
+      meetReader(memory.id, control, r, ticked, technique);
       ::_exit(0);
     }
     children.push_back(pid);
@@ -337,15 +354,19 @@ MeetResult meet(int readers, bool ticked, bool spin) {
     ++value;
     std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);  // untimed
     const int64_t t0 = monotonicNs();
-    buffer.beginWrite(data, 1);
-    std::memcpy(data, source.data(), kReaderArea);
-    buffer.endWrite();
+    if (bare) {
+      std::memcpy(control->bare, source.data(), kReaderArea);
+    } else {
+      buffer.beginWrite(data, 1);
+      std::memcpy(data, source.data(), kReaderArea);
+      buffer.endWrite();
+    }
     const int64_t t1 = monotonicNs();
     if (writes.size() < writes.capacity()) writes.push_back(static_cast<float>(t1 - t0));
   }
   control->stop.store(1, std::memory_order_release);
   const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
-  MeetResult result{spin, ticked, readers, {}, {}, 0, 0, 0, allReady ? 0U : 1U};
+  MeetResult result{technique, ticked, readers, {}, {}, 0, 0, 0, allReady ? 0U : 1U};
   std::vector<float> reads;
   uint64_t total = 0;
   for (int r = 0; r < readers; ++r) {
@@ -367,10 +388,11 @@ MeetResult meet(int readers, bool ticked, bool spin) {
   return result;
 }
 
-// The floor of the mutex: every read holds it from begin to end, so reads
-// of N readers that meet pass one after the other. With one reader's read
-// taking h, a back-to-back reader's read takes about N h (behind all others),
-// and of N woken together the median about (N + 1) h / 2.
+// Readers that meet, each configuration with the plain and the spinning
+// lock and next to its floor measured in the same run: the same readers
+// copying the image out of a bare shared page (no protocol) while the
+// writer copies into it. A goal that the floor itself misses lies below
+// what this machine gives for that pattern.
 int meetStudy() {
   constexpr double kMedianGoalNs = 2000;
   constexpr double kP999GoalNs = 10000;
@@ -387,14 +409,12 @@ int meetStudy() {
   std::vector<MeetResult> results;
   for (bool ticked : {false, true}) {
     for (int readers : {1, 4, 8}) {
-      for (bool spin : {false, true}) results.push_back(meet(readers, ticked, spin));
+      for (Technique t : {Technique::BARE, Technique::PLAIN, Technique::SPIN}) results.push_back(meet(readers, ticked, t));
     }
   }
-  // One reader alone, per pattern: its median is the hold h, its p99.9 what
-  // this machine gives without any contention.
-  auto alone = [&results](bool ticked) {
-    for (const auto& r : results) {
-      if (r.readers == 1 && r.ticked == ticked && !r.spin) return r.read;
+  auto floorOf = [&results](const MeetResult& r) {
+    for (const auto& f : results) {
+      if (f.technique == Technique::BARE && f.ticked == r.ticked && f.readers == r.readers) return f.read;
     }
     return Quantiles{};
   };
@@ -406,7 +426,8 @@ int meetStudy() {
   // The writer fills the staging slot and copies it to a free slot at its
   // end: two copies of the image, into lines the readers just read, next to
   // one copy between two buffers in this core's cache.
-  std::printf("  (the writer copies each image twice by design, staging then slot: 2x memcpy is its floor)\n");
+  std::printf("  (the writer copies each image twice by design, staging then slot: 2x memcpy is its floor;\n"
+              "   \"bare\" is the floor of the readers: the same copies from a shared page without any protocol)\n");
   int missed = 0;
   for (const auto& r : results) {
     const bool medianMet = r.read.median <= kMedianGoalNs;
@@ -414,28 +435,32 @@ int meetStudy() {
     const bool clean = r.torn == 0 && r.older == 0 && r.failed == 0;
     const bool writerMet = r.write.median <= 2.0 * copy.median;
     std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu  ", r.ticked ? "1 kHz tick" : "back to back",
-                r.spin ? "spin" : "plain", r.readers, r.read.median, r.read.p999, r.read.max, r.readsPerSecond,
+                techniqueName(r.technique), r.readers, r.read.median, r.read.p999, r.read.max, r.readsPerSecond,
                 r.write.median, static_cast<unsigned long long>(r.torn), static_cast<unsigned long long>(r.older),
                 static_cast<unsigned long long>(r.failed));
-    if (!r.spin) {
-      std::printf("(baseline)%s\n", clean ? "" : "  IMAGES WRONG");
+    if (r.technique == Technique::BARE) {
+      std::printf("(floor)%s\n", r.failed == 0 ? "" : "  READERS FAILED");
+      if (r.failed != 0) ++missed;
+      continue;
+    }
+    const Quantiles floor = floorOf(r);
+    const double ratio = floor.median > 0 ? r.read.median / floor.median : 0.0;
+    if (r.technique == Technique::PLAIN) {
+      std::printf("(baseline; median %.1fx the floor)%s\n", ratio, clean ? "" : "  IMAGES WRONG");
       if (!clean) ++missed;
       continue;
     }
-    std::printf("median %s, p99.9 %s, writer within 2x memcpy %s%s\n", medianMet ? "met" : "MISSED",
-                tailMet ? "met" : "MISSED", writerMet ? "met" : "MISSED", clean ? "" : ", IMAGES WRONG");
+    std::printf("median %s, p99.9 %s, writer within 2x memcpy %s%s; median %.1fx the floor\n",
+                medianMet ? "met" : "MISSED", tailMet ? "met" : "MISSED", writerMet ? "met" : "MISSED",
+                clean ? "" : ", IMAGES WRONG", ratio);
     if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
-    const Quantiles single = alone(r.ticked);
-    const double hold = single.median;
-    const double floor = r.ticked ? (r.readers + 1) * hold / 2 : r.readers * hold;
-    if (!medianMet && floor > kMedianGoalNs) {
-      std::printf("    median goal lies below the mutex's floor here (estimate): %d serialised reads of %.0f ns "
-                  "give %.0f ns\n",
-                  r.readers, hold, floor);
+    if (!medianMet && floor.median > kMedianGoalNs) {
+      std::printf("    median goal lies below this machine's floor for this pattern: bare reads have %.0f ns\n",
+                  floor.median);
     }
-    if (!tailMet && single.p999 > kP999GoalNs) {
-      std::printf("    p99.9 goal lies below this machine's floor: one reader alone (no contention) has %.0f ns\n",
-                  single.p999);
+    if (!tailMet && floor.p999 > kP999GoalNs) {
+      std::printf("    p99.9 goal lies below this machine's floor for this pattern: bare reads have %.0f ns\n",
+                  floor.p999);
     }
   }
   return missed;

@@ -24,7 +24,7 @@ TEST(CTablesTest, PlainCCallerWalksOneProfile) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(axprof_walk_c_tables(table, 4711), 0);
   EXPECT_EQ(profile.getDeviceAddress(), 4711u);
-  EXPECT_EQ(+profile.mdt().position, 2) << "the command value went through, truncated";
+  EXPECT_EQ(+profile.mdt().position, 3) << "the command value went through, on the nearest count";
   std::free(table);
 }
 

@@ -118,6 +118,65 @@ TEST_F(CanopenStatusControlTest, PowerOnAndOffTimeOutAfterTheirChecksWithTheDiag
   EXPECT_EQ(sut.getPowerMode(), POWER_OFF);
 }
 
+// Power on ends only in the device state Operation Enabled: Quick Stop
+// Active also sets status bit 2.
+TEST_F(CanopenStatusControlTest, PowerOnFromQuickStopActiveEndsInOperationEnabled) {
+  status(0x0607);  // quick stop active
+  mdt.controlWord = 11;
+  std::vector<uint16_t> written;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
+    written.push_back(uint16_t(mdt.controlWord));
+  }
+  EXPECT_EQ(written, (std::vector<uint16_t>{6, 7, 15}));
+  EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY) << "still quick stop active";
+  EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
+  EXPECT_EQ(+mdt.controlWord, 15);
+  at.statusWord = 0x1637;
+  EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_OK);
+}
+
+// A drive already enabled and told to stay so is powered at once; a
+// shutdown would disable it while its status still shows it enabled.
+TEST_F(CanopenStatusControlTest, PowerOnOfAnEnabledDriveKeepsItEnabled) {
+  status(0x1637);
+  mdt.controlWord = 15;
+  EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_OK);
+  EXPECT_EQ(+mdt.controlWord, 15);
+  // Enabled but told otherwise (a power off not yet seen, a halt): the
+  // whole sequence.
+  for (uint16_t cw : {6, 11}) {
+    mdt.controlWord = cw;
+    EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY) << cw;
+    EXPECT_EQ(+mdt.controlWord, 6) << cw;
+    EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
+    EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_BUSY);
+    EXPECT_EQ(sut.setPowerMode(POWER_ON), APR_OK);
+  }
+}
+
+// Power off from every state in which the drive is enabled: Shutdown, and
+// Disable Voltage from Quick Stop Active, which has no shutdown transition.
+TEST_F(CanopenStatusControlTest, PowerOffSwitchesOffFromEveryEnabledState) {
+  struct Case {
+    uint16_t from;
+    uint16_t command;
+    uint16_t off;
+  };
+  for (const Case& c : {Case{0x1637, 6, 0x0621}, Case{0x0607, 0, 0x0650}}) {
+    status(c.from);
+    mdt.controlWord = 11;
+    EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_BUSY);
+    EXPECT_EQ(+mdt.controlWord, c.command) << std::hex << c.from;
+    EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_BUSY) << "not yet off";
+    at.statusWord = c.off;
+    EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_BUSY);
+    EXPECT_EQ(+mdt.controlWord, c.command) << std::hex << c.from;
+    EXPECT_EQ(sut.setPowerMode(POWER_OFF), APR_OK) << std::hex << c.from;
+    EXPECT_EQ(sut.getPowerMode(), POWER_OFF);
+  }
+}
+
 TEST_F(CanopenStatusControlTest, DriveHaltOnlyWhilePowered) {
   status(0x0023);
   mdt.controlWord = 15;

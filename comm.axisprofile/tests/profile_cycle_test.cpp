@@ -127,6 +127,25 @@ TEST_F(ProfileCycleTest, InputsAreCopiedBitExactlyAndScaledIntoSiActualValues) {
   EXPECT_FALSE(values.dataValid) << "valid only while Running";
 }
 
+// A 16-bit error code (0x603F) after the reset of the input image: the
+// code the drive sends, not the reset's -1 above it.
+TEST(CanopenProfileTest, ANarrowErrorCodeIsTheWholeCodeAfterAReset) {
+  TestCanopenProfile profile{"axis1"};
+  ASSERT_EQ(profile.getMappingHandler()->configureInputValue(IN_STATUSWORD, "Drive1/Statusword"), APR_OK);
+  ASSERT_EQ(profile.getMappingHandler()->configureInputValue(IN_DIAGCODE, "Drive1/Error code"), APR_OK);
+  MapBuilder in({{"Drive1/Statusword", 0, 16}, {"Drive1/Error code", 16, 16}});
+  ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map(), 4), APR_OK);
+  profile.resetRtInputData();
+  std::vector<uint8_t> input(4, 0);
+  setBits(input, 0, 16, 0x0608);
+  setBits(input, 16, 16, 0x2310);
+  ASSERT_EQ(profile.processDataAt(input.data()), APR_OK);
+  EXPECT_EQ(profile.getDiagMsgInterface()->getErrorCode(), 0x2310);
+  setBits(input, 16, 16, 0);
+  ASSERT_EQ(profile.processDataAt(input.data()), APR_OK);
+  EXPECT_EQ(profile.getDiagMsgInterface()->getErrorCode(), 0);
+}
+
 TEST_F(ProfileCycleTest, CommandValuesAreScaledIntoTheOutputBufferAtTheirOffsetsOnly) {
   boot();
   CommandValuesDevice command{1.5, -0.25, 0.0, 0.0, 0.0};

@@ -72,6 +72,26 @@ TEST_F(ToRawTest, TruncatesClampsAndMapsNanToZeroWithoutRaisingAFlag) {
   for (const auto& c : cases) EXPECT_EQ(Scaling::toRaw(c.product), c.raw) << c.product;
 }
 
+TEST_F(ToRawTest, PositionsRoundToTheNearestCountAndClampWithoutRaisingAFlag) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double product;
+    int32_t raw;
+  } cases[] = {{2.4, 2},
+               {2.5, 3},
+               {-2.5, -3},
+               {-2.4, -2},
+               {99.99999999999999, 100},
+               {-1024999.9999999999, -1025000},
+               {2147483646.6, 2147483647},
+               {3e9, 2147483647},
+               {inf, 2147483647},
+               {-2147483648.4, std::numeric_limits<int32_t>::min()},
+               {-inf, std::numeric_limits<int32_t>::min()},
+               {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(Scaling::toNearestRaw(c.product), c.raw) << c.product;
+}
+
 // --- Sercos ----------------------------------------------------------------
 
 class SercosScalingTest : public ScalingFixture {
@@ -269,6 +289,23 @@ TEST_F(CoeDriveScalingTest, SiUnitsAndPrefixes) {
   }
 }
 
+// A micrometre drive stands on the commanded count: targets whose metres
+// times a million land just below a whole number are not one count short.
+TEST_F(CoeDriveScalingTest, APositionSetPointIsTheNearestCount) {
+  putCoe(*adapter, ADDRESS, 0x60A8, 0, le(siUnit(-6, 0x01, 0)));
+  auto s = make<canopen::ScalingStrategyCoEDrive>();
+  ASSERT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
+  for (int mm = -2000; mm <= 2000; ++mm) {
+    ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.001), mm * 1000) << mm << " mm";
+    ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.0001), mm * 100) << mm << " tenths of a mm";
+  }
+  // Half a count and less from a count lands on it.
+  EXPECT_EQ(s->convertPositionScaledToRaw(0.0100004), 10000);
+  EXPECT_EQ(s->convertPositionScaledToRaw(-0.0100004), -10000);
+  // The actual value read back converts to the same count.
+  EXPECT_EQ(s->convertPositionScaledToRaw(s->convertPositionRawToScaled(1024999)), 1024999);
+}
+
 TEST_F(CoeDriveScalingTest, MultiAxisDeviceReadsTheObjectsOfItsAxis) {
   info.driveNumber = 1;
   putCoe(*adapter, ADDRESS, 0x60A8 + 0x800, 0, le(siUnit(-3, 0x01, 0)));
@@ -381,7 +418,8 @@ TEST_F(CoeControlScalingTest, AbsolutePositionFollowsTheRawCounterAcrossManyWrap
   }
   EXPECT_NEAR(previous, static_cast<double>(continuous) * w, 1e-3);
 
-  // Commanded positions moving on beyond the 32-bit range fold back into it.
+  // Commanded positions moving on beyond the 32-bit range fold back into it,
+  // each on its count.
   int64_t commanded = 0;
   for (int step = 0; step < 40; ++step) {
     commanded += (1 << 30) + 5;
@@ -419,6 +457,15 @@ TEST_F(CoeControlScalingTest, ModuloPositionDoesNotDriftWhenTheRawCounterWraps) 
     raw += 1u << 30;  // a whole number of turns each step
     const double position = s->convertPositionRawToScaled(static_cast<int32_t>(raw));
     EXPECT_TRUE(position < 1e-6 || position > 360.0 - 1e-6) << step << ": " << position;
+  }
+}
+
+TEST_F(CoeControlScalingTest, APositionSetPointIsTheNearestCount) {
+  auto s = configured(1, 1, 1000, SCALING_LINEAR);  // a micrometre per increment
+  ASSERT_EQ(s->calcScalingLSBWeights(), APR_OK);
+  for (int mm = -2000; mm <= 2000; ++mm) {
+    ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.001), mm * 1000) << mm << " mm";
+    ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.0001), mm * 100) << mm << " tenths of a mm";
   }
 }
 

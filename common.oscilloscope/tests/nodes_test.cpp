@@ -287,15 +287,19 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 0u);
 
-  // Trigger: a type out of range and a wrong value type change nothing.
+  // Trigger: a type code the recording has no edge for is handed on as
+  // given; a wrong value type changes nothing.
+  auto unknownType = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{static_cast<TriggerTypeEnum>(99), "ch1", "1", 0}).o;
+  });
+  EXPECT_EQ(write("oscilloscope/instances/scope1/cfg/trigger", unknownType).result, dl::DL_OK);
+  auto unknownBack = read("oscilloscope/instances/scope1/cfg/trigger");
+  ASSERT_EQ(unknownBack.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::TriggerCfg>(unknownBack.value.getData())->type(), 99);
   auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1.5", 10}).o;
   });
   EXPECT_EQ(write("oscilloscope/instances/scope1/cfg/trigger", trigger).result, dl::DL_OK);
-  auto outOfRange = table([](flatbuffers::FlatBufferBuilder& b) {
-    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{static_cast<TriggerTypeEnum>(99), "ch1", "1", 0}).o;
-  });
-  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/trigger", outOfRange).result.isFailed());
   Variant number;
   number.setValue(int32_t{3});
   auto wrongType = write("oscilloscope/instances/scope1/cfg/trigger", number);
@@ -422,6 +426,17 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   EXPECT_EQ(list.getCount(), 1u);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/ch1").result, dl::DL_OK);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/nope").result, dl::DL_INVALID_ADDRESS);
+  // A channel type code is handed on as given.
+  auto otherType = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(
+               b, fbtypes::osciChannelFb{"ch7", "", "test/signal", "double", static_cast<ChannelTypeEnum>(7), ""})
+        .o;
+  });
+  EXPECT_EQ(create("oscilloscope/instances/scope1/cfg/channels", otherType).result, dl::DL_OK);
+  auto otherBack = read("oscilloscope/instances/scope1/cfg/channels/ch7");
+  ASSERT_EQ(otherBack.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::ChannelCfg>(otherBack.value.getData())->type(), 7);
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/channels/ch7"), dl::DL_OK);
 
   // Diagrams: the default one stays.
   EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/diagrams/Diagram_0"), dl::DL_FAILED);

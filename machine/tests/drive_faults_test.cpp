@@ -4,12 +4,11 @@
 // axis profile and the kernel to the axes' state nodes, and the way back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "machine_steps.h"
@@ -25,6 +24,7 @@ constexpr int64_t STATE_MASK = 0x006F;
 constexpr int64_t OPERATION_ENABLED = 0x0027;
 constexpr int64_t QUICK_STOP_ACTIVE = 0x0007;
 constexpr int64_t FAULT = 0x0008;
+constexpr int64_t SWITCH_ON_DISABLED = 0x0040;
 
 class DriveFaultsTest : public MachineSteps {
  protected:
@@ -105,6 +105,16 @@ class DriveFaultsTest : public MachineSteps {
     ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STANDSTILL"; }, 10000)) << axis << ": " << plcopen(axis);
   }
 
+  // The axis' stop, its drive held in Quick Stop Active.
+  void stopAndHold(const std::string& axis, uint16_t station) {
+    const Answer stop =
+        machine.create("motion/axs/" + axis + "/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
+    ASSERT_TRUE(stop.ok()) << stop.text;
+    ASSERT_TRUE(eventually([&] { return deviceState(station) == QUICK_STOP_ACTIVE; }, 5000))
+        << std::hex << deviceState(station) << " " << plcopen(axis);
+    ASSERT_TRUE(eventually([&] { return plcopen(axis) == "STOPPED"; }, 5000)) << plcopen(axis);
+  }
+
   // A long move, seen under way.
   void startMoving(const std::string& axis, uint16_t station) {
     const int32_t before = drivePosition(station);
@@ -134,6 +144,8 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   std::printf("drive fault: err-level %s, diagnosis %s\n", errLevel("X1").c_str(), fault.dump().c_str());
   EXPECT_NE(errLevel("X1"), "NONE");
   EXPECT_NE(fault.value("diagMain", 0u), 0u) << fault.dump();
+  // The drive's own error code (0x603F), mapped with the process data.
+  EXPECT_NE(fault.value("diagDescr", "").find("Device error code: 2310"), std::string::npos) << fault.dump();
   // The PLC reads the same state and diagnosis.
   const uint64_t code = (static_cast<uint64_t>(fault.value("diagMain", 0u)) << 32) | fault.value("diagDetail", 0u);
   EXPECT_TRUE(eventually([&] { return plcState() == "ERRORSTOP"; }, 2000)) << plcState();
@@ -159,7 +171,7 @@ TEST_F(DriveFaultsTest, ADriveFaultWhileMovingIsTheAxisErrorUntilResetOnceItsCau
   }
   EXPECT_TRUE(eventually([&] { return plcState() == "STANDSTILL"; }, 2000)) << plcState();
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 20.0, 3000.0));
-  EXPECT_EQ(drivePosition(DRIVE1), 20);
+  EXPECT_EQ(drivePosition(DRIVE1), counts(20.0));
 }
 
 // A reset while the drive's cause stays cannot clear it; once the cause is
@@ -204,17 +216,12 @@ TEST_F(DriveFaultsTest, AStopHoldsTheDriveInQuickStopActive) {
   EXPECT_EQ(plcopen("X1"), "STOPPED");
 }
 
-// Released, the drive leaves Quick Stop Active and the axis moves again.
-// Disabled: the release takes the drive to follow the interpolated values
-// from its first cycle on, while the drive still reports Quick Stop Active
-// for the cycles its answer takes, and the axis ends in ERRORSTOP with
-// "device does not follow" (0x0C57010F).
-TEST_F(DriveFaultsTest, DISABLED_AReleasedStopEnablesTheDriveAgain) {
+// Released, the drive leaves Quick Stop Active and the axis moves again:
+// the drive need not follow before it has left its halt.
+TEST_F(DriveFaultsTest, AReleasedStopEnablesTheDriveAgain) {
   ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
-  const Answer stop = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": true, "dec": 10.0, "jrkDec": 0.0})");
-  ASSERT_TRUE(stop.ok()) << stop.text;
-  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == QUICK_STOP_ACTIVE; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
   const Answer release = machine.create("motion/axs/X1/cmd/stop", R"({"doStop": false, "dec": 10.0, "jrkDec": 0.0})");
   ASSERT_TRUE(release.ok()) << release.text;
   ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == OPERATION_ENABLED; }, 5000))
@@ -224,26 +231,16 @@ TEST_F(DriveFaultsTest, DISABLED_AReleasedStopEnablesTheDriveAgain) {
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 10.0, 3000.0));
 }
 
-// A slave that stops answering leaves a wrong working counter on the
-// datagram both drives share; with the instance set to clear the inputs
-// then, both axes lose their drives' data and end in their error states
-// with a diagnosis. Once the slave answers again they are reset, powered
-// and move.
+// A slave lost while its axis moves leaves a wrong working counter on the
+// datagram both drives share; the shipped instance clears the inputs then,
+// so both axes lose their drives' data and end in their error states with
+// a diagnosis. The drive that comes back does not run on to the old target;
+// once reset and powered both axes move again.
 TEST_F(DriveFaultsTest, ALostSlaveIsTheErrorOfTheAxesUntilItComesBack) {
-  ASSERT_NO_FATAL_FAILURE(up([&] {
-    const std::string ini = machine.active() + "/comm.ethercat.master/config/m1/ethercat.ini";
-    std::ifstream in(ini);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string settings = text.str();
-    const std::string from = "WkcErrorMode=IGNORE_INPUTS";
-    const size_t at = settings.find(from);
-    ASSERT_NE(at, std::string::npos) << settings;
-    settings.replace(at, from.size(), "WkcErrorMode=CLEAR_INPUTS");
-    std::ofstream(ini, std::ios::trunc) << settings;
-  }));
+  ASSERT_NO_FATAL_FAILURE(up());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(power("X2"));
+  ASSERT_NO_FATAL_FAILURE(startMoving("X2", DRIVE2));
   ASSERT_NO_FATAL_FAILURE(segment("lost 1"));
   for (const char* axis : {"X1", "X2"}) {
     ASSERT_TRUE(eventually([&] { return plcopen(axis) == "ERRORSTOP"; }, 5000))
@@ -255,9 +252,64 @@ TEST_F(DriveFaultsTest, ALostSlaveIsTheErrorOfTheAxesUntilItComesBack) {
   }
 
   ASSERT_NO_FATAL_FAILURE(segment("back 1"));
+  // Back, the drive stands where the error reaction braked to, far from
+  // the target of the move.
+  int32_t back = INT32_MIN;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const int32_t before = drivePosition(DRIVE2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        back = drivePosition(DRIVE2);
+        return before != INT32_MIN && back == before;
+      },
+      5000));
+  std::printf("lost slave: the drive stands at %d counts after it came back\n", back);
+  EXPECT_LT(back, counts(100.0)) << "the drive ran on to the target after it came back";
+  EXPECT_EQ(plcopen("X2"), "ERRORSTOP");
   for (const char* axis : {"X1", "X2"}) ASSERT_NO_FATAL_FAILURE(resetAndPower(axis));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -12.0, 3000.0));
-  EXPECT_EQ(drivePosition(DRIVE2), -12);
+  EXPECT_EQ(drivePosition(DRIVE2), counts(-12.0));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 6.0, 3000.0));
+}
+
+// A severe error while the stop holds the drive in Quick Stop Active: the
+// error reaction's power off switches the drive off (Disable Voltage, as
+// Quick Stop Active has no shutdown), and after the reset the axis and its
+// drive agree: DISABLED and off, then powered and moving again.
+TEST_F(DriveFaultsTest, APowerOffFromQuickStopActiveSwitchesTheDriveOff) {
+  ASSERT_NO_FATAL_FAILURE(up());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
+  const auto asked = Clock::now();
+  const Answer severe = machine.create("motion/axs/X1/cmd/err-level", R"("SEVERE")");
+  ASSERT_TRUE(severe.ok()) << severe.text;
+  ASSERT_TRUE(eventually([&] { return deviceState(DRIVE1) == SWITCH_ON_DISABLED; }, 3000))
+      << std::hex << deviceState(DRIVE1) << " " << plcopen("X1") << " " << diagnosis("X1").dump();
+  std::printf("power off from quick stop active: %.0f ms\n", msSince(asked));
+  EXPECT_EQ(plcopen("X1"), "ERRORSTOP");
+  EXPECT_EQ(diagnosis("X1").value("diagDescr", "").find("Could not power off"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(resetAndPower("X1"));
+  EXPECT_EQ(deviceState(DRIVE1), OPERATION_ENABLED);
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 5.0, 3000.0));
+}
+
+// A light error while the drive holds in Quick Stop Active keeps it there;
+// the reset's power on enables it, and the axis says so: STANDSTILL with
+// the drive in Operation Enabled, never STOPPED with an enabled drive.
+TEST_F(DriveFaultsTest, AfterAResetInErrorstopTheAxisAndItsDriveAgree) {
+  ASSERT_NO_FATAL_FAILURE(up());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(stopAndHold("X1", DRIVE1));
+  ASSERT_TRUE(machine.create("motion/axs/X1/cmd/err-level", R"("LIGHT")").ok());
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") == "ERRORSTOP"; }, 5000)) << plcopen("X1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(deviceState(DRIVE1), QUICK_STOP_ACTIVE);
+  const Answer cleared = reset("X1");
+  ASSERT_TRUE(cleared.ok()) << cleared.text;
+  ASSERT_TRUE(eventually([&] { return plcopen("X1") != "ERRORSTOP"; }, 10000)) << diagnosis("X1").dump();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(plcopen("X1"), "STANDSTILL");
+  EXPECT_EQ(deviceState(DRIVE1), OPERATION_ENABLED);
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 6.0, 3000.0));
 }
 
@@ -329,6 +381,52 @@ TEST_F(DriveFaultsTest, TheKernelServesItsMeasuredExecutionTimes) {
   for (const Json& v : histogram.value["value"]) entries += v.get<double>();
   EXPECT_GT(entries, 0.0) << histogram.value.dump();
   std::printf("[bench] value generation: max %.0f us\n", max);
+}
+
+// An instance whose port does not exist (an instance file left by a run on
+// the veth pair, started with the segment inside the host) names the port,
+// at the start and when a bus state is refused, instead of the slaves.
+TEST_F(DriveFaultsTest, APortThatDoesNotExistIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(boot([&] {
+    const std::string ini = machine.active() + "/comm.ethercat.master/config/instances.ini";
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const size_t at = content.find("Port=lo");
+    ASSERT_NE(at, std::string::npos) << content;
+    content.replace(at, 7, "Port=ecat-none9");
+    std::ofstream(ini) << content;
+  }));
+  const auto said = [&](const std::string& text) {
+    (void)machine.output();
+    return machine.host().errors().find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(eventually([&] { return said("Port 'ecat-none9' does not exist"); }, 20000)) << machine.output();
+  const std::string state = std::string(INSTANCE) + "/admin/fieldbus_status/master_state";
+  ASSERT_TRUE(eventually([&] { return machine.read(state).ok(); }, 20000));
+  (void)machine.write(state, R"({"request": {"state": "op"}})");
+  EXPECT_TRUE(eventually([&] { return said("not reached: port 'ecat-none9' does not exist"); }, 20000))
+      << machine.output();
+  EXPECT_FALSE(said("a slave refused the state"));
+}
+
+// The segment's control socket lets in the host's user and group only,
+// whatever umask the host started with: nobody else can inject a fault.
+TEST_F(DriveFaultsTest, TheControlSocketIsTheHostsUserAndGroupsOnlyUnderUmaskZero) {
+  // Only the host starts under umask 000; the test's own folders are made before.
+  struct Umask {
+    mode_t old = umask(022);
+    ~Umask() { umask(old); }
+  } restore;
+  ASSERT_NO_FATAL_FAILURE(boot([] { umask(0); }));
+  umask(restore.old);
+  struct stat st {};
+  ASSERT_EQ(lstat((machine.dir() + "/segment.sock").c_str(), &st), 0) << machine.output();
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(machine.segment("lag 0 0"), "ok");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 namespace machine_test {
 
 inline constexpr const char* INSTANCE = "fieldbuses/ethercat/master/instances/m1";
+// The shipped drives count micrometres.
+inline constexpr double COUNTS_PER_MM = 1000.0;
+inline int32_t counts(double mm) { return static_cast<int32_t>(std::llround(mm * COUNTS_PER_MM)); }
 
 class MachineSteps : public ::testing::Test {
  protected:
@@ -107,21 +110,25 @@ class MachineSteps : public ::testing::Test {
       const double p = position(axis);
       ASSERT_TRUE(std::isfinite(p));
       samples.push_back(p);
-      if (p == target && plcopen(axis) == "STANDSTILL") break;
+      if (onTarget(p, target) && plcopen(axis) == "STANDSTILL") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::string trail;
     for (double s : samples) trail += std::to_string(s) + " ";
-    ASSERT_EQ(samples.back(), target) << axis << ": " << trail;
+    ASSERT_TRUE(onTarget(samples.back(), target)) << axis << ": " << trail;
     size_t between = 0;
     for (size_t i = 1; i < samples.size(); ++i) {
       EXPECT_GE(direction * (samples[i] - samples[i - 1]), 0.0) << axis << " went back at sample " << i << ": " << trail;
-      EXPECT_GE(samples[i], low) << trail;
-      EXPECT_LE(samples[i], high) << trail;
-      if (samples[i] != start && samples[i] != target) ++between;
+      EXPECT_GE(samples[i], low - 1e-9) << trail;
+      EXPECT_LE(samples[i], high + 1e-9) << trail;
+      if (samples[i] != start && !onTarget(samples[i], target)) ++between;
     }
     EXPECT_GT(between, 0u) << "no sample while " << axis << " moved: " << trail;
   }
+
+  // The actual position is the drive's count in millimetres: on the target
+  // within a rounding of the conversion, far below a count.
+  static bool onTarget(double position, double target) { return std::fabs(position - target) < 1e-9; }
 
   Machine machine;
   double readyMs = 0;

@@ -14,7 +14,9 @@
 #include <filesystem>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <thread>
 
 #include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
@@ -91,6 +93,20 @@ class MachineTest : public MachineSteps {
     ASSERT_TRUE(buffer.ok()) << buffer.text;
   }
 
+  // The PLC application of the machine's folder, loaded.
+  void loadMachineApp() {
+    const Answer load = machine.create(
+        "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
+    ASSERT_TRUE(load.ok()) << load.text << machine.output();
+    EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  }
+
+  // Every node below `root`, the root included, depth first.
+  void collect(const std::string& root, std::vector<std::string>& nodes) {
+    nodes.push_back(root);
+    for (const std::string& child : machine.browse(root)) collect(root + "/" + child, nodes);
+  }
+
   // Time stamps and values of one recorded channel.
   void recorded(const std::string& scope, const std::string& channel, std::vector<uint64_t>& times,
                 std::vector<int64_t>& values) {
@@ -115,8 +131,8 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
               readyMs + msSince(begin));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 100.0, 3000.0));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -40.0, 2000.0));
-  EXPECT_EQ(drivePosition(1001), 100);
-  EXPECT_EQ(drivePosition(1002), -40);
+  EXPECT_EQ(drivePosition(1001), counts(100.0));
+  EXPECT_EQ(drivePosition(1002), counts(-40.0));
   // A target beyond the axis' limit is refused with its reason and moves
   // nothing; the axis is reset and powered again.
   const Answer beyond = moveTo("X1", 5000.0, 3000.0);
@@ -124,7 +140,7 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   EXPECT_NE(beyond.text.find("upper position limit"), std::string::npos) << beyond.text;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(position("X1"), 100.0);
-  EXPECT_EQ(drivePosition(1001), 100);
+  EXPECT_EQ(drivePosition(1001), counts(100.0));
   if (plcopen("X1") != "STANDSTILL") {
     ASSERT_TRUE(machine.create("motion/axs/X1/cmd/reset", R"({"type": "bool8", "value": true})").ok());
     ASSERT_TRUE(eventually([&] { return plcopen("X1") == "DISABLED" || plcopen("X1") == "STANDSTILL"; }, 5000))
@@ -137,8 +153,8 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   ASSERT_TRUE(first.ok() && second.ok()) << first.text << second.text;
   EXPECT_TRUE(eventually([&] { return position("X1") == 20.0 && position("X2") == 30.0; }, 20000))
       << position("X1") << " " << position("X2");
-  EXPECT_EQ(drivePosition(1001), 20);
-  EXPECT_EQ(drivePosition(1002), 30);
+  EXPECT_EQ(drivePosition(1001), counts(20.0));
+  EXPECT_EQ(drivePosition(1002), counts(30.0));
   double stopMs = 0;
   EXPECT_EQ(machine.stop(&stopMs), 0) << machine.output();
   std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
@@ -148,7 +164,7 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
 // The second axis geared to the first: every sample of both drives taken
 // in one cycle, through the data layer and by the oscilloscope from the
 // input memory at the cycle rate, meets slave = ratio * master + offset
-// within one increment.
+// within the travel of two cycles, and exactly at rest.
 TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(power("X1"));
@@ -171,7 +187,12 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   ASSERT_TRUE(bothPositions(first, second, p1, p2));
   const int32_t offset = p2 - 2 * p1;
   std::printf("gear-in: master %d, slave %d, offset %d\n", p1, p2, offset);
-  const auto follows = [offset](int32_t master, int32_t slave) { return std::abs(slave - (2 * master + offset)) <= 1; };
+  // While moving the slave's drive is at most the master's travel of two
+  // cycles (3000 mm/min) times the ratio behind; at rest exactly on it.
+  const int32_t lag = 2 * counts(2 * 0.002 * 3000.0 / 60.0) + 1;
+  const auto follows = [offset, lag](int32_t master, int32_t slave) {
+    return std::abs(slave - (2 * master + offset)) <= lag;
+  };
 
   ASSERT_NO_FATAL_FAILURE(makeScope("gear", 30000000));
   ASSERT_TRUE(machine.create("oscilloscope/instances/gear/cmd/start", R"({"type": "bool8", "value": true})").ok());
@@ -184,13 +205,13 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   while (Clock::now() < end) {
     ASSERT_TRUE(bothPositions(first, second, p1, p2));
     ++samples;
-    if (p1 != 10 && p1 != 60) ++moving;
+    if (p1 != counts(10.0) && p1 != counts(60.0)) ++moving;
     EXPECT_TRUE(follows(p1, p2)) << "master " << p1 << ", slave " << p2;
-    if (p1 == 60 && plcopen("X1") == "STANDSTILL") break;
+    if (p1 == counts(60.0) && plcopen("X1") == "STANDSTILL") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(p1, 60);
-  EXPECT_NEAR(p2, 120 + offset, 1);
+  EXPECT_EQ(p1, counts(60.0));
+  EXPECT_EQ(p2, counts(120.0) + offset) << "at rest the slave stands on ratio * master + offset";
   EXPECT_GT(moving, 3u) << samples << " samples";
 
   // The recording: three seconds at 2 ms, both channels on the same cycles.
@@ -213,7 +234,7 @@ TEST_F(MachineTest, TheSecondAxisGearsToTheFirstAndTheOscilloscopeRecordsBoth) {
   for (size_t i = 0; i < v1.size(); ++i) {
     EXPECT_TRUE(follows(static_cast<int32_t>(v1[i]), static_cast<int32_t>(v2[i])))
         << "sample " << i << ": master " << v1[i] << ", slave " << v2[i];
-    if (v1[i] != 10 && v1[i] != 60) ++between;
+    if (v1[i] != counts(10.0) && v1[i] != counts(60.0)) ++between;
   }
   EXPECT_GT(between, 100u) << "the recording missed the move";
 }
@@ -229,21 +250,17 @@ TEST_F(MachineTest, DriveBasedHomingSetsTheReference) {
   ASSERT_TRUE(eventually([&] { return machine.read("motion/axs/X1/state/values/homed").value["value"] == true; }, 10000))
       << machine.read("motion/axs/X1/state/diag-info").value.dump() << machine.output();
   EXPECT_EQ(plcopen("X1"), "STANDSTILL");
-  // The drive counts whole millimetres.
-  EXPECT_NEAR(position("X1"), 12.5, 1.0);
-  EXPECT_NEAR(drivePosition(1001), 12.5, 1.0);
+  EXPECT_TRUE(onTarget(position("X1"), 12.5)) << position("X1");
+  EXPECT_EQ(drivePosition(1001), counts(12.5));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 40.0, 3000.0));
-  EXPECT_EQ(drivePosition(1001) - 40, 0) << "the new reference moved the drive";
+  EXPECT_EQ(drivePosition(1001), counts(40.0)) << "the new reference moved the drive";
 }
 
 // A PLC application loaded from the machine's folder, started, one symbol
 // written and read.
 TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
-  const Answer load = machine.create(
-      "plc/app", R"({"path": ")" + machine.dir() + R"(/common/plc/machine", "applications": ["Machine"]})");
-  ASSERT_TRUE(load.ok()) << load.text << machine.output();
-  EXPECT_EQ(machine.browse("plc/app"), std::vector<std::string>{"Machine"});
+  ASSERT_NO_FATAL_FAILURE(loadMachineApp());
   const Answer start = machine.write("plc/app/Machine/admin/cmd/start", R"({"type": "bool8", "value": true})");
   ASSERT_TRUE(start.ok()) << start.text;
   const auto state = [&] {
@@ -271,6 +288,72 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 4711);
 }
 
+
+// Every property node of the PLC and of a loaded application read again
+// and again: the host keeps serving, and on SIGTERM it ends cleanly and
+// leaves no memory behind.
+TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(loadMachineApp());
+  std::vector<std::string> nodes;
+  collect("plc/admin/properties", nodes);
+  collect("plc/app/Machine/admin/properties", nodes);
+  ASSERT_TRUE(std::find(nodes.begin(), nodes.end(), "plc/admin/properties/installed-snap-name") != nodes.end())
+      << nodes.size();
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& node : nodes) {
+      Variant value;
+      (void)machine.client().readSync(node, &value);
+      ASSERT_TRUE(machine.host().alive()) << "read " << round + 1 << " of " << node << machine.output();
+    }
+  }
+  const Answer name = machine.read("plc/admin/properties/installed-snap-name");
+  EXPECT_TRUE(name.ok()) << name.text;
+  std::vector<std::string> memories;
+  for (const char* memory : {"input", "output"}) {
+    const Answer info = machine.read(std::string(INSTANCE) + "/realtime_data/" + memory + "/info");
+    ASSERT_TRUE(info.ok() && info.value["id"].is_string()) << info.text;
+    memories.push_back(info.value["id"].get<std::string>());
+  }
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  for (const std::string& id : memories) {
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
+  }
+}
+
+// A healthy start reports no error and no warning: every line of the
+// host's standard error until the machine runs is neither, also at a later
+// start with a saved oscilloscope instance to load.
+TEST_F(MachineTest, AHealthyStartPrintsNoErrorOrWarning) {
+  const auto flaggedSince = [&](size_t from) {
+    // The PLC's runtime and its settings come up beside the bus.
+    EXPECT_TRUE(eventually([&] { return machine.read("plc/admin/properties/installed-snap-name").ok(); }, 20000));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    (void)machine.output();
+    const std::regex flagged(R"(^(\S+ )?(ERR|WRN)[: ])");
+    std::istringstream errors(machine.host().errors().substr(from));
+    std::string lines;
+    for (std::string line; std::getline(errors, line);) {
+      if (std::regex_search(line, flagged)) lines += line + "\n";
+    }
+    return lines;
+  };
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  EXPECT_EQ(flaggedSince(0), "") << "first start";
+
+  ASSERT_NO_FATAL_FAILURE(makeScope("both", 50000000));
+  const Answer saved =
+      machine.create("oscilloscope/admin/cfg/save", R"({"configurationPath": "", "id": "quiet", "phase": "SAVE"})");
+  ASSERT_TRUE(saved.ok()) << saved.text;
+  ASSERT_EQ(machine.stop(), 0) << machine.output();
+  const size_t from = machine.host().errors().size();
+  ASSERT_TRUE(machine.start()) << machine.output();
+  ASSERT_TRUE(machine.connect()) << machine.output();
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"both"}; },
+                         5000));
+  EXPECT_EQ(flaggedSince(from), "") << "later start";
+}
 
 // The motion, axis-profile and oscilloscope configurations saved, the host
 // stopped by SIGTERM and started again on the same folder: everything is
@@ -334,7 +417,7 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   EXPECT_EQ(machine.read("motion/axs/X2/cfg/lim/vel-pos").value["value"], 4500.0);
   EXPECT_EQ(machine.read("motion/axs/X1/cfg/lim/pos-max").value["value"], 750.0);
   EXPECT_EQ(machine.text("axisprofile/profiles/X1/cfg/input-mapping/diagcode"), "Drive1.Following error actual value");
-  EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "");
+  EXPECT_EQ(machine.text("axisprofile/profiles/X2/cfg/input-mapping/diagcode"), "Drive2.Error code");
   EXPECT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"saved"}; },
                          5000))
       << machine.output();
@@ -342,12 +425,74 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 25.0, 3000.0));
-  EXPECT_EQ(drivePosition(1001), 25);
+  EXPECT_EQ(drivePosition(1001), counts(25.0));
 
   ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
   for (const std::string& id : memories) {
     EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
   }
+}
+
+// Moves to whole and fractional targets, of both signs: each drive stands
+// on the commanded count (0x6064 by SDO) and the axis reports the target.
+TEST_F(MachineTest, MovesEndOnTheCommandedCount) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  // Under way the drive's velocity actual value (0x606C) is the commanded
+  // velocity.
+  ASSERT_TRUE(moveTo("X1", 150.0, 3000.0).ok());
+  double fastest = 0.0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Answer a = machine.read("motion/axs/X1/state/values/actual");
+        if (a.ok() && a.value["actualVel"].is_number()) fastest = std::max(fastest, a.value["actualVel"].get<double>());
+        return plcopen("X1") == "STANDSTILL" && onTarget(position("X1"), 150.0);
+      },
+      20000, 10));
+  EXPECT_NEAR(fastest, 3000.0, 30.0) << "mm/min";
+  const struct {
+    const char* axis;
+    uint16_t station;
+    double target;
+  } moves[] = {{"X1", 1001, 7.0},    {"X1", 1001, 10.0},    {"X1", 1001, 0.1},     {"X1", 1001, 12.345},
+               {"X1", 1001, 256.25}, {"X1", 1001, -0.001},  {"X2", 1002, 130.0},   {"X2", 1002, -40.7},
+               {"X2", 1002, 9.999},  {"X2", 1002, -123.456}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(std::string(m.axis) + " to " + std::to_string(m.target));
+    const Answer move = moveTo(m.axis, m.target, 6000.0);
+    ASSERT_TRUE(move.ok()) << move.text;
+    ASSERT_TRUE(eventually([&] { return onTarget(position(m.axis), m.target) && plcopen(m.axis) == "STANDSTILL"; },
+                           20000))
+        << position(m.axis) << " " << plcopen(m.axis);
+    EXPECT_EQ(drivePosition(m.station), counts(m.target));
+  }
+}
+
+// The motion system booted again with both axes powered: both come back in
+// STANDSTILL with their drives enabled, and both move.
+TEST_F(MachineTest, AMotionRebootWithBothAxesPoweredKeepsBothEnabled) {
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(power("X1"));
+  ASSERT_NO_FATAL_FAILURE(power("X2"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("re-boot " + std::to_string(round + 1));
+    ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Configuration")").ok());
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Configuration"; }, 10000));
+    ASSERT_TRUE(machine.create("motion/cmd/opstate", R"("Booting")").ok());
+    ASSERT_TRUE(eventually([&] { return machine.text("motion/state/opstate") == "Running"; }, 20000))
+        << machine.text("motion/state/opstate");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto& [axis, station] : {std::pair<const char*, uint16_t>{"X1", 1001}, {"X2", 1002}}) {
+      EXPECT_EQ(plcopen(axis), "STANDSTILL") << axis << " " << machine.read(std::string("motion/axs/") + axis +
+                                                                             "/state/diag-info").value.dump();
+      EXPECT_EQ(driveObject(station, 0x6041, 2) & 0x6F, 0x27) << axis;
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 15.0, 3000.0));
+  ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -15.0, 3000.0));
+  EXPECT_EQ(drivePosition(1001), counts(15.0));
+  EXPECT_EQ(drivePosition(1002), counts(-15.0));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
 #include "jobs/axs/job_obj_pos_abs.h"
 #include "jobs/axs/job_obj_fixed_stop.h"
+#include "testing/alloc_counter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
@@ -276,6 +277,55 @@ TEST_F(DriveCmdKernelTest, StartStopAndStartAgainLeaveNothingOfTheFirstRun) {
   handTables();
   ASSERT_EQ(cmp->start(), 0) << traced();
   EXPECT_NE(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
+}
+
+// A list that takes each step and keeps nothing.
+class DiscardingJobList : public motion::core::job::IJobList {
+ public:
+  IJobList* createNew() const override { return nullptr; }
+  const char* getID() const override { return "DiscardingJobList"; }
+  MotionResult addJob(std::function<motion::core::job::JobResult()>, const char*, unsigned int) override {
+    ++added;
+    return 0;
+  }
+  MotionResult addJob(std::function<motion::core::job::JobResult(const motion::core::job::JobListContext&)>,
+                      const char*, unsigned int) override {
+    ++added;
+    return 0;
+  }
+  motion::core::job::JobResult runAllJobs() override { return 0; }
+  motion::core::job::JobResult runAllJobs(const motion::core::job::JobListContext&) override { return 0; }
+  motion::core::job::JobResult runJobsBySecSeq(unsigned int) override { return 0; }
+  motion::core::job::JobResult runJobsBySecSeq(const motion::core::job::JobListContext&, unsigned int,
+                                               unsigned int) override {
+    return 0;
+  }
+  std::uint32_t getLastFinishedSectionSeq() const override { return 0; }
+  bool finishedAllJobs() const override { return true; }
+  void resetJobListExecution() override {}
+  std::string getErrJobName() const override { return {}; }
+  MotionResult setStartSection(unsigned int) override { return 0; }
+  unsigned int getStartSection() const override { return 0; }
+  int added = 0;
+};
+
+TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  motion::drivecmd::job::axs::JobObjFixedStop job;
+  DiscardingJobList list;
+  // The step names are made once per job class, before any list is built.
+  (void)motion::drivecmd::job::axs::JobObjFixedStop::getStaticInfo();
+  const motion::core::job::JobListTypes types[] = {motion::core::job::JOBLIST_PREPARATION,
+                                                   motion::core::job::JOBLIST_PRE_EXECUTION,
+                                                   motion::core::job::JOBLIST_EXECUTION};
+  for (const auto type : types) {
+    const std::uint64_t before = testing_support::threadAllocationCount();
+    EXPECT_EQ(job.addJobsToJoblist(&list, type), 0u) << type;
+    EXPECT_EQ(testing_support::threadAllocationCount(), before) << type;
+  }
+  EXPECT_EQ(list.added, 3);
+  ASSERT_EQ(cmp->stop(), 0);
 }
 
 TEST_F(DriveCmdKernelTest, StartFailures) {

@@ -102,6 +102,33 @@ TEST_F(StopAbort, StopBrakesToStandstillAndHoldsUntilReleased) {
   EXPECT_TRUE(stop->deviceHasToFollow());
 }
 
+// The drive answers a released halt some cycles later: until it does, the
+// stop stays active and the drive need not follow the set-points.
+TEST_F(StopAbort, TheStopStaysActiveUntilTheDriveHasLeftItsHalt) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  moving(10.0, 0.0);
+  AxsCmdStopDatum request(AxsCmdStopDataT{true, {500.0, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&request, m_src, &m_axis, false), STS_OK);
+  start(*stop);
+  run(*stop, 500.0);
+  ASSERT_EQ(stop->getState(), CmdState::DONE);
+  ASSERT_TRUE(stop->isStopActive());
+
+  AxsCmdStopDatum release(AxsCmdStopDataT{false, {0.0, 0.0, 0.0}});
+  ASSERT_EQ(stop->setCmdValues(&release, m_src, &m_axis, false), STS_OK);
+  m_axis.haltAnswers = {0x140001, 0x140001, 0x140001, 0x140000};
+  start(*stop);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    EXPECT_EQ(stop->execute(), STS_IN_WORK) << cycle;
+    EXPECT_TRUE(stop->isStopActive()) << cycle;
+    EXPECT_FALSE(stop->deviceHasToFollow()) << cycle;
+  }
+  EXPECT_EQ(stop->execute(), STS_OK);
+  EXPECT_EQ(stop->getState(), CmdState::DONE);
+  EXPECT_FALSE(stop->isStopActive());
+  EXPECT_TRUE(stop->deviceHasToFollow());
+}
+
 TEST_F(StopAbort, AbortMakesItsLimitsReasonableAndFreesTheAxis) {
   cfg::AxsLimT lim = m_axis.m_cfg.getLim();
   lim.dec = 1e9;  // far above what 100 m/s in 1 ms can use

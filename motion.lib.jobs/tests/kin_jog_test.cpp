@@ -183,6 +183,11 @@ TEST_F(KinJogTest, RefusedDirectionsAndIncrements) {
     EXPECT_EQ(j.kin.diag.getDetailedDiagCode(), c.detail) << c.what;
     EXPECT_EQ(j.geo.end.pos, Eigen::Vector3d::Zero()) << c.what;
   }
+  // The limit and the commanded increment are given in the kinematics' unit.
+  Jog j(9, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  ASSERT_TRUE(j.kin.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+  EXPECT_EQ(j.run(X, 150.0), 0xF0000004u);
+  EXPECT_EQ(j.kin.diag.getDescription(), "limit: 100000.000m mm, commanded: 150000.000 mm");
 }
 
 TEST_F(KinJogTest, StopsBeforeASafeZone) {

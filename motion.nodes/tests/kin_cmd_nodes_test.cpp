@@ -751,29 +751,30 @@ TEST_P(KinCmdNodesTest, OptionRefusals) {
     const char* last;
     dl::Variant value;
     const char* text;
+    dl::DlResult result;
   } cases[] = {
       {"opt-active-plane", table([](auto& fbb) { fbb.Finish(fbt::CreateKinCmdOptActivePlaneData(fbb, 0, 3)); }),
-       "invalid active plane"},
+       "invalid active plane", dl::DL_INVALID_VALUE},
       {"opt-active-plane", table([](auto& fbb) { fbb.Finish(fbt::CreateKinCmdOptActivePlaneData(fbb, 0, -1)); }),
-       "invalid active plane"},
-      {"opt-active-plane", tooShort, "invalid flatbuffer received"},
+       "invalid active plane", dl::DL_INVALID_VALUE},
+      {"opt-active-plane", tooShort, "invalid flatbuffer received", dl::DL_TYPE_MISMATCH},
       {"opt-feed-group", table([](auto& fbb) { fbb.Finish(fbt::CreateKinCmdOptFeedGroupData(fbb, 0, 4)); }),
-       "invalid feedGroup"},
-      {"opt-feed-group", tooShort, "invalid flatbuffer received"},
-      {"opt-blend", tooShort, "check flatbuffer failed"},
-      {"opt-axs-dyn-lim", emptyTable<fbt::KinCmdOptAxsDynLimDataBuilder>(), "No axis name in flatbuffer"},
-      {"opt-mcs", emptyTable<fbt::KinCmdOptMCSDataBuilder>(), "No set name in flatbuffer"},
-      {"opt-pcs", emptyTable<fbt::KinCmdOptPCSDataBuilder>(), "type of flatbuffer is false"},
-      {"opt-pcs-tool", emptyTable<fbt::KinCmdOptPCSDataBuilder>(), "type of flatbuffer is false"},
-      {"opt-tool-length", emptyTable<fbt::KinCmdOptToolLengthDataBuilder>(), "type of flatbuffer is false"},
-      {"opt-safe-area", emptyTable<fbt::KinCmdOptSafeAreaDataBuilder>(), "No safe zone name in flatbuffer"},
+       "invalid feedGroup", dl::DL_INVALID_VALUE},
+      {"opt-feed-group", tooShort, "invalid flatbuffer received", dl::DL_TYPE_MISMATCH},
+      {"opt-blend", tooShort, "check flatbuffer failed", dl::DL_TYPE_MISMATCH},
+      {"opt-axs-dyn-lim", emptyTable<fbt::KinCmdOptAxsDynLimDataBuilder>(), "No axis name in flatbuffer", dl::DL_INVALID_HANDLE},
+      {"opt-mcs", emptyTable<fbt::KinCmdOptMCSDataBuilder>(), "No set name in flatbuffer", dl::DL_INVALID_HANDLE},
+      {"opt-pcs", emptyTable<fbt::KinCmdOptPCSDataBuilder>(), "type of flatbuffer is false", dl::DL_INVALID_HANDLE},
+      {"opt-pcs-tool", emptyTable<fbt::KinCmdOptPCSDataBuilder>(), "type of flatbuffer is false", dl::DL_INVALID_HANDLE},
+      {"opt-tool-length", emptyTable<fbt::KinCmdOptToolLengthDataBuilder>(), "type of flatbuffer is false", dl::DL_INVALID_HANDLE},
+      {"opt-safe-area", emptyTable<fbt::KinCmdOptSafeAreaDataBuilder>(), "No safe zone name in flatbuffer", dl::DL_INVALID_HANDLE},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.last) + ": " + k.text);
     const std::size_t before = count();
     const Answer a = create(std::string("motion/kin/K1/cmd/") + k.last, k.value);
-    EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
-    EXPECT_EQ(text(a.value), std::string(k.text) + " ,DLResult: DL_TYPE_MISMATCH");
+    EXPECT_EQ(a.result, k.result);
+    EXPECT_EQ(text(a.value), std::string(k.text) + " ,DLResult: " + dl::DlResult(k.result).toString());
     EXPECT_EQ(count(), before);
   }
 }

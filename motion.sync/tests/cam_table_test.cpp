@@ -174,7 +174,6 @@ TEST_F(CamTableTest, MoreThan1024PointsAreRefusedAndNothingChanges) {
   table.getData(&before);
 
   EXPECT_EQ(table.setCamTableUserData(points(std::vector<std::int32_t>(1025, 1))), CAM_TABLE_FAILED);
-  EXPECT_EQ(table.setCamTableSize(1025), CAM_TABLE_FAILED);
   CamTableUserData out;
   table.getCamTableUserData(out);
   EXPECT_EQ(out.points, good.points);
@@ -206,6 +205,8 @@ TEST_F(CamTableTest, SetCamTableSizeOnlyReservesRoom) {
   const std::uint16_t n = record(table).n;
   EXPECT_EQ(table.setCamTableSize(2), CAM_TABLE_OK);
   EXPECT_EQ(table.setCamTableSize(500), CAM_TABLE_OK);
+  // Room beyond the content's bound may be reserved; the points stay.
+  EXPECT_EQ(table.setCamTableSize(5000), CAM_TABLE_OK);
   CamTableUserData out;
   table.getCamTableUserData(out);
   EXPECT_EQ(out.points, (std::vector<std::int32_t>{1, 2, 3}));

@@ -330,6 +330,32 @@ TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
   EXPECT_TRUE(kin->errorReactionFinished());
 }
 
+TEST_F(CycleTest, AnAxisTellsWhyItIsNotAtRest) {
+  ObjAxs* a = addAxis("a");
+  global.s = state::STATE_RUNNING;
+  EXPECT_TRUE(a->axisStopped());
+
+  // A command still waiting for its preparation: not at rest.
+  std::uint64_t id = 0;
+  ASSERT_EQ(a->addCommand(src, new IpoMoveCmd(*a, 1.0, 0.002), id), OK);
+  EXPECT_FALSE(a->axisStopped());
+  EXPECT_EQ(a->getDiagnosis()->getMainDiagCode(), 0x090F2040u);
+  EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), 0x0C560277u);
+  EXPECT_EQ(a->getDiagnosis()->getDescription(), "Cmds in prepBuffer: 1");
+
+  a->getData()->setIpoVel(0.5);
+  EXPECT_FALSE(a->axisStopped());
+  EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), 0x0C560272u);
+  // In the axis' velocity unit (by default mm/min).
+  EXPECT_EQ(a->getDiagnosis()->getDescription(), "vel: 30000.000 mm/min");
+  // In an error reaction only the velocity counts, with the error's code.
+  a->setErrLevel(ErrLevel::LIGHT, false);
+  EXPECT_FALSE(a->axisStopped());
+  EXPECT_EQ(a->getDiagnosis()->getDetailedDiagCode(), 0x0C560271u);
+  a->getData()->setIpoVel(5e-7);
+  EXPECT_TRUE(a->axisStopped());
+}
+
 // ---- the kinematics' positions reach its axes ----------------------------------------
 
 namespace {

@@ -474,6 +474,30 @@ TEST(ObjAxsMoverTest, AMoverJoinsNoGantryAndNoKinematics) {
   EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }
 
+namespace {
+// The numbers of the determine-state steps, in their order.
+struct MoverSteps : ObjAxsMover {
+  using ObjAxsMover::ObjAxsMover;
+  std::vector<std::uint32_t> steps() const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& s : m_steps) ids.push_back(s.first);
+    return ids;
+  }
+};
+}  // namespace
+
+TEST(ObjAxsMoverTest, AMoverExtrapolatesItsActualValuesWhenConfigured) {
+  GlobalState g;
+  TestAxsFactory f;
+  for (const bool extrapolate : {false, true}) {
+    MoverSteps m("mover1", &g, &f, nullptr);
+    ASSERT_EQ(m.init({}, nullptr), OK);
+    m.getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, extrapolate);
+    ASSERT_EQ(m.prepareForRunning(), OK);
+    EXPECT_EQ(m.steps(), extrapolate ? std::vector<std::uint32_t>({2, 4, 5, 9}) : std::vector<std::uint32_t>({2, 5, 9}));
+  }
+}
+
 TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   GlobalState g;
   TestAxsFactory f;

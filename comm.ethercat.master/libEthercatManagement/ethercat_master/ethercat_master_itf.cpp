@@ -372,7 +372,7 @@ uint32_t EthercatMaster::u32SetTrace(eCEM_TraceLogType kind, char const* format,
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE__, __func__, __LINE__, "%s", text);
+  vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE_NAME__, __func__, __LINE__, "%s", text);
   return CEM_S_OK;
 }
 

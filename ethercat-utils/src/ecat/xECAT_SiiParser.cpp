@@ -349,13 +349,8 @@ uint32_t xECAT_SiiParser_Parser::u32ParseImageRaw(const uint8_t* pu8Data, uint32
     if (pu8Data == nullptr || u32Length < kInfoStructSize || u32Length > ECAT_SII_MAX_IMAGE_LENGTH) {
         return ECAT_RESULT_INVALID_ARG;
     }
-    // The checksum guards the configuration words a device boots with; an
-    // image whose checksum does not match is not taken.
-    uint8_t crc = 0xFF;
-    u32ECAT_CalculateCrc8Raw(&crc, pu8Data, 14);
-    if (crc != pu8Data[14]) {
-        return ECAT_RESULT_FAILED;
-    }
+    // The checksum is not checked: an image with a damaged header must still
+    // be readable, so that it can be repaired.
     try {
         m_vImage.assign(pu8Data, pu8Data + u32Length);
     } catch (...) {

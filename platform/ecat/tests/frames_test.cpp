@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <future>
@@ -35,6 +36,8 @@ pid_t startSegment(const hwfake::VethPair& veth, const std::string& file, const 
   if (pipe(out) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    // Under umask 000: the control socket's rights must not come from it.
+    umask(0);
     dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
@@ -170,6 +173,11 @@ TEST_F(OverFrames, SixteenDrivesReachOpAndAnswerSdo) {
 }
 
 TEST_F(OverFrames, TheSegmentProcessTakesFaultsOnItsControlSocket) {
+  // Its user and group only, though the process runs under umask 000.
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ / "control.sock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_gid, getegid());
   ASSERT_TRUE(reach(eECM_State_OP));
   EXPECT_EQ(control("lost 15"), "ok\n");
   ECM_UINT32 connected = 0;

@@ -167,8 +167,12 @@ TEST(SegmentFaults, DescriptionKeysAreCheckedAndOptional) {
   const Case cases[] = {
       {"none of the keys", R"({"vendorId": 1, "productCode": 2})", true},
       {"all of the keys", R"({"vendorId": 1, "productCode": 2, "transitionCycles": 5, "eepromBusyReads": 3,
-          "refuseState": 4, "refuseCode": 53, "followingErrorFault": true,
-          "faults": [{"cycle": 1, "type": "followingError", "counts": 20000}]})", true},
+          "refuseState": 4, "refuseCode": 53, "followingErrorFault": true, "countsPerMillimetre": 1000,
+          "errorCodeInput": true, "faults": [{"cycle": 1, "type": "followingError", "counts": 20000}]})", true},
+      {"a resolution not a power of ten", R"({"vendorId": 1, "productCode": 2, "countsPerMillimetre": 200})", false},
+      {"a resolution beyond a nanometre", R"({"vendorId": 1, "productCode": 2, "countsPerMillimetre": 10000000})",
+       false},
+      {"no resolution", R"({"vendorId": 1, "productCode": 2, "countsPerMillimetre": 0})", false},
       {"unknown fault", R"({"vendorId": 1, "productCode": 2, "faults": [{"cycle": 1, "type": "fire"}]})", false},
       {"fault without its cycle", R"({"vendorId": 1, "productCode": 2, "faults": [{"type": "busLost"}]})", false},
       {"faults not a list", R"({"vendorId": 1, "productCode": 2, "faults": {"cycle": 1}})", false},
@@ -195,6 +199,20 @@ TEST(SegmentFaults, DescriptionKeysAreCheckedAndOptional) {
   ASSERT_EQ(s.faults.size(), 1u);
   EXPECT_EQ(s.faults[0].kind, ecat_segment::ScheduledFault::Kind::FollowingError);
   EXPECT_EQ(s.faults[0].counts, 20000);
+  // A micrometre per count in all three SI units, the error code the last input.
+  for (uint16_t index : {0x60A8, 0x60A9, 0x60AA}) {
+    const auto& unit = s.objects.at((uint32_t{index} << 8)).value;
+    EXPECT_EQ(unit[3], 0xFA) << std::hex << index;
+    EXPECT_EQ(unit[2], 0x01) << std::hex << index;
+  }
+  EXPECT_EQ(s.objects.at(uint32_t{0x60A9} << 8).value[1], 0x03);
+  ASSERT_FALSE(s.inputs.empty());
+  EXPECT_EQ(s.inputs.back().index, 0x603F);
+  EXPECT_EQ(s.inputs.back().bits, 16);
+  ecat_segment::SegmentDescription plain;
+  ASSERT_TRUE(ecat_segment::parseDescription(std::string(R"({"slaves": [)") + cases[0].slave + "]}", plain, error));
+  EXPECT_EQ(plain.slaves[0].objects.at(uint32_t{0x60A8} << 8).value[3], 0xFD);
+  EXPECT_NE(plain.slaves[0].inputs.back().index, 0x603F);
 }
 
 // Mailbox messages written straight into a drive's mailbox and the error

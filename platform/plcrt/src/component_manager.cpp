@@ -129,9 +129,13 @@ RTS_RESULT callEntry(Component& c) {
   return r;
 }
 
+uint32_t initHookBit(RTS_UI32 hook);
+
 void callHook(Component& c, RTS_UI32 hook, RTS_UINTPTR p1, RTS_UINTPTR p2) {
   // Hooks go to components whose import and export are done.
   if (!c.entered || !c.initialised || c.entry.pfHookFunction == nullptr) return;
+  if (const uint32_t bit = initHookBit(hook); bit != 0 && (c.initHooksDone.fetch_or(bit) & bit) != 0) return;
+  if (hook == CH_EXIT_COMM) c.initHooksDone.store(0);
   if (!c.gate.enter()) return;
   c.entry.pfHookFunction(hook, p1, p2);
   c.gate.leave();
@@ -173,6 +177,12 @@ void removeApisOf(RTS_UI32 cmpId, void* dlHandle) {
 
 const RTS_UI32 kInitHooks[] = {CH_INIT, CH_INIT2, CH_INIT3, CH_PRE_INIT3, CH_INIT_COMM, CH_INIT_TASKS, CH_INIT_FINISHED};
 const RTS_UI32 kExitHooks[] = {CH_EXIT_COMM, CH_EXIT3, CH_EXIT2, CH_EXIT};
+
+uint32_t initHookBit(RTS_UI32 hook) {
+  for (size_t i = 0; i < sizeof kInitHooks / sizeof kInitHooks[0]; ++i)
+    if (kInitHooks[i] == hook) return 1u << i;
+  return 0;
+}
 
 }  // namespace
 
@@ -492,6 +502,7 @@ RTS_RESULT CMExitComponent(RTS_HANDLE component) {
   if (runtimeUp())
     for (RTS_UI32 hook : kExitHooks) callHookOn({c}, hook, 0, 0, false);
   c->initialised = false;
+  c->initHooksDone.store(0);
   removeApisOf(c->entry.cmpId, c->dlHandle);
   c->gate.leave();
   return ERR_OK;

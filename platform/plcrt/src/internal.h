@@ -65,6 +65,10 @@ struct Component {
   std::atomic<bool> initialised{false};  // import and export done
   PlcComponentEntry entry{};             // written before the component is listed
   CallGate gate;
+  // The init hooks it has had since its last exit: a component initialised
+  // while the start runs gets each of them once, from whichever of the two
+  // threads comes first.
+  std::atomic<uint32_t> initHooksDone{0};
 };
 
 void fillRuntimeServices(PlcComponentEntry& entry);

@@ -277,6 +277,27 @@ TEST_F(ComponentManagerTest, DynamicComponentInitialisedBeforeStartGetsTheStartH
   EXPECT_EQ(hooksOf("toy_dynamic"), kAllHooks);
 }
 
+// A component initialised while the start runs (here by another
+// component at CH_INIT_TASKS, as a bundle's start may do from its own
+// thread) gets each init hook once, not CH_INIT_FINISHED twice.
+TEST_F(ComponentManagerTest, DynamicComponentInitialisedDuringTheStartGetsEachStartHookOnce) {
+  static auto entry = [](PlcComponentEntry* e) -> RTS_RESULT {
+    e->cmpId = 0x20000011;
+    e->pfHookFunction = [](RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) -> RTS_RESULT {
+      if (hook != CH_INIT_TASKS) return ERR_OK;
+      RTS_RESULT r = ERR_FAILED;
+      RTS_HANDLE dynamic = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+      return r == ERR_OK ? CMInitComponent(dynamic) : r;
+    };
+    return ERR_OK;
+  };
+  ASSERT_EQ(PlcRegisterStaticComponent("initialiser", +entry), ERR_OK);
+  startStep();
+  EXPECT_EQ(hooksOf("toy_dynamic"), kStartHooks);
+  ASSERT_EQ(PlcExitAsync(), ERR_OK);
+  EXPECT_EQ(hooksOf("toy_dynamic"), kAllHooks);
+}
+
 TEST_F(ComponentManagerTest, LoadedButUninitialisedComponentGetsNoHooks) {
   startStep();
   RTS_RESULT r = ERR_FAILED;

@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvanet/api/router.h"
@@ -201,6 +203,25 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The start-up may wait minutes for the device's local services: a signal
+  // before the server runs ends the program at once; once it serves, the
+  // signal shuts the server down below.
+  static std::mutex stopMutex;
+  static std::condition_variable stopSignalled;
+  static bool serving = false;
+  static bool stopRequested = false;
+  std::thread([signals] {
+    int received = 0;
+    sigwait(&signals, &received);
+    std::lock_guard<std::mutex> lock(stopMutex);
+    if (!serving) {
+      logLine("Stopped during start-up");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    stopRequested = true;
+    stopSignalled.notify_all();
+  }).detach();
 
   auto flags = defaultFlags();
   if (int rc = parseFlags(argc, argv, flags); rc >= 0) return rc;
@@ -333,8 +354,11 @@ int main(int argc, char** argv) {
     std::_Exit(1);
   }
 
-  int received = 0;
-  sigwait(&signals, &received);
+  {
+    std::unique_lock<std::mutex> lock(stopMutex);
+    serving = true;
+    stopSignalled.wait(lock, [] { return stopRequested; });
+  }
   http->Shutdown();
   // The devices' tasks still run: the parts they use must not be destroyed
   // under them by the static destructors. Every file is already written.

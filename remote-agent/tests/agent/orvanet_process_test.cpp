@@ -35,7 +35,7 @@ class OrvanetProcess : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  void start(const std::string& listen) {
+  void start(const std::string& listen, const char* retryDelayMs = "0") {
     pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -45,7 +45,7 @@ class OrvanetProcess : public ::testing::Test {
       setenv("ORVANET_IDM_CA", idm->caFile().c_str(), 1);
       // No certificate manager here: its lookups fail at once.
       setenv("ORVANET_LOCAL_HOST", "127.0.0.1:1", 1);
-      setenv("ORVANET_RETRY_DELAY_MS", "0", 1);
+      setenv("ORVANET_RETRY_DELAY_MS", retryDelayMs, 1);
       const std::string st = "-static=" + dir + "/static";
       const std::string repo = "-repository=" + dir + "/conf";
       const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";
@@ -125,6 +125,23 @@ TEST_F(OrvanetProcess, ServesOnTcpAndEndsCleanlyOnSigterm) {
   EXPECT_NE(log.find("Server started"), std::string::npos);
   // Lines begin with the local date and time.
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(log[0])) && log[4] == '/' && log[7] == '/') << log;
+}
+
+TEST_F(OrvanetProcess, EndsOnSigtermWhileItWaitsForTheLocalServices) {
+  // The certificate look-up waits ten minutes between its tries.
+  start("http://127.0.0.1:" + std::to_string(testing_support::freeTcpPort()), "600000");
+  bool started = false;
+  for (int i = 0; i < 300 && !started; ++i) {
+    started = agent_test::readFile(dir + "/stderr.log").find("Flag static:") != std::string::npos;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(started) << agent_test::readFile(dir + "/stderr.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitExit(), 0);
+  const std::string log = agent_test::readFile(dir + "/stderr.log");
+  EXPECT_EQ(log.find("Server started"), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopped during start-up"), std::string::npos) << log;
 }
 
 TEST_F(OrvanetProcess, UnixSocketReplacesAStaleSocket) {

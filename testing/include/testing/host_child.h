@@ -123,6 +123,13 @@ class HostChild {
 
   // Started and not yet ended.
   bool running() const { return m_pid > 0; }
+  // Still running now: not ended by itself or by a signal (nothing is
+  // reaped, so finish still gets the status).
+  bool alive() const {
+    if (m_pid <= 0) return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   const std::vector<std::string>& lines() const { return m_lines; }
   const std::string& errors() const { return m_errText; }
   long position(const std::string& line) const {

@@ -39,7 +39,7 @@ class Scaling : public IScaling {
   double getAccScalingLSBWeight() const override { return m_accWeight; }
   double getAccScalingLSBWeight_inv() const override { return m_accWeightInv; }
   double convertPositionRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_posWeight; }
-  int32_t convertPositionScaledToRaw(double value) override { return toRaw(value * m_posWeightInv); }
+  int32_t convertPositionScaledToRaw(double value) override { return toNearestRaw(value * m_posWeightInv); }
   double convertVelocityRawToScaled(int32_t raw) override { return static_cast<double>(raw) * m_velWeight; }
   int32_t convertVelocityScaledToRaw(double value) override { return toRaw(value * m_velWeightInv); }
   double convertTorqueRawToScaled(int16_t raw) override { return static_cast<double>(raw) * m_torqueWeight; }
@@ -75,6 +75,10 @@ class Scaling : public IScaling {
   // comparison first: NaN gives 0, anything beyond the range its limit, and
   // no floating-point flag is raised on the way.
   static int32_t toRaw(double product);
+  // The same, rounded to the nearest count: a position is a count that its
+  // scaled value, a sum and product of inexact decimals, lands near on
+  // either side.
+  static int32_t toNearestRaw(double product);
 
  protected:
   const char* prefix(AxisProfileResult result = APR_OK) const;

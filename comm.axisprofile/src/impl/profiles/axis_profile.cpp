@@ -179,7 +179,9 @@ AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer) {
     // Assembled aside, then stored with the image's atomic byte copies.
     uint8_t value[8] = {};
     const size_t bytes = (bits + 7) / 8;
-    loadImageBytes(value, field, bytes);
+    // A diagnosis code narrower than its field (0x603F has 16 bits) is the
+    // whole code: the -1 of the image's reset must not stay above it.
+    if (entry.valueId != IN_DIAGCODE) loadImageBytes(value, field, bytes);
     DatalayerHelper::copyBits(value, 0, buffer, entry.bitOffset, std::min(entry.bitSize, bits));
     storeImageBytes(field, value, bytes);
   }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "comm/datalayer/ipc_socket.h"
 #include "secured_servers.h"
 #include "broker_trace.h"
 
@@ -110,28 +111,7 @@ DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t g
   return DL_OK;
 }
 
-namespace {
-
-// A folder name of its own inside `folder`, made 0700; empty when none.
-std::string makePrivateFolder(int folder) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    uint32_t random = 0;
-    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) random = static_cast<uint32_t>(attempt);
-    char name[16];
-    std::snprintf(name, sizeof name, ".%06x", random & 0xFFFFFFU);
-    if (mkdirat(folder, name, 0700) == 0) return name;
-    if (errno != EEXIST) break;
-  }
-  return {};
-}
-
-}  // namespace
-
 DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
-  // The socket is made under a private name in a folder only this process
-  // can write, gets its group and mode there and is then renamed into
-  // place: its rights are set on the file that was bound, wherever
-  // somebody moves folders around it meanwhile.
   std::string& address = info.address;
   const std::string name = std::to_string(info.port);
   const std::string file = dir + name;
@@ -139,86 +119,36 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
   address = "ipc://" + file;
   BROKER_TRACE_MSG("bind to \"%s\"", address.c_str());
   std::cout << "bind to " << address << std::endl;
-  auto refuse = [&](const char* why) {
-    BROKER_TRACE_WARN("can't bind to \"%s\": %s", address.c_str(), why);
-    std::cout << "can't bind to " << address << ": " << why << std::endl;
-    return DlResult(DL_FAILED);
-  };
-  // The private folder goes beside the endpoint's folder where that is the
-  // broker's own, so that its path is no longer than the endpoint's (a
-  // socket path has a length limit); else into it.
-  std::string parentPath = dir;
-  while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.pop_back();
-  parentPath = parentPath.substr(0, parentPath.rfind('/') + 1);
-  int parent = parentPath.empty() ? -1 : open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (parent >= 0 && (fstat(parent, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0)) {
-    close(parent);
-    parent = -1;
-  }
-  const int place = parent >= 0 ? parent : folder;
-  const std::string placePath = parent >= 0 ? parentPath : dir;
-  const std::string hidden = makePrivateFolder(place);
-  if (hidden.empty()) {
-    if (parent >= 0) close(parent);
-    return refuse("no private folder");
-  }
-  const int own = openat(place, hidden.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (own < 0 || fstat(own, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    if (own >= 0) close(own);
-    unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
-    if (parent >= 0) close(parent);
-    return refuse("private folder taken");
-  }
-  const std::string temporary = "ipc://" + placePath + hidden + "/" + name;
-  const DlResult result = [&]() -> DlResult {
-    if (zmq_bind(info.socket, temporary.c_str()) != 0) return refuse(zmq_strerror(zmq_errno()));
+  IpcSocketBind how;
+  how.bind = [&](const std::string& path, std::string& error) {
+    if (zmq_bind(info.socket, ("ipc://" + path).c_str()) != 0) {
+      error = zmq_strerror(zmq_errno());
+      return false;
+    }
     if (m_config.afterIpcBind) m_config.afterIpcBind(file);
-    const BrokerSettings& settings = m_config.settings;
-    const gid_t group = endpointGroup();
-    // Only this process writes into its private folder: what is there is
-    // the socket just bound, or the bind went elsewhere.
-    struct stat socketStat {};
-    if (fstatat(own, name.c_str(), &socketStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(socketStat.st_mode) ||
-        socketStat.st_uid != geteuid()) {
-      zmq_unbind(info.socket, temporary.c_str());
-      unlinkat(own, name.c_str(), 0);
-      return refuse("the bound socket is not in the private folder");
-    }
-    if (fchownat(own, name.c_str(), static_cast<uid_t>(-1), group, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      BROKER_TRACE_WARN("can't set group %ld of fifo \"%s\": %s", static_cast<long>(group), file.c_str(),
-                        std::strerror(error));
-    }
-    if (fchmodat(own, name.c_str(), static_cast<mode_t>(settings.ipcEndpointMode & 0777), 0) != 0) {
-      const int error = errno;
+    return true;
+  };
+  how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };
+  how.mode = m_config.settings.ipcEndpointMode & 0777;
+  how.group = endpointGroup();
+  how.warn = [&](bool mode, int error) {
+    if (mode) {
       BROKER_TRACE_WARN("can't chmod fifo \"%s\"", file.c_str());
       std::cout << "can't chmod fifo " << file << " with result " << error << std::endl;
+    } else {
+      BROKER_TRACE_WARN("can't set group %ld of fifo \"%s\": %s", static_cast<long>(how.group), file.c_str(),
+                        std::strerror(error));
     }
-    if (renameat(own, name.c_str(), folder, name.c_str()) != 0) {
-      const int error = errno;
-      zmq_unbind(info.socket, temporary.c_str());
-      unlinkat(own, name.c_str(), 0);
-      return refuse(std::strerror(error));
-    }
-    // The address given to peers must lead to this socket.
-    struct stat named {};
-    if (stat(file.c_str(), &named) != 0 || named.st_dev != socketStat.st_dev || named.st_ino != socketStat.st_ino) {
-      zmq_unbind(info.socket, temporary.c_str());
-      struct stat placed {};
-      if (fstatat(folder, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 && placed.st_dev == socketStat.st_dev &&
-          placed.st_ino == socketStat.st_ino) {
-        unlinkat(folder, name.c_str(), 0);
-      }
-      return refuse("its folder was moved while binding");
-    }
-    m_ipcBound.emplace_back(info.socket, temporary);
-    return DL_OK;
-  }();
-  close(own);
-  unlinkat(place, hidden.c_str(), AT_REMOVEDIR);
-  if (parent >= 0) close(parent);
-  return result;
+  };
+  std::string bound;
+  const std::string failed = bindIpcSocket(folder, dir, name, how, bound);
+  if (!failed.empty()) {
+    BROKER_TRACE_WARN("can't bind to \"%s\": %s", address.c_str(), failed.c_str());
+    std::cout << "can't bind to " << address << ": " << failed << std::endl;
+    return DL_FAILED;
+  }
+  m_ipcBound.emplace_back(info.socket, "ipc://" + bound);
+  return DL_OK;
 }
 
 uint32_t Broker::folderMode() const {

@@ -57,7 +57,7 @@ bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 #define CEM_BUNDLE_TRACE(level, ...)                                                                   \
   do {                                                                                                \
     if (::comm::ethercat::master::rtTrace().enabled(level))                                           \
-      ::comm::ethercat::master::rtTrace().write(level, __FILE__, __func__, __LINE__, __VA_ARGS__);   \
+      ::comm::ethercat::master::rtTrace().write(level, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
 #define CEM_BUNDLE_MSG(...) CEM_BUNDLE_TRACE(::comm::ethercat::master::TraceLevel::message, __VA_ARGS__)
 #define CEM_BUNDLE_WARN(...) CEM_BUNDLE_TRACE(::comm::ethercat::master::TraceLevel::warning, __VA_ARGS__)
@@ -66,7 +66,7 @@ bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 #define CEM_INST_TRACE(index, level, ...)                                                                       \
   do {                                                                                                         \
     if (::comm::ethercat::master::boCemInstanceTraceEnabled(index, level))                                     \
-      ::comm::ethercat::master::vCemInstanceTraceWrite(index, level, __FILE__, __func__, __LINE__, __VA_ARGS__); \
+      ::comm::ethercat::master::vCemInstanceTraceWrite(index, level, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__); \
   } while (0)
 #define CEM_INST_MSG(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::message, __VA_ARGS__)
 #define CEM_INST_WARN(index, ...) CEM_INST_TRACE(index, ::comm::ethercat::master::TraceLevel::warning, __VA_ARGS__)

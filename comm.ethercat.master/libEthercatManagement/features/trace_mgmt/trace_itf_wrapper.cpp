@@ -77,7 +77,7 @@ int32_t TraceUnit::registerWith(IRegistrationRealTime3* service) {
     return r;
   }
   const int32_t failure = r >= 0 ? TRACE_RESULT_NOT_AVAILABLE : r;
-  LogParametersExtended p(1, m_instance.entity(), m_instance.origin(), __FILE__, __func__, __LINE__,
+  LogParametersExtended p(1, m_instance.entity(), m_instance.origin(), __FILE_NAME__, __func__, __LINE__,
                           "Failed to register trace unit '%s' with error code 0x%08X");
   m_buffered->logRealTime(TRACE_CODE_ERROR, &p, unitName.c_str(), static_cast<uint32_t>(failure));
   return failure;
@@ -95,7 +95,7 @@ int32_t TraceUnit::unregisterFrom(IRegistrationRealTime3* service) {
     return r;
   }
   const std::string unitName = name();
-  LogParametersExtended p(1, m_instance.entity(), m_instance.origin(), __FILE__, __func__, __LINE__,
+  LogParametersExtended p(1, m_instance.entity(), m_instance.origin(), __FILE_NAME__, __func__, __LINE__,
                           "Failed to unregister trace unit '%s' with error code 0x%08X");
   m_buffered->logRealTime(TRACE_CODE_ERROR, &p, unitName.c_str(), static_cast<uint32_t>(r));
   return r;

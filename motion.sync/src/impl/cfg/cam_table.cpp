@@ -34,8 +34,13 @@ std::uint32_t CamTable::setCamTableUserData(const CamTableUserData& in) {
 }
 
 std::uint32_t CamTable::setCamTableSize(const unsigned int& size) {
-  if (size > CAM_TABLE_MAX_POINTS) return CAM_TABLE_FAILED;
-  m_userData.points.reserve(size);
+  // Only room is reserved; the content's own bound applies when it is set.
+  // A reservation the memory cannot give leaves the table as it was.
+  try {
+    m_userData.points.reserve(size);
+  } catch (const std::exception&) {
+    return CAM_TABLE_FAILED;
+  }
   return CAM_TABLE_OK;
 }
 

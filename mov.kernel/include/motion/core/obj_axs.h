@@ -99,7 +99,8 @@ class ObjAxs : public Obj,
   cfg::AxsCategory getAxsCategory() const override { return m_category; }
   // At rest: no interpolated velocity and the active command, if any,
   // done or aborted.
-  bool axisStopped() const;
+  // Fills the object's diagnosis with the reason when it answers false.
+  bool axisStopped();
   bool isStopped() override { return axisStopped(); }
   MotionResult checkAxisType() const override { return 0x140000; }
   MotionResult clearDeviceError() override;

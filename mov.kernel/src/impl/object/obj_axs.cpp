@@ -823,6 +823,9 @@ MotionResult ObjAxsMover::reset() {
 void ObjAxsMover::initializeDetermineStateSteps() {
   m_steps.clear();
   m_steps.emplace_back(2, &ObjAxs::filterActData);
+  if (extrapolationActive()) {
+    m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
+  }
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
   m_steps.emplace_back(9, static_cast<Step>(&ObjAxsMover::moverFollowsControlValues));
 }

@@ -17,14 +17,63 @@
 
 namespace motion::core {
 
-bool ObjAxs::axisStopped() const {
-  // Below this an interpolated velocity counts as rest.
-  constexpr double kRest = 1e-9;
-  const double v = getIpoVel();
-  if (!std::isfinite(v) || std::fabs(v) > kRest) return false;
-  const cmd::ICmdFrame* frame = getActiveCommand();
-  const cmd::CmdState state = frame != nullptr ? frame->getCmdState() : cmd::CmdState::DONE;
-  return state == cmd::CmdState::DONE || state == cmd::CmdState::ABORTED;
+bool ObjAxs::axisStopped() {
+  constexpr std::uint32_t kMainStopped = 0x090F2040;
+  const double vel = getIpoVel();
+  const auto velText = [&](std::uint32_t code) {
+    const char* unitText = "";
+    double v = vel;
+    (void)UnitHelper::convertFromSI(UnitValueType::VELOCITY, m_cfg.getUnitCfg()->getCfg(), unitText, v);
+    m_dia.setNewDiag(kMainStopped, code, __FILE__, __func__, __LINE__, "vel: %0.3f %s", v, unitText);
+    return false;
+  };
+  // A velocity that is not a number never counts as rest.
+  if (getErrLevel() != ErrLevel::UNDEFINED) {
+    return std::fabs(vel) < 1e-6 ? true : velText(0x0C560271);
+  }
+  if (!(std::fabs(vel) < 1e-6)) return velText(0x0C560272);
+
+  using statemachine::PlcOpenStateAxis;
+  const PlcOpenStateAxis state = m_stm.getState();
+  const bool slave = getSlave().hasMaster();
+  const bool restState = state == PlcOpenStateAxis::DISABLED || state == PlcOpenStateAxis::STANDSTILL ||
+                         state == PlcOpenStateAxis::ERRORSTOP;
+  const bool slaveState = state == PlcOpenStateAxis::COORDINATED_MOTION ||
+                          state == PlcOpenStateAxis::SYNCHRONIZED_MOTION || state == PlcOpenStateAxis::GANTRY_SLAVE ||
+                          state == PlcOpenStateAxis::STOPPED;
+  if (!restState && !(slave && slaveState)) {
+    m_dia.setNewDiag(kMainStopped, 0x0C560273, __FILE__, __func__, __LINE__,
+                     "act state: %s; required: DISABLED/STANDSTILL/ERRORSTOP/SYNCHRONIZED_MOTION/COORDINATED_MOTION/"
+                     "GANTRY_SLAVE",
+                     statemachine::toString(state));
+    return false;
+  }
+  const auto name = [](cmd::ICmdFrame* frame) {
+    cmd::ICmd* c = frame->getCommand();
+    const char* n = c != nullptr ? c->getCmdName() : nullptr;
+    return n != nullptr ? n : "";
+  };
+  cmd::ICmdFrame* active = getActiveCommand();
+  if (!slave && active != nullptr && active->getCmdState() != cmd::CmdState::DONE) {
+    m_dia.setNewDiag(kMainStopped, 0x0C560274, __FILE__, __func__, __LINE__, "cmd: %s (ID=%lu)", name(active),
+                     static_cast<unsigned long>(active->getId()));
+    return false;
+  }
+  for (std::uint32_t slot = 0; slot < OBJ_ADDITIONAL_SLOTS; ++slot) {
+    cmd::ICmdFrame* frame = getAdditionalFrame(slot);
+    if (frame != nullptr && static_cast<std::uint32_t>(frame->getCmdState()) <= 3) {
+      m_dia.setNewDiag(kMainStopped, 0x0C560274, __FILE__, __func__, __LINE__, "additional cmd: %s (ID=%lx)",
+                       name(frame), static_cast<unsigned long>(frame->getId()));
+      return false;
+    }
+  }
+  const std::uint64_t pending = getNumberOfPrepBufferCmds();
+  if (pending > 0) {
+    m_dia.setNewDiag(kMainStopped, 0x0C560277, __FILE__, __func__, __LINE__, "Cmds in prepBuffer: %u",
+                     static_cast<unsigned>(pending));
+    return false;
+  }
+  return true;
 }
 
 MotionResult ObjAxs::clearDeviceError() {

@@ -4,7 +4,8 @@
 // does; anything else is ignored. Ends cleanly on SIGTERM or SIGINT.
 // With --control <path> it also takes the segment's test aids as text
 // datagrams on a Unix socket at that path ("fault 0 0x2310", "lost 1", ...)
-// and answers each with "ok" or "error: <why>".
+// and answers each with "ok" or "error: <why>"; only this program's user
+// and group may use it (mode 0660).
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/ipc_socket.h"
 #include "ecat_frame.h"
 #include "ecat_segment/segment.h"
 
@@ -46,10 +48,7 @@ int main(int argc, char** argv) {
     else if (a == "--control" && i + 1 < argc) controlPath = argv[++i];
     else return usage();
   }
-  sockaddr_un controlAddr{};
-  controlAddr.sun_family = AF_UNIX;
-  if (controlPath.size() >= sizeof controlAddr.sun_path) return usage();
-  std::memcpy(controlAddr.sun_path, controlPath.c_str(), controlPath.size());
+  if (controlPath.size() >= sizeof(sockaddr_un::sun_path)) return usage();
   if (ifname.empty() || segmentFile.empty() || ifname.size() >= IFNAMSIZ) return usage();
   ecat_segment::SegmentDescription desc;
   std::string error;
@@ -81,13 +80,13 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a closed log pipe must not end the segment
-  // an existing file at the path is not ours to replace: bind fails on it
+  // Mode 0660 with this program's group, set before the socket takes its
+  // name; an existing file at the path is not ours to replace.
   int control = -1;
   if (!controlPath.empty()) {
-    control = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (control < 0 || bind(control, reinterpret_cast<sockaddr*>(&controlAddr), sizeof controlAddr) != 0) {
-      std::fprintf(stderr, "ecat_segment_sim: control socket %s: %s\n", controlPath.c_str(), std::strerror(errno));
-      if (control >= 0) close(control);
+    control = comm::datalayer::bindIpcDatagramSocket(controlPath, 0660, getegid(), error);
+    if (control < 0) {
+      std::fprintf(stderr, "ecat_segment_sim: control socket %s: %s\n", controlPath.c_str(), error.c_str());
       close(fd);
       return 1;
     }

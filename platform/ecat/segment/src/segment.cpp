@@ -296,10 +296,12 @@ void addCia402(SlaveDescription& s) {
   const std::string version = "CIA402-SIM-V0100";
   firmware.value.assign(version.begin(), version.end());
   od[key(0x100A, 0)] = firmware;
-  const int64_t milliMetre = (int64_t{0xFD} << 24) | (0x01 << 16);
-  od[key(0x60A8, 0)] = entry(7, 4, milliMetre, true, "SI unit position");
-  od[key(0x60A9, 0)] = entry(7, 4, milliMetre | (0x03 << 8), true, "SI unit velocity");
-  od[key(0x60AA, 0)] = entry(7, 4, milliMetre, true, "SI unit acceleration");
+  int prefix = -3;
+  for (uint32_t n = s.countsPerMillimetre; n >= 10; n /= 10) --prefix;
+  const int64_t unit = (int64_t{static_cast<uint8_t>(static_cast<int8_t>(prefix))} << 24) | (0x01 << 16);
+  od[key(0x60A8, 0)] = entry(7, 4, unit, true, "SI unit position");
+  od[key(0x60A9, 0)] = entry(7, 4, unit | (0x03 << 8), true, "SI unit velocity");
+  od[key(0x60AA, 0)] = entry(7, 4, unit, true, "SI unit acceleration");
   od[key(0x2906, 0)] = entry(5, 1, 3, false, "Torque scaling");
   od[key(0x2906, 1)] = entry(6, 2, 0, true, "Torque scaling type");
   od[key(0x2906, 2)] = entry(6, 2, 1, true, "Torque scaling factor");
@@ -350,6 +352,7 @@ void addCia402(SlaveDescription& s) {
               {0x606C, 0, 32, 4, "Velocity actual value"},
               {0x6061, 0, 8, 2, "Modes of operation display"},
               {0x60F4, 0, 32, 4, "Following error actual value"}};
+  if (s.errorCodeInput) s.inputs.push_back({0x603F, 0, 16, 6, "Error code"});
 }
 
 void addSercos(SlaveDescription& s) {
@@ -547,6 +550,20 @@ bool parseDescription(const std::string& text, SegmentDescription& out, std::str
     }
     if (js.contains("followingErrorFault") && js["followingErrorFault"].is_boolean())
       s.followingErrorFault = js["followingErrorFault"].get<bool>();
+    if (js.contains("errorCodeInput") && js["errorCodeInput"].is_boolean())
+      s.errorCodeInput = js["errorCodeInput"].get<bool>();
+    if (!getNumber(js, "countsPerMillimetre", s.countsPerMillimetre, error)) {
+      error = s.name + ": " + error;
+      return false;
+    }
+    {
+      uint32_t n = s.countsPerMillimetre;
+      while (n >= 10 && n % 10 == 0) n /= 10;
+      if (n != 1 || s.countsPerMillimetre > 1000000) {
+        error = s.name + ": countsPerMillimetre must be a power of ten from 1 to 1000000";
+        return false;
+      }
+    }
     if (!parseFaults(js, s, error)) {
       error = s.name + ": " + error;
       return false;

@@ -5,11 +5,19 @@
 namespace comm::axisprofile::canopen {
 
 namespace {
+constexpr uint16_t CW_DISABLE_VOLTAGE = 0;
 constexpr uint16_t CW_SHUTDOWN = 6;
 constexpr uint16_t CW_SWITCH_ON = 7;
 constexpr uint16_t CW_ENABLE_OPERATION = 15;
 constexpr uint16_t CW_QUICK_STOP_BIT = 1u << 2;
 constexpr uint16_t SW_OPERATION_ENABLED = 1u << 2;
+// The device state lies in status bits 0-3, 5 and 6; bit 2 alone is also
+// set in Quick Stop Active and Fault Reaction Active.
+constexpr uint16_t SW_STATE_MASK = 0x006F;
+constexpr uint16_t SW_STATE_OPERATION_ENABLED = 0x0027;
+constexpr uint16_t SW_STATE_QUICK_STOP_ACTIVE = 0x0007;
+
+uint16_t deviceState(const AcknowledgeTelegram& at) { return readInputImage(at).statusWord & SW_STATE_MASK; }
 }  // namespace
 
 AxisProfileOperationMode cia402ToOperationMode(int32_t mode) {
@@ -82,6 +90,15 @@ AxisProfileResult CanopenStatusControl::powerOn() {
   AxisProfileResult result = APR_BUSY;
   switch (m_powerOnStep) {
     case 0:
+      // An enabled drive that is told to stay enabled is powered: a shutdown
+      // would take it out of operation, and its status of a cycle ago would
+      // still show it enabled.
+      if (deviceState(*m_at) == SW_STATE_OPERATION_ENABLED &&
+          (controlWordOf(*m_mdt).load(std::memory_order_relaxed) & 0x8F) == CW_ENABLE_OPERATION) {
+        result = APR_OK;
+        m_timeoutCounter = TIMEOUT_RELOAD;
+        break;
+      }
       controlWordOf(*m_mdt).store(CW_SHUTDOWN, std::memory_order_relaxed);
       m_powerOnStep = 1;
       break;
@@ -94,7 +111,7 @@ AxisProfileResult CanopenStatusControl::powerOn() {
       m_powerOnStep = 3;
       break;
     case 3:
-      if ((readInputImage(*m_at).statusWord & SW_OPERATION_ENABLED) != 0) {
+      if (deviceState(*m_at) == SW_STATE_OPERATION_ENABLED) {
         result = APR_OK;
         m_powerOnStep = 0;
         m_timeoutCounter = TIMEOUT_RELOAD;
@@ -122,7 +139,14 @@ AxisProfileResult CanopenStatusControl::powerOn() {
 AxisProfileResult CanopenStatusControl::powerOff() {
   switch (m_powerOffStep) {
     case 0:
-      controlWordOf(*m_mdt).store(CW_SHUTDOWN, std::memory_order_relaxed);
+      // Quick Stop Active has no shutdown transition: only Disable Voltage
+      // switches it off, and it stays the command once given.
+      if (deviceState(*m_at) == SW_STATE_QUICK_STOP_ACTIVE ||
+          controlWordOf(*m_mdt).load(std::memory_order_relaxed) == CW_DISABLE_VOLTAGE) {
+        controlWordOf(*m_mdt).store(CW_DISABLE_VOLTAGE, std::memory_order_relaxed);
+      } else {
+        controlWordOf(*m_mdt).store(CW_SHUTDOWN, std::memory_order_relaxed);
+      }
       m_powerOffStep = 1;
       return APR_BUSY;
     case 1:
@@ -137,7 +161,7 @@ AxisProfileResult CanopenStatusControl::powerOff() {
         m_timeoutCounter = TIMEOUT_RELOAD;
         return APR_TIMEOUT;
       }
-      m_powerOffStep = 0;  // the next call writes 6 again
+      m_powerOffStep = 0;  // the next call writes its command again
       return APR_BUSY;
     default:
       m_powerOffStep = 0;

@@ -102,7 +102,7 @@ int32_t ScalingStrategyCoEControl::convertPositionScaledToRaw(double x) {
   } else {
     d = m_absHelper.adjustForOverflow(x) * m_posWeightInv;
   }
-  return toRaw(d);
+  return toNearestRaw(d);
 }
 
 AxisProfileResult ScalingStrategyCoEControl::checkAndSetModulo(double modulo, std::string& text) {

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "features/scheduler_mgmt/callables/ethercat_callable_control.h"
 
 #include <flatbuffers/flatbuffers.h>
@@ -5,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/systemhandler/i_system_state2.h"
@@ -135,8 +138,19 @@ void EthercatCallableControl::vReached(EthercatMaster* master) {
     master->diagnosis()->u32ResetError(raised, nullptr);
 }
 
-void EthercatCallableControl::vSwitchFailed(uint32_t result, const char* why) {
+void EthercatCallableControl::vSwitchFailed(uint32_t result, const char* reason) {
   m_u32SwitchStep.store(kFailed);
+  // Without its port the bus answers nothing: that, not the slaves, is
+  // the reason to name.
+  bool portError = false;
+  rCEM_LINK_LAYER_CONFIG_INFO config{};
+  std::string missing;
+  if (cemSucceeded(m_poInstanceData->u32GetPortError(&portError)) && portError &&
+      cemSucceeded(m_poInstanceData->u32GetLinkLayerConfigInfo(0, &config))) {
+    config.acPort[sizeof config.acPort - 1] = '\0';
+    missing = std::string("port '") + config.acPort + "' does not exist";
+  }
+  const char* why = missing.empty() ? reason : missing.c_str();
   CEM_INST_ERR(m_u32TraceIndex, "Bus state %u not reached: %s (0x%08x)", m_eTarget.load(), why, result);
   EthercatMaster* master = nullptr;
   u32GetEthercatMaster(&master);
@@ -288,7 +302,8 @@ cs::SchedEventResponse EthercatCallableControl::OnTaskPropertiesChange(const Sch
   m_poInstanceData->u32GetInterfaceNumber(&number);
   const SchedEventResponse answer = EthercatCallable2::OnTaskPropertiesChange(phase, data);
   if (answer != cs::SCHED_EVENT_RESPONSE_OKAY || phase != cs::SCHED_EVENT_PHASE_END) return answer;
-  CEM_INST_ERR(m_u32TraceIndex, "OnTaskPropertiesChange");
+  // The end of a change that went through: a message, not an error.
+  CEM_INST_MSG(m_u32TraceIndex, "OnTaskPropertiesChange");
   m_poInstanceData->u32SetBaseCycleStartTimeLatchState(2);
   return cs::SCHED_EVENT_RESPONSE_OKAY;
 }

@@ -53,33 +53,20 @@ class JobObjGeneric : public core::job::JobObjectBase {
       DRVCMD_TRACE_ERR("%s: invalid jobList.", info.addJobsToJoblistName.c_str());
       return JOB_ERR_NULL;
     }
-    SectionID section = OBJ_DATA;
-    const std::string* name = nullptr;
-    core::job::JobResult (JobObjGeneric::*step)() = nullptr;
+    // Each step captures the object alone, which the step's function keeps
+    // without a heap allocation.
     switch (type) {
       case core::job::JOBLIST_PREPARATION:
-        section = OBJ_DATA;
-        name = &info.onPrepareName;
-        step = &JobObjGeneric::onPrepare;
-        break;
+        return addStep(list, OBJ_DATA, info.onPrepareName, [this] { return onPrepare(); });
       case core::job::JOBLIST_PRE_EXECUTION:
-        section = PREEXEC;
-        name = &info.onPreExecuteName;
-        step = &JobObjGeneric::onPreExecute;
-        break;
+        return addStep(list, PREEXEC, info.onPreExecuteName, [this] { return onPreExecute(); });
       case core::job::JOBLIST_EXECUTION:
-        section = EXEC_FINAL;
-        name = &info.onExecuteName;
-        step = &JobObjGeneric::onExecute;
-        break;
+        return addStep(list, EXEC_FINAL, info.onExecuteName, [this] { return onExecute(); });
       default:
         if (static_cast<std::uint32_t>(type) <= 7) return JOB_NO_JOBS_FOR_LIST;
         DRVCMD_TRACE_ERR("%s: JobListTypes not found.", info.addJobsToJoblistName.c_str());
         return JOB_ERR_LIST_TYPE;
     }
-    const core::job::IJobSection* s = Frame::getInstance().getSection(section);
-    if (s == nullptr) return JOB_ERR_NULL;
-    return list->addJob([this, step] { return (this->*step)(); }, name->c_str(), s->id);
   }
 
   static const JobStaticInfo& getStaticInfo() {
@@ -91,6 +78,12 @@ class JobObjGeneric : public core::job::JobObjectBase {
   virtual core::job::JobResult onExecute() { return JOB_STEP_DONE; }
 
  protected:
+  template <typename Step>
+  static core::MotionResult addStep(core::job::IJobList* list, SectionID section, const std::string& name, Step step) {
+    const core::job::IJobSection* s = Frame::getInstance().getSection(section);
+    if (s == nullptr) return JOB_ERR_NULL;
+    return list->addJob(step, name.c_str(), s->id);
+  }
   // The check that comes first in every data registration.
   static bool handlerMissing(core::job::IJobDataHandler* handler, const std::string& name) {
     if (handler != nullptr) return false;

@@ -2,10 +2,13 @@
 // Hands a diagnosis of the geometry and kinematics jobs to the motion
 // object's diagnosis, with the source information of the command's frame.
 
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/geometry/geo_circular.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core::job {
 
@@ -22,5 +25,15 @@ inline void sendGeoDiag(const GeoDiag& d, dia::IDia* dia, const cmd::ICmd* cmd, 
 }
 
 inline dia::IDia* diagnosisOf(IObj* obj) { return obj != nullptr ? obj->getDiagnosis() : nullptr; }
+
+// Two SI positions in the kinematics' position unit, with its text ("" and
+// the values unchanged where the object has no unit configuration).
+inline void positionsInKinUnit(IObj* obj, double& a, double& b, const char*& text) {
+  text = "";
+  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
+  cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
+  const cfg::IObjUnitCfg* uc = kc != nullptr ? kc->getUnitCfg() : nullptr;
+  if (uc != nullptr) UnitHelper::convertFromSI(UnitValueType::POSITION, uc->getCfg(), text, a, b);
+}
 
 }  // namespace motion::core::job

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "geo_diag_send.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/cmd_result.h"
@@ -52,14 +53,6 @@ std::uint64_t frameId(const cmd::ICmd* c) {
   return f != nullptr ? f->getId() : 0u;
 }
 
-// D1 and D2 in the kinematics' position unit with its text.
-void inUnit(IObj* obj, double& a, double& b, const char*& text) {
-  text = "";
-  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
-  const cfg::IObjUnitCfg* uc = kc != nullptr ? kc->getUnitCfg() : nullptr;
-  if (uc != nullptr) UnitHelper::convertFromSI(UnitValueType::POSITION, uc->getCfg(), text, a, b);
-}
 }  // namespace
 
 JobObjBlending* JobObjBlending::createNew() const { return new (std::nothrow) JobObjBlending(); }
@@ -152,7 +145,7 @@ MotionResult JobObjBlending::checkParameter(const IContainer* data, dia::IDia* d
     if (dia != nullptr) {
       double a = d1, b = d2;
       const char* text = "";
-      inUnit(m_obj != nullptr ? m_obj->get() : nullptr, a, b, text);
+      positionsInKinUnit(m_obj != nullptr ? m_obj->get() : nullptr, a, b, text);
       dia->clear();
       dia->setDiagCode(0x090F2031u, 0x0C550300u, FILE_NAME, __func__, __LINE__);
       dia->setDescriptionFmt("D1=%0.3f %s, D2=%0.3f %s", a, text, b, text);
@@ -220,7 +213,8 @@ JobResult JobObjBlending::calcAdditionalSafeZoneLineJob() {
                                 ? geometry->runGeometryJobListReentrant(at[k], joints[k], cmd::CoordSys::ACS)
                                 : JOB_E_NOT_SUPPORTED;
     if (isMotionFailure(r)) {
-      // The Part leaves the blend unchecked here; the trace tells why.
+      // A pose that cannot be computed leaves the blend unchecked; the
+      // trace tells why.
       DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__,
                           "Geometry JobList call failed with error 0x0%x", r);
       return JOB_OK;
@@ -364,7 +358,7 @@ JobResult JobObjBlending::calcSwitchTimeJob() {
     if (d != nullptr) {
       double a = m_option.get().dist1, b = m_option.get().dist2;
       const char* text = "";
-      inUnit(obj, a, b, text);
+      positionsInKinUnit(obj, a, b, text);
       const cmd::ICmdFrame* own = m_cmd->get() != nullptr ? m_cmd->get()->getFrame() : nullptr;
       d->setNewDiag(0x090F2031u, 0x0C550301u, own != nullptr ? own->getSourceInfo() : dia::CmdSourceInfoInternal{},
                     FILE_NAME, __func__, __LINE__, "D1=%0.3f %s, D2=%0.3f %s", a, text, b, text);

@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "geo_diag_send.h"
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -361,9 +362,12 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
       return JOB_E_STEP_FAILED;
     }
     if (!(incr <= MAX_INCREMENT)) {
+      double limit = MAX_INCREMENT;
+      double commanded = std::isfinite(incr) ? incr : 0.0;
+      const char* unit = "";
+      positionsInKinUnit(m_obj != nullptr ? m_obj->get() : nullptr, limit, commanded, unit);
       char text[128];
-      std::snprintf(text, sizeof(text), "limit: %0.3fm %s, commanded: %0.3f %s", MAX_INCREMENT, "m",
-                    std::isfinite(incr) ? incr : 0.0, "m");
+      std::snprintf(text, sizeof(text), "limit: %0.3fm %s, commanded: %0.3f %s", limit, unit, commanded, unit);
       diag(MAIN_PARAM, 0x0C550144u, __LINE__, text);
       return JOB_E_STEP_FAILED;
     }

@@ -102,6 +102,12 @@ struct SlaveDescription {
   bool dc = false;
   uint32_t dcShiftNs = 0;
   uint32_t maxAccel = 10000000;  // counts/s^2 of the drive model
+  // A CiA 402 drive's resolution: its SI units of position, velocity and
+  // acceleration (0x60A8 to 0x60AA) are 1/countsPerMillimetre mm, a power
+  // of ten from 1 to 10^6.
+  uint32_t countsPerMillimetre = 1;
+  // A CiA 402 drive whose inputs carry its error code (0x603F) last.
+  bool errorCodeInput = false;
   uint32_t followingErrorWindow = 10000;
   // A CiA 402 drive that faults (error code 0x8611) when its following error
   // leaves the window; otherwise it only reports it (status bit 13).

@@ -59,8 +59,9 @@ void PropertiesProvider::getInstalledProperties(const ResponseCallback& callback
   Variant value;
   bool read = false;
   if (auto* factory = CmpDataLayer::instance().m_dataLayerFactory.load()) {
-    std::unique_ptr<comm::datalayer::IClient> client(factory->createClient("intern"));
-    read = client && client->readSync(m_versionAddress, &value, "") == comm::datalayer::DL_OK;
+    // The factory's shared client: lent, never deleted here.
+    comm::datalayer::IClient* client = factory->createClient("intern");
+    read = client != nullptr && client->readSync(m_versionAddress, &value, "") == comm::datalayer::DL_OK;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (read) {

@@ -390,7 +390,10 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
   std::shared_ptr<IOsciInstance> instance;
   bool hadInstance = false;
   fbtypes::osciConfigFb previous;
-  if (m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
+  // An instance that is not there yet (a load at the start) is no error.
+  const std::vector<std::string> existing = m_instMng->getInstances();
+  if (std::find(existing.begin(), existing.end(), name) != existing.end() &&
+      m_instMng->getInstanceIf(name, instance) == OSCI_OK && instance) {
     hadInstance = instance->getInstCfgProp(previous) == OSCI_OK;
     m_instMng->deleteInstance(name);
   }

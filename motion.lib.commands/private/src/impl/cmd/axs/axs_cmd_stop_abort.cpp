@@ -434,7 +434,11 @@ CmdResult AxsCmdStop::preExecute() {
     m_stepDone = false;
     m_opModeRestored = false;
     m_stopFlag = p.stop;
-    m_stopActive = m_stopFlag;
+    // A release keeps the stop active until the drive has left its halt:
+    // until then the drive holds and cannot follow the set-points.
+    if (m_stopFlag) {
+      m_stopActive = true;
+    }
   }
   return r;
 }

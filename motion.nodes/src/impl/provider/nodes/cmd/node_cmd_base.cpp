@@ -94,8 +94,8 @@ void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, 
   ProviderHelper::sendDlErrorResponse(callback, dlResult, mainCode, detailCode, "%s", text.c_str());
 }
 
-void NodeCmdBase::sendParamError(const ResponseCallback& callback, const char* text) {
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "%s", text);
+void NodeCmdBase::sendParamError(const ResponseCallback& callback, const char* text, DlResult result) {
+  ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "%s", text);
 }
 
 const std::uint8_t* NodeCmdBase::checkFlatbuffer(const Variant* data, const ResponseCallback& callback) {

@@ -50,8 +50,10 @@ class NodeCmdBase : public NodeBase {
   void finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id, const std::string& name,
               ObjectType type, const ErrorAnswer& errorAnswer);
 
-  // The parameter errors of every command node: DL_TYPE_MISMATCH.
-  static void sendParamError(const ResponseCallback& callback, const char* text);
+  // The parameter errors of the command nodes: DL_TYPE_MISMATCH unless the
+  // node names another result (a value out of range, a missing name).
+  static void sendParamError(const ResponseCallback& callback, const char* text,
+                             DlResult result = comm::datalayer::DL_TYPE_MISMATCH);
   // No value, not FlatBuffers, or not verifiable as `T`: answered, null.
   template <typename T>
   static const T* readTable(const Variant* data, const ResponseCallback& callback) {

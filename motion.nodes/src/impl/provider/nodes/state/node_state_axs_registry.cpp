@@ -242,7 +242,11 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::AXS_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   // interrupt, idle
   simple<bool, A>(mgr, nt::AXS_STATE_INTERRUPT, [](A& d) { return d.getInterruptActive(); }, "axis interrupt state");
-  simple<bool, ObjAxs>(mgr, nt::AXS_STATE_IDLE, [](const ObjAxs& o) { return axsIdle(o); }, "is axis idle?");
+  mgr->addNode(nt::AXS_STATE_IDLE, new NodeStateSimple<bool, ObjAxs>(
+                                       mgr, NodeStateSimple<bool, ObjAxs>::GetterMutable([](ObjAxs& o) {
+                                         return axsIdle(o);
+                                       }),
+                                       info("is axis idle?")));
   // real-time data items
   mgr->addNode(nt::AXS_STATE_RT_AVAILABLE,
                new NodeStateRtAvailData<cfg::IAxsCfg>(mgr, info("available data for realtime configuration")));

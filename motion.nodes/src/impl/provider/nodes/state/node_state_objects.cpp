@@ -229,7 +229,7 @@ double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveEx
 double effectiveExtrapolationOpModeTime(const ObjAxs& axs) {
   return axs.getEffectiveExtrapolationOperationModeSwitchTime();
 }
-bool axsIdle(const ObjAxs& axs) { return axs.axisStopped(); }
+bool axsIdle(ObjAxs& axs) { return axs.axisStopped(); }
 bool kinIdle(ObjKin& kin) { return kin.kinStopped(); }
 std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   auto* obj = dynamic_cast<Obj*>(object);

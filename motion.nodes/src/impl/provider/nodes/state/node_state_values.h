@@ -146,7 +146,7 @@ const Obj& stateObj(const ObjKin& kin);
 Obj& stateObj(ObjKin& kin);
 double effectiveExtrapolationTime(const ObjAxs& axs);
 double effectiveExtrapolationOpModeTime(const ObjAxs& axs);
-bool axsIdle(const ObjAxs& axs);
+bool axsIdle(ObjAxs& axs);
 bool kinIdle(ObjKin& kin);
 // The read guard of the object's command buffer (none for an object
 // without one): while it is held, the buffer's garbage collection leaves

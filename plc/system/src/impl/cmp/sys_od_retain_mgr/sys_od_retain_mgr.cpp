@@ -239,6 +239,11 @@ uint32_t PlcRetainMemoryManager::getPlcNvramChunkSize() {
   const std::string address = chunkAddress();
   Variant value;
   const DlResult result = client->readSync(address, &value, "");
+  // No chunk yet (a first start, or after it was freed) is size 0, not a failure.
+  if (result == comm::datalayer::DL_INVALID_ADDRESS) {
+    PLC_TRACE_MESSAGE("No retain chunk '%s' yet", address.c_str());
+    return 0;
+  }
   if (result.isFailed()) {
     PLC_TRACE_ERROR("Failed to read node '%s' result = %s", address.c_str(), result.toString());
     return 0;

@@ -51,10 +51,6 @@ bool takeChannel(const Variant* data, const ResponseCallback& callback, fbtypes:
     sendError(callback, dl::DL_TYPE_MISMATCH, extractDetail, extractText);
     return false;
   }
-  if (record.channelType != CHANNEL_RT && record.channelType != CHANNEL_NRT) {
-    sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "invalid channel type");
-    return false;
-  }
   return true;
 }
 

@@ -36,8 +36,6 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
   fbtypes::osciTriggerFb record;
   if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::TriggerCfg>(data->getData()), record) != OSCI_OK)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "extract flatbuffer failed");
-  if (record.triggerType < TRIG_NONE || record.triggerType > TRIG_RISING_FALLING)
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "invalid trigger type");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "instance not found:" + ProviderHelper::textName(name));

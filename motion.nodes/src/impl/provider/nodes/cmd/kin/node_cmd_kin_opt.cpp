@@ -100,7 +100,7 @@ bool NodeCmdOptKinActivePlane::unpackData(const Variant* data, const ResponseCal
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->plane() < 0 || table->plane() > 2) {
-    sendParamError(callback, "invalid active plane");
+    sendParamError(callback, "invalid active plane", dl::DL_INVALID_VALUE);
     return false;
   }
   plane = static_cast<std::uint32_t>(table->plane());
@@ -134,7 +134,7 @@ bool NodeCmdOptKinAxsDynLim::unpackData(const Variant* data, const ResponseCallb
   const auto* table = readOption<fbt::KinCmdOptAxsDynLimData>(data, callback, CHECK_FAILED);
   if (table == nullptr) return false;
   if (table->axsName() == nullptr) {
-    sendParamError(callback, "No axis name in flatbuffer");
+    sendParamError(callback, "No axis name in flatbuffer", dl::DL_INVALID_HANDLE);
     return false;
   }
   axis = table->axsName()->c_str();
@@ -206,7 +206,7 @@ bool NodeCmdOptKinFeedGroup::unpackData(const Variant* data, const ResponseCallb
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->feedGroup() < 0 || table->feedGroup() > 3) {
-    sendParamError(callback, "invalid feedGroup");
+    sendParamError(callback, "invalid feedGroup", dl::DL_INVALID_VALUE);
     return false;
   }
   group = static_cast<std::uint32_t>(table->feedGroup());
@@ -241,7 +241,7 @@ bool NodeCmdOptKinMCS::unpackData(const Variant* data, const ResponseCallback& c
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->setName() == nullptr) {
-    sendParamError(callback, "No set name in flatbuffer");
+    sendParamError(callback, "No set name in flatbuffer", dl::DL_INVALID_HANDLE);
     return false;
   }
   setName = table->setName()->c_str();
@@ -300,7 +300,7 @@ bool NodeCmdOptKinPCS::unpackData(const Variant* data, const ResponseCallback& c
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->setName() == nullptr) {
-    sendParamError(callback, "type of flatbuffer is false");
+    sendParamError(callback, "type of flatbuffer is false", dl::DL_INVALID_HANDLE);
     return false;
   }
   setName = table->setName()->c_str();
@@ -373,7 +373,7 @@ bool NodeCmdOptKinSafeZone::unpackData(const Variant* data, const ResponseCallba
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->safeZone() == nullptr) {
-    sendParamError(callback, "No safe zone name in flatbuffer");
+    sendParamError(callback, "No safe zone name in flatbuffer", dl::DL_INVALID_HANDLE);
     return false;
   }
   zone = table->safeZone()->c_str();
@@ -408,7 +408,7 @@ bool NodeCmdOptKinToolLength::unpackData(const Variant* data, const ResponseCall
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
   if (table->setName() == nullptr) {
-    sendParamError(callback, "type of flatbuffer is false");
+    sendParamError(callback, "type of flatbuffer is false", dl::DL_INVALID_HANDLE);
     return false;
   }
   setName = table->setName()->c_str();
