@@ -272,6 +272,19 @@ TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
   EXPECT_EQ(axis->addCommand(src, wrongType.get(), id), 0xF014000Cu);
 }
 
+TEST_F(AxisTest, ADriveNotFollowingIsReportedOnlyOnceAnOperationModeSwitchIsThrough) {
+  ASSERT_TRUE(axis->getAxsCfg()->getErrHandleCfg()->setReactionDeviceNotFollowing(3));
+  connect();
+  drive.followsControl = false;
+  axis->getData()->setOpModeSwitchOngoing(true);
+  cycle(3);
+  EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C57010Fu) << "the switch is still running";
+  axis->getData()->setOpModeSwitchOngoing(false);
+  cycle();
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090E0030u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C57010Fu);
+}
+
 TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPasses) {
   connect();
   axis->getData()->setIpoVel(0.5);

@@ -311,8 +311,10 @@ MotionResult ObjAxs::readATData() {
 }
 
 MotionResult ObjAxs::checkDeviceFollowing() {
+  // While the operation mode switches, the drive follows the new mode's
+  // values only once the switch is through.
   if (m_data.getCurrentAtTelegramErrorsCnt() != 0 || m_adapter->deviceFollowsControlValues() ||
-      m_notFollowingReported.load()) {
+      m_data.getOpModeSwitchOngoing() || m_notFollowingReported.load()) {
     return OK;
   }
   cmd::ICmdFrame* active = getActiveCommand();
