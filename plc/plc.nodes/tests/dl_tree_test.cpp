@@ -238,7 +238,7 @@ TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
       {"App.GVL.m]", false, {}, ""},
       {"App.GVL.m[2147483648]", false, {}, ""},
       {"App.GVL.m[-2147483648]", true, {INT32_MIN}, "App.GVL.m"},
-      {"App.GVL.m[1,2,3,4]", false, {}, ""},
+      {"App.GVL.m[1,2,3,4]", true, {1, 2, 3, 4}, "App.GVL.m"},
   };
   for (const Split& s : splits) {
     std::string path = s.path;
@@ -407,6 +407,8 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
       {"plc/app/Typ/sym/GVL/m2/3,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Typ/sym/GVL/m2/2", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Typ/sym/GVL/m2/1,", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/m2/1,-1,0,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Line/sym/GVL/a/1,2,3,4", comm::datalayer::DL_OK, {"x", "e", "list", "t"}},
       {"plc/app/Typ/sym/GVL/aa", comm::datalayer::DL_OK, {"0", "1"}},
       {"plc/app/Typ/sym/GVL/x1", comm::datalayer::DL_OK, {"0", "1", "2", "3"}},
       {"plc/app/Line/sym/GVL/i4", comm::datalayer::DL_OK, {"-2", "-1", "0", "1"}},
@@ -1302,6 +1304,7 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   const Case cases[] = {
       {"plc/app", dl::NodeClass_Collection, true, false, true, false, ""},
       {"plc/app/Line", dl::NodeClass_Resource, false, false, false, true, ""},
+      {"plc/sym", dl::NodeClass_Folder, false, false, false, false, ""},
       {"plc/mem", dl::NodeClass_Resource, true, true, false, false, "types/plc/app-memory-area-access"},
       {"plc/admin/cmd-all/start", dl::NodeClass_Method, false, true, false, false, ""},
       {"plc/admin/cfg/save", dl::NodeClass_Program, false, false, true, false, ""},
@@ -1333,6 +1336,11 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
     }
     EXPECT_EQ(readType, c.readType) << c.address;
   }
+  // The application node refuses a write by its own browse.
+  Variant data;
+  data.setValue(int32_t{1});
+  EXPECT_EQ(client->writeSync("plc/app/Line", &data), dl::DL_UNSUPPORTED);
+  EXPECT_TRUE(traced("Unsupported operation for address 'plc/app/Line'"));
 }
 
 TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {

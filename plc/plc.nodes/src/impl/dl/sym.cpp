@@ -259,7 +259,6 @@ bool Sym::splitIndices(std::string& path, std::vector<int32_t>& indices) {
     int32_t v = 0;
     if (!parseIndex(inner, at, v)) return false;
     indices.push_back(v);
-    if (indices.size() > 3) return false;
     const size_t comma = inner.find(',', at);
     if (comma == std::string::npos) break;
     at = comma + 1;
@@ -336,7 +335,7 @@ void Sym::browseArray(const std::string& address, const ResponseCallback& callba
   const size_t n = indices.size();
   const size_t d = info.dimensionCount;
   if (n > d) return invalid();
-  if (n == d && n != 0) {
+  if (n == d) {
     for (size_t i = 0; i < n && i < 3; ++i)
       if (indices[i] < info.ranges[i].lower || indices[i] > info.ranges[i].upper) return invalid();
     if (!info.children.empty()) {
