@@ -477,6 +477,13 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
   }
   // The largest LDT does not wrap: its nanoseconds are all ones.
   EXPECT_EQ(raw<uint64_t>("Typ.GVL.ldt"), UINT64_MAX - 15);
+  // LDATE elements of an array have no date limit, only the 64-bit one.
+  Variant lds;
+  lds.setTimestamp(std::vector<uint64_t>{300911328000000001ull, 116444736000000100ull});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/lds", lds), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<uint64_t>("Typ.GVL.lds", 8), 10000u);
+  lds.setTimestamp(std::vector<uint64_t>{300912176737095517ull, 116444736000000000ull});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/lds", lds), comm::datalayer::DL_LIMIT_MAX);
 
   // Strings: umlauts, length limits, characters beyond Latin-1.
   struct Text {
@@ -491,6 +498,8 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
       {"plc/app/Line/sym/GVL/text", "\xe2\x82\xac", comm::datalayer::DL_SUBMODULE_FAILURE},
       {"plc/app/Line/sym/GVL/wtext", "a\xe2\x82\xac" "cd", comm::datalayer::DL_OK},
       {"plc/app/Line/sym/GVL/wtext", "abcde", comm::datalayer::DL_SIZE_MISMATCH},
+      // A byte that leads no character leaves a single text no slot.
+      {"plc/app/Line/sym/GVL/text", "a\xff", comm::datalayer::DL_SUBMODULE_FAILURE},
   };
   for (const Text& t : texts) {
     Variant s;
@@ -509,6 +518,15 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
   EXPECT_EQ(write("plc/app/Line/sym/GVL/count", i16), comm::datalayer::DL_TYPE_MISMATCH);
   EXPECT_NE(write("plc/app/Line/sym/GVL/count", Variant()), comm::datalayer::DL_OK);
   EXPECT_EQ(read("plc/app/Typ/sym/GVL/p", v), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/p", i16), comm::datalayer::DL_TYPE_MISMATCH);
+  // The client sends no value without type; the node's own checks of one.
+  Sym typ(nullptr, "plc/app/Typ", *concentrator);
+  const Variant none;
+  for (const auto& [address, expected] : {std::pair{"plc/app/Typ/sym/GVL/p", comm::datalayer::DL_UNSUPPORTED},
+                                          std::pair{"plc/app/Typ/sym/GVL/other", comm::datalayer::DL_TYPE_MISMATCH}})
+    typ.onWrite(address, &none, [&, address = address, expected = expected](DlResult r, const Variant*) {
+      EXPECT_EQ(r, expected) << address;
+    });
   Variant i32;
   i32.setValue(int32_t{-7});
   ASSERT_EQ(write("plc/app/Line/sym/GVL/count", i32), comm::datalayer::DL_OK);
@@ -1341,6 +1359,47 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   data.setValue(int32_t{1});
   EXPECT_EQ(client->writeSync("plc/app/Line", &data), dl::DL_UNSUPPORTED);
   EXPECT_TRUE(traced("Unsupported operation for address 'plc/app/Line'"));
+}
+
+// Rights, node flags and attribute texts the runtime reports outside the
+// tables, as a client sees them.
+TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
+  start();
+  load(fixtureText("faults.app"), "plc/app/Faults");
+  namespace dl = comm::datalayer;
+  const std::string s = "plc/app/Faults/sym/GVL/";
+  struct Case {
+    const char* name;
+    DlResult browse, read, metadata;
+    bool readable, writable;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"rights4", dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, false, false, ""},
+      {"rights12", dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, false, false, ""},
+      {"rights9", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, false, ""},
+      {"rights10", dl::DL_OK, dl::DL_INVALID_OPERATION_MODE, dl::DL_OK, false, true, ""},
+      {"flags3", dl::DL_OK, dl::DL_OK, dl::DL_SUBMODULE_FAILURE, false, false, ""},
+      {"bareComment", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, true, ""},
+      {"innerComment", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, true, "a:=b"},
+  };
+  for (const Case& c : cases) {
+    const std::string address = s + c.name;
+    Variant v;
+    EXPECT_EQ(client->browseSync(address, &v), c.browse) << address;
+    EXPECT_EQ(read(address, v), c.read) << address;
+    Variant m;
+    EXPECT_EQ(client->metadataSync(address, &m), c.metadata) << address;
+    if (c.metadata != dl::DL_OK) continue;
+    const auto* md = dl::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable) << address;
+    EXPECT_EQ(md->operations()->read(), c.readable) << address;
+    EXPECT_EQ(md->operations()->write(), c.writable) << address;
+    EXPECT_EQ(md->description()->str(), c.description) << address;
+  }
+  EXPECT_TRUE(traced("Invalid access right '4' of symbol 'Faults.GVL.rights4'"));
+  EXPECT_TRUE(traced("unknown node flags: 0x0003"));
+  EXPECT_TRUE(traced("Invalid attribute value '''NORMAL__COMMENT'"));
 }
 
 TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
