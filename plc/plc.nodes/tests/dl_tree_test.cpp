@@ -14,6 +14,7 @@
 #include <thread>
 #include <utime.h>
 
+#include "admin.h"
 #include "app_idm_user_infos_generated.h"
 #include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
@@ -1440,6 +1441,15 @@ TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
   const std::string kept = put("plc/run/keep.txt", "x");
   load(fixtureText("line.app"), "plc/app/Line");
   load(fixtureText("dltypes.app"), "plc/app/Typ");
+  // An application's own sync file, named after it; no such application fails.
+  for (const auto& [node, expected] : {std::pair{"plc/app/Line", comm::datalayer::DL_OK},
+                                       std::pair{"plc/app/Nothing", comm::datalayer::DL_SUBMODULE_FAILURE}}) {
+    AdminApp admin(nullptr, node, *concentrator);
+    admin.appGetInfoOfSyncProperties("", nullptr, [&, node = node, expected = expected](DlResult r, const Variant*) {
+      EXPECT_EQ(r, expected) << node;
+    });
+  }
+  EXPECT_TRUE(traced("File to sync not found: plc/src/Line.Sync.json..."));
   PropertiesProvider::instance()->deleteOrigin();
   EXPECT_TRUE(std::filesystem::exists(stored));
   ASSERT_EQ(::AppReset(AppFindApplicationByName("Typ", nullptr), 2, 0), ERR_OK);

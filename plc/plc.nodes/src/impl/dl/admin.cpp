@@ -13,6 +13,7 @@
 #include "app_task_info_generated.h"
 #include "app_tasks_info_generated.h"
 #include "diagnosis_generated.h"
+#include "properties.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 
@@ -475,6 +476,19 @@ void Admin::appGetInfoOfProjectSingle(const std::string& address, const Variant*
     }
   }
   cb(comm::datalayer::DL_INVALID_VALUE, nullptr);
+}
+
+void Admin::appGetInfoOfSyncProperties(const std::string& address, const Variant* data, const ResponseCallback& cb) {
+  AppInfo info;
+  info.version = "0.0.0.0";
+  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
+  if (r != 0) {
+    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
+                          rtsResultToString(r));
+    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+    return;
+  }
+  PropertiesProvider::instance()->onReadSyncProperties(address, "plc/src/" + info.name + ".Sync.json", data, cb);
 }
 
 void Admin::appGetNamesOfApplications(const std::string&, const Variant*, const ResponseCallback& cb) {
