@@ -104,8 +104,7 @@ uint32_t PlcSymbolHandler::loginSymbolAccess(const std::string& user, const std:
   if (!importsComplete()) return ERR_NOTINITIALIZED;
   RTS_RESULT result = ERR_OK;
   const RTS_UINTPTR value = PLC_NODES_CALL(UserMgrLogin, user.c_str(), password.c_str(), &result);
-  if (result != ERR_OK || value == 0) {
-    if (result == ERR_OK) result = ERR_FAILED;
+  if (result != ERR_OK) {
     // The password is never traced.
     PLC_NODES_TRACE_ERROR("Could not login user '%s', handle '%d' ('%s')", user.c_str(), static_cast<int>(value),
                           rtsResultToString(result));
