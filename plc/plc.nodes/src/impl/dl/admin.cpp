@@ -63,6 +63,17 @@ void typeMismatch(const ResponseCallback& cb) {
 
 uint32_t taskTypeToFbs(AppTaskType t) { return t <= 3 ? t : 255u; }
 
+// The application's information; false when the runtime read failed and
+// the request is answered.
+bool readInfoOfApplication(const std::string& name, AppInfo& info, const ResponseCallback& cb) {
+  info.version = "0.0.0.0";
+  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(name, info);
+  if (r == 0) return true;
+  PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", name.c_str(), rtsResultToString(r));
+  cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+  return false;
+}
+
 flatbuffers::Offset<fbs::AppTaskInfo> buildTask(flatbuffers::FlatBufferBuilder& b, const AppTaskInfo& info,
                                                 const flatbuffers::Table* selected) {
   flatbuffers::Offset<flatbuffers::String> name;
@@ -378,14 +389,7 @@ void Admin::appGetNamesOfTasks(const std::string&, const Variant*, const Respons
 
 void Admin::appGetInfoOfApplication(const std::string&, const Variant* data, const ResponseCallback& cb) {
   AppInfo info;
-  info.version = "0.0.0.0";
-  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
-  if (r != 0) {
-    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
-                          rtsResultToString(r));
-    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
-    return;
-  }
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
   const flatbuffers::Table* selected = nullptr;
   if (!selection<fbs::AppInfo>(data, selected)) return typeMismatch(cb);
   flatbuffers::FlatBufferBuilder b;
@@ -405,14 +409,7 @@ void Admin::appGetInfoOfApplication(const std::string&, const Variant* data, con
 
 void Admin::appGetInfoOfApplicationSingle(const std::string& address, const Variant*, const ResponseCallback& cb) {
   AppInfo info;
-  info.version = "0.0.0.0";
-  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
-  if (r != 0) {
-    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
-                          rtsResultToString(r));
-    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
-    return;
-  }
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
   const std::pair<const char*, std::string> items[] = {
       {"properties/name/", info.name},           {"properties/author/", info.author},
       {"properties/version/", info.version},     {"properties/description/", info.description},
@@ -480,14 +477,7 @@ void Admin::appGetInfoOfProjectSingle(const std::string& address, const Variant*
 
 void Admin::appGetInfoOfSyncProperties(const std::string& address, const Variant* data, const ResponseCallback& cb) {
   AppInfo info;
-  info.version = "0.0.0.0";
-  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
-  if (r != 0) {
-    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
-                          rtsResultToString(r));
-    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
-    return;
-  }
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
   PropertiesProvider::instance()->onReadSyncProperties(address, "plc/src/" + info.name + ".Sync.json", data, cb);
 }
 
