@@ -690,12 +690,7 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     case APP_SYMBOL_TYPE_STRING:
       for (size_t i = 0; i < texts.size(); ++i) {
         std::string iec;
-        // A single text's slot is its characters and the zero byte: none
-        // when a byte is no lead byte.
-        uint64_t chars = 0;
-        const bool counted = countCharacters(texts[i].data(), texts[i].size(), chars);
-        const uint64_t w = vt.isArray ? e : counted ? chars + 1 : 0;
-        if (handler().convertUtf8StringToIecString(texts[i].c_str(), iec) != 0 || iec.size() + 1 > w) {
+        if (handler().convertUtf8StringToIecString(texts[i].c_str(), iec) != 0 || iec.size() + 1 > e) {
           PLC_NODES_TRACE_WARNING("Submodule failure at converting UTF8 string to IEC string of symbol '%s'",
                                   path.c_str());
           return comm::datalayer::DL_SUBMODULE_FAILURE;
