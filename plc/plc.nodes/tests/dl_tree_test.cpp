@@ -1360,7 +1360,11 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   Variant data;
   data.setValue(int32_t{1});
   EXPECT_EQ(client->writeSync("plc/app/Line", &data), dl::DL_UNSUPPORTED);
-  EXPECT_TRUE(traced("Unsupported operation for address 'plc/app/Line'"));
+  // The node traces after it has answered: a bounded wait for the line.
+  bool seen = false;
+  for (int i = 0; i < 200 && !(seen = traced("Unsupported operation for address 'plc/app/Line'")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(seen);
 }
 
 // Rights, node flags and attribute texts the runtime reports outside the
