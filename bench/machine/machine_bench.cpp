@@ -25,6 +25,7 @@
 #include "ecat_frame.h"
 #include "hwfake/netns.h"
 #include "machine_fixture.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ pid_t startSegment(const hwfake::VethPair& veth, std::string& why) {
     dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
-    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
-           veth.peerName().c_str(), "--segment", MACHINE_DIR "/segment.json", static_cast<char*>(nullptr));
+    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), testing_support::buildPath(ECAT_SEGMENT_SIM), "--ifname",
+           veth.peerName().c_str(), "--segment", testing_support::buildPath(MACHINE_DIR "/segment.json"), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

@@ -38,6 +38,7 @@
 #include "ecatlink/link_contract.h"
 #include "hwfake/netns.h"
 #include "masterstack/ecm_api.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ struct Wire {
 
   Wire() {
     if (!hwfake::canCreateNetworkNamespaces(&why)) return;
-    if (dlopen(SOCKET_LAYER, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    if (dlopen(testing_support::buildPath(SOCKET_LAYER), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
       why = dlerror();
       return;
     }
@@ -154,7 +155,7 @@ struct Wire {
       dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
-      execlp("ip", "ip", "netns", "exec", veth->namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
+      execlp("ip", "ip", "netns", "exec", veth->namespaceName().c_str(), testing_support::buildPath(ECAT_SEGMENT_SIM), "--ifname",
              veth->peerName().c_str(), "--segment", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -21,6 +21,7 @@
 #include "common/log/snap_name.h"
 #include "common/log/trace/log_buffered3.h"
 #include "recording_sink.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -182,8 +183,8 @@ TEST(LogNoJournal, EntriesWrittenWhileTheProcessEndsStillReachStandardError) {
 }
 
 TEST(LogNoJournal, JournalIsReachableOnlyThroughASocket) {
-  char folder[] = "/tmp/log_journal_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = testing_support::tempPattern("log_journal_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string socketPath = std::string(folder) + "/socket";
   const std::string filePath = std::string(folder) + "/file";
   EXPECT_FALSE(journalReachable(socketPath.c_str()));
@@ -200,7 +201,7 @@ TEST(LogNoJournal, JournalIsReachableOnlyThroughASocket) {
   ::close(fd);
   std::remove(socketPath.c_str());
   std::remove(filePath.c_str());
-  ::rmdir(folder);
+  ::rmdir(folder.c_str());
 }
 
 TEST(LogNoJournal, StreamSinkWritesOneLinePerEntry) {

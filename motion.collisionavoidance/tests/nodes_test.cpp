@@ -20,6 +20,7 @@
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
 #include "motion/collision_avoidance/nodes.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
   system->start(true);
   {
     MotionCollisionAvoidanceCmp cmp;
-    cmp.setBundlePath(SCHEMA_ROOT);
+    cmp.setBundlePath(testing_support::buildPath(SCHEMA_ROOT));
     cmp.setDataLayer(system->factory());
     ASSERT_EQ(cmp.init(), 0);
     ASSERT_EQ(cmp.start(), 0);

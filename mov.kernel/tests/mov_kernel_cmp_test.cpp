@@ -299,6 +299,7 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
 #include "comm/datalayer/memory_itf.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -327,7 +328,7 @@ class KernelCmpDatalayer : public ::testing::Test {
     std::filesystem::remove_all(base);
   }
   void copySchemas() {
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_BFBS_FOLDER)) {
+    for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(MOV_NODES_BFBS_FOLDER))) {
       std::filesystem::copy_file(file.path(), base / "bundle" / "bfbs" / file.path().filename());
     }
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "broker_fixture.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -410,8 +411,8 @@ TEST_F(BrokerTest, TakenTcpPortMovesTheBindTwoPortsUp) {
 }
 
 TEST(BrokerDirectories, CreateDirTreeMakesParentsAndRefusesFiles) {
-  char pattern[] = "/tmp/broker-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("broker-dir-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string base = pattern;
   EXPECT_EQ(Broker::createDirTreeRecursive((base + "/a/b/c").c_str()), DL_OK);
   struct stat st {};

@@ -10,6 +10,7 @@
 #include "comm/datalayer/compliance_checker.h"
 #include "comm/datalayer/node_base.h"
 #include "compliance_fixture.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer::compliance_test {
 namespace {
@@ -88,7 +89,7 @@ class CraftedNodes : public NodeBase {
   std::string m_endless;
 };
 
-std::string bfbs(const std::string& name) { return readBytes(std::string(COMPLIANCE_BFBS_DIR) + "/" + name + ".bfbs"); }
+std::string bfbs(const std::string& name) { return readBytes(std::string(testing_support::buildPath(COMPLIANCE_BFBS_DIR)) + "/" + name + ".bfbs"); }
 
 class CheckerSystemTest : public test::SystemTest {
  protected:

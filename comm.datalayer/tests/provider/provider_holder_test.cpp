@@ -13,6 +13,7 @@
 #include "provider_test_util.h"
 #include "scopes_generated.h"
 #include "token_generated.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -219,8 +220,8 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
 }
 
 TEST_F(ProviderHolderTest, RegistrationsFromFilesGoToTheFirstRegistryThatTakesThem) {
-  char pattern[] = "/tmp/provider-holder-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("provider-holder-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   auto write = [&dir](const std::string& name, const void* data, size_t size) {
     const std::string path = dir + "/" + name;

@@ -65,6 +65,10 @@ struct DispatchCase {
   DlResult answer;
 };
 
+// The case as CTest names it: without it the name shows the object's bytes,
+// cut short, and two cases can get the same name.
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.op << " " << c.address; }
+
 class RemoteDispatch : public ForwardManagerTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(RemoteDispatch, GoesToTheRemoteOrIsAnsweredHere) {

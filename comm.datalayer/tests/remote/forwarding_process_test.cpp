@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "testing/build_path.h"
+
 namespace comm::datalayer::remotetest {
 namespace {
 
@@ -52,7 +54,7 @@ class ForwardToChildTest : public ::testing::Test {
     m_system.reset();
   }
   bool startHost(HostProcess& host) {
-    return host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_hostDir.path(), HOST_TEST_BUNDLES), "--base-dir", m_hostDir.path(), "--frontend-port",
+    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
                                             std::to_string(m_frontendPort), "--backend-port",
                                             std::to_string(m_backendPort), "--no-token-check"}) &&
            host.waitReady();

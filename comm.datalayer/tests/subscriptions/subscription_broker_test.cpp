@@ -18,6 +18,7 @@
 #include "sub_util.h"
 #include "sub_settings_generated.h"
 #include "sub_test_util.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::subtest {
 namespace {
@@ -301,8 +302,8 @@ DlResult write(SubNodeSubscriptionSettings& node, const Variant& value) {
 }
 
 TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
-  char pattern[] = "/tmp/subs-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("subs-settings-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   {
     auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
@@ -500,8 +501,8 @@ namespace comm::datalayer::subtest {
 namespace {
 
 TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
-  char pattern[] = "/tmp/subs-persist-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("subs-persist-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   // Loading JSON files needs the helper's client; one that never connects
   // is enough here.
   void* context = zmq_ctx_new();

@@ -6,6 +6,7 @@
 #include "comm/datalayer/node_base.h"
 #include "support/host_process.h"
 #include "system_fixture.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -29,7 +30,7 @@ class HostEndToEndTest : public ::testing::Test {
     ASSERT_FALSE(m_dir.path().empty());
     m_frontendPort = freeTcpPort();
     m_backendPort = freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
                               "--backend-port", std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
