@@ -7,6 +7,8 @@
 
 #include "cem_results.h"
 #include "cem_test_support.h"
+#include "ecatlink/link_contract.h"
+#include "features/data_holders/instance_data.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -108,6 +110,46 @@ TEST_F(CemLinkLayer, ParameterRecords) {
   EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 0, &count), CEM_E_INVALID_ARG);
   EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 1, &count), CEM_S_OK);
   EXPECT_STREQ(list[0].acInterfaceName, "lnkdwn");
+}
+
+// The force-link-down state goes through entries 36 and 37 of the link
+// layer's function table; without a handle or an entry it is refused.
+namespace forcelink {
+EC_T_DWORD g_state = 0;
+EC_T_DWORD get(void*, EC_T_DWORD* out) {
+  *out = g_state;
+  return 0;
+}
+EC_T_DWORD set(void*, EC_T_DWORD value) {
+  g_state = value;
+  return 0;
+}
+}  // namespace forcelink
+
+TEST(CemLinkLayerInst, ForceLinkDownStateThroughTheFunctionTable) {
+  InstanceData data;
+  InstanceData* pointer = &data;
+  LinkLayerInst links(nullptr, &pointer);
+  bool state = true;
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no handle
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), CEM_E_FAILED);
+  int device = 0;
+  ASSERT_EQ(data.u32SetLinkLayerHandle(0, &device), CEM_S_OK);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no entries
+  table.apfEntries[36] = reinterpret_cast<void*>(&forcelink::get);
+  table.apfEntries[37] = reinterpret_cast<void*>(&forcelink::set);
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), 0u);
+  EXPECT_EQ(forcelink::g_state, 1u);
+  forcelink::g_state = 7;
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_TRUE(state);
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, false), 0u);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_FALSE(state);
 }
 
 TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
