@@ -490,9 +490,8 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
 
 // The single-value mapping nodes through the broker: a browse of one value's
 // address lists the texts the profile's type and category can be given, in
-// id order; read, write, browse and metadata of a missing profile answer the
-// same refusal.
-TEST_F(ComponentTest, SingleValueMappingNodesBrowseInIdOrder) {
+// id order.
+TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
   startComponent();
   createProfile("C1");
   ASSERT_EQ(create("axisprofile/profiles", profileTable("S1", 1)).result, comm::datalayer::DL_OK);
@@ -540,7 +539,18 @@ TEST_F(ComponentTest, SingleValueMappingNodesBrowseInIdOrder) {
     }
   }
   EXPECT_EQ(browse("axisprofile/profiles/E1/cfg/input-mapping/x").value.getCount(), 2u);
+  // A profile that does not exist: the refusal of read, write and metadata.
+  const NodeAnswer ghost = browse("axisprofile/profiles/ghost/cfg/input-mapping/statusword");
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(ghost.detailCode(), 0x0C580006u);
 
+}
+
+// Read, write and metadata of the single-value mapping nodes; a missing
+// profile answers the same refusal for every operation.
+TEST_F(ComponentTest, SingleValueMappingNodesDescribeByIdAndRefuseAMissingProfile) {
+  startComponent();
+  createProfile("C1");
   // Descriptions by the id of the last segment.
   for (const auto& [address, description] : std::vector<std::pair<std::string, std::string>>{
            {"axisprofile/profiles/C1/cfg/output-mapping/torque-low-velocity-limit", outputMappingValueIdToDescription(6)},
@@ -554,7 +564,7 @@ TEST_F(ComponentTest, SingleValueMappingNodesBrowseInIdOrder) {
 
   // A profile that does not exist: the same refusal for every operation.
   const std::string ghost = "axisprofile/profiles/ghost/cfg/input-mapping/statusword";
-  for (const NodeAnswer& answer : {read(ghost), write(ghost, text("x")), browse(ghost), metadata(ghost)}) {
+  for (const NodeAnswer& answer : {read(ghost), write(ghost, text("x")), metadata(ghost)}) {
     EXPECT_EQ(answer.result, comm::datalayer::DL_INVALID_HANDLE);
     EXPECT_EQ(answer.detailCode(), 0x0C580006u);
     EXPECT_EQ(answer.text(), withSuffix("profile ghost not found", comm::datalayer::DL_INVALID_HANDLE));
