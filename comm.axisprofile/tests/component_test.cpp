@@ -539,6 +539,20 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
     }
   }
   EXPECT_EQ(browse("axisprofile/profiles/E1/cfg/input-mapping/x").value.getCount(), 2u);
+  // The node itself answers in id order whatever the routing does.
+  for (const auto& entry : cmp.getProviderMgr().nodes()) {
+    if (entry.address != "axisprofile/profiles/*/cfg/input-mapping/*") continue;
+    std::vector<std::string> texts;
+    entry.node->onBrowse("axisprofile/profiles/C1/cfg/input-mapping/statusword",
+                         [&](DlResult result, const Variant* value) {
+                           ASSERT_EQ(result, comm::datalayer::DL_OK);
+                           for (size_t i = 0; value != nullptr && i < value->getCount(); ++i)
+                             texts.emplace_back(value->getStringTable()[i]);
+                         });
+    ASSERT_EQ(texts.size(), 26u);
+    for (size_t i = 1; i < texts.size(); ++i)
+      EXPECT_LT(stringToInputMappingValueID(texts[i - 1].c_str()), stringToInputMappingValueID(texts[i].c_str()));
+  }
   // A profile that does not exist: the refusal of read, write and metadata.
   const NodeAnswer ghost = browse("axisprofile/profiles/ghost/cfg/input-mapping/statusword");
   EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
