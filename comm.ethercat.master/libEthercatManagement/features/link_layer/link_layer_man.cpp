@@ -523,30 +523,32 @@ uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_I
   return CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32GetForceLinkDownState(uint32_t type, bool* state) {
+uint32_t LinkLayerInst::u32FunctionEntry(uint32_t type, uint32_t index, void** handle, void** entry) const {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  void* handle = nullptr;
   rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-  data->u32GetLinkLayerHandle(type, &handle);
+  data->u32GetLinkLayerHandle(type, handle);
   data->u32GetLinkLayerFunctionItf(type, &table);
-  if (handle == nullptr || table.apfEntries[36] == nullptr) return CEM_E_FAILED;
+  *entry = table.apfEntries[index];
+  return *handle == nullptr || *entry == nullptr ? CEM_E_FAILED : CEM_S_OK;
+}
+
+uint32_t LinkLayerInst::u32GetForceLinkDownState(uint32_t type, bool* state) {
+  void* handle = nullptr;
+  void* entry = nullptr;
+  if (const uint32_t r = u32FunctionEntry(type, 36, &handle, &entry); cemFailed(r)) return r;
   if (state == nullptr) return CEM_E_INVALID_ARG;
   EC_T_DWORD value = 0;
-  const uint32_t r = reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD*)>(table.apfEntries[36])(handle, &value);
+  const uint32_t r = reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD*)>(entry)(handle, &value);
   *state = value != 0;
   return r;
 }
 
 uint32_t LinkLayerInst::u32SetForceLinkDownState(uint32_t type, bool state) {
-  InstanceData* data = id();
-  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   void* handle = nullptr;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-  data->u32GetLinkLayerHandle(type, &handle);
-  data->u32GetLinkLayerFunctionItf(type, &table);
-  if (handle == nullptr || table.apfEntries[37] == nullptr) return CEM_E_FAILED;
-  return reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(table.apfEntries[37])(handle, state ? 1 : 0);
+  void* entry = nullptr;
+  if (const uint32_t r = u32FunctionEntry(type, 37, &handle, &entry); cemFailed(r)) return r;
+  return reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(entry)(handle, state ? 1 : 0);
 }
 
 }  // namespace comm::ethercat::master
