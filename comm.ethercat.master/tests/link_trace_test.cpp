@@ -152,6 +152,37 @@ TEST(CemLinkLayerInst, ForceLinkDownStateThroughTheFunctionTable) {
   EXPECT_FALSE(state);
 }
 
+// The forwarding functions hand the formatted trace to the hook set last;
+// an instance trace is prefixed with the unit name of its index.
+namespace hook {
+std::string g_text;
+TraceLevel g_level = TraceLevel::message;
+void capture(TraceLevel level, const char*, const char*, int, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  g_text = text;
+  g_level = level;
+}
+}  // namespace hook
+
+TEST(CemTrace, ForwardingFunctionsPassToTheHook) {
+  vCemBundleTrace(TraceLevel::error, "f", "g", 1, "before %d", 1);  // no hook: nothing happens
+  vCemSetTraceHook(&hook::capture, nullptr);
+  vCemBundleTrace(TraceLevel::warning, "f", "g", 1, "value %d", 7);
+  EXPECT_EQ(hook::g_text, "value 7");
+  EXPECT_EQ(hook::g_level, TraceLevel::warning);
+  vCemInstanceTrace(0, TraceLevel::message, "f", "g", 1, "x=%s", "y");
+  EXPECT_EQ(hook::g_text, ": x=y");
+  vCemInstanceTrace(4, TraceLevel::error, "f", "g", 1, "n=%u", 5u);
+  EXPECT_EQ(hook::g_text, traceUnitIdxMaster().unit(4)->name() + ": n=5");
+  vCemSetTraceHook(nullptr, nullptr);
+  hook::g_text.clear();
+  vCemBundleTrace(TraceLevel::error, "f", "g", 1, "after");
+  EXPECT_EQ(hook::g_text, "");
+  const auto state = getInstanceEnablingState(4);
+  EXPECT_EQ(state.error.load(), boCemInstanceTraceEnabled(4, TraceLevel::error));
+}
+
 TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   auto& units = traceUnitIdxMaster();
   EXPECT_EQ(units.registerTraceUnitIndexed(11, "x"), static_cast<int32_t>(0xF0000003u));
