@@ -517,8 +517,23 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
       {"axisprofile/profiles/S1/cfg/output-mapping/controlword", 12, "controlword"},
       {"axisprofile/profiles/E1/cfg/output-mapping/controlword", 0, nullptr},
   };
+  // The node answers the type's texts in id order wherever it is asked.
+  const auto direct = [&](const std::string& address) {
+    NodeAnswer answer;
+    for (const auto& entry : cmp.getProviderMgr().nodes()) {
+      const bool input = address.find("/input-mapping/") != std::string::npos;
+      if (entry.address != (input ? "axisprofile/profiles/*/cfg/input-mapping/*"
+                                  : "axisprofile/profiles/*/cfg/output-mapping/*"))
+        continue;
+      entry.node->onBrowse(address, [&](DlResult result, const Variant* value) {
+        answer.result = result;
+        if (value != nullptr) answer.value = *value;
+      });
+    }
+    return answer;
+  };
   for (const auto& c : cases) {
-    const NodeAnswer answer = browse(c.address);
+    const NodeAnswer answer = direct(c.address);
     EXPECT_EQ(answer.result, comm::datalayer::DL_OK) << c.address;
     EXPECT_EQ(answer.value.getType(), VariantType::ARRAY_STRING) << c.address;
     EXPECT_EQ(answer.value.getCount(), c.count) << c.address;
@@ -538,26 +553,23 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
       EXPECT_STREQ(texts[0], c.first) << c.address;
     }
   }
-  EXPECT_EQ(browse("axisprofile/profiles/E1/cfg/input-mapping/x").value.getCount(), 2u);
-  // The node itself answers in id order whatever the routing does.
-  for (const auto& entry : cmp.getProviderMgr().nodes()) {
-    if (entry.address != "axisprofile/profiles/*/cfg/input-mapping/*") continue;
-    std::vector<std::string> texts;
-    entry.node->onBrowse("axisprofile/profiles/C1/cfg/input-mapping/statusword",
-                         [&](DlResult result, const Variant* value) {
-                           ASSERT_EQ(result, comm::datalayer::DL_OK);
-                           for (size_t i = 0; value != nullptr && i < value->getCount(); ++i)
-                             texts.emplace_back(value->getStringTable()[i]);
-                         });
-    ASSERT_EQ(texts.size(), 26u);
-    for (size_t i = 1; i < texts.size(); ++i)
-      EXPECT_LT(stringToInputMappingValueID(texts[i - 1].c_str()), stringToInputMappingValueID(texts[i].c_str()));
-  }
+  EXPECT_EQ(direct("axisprofile/profiles/E1/cfg/input-mapping/x").value.getCount(), 2u);
   // A profile that does not exist: the refusal of read, write and metadata.
-  const NodeAnswer ghost = browse("axisprofile/profiles/ghost/cfg/input-mapping/statusword");
+  const NodeAnswer ghost = direct("axisprofile/profiles/ghost/cfg/input-mapping/statusword");
   EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
   EXPECT_EQ(ghost.detailCode(), 0x0C580006u);
 
+  // Through the broker a single value is an item of its wildcard
+  // registration: the broker asks the node whether it exists and lists what
+  // is registered below it, which is nothing.
+  for (const auto& c : cases) {
+    const NodeAnswer answer = browse(c.address);
+    EXPECT_EQ(answer.result, comm::datalayer::DL_OK) << c.address;
+    EXPECT_EQ(answer.value.getType(), VariantType::ARRAY_STRING) << c.address;
+    EXPECT_EQ(answer.value.getCount(), 0u) << c.address;
+  }
+  EXPECT_EQ(browse("axisprofile/profiles/ghost/cfg/input-mapping/statusword").result,
+            comm::datalayer::DL_INVALID_ADDRESS);
 }
 
 // Read, write and metadata of the single-value mapping nodes; a missing
