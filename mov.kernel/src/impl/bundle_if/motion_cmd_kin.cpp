@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint32_t MAIN_KIN = 0x090F2011;
 constexpr std::uint32_t MAIN_KIN_LIM = 0x090F2012;
 constexpr std::uint32_t MAIN_KIN_TARGET = 0x090F2019;
+constexpr std::uint32_t MAIN_KIN_JOG = 0x090F2013;
 // The target coordinate system of axis values.
 constexpr std::int32_t COS_ACS_NUMBER = 4;
 
@@ -65,8 +66,6 @@ MotionResult refuse(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, st
   return CMD_ERR_INVALID;
 }
 
-bool finiteValue(double v) { return std::isfinite(v) && std::fabs(v) <= BUNDLE_NUMERIC_LIMIT; }
-
 UnitCtx unitsOf(IObjKin* kin) {
   UnitCtx u;
   cfg::IKinCfg* c = kin->getKinCfg();
@@ -86,33 +85,11 @@ void streamingOff(IObjKin* kin) {
 
 }  // namespace
 
-MotionResult MotionCmdKin::checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets,
-                                        std::int32_t cos) const {
-  for (int i = 0; i < 16; ++i) {
-    if (!finiteValue(targets[i])) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
-    }
-  }
-  if (cos < 1 || cos > 6) {
-    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
-  }
-  return CMD_OK;
-}
-
-MotionResult MotionCmdKin::checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
-                                      std::uint64_t count, std::int32_t cos) const {
-  if (count > cmd::CMD_KIN_POSE_MAX_PAIRS) {
-    obj->getDiagnosis()->setNewDiag(MAIN_KIN_TARGET, 0x0C550212, info, __FILE__, __func__, __LINE__,
-                                    "%lu target pairs, at most %u allowed", static_cast<unsigned long>(count),
-                                    cmd::CMD_KIN_POSE_MAX_PAIRS);
-    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-    return CMD_ERR_INVALID;
-  }
+// Meanings index the pose tables further on.
+MotionResult MotionCmdKin::checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
+                                         std::uint64_t count) const {
   bool seen[56] = {};
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (!finiteValue(pairs[i].value)) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
-    }
     if (pairs[i].meaning > 55) {
       return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "unknown meaning of a target pair");
     }
@@ -120,9 +97,6 @@ MotionResult MotionCmdKin::checkPairs(IObj* obj, const CmdSourceInfo& info, cons
       return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "meaning given twice in the target");
     }
     seen[pairs[i].meaning] = true;
-  }
-  if (cos < 1 || cos > 6) {
-    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
   }
   return CMD_OK;
 }
@@ -163,17 +137,16 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (type != typeA && type != typeB) {
-    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
-  }
   KinCmdMoveDataT record;
   if (lim != nullptr) {
     record.lim = *lim;
-    if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
-      return CMD_ERR_INVALID;
-    }
   }
-  if (isMotionFailure(checkTargets(obj, info, targets, cos))) {
+  // Factors are checked on their own after the target.
+  if (!BundleIFHelper::checkKinMoveParameter(obj, info, targets, cos, type, typeA, typeB,
+                                             lim != nullptr && !factors ? &record.lim : nullptr)) {
+    return CMD_ERR_INVALID;
+  }
+  if (lim != nullptr && factors && isMotionFailure(checkKinLimits(obj, info, record.lim, true))) {
     return CMD_ERR_INVALID;
   }
   for (int i = 0; i < 16; ++i) record.targetPos[i] = targets[i];
@@ -250,16 +223,13 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
-    return CMD_ERR_INVALID;
-  }
   KinCmdMoveExDataT record;
   record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
+  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, factors) ||
+      isMotionFailure(checkMeanings(obj, info, pairs, count))) {
     return CMD_ERR_INVALID;
   }
-  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
-  record.pose.count = count;
+  BundleIFHelper::copyPoseToCmdData(pairs, count, record.pose);
   record.cos = cos;
   // The pairs arrive in the kinematics' units, each by its meaning.
   if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
@@ -322,23 +292,27 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (type != JOG_ABS && type != JOG_REL) {
-    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
-  }
-  if (type == JOG_ABS && incr != 0.0) {
-    return refuse(obj, info, MAIN_KIN, 0x0C550141, "no jog increment expected for a continuous jog");
-  }
   KinCmdJogDataT record;
+  record.lim = lim;
+  if (!BundleIFHelper::checkKinMoveParameter(obj, info, dirs, cos, type, JOG_ABS, JOG_REL, &record.lim)) {
+    return CMD_ERR_INVALID;
+  }
   record.incr = incr;
-  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN, 0x0C550140))) {
+  if (isMotionFailure(
+          BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN_LIM, 0x0C560105))) {
     obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false)) ||
-      isMotionFailure(checkTargets(obj, info, dirs, cos))) {
+  if (type == JOG_ABS && record.incr != 0.0) {
+    MOV_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.incr);
+    const UnitCtx units = unitsOf(kin);
+    const char* unitText = UnitHelper::unitToString(units.units[static_cast<std::size_t>(UnitValueType::POSITION)]);
+    obj->getDiagnosis()->setNewDiag(MAIN_KIN_JOG, 0x0C550141, info, __FILE__, __func__, __LINE__, "jogIncr:%0.5f %s",
+                                    record.incr, unitText != nullptr ? unitText : "");
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
   for (int i = 0; i < 16; ++i) record.dirs[i] = dirs[i];
@@ -633,22 +607,12 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
-    return CMD_ERR_INVALID;
-  }
   cmd::kin::KinCmdMoveCircleDataT record;
   record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false))) {
+  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, false) ||
+      isMotionFailure(checkMeanings(obj, info, pairs, count)) ||
+      !BundleIFHelper::checkKinCircleData(obj, info, circle, circleCount)) {
     return CMD_ERR_INVALID;
-  }
-  // More pairs than the record holds: refused without a diagnosis.
-  if (circleCount > job::kCircleMaxPairs) {
-    return CMD_ERR_INVALID;
-  }
-  for (std::uint64_t i = 0; i < circleCount; ++i) {
-    if (!finiteValue(circle[i].value)) {
-      return refuse(obj, info, MAIN_KIN_CIRCLE, 0x0C5604B4, "circle value not finite or beyond the numeric limit");
-    }
   }
   for (std::uint64_t i = 0; i < circleCount; ++i) record.circle.pairs[i] = circle[i];
   record.circle.count = circleCount;
