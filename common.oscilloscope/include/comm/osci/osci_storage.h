@@ -15,15 +15,15 @@ class IOsciInstancesMng;
 namespace fbtypes {
 struct osciInfluxDBFb {
   bool enable = false;
-  std::string ipAddress;
-  std::string organization;
+  std::string host;
+  std::string org;
   // A credential: never traced nor sent in a diagnosis.
   std::string token;
   std::string bucket;
 };
 
 struct osciStorageFb {
-  bool localStatus = false;
+  bool local = false;
   osciInfluxDBFb influxDB;
 };
 }  // namespace fbtypes

@@ -14,10 +14,10 @@ OSCI_DEFAULT_WRITE(NodeScopesRecChannels)
 
 flatbuffers::Offset<fbtypes::RecChannel> NodeScopesRecChannels::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecChannelFb& record) {
-  const auto name = builder.CreateString(record.name);
   std::vector<flatbuffers::Offset<fbtypes::RecSlice>> slices;
   slices.reserve(record.slices.size());
   for (const auto& slice : record.slices) slices.push_back(NodeScopesRecSlice::generateFlatbufferData(builder, slice));
+  const auto name = builder.CreateString(record.name);
   return fbtypes::CreateRecChannel(builder, name, builder.CreateVector(slices));
 }
 
