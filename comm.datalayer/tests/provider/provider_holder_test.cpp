@@ -348,6 +348,17 @@ TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
   EXPECT_EQ(m_holder->findProvider("a/b/c", ZmqMessage::METADATA), &below);
 }
 
+TEST_F(ProviderHolderTest, ListAddressServedOnlyByItsItemsPatternGoesToThatHandler) {
+  EchoNode items("items"), rest("rest");
+  ASSERT_EQ(m_holder->registerNode("l/*", &items), DL_OK);
+  ASSERT_EQ(m_holder->registerNode("r/**", &rest), DL_OK);
+  for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
+    EXPECT_EQ(m_holder->findProvider("l", kind), &items) << kind;
+    EXPECT_EQ(m_holder->findProvider("r", kind), nullptr) << kind;  // ** needs a segment
+    EXPECT_EQ(m_holder->findProvider("x", kind), nullptr) << kind;
+  }
+}
+
 TEST_F(ProviderHolderTest, SecondFinalAnswerIsIgnored) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("a/b", &node), DL_OK);

@@ -101,6 +101,10 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
     EXPECT_TRUE(code == DlResult(DL_CLIENT_NOT_CONNECTED).code() || code == DlResult(DL_TIMEOUT).code())
         << DlResult(code).toString();
   }
+  // A browse below the forward says the same as a read, not that nothing is there.
+  Variant children;
+  const DlResult browsed = m_client->browseSync("devices/remotes/host/datalayer", &children);
+  EXPECT_TRUE(browsed == DlResult(DL_CLIENT_NOT_CONNECTED) || browsed == DlResult(DL_TIMEOUT)) << browsed.toString();
   Variant listed;
   ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
   EXPECT_EQ(listed.getCount(), 1u) << "the forward stays listed";
