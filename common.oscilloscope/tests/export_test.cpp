@@ -114,8 +114,8 @@ class ExportTest : public ControllerTest {
   void settings(const std::string& token, bool enable = true) {
     fbtypes::osciInfluxDBFb record;
     record.enable = enable;
-    record.host = "127.0.0.1";
-    record.org = "org";
+    record.ipAddress = "127.0.0.1";
+    record.organization = "org";
     record.token = token;
     record.bucket = "bk";
     ASSERT_EQ(storage->setInfluxDBProp(record), OSCI_OK);

@@ -233,7 +233,7 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   ASSERT_EQ(own->loadStorage(), OSCI_OK);
   fbtypes::osciStorageFb record;
   ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
-  EXPECT_FALSE(record.local);
+  EXPECT_FALSE(record.localStatus);
   EXPECT_FALSE(record.influxDB.enable);
   EXPECT_EQ(record.influxDB.bucket, "b1");
   EXPECT_EQ(record.influxDB.token, "tok");

@@ -16,8 +16,8 @@ class StorageTest : public ControllerTest {
   static fbtypes::osciInfluxDBFb settings(const std::string& bucket) {
     fbtypes::osciInfluxDBFb record;
     record.enable = true;
-    record.host = "127.0.0.1";
-    record.org = "org";
+    record.ipAddress = "127.0.0.1";
+    record.organization = "org";
     record.token = "secret";
     record.bucket = bucket;
     return record;
@@ -27,12 +27,12 @@ class StorageTest : public ControllerTest {
 TEST_F(StorageTest, DefaultsAndChangesWithoutInstances) {
   auto store = storage();
   fbtypes::osciStorageFb all;
-  all.local = true;
+  all.localStatus = true;
   all.influxDB.bucket = "stale";
   ASSERT_EQ(store->getStorageProps(all), OSCI_OK);
-  EXPECT_FALSE(all.local);
+  EXPECT_FALSE(all.localStatus);
   EXPECT_FALSE(all.influxDB.enable);
-  EXPECT_TRUE(all.influxDB.host.empty() && all.influxDB.org.empty() && all.influxDB.token.empty() &&
+  EXPECT_TRUE(all.influxDB.ipAddress.empty() && all.influxDB.organization.empty() && all.influxDB.token.empty() &&
               all.influxDB.bucket.empty());
   EXPECT_EQ(store->setLocalStatus(true), OSCI_OK);
   auto record = settings("b1");
@@ -63,7 +63,7 @@ TEST_F(StorageTest, RecordingFirstInstanceRefusesChangesButNotSetStorageProps) {
   ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);
   EXPECT_EQ(read.bucket, "old");
   fbtypes::osciStorageFb all;
-  all.local = true;
+  all.localStatus = true;
   all.influxDB = after;
   EXPECT_EQ(store->setStorageProps(all), OSCI_OK);
   ASSERT_EQ(store->getInfluxDBProp(read), OSCI_OK);

@@ -15,15 +15,15 @@ class IOsciInstancesMng;
 namespace fbtypes {
 struct osciInfluxDBFb {
   bool enable = false;
-  std::string host;
-  std::string org;
+  std::string ipAddress;
+  std::string organization;
   // A credential: never traced nor sent in a diagnosis.
   std::string token;
   std::string bucket;
 };
 
 struct osciStorageFb {
-  bool local = false;
+  bool localStatus = false;
   osciInfluxDBFb influxDB;
 };
 }  // namespace fbtypes

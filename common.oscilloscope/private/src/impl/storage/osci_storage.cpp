@@ -36,7 +36,7 @@ bool isInfluxTextClean(const std::string& text) {
 }
 
 bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record) {
-  return isInfluxTextClean(record.host) && isInfluxTextClean(record.org) &&
+  return isInfluxTextClean(record.ipAddress) && isInfluxTextClean(record.organization) &&
          isInfluxTextClean(record.token) && isInfluxTextClean(record.bucket);
 }
 
@@ -148,7 +148,7 @@ OsciResult OsciStorage::getStorageProps(fbtypes::osciStorageFb& out) {
   auto influxObject = influx();
   auto localObject = local();
   if (!influxObject || !localObject) return ERR_OSCI_NULLPTR;
-  out.local = localObject->getLocalStatus();
+  out.localStatus = localObject->getLocalStatus();
   return influxObject->getInfluxDBcfgProp(out.influxDB);
 }
 
@@ -158,7 +158,7 @@ OsciResult OsciStorage::setStorageProps(fbtypes::osciStorageFb& record) {
   if (!influxObject || !localObject) return ERR_OSCI_NULLPTR;
   if (!isInfluxRecordClean(record.influxDB)) return ERR_FLATBUFFER_INVALID;
   influxObject->setInfluxDBcfgProp(record.influxDB);
-  localObject->setLocalStatus(record.local);
+  localObject->setLocalStatus(record.localStatus);
   return OSCI_OK;
 }
 

@@ -420,7 +420,7 @@ OsciResult OsciInstance::sendInfluxDBdata() {
     off.enable = false;
     if (influx) influx->setInfluxDBcfgProp(off);
   };
-  if (settings.host.empty() || settings.org.empty() || settings.token.empty() ||
+  if (settings.ipAddress.empty() || settings.organization.empty() || settings.token.empty() ||
       settings.bucket.empty()) {
     switchOff();
     Dia::sendNewDiagnosis(0, 0x100F000B, 0x0C310860, "Oscilloscope/storage/influxDB", INSTANCE_SOURCE,
@@ -428,9 +428,9 @@ OsciResult OsciInstance::sendInfluxDBdata() {
     return ERR_INFLUX_200;
   }
   influxdb_cpp::server_info target;
-  target.host = settings.host;
+  target.host = settings.ipAddress;
   target.port = m_exportPort.load();
-  target.organization = settings.org;
+  target.organization = settings.organization;
   target.bucket = settings.bucket;
   target.token = settings.token;
   target.connect_timeout_ms = m_exportConnectMs.load();

@@ -9,8 +9,8 @@ OsciResult NodeScopesInfluxDB::extractFlatbufferData(const fbtypes::influxDB* ta
     return ERR_FLATBUFFER_INVALID;
   }
   record.enable = table->enable();
-  record.host = table->host()->str();
-  record.org = table->org()->str();
+  record.ipAddress = table->host()->str();
+  record.organization = table->org()->str();
   record.token = table->token()->str();
   record.bucket = table->bucket()->str();
   return OSCI_OK;
@@ -18,21 +18,21 @@ OsciResult NodeScopesInfluxDB::extractFlatbufferData(const fbtypes::influxDB* ta
 
 flatbuffers::Offset<fbtypes::influxDB> NodeScopesInfluxDB::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciInfluxDBFb& record) {
-  return fbtypes::CreateinfluxDBDirect(builder, record.enable, record.host.c_str(), record.org.c_str(),
+  return fbtypes::CreateinfluxDBDirect(builder, record.enable, record.ipAddress.c_str(), record.organization.c_str(),
                                        record.token.c_str(), record.bucket.c_str());
 }
 
 OsciResult NodeScopesStorage::extractFlatbufferData(const fbtypes::storage* table, fbtypes::osciStorageFb& record) {
   if (table == nullptr || table->influx() == nullptr || !hasField(table, fbtypes::storage::VT_LOCAL))
     return ERR_FLATBUFFER_INVALID;
-  record.local = table->local();
+  record.localStatus = table->local();
   return NodeScopesInfluxDB::extractFlatbufferData(table->influx(), record.influxDB);
 }
 
 flatbuffers::Offset<fbtypes::storage> NodeScopesStorage::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStorageFb& record) {
   auto influx = NodeScopesInfluxDB::generateFlatbufferData(builder, record.influxDB);
-  return fbtypes::Createstorage(builder, influx, record.local);
+  return fbtypes::Createstorage(builder, influx, record.localStatus);
 }
 
 }  // namespace comm::osci
