@@ -35,27 +35,29 @@ class JLoggerImpl final : public JLogger {
   void TraceError(const char* text, ...) override {
     va_list args;
     va_start(args, text);
-    const std::string line = format(text, args);
+    traceFormatted("error", [this](const std::string& line) { return logger->TraceError(line); }, text, args);
     va_end(args);
-    if (errors::Error e = logger->TraceError(line)) std::fprintf(stderr, "Failed to trace error: %s\n", e.message().c_str());
   }
   void TraceInfo(const char* text, ...) override {
     va_list args;
     va_start(args, text);
-    const std::string line = format(text, args);
+    traceFormatted("info", [this](const std::string& line) { return logger->TraceInfo(line); }, text, args);
     va_end(args);
-    if (errors::Error e = logger->TraceInfo(line)) std::fprintf(stderr, "Failed to trace info: %s\n", e.message().c_str());
   }
   void TraceWarning(const char* text, ...) override {
     va_list args;
     va_start(args, text);
-    const std::string line = format(text, args);
+    traceFormatted("warning", [this](const std::string& line) { return logger->TraceWarning(line); }, text, args);
     va_end(args);
-    if (errors::Error e = logger->TraceWarning(line))
-      std::fprintf(stderr, "Failed to trace warning: %s\n", e.message().c_str());
   }
 
  private:
+  template <class Send>
+  static void traceFormatted(const char* level, Send send, const char* text, va_list args) {
+    if (errors::Error e = send(format(text, args)))
+      std::fprintf(stderr, "Failed to trace %s: %s\n", level, e.message().c_str());
+  }
+
   void log(const char* mainCode, const std::string& userId, const std::string& detailedCode,
            const std::string& description) {
     logger::DiagnosisData data;
