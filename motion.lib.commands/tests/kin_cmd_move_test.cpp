@@ -16,6 +16,7 @@
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
 
@@ -530,6 +531,17 @@ TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
                                              JOB_GEO_BASE_PCS,   JOB_KIN_SINGULARITY,     JOB_KIN_JOG,
                                              JOB_KIN_IVAJ,       JOB_KIN_COMMON,          JOB_COS_POS};
   EXPECT_EQ(m_created, expected);
+  // The interpolator outputs are read under the jog's own name.
+  auto* handler = dynamic_cast<job::JobDataHandler*>(jog->getJobDataHandler());
+  ASSERT_NE(handler, nullptr);
+  int jogReads = 0;
+  for (const auto& r : handler->getReaders()) {
+    if (r.reader != nullptr && std::strcmp(r.reader, "KinCmdJog::execute()") == 0) {
+      EXPECT_EQ(r.readerSectId, job::SectionNameList::g_execFinal.id);
+      ++jogReads;
+    }
+  }
+  EXPECT_EQ(jogReads, 4);
   EXPECT_EQ(jog->executeRecursive(), ERR_NOT_IMPLEMENTED);
   const KinCmdMoveDatum wrong;
   EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);

@@ -112,6 +112,8 @@ class KinCmdMove : public KinCmd {
  protected:
   // Hooks of the commands that follow the move pattern.
   virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
+  // The reader name of the four interpolator outputs.
+  virtual const char* ipoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
   // Runs after the reads of init; the linear move checks its limits here.
   virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
@@ -179,6 +181,7 @@ class KinCmdJog : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdJog::execute()"; }
   CmdResult registerRecord() override;
   void fillActiveTarget(double (&pos)[16]) const override;
 

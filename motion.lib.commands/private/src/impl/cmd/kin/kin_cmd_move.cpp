@@ -168,8 +168,9 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   }
   const IContainer* caps = nullptr;
   const IContainer* kinPos = nullptr;
-  if (!readHandle(m_jobDataHandler, m_ipoPos, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoVel, REG_EXEC) ||
-      !readHandle(m_jobDataHandler, m_ipoAcc, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoJrk, REG_EXEC) ||
+  const char* const ipoReader = ipoReadRegistrant();
+  if (!readHandle(m_jobDataHandler, m_ipoPos, ipoReader) || !readHandle(m_jobDataHandler, m_ipoVel, ipoReader) ||
+      !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
       (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      REG_EXEC, caps)) ||
