@@ -1161,10 +1161,14 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
     m_ikin.failRegister = c.failRegister;
     m_ikin.failInsert = c.failInsert;
     const IKinCmd* inserted = nullptr;
+    // The factory builds a path command only with the object manager.
+    cmdtest::ObjectManagerDouble manager;
+    if (c.type == KinCmdType::MOVE_DIRECT_ABS) motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
     EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
                                                        c.startSection, false),
               c.result)
         << c.name;
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
     EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
     EXPECT_EQ(inserted, nullptr) << c.name;
