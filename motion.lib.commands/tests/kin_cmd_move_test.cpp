@@ -384,15 +384,21 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   frame.forceState(CmdState::PREPARED);
   int cycles = 0;
   CmdResult res = STS_OK;
+  // Called by a blending successor: the jobs run, the kinematics' set-points
+  // are the successor's to write.
+  res = cmd.executeRecursive();
+  ASSERT_FALSE(isCmdFailure(res)) << std::hex << res;
+  ++cycles;
+  EXPECT_TRUE(cmd.isRecursiveCall());
+  EXPECT_EQ(m_kin.getIpoPos()[0], 0.0) << "a recursive call writes no set-point";
   while (cmd.getState() != CmdState::DONE && cycles < 20) {
-    res = cmd.executeRecursive();
+    res = cmd.execute();
     ASSERT_FALSE(isCmdFailure(res)) << std::hex << res;
     ++cycles;
     EXPECT_LE(m_kin.getData()->getIpoVel(), r.lim.vel * 10.0);
   }
   EXPECT_EQ(cycles, NamedJob::cycles);
   EXPECT_EQ(cmd.getState(), CmdState::DONE);
-  EXPECT_TRUE(cmd.isRecursiveCall());
   EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
   const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
   EXPECT_EQ(active.pos[0], 0.05);
@@ -403,6 +409,30 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   // Done: a further cycle runs nothing.
   EXPECT_EQ(cmd.execute(), STS_OK);
   EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
+  cmd.setFrame(nullptr);
+}
+
+// A command that a blending successor ends by recursive calls leaves the
+// end of the motion to the successor: the kinematics keeps moving.
+TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
+  KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.05, 0};
+  r.pose.count = 1;
+  r.cos = 1;
+  r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  for (int i = 0; i < 20 && cmd.getState() != CmdState::DONE; ++i) {
+    ASSERT_FALSE(isCmdFailure(cmd.executeRecursive()));
+  }
+  EXPECT_EQ(cmd.getState(), CmdState::DONE);
+  EXPECT_EQ(m_kin.getKinState(), 2) << "MOVING";
+  EXPECT_EQ(m_kin.getIpoPos()[0], 0.0);
   cmd.setFrame(nullptr);
 }
 
@@ -821,6 +851,29 @@ TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
     EXPECT_EQ(m_kin.m_dia.getDescription(), c.text);
     EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
     EXPECT_EQ(cmd.getMainDiag().get(), 0u);
+  }
+}
+
+// The arcs read the interpolator (and the 3D arc the transformation data)
+// under their own names.
+TEST_F(KinMove, ArcsReadUnderTheirOwnNames) {
+  const struct {
+    KinCmdType type;
+    const char* reader;
+    int reads;
+  } cases[] = {{KinCmdType::CIRCLE_2D_CW, "KinCmdMoveCircle2D::execute()", 4},
+               {KinCmdType::CIRCLE_3D, "KinCmdMoveCircle3D::execute()", 6}};
+  for (const auto& c : cases) {
+    KinCmdMoveCircle cmd(c.type);
+    const CircleDatum record(circleRecord(1, 2, false));
+    ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd.getJobDataHandler());
+    ASSERT_NE(handler, nullptr);
+    int named = 0;
+    for (const auto& r : handler->getReaders()) {
+      if (r.reader != nullptr && std::strcmp(r.reader, c.reader) == 0) ++named;
+    }
+    EXPECT_EQ(named, c.reads) << c.reader;
   }
 }
 

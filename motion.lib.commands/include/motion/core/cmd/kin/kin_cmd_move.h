@@ -112,8 +112,10 @@ class KinCmdMove : public KinCmd {
  protected:
   // Hooks of the commands that follow the move pattern.
   virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
-  // The reader name of the four interpolator outputs.
+  // The reader names of the four interpolator outputs and of the
+  // joint-transformation data.
   virtual const char* ipoReadRegistrant() const { return "KinCmdMove::execute()"; }
+  virtual const char* trafoInfoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
   // Runs after the reads of init; the linear move checks its limits here.
   virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
@@ -245,6 +247,10 @@ class KinCmdMoveCircle : public KinCmdMove {
   const char* publishRegistrant() const override {
     return is3D() ? "KinCmdMoveCircle3D::setCmdValues()" : "KinCmdMoveCircle2D::setCmdValues()";
   }
+  const char* ipoReadRegistrant() const override {
+    return is3D() ? "KinCmdMoveCircle3D::execute()" : "KinCmdMoveCircle2D::execute()";
+  }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult registerRecord() override;
   bool marksRecursion() const override { return false; }
   bool readsTrafoInfo() const override { return is3D(); }

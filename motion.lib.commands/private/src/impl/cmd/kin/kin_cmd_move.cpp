@@ -17,7 +17,6 @@
 namespace motion::core::cmd::kin {
 
 namespace {
-constexpr const char* REG_EXEC = "KinCmdMove::execute()";
 
 template <typename D>
 bool readHandle(job::IJobDataHandler* handler, const D*& out, const char* reader) {
@@ -173,10 +172,10 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
       !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
       (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     REG_EXEC, caps)) ||
+                                                     trafoInfoReadRegistrant(), caps)) ||
       isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     REG_EXEC, kinPos))))) {
+                                                     trafoInfoReadRegistrant(), kinPos))))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
@@ -251,8 +250,11 @@ CmdResult KinCmdMove::executeInternal(bool recursive) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
+  // Called by a blending successor, the command neither writes the
+  // kinematics' set-points nor ends its motion in the state machine: the
+  // successor does both.
   return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
-                                        m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), m_dia, true);
+                                        m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), m_dia, !recursive);
 }
 
 CmdResult KinCmdMove::createCopyWithCmdData(IKinCmd*& copy) {
