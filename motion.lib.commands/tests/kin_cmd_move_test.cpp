@@ -854,9 +854,25 @@ TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
   }
 }
 
-// The arcs read the interpolator (and the 3D arc the transformation data)
-// under their own names.
-TEST_F(KinMove, ArcsReadUnderTheirOwnNames) {
+// The arcs and the direct moves read the interpolator (and the
+// transformation data) under their own names.
+TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
+  const struct {
+    KinCmdType type;
+    const char* reader;
+  } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"}};
+  for (const auto& c : directs) {
+    KinCmdMoveDirect cmd(c.type, true);
+    const KinCmdMoveDirectDatum record = directRecord();
+    ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd.getJobDataHandler());
+    ASSERT_NE(handler, nullptr);
+    int named = 0;
+    for (const auto& r : handler->getReaders()) {
+      if (r.reader != nullptr && std::strcmp(r.reader, c.reader) == 0) ++named;
+    }
+    EXPECT_EQ(named, 6) << c.reader;
+  }
   const struct {
     KinCmdType type;
     const char* reader;

@@ -209,6 +209,8 @@ class KinCmdMoveDirect : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirect::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
   bool marksRecursion() const override { return false; }
 
@@ -278,6 +280,8 @@ class KinCmdMoveDirectAsync : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdMoveDirectAsync::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirectAsync::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult registerLimits(const char* registrant) override;
   DynamicLimitsT activeLimits() const override { return m_factors.get(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
