@@ -310,6 +310,11 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
+  m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
+                               movtest::ERR));
+  m_axis.listAnswer = 0;
   EXPECT_STREQ(DriveCmdHelper::stateName(9), "NotDefinedState");
 }
 
