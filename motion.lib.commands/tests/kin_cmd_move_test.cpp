@@ -860,10 +860,20 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
   const struct {
     KinCmdType type;
     const char* reader;
-  } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"}};
+  } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"},
+                 {KinCmdType::INSERT_POLY, "KinCmdInsertPoly::execute()"}};
   for (const auto& c : directs) {
-    KinCmdMoveDirect cmd(c.type, true);
-    const KinCmdMoveDirectDatum record = directRecord();
+    std::unique_ptr<KinCmdMove> owned;
+    if (c.type == KinCmdType::INSERT_POLY) {
+      owned = std::make_unique<KinCmdInsertPoly>();
+    } else {
+      owned = std::make_unique<KinCmdMoveDirect>(c.type, true);
+    }
+    KinCmdMove& cmd = *owned;
+    const KinCmdMoveDirectDatum direct = directRecord();
+    const KinCmdMoveDatum line = moveRecord(1);
+    const IContainer& record = c.type == KinCmdType::INSERT_POLY ? static_cast<const IContainer&>(line)
+                                                                 : static_cast<const IContainer&>(direct);
     ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
     auto* handler = dynamic_cast<job::JobDataHandler*>(cmd.getJobDataHandler());
     ASSERT_NE(handler, nullptr);

@@ -312,6 +312,8 @@ class KinCmdInsertPoly : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdInsertPoly::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   bool marksRecursion() const override { return false; }
 };
 
