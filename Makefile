@@ -22,8 +22,13 @@ all: build
 deps:
 	bash scripts/install-deps.sh
 
+# Configures a new build folder, or again when CMAKE_FLAGS are given; an
+# existing one configures itself again when a CMakeLists.txt changes, so a
+# build with nothing changed runs no step.
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS); \
+	fi
 
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)

@@ -8,8 +8,8 @@
 #
 # Creates an INTERFACE library <target> (or STATIC when EMBED is given)
 # whose include folder holds <name>_generated.h; the .bfbs files lie in
-# ${CMAKE_CURRENT_BINARY_DIR}/<target>/bfbs and the variable
-# <target>_BFBS_DIR names that folder.
+# ${CMAKE_CURRENT_BINARY_DIR}/<target>/bfbs, the variable <target>_BFBS_DIR
+# names that folder and <target>_BFBS_FILES the files in it.
 find_program(FLATC_EXECUTABLE flatc REQUIRED)
 
 function(project_flatbuffers target)
@@ -75,4 +75,5 @@ function(project_flatbuffers target)
   endif()
   add_dependencies(${target} ${target}_gen)
   set(${target}_BFBS_DIR ${bfbs_dir} PARENT_SCOPE)
+  set(${target}_BFBS_FILES ${bfbs_files} PARENT_SCOPE)
 endfunction()

@@ -56,6 +56,27 @@ function(project_test_pch)
     <sstream> <string> <thread> <vector>)
 endfunction()
 
+# project_test_tmp_fixture()
+# The cases of the test programs run with TMPDIR set to a folder of their
+# own run, short and below the system's temporary folder: the first test of
+# a run makes it empty, the last one (a fixture cleanup, so also after
+# "ctest -R ...") fails with whatever the tests left in it and removes it.
+function(project_test_tmp_fixture)
+  set(base $ENV{TMPDIR})
+  if(NOT base)
+    set(base /tmp)
+  endif()
+  string(MD5 hash "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${hash}" 0 8 hash)
+  set(PROJECT_TEST_TMPDIR ${base}/ctest-${hash} CACHE INTERNAL "temporary folder of the test programs")
+  add_test(NAME project_test_tmp_setup
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_TEST_TMPDIR} -DMODE=setup -P ${PROJECT_SOURCE_DIR}/cmake/TestTmp.cmake)
+  add_test(NAME project_test_tmp_check
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_TEST_TMPDIR} -DMODE=check -P ${PROJECT_SOURCE_DIR}/cmake/TestTmp.cmake)
+  set_tests_properties(project_test_tmp_setup PROPERTIES FIXTURES_SETUP project_test_tmp)
+  set_tests_properties(project_test_tmp_check PROPERTIES FIXTURES_CLEANUP project_test_tmp)
+endfunction()
+
 # project_add_gtest(<name> SOURCES <src...> LIBS <lib...> [LABELS <label...>])
 # A GoogleTest program whose cases CTest runs one by one, in parallel.
 # Tests that drive threads carry the label "threads" so the tsan preset can
@@ -66,7 +87,8 @@ function(project_add_gtest name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
+    test_build_path test_tmpdir)
   project_test_code(${name})
   if(TARGET project_test_pch)
     target_precompile_headers(${name} REUSE_FROM project_test_pch)
@@ -80,6 +102,9 @@ function(project_add_gtest name)
   # Without labels no LABELS key at all: an empty value would vanish from
   # the list and make the next key ("TIMEOUT") a label.
   set(properties TIMEOUT 300)
+  if(PROJECT_TEST_TMPDIR)
+    list(APPEND properties ENVIRONMENT TMPDIR=${PROJECT_TEST_TMPDIR} FIXTURES_REQUIRED project_test_tmp)
+  endif()
   if(ARG_LABELS)
     string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
     list(APPEND properties LABELS "${labels}")
@@ -97,7 +122,7 @@ function(project_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads test_build_path)
 endfunction()
 
 # project_clang_objects(<out_var> COMPILER <clang++> DIR <folder> FLAGS <flag...>
@@ -137,9 +162,108 @@ function(project_clang_objects out_var)
         DEPENDS ${abs}
         DEPFILE ${obj}.d
         COMMENT "clang++ ${rel}"
+        COMMAND_EXPAND_LISTS
         VERBATIM)
     endif()
     list(APPEND objects ${obj})
   endforeach()
   set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# project_path_definitions(<target> <NAME> <path> [<NAME> <path>...])
+# Compile definitions of the paths a test or benchmark program needs (its
+# programs, bundles, schema and data folders, in the build folder or the
+# checkout), each relative to the build folder: the compile commands of two
+# checkouts are then the same and share the compiler cache. The program
+# makes them absolute with testing_support::buildPath (testing/build_path.h);
+# a value may be a ":"-separated list of paths (buildPathList).
+function(project_path_definitions target)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name value)
+    # The pieces of a list: whole generator expressions (they hold ":"
+    # themselves) and the text between the separators.
+    string(REGEX MATCHALL "(\\$<[^>]*>|[^:$]|\\$[^<])+" pieces "${value}")
+    set(relative)
+    foreach(piece IN LISTS pieces)
+      list(APPEND relative "$<PATH:RELATIVE_PATH,${piece},${CMAKE_BINARY_DIR}>")
+    endforeach()
+    list(JOIN relative ":" relative)
+    target_compile_definitions(${target} PRIVATE "${name}=\"${relative}\"")
+  endwhile()
+  target_link_libraries(${target} PRIVATE test_build_path)
+endfunction()
+
+# project_git_configure_depends()
+# Some bundles carry the branch and commit they were built from, read at
+# configure time. The build folder configures again when HEAD moves (a new
+# commit, a checkout), so they stay current without a configure step in
+# every build.
+function(project_git_configure_depends)
+  find_package(Git QUIET)
+  if(NOT GIT_EXECUTABLE)
+    return()
+  endif()
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir --git-common-dir --symbolic-full-name HEAD
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE lines RESULT_VARIABLE failed
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(failed)
+    return()
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
+  list(GET lines 0 git_dir)
+  list(GET lines 1 common_dir)
+  get_filename_component(common_dir ${common_dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(files ${git_dir}/HEAD ${common_dir}/packed-refs)
+  list(LENGTH lines count)
+  if(count GREATER 2)
+    list(GET lines 2 ref)
+    list(APPEND files ${common_dir}/${ref})
+  endif()
+  foreach(file IN LISTS files)
+    if(EXISTS ${file})
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    endif()
+  endforeach()
+endfunction()
+
+# project_copy_files(<target> <folder> [BASE <base>] FILES <file...>)
+# Copies the files into <folder> (below it by their path relative to <base>,
+# else by name) before <target> is built, one rule per file whose output is
+# the copy: a changed file is copied by the next build whatever else is
+# rebuilt, and a build with nothing changed copies nothing.
+function(project_copy_files target folder)
+  cmake_parse_arguments(ARG "" "BASE" "FILES" ${ARGN})
+  set(copies)
+  foreach(file IN LISTS ARG_FILES)
+    if(ARG_BASE)
+      file(RELATIVE_PATH name ${ARG_BASE} ${file})
+    else()
+      get_filename_component(name ${file} NAME)
+    endif()
+    add_custom_command(OUTPUT ${folder}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${folder}/${name}
+      DEPENDS ${file}
+      VERBATIM)
+    list(APPEND copies ${folder}/${name})
+  endforeach()
+  get_property(count TARGET ${target} PROPERTY PROJECT_COPY_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${target} PROPERTY PROJECT_COPY_COUNT ${count})
+  add_custom_target(${target}_copies${count} DEPENDS ${copies})
+  add_dependencies(${target} ${target}_copies${count})
+  set(PROJECT_COPY_TARGET ${target}_copies${count} PARENT_SCOPE)
+endfunction()
+
+# project_copy_tree(<target> <from> <to>)
+# The files below <from> as project_copy_files copies them below <to>. The
+# files are those there at configure time: a new one is copied once a
+# CMakeLists.txt changes or the folder is configured again.
+function(project_copy_tree target from to)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false ${from}/*)
+  project_copy_files(${target} ${to} BASE ${from} FILES ${files})
+  set(PROJECT_COPY_TARGET ${PROJECT_COPY_TARGET} PARENT_SCOPE)
 endfunction()

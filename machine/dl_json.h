@@ -35,14 +35,16 @@ inline bool readType(IClient& client, const std::string& address, Variant& type)
   return !address.empty() && client.readSync(address, &type).isSuccess() && type.getType() == VariantType::FLATBUFFERS;
 }
 
+// typeAt, when not empty, names the FlatBuffers type instead of the node's
+// metadata (for nodes whose metadata names none).
 inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
-                const std::string& text, Variant& value, std::string& error) {
+                const std::string& text, Variant& value, std::string& error, std::string typeAt = {}) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') {
     // The typed form of a plain value first, else the node's own type.
     if (json.parseJson(text, value, nullptr).isSuccess()) return true;
     Variant type;
-    std::string typeAt = typeAddress(client, address, role);
+    if (typeAt.empty()) typeAt = typeAddress(client, address, role);
     // Nodes that name only their read type take the same type.
     if (typeAt.empty()) typeAt = typeAddress(client, address, "readType");
     if (!readType(client, typeAt, type)) {
@@ -70,11 +72,11 @@ inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string
 }
 
 inline std::string answerText(IClient& client, IFlatbufferJson& json, const std::string& address, const char* role,
-                       const Variant& value) {
+                       const Variant& value, const std::string& typeAt = {}) {
   std::string text;
   if (value.getType() == VariantType::FLATBUFFERS) {
     Variant type;
-    if (readType(client, typeAddress(client, address, role), type) &&
+    if (readType(client, typeAt.empty() ? typeAddress(client, address, role) : typeAt, type) &&
         json.generateJson(value, type, text, 2).isSuccess()) {
       return text;
     }

@@ -3,6 +3,7 @@
 //   dlcall [connection] read ADDRESS [REQUEST]
 //   dlcall [connection] browse|metadata|remove ADDRESS
 //   dlcall [connection] write|create ADDRESS VALUE
+//   dlcall [connection] --type TYPE read|write|create ADDRESS [VALUE]
 //   dlcall [--base-dir DIR] segment COMMAND...
 //
 // connection: --base-dir DIR (the host's ipc endpoints, default as the host
@@ -11,7 +12,9 @@
 // VALUE is JSON: a string, true or false, a number (float64), the typed
 // form {"type": "uint32", "value": 1001}, or an object, which is turned
 // into the node's FlatBuffers type named by its metadata ("createType" for
-// create, "writeType" for write). Answers are printed as JSON.
+// create, "writeType" for write), or by --type TYPE (the address of a type,
+// for nodes whose metadata names none, such as devices/remotes). Answers are
+// printed as JSON.
 //
 // segment sends one test aid of the simulated segment ("fault 0 0x2310",
 // "lost 1", ...) to its control socket DIR/segment.sock and prints the
@@ -48,7 +51,7 @@ using comm::datalayer::VariantType;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]]\n"
+               "usage: dlcall [--base-dir DIR | --tcp HOST:PORT --public-key KEY [--token TOKEN]] [--type TYPE]\n"
                "              read ADDRESS [JSON] | browse|metadata|remove ADDRESS | write|create ADDRESS JSON\n"
                "       dlcall [--base-dir DIR] segment COMMAND...\n");
   return 2;
@@ -114,12 +117,12 @@ int segment(const std::string& baseDir, const std::string& command) {
 }
 
 int request(IClient& client, IFlatbufferJson& json, const std::string& op, const std::string& address,
-            const std::string& input) {
+            const std::string& input, const std::string& typeAt) {
   Variant value;
   std::string error;
   const bool withValue = op == "write" || op == "create" || (op == "read" && !input.empty());
   const char* role = op == "create" ? "createType" : op == "write" ? "writeType" : "readType";
-  if (withValue && !parseValue(client, json, address, role, input, value, error)) {
+  if (withValue && !parseValue(client, json, address, role, input, value, error, typeAt)) {
     std::fprintf(stderr, "dlcall: the value cannot be read: %s\n", error.c_str());
     return 2;
   }
@@ -140,7 +143,7 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
     if (json.generateJson(value, type, text, 2).isFailed()) text.clear();
   }
   if (text.empty() && op != "remove" && value.getType() != VariantType::UNKNOWN) {
-    text = answerText(client, json, address, "readType", value);
+    text = answerText(client, json, address, "readType", value, typeAt);
   }
   std::printf("%s%s%s\n", result.toString(), text.empty() ? "" : " ", text.c_str());
   return result.isSuccess() ? 0 : 1;
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
   std::string tcp;
   std::string publicKey;
   std::string token;
+  std::string typeAt;
   int i = 1;
   for (; i < argc && std::string(argv[i]).rfind("--", 0) == 0; i += 2) {
     const std::string flag = argv[i];
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
     else if (flag == "--tcp") tcp = argv[i + 1];
     else if (flag == "--public-key") publicKey = argv[i + 1];
     else if (flag == "--token") token = argv[i + 1];
+    else if (flag == "--type") typeAt = argv[i + 1];
     else return usage();
   }
   if (argc - i < 2) return usage();
@@ -205,7 +210,7 @@ int main(int argc, char** argv) {
     if (!client || !client->isConnected() || json == nullptr) {
       std::fprintf(stderr, "dlcall: no connection to %s\n", tcp.empty() ? baseDir.c_str() : connection.c_str());
     } else {
-      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "");
+      status = request(*client, *json, op, address, argc - i == 3 ? argv[i + 2] : "", typeAt);
     }
     client.reset();
     system.stop(false);

@@ -18,6 +18,12 @@ shift || true
 host="$build/platform/host/datalayer_host"
 idm="$build/platform/idm/idm_standin"
 
+# Folders (and what is copied into them) get 0750 at most whatever the
+# umask: the host refuses a base folder others can write, and nobody else
+# may swap what lies in it.
+own_mkdir() { (umask 027 && mkdir -p "$@"); }
+own_cp() { (umask 027 && cp "$@"); }
+
 # --- the simulated machine -------------------------------------------------
 # Without --config the host starts the simulated machine of machine/: every
 # bundle of the build, its segment of two drives and the saved configuration
@@ -41,9 +47,9 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
   fi
   machine_common="${SNAP_COMMON:-$machine_base/common}"
   machine_active="$machine_common/solutions/activeConfiguration"
-  mkdir -p "$machine_active" "$machine_common/plc/machine"
-  cp -rn "$machine_dir/activeConfiguration/." "$machine_active/"
-  cp -rn "$machine_dir/plc/." "$machine_common/plc/machine/"
+  own_mkdir "$machine_active" "$machine_common/plc/machine"
+  own_cp -rn "$machine_dir/activeConfiguration/." "$machine_active/"
+  own_cp -rn "$machine_dir/plc/." "$machine_common/plc/machine/"
   # The segment as a process of its own on a veth pair whose far end lies
   # in a network namespace, where this user may make one; else the segment
   # inside the host on "lo". CONTROLLER_SEGMENT=host keeps it in the host.
@@ -83,7 +89,7 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
   # host on "lo" with its control socket, or none where the segment program
   # serves the veth pair.
   machine_config="$machine_base/machine-host.json"
-  [[ -d "$machine_base" ]] || mkdir -p -m 0750 "$machine_base"
+  [[ -d "$machine_base" ]] || own_mkdir "$machine_base"
   machine_json_control=$(printf '%s' "$machine_control" | sed -e 's/[\\"]/\\&/g')
   if [[ "$machine_port" == lo ]]; then
     machine_props=("    \"machine.segment.port\": \"lo\"," "    \"machine.segment.control\": \"$machine_json_control\",")
@@ -141,7 +147,7 @@ trap cleanup EXIT
 # A fresh service token each run, readable by this user only: the host's
 # clients present it to the identity manager.
 token_dir="$data/service-token/$SNAP_NAME"
-mkdir -p "$token_dir" "$run_dir/certs"
+own_mkdir "$token_dir" "$run_dir/certs"
 chmod 700 "$token_dir"
 (umask 077 && head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$token_dir/$SNAP_NAME.token")
 
@@ -153,7 +159,7 @@ if [[ -n "${CONTROLLER_PASSWORD:-}" ]]; then
 else
   password_file="$data/identity-manager/$user.password"
   if [[ ! -s "$password_file" ]]; then
-    mkdir -p "$data/identity-manager"
+    own_mkdir "$data/identity-manager"
     chmod 700 "$data/identity-manager"
     (umask 077 && head -c 18 /dev/urandom | base64 | tr -d '/+=\n' > "$password_file.tmp" && mv "$password_file.tmp" "$password_file")
     echo "identity-manager stand-in: user $user, password $(cat "$password_file") (kept in $password_file)"
@@ -163,7 +169,7 @@ fi
 # The host's token check asks the authentication service below its
 # SNAP_DATA; the stand-in runs as this user, whom the host is told to trust.
 auth_socket="$data/auth-service/token-validation.sock"
-mkdir -p "$data/auth-service"
+own_mkdir "$data/auth-service"
 chmod 700 "$data/auth-service"
 
 mkfifo "$run_dir/ready"

@@ -30,6 +30,10 @@ using namespace comm::datalayer;
 namespace {
 
 constexpr const char* kAddress = "bench/node";
+// A pattern whose items only the provider knows; a browse of one of them
+// asks the provider whether it exists.
+constexpr const char* kListPattern = "bench/list/*";
+constexpr const char* kListItem = "bench/list/item";
 
 struct Endpoints {
   std::string frontend;
@@ -62,6 +66,10 @@ class EchoProvider {
       } else {
         std::fprintf(stderr, "no answer to the registration within 5 s\n");
       }
+      ZmqMessage list(ZmqMessage::REGISTER, kListPattern, 2);
+      list.send(m_socket, uint64_t{0});
+      ZmqMessage listAnswer;
+      if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) listAnswer.recv(m_socket);
     }
     m_thread = std::thread([this] { run(); });
   }
@@ -174,11 +182,10 @@ Endpoints endpointsFor(bool ipc, const std::string& dir, const std::string& tag)
   return {"inproc://raw-frontend-" + tag, "inproc://raw-backend-" + tag};
 }
 
-// state.range(0): payload bytes; range(1): 0 inproc, 1 ipc; range(2): 0 raw, 1 broker.
-void BM_ReadRoundTrip(benchmark::State& state) {
-  const size_t payload = static_cast<size_t>(state.range(0));
-  const bool ipc = state.range(1) != 0;
-  const bool dataLayer = state.range(2) != 0;
+// One request kind to one address, repeated, through the broker or the raw
+// router; the slowest single round trip is reported as worst_us.
+void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const char* address, size_t payload,
+                bool ipc, bool dataLayer) {
   test::TempDir dir("broker-bench");
   const std::string tag = test::uniqueName("");
   void* context = zmq_ctx_new();
@@ -205,7 +212,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   double worstNs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    ZmqMessage request(ZmqMessage::READ, kAddress, ++requestId);
+    ZmqMessage request(kind, address, ++requestId);
     request.send(client, uint64_t{0});
     zmq_pollitem_t item{client, 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, kAnswerLimitMs) != 1) {
@@ -227,6 +234,26 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   raw.reset();
   zmq_ctx_term(context);
 }
+
+// state.range(0): payload bytes; range(1): 0 inproc, 1 ipc; range(2): 0 raw, 1 broker.
+void BM_ReadRoundTrip(benchmark::State& state) {
+  roundTrips(state, ZmqMessage::READ, kAddress, static_cast<size_t>(state.range(0)), state.range(1) != 0,
+             state.range(2) != 0);
+}
+
+// A browse of an item below a one-segment wildcard: the broker finds in its
+// directory that only the provider knows the item, asks it and merges the
+// answer with the registered names.
+// state.range(0): 0 inproc, 1 ipc; range(1): 0 raw, 1 broker.
+void BM_BrowseRoundTrip(benchmark::State& state) {
+  roundTrips(state, ZmqMessage::BROWSE, kListItem, 8, state.range(0) != 0, state.range(1) != 0);
+}
+
+BENCHMARK(BM_BrowseRoundTrip)
+    ->ArgNames({"ipc", "broker"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ReadRoundTrip)
     ->ArgNames({"bytes", "ipc", "broker"})

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,15 +75,17 @@ void BM_OwnerWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-// A user of the area: begin, copy the image out, end.
-void BM_UserRead(benchmark::State& state) {
+// A user of the area: begin, copy the image out, end. Up to 64 KiB a user
+// reads a copy of the image (one copy in beginRead, one here: 2x memcpy is
+// the floor), above it the slot pinned under the mutex (1x).
+void userRead(benchmark::State& state, triple_buffer::ReadMode mode) {
   const auto size = static_cast<size_t>(state.range(0));
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
   uint8_t* data = nullptr;
   owner.buffer()->beginWrite(data, 1);
   owner.buffer()->endWrite();
-  BufferInput reader(memory.id, size);
+  BufferInput reader(memory.id, size, mode);
   bench::PageBuffer target(size);
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
@@ -95,6 +98,8 @@ void BM_UserRead(benchmark::State& state) {
   countAllocations(state, before);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
+void BM_UserRead(benchmark::State& state) { userRead(state, triple_buffer::ReadMode::Copy); }
+void BM_UserReadPinned(benchmark::State& state) { userRead(state, triple_buffer::ReadMode::Pinned); }
 
 // Readers in other processes while the owner writes every cycle.
 struct ReaderStats {
@@ -194,10 +199,16 @@ void BM_WriteWithReaders(benchmark::State& state) {
 }
 
 // ------------------------------------------------ readers that meet
-// 1, 4 and 8 reader processes read 4 KiB under the area's mutex while one
-// writer writes back to back: readers back to back, then readers woken
-// together by a 1 kHz tick. Each configuration runs with the mutex as a
-// plain pthread_mutex_lock and with the bounded spin before it, in this run.
+// 1, 4 and 8 reader processes read 4 KiB each while the owner writes one
+// image every 100 us: readers back to back, then readers woken together by
+// a 1 kHz tick. Three kinds of read run in this program, one after the
+// other, on the same pattern:
+//   floor   a plain memcpy of 4 KiB from a shared page that the writer
+//           rewrites every 100 us (no protocol at all): what this machine
+//           gives N readers under its present load;
+//   copy    a user's read as it is made (a copy of the newest image, no
+//           mutex): measured against the floor;
+//   pinned  the read pinned under the area's mutex, for comparison.
 // Every image is checked after its read: all words of one write (else torn)
 // and no older than the one before (else older).
 
@@ -206,6 +217,12 @@ constexpr size_t kWordsPerImage = kReaderArea / sizeof(uint32_t);
 constexpr size_t kSamplesPerReader = 1 << 19;
 constexpr double kBackToBackSeconds = 0.4;
 constexpr int kTicks = 1000;
+constexpr int64_t kWritePeriodNs = 100000;
+
+enum class ReadKind { Floor, Copy, Pinned };
+const char* nameOf(ReadKind kind) {
+  return kind == ReadKind::Floor ? "floor" : kind == ReadKind::Copy ? "copy" : "pinned";
+}
 
 struct MeetReader {
   std::atomic<int> ready;
@@ -213,12 +230,14 @@ struct MeetReader {
   std::atomic<uint64_t> torn;
   std::atomic<uint64_t> older;
   std::atomic<uint64_t> failed;
+  std::atomic<uint64_t> fallbacks;
 };
 struct MeetControl {
   std::atomic<int> go;
   std::atomic<int> stop;
   int64_t firstTickNs;  // readers woken at firstTickNs + k ms
   MeetReader readers[kMaxReaders];
+  alignas(4096) uint8_t floorImage[kReaderArea];  // the floor readers' source
   float samples[kMaxReaders][kSamplesPerReader];  // ns per read
 };
 
@@ -234,8 +253,9 @@ void sleepUntilNs(int64_t ns) {
   }
 }
 
-void meetReader(const std::string& id, MeetControl* control, int index, bool ticked) {
-  BufferInput reader(id, kReaderArea);
+void meetReader(const std::string& id, MeetControl* control, int index, bool ticked, ReadKind kind) {
+  BufferInput reader(id, kReaderArea,
+                     kind == ReadKind::Pinned ? triple_buffer::ReadMode::Pinned : triple_buffer::ReadMode::Copy);
   bench::PageBuffer target(kReaderArea);
   MeetReader& me = control->readers[index];
   float* samples = control->samples[index];
@@ -250,10 +270,15 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
       sleepUntilNs(control->firstTickNs + int64_t{tick} * 1000000);
     }
     const int64_t start = monotonicNs();
-    uint8_t* image = nullptr;
-    const bool ok = reader.beginRead(image, 1) == DL_OK;
-    if (ok) std::memcpy(target.data(), image, kReaderArea);
-    reader.endRead();
+    bool ok = true;
+    if (kind == ReadKind::Floor) {
+      std::memcpy(target.data(), control->floorImage, kReaderArea);
+    } else {
+      uint8_t* image = nullptr;
+      ok = reader.beginRead(image, 1) == DL_OK;
+      if (ok) std::memcpy(target.data(), image, kReaderArea);
+      reader.endRead();
+    }
     const int64_t end = monotonicNs();
     if (!ok) {
       me.failed.fetch_add(1, std::memory_order_relaxed);
@@ -261,6 +286,7 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
     }
     if (count < kSamplesPerReader) samples[count] = static_cast<float>(end - start);
     ++count;
+    if (kind == ReadKind::Floor) continue;  // no protocol: it may tear
     const auto* words = reinterpret_cast<const uint32_t*>(target.data());
     const uint32_t first = words[0];
     for (size_t w = 1; w < kWordsPerImage; ++w) {
@@ -273,6 +299,7 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
     last = first;
   }
   me.reads = count;
+  me.fallbacks = reader.pinnedFallbacks();
 }
 
 struct Quantiles {
@@ -285,23 +312,17 @@ Quantiles quantilesOf(std::vector<float>& v) {
 }
 
 struct MeetResult {
-  bool spin;
+  ReadKind kind;
   bool ticked;
   int readers;
   Quantiles read;
   Quantiles write;
   double readsPerSecond;
-  uint64_t torn, older, failed;
+  uint64_t writes, torn, older, failed, fallbacks;
 };
 
-// REALTIME_BENCH_SPIN_NS tries another spin bound by hand.
-uint32_t spinNs() {
-  const char* text = std::getenv("REALTIME_BENCH_SPIN_NS");
-  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : triple_buffer::kDefaultLockSpinNs;
-}
-
-MeetResult meet(int readers, bool ticked, bool spin) {
-  triple_buffer::setLockSpinNs(spin ? spinNs() : 0);  // the readers inherit it
+MeetResult meet(int readers, bool ticked, ReadKind kind) {
+  ::prctl(PR_SET_TIMERSLACK, 1UL);  // wake-ups on time (the readers inherit it)
   MemoryT memory = description(kReaderArea);
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
@@ -319,7 +340,7 @@ MeetResult meet(int readers, bool ticked, bool spin) {
   for (int r = 0; r < readers; ++r) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      meetReader(memory.id, control, r, ticked);
+      meetReader(memory.id, control, r, ticked, kind);
       ::_exit(0);
     }
     children.push_back(pid);
@@ -327,25 +348,32 @@ MeetResult meet(int readers, bool ticked, bool spin) {
   bool allReady = true;
   for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
   std::vector<float> writes;
-  writes.reserve(1 << 21);
+  writes.reserve(1 << 16);
   control->firstTickNs = monotonicNs() + 2000000;
   const int64_t begin = monotonicNs();
   const int64_t end =
       ticked ? control->firstTickNs + (int64_t{kTicks} + 2) * 1000000 : begin + static_cast<int64_t>(kBackToBackSeconds * 1e9);
   control->go.store(1, std::memory_order_release);
-  while (monotonicNs() < end) {
+  uint64_t written = 0;
+  for (int64_t next = begin + kWritePeriodNs; next < end; next += kWritePeriodNs) {
+    sleepUntilNs(next);
     ++value;
     std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);  // untimed
     const int64_t t0 = monotonicNs();
-    buffer.beginWrite(data, 1);
-    std::memcpy(data, source.data(), kReaderArea);
-    buffer.endWrite();
+    if (kind == ReadKind::Floor) {
+      std::memcpy(control->floorImage, source.data(), kReaderArea);
+    } else {
+      buffer.beginWrite(data, 1);
+      std::memcpy(data, source.data(), kReaderArea);
+      buffer.endWrite();
+    }
     const int64_t t1 = monotonicNs();
+    ++written;
     if (writes.size() < writes.capacity()) writes.push_back(static_cast<float>(t1 - t0));
   }
   control->stop.store(1, std::memory_order_release);
   const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
-  MeetResult result{spin, ticked, readers, {}, {}, 0, 0, 0, allReady ? 0U : 1U};
+  MeetResult result{kind, ticked, readers, {}, {}, 0, written, 0, 0, allReady ? 0U : 1U, 0};
   std::vector<float> reads;
   uint64_t total = 0;
   for (int r = 0; r < readers; ++r) {
@@ -358,19 +386,28 @@ MeetResult meet(int readers, bool ticked, bool spin) {
     result.torn += m.torn.load();
     result.older += m.older.load();
     result.failed += m.failed.load();
+    result.fallbacks += m.fallbacks.load();
   }
   result.read = quantilesOf(reads);
   result.write = quantilesOf(writes);
   result.readsPerSecond = static_cast<double>(total) / seconds;
   ::munmap(control, sizeof(MeetControl));
-  triple_buffer::setLockSpinNs(triple_buffer::kDefaultLockSpinNs);
   return result;
 }
 
-// The floor of the mutex: every read holds it from begin to end, so reads
-// of N readers that meet pass one after the other. With one reader's read
-// taking h, a back-to-back reader's read takes about N h (behind all others),
-// and of N woken together the median about (N + 1) h / 2.
+std::string loadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f on %ld CPUs", load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
+  return text;
+}
+
+double ratio(double value, double base) { return base > 0 ? value / base : 0; }
+
+// The goals hold for the copy read; its baseline is the floor of the same
+// pattern, measured just before it.
 int meetStudy() {
   constexpr double kMedianGoalNs = 2000;
   constexpr double kP999GoalNs = 10000;
@@ -384,58 +421,68 @@ int meetStudy() {
     copies.push_back(static_cast<float>(monotonicNs() - t0));
   }
   const Quantiles copy = quantilesOf(copies);
+  const std::string loadBefore = loadAverage();
+  // The writer alone at the same period: its caches and CPU as they are
+  // after 100 us asleep.
+  const MeetResult alone = meet(0, false, ReadKind::Copy);
+  const MeetResult aloneFloor = meet(0, false, ReadKind::Floor);
   std::vector<MeetResult> results;
   for (bool ticked : {false, true}) {
     for (int readers : {1, 4, 8}) {
-      for (bool spin : {false, true}) results.push_back(meet(readers, ticked, spin));
+      for (ReadKind kind : {ReadKind::Floor, ReadKind::Copy, ReadKind::Pinned}) results.push_back(meet(readers, ticked, kind));
     }
   }
-  // One reader alone, per pattern: its median is the hold h, its p99.9 what
-  // this machine gives without any contention.
-  auto alone = [&results](bool ticked) {
-    for (const auto& r : results) {
-      if (r.readers == 1 && r.ticked == ticked && !r.spin) return r.read;
-    }
-    return Quantiles{};
-  };
-  std::printf("\nReaders of 4 KiB that meet, one writer back to back (ns; page-aligned memcpy of 4 KiB: median %.0f):\n",
-              copy.median);
-  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s  goals (median <= %.0f, p99.9 <= %.0f)\n", "readers",
-              "lock", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", kMedianGoalNs,
-              kP999GoalNs);
-  // The writer fills the staging slot and copies it to a free slot at its
-  // end: two copies of the image, into lines the readers just read, next to
-  // one copy between two buffers in this core's cache.
-  std::printf("  (the writer copies each image twice by design, staging then slot: 2x memcpy is its floor)\n");
+  std::printf("\nReaders of 4 KiB, one image written every 100 us (ns; page-aligned memcpy of 4 KiB alone: median %.0f; "
+              "load average before %s, after %s):\n",
+              copy.median, loadBefore.c_str(), loadAverage().c_str());
+  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %6s  goals for copy (median <= %.0f, p99.9 <= %.0f)\n",
+              "readers", "read", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", "pinned",
+              kMedianGoalNs, kP999GoalNs);
+  std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; pinned:\n"
+              "   reads that fell back to the mutex after %d missed copies; the writer fills the staging slot and\n"
+              "   copies it to a free slot, touching more lines than one memcpy after each 100 us asleep: its\n"
+              "   baseline is the same writer with no reader, and the goal that readers at most double it)\n",
+              triple_buffer::kCopyTries);
+  std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)\n", alone.write.median,
+              aloneFloor.write.median);
   int missed = 0;
+  const MeetResult* floor = nullptr;
   for (const auto& r : results) {
-    const bool medianMet = r.read.median <= kMedianGoalNs;
-    const bool tailMet = r.read.p999 <= kP999GoalNs;
     const bool clean = r.torn == 0 && r.older == 0 && r.failed == 0;
-    const bool writerMet = r.write.median <= 2.0 * copy.median;
-    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu  ", r.ticked ? "1 kHz tick" : "back to back",
-                r.spin ? "spin" : "plain", r.readers, r.read.median, r.read.p999, r.read.max, r.readsPerSecond,
-                r.write.median, static_cast<unsigned long long>(r.torn), static_cast<unsigned long long>(r.older),
-                static_cast<unsigned long long>(r.failed));
-    if (!r.spin) {
-      std::printf("(baseline)%s\n", clean ? "" : "  IMAGES WRONG");
+    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu %6llu  ",
+                r.ticked ? "1 kHz tick" : "back to back", nameOf(r.kind), r.readers, r.read.median, r.read.p999,
+                r.read.max, r.readsPerSecond, r.write.median, static_cast<unsigned long long>(r.torn),
+                static_cast<unsigned long long>(r.older), static_cast<unsigned long long>(r.failed),
+                static_cast<unsigned long long>(r.fallbacks));
+    if (r.kind == ReadKind::Floor) {
+      floor = &r;
+      std::printf("(baseline)\n");
+      continue;
+    }
+    const double medianRatio = floor != nullptr ? ratio(r.read.median, floor->read.median) : 0;
+    const double tailRatio = floor != nullptr ? ratio(r.read.p999, floor->read.p999) : 0;
+    if (r.kind == ReadKind::Pinned) {
+      std::printf("x floor: median %.2f, p99.9 %.2f%s\n", medianRatio, tailRatio, clean ? "" : "  IMAGES WRONG: missed");
       if (!clean) ++missed;
       continue;
     }
-    std::printf("median %s, p99.9 %s, writer within 2x memcpy %s%s\n", medianMet ? "met" : "MISSED",
-                tailMet ? "met" : "MISSED", writerMet ? "met" : "MISSED", clean ? "" : ", IMAGES WRONG");
+    const bool medianMet = r.read.median <= kMedianGoalNs;
+    const bool tailMet = r.read.p999 <= kP999GoalNs;
+    const bool writerMet = r.write.median <= 2.0 * alone.write.median;
+    std::printf("x floor: median %.2f, p99.9 %.2f; median %s, p99.9 %s, writer %.2fx alone %s%s\n", medianRatio,
+                tailRatio, medianMet ? "met" : "missed", tailMet ? "met" : "missed",
+                ratio(r.write.median, alone.write.median), writerMet ? "met" : "missed",
+                clean ? "" : ", IMAGES WRONG: missed");
     if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
-    const Quantiles single = alone(r.ticked);
-    const double hold = single.median;
-    const double floor = r.ticked ? (r.readers + 1) * hold / 2 : r.readers * hold;
-    if (!medianMet && floor > kMedianGoalNs) {
-      std::printf("    median goal lies below the mutex's floor here (estimate): %d serialised reads of %.0f ns "
-                  "give %.0f ns\n",
-                  r.readers, hold, floor);
+    if (!medianMet && floor != nullptr && floor->read.median > kMedianGoalNs) {
+      std::printf("    the floor of this pattern, measured in this run, has a median of %.0f ns: above the goal on this "
+                  "machine's present load\n",
+                  floor->read.median);
     }
-    if (!tailMet && single.p999 > kP999GoalNs) {
-      std::printf("    p99.9 goal lies below this machine's floor: one reader alone (no contention) has %.0f ns\n",
-                  single.p999);
+    if (!tailMet && floor != nullptr && floor->read.p999 > kP999GoalNs) {
+      std::printf("    the floor of this pattern, measured in this run, has p99.9 %.0f ns: above the goal on this "
+                  "machine's present load\n",
+                  floor->read.p999);
     }
   }
   return missed;
@@ -465,6 +512,7 @@ void BM_HandleChannelsNone(benchmark::State& state) {
 BENCHMARK(BM_MemcpyPageAligned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_OwnerWrite)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_UserRead)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
+BENCHMARK(BM_UserReadPinned)->Arg(64)->Arg(4096)->Arg(65536)->Arg(2 << 20)->Repetitions(kRepetitions);
 BENCHMARK(BM_WriteWithReaders)->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Repetitions(kRepetitions);
 BENCHMARK(BM_EmptyLoop)->Repetitions(kRepetitions);
 BENCHMARK(BM_HandleChannelsNone)->Repetitions(kRepetitions);
@@ -518,7 +566,9 @@ int main(int argc, char** argv) {
   for (const char* size : {"64", "4096", "65536", "2097152"}) {
     const std::string memcpyName = std::string("BM_MemcpyPageAligned/") + size;
     missed += compare(collector, std::string("BM_OwnerWrite/") + size, memcpyName, 2.5);
-    missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, 1.5);
+    const bool copied = std::strtoull(size, nullptr, 10) <= triple_buffer::kCopyReadLimit;
+    missed += compare(collector, std::string("BM_UserRead/") + size, memcpyName, copied ? 2.5 : 1.5);
+    missed += compare(collector, std::string("BM_UserReadPinned/") + size, memcpyName, 1.5);
   }
   for (const char* readers : {"1", "4", "8"}) {
     missed += compare(collector, std::string("BM_WriteWithReaders/") + readers, "BM_WriteWithReaders/0", 1.2);

@@ -16,6 +16,7 @@
 #include "comm/datalayer/node_base.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ struct Rig {
     u32CEM_SetPersistenceHelper(persistence->table());
     u32CEM_SetDiagnosisRegistration4(&diagnosis);
     u32CEM_SetSystemStateHandler(&systemHandler);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     if (cemFailed(u32CEM_Init()) || cemFailed(u32CEM_Start())) return;
     rCEM_LINK_LAYER_CONFIG_INFO link{};
     std::strcpy(link.acPort, "lo");

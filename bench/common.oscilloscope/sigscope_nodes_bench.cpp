@@ -24,6 +24,7 @@
 #include "provider/nodes/node_base.h"
 #include "platform/sched/scheduler.h"
 #include "support/osci_test_support.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ struct Bench {
     cmp.addDataLayer(factory.get());
     cmp.addPersistenceHelper(&helper);
     cmp.addScheduler(&scheduler);
-    cmp.setBundlePath(SIGSCOPE_BUNDLE_DIR);
+    cmp.setBundlePath(testing_support::buildPath(SIGSCOPE_BUNDLE_DIR));
     cmp.init();
     app = cmp.getAppManager();
     app->setPassPause(std::chrono::hours(1));

@@ -22,6 +22,7 @@
 #include "node_builder_root.h"
 #include "platform/sched/scheduler.h"
 #include "sdo_generated.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ struct Rig {
     u32CEM_SetPersistenceHelper(persistence->table());
     u32CEM_SetDiagnosisRegistration4(&diagnosis);
     u32CEM_SetSystemStateHandler(&systemHandler);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     u32CEM_SetScheduler3(sched.get());
     if (cemFailed(u32CEM_Init()) || cemFailed(u32CEM_Start())) return;
     for (cs::SchedState s : {cs::SCHED_STATE_SERVICE, cs::SCHED_STATE_SETUP}) {

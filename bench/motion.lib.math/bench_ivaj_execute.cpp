@@ -74,6 +74,12 @@ bool prepare(IpoIVAJ& ipo, FakeZoneManager& mgr) {
 // with a velocity limit per zone. The baseline is the same loop over
 // IpoVAJ::execute of one jerk-limited move per axis.
 
+// A run in which a step failed meets no goal.
+const char* verdict(const benchmark::State& state, bool met, const char* metText) {
+  if (state.error_occurred()) return "MISSED (a step failed, the run is void)";
+  return met ? metText : "MISSED";
+}
+
 // A command that failed did not run to its end: its cycles say nothing.
 bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {
   for (std::size_t k = 0; k < axes.size(); ++k) {
@@ -298,7 +304,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
               "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s; without preemption (largest per-cycle "
               "minimum over the runs) %.2f us in cycle %zu of command %zu, baseline %.2f us\n",
               what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
-              wb > 0.0 ? w / wb : 0.0, goalUs, w <= goalUs ? "met" : "MISSED", wm, at % kCycleLimit,
+              wb > 0.0 ? w / wb : 0.0, goalUs, verdict(state, w <= goalUs, "met"), wm, at % kCycleLimit,
               at / kCycleLimit, vaj.worstOfMinima());
   std::size_t atLater = 0;
   const double wmLater = ivaj.worstOfMinima(&atLater, true);
@@ -308,7 +314,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
   std::printf("  first cycle after preparation: worst %.2f us; later cycles: worst %.2f us, without preemption %.2f us "
               "in cycle %zu of command %zu (goal <= %.0f us: %s)\n",
               ivaj.firstMax, ivaj.laterMax, wmLater, atLater % kCycleLimit, atLater / kCycleLimit, goalUs,
-              wmLater <= goalUs ? "met without preemption" : "MISSED");
+              verdict(state, wmLater <= goalUs, "met without preemption"));
 }
 
 // Runs one axis to the end of its command, each cycle timed into stats
@@ -399,14 +405,15 @@ public:
 
 // The goal of the trace queue: with traces on, 64 axes (each on its own
 // command) keep their worst cycle, the first cycles after the preparations
-// included, within twice the figure with every trace type off. The routes
-// run by turns in one run; "without preemption" is the largest per-cycle
+// included, within twice the figure with every trace type off, and the
+// queue drops none of their records. The routes run by turns in one run; "without preemption" is the largest per-cycle
 // minimum over the runs. The same figure with the cycle writing each trace
 // to the journal at once stands next to it.
 void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   CycleStats off, queued, direct;
   std::size_t firstCycleTraces = 0, traces = 0;
-  std::uint64_t dropped = 0;
+  std::uint64_t dropped = 0;  // over every queued run
+  std::size_t queuedRuns = 0;
   for (auto _ : state) {
     {
       const TraceRoute route(std::int64_t{3});
@@ -418,8 +425,10 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
         state.SkipWithError("the trace queue did not start");
         return;
       }
+      const std::uint64_t before = motion::core::DebugTrace::cycleTraceDropped();
       runIvajAxes(kAxes, true, queued, state);
-      dropped = motion::core::DebugTrace::cycleTraceDropped();
+      dropped += motion::core::DebugTrace::cycleTraceDropped() - before;
+      ++queuedRuns;
     }
     {
       const TraceRoute route(std::int64_t{0});
@@ -446,9 +455,10 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   const double offNp = off.worstOfMinima(&atOff), queuedNp = queued.worstOfMinima(&atQueued),
                directNp = direct.worstOfMinima(&atDirect);
   const double ratio = offNp > 0.0 ? queuedNp / offNp : 0.0;
-  std::printf("64 axes on their own commands, first cycles included: the cycles trace %zu records (%zu in the first "
-              "cycle after the preparations); dropped by the queue: %llu\n",
-              traces, firstCycleTraces, static_cast<unsigned long long>(dropped));
+  std::printf("64 axes on their own commands, first cycles included: the cycles trace %zu records per run (%zu in the "
+              "first cycle after the preparations); dropped by the queue: %llu of %zu records over %zu runs%s\n",
+              traces, firstCycleTraces, static_cast<unsigned long long>(dropped), traces * queuedRuns, queuedRuns,
+              dropped == 0 ? "" : "  MISSED");
   std::printf("  worst single cycle: trace types off %.2f us (first cycle %.2f), traces queued %.2f us (first cycle "
               "%.2f), traces written in the cycle %.2f us (first cycle %.2f)\n",
               offWorst, off.firstMax, queuedWorst, queued.firstMax, directWorst, direct.firstMax);
@@ -456,9 +466,11 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
               "%.2f us (cycle %zu), traces written in the cycle %.2f us (cycle %zu, ratio %.2f)\n",
               offNp, atOff % kCycleLimit, queuedNp, atQueued % kCycleLimit, directNp, atDirect % kCycleLimit,
               offNp > 0.0 ? directNp / offNp : 0.0);
-  std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2: %s (worst single cycles: "
-              "%.2f)\n",
-              ratio, ratio <= 2.0 ? "met" : "MISSED", offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+  // A dropped record is a trace lost: the goal holds only without any.
+  std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2 with no record dropped: %s "
+              "(worst single cycles: %.2f)\n",
+              ratio, verdict(state, ratio <= 2.0 && dropped == 0, "met"), offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+  state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["off_worst_np_us"] = offNp;
   state.counters["queued_worst_np_us"] = queuedNp;
   state.counters["direct_worst_np_us"] = directNp;

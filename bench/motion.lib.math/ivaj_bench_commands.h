@@ -51,18 +51,47 @@ inline std::unique_ptr<FakeZoneManager> makeBenignZones(std::size_t n) {
 }
 
 // Lowers the limits ahead while cruising and prepares again (outside the
-// cycle): the brake state takes over.
-inline void reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
+// cycle). The zone the axis is in keeps its limits but is planned anew
+// with them: its limit trajectory now comes down to the lowered limit at
+// its end, the axis lies above it and the brake state takes over. (Kept
+// as it was, it would still end at the old velocity, above the next
+// zone's limit, and its end conditions could not be prepared.) The first
+// failed step's result, else IVAJ_OK.
+inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
+  const double pos = ipo.getActual().pos;
   for (Zone* z : mgr.zones()) {
-    if (z->limits.wayStart < ipo.getActual().pos) continue;
-    z->limits.velMax = vel;
+    if (z->limits.wayEnd <= pos) continue;
+    if (z->limits.wayStart >= pos) z->limits.velMax = vel;
     z->limitTrajectory = TrajectoryData{};
     z->phaseEndCond.clear();
     z->additional = AdditionalZoneData{};
   }
-  (void)ipo.prepare();
-  (void)ipo.calcPhaseEndCond();
+  const MotionResult prepared = ipo.prepare();
+  if (ipoFailed(prepared)) return prepared;
+  const MotionResult ends = ipo.calcPhaseEndCond();
+  return ipoFailed(ends) ? ends : IVAJ_OK;
 }
+
+// Way a jerk-limited braking from cruising at `vel` down to `reducedVel`
+// takes with the deceleration `dec` and the jerk `jerk`.
+inline double brakingWay(double vel, double reducedVel, double dec, double jerk) {
+  return (vel * vel - reducedVel * reducedVel) / (2.0 * dec) + (vel + reducedVel) * dec / (2.0 * jerk);
+}
+// Margin on either side of the window in which the limits fall.
+inline constexpr double BRAKE_WINDOW_MARGIN = 0.002;
+
+// The zone that holds `pos`, null past the last one.
+inline const Zone* zoneAt(FakeZoneManager& mgr, double pos) {
+  for (const Zone* z : mgr.zones()) {
+    if (pos >= z->limits.wayStart && pos < z->limits.wayEnd) return z;
+  }
+  return nullptr;
+}
+
+// Results of an axis that was to brake and never found the room to, or
+// that entered the zones of the lowered limit above it.
+inline constexpr MotionResult BRAKING_NEVER_STARTED = 0xF0FF0B0Eu;
+inline constexpr MotionResult BRAKING_TOO_LATE = 0xF0FF0B0Fu;
 
 struct Xorshift {
   std::uint64_t s;
@@ -139,6 +168,8 @@ struct Axis {
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   AxisCommand cmd;
   bool reduced = false, done = false;
+  double brakeEnd = 0.0;  // where the lowered limits begin
+  bool braked = false;    // entered them at or below the lowered limit
   MotionResult error = 0;  // a failed step ends the axis; the run is then void
 };
 
@@ -158,11 +189,41 @@ inline bool startAxis(Axis& a, std::size_t k, bool ownCommand) {
   return true;
 }
 
-// Outside the cycle: the limits ahead fall while the axis cruises.
+// Outside the cycle: the limits ahead fall while the axis cruises, once it
+// is past brakeAt, where it must brake hard for them; where they begin the
+// axis must be at or below them. A failed preparation, or an
+// axis still too fast there, ends the axis (the run is void).
 inline void maybeReduce(Axis& a) {
-  if (a.cmd.brakes && !a.reduced && a.ipo->getActual().pos > a.cmd.brakeAt) {
-    a.reduced = true;
-    reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
+  if (a.done || !a.cmd.brakes) return;
+  if (a.reduced) {
+    if (!a.braked && a.way >= a.brakeEnd) {
+      a.braked = true;
+      if (a.vel > a.cmd.reducedVel + 1e-6) {
+        a.error = BRAKING_TOO_LATE;
+        a.done = true;
+      }
+    }
+    return;
+  }
+  const double pos = a.ipo->getActual().pos;
+  if (!(pos > a.cmd.brakeAt)) return;
+  const Zone* zone = zoneAt(a.mgr, pos);
+  if (zone == nullptr) return;
+  // The limits fall where the axis is already past the point at which its
+  // zone's limit trajectory begins to brake for them with the zone's
+  // jerk, so that it lies above that trajectory and the brake state takes
+  // over, and where its emergency trajectory (1.5 times the jerk) still
+  // comes down to them within the zone.
+  const ZoneEffLimits& l = zone->limits;
+  const double vel = a.ipo->getActual().vel, left = l.wayEnd - pos;
+  if (left > brakingWay(vel, a.cmd.reducedVel, l.decMax, l.jrkDecMax) - BRAKE_WINDOW_MARGIN) return;
+  if (left < brakingWay(vel, a.cmd.reducedVel, l.decMax, 1.5 * l.jrkDecMax) + BRAKE_WINDOW_MARGIN) return;
+  a.reduced = true;
+  a.brakeEnd = l.wayEnd;
+  const MotionResult r = reduceLimitsAhead(*a.ipo, a.mgr, a.cmd.reducedVel);
+  if (ipoFailed(r)) {
+    a.error = r;
+    a.done = true;
   }
 }
 
@@ -171,7 +232,11 @@ inline void stepAxis(Axis& a) {
   double step = kCycle;
   const MotionResult r = a.ipo->executeIncr(step, a.way, a.vel, a.acc, a.jrk, DONT_BRAKE);
   if (r != IVAJ_OK) a.done = true;
-  if (ipoFailed(r)) a.error = r;
+  if (ipoFailed(r)) {
+    a.error = r;
+  } else if (a.done && a.cmd.brakes && !a.reduced) {
+    a.error = BRAKING_NEVER_STARTED;
+  }
 }
 
 }  // namespace ivaj_bench

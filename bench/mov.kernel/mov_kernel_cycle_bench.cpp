@@ -6,7 +6,9 @@
 // loop over the same interpolators; and the real-time copy of 16 selected
 // values next to a memcpy of the same bytes. The summary prints min and
 // median of both, their ratio, the kernel's cost per axis, the allocations
-// per cycle and whether the goals were met.
+// per cycle and whether the goals were met. The goal on 64 axes' cycle time
+// is not judged here: stub axes are not real ones (bench_mov_kernel_axes
+// judges it on powered, moving axes).
 
 #include <benchmark/benchmark.h>
 
@@ -360,8 +362,10 @@ int main(int argc, char** argv) {
                 r.axes, r.kernel.minUs, r.kernel.medianUs, r.plain.minUs, r.plain.medianUs, ratio, perAxis,
                 r.allocationsPerCycle);
     if (r.axes == 64) {
-      const bool met = r.kernel.medianUs < 50.0 && r.allocationsPerCycle == 0.0;
-      std::printf("  goal: 64 stub axes under 50 us median, no allocation per cycle: %s\n", met ? "met" : "MISSED");
+      std::printf("  goal: no allocation per cycle of the kernel around 64 stub axes: %s\n",
+                  r.allocationsPerCycle == 0.0 ? "met" : "MISSED");
+      std::printf("  the goal of 64 axes under 50 us is not judged on stub axes: see bench_mov_kernel_axes (real, "
+                  "powered, moving axes)\n");
     }
   }
   const double ratio = g_memcpy.medianUs > 0 ? g_copy.medianUs / g_memcpy.medianUs : 0.0;

@@ -2,7 +2,10 @@
 // answered by ecat_segment_sim in a network namespace through the socket
 // link layer on a veth pair, next to a raw packet socket sending the same
 // frame bytes over the same pair and receiving the segment's answer to that
-// frame (queued frames dropped before each send, untimed), in the same run. Then a run driven at a 250 us period with clock_nanosleep.
+// frame (queued frames dropped before each send, untimed), in the same run.
+// Both wait for the answer by polling without sleeping. Then a run driven
+// at a 250 us period with clock_nanosleep; overruns and late answers are
+// printed as missed.
 // Without the right to create namespaces it says so and ends.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -35,6 +38,7 @@
 #include "ecatlink/link_contract.h"
 #include "hwfake/netns.h"
 #include "masterstack/ecm_api.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -69,7 +73,7 @@ struct Wire {
 
   Wire() {
     if (!hwfake::canCreateNetworkNamespaces(&why)) return;
-    if (dlopen(SOCKET_LAYER, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    if (dlopen(testing_support::buildPath(SOCKET_LAYER), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
       why = dlerror();
       return;
     }
@@ -151,7 +155,7 @@ struct Wire {
       dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
-      execlp("ip", "ip", "netns", "exec", veth->namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
+      execlp("ip", "ip", "netns", "exec", veth->namespaceName().c_str(), testing_support::buildPath(ECAT_SEGMENT_SIM), "--ifname",
              veth->peerName().c_str(), "--segment", file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -202,16 +206,16 @@ struct Wire {
   }
   // The next EtherCAT frame on the host end in the given direction.
   // With `match`, only the answer to that frame: same size, same first
-  // datagram command and index.
+  // datagram command and index. Polls without sleeping, as the stack's
+  // cycle polls its receive, so both sides wait the same way.
   bool receive(bool outgoing, std::vector<uint8_t>& into, int timeoutMs, const std::vector<uint8_t>* match = nullptr) {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     uint8_t buffer[1600];
     while (Clock::now() < until) {
-      pollfd p{raw, POLLIN, 0};
-      if (poll(&p, 1, 1) <= 0) continue;
       sockaddr_ll from{};
       socklen_t length = sizeof from;
-      const ssize_t n = recvfrom(raw, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      const ssize_t n =
+          recvfrom(raw, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
       if (n <= 0) continue;
       if ((from.sll_pkttype == PACKET_OUTGOING) != outgoing) continue;
       if (n < 14 || buffer[12] != (kEtherCat >> 8) || buffer[13] != (kEtherCat & 0xFF)) continue;
@@ -358,6 +362,8 @@ void periodic(long cycles) {
   std::printf("cycles over 250 us: %ld (%.3f %%), answers not in by the next cycle: %ld (%.3f %%); goal 0: %s\n",
               over, share, missing, 100.0 * static_cast<double>(missing) / static_cast<double>(cycles),
               over == 0 && missing == 0 ? "met" : "MISSED");
+  if (over > 0) std::printf("  missed: %ld cycles overran their 250 us\n", over);
+  if (missing > 0) std::printf("  missed: %ld answers came late (not in by the next cycle)\n", missing);
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
 
 namespace {
 
 void BM_HostStopOnSigterm(benchmark::State& state) {
   unsetenv("SNAP_DATA");
-  const std::vector<std::string> bundles = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE,  SYSHANDLER_BUNDLE,
-                                            AXPROF_BUNDLE,    KERNEL_BUNDLE, SYNC_BUNDLE,   OSCI_BUNDLE};
+  const std::vector<std::string> bundles = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE),  testing_support::buildPath(SYSHANDLER_BUNDLE),
+                                            testing_support::buildPath(AXPROF_BUNDLE),    testing_support::buildPath(KERNEL_BUNDLE), testing_support::buildPath(SYNC_BUNDLE),   testing_support::buildPath(OSCI_BUNDLE)};
   for (auto _ : state) {
     state.PauseTiming();
     char pattern[] = "/tmp/host_stop_bench_XXXXXX";
@@ -34,7 +35,7 @@ void BM_HostStopOnSigterm(benchmark::State& state) {
     for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
     std::ofstream(dir + "/host.json") << R"({"properties": {}, "bundles": [)" << list << "]}";
     testing_support::HostChild host;
-    const bool started = host.start(HOST_PROGRAM, {"--config", dir + "/host.json", "--base-dir", dir, "--frontend-port",
+    const bool started = host.start(testing_support::buildPath(HOST_PROGRAM), {"--config", dir + "/host.json", "--base-dir", dir, "--frontend-port",
                                                    std::to_string(testing_support::freeTcpPort()), "--backend-port",
                                                    std::to_string(testing_support::freeTcpPort()), "--no-token-check"}) &&
                          host.readUntil("ready", 60000);

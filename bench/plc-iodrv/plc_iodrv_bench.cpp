@@ -22,6 +22,7 @@
 #include "memory_map_generated.h"
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   std::ofstream(g_base + "/plc.cfg") << "";
   if (plcrt::Sim::start(g_base + "/plc.cfg") != ERR_OK) return 1;
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE component = CMLoadComponent3("plc_iodrv_nodes", PLC_IODRV_LIBRARY, 0, &r);
+  RTS_HANDLE component = CMLoadComponent3("plc_iodrv_nodes", testing_support::buildPath(PLC_IODRV_LIBRARY), 0, &r);
   if (r != ERR_OK || CMInitComponent(component) != ERR_OK) return 1;
   IoDrvDataLayer::instance()->setDataLayerFactory(g_system->factory());
   IoDrvDataLayer::instance()->setScanPeriodMs(10);

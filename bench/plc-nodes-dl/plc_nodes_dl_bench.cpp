@@ -33,6 +33,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool setUp() {
   if (PlcRegisterStaticComponent("bench_dl_stubs", &stubEntry) != ERR_OK) return false;
   if (plcrt::Sim::start(g_base + "/plc.cfg") != ERR_OK) return false;
   RTS_RESULT result = ERR_OK;
-  RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+  RTS_HANDLE component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
   if (result != ERR_OK || CMInitComponent(component) != ERR_OK) return false;
   comm::datalayer::DatalayerSystemOptions options;
   options.startPauseMs = 0;
@@ -151,7 +152,7 @@ bool setUp() {
   auto* handler = PlcSymbolHandler::instance();
   handler->m_provider.store(g_provider);
   handler->m_datalayerCItf.store(g_system->datalayerCInterface());
-  plc::cmp::datalayer::CmpDataLayer::instance().setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+  plc::cmp::datalayer::CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
   g_concentrator = std::make_unique<plc::cmp::datalayer::Concentrator>(g_system->factory(), g_provider);
   if (g_concentrator->createRootNodes() != comm::datalayer::DL_OK) return false;
   g_provider->registerNode("bench/trivial/**", &g_trivial);

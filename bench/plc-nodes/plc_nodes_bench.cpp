@@ -28,6 +28,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool setUp() {
   if (PlcRegisterStaticComponent("bench_system_stubs", &stubEntry) != ERR_OK) return false;
   if (plcrt::Sim::start(g_base + "/plc.cfg") != ERR_OK) return false;
   RTS_RESULT result = ERR_OK;
-  RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+  RTS_HANDLE component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
   if (result != ERR_OK || CMInitComponent(component) != ERR_OK) return false;
   std::string why;
   if (plcrt::Sim::downloadText(fixture(), "bench", &why) != ERR_OK) {

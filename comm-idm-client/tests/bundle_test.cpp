@@ -13,6 +13,7 @@
 #include "idm_fixture.h"
 #include "launcher.h"
 #include "platform/fw/framework.h"
+#include "testing/build_path.h"
 
 namespace comm::idm::client {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(BundleTest, StartsAtOnceAndOffersFourServices) {
   fw::Framework framework;
   std::string error;
   testing::internal::CaptureStdout();
-  const long id = framework.startBundle(IDCLIENT_BUNDLE_ROOT, error);
+  const long id = framework.startBundle(testing_support::buildPath(IDCLIENT_BUNDLE_ROOT), error);
   framework.waitIdle();
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_NE(id, 0) << error;
@@ -118,7 +119,7 @@ TEST_F(BundleTest, StartsAtOnceAndOffersFourServices) {
 TEST_F(BundleTest, TableAndClient2AnswerAlike) {
   fw::Framework framework;
   std::string error;
-  ASSERT_NE(framework.startBundle(IDCLIENT_BUNDLE_ROOT, error), 0) << error;
+  ASSERT_NE(framework.startBundle(testing_support::buildPath(IDCLIENT_BUNDLE_ROOT), error), 0) << error;
   Consumer* consumer = nullptr;
   fw::BundleDefinition definition;
   definition.manifest[fw::MANIFEST_SYMBOLIC_NAME] = "test.consumer";
@@ -177,7 +178,7 @@ TEST_F(BundleTest, TableHandleClearedWithTheComponent) {
 }
 
 TEST(LibraryExports, OnlyConstructorsAndCheckPassword) {
-  FILE* pipe = popen((std::string("nm -D --defined-only -C ") + IDCLIENT_LIBRARY).c_str(), "r");
+  FILE* pipe = popen((std::string("nm -D --defined-only -C ") + testing_support::buildPath(IDCLIENT_LIBRARY)).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string all;
   char line[4096];

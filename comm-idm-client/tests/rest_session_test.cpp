@@ -30,6 +30,10 @@ struct AddressCase {
   int32_t port;
 };
 
+// The case as CTest names it: without it the name shows the object's bytes,
+// cut short, and two cases can get the same name.
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << '"' << c.address << '"'; }
+
 class AddressTable : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressTable, ParsesOrRefuses) {
@@ -312,6 +316,29 @@ TEST_F(RestSessionIdm, ForbiddenKeepsToken) {
   writeToken("another-token");
   m_idm->setRouteAnswer("GET /identity-manager/api/v1/users", 0);
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_OK);
+}
+
+TEST_F(RestSessionIdm, RecordsOfTheStandInKeepOnlyTheLatestRequests) {
+  // Every peer may log in or ask the directory: the stand-in keeps the
+  // latest records only.
+  m_idm->setRecordBound(3);
+  RestSession session(address(), settings());
+  std::string body;
+  int httpStatus = 0;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users?n=" + std::to_string(i), body), REST_OK);
+    EXPECT_EQ(session.executeRestCmdSync(POST, "/identity-manager/api/v1.0/auth/token", session.getHeaderDefault(),
+                                         "{\"n\":" + std::to_string(i) + "}", body, httpStatus),
+              REST_OK);
+  }
+  const auto requests = m_idm->directoryRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests.front().target, "/identity-manager/api/v1/users?n=3");
+  EXPECT_EQ(requests.back().target, "/identity-manager/api/v1/users?n=5");
+  const auto logins = m_idm->loginBodies();
+  ASSERT_EQ(logins.size(), 3u);
+  EXPECT_EQ(logins.front(), "{\"n\":3}");
+  EXPECT_EQ(logins.back(), "{\"n\":5}");
 }
 
 TEST_F(RestSessionIdm, StatusesReachTheCaller) {

@@ -20,6 +20,7 @@
 #include "platform/logsvc/log_services.h"
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_handler.h"
+#include "testing/build_path.h"
 
 namespace axprof_test {
 namespace {
@@ -79,7 +80,7 @@ class BundleTest : public ::testing::Test {
 
 TEST_F(BundleTest, ServicesOnlyWhileStartedAndBackAfterASuspend) {
   std::string error;
-  const long bundle = framework->startBundle(AXPROF_BUNDLE_ROOT, error);
+  const long bundle = framework->startBundle(testing_support::buildPath(AXPROF_BUNDLE_ROOT), error);
   ASSERT_GT(bundle, 0) << error;
   framework->waitIdle();
   EXPECT_TRUE(offered(false));  // required services missing
@@ -124,7 +125,7 @@ std::vector<std::string> callablesAt(const platform::sched::Scheduler& scheduler
 
 TEST_F(BundleTest, CallablesAtTheSchedulerWhileStartedAndTheComponentStopsWhenTheSchedulerGoes) {
   std::string error;
-  const long bundle = framework->startBundle(AXPROF_BUNDLE_ROOT, error);
+  const long bundle = framework->startBundle(testing_support::buildPath(AXPROF_BUNDLE_ROOT), error);
   ASSERT_GT(bundle, 0) << error;
   registerFactory();
   framework->registerTable<PersistenceHelperItf>(system->persistenceHelper()->getCInterface(),

@@ -19,6 +19,7 @@
 #include "fake_master.h"
 #include "platform/sched/scheduler.h"
 #include "profileConfig_generated.h"
+#include "testing/build_path.h"
 
 namespace axprof_test {
 
@@ -49,7 +50,7 @@ class ComponentTest : public ::testing::Test {
     pst = system->persistenceHelper()->getCInterface();
     client = system->factory()->createClient("ipc://");
     ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
-    cmp.setBundlePath(AXPROF_BUNDLE_ROOT);
+    cmp.setBundlePath(testing_support::buildPath(AXPROF_BUNDLE_ROOT));
     cmp.setBundleName("AxisProfile");
     cmp.addDataLayer(system->factory());
     cmp.addPersistenceHelper(pst);

@@ -5,6 +5,7 @@
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "platform/logsvc/log_services.h"
+#include "testing/build_path.h"
 
 using namespace comm::axisprofile;
 
@@ -14,8 +15,8 @@ TEST(DiagnosticsFile, EveryCodeSentHasItsTextAndDiagnosesReachTheService) {
   comm::datalayer::FlatbufferJson converter;
   platform::logsvc::DiagnosisService service(record, converter);
   Dia dia;
-  dia.setDiagnosisHandler(&service, AXPROF_BUNDLE_DIR);
-  EXPECT_EQ(dia.getPath(), std::string(AXPROF_BUNDLE_DIR) + "/resources/diagnostics/axprof_diagnostics_en-US.json");
+  dia.setDiagnosisHandler(&service, testing_support::buildPath(AXPROF_BUNDLE_DIR));
+  EXPECT_EQ(dia.getPath(), std::string(testing_support::buildPath(AXPROF_BUNDLE_DIR)) + "/resources/diagnostics/axprof_diagnostics_en-US.json");
   ASSERT_NE(Dia::getDiagnosisLog(), nullptr);
   const std::pair<uint32_t, uint32_t> sent[] = {
       {0x090F0000, 0x0C580035}, {0x090F0001, 0x0C580097}, {0x090F0001, 0x0C580200}, {0x090F0001, 0x0C580704},

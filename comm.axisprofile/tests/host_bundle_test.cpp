@@ -24,6 +24,7 @@
 #include "fake_master.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
 
 namespace axprof_test {
 using testing_support::HostChild;
@@ -59,7 +60,7 @@ class HostBundleTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   void connect() {
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path(), fastOptions());
@@ -82,11 +83,11 @@ class HostBundleTest : public ::testing::Test {
   comm::datalayer::IClient* client = nullptr;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 
 TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSchedulerSwitches) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_GE(host.position(std::string(COMPONENT) + "started"), 0) << host.errors();
   connect();
@@ -142,7 +143,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndOffersNoNodes) {
-  const std::vector<std::string> bundles = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, AXPROF_BUNDLE};
+  const std::vector<std::string> bundles = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(AXPROF_BUNDLE)};
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   bool waiting = false;
   for (const std::string& line : host.lines()) {

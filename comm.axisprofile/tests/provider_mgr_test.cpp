@@ -18,6 +18,7 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "fake_master.h"
 #include "scopes_generated.h"
+#include "testing/build_path.h"
 
 namespace axprof_test {
 namespace {
@@ -86,7 +87,7 @@ class ProviderMgrTest : public ::testing::Test {
   }
   void SetUp() override {
     system = makeSystem("dl");
-    cmp.setBundlePath(AXPROF_BUNDLE_ROOT);
+    cmp.setBundlePath(testing_support::buildPath(AXPROF_BUNDLE_ROOT));
     cmp.addPersistenceHelper(system->persistenceHelper()->getCInterface());
   }
   void TearDown() override {

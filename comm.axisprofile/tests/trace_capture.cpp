@@ -31,7 +31,8 @@ common::log::trace::CommonResult TraceCapture::logRealTimeVaList(uint32_t code,
   std::vsnprintf(text, sizeof(text), e->format != nullptr ? e->format : "", args);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_records.push_back(TraceRecord{code, e->fileName != nullptr ? e->fileName : "",
-                                  e->functionName != nullptr ? e->functionName : "", text});
+                                  e->functionName != nullptr ? e->functionName : "", text,
+                                  e->format != nullptr ? e->format : ""});
   return common::log::COMMON_RESULT_OK;
 }
 

@@ -17,6 +17,7 @@ struct TraceRecord {
   std::string file;
   std::string function;
   std::string text;
+  std::string format;  // as handed over, before formatting
 };
 
 class TraceCapture : public common::log::trace::ILogRealTime3 {

@@ -3,6 +3,7 @@
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
+#include "motion/core/debug_trace.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -101,6 +102,28 @@ TEST(DebugTraceTest, NothingIsWrittenBeforeTheLevelsAreSwitchedOn) {
   EXPECT_EQ(capture.records()[0].code, TRACE_MAIN_ERROR);
   EXPECT_EQ(capture.records()[0].file, "vocabulary_test.cpp");
   EXPECT_EQ(capture.records()[0].text, "shown 2");
+}
+
+// In the cycle the library's traces go into the motion cycle's queue and
+// reach its current trace when the queue's thread writes them, with the
+// text formatted there; outside the cycle they are written at once.
+TEST(DebugTraceTest, TracesOfTheCycleGoThroughTheMotionCycleQueue) {
+  axprof_test::TraceCapture capture;
+  ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
+  {
+    const motion::core::DebugTrace::CycleScope cycle;
+    APR_TRACE_WARN("in the cycle %d %s", 1, "x");
+  }
+  motion::core::DebugTrace::flushCycleTrace();
+  APR_TRACE_WARN("outside %d", 2);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "in the cycle 1 x");
+  EXPECT_EQ(records[0].format, "%s") << "formatted on the queue's side";
+  EXPECT_EQ(records[0].code, TRACE_MAIN_WARNING);
+  EXPECT_EQ(records[0].file, "vocabulary_test.cpp");
+  EXPECT_EQ(records[1].text, "outside 2");
+  EXPECT_EQ(records[1].format, "outside %d") << "written at once";
 }
 
 TEST(DebugTraceTest, SourceBaseName) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,14 @@ struct Store {
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     helper->save(value, type, "comm.datalayer.PersistenceParam", "seed.json");
+  }
+  // libFuzzer ends the run with exit(), which runs this: the folder goes.
+  ~Store() {
+    helper.reset();
+    if (folder != "/tmp") {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
   }
 };
 

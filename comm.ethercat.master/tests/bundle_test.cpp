@@ -15,6 +15,7 @@
 #include "comm/datalayer/flatbufferjson.h"
 #include "platform/fw/framework.h"
 #include "platform/logsvc/log_services.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -80,7 +81,7 @@ class CemBundle : public MasterFixture {
   }
   long startBundle() {
     std::string error;
-    const long id = m_framework->startBundle(CEM_BUNDLE_ROOT, error);
+    const long id = m_framework->startBundle(testing_support::buildPath(CEM_BUNDLE_ROOT), error);
     EXPECT_NE(id, 0) << error;
     m_framework->waitIdle();
     return id;

@@ -11,6 +11,7 @@
 #include "features/link_layer/link_layer_man.h"
 #include "features/trace_mgmt/cem_trace.h"
 #include "platform/logsvc/log_services.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -50,11 +51,11 @@ TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
   EXPECT_EQ(m_links.u32GetCapableEcmIpCoreInterfaces(list, 4, &count), CEM_S_OK);
   EXPECT_EQ(count, 0u);
   // A library of the right name without a registration function is skipped.
-  fs::copy_file(NOT_A_LINK_LAYER, m_dir.path() / "libemllSocketApi.so");
+  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), m_dir.path() / "libemllSocketApi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_TRUE(loaded().empty());
   fs::remove(m_dir.path() / "libemllSocketApi.so");
-  fs::copy_file(SOCKET_LAYER, m_dir.path() / "libemllSocketApi.so");
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "libemllSocketApi.so");
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
   void* handle = nullptr;
@@ -69,7 +70,7 @@ TEST_F(CemLinkLayer, LibrariesInTheBundlesLibFolderAreLoaded) {
   ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
   const fs::path bundle = m_dir.path() / "bundle";
   fs::create_directories(bundle / "lib");
-  fs::copy_file(SOCKET_LAYER, bundle / "lib" / "libemllSocketApi.so");
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), bundle / "lib" / "libemllSocketApi.so");
   ASSERT_EQ(m_data->u32SetBundlePath(bundle.c_str()), CEM_S_OK);
   ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
   EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});

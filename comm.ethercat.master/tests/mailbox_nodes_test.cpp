@@ -37,6 +37,7 @@
 #include "sdo_generated.h"
 #include "voe_data_generated.h"
 #include "slave_state_generated.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -177,7 +178,7 @@ class CemMailboxNodes : public MasterFixture {
     writeText(folder / "ethercat.xml", ecat_segment::generateEni(m_desc));
     writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
     provideServices(true);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     u32CEM_SetScheduler3(m_sched.get());
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);

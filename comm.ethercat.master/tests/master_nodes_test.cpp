@@ -57,6 +57,7 @@
 #include "num_connected_slaves_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -132,7 +133,7 @@ class CemMasterNodes : public MasterFixture {
     m_desc = ecat_segment::makeCia402Segment(16);
     attachSegment(m_desc);
     provideServices(true);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
     ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
@@ -1237,7 +1238,7 @@ class CemCapableInterfaces : public CemMasterNodes, public ::testing::WithParamI
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     m_cwd = cwd;
     const fs::path library = m_libraries.path() / "libemllIpCoreUio.so";
-    fs::copy_file(IPCORE_UIO_LAYER, library);
+    fs::copy_file(testing_support::buildPath(IPCORE_UIO_LAYER), library);
     ASSERT_EQ(chdir(m_libraries.path().c_str()), 0);
     // The same object the master opens from here.
     m_library = dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);

@@ -22,6 +22,7 @@
 #include "metadata_generated.h"
 #include "node_builder_instance.h"
 #include "node_builder_root.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -43,7 +44,7 @@ class CemTree : public MasterFixture {
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     attachSegment(ecat_segment::makeCia402Segment(2));
     provideServices(true);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
     ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
@@ -120,7 +121,7 @@ TEST_F(CemTree, MetadataNamesTypesThatReadBackAsTheirSchemas) {
     const std::string type = readType->targetAddress()->str();
     ASSERT_EQ(type.rfind("types/ethercat/master/", 0), 0u) << address;
     const std::string name = type.substr(std::string("types/ethercat/master/").size());
-    std::ifstream file(std::string(CEM_BUNDLE_ROOT) + "/bfbs/" + name + ".bfbs", std::ios::binary);
+    std::ifstream file(std::string(testing_support::buildPath(CEM_BUNDLE_ROOT)) + "/bfbs/" + name + ".bfbs", std::ios::binary);
     ASSERT_TRUE(file.good()) << address << ": no schema " << name;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Variant schema;

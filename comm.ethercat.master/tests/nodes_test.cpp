@@ -22,6 +22,7 @@
 #include "instances_create_generated.h"
 #include "task_default_info_generated.h"
 #include "topology_status_generated.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -190,7 +191,7 @@ class CemNodes : public MasterFixture {
            const std::string& b) -> INodeBuilderInstance* { return new NodeBuilderInstance(m, p, path, name, b); });
     attachSegment(ecat_segment::SegmentDescription{});
     provideServices(true);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);  // the built schemas and database
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));  // the built schemas and database
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
     ASSERT_EQ(create("m1", "lo"), CEM_S_OK);

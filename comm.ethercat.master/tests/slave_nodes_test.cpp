@@ -37,6 +37,7 @@
 #include "slave_to_slave_config_info_generated.h"
 #include "slave_variables_config_info_generated.h"
 #include "slave_to_slave_online_info_generated.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -187,7 +188,7 @@ class CemSlaveNodes : public MasterFixture {
     m_desc.slaves[2].dcShiftNs = 125000;
     attachSegment(m_desc);
     provideServices(true);
-    u32CEM_SetBundlePath(CEM_BUNDLE_ROOT);
+    u32CEM_SetBundlePath(testing_support::buildPath(CEM_BUNDLE_ROOT));
     ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
     ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
     ASSERT_EQ(create("m1", "lo"), CEM_S_OK);

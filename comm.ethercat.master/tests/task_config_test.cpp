@@ -12,6 +12,7 @@
 #include "ethercat_master/ethercat_master.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "features/master_config/task_config/task_config_inst.h"
+#include "testing/build_path.h"
 
 namespace cem_test {
 namespace {
@@ -34,7 +35,7 @@ class CemTaskConfig : public MasterFixture {
   void SetUp() override {
     MasterFixture::SetUp();
     fs::create_directories(m_dir.path() / "bundle" / "bfbs");
-    fs::copy_file(CEM_TASK_BFBS, m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
+    fs::copy_file(testing_support::buildPath(CEM_TASK_BFBS), m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
     m_table = *m_persistence->table();
     m_table.PST_saveDataType = &saveRaw;
     m_table.PST_loadDataType = &loadRaw;
@@ -145,7 +146,7 @@ class CemTaskConfigPersisted : public MasterFixture {
     m_system->start(true);
     m_memory = std::make_unique<MemoryFactory>(m_system->factory());
     fs::create_directories(m_dir.path() / "bundle" / "bfbs");
-    fs::copy_file(CEM_TASK_BFBS, m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
+    fs::copy_file(testing_support::buildPath(CEM_TASK_BFBS), m_dir.path() / "bundle" / "bfbs" / "task_default_config.bfbs");
     provideServices(true);
     m_table = m_system->persistenceHelper()->getCInterface();
     ASSERT_NE(m_table, nullptr);

@@ -13,9 +13,8 @@ namespace common::log::trace {
 
 namespace {
 
-// Longest text of a record's entity, origin, file or function; the journal
-// writer cuts them shorter and says so itself.
-constexpr std::size_t NAME_MAX_CHARS = 127;
+constexpr std::size_t ENTITY_MAX_CHARS = DeferredTrace::ENTITY_MAX_CHARS;
+constexpr std::size_t NAME_MAX_CHARS = DeferredTrace::NAME_MAX_CHARS;
 // Longest conversion directive kept ("%-+ #0" with width and precision).
 constexpr std::size_t DIRECTIVE_MAX = 40;
 constexpr std::size_t TEXT_MAX = DeferredTrace::TEXT_SIZE - 1;
@@ -226,7 +225,7 @@ bool DeferredTrace::capture(Record& r, uint32_t code, const LogParametersExtende
   r.code = code;
   r.line = parameters.line;
   Writer w(r);
-  if (!w.text(parameters.entity, NAME_MAX_CHARS, r.entity) || !w.text(parameters.origin, NAME_MAX_CHARS, r.origin) ||
+  if (!w.text(parameters.entity, ENTITY_MAX_CHARS, r.entity) || !w.text(parameters.origin, NAME_MAX_CHARS, r.origin) ||
       !w.text(parameters.fileName, NAME_MAX_CHARS, r.file) ||
       !w.text(parameters.functionName, NAME_MAX_CHARS, r.function)) {
     return false;

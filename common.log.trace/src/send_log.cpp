@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/log/constants.h"
+#include "common/log/immortal.h"
 #include "common/log/journal_sink.h"
 #include "common/log/outputs_lib.h"
 
@@ -42,10 +43,7 @@ class SystemJournalSink final : public IJournalSink {
     // sd_journal_send answers success where no journal listens, so the
     // socket is looked for once, before the first entry.
     static const bool reachable = journalReachable();
-    if (!reachable) {
-      static StreamJournalSink standardError(stderr);
-      return standardError.send(r);
-    }
+    if (!reachable) return standardErrorJournalSink().send(r);
     const auto& t = r.texts;
     return sd_journal_send(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
                            t[7], t[8], t[9], t[10], t[11],         //
@@ -67,8 +65,8 @@ class SystemJournalSink final : public IJournalSink {
 
 // Never destroyed: objects torn down at process exit may still log.
 SystemJournalSink& systemSink() {
-  static auto* const sink = new SystemJournalSink;
-  return *sink;
+  static Immortal<SystemJournalSink> sink;
+  return sink.get();
 }
 
 std::atomic<IJournalSink*> g_sink{nullptr};
@@ -120,6 +118,12 @@ CommonResult writeEntry(const char* entryType, PriorityType priority, const Time
 }  // namespace
 
 IJournalSink& systemJournalSink() { return systemSink(); }
+
+IJournalSink& standardErrorJournalSink() {
+  // Never destroyed, as the system sink that hands its entries on to it.
+  static Immortal<StreamJournalSink> sink(stderr);
+  return sink.get();
+}
 
 bool journalReachable(const char* socketPath) {
   struct stat info {};

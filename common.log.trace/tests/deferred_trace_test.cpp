@@ -110,6 +110,39 @@ bool push(DeferredTrace& q, const char* format, ...) {
   return taken;
 }
 
+// A record keeps the entity, origin, file and function one character longer
+// than the journal writer does (so the writer still sees that they were too
+// long and says so); with every name at its longest a call that must be
+// formatted in place still fits whole.
+TEST(DeferredTrace, NamesAreKeptAsLongAsTheWriterNeedsThemAndAlwaysFit) {
+  const std::string entity(200, 'e'), origin(100, 'o'), file(100, 'f'), function(100, 'g');
+  const std::string longText(900, 'x');
+  auto text = [](const DeferredTrace::Record& r, uint16_t offset) {
+    return std::string(reinterpret_cast<const char*>(r.data + offset));
+  };
+  auto capture = [&](DeferredTrace::Record& r, const char* format, ...) {
+    const LogParametersExtended p(entity.c_str(), origin.c_str(), file.c_str(), function.c_str(), 3, format);
+    va_list args;
+    va_start(args, format);
+    const bool captured = DeferredTrace::capture(r, 1, p, args);
+    va_end(args);
+    return captured;
+  };
+  static DeferredTrace::Record plain, inPlace;
+  ASSERT_TRUE(capture(plain, "%d", 5));
+  ASSERT_TRUE(capture(inPlace, "%2$s %1$d", 1, longText.c_str()));
+  for (const DeferredTrace::Record* r : {&plain, &inPlace}) {
+    EXPECT_EQ(text(*r, r->entity), entity.substr(0, 128));
+    EXPECT_EQ(text(*r, r->origin), origin.substr(0, 64));
+    EXPECT_EQ(text(*r, r->file), file.substr(0, 64));
+    EXPECT_EQ(text(*r, r->function), function.substr(0, 64));
+  }
+  EXPECT_TRUE(inPlace.formatted);
+  char out[DeferredTrace::TEXT_SIZE];
+  DeferredTrace::format(inPlace, out);
+  EXPECT_EQ(std::string(out), (longText + " 1").substr(0, 767));
+}
+
 TEST(DeferredTrace, RefusesWhileNotRunningAndDeliversEachRecordOnceInOrder) {
   Collector c;
   DeferredTrace q(&Collector::deliver, &c, 0x090E0FFFu, "Motion", 64, std::chrono::hours(1));

@@ -21,6 +21,7 @@
 #include "common/log/snap_name.h"
 #include "common/log/trace/log_buffered3.h"
 #include "recording_sink.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -156,9 +157,34 @@ TEST(LogNoJournal, EntriesGoToStandardErrorOnce) {
       "fieldbuses/ethercat/master/instances/m1\\]\n$");
 }
 
+struct TracesAtExit {
+  trace::LogBuffered3 logger{"exit.unit", true};
+  ~TracesAtExit() {
+    const trace::LogParametersExtended parameters(nullptr, "o", "exit.cpp", "atExit", 7, "%s");
+    logger.logRealTime(0x080A0600, &parameters, "said at exit");
+  }
+};
+
+// A static object built before the first entry traces from its destructor
+// while the process ends: the standard-error sink, first used after that
+// object was built, is still there for it.
+TEST(LogNoJournal, EntriesWrittenWhileTheProcessEndsStillReachStandardError) {
+  if (journalReachable()) GTEST_SKIP() << "a journal listens here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts with fresh statics
+  EXPECT_EXIT(
+      {
+        setJournalSink(nullptr);
+        static TracesAtExit tracesAtExit;
+        sendLogNoVaList(ENTRY_TYPE_TRACE, PRIORITY_INFO, ONE_AND_A_HALF_SECONDS, "", "", "", "", "", "", "",
+                        "exit.first", "", "", "", "first entry");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "INF exit\\.first: first entry\n.*INF exit\\.unit: said at exit \\(exit\\.cpp:7 atExit\\)\n$");
+}
+
 TEST(LogNoJournal, JournalIsReachableOnlyThroughASocket) {
-  char folder[] = "/tmp/log_journal_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string folder = testing_support::tempPattern("log_journal_XXXXXX");
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string socketPath = std::string(folder) + "/socket";
   const std::string filePath = std::string(folder) + "/file";
   EXPECT_FALSE(journalReachable(socketPath.c_str()));
@@ -175,7 +201,7 @@ TEST(LogNoJournal, JournalIsReachableOnlyThroughASocket) {
   ::close(fd);
   std::remove(socketPath.c_str());
   std::remove(filePath.c_str());
-  ::rmdir(folder);
+  ::rmdir(folder.c_str());
 }
 
 TEST(LogNoJournal, StreamSinkWritesOneLinePerEntry) {

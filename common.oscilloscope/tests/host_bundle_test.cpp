@@ -22,6 +22,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
+#include "testing/build_path.h"
 
 namespace osci_test {
 using testing_support::HostChild;
@@ -64,7 +65,7 @@ class HostBundleTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   void connect() {
     dl::DatalayerSystemOptions options;
@@ -92,11 +93,11 @@ class HostBundleTest : public ::testing::Test {
   dl::IClient* client = nullptr;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 
 TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(OSCI_BUNDLE);
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   // The component's start registered "osciruntime" at the scheduler: a
   // refusal would have failed it.
@@ -154,7 +155,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {
-  const std::vector<std::string> bundles = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, OSCI_BUNDLE};
+  const std::vector<std::string> bundles = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(OSCI_BUNDLE)};
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   bool waiting = false;
   for (const std::string& line : host.lines()) {

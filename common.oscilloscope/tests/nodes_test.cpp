@@ -18,6 +18,7 @@
 #include "metadata_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
 #include "support/osci_test_support.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ class NodesTest : public ::testing::Test {
     ASSERT_EQ(listProvider->registerNode("datalayer/nodes", &listNode), dl::DL_OK);
     ASSERT_EQ(listProvider->start(), dl::DL_OK);
     std::filesystem::create_directories(dir.path() + "/bundle/bfbs");
-    for (const auto& file : std::filesystem::directory_iterator(SIGSCOPE_BFBS_DIR))
+    for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(SIGSCOPE_BFBS_DIR)))
       std::filesystem::copy_file(file.path(), dir.path() + "/bundle/bfbs/" + file.path().filename().string());
     helper.PST_fileExists = &fileExists;
     cmp.addDataLayer(system->factory());

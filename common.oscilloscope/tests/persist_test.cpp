@@ -313,8 +313,21 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
     std::string address;
     std::string folder;
     dl::DlResult expected;
+    const char* phase = nullptr;  // the folder in a persistence request with this phase
   };
+  const std::string tooLong(5000, 'n');
   const Case cases[] = {
+      // The persistence request the metadata names: its folder is taken,
+      // not passed over.
+      {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/system/cfg/save", "/etc", dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/system/cfg/save", "../outside", dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/system/cfg/load", outside, dl::DL_INVALID_VALUE, "load"},
+      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE, "save"},
+      // A name no file can have.
+      {"oscilloscope/system/cfg/save", tooLong, dl::DL_INVALID_VALUE},
+      {"oscilloscope/admin/cfg/save", tooLong, dl::DL_INVALID_VALUE, "save"},
+      {"oscilloscope/admin/cfg/load", tooLong, dl::DL_INVALID_VALUE, "load"},
       {"oscilloscope/instances/nobody/cfg/save", "", dl::DL_SUBMODULE_FAILURE},
       {"oscilloscope/instances/nobody/cfg/load", "", dl::DL_SUBMODULE_FAILURE},
       {"oscilloscope/system/cfg/save", outside, dl::DL_INVALID_VALUE},
@@ -324,9 +337,10 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
       {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_INVALID_VALUE},
   };
   for (const Case& c : cases) {
-    const Variant folder = text(c.folder);
+    const Variant folder = c.phase != nullptr ? request(c.folder, c.phase) : text(c.folder);
     const Answer a = create(c.address, c.folder.empty() ? nullptr : &folder);
-    EXPECT_EQ(a.result, c.expected) << c.address << " " << c.folder;
+    EXPECT_EQ(a.result, c.expected) << c.address << " " << c.folder.substr(0, 64);
+    if (c.folder == tooLong) continue;
     if (c.expected == dl::DL_INVALID_VALUE && a.value.getType() == dl::VariantType::FLATBUFFERS) {
       const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
       ASSERT_NE(diagnosis->dynamicDescription(), nullptr);

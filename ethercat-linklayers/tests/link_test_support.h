@@ -17,6 +17,7 @@
 #include "ecatlink/ipcore_driver.h"
 #include "ecatlink/link_contract.h"
 #include "ecatlink/link_os.h"
+#include "testing/build_path.h"
 
 namespace linktest {
 
@@ -28,7 +29,7 @@ T copy(T value) {
 }
 
 inline std::string libraryPath(const std::string& name) {
-  return std::string(ECATLINK_LIBRARY_DIR) + "/" EMLL_LIBRARY_PREFIX + name + EMLL_LIBRARY_SUFFIX;
+  return std::string(testing_support::buildPath(ECATLINK_LIBRARY_DIR)) + "/" EMLL_LIBRARY_PREFIX + name + EMLL_LIBRARY_SUFFIX;
 }
 
 // Receives on a peer socket until a frame with the EtherCAT EtherType arrives

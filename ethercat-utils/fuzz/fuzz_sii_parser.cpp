@@ -133,6 +133,8 @@ void vRoundTrip(const xECAT_SiiParser& p) {
     vCheck(q.u32ParseImageRaw(image.data(), written) == ECAT_RESULT_OK);
     rECAT_SII_INFO_STRUCT info2 {};
     q.u32GetInfoStruct(&info2);
+    // The generator stamps the checksum; the parsed image may carry a wrong one.
+    info.u16Checksum = info2.u16Checksum;
     vCheck(memcmp(&info, &info2, sizeof(info)) == 0);
     rECAT_SII_CATEGORY_GENERAL general2 {};
     vCheck(q.u32GetCategoryGeneral(&general2) == ECAT_RESULT_OK);
@@ -180,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<uint8_t> image(data, data + size);
-    // Half of the inputs get a valid checksum, so the walk is reached too.
+    // Half of the inputs get a valid checksum; the parser takes the others too.
     if (size >= 128 && (size % 2) == 0) {
         uint8_t crc = 0xFF;
         u32ECAT_CalculateCrc8Raw(&crc, image.data(), 14);

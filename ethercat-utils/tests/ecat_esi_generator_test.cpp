@@ -12,6 +12,7 @@
 #include "TestTempDir.h"
 #include "ecat_utils/iECAT_EsiGenerator.h"
 #include "ecat_utils/xECAT_EsiGenerator.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -81,12 +82,12 @@ TEST(EcatutilsEsi, GeneratedFileMatchesTheGoldenFileByteForByte) {
     uint32_t result = 0;
     const std::string text = generate(SiiTestImage().build(), 0, &result);
     EXPECT_EQ(result, ECAT_RESULT_OK);
-    const std::string golden = TestTempDir::read(std::string(ECATUTILS_TEST_DATA) + "/esi_golden.xml");
+    const std::string golden = TestTempDir::read(std::string(testing_support::buildPath(ECATUTILS_TEST_DATA)) + "/esi_golden.xml");
     EXPECT_EQ(text, golden);
 }
 
 TEST(EcatutilsEsi, GoldenFileIsWellFormedAndCarriesTheNamedElements) {
-    const std::string golden = TestTempDir::read(std::string(ECATUTILS_TEST_DATA) + "/esi_golden.xml");
+    const std::string golden = TestTempDir::read(std::string(testing_support::buildPath(ECATUTILS_TEST_DATA)) + "/esi_golden.xml");
     XmlDoc doc(golden);
     ASSERT_TRUE(doc.wellFormed());
     EXPECT_EQ(doc.one("/EtherCATInfo/@Version"), "1.2");

@@ -6,6 +6,7 @@
 
 #include "comm/datalayer/flatc.h"
 #include "iec_test_util.h"
+#include "testing/build_path.h"
 
 using comm::datalayer::DL_INVALID_VALUE;
 using comm::datalayer::DL_OK;
@@ -37,7 +38,7 @@ CompileRun compile(const std::vector<std::string>& args) {
   return run;
 }
 
-std::string bfbs(const std::string& name) { return std::string(IEC_TEST_BFBS_DIR) + "/" + name + ".bfbs"; }
+std::string bfbs(const std::string& name) { return std::string(testing_support::buildPath(IEC_TEST_BFBS_DIR)) + "/" + name + ".bfbs"; }
 
 class IecFlatc : public ::testing::Test {
  protected:

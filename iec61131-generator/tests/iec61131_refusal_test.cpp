@@ -10,6 +10,7 @@
 
 #include "iec61131_generator/iec61131_generator.h"
 #include "iec_test_util.h"
+#include "testing/build_path.h"
 
 using iec_test::TempDir;
 namespace fs = std::filesystem;
@@ -94,7 +95,7 @@ TEST(IecRefusals, CompiledSchemaConstructsAreRefusedWithTheParsersMessages) {
   };
   for (const auto& [file, message] : cases) {
     std::string bytes;
-    ASSERT_TRUE(flatbuffers::LoadFile((std::string(IEC_TEST_BFBS_DIR) + "/" + file).c_str(), true, &bytes)) << file;
+    ASSERT_TRUE(flatbuffers::LoadFile((std::string(testing_support::buildPath(IEC_TEST_BFBS_DIR)) + "/" + file).c_str(), true, &bytes)) << file;
     flatbuffers::Parser parser;
     ASSERT_TRUE(loadBinary(parser, bytes)) << file;
     const Outcome outcome = generateFrom(parser);

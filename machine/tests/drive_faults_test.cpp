@@ -12,6 +12,7 @@
 #include <string>
 
 #include "machine_steps.h"
+#include "testing/build_path.h"
 
 namespace machine_test {
 namespace {
@@ -30,7 +31,7 @@ class DriveFaultsTest : public MachineSteps {
  protected:
   void SetUp() override {
     machine.enableSegmentControl();
-    machine.addBundle(PROGRAM_BUNDLE);
+    machine.addBundle(testing_support::buildPath(PROGRAM_BUNDLE));
   }
   // Whatever a fault did to the machine, the host ends cleanly on SIGTERM
   // (the PLC program's task stops before its library goes).
@@ -70,7 +71,7 @@ class DriveFaultsTest : public MachineSteps {
     std::error_code failed;
     const std::string folder = machine.dir() + "/common/plc/watch";
     fs::create_directories(folder, failed);
-    fs::copy(std::string(MACHINE_DIR) + "/tests/plc", folder, fs::copy_options::recursive, failed);
+    fs::copy(std::string(testing_support::buildPath(MACHINE_DIR)) + "/tests/plc", folder, fs::copy_options::recursive, failed);
     ASSERT_FALSE(failed) << failed.message();
     const Answer load = machine.create("plc/app", R"({"path": ")" + folder + R"(", "applications": ["Watch"]})");
     ASSERT_TRUE(load.ok()) << load.text << machine.output();

@@ -34,6 +34,8 @@
 #include "platform/idm/token_issuer.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace machine_test {
 
@@ -69,8 +71,8 @@ struct Answer {
 class Machine {
  public:
   Machine() {
-    char pattern[] = "/tmp/machine_test_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) m_dir = pattern;
+    std::string pattern = testing_support::tempPattern("machine_test_XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
   }
   ~Machine() {
     disconnect();
@@ -94,11 +96,11 @@ class Machine {
     unsetenv("SNAP_COMMON");
     std::error_code failed;
     fs::create_directories(active(), failed);
-    fs::copy(std::string(MACHINE_DIR) + "/activeConfiguration", active(),
+    fs::copy(std::string(testing_support::buildPath(MACHINE_DIR)) + "/activeConfiguration", active(),
              fs::copy_options::recursive | fs::copy_options::skip_existing, failed);
     if (failed) return false;
     fs::create_directories(m_dir + "/common/plc/machine", failed);
-    fs::copy(std::string(MACHINE_DIR) + "/plc", m_dir + "/common/plc/machine", fs::copy_options::recursive, failed);
+    fs::copy(std::string(testing_support::buildPath(MACHINE_DIR)) + "/plc", m_dir + "/common/plc/machine", fs::copy_options::recursive, failed);
     if (failed) return false;
     // The broker asks the authentication service below SNAP_DATA.
     fs::create_directories(m_dir + "/data/auth-service", failed);
@@ -130,7 +132,7 @@ class Machine {
   // The machine's segment description with `change` applied, for the next
   // start.
   bool useSegment(const std::function<void(Json&)>& change) {
-    std::ifstream in(std::string(MACHINE_DIR) + "/segment.json");
+    std::ifstream in(std::string(testing_support::buildPath(MACHINE_DIR)) + "/segment.json");
     Json segment = Json::parse(in, nullptr, false);
     if (segment.is_discarded()) return false;
     change(segment);
@@ -184,7 +186,7 @@ class Machine {
     // The lines of an earlier run stay in the child's view: only a "ready"
     // after them counts.
     m_firstLine = m_host.lines().size();
-    if (!m_host.start(HOST_PROGRAM, args)) return false;
+    if (!m_host.start(testing_support::buildPath(HOST_PROGRAM), args)) return false;
     const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end) {
       // Waits for output; a child that ended answers at once.
@@ -325,8 +327,8 @@ class Machine {
   // The machine's host configuration, or a copy below the base directory
   // with the properties of this test.
   std::string hostConfig() {
-    if (m_properties.empty() && m_bundles.empty()) return MACHINE_HOST_CONFIG;
-    std::ifstream in(MACHINE_HOST_CONFIG);
+    if (m_properties.empty() && m_bundles.empty()) return testing_support::buildPath(MACHINE_HOST_CONFIG);
+    std::ifstream in(testing_support::buildPath(MACHINE_HOST_CONFIG));
     Json config = Json::parse(in, nullptr, false);
     if (config.is_discarded()) return {};
     for (const auto& [name, value] : m_properties) config["properties"][name] = value;

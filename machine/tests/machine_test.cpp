@@ -20,6 +20,7 @@
 
 #include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
+#include "testing/build_path.h"
 
 namespace machine_test {
 namespace {
@@ -38,8 +39,8 @@ constexpr double kSanitizerSlowdown = 1.0;
 TEST(MachineFiles, TheNetworkInformationFileMatchesTheSegment) {
   ecat_segment::SegmentDescription description;
   std::string error;
-  ASSERT_TRUE(ecat_segment::loadDescription(std::string(MACHINE_DIR) + "/segment.json", description, error)) << error;
-  std::ifstream shipped(std::string(MACHINE_DIR) + "/activeConfiguration/comm.ethercat.master/config/m1/ethercat.xml");
+  ASSERT_TRUE(ecat_segment::loadDescription(std::string(testing_support::buildPath(MACHINE_DIR)) + "/segment.json", description, error)) << error;
+  std::ifstream shipped(std::string(testing_support::buildPath(MACHINE_DIR)) + "/activeConfiguration/comm.ethercat.master/config/m1/ethercat.xml");
   std::stringstream text;
   text << shipped.rdbuf();
   EXPECT_EQ(text.str(), ecat_segment::generateEni(description));

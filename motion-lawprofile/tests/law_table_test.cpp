@@ -11,6 +11,7 @@
 #include "motion/flexprofile/law_table.h"
 #include "test_cam_data.h"
 #include "testing/fp_guard.h"
+#include "testing/temp_folder.h"
 
 namespace motion::flexprofile {
 namespace {
@@ -21,8 +22,8 @@ using testing::TestCamData;
 class TableFiles : public testing_support::FpCleanTest {
 protected:
   void fpSetUp() override {
-    char pattern[] = "/tmp/lawtable-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("lawtable-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void fpTearDown() override { std::filesystem::remove_all(dir); }

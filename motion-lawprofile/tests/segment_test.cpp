@@ -13,6 +13,7 @@
 #include "motion/flexprofile/segment_event.h"
 #include "test_cam_data.h"
 #include "testing/fp_guard.h"
+#include "testing/temp_folder.h"
 
 namespace motion::flexprofile {
 namespace {
@@ -121,8 +122,8 @@ TEST_F(SegmentTest, TenThousandthsForms) {
 }
 
 TEST_F(SegmentTest, FileTableSurvivesADescriptorWithoutTable) {
-  char pattern[] = "/tmp/segment-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("segment-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string path = std::string(pattern) + "/t.csv";
   std::ofstream(path) << "0,0\n0.5,1\n1,2\n1.5,4\n";
   Segment sut;

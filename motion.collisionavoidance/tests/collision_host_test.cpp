@@ -16,6 +16,8 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ class CollisionHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/movcoll_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("movcoll_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -45,7 +47,7 @@ class CollisionHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -62,15 +64,15 @@ class CollisionHostTest : public ::testing::Test {
   HostChild host;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 
 
 TEST_F(CollisionHostTest, TheBundleProvidesItsTableAndFillsTheGuardSlotUntilItStops) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(COLLISION_BUNDLE);
-  bundles.push_back(CONSUMER_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(COLLISION_BUNDLE));
+  bundles.push_back(testing_support::buildPath(CONSUMER_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(host.readUntil("guard consumer: table 0 emergency stop, slot filled 100000 emergency stop", 5000))
       << output();
@@ -90,7 +92,7 @@ TEST_F(CollisionHostTest, TheBundleProvidesItsTableAndFillsTheGuardSlotUntilItSt
 
 TEST_F(CollisionHostTest, WithoutTheKernelItWaits) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(COLLISION_BUNDLE);
+  bundles.push_back(testing_support::buildPath(COLLISION_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine("component com.velorkelvane.motion.collisionavoidance/motion.collisionavoidance ",
                       "waiting for required services"))

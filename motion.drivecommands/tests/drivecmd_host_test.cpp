@@ -28,6 +28,8 @@
 #include "diagnosis_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ class DriveCmdHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/drvcmd_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("drvcmd_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -60,7 +62,7 @@ class DriveCmdHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -110,7 +112,7 @@ std::string refusal(const comm::datalayer::Variant& value) {
   return d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : "(no text)";
 }
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* DRVCMD = "component com.velorkelvane.motion.drivecommands/motion.drivecommands ";
 
 // With every required service there the framework starts the component,
@@ -118,9 +120,9 @@ constexpr const char* DRVCMD = "component com.velorkelvane.motion.drivecommands/
 // step included: the command library registers the helpers it looks up.
 TEST_F(DriveCmdHostTest, WithItsServicesTheStartReachesTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(DRVCMD_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(DRVCMD_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(host.readUntil(std::string(DRVCMD) + "started", 5000)) << output();
   EXPECT_FALSE(hasLine(DRVCMD, "failed")) << output();
@@ -133,7 +135,7 @@ TEST_F(DriveCmdHostTest, WithItsServicesTheStartReachesTheKernel) {
 
 TEST_F(DriveCmdHostTest, WithoutTheKernelItWaitsForItsTables) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(DRVCMD_BUNDLE);
+  bundles.push_back(testing_support::buildPath(DRVCMD_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(DRVCMD, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(DRVCMD, "com.velorkelvane.motion.cmd.c")) << output();
@@ -147,9 +149,9 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   using comm::datalayer::DlResult;
   using comm::datalayer::Variant;
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(DRVCMD_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(DRVCMD_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(DRVCMD) + "started", 15000)) << output();
   ASSERT_TRUE(connect());

@@ -72,6 +72,7 @@
 #include "drive_axis_seam.h"
 #include "ecat_axis_join.h"
 #include "sim_drive.h"
+#include "testing/build_path.h"
 
 namespace drvtest {
 namespace {
@@ -153,9 +154,11 @@ class DriveCmdKernelTest : public ::testing::Test {
       std::unique_ptr<IAmCreatable> helper = std::make_unique<StandInHelper>(id);
       kernel->system.getObjFactory()->registerObj(helper, ObjFactoryType::HELPER);
     }
-    dir = std::filesystem::temp_directory_path() /
-          ("drvcmd_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test is named "Name/3": one folder, not a folder in
+    // a folder that removing the inner one would leave behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = std::filesystem::temp_directory_path() / ("drvcmd_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::create_directories(dir / "bfbs");
     std::ofstream(dir / "bfbs" / "axsCmdHomingData.bfbs") << "schema";
     std::ofstream(dir / "bfbs" / "cmdBufferType.bfbs") << "schema";
@@ -1311,7 +1314,7 @@ class ProbeNodesTest : public DriveCmdKernelTest {
  protected:
   void SetUp() override {
     DriveCmdKernelTest::SetUp();
-    for (const auto& f : std::filesystem::directory_iterator(DRVCMD_BFBS_DIR)) {
+    for (const auto& f : std::filesystem::directory_iterator(testing_support::buildPath(DRVCMD_BFBS_DIR))) {
       std::filesystem::copy_file(f.path(), dir / "bfbs" / f.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
     }

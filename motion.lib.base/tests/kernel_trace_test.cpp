@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include "motion/core/kerneltrace/kernel_trace.h"
+#include "testing/temp_folder.h"
 
 using motion::core::kerneltrace::KernelTrace;
 
@@ -25,8 +26,8 @@ std::string content(const std::string& path) {
 class KernelTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kerneltrace_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("kerneltrace_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
     m_enable = m_dir + "/tracing_on";
     m_marker = m_dir + "/trace_marker";

@@ -270,4 +270,31 @@ TEST_F(DebugTraceTest, TheQueuesThreadWritesTheCycleRecords) {
   EXPECT_EQ(m_journal.count("tick "), 100u);
 }
 
+// The process ends while the cycle's queue still holds a record and the
+// sink behind the buffered writer was first used by the queue's thread (so
+// built after the queue): the record is written at exit all the same.
+TEST(DebugTraceAtExit, RecordsStillQueuedWhenTheProcessEndsAreWritten) {
+  if (common::log::journalReachable()) GTEST_SKIP() << "a journal listens here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts with fresh statics
+  EXPECT_EXIT(
+      {
+        common::log::setJournalSink(nullptr);
+        DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+        DebugTrace::setTraceEnablingState(EnablingState(true, true, true));
+        if (!DebugTrace::startCycleTrace()) std::exit(3);
+        {
+          const DebugTrace::CycleScope cycle;
+          DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "f.cpp", "fn", 1, "first %d", 1);
+        }
+        // The queue's thread writes the first one and so builds the sink.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+          const DebugTrace::CycleScope cycle;
+          DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "f.cpp", "fn", 2, "left in the queue %d", 2);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "first 1 \\(f\\.cpp:1 fn\\)\n.*left in the queue 2 \\(f\\.cpp:2 fn\\)\n");
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "motion/core/data/rt_inputs.h"
 #include "rt_memory_double.h"
 #include "trace_recorder.h"
+#include "testing/temp_folder.h"
 
 using namespace motion::core::data;
 namespace dl = comm::datalayer;
@@ -366,8 +367,8 @@ TEST(RTInputsExported, CreatesAManagerWithoutFactory) {
 TEST(RTInputsRealFactory, RealMemoryHoldsTheArray) {
   movtest::TraceRecorder trace;
   motion::core::DebugTrace::setGTrace(&trace);
-  char pattern[] = "/tmp/movcommon_rt_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("movcommon_rt_XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   {
     dl::DatalayerSystemOptions options;
     options.startPauseMs = 0;

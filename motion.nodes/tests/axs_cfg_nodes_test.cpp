@@ -742,6 +742,34 @@ TEST_F(AxsCfgNodesTest, DeviceNotFollowingReactionsOneToFour) {
             0u);
 }
 
+// Data that is no table of the node's type: each node of the device error
+// reaction family answers its own text, for a read request and for a write.
+TEST_F(AxsCfgNodesTest, DeviceErrorReactionNodesRefuseForeignDataWithTheirOwnTexts) {
+  const struct {
+    const char* node;
+    const char* readText;
+    const char* writeText;
+  } cases[] = {
+      {"/dev-err-reaction", "Invalid axis limit configuration data", "Invalid axis device error reaction data."},
+      {"/dev-err-reaction/e-stop", "Invalid axis E-Stop type setting request data.",
+       "Invalid axis E-Stop type settings data."},
+      {"/dev-err-reaction/user-estop-lim", "Invalid axis limit configuration data", "Invalid axis limit data."},
+      {"/dev-err-reaction/dev-not-following",
+       "Invalid request data for reaction if axis device does not follow command values",
+       "Invalid write data for reaction if axis device does not follow command values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.node);
+    dl::Variant text;
+    text.setValue("eStop");
+    EXPECT_EQ(client->readSync(base + c.node, &text), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(diagText(text).rfind(std::string(c.readText) + " ,DLResult: ", 0), 0u) << diagText(text);
+    const Answer a = write(base + c.node, bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(diagText(a.value).rfind(std::string(c.writeText) + " ,DLResult: ", 0), 0u) << diagText(a.value);
+  }
+}
+
 dl::Variant estopLimits(std::optional<double> dec, std::optional<double> jrk, const char* decUnit = nullptr) {
   flatbuffers::FlatBufferBuilder fbb;
   fbb.ForceDefaults(true);

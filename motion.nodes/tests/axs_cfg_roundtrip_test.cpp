@@ -15,6 +15,7 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "axs_cycle_axis.h"
 #include "nodes_fixture.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 namespace {
@@ -40,7 +41,7 @@ class AxsRoundTripTest : public NodesTest {
   void SetUp() override {
     NodesTest::SetUp();
     useCycleAxes(kernel->motionSys);
-    for (const auto& file : fs::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+    for (const auto& file : fs::directory_iterator(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR))) {
       fs::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
                     fs::copy_options::overwrite_existing);
     }

@@ -7,6 +7,7 @@
 
 #include <flatbuffers/reflection.h>
 #include <gtest/gtest.h>
+#include "testing/build_path.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(AxsSchemas, FieldsBySlotWithTypesAndDefaults) {
       {"axsCfgDevNotFollowing.bfbs", "motion.core.fbtypes.AxsCfgDevNotFollowing", {{"reaction", B::Int, 4.0}}},
   };
   for (const auto& schema : schemas) {
-    const std::string bytes = readFile(std::string(MOV_NODES_MODULE_BFBS_DIR) + "/" + schema.file);
+    const std::string bytes = readFile(std::string(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR)) + "/" + schema.file);
     ASSERT_FALSE(bytes.empty()) << schema.file;
     flatbuffers::Verifier verifier(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ASSERT_TRUE(rf::VerifySchemaBuffer(verifier)) << schema.file;

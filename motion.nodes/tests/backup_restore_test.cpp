@@ -572,7 +572,8 @@ TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReaso
   fs::create_directories(dir.path() + "/solutions/other/Axis");
   for (const Case& c : cases) {
     const Answer a = create(c.address, c.value);
-    EXPECT_NE(a.result, dl::DL_OK) << c.address;
+    // Nothing was saved or loaded, for a cause in the request.
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << c.address;
     EXPECT_NE(decode(a.value).text.find("leaves the configuration folder"), std::string::npos)
         << c.address << ": " << decode(a.value).text;
   }

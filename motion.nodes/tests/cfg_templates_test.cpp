@@ -615,7 +615,18 @@ TEST_F(CfgTemplatesTest, RealtimeDataListsRefuseUnknownNames) {
   a = write(active, of(std::vector<std::string>{"no-such-value"}));
   EXPECT_EQ(a.result, dl::DL_FAILED);
   EXPECT_EQ(read(active).value.getCount(), before);
-  EXPECT_EQ(write(active, of("no list")).result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(a.value), "write to address " + active + " failed ,DLResult: DL_FAILED");
+  // No value, a value of another type, and another type for an object that
+  // does not exist (the object is looked up first).
+  a = write(active, of("no list"));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(a.value), "Wrong type of data ,DLResult: DL_TYPE_MISMATCH");
+  a = write(active, dl::Variant());
+  EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(diagnosisText(a.value), "Invalid data ,DLResult: DL_INVALID_HANDLE");
+  a = write("motion/axs/nobody/cfg/realtime/active-data", of("no list"));
+  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_EQ(diagnosisText(a.value).rfind("Object not found", 0), 0u) << diagnosisText(a.value);
   EXPECT_EQ(read("motion/cfg/realtime/active-data").result, dl::DL_OK);
   EXPECT_EQ(read("motion/kin/K1/cfg/realtime/active-data").result, dl::DL_OK);
 }

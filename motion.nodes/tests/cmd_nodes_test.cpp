@@ -1042,6 +1042,42 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
   EXPECT_FALSE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
 }
 
+// Through the broker: a browse of an object's command folder reaches the
+// generic node, whose registered names, then built-in ones, come first in
+// that order; the command nodes registered below the folder that it did not
+// name follow.
+TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsRegisteredThenBuiltInNames) {
+  ASSERT_TRUE(registerHoming());
+  auto names = [this](const std::string& address, dl::DlResult& result) {
+    dl::Variant value;
+    result = client->browseSync(address, &value);
+    std::vector<std::string> out;
+    if (value.getType() == dl::VariantType::ARRAY_STRING) {
+      for (std::size_t i = 0; i < value.getCount(); ++i) out.push_back(value.getStringTable()[i]);
+    }
+    return out;
+  };
+  dl::DlResult result;
+  const std::vector<std::string> axes = {"my-homing", "pos-abs", "pos-rel", "pos-add", "power", "add-to-kin",
+                                         "rem-frm-kin", "abort", "reset", "jog-cont", "jog-incr", "add-to-gantry",
+                                         "rem-frm-gantry", "override", "err-level", "interrupt", "continue"};
+  const auto leading = [](std::vector<std::string> all, std::size_t n) {
+    all.resize(std::min(all.size(), n));
+    return all;
+  };
+  const std::vector<std::string> axisNames = names("motion/axs/X1/cmd", result);
+  EXPECT_EQ(leading(axisNames, axes.size()), axes);
+  EXPECT_NE(std::find(axisNames.begin() + std::min(axisNames.size(), axes.size()), axisNames.end(), "stop"),
+            axisNames.end());
+  EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
+  const std::vector<std::string> kins = {"move-abs", "move-rel", "group-ena", "group-dis", "abort",     "jog-cont",
+                                         "jog-incr", "reset",    "override",  "err-level", "interrupt", "continue"};
+  EXPECT_EQ(leading(names("motion/kin/K1/cmd", result), kins.size()), kins);
+  EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
+  EXPECT_TRUE(names("motion/axs/Nope/cmd", result).empty());
+  EXPECT_EQ(result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+}
+
 TEST_F(GenericCmdNodesTest, RegistrationsFromAnotherThreadWhileRequestsRun) {
   std::atomic<int> calls{0};
   std::atomic<int> violations{0};

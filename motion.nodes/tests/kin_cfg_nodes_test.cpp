@@ -291,6 +291,17 @@ TEST_F(KinCfgNodesTest, KinematicsRequestsRefused) {
   EXPECT_FALSE(startsWith(diagOf(twice.value).text, "Can not create kinematic"));
 }
 
+// A section write without a value is refused by the frame, before the
+// kinematics is looked up.
+TEST_F(KinCfgNodesTest, ASectionWriteWithoutValueIsInvalidData) {
+  for (const char* address : {"motion/kin/K1/cfg/lim", "motion/kin/nobody/cfg/lim"}) {
+    const Answer a = write(address, dl::Variant());
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
+    EXPECT_EQ(diagOf(a.value).text, "Invalid data ,DLResult: DL_INVALID_HANDLE") << address;
+    EXPECT_EQ(diagOf(a.value).main, 0x090F0053u) << address;
+  }
+}
+
 TEST_F(KinCfgNodesTest, KinematicsMetadataOfFolderAndObject) {
   const Answer object = metadata("motion/kin/K1");
   ASSERT_EQ(object.result, dl::DL_OK);

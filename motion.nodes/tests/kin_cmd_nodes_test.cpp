@@ -104,10 +104,11 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
   }
   MotionResult kinMove3DCircleCmd(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
                                   std::uint64_t n, const bi::CmdCircleDataPair* circle, std::uint64_t m,
-                                  std::int32_t cos, const DynamicLimitsT& lim, bool buffered,
+                                  std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override {
     KinCall c = start("circle3d", info, name);
-    c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.cos = cos, c.lim = lim, c.buffered = buffered;
+    c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.cos = cos, c.lim = lim;
+    c.flag = allowInvalidMeanings;
     return done(c, id);
   }
   MotionResult kinMove2DCircleCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -441,6 +442,12 @@ TEST_P(KinCmdNodesTest, BadRequestsAreRefusedWithTheirTextAndNoKernelCall) {
     const auto l = limits(fbb);
     fbb.Finish(fbt::CreateKinCmdMoveExData(fbb, p, fbt::CoordSys_UNDEF, l));
   });
+  // The pairs are read before the limits are asked for.
+  const auto noMeaningNoLimits = table([](auto& fbb) {
+    std::vector<flatbuffers::Offset<fbt::KinPosePair>> list{fbt::CreateKinPosePair(fbb, 1.0, 0)};
+    const auto p = fbb.CreateVector(list);
+    fbb.Finish(fbt::CreateKinCmdMoveExData(fbb, p));
+  });
   const struct {
     const char* last;
     dl::Variant value;
@@ -457,6 +464,7 @@ TEST_P(KinCmdNodesTest, BadRequestsAreRefusedWithTheirTextAndNoKernelCall) {
       {"move-rel", moveData(sixteen(), nullptr, false), dl::DL_TYPE_MISMATCH, "dynLim not provided"},
       {"move-ex", emptyTable<fbt::KinCmdMoveExDataBuilder>(), dl::DL_TYPE_MISMATCH, "dynLim not provided"},
       {"move-ex", noMeaning, dl::DL_TYPE_MISMATCH, "meaning of kinPos not provided"},
+      {"move-ex", noMeaningNoLimits, dl::DL_TYPE_MISMATCH, "meaning of kinPos not provided"},
       {"move-3D-circle", emptyTable<fbt::KinCmd3dCircleDataBuilder>(), dl::DL_TYPE_MISMATCH,
        "cmdCircleData not provided"},
       {"circle2d-cw", table([](auto& fbb) {
@@ -551,6 +559,7 @@ TEST_P(KinCmdNodesTest, CirclesConvertTheirDataByKind) {
   KinCall c = last();
   EXPECT_EQ(c.op, "circle3d");
   EXPECT_EQ(c.cos, 2);
+  EXPECT_FALSE(c.flag) << "a data-layer circle allows no invalid meanings";
   ASSERT_EQ(c.pairs.size(), 2u);
   EXPECT_EQ(c.pairs[1].meaning, 1u);
   ASSERT_EQ(c.circle.size(), 4u);

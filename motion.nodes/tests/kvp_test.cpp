@@ -126,4 +126,32 @@ TEST(KvpCfg, ReadingHandBuiltItems) {
   EXPECT_TRUE(some.empty());
 }
 
+// A list member without its list is an empty list; a string member without
+// its string is refused.
+TEST(KvpCfg, MembersWithoutTheirField) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fb::KVPCfgSingleItem>> list;
+  auto item = [&b](const char* key, fb::KVPCfgSingleItemValue type, flatbuffers::Offset<void> member) {
+    return fb::CreateKVPCfgSingleItem(b, b.CreateString(key), type, member);
+  };
+  list.push_back(item("i", fb::KVPCfgSingleItemValue_KVPCfgValueInt64Array,
+                      fb::KVPCfgValueInt64ArrayBuilder(b).Finish().Union()));
+  list.push_back(item("d", fb::KVPCfgSingleItemValue_KVPCfgValueDoubleArray,
+                      fb::KVPCfgValueDoubleArrayBuilder(b).Finish().Union()));
+  list.push_back(item("b", fb::KVPCfgSingleItemValue_KVPCfgValueBoolArray,
+                      fb::KVPCfgValueBoolArrayBuilder(b).Finish().Union()));
+  list.push_back(item("s", fb::KVPCfgSingleItemValue_KVPCfgValueStringArray,
+                      fb::KVPCfgValueStringArrayBuilder(b).Finish().Union()));
+  list.push_back(item("t", fb::KVPCfgSingleItemValue_KVPCfgValueString, fb::KVPCfgValueStringBuilder(b).Finish().Union()));
+  b.Finish(fb::CreateKVPCfgItems(b, b.CreateVector(list)));
+  const auto* items = flatbuffers::GetRoot<fb::KVPCfgItems>(b.GetBufferPointer())->items();
+  KvpValueMap map;
+  EXPECT_EQ(KVPCfgNodeHelper::readFbsToKVPMap(items, map, true), dl::DL_INVALID_HANDLE);
+  const KvpValueMap expected = {{"b", std::vector<bool>{}},
+                                {"d", std::vector<double>{}},
+                                {"i", std::vector<std::int64_t>{}},
+                                {"s", std::vector<std::string>{}}};
+  EXPECT_EQ(map, expected);
+}
+
 }  // namespace

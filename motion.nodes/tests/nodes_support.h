@@ -39,6 +39,8 @@
 #include "test_components_generated.h"
 #include "test_kin_cfg_generated.h"
 #include "test_sys_cfg_generated.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace nodes_test {
 
@@ -50,8 +52,8 @@ namespace pn = motion::core::provider_new;
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/movnodes-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = testing_support::tempPattern("movnodes-XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     m_path = made != nullptr ? made : "/tmp/movnodes-fallback";
   }
   ~TempDir() {
@@ -464,7 +466,7 @@ inline void injectKernel(Kernel& kernel, dl::IDataLayerFactory* factory, const v
 // Copies the test schemas into <bundle>/bfbs.
 inline void copySchemas(const std::string& bundle) {
   std::filesystem::create_directories(bundle + "/bfbs");
-  for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_TEST_BFBS_DIR)) {
+  for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(MOV_NODES_TEST_BFBS_DIR))) {
     std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
   }
@@ -474,7 +476,7 @@ inline void copySchemas(const std::string& bundle) {
 // Copies the module's own schemas into <bundle>/bfbs as well.
 inline void copyModuleSchemas(const std::string& bundle) {
   std::filesystem::create_directories(bundle + "/bfbs");
-  for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+  for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR))) {
     std::filesystem::copy_file(file.path(), bundle + "/bfbs/" + file.path().filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
   }

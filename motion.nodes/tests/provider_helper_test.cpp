@@ -350,5 +350,23 @@ TEST(ObjRegister, ARefusingFactoryGivesItsCode) {
   EXPECT_EQ(motion::provider::ObjRegister::registerAllObj(nullptr), 0xF0150002u);
 }
 
+// The converters first, then the provider helpers; each refusal is its
+// own code, so the result is the code of the last refused object.
+class OrderFactory : public RefusingFactory {
+ public:
+  MotionResult registerObj(std::unique_ptr<IAmCreatable>& object, ObjFactoryType) override {
+    ids.emplace_back(object->getID());
+    return ids.size() == 1 ? 0xF0150009 : 0xF015000A;
+  }
+  std::vector<std::string> ids;
+};
+
+TEST(ObjRegister, TheConvertersComeFirstAndTheLastRefusalIsTheResult) {
+  OrderFactory factory;
+  EXPECT_EQ(motion::provider::ObjRegister::registerAllObj(&factory), 0xF015000Au);
+  EXPECT_EQ(factory.ids, (std::vector<std::string>{"motion::core::provider_new::ParameterHelperT",
+                                                   "motion::core::provider_new::ProviderHelperT"}));
+}
+
 }  // namespace
 }  // namespace nodes_test

@@ -281,6 +281,18 @@ class JointPosesKernelTest : public NodesTest {
     }
   }
 
+  // A request of 16 zeros from one system into another.
+  static dl::Variant request16(const char* from, const char* to) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto p = b.CreateVector(std::vector<double>(16, 0.0));
+    const auto f = b.CreateString(from);
+    const auto t = b.CreateString(to);
+    b.Finish(fbt::CreateKinCoordTransform(b, p, f, 0, t));
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+
   // A read of coord-transform with the request; the answer's table or
   // null, the result and text in `a`.
   const fbt::KinCoordTransform* transform(Answer& a, const std::vector<double>& in, const char* from,
@@ -561,12 +573,19 @@ TEST_F(JointPosesKernelTest, CoordTransformRequestsAndTheirRefusals) {
   Answer bare = read(KIN + "state/values/coord-transform");
   EXPECT_EQ(bare.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
   EXPECT_EQ(text(bare.value).rfind("Invalid data", 0), 0u) << text(bare.value);
-  // An axis under the kinematics' address is no kinematics.
-  Answer axis = read("motion/kin/X1/state/values/coord-transform");
-  EXPECT_TRUE(axis.result.isFailed());
-  EXPECT_EQ(text(axis.value).rfind("Object with address motion/kin/X1/state/values/coord-transform does not exist", 0),
-            0u)
-      << text(axis.value);
+  // A name that is no kinematics (an axis, or nothing) is refused as the
+  // kernel refuses it; a bad request is refused before the name is looked at.
+  for (const char* name : {"X1", "Nobody"}) {
+    Answer other;
+    other.value = request16("WCS", "ACS");
+    other.result = client->readSync(std::string("motion/kin/") + name + "/state/values/coord-transform", &other.value);
+    EXPECT_EQ(other.result, dl::DlResult(dl::DL_INVALID_HANDLE)) << name;
+    EXPECT_EQ(text(other.value), std::string("Kinematics ") + name + " does not exist ,DLResult: DL_INVALID_HANDLE")
+        << name;
+  }
+  Answer unread = read("motion/kin/Nobody/state/values/coord-transform");
+  EXPECT_EQ(unread.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+  EXPECT_EQ(text(unread.value).rfind("Invalid data", 0), 0u) << text(unread.value);
 }
 
 }  // namespace

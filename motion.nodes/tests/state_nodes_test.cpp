@@ -1112,6 +1112,15 @@ TEST_F(StateNodesTest, FilterCatalogue) {
   ASSERT_NE(md, nullptr);
   EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(), "types/motion/state/filter/filter");
   EXPECT_EQ(metadata("motion/state/filter/nothing").result, dl::DL_INVALID_ADDRESS);
+
+  // Browse through the broker: the eight names in table order at the base;
+  // one filter's address has no children to list.
+  dl::Variant names;
+  ASSERT_EQ(client->browseSync("motion/state/filter", &names), dl::DL_OK);
+  ASSERT_EQ(names.getType(), dl::VariantType::ARRAY_STRING);
+  ASSERT_EQ(names.getCount(), 8u);
+  EXPECT_STREQ(names.getStringTable()[0], "All_pass");
+  EXPECT_STREQ(names.getStringTable()[7], "Low_pass_3rd_order_vel_acc_feedforward");
 }
 
 TEST_F(StateNodesTest, UnitsWithTheirFilters) {
@@ -1192,6 +1201,31 @@ TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
   ASSERT_NE(md, nullptr);
   EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(),
             "types/motion/state/jnt-trafo/jnt-trafo");
+
+  // Browse through the broker: the factory's names at the base, nothing
+  // below one transformation.
+  dl::Variant listed;
+  ASSERT_EQ(client->browseSync("motion/state/jnt-trafo", &listed), dl::DL_OK);
+  ASSERT_EQ(listed.getType(), dl::VariantType::ARRAY_STRING);
+  std::vector<std::string> browsed;
+  for (std::size_t i = 0; i < listed.getCount(); ++i) browsed.emplace_back(listed.getStringTable()[i]);
+  EXPECT_EQ(browsed, names);
+}
+
+// A browse of one catalogue entry through the broker: the entry is matched
+// only through its wildcard registration, so the broker asks the node whether
+// it exists and lists what is registered below it, which is nothing.
+TEST_F(StateNodesTest, BrowseOfOneCatalogueEntryListsWhatIsRegisteredBelowIt) {
+  start();
+  ASSERT_GE(static_cast<std::int32_t>(motion::kinematics::ObjRegister::registerAllObj(kernel->system.getObjFactory())),
+            0);
+  for (const char* address : {"motion/state/filter/Low_pass_1st_order", "motion/state/jnt-trafo/Cartesian_XYZ"}) {
+    SCOPED_TRACE(address);
+    dl::Variant none;
+    ASSERT_EQ(client->browseSync(address, &none), dl::DL_OK);
+    ASSERT_EQ(none.getType(), dl::VariantType::ARRAY_STRING);
+    EXPECT_EQ(none.getCount(), 0u);
+  }
 }
 
 // ---- command source and command state ---------------------------------------------

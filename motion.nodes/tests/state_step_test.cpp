@@ -39,6 +39,7 @@
 #include "real_axis_seam.h"
 #include "state_axis_seam.h"
 #include "system_fixture.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class StateStepTest : public ::testing::Test {
            ("movstate_step_" + std::to_string(::getpid()) + "_" +
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(base / "bundle" / "bfbs");
-    for (const auto& file : std::filesystem::directory_iterator(MOV_NODES_MODULE_BFBS_DIR)) {
+    for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(MOV_NODES_MODULE_BFBS_DIR))) {
       std::filesystem::copy_file(file.path(), base / "bundle" / "bfbs" / file.path().filename());
     }
     dl::DatalayerSystemOptions dlOptions;

@@ -385,7 +385,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
                              "values/maximum-value-monitoring", "functions/probe/probe1"};
   const char* kinTails[] = {"values/actual", "values/ipo", "values/act-cmd", "values/act-cmd/lim",
                             "values/ipo-add", "values/act-cmd/cmd-id", "err-level", "idle",
-                            "diag-info/obj-name", "values/ipo/vel", "values/coord-transform"};
+                            "diag-info/obj-name", "values/ipo/vel"};
   auto refused = [this](const std::string& address) {
     Answer a = read(address);
     EXPECT_TRUE(a.result.isFailed()) << address;
@@ -414,7 +414,14 @@ TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreRefusedNotMadeUp) {
                                    KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
                                    KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
   for (const auto& address : addresses) {
-    Answer a = read(address);
+    // The transformation and the joint poses check their request before
+    // they ask the kernel.
+    fbt::KinCoordTransformT transform;
+    transform.inPos = std::vector<double>(16, 0.0);
+    fbt::KinStateJointPosesT poses;
+    Answer a = address == KIN + "values/coord-transform" ? readWith(address, request(transform))
+               : address == KIN + "values/joint-poses"   ? readWith(address, request(poses))
+                                                          : read(address);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED) << address;
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos)
         << address << ": " << diagnosisText(a.value);
@@ -911,6 +918,22 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   jobs.setObjFactory(before);
 }
 
+// Through the broker: a set's address is matched only through the set
+// node's wildcard registration, so the broker asks the node whether the set
+// exists and lists what is registered below it (nothing); the sets are
+// listed at the collection's address.
+TEST_F(StateValuesTest, BrowseOfASetThroughTheBrokerListsWhatIsRegisteredBelowIt) {
+  cfg::IMcs* mcs = object("k1")->toIObjKin()->getKinCfg()->getMcsInterface();
+  ASSERT_NE(mcs, nullptr);
+  cfg::MCSSet set;
+  mcs->addJntTrafoSet("s1", set);
+  mcs->addJntTrafoSet("s2", set);
+  dl::Variant names;
+  ASSERT_EQ(client->browseSync(KIN + "coord-systems/mcs/s1", &names), dl::DL_OK);
+  ASSERT_EQ(names.getType(), dl::VariantType::ARRAY_STRING);
+  EXPECT_EQ(names.getCount(), 0u);
+}
+
 }  // namespace
 }  // namespace nodes_test
 
@@ -1244,13 +1267,17 @@ TEST_F(JointPosesTest, AKernelFailureAnswersTheKinematicsDiagnosisUnchanged) {
   EXPECT_EQ(fake.inputType, 1u);
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedWhateverIsAsked) {
+TEST_F(JointPosesTest, AnEmptyKernelEntryAnswersUnsupportedToEveryValidRequest) {
   kinTable.kinJointPoses = nullptr;
-  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
+  for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0))}) {
     const Answer a = readWith(POSES, value);
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
     EXPECT_NE(diagnosisText(a.value).find("no interface of the motion kernel provides it"), std::string::npos);
   }
+  // The request is checked first.
+  const Answer none = readWith(POSES, dl::Variant());
+  EXPECT_EQ(none.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagnosisText(none.value).rfind("Invalid data", 0), 0u) << diagnosisText(none.value);
   EXPECT_EQ(fake.calls, 0);
 }
 

@@ -26,6 +26,7 @@
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/frame.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ class BeltSyncE2E : public KinKernelFixture {
     f.setMotionExtIF(&ext);
     f.setModulo(&modulo);
     f.setSysCfg(&sys);
-    ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, ROBOTICS_BFBS_DIR "/"), 0x00110000u);
+    ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));

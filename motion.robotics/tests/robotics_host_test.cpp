@@ -18,6 +18,8 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ class RoboticsHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/robotics_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("robotics_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -47,7 +49,7 @@ class RoboticsHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -64,16 +66,16 @@ class RoboticsHostTest : public ::testing::Test {
   HostChild host;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion.robotics ";
 
 // With every required service there the framework starts the component,
 // which registers with the kernel and starts its provider.
 TEST_F(RoboticsHostTest, WithItsServicesTheStartReachesTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(ROBOTICS_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(host.readUntil(std::string(ROBOTICS) + "started", 15000)) << output();
   EXPECT_TRUE(host.readUntil("call of 'motion.robotics: motion::robotics::bundle::MotionRoboticsBundle::start'...", 2000) ||
@@ -95,7 +97,7 @@ TEST_F(RoboticsHostTest, WithItsServicesTheStartReachesTheKernel) {
 
 TEST_F(RoboticsHostTest, WithoutTheKernelItWaitsForItsTables) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(ROBOTICS_BUNDLE);
+  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(ROBOTICS, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(ROBOTICS, "com.velorkelvane.motion.cmd2.c")) << output();

@@ -48,6 +48,7 @@
 #include "pointCollection_generated.h"
 #include "system_fixture.h"
 #include "testing/fp_guard.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -563,7 +564,7 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_sae_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "kinCmdOptSafeAreaData.bfbs",
+  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "kinCmdOptSafeAreaData.bfbs",
                              bundle / "bfbs" / "kinCmdOptSafeAreaData.bfbs",
                              std::filesystem::copy_options::overwrite_existing);
   cmp->setBundlePath(bundle.c_str());
@@ -643,7 +644,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_belt_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "cmdOptionBeltSync.bfbs",
+  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "cmdOptionBeltSync.bfbs",
                              bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
                              std::filesystem::copy_options::overwrite_existing);
   cmp->setBundlePath(bundle.c_str());
@@ -748,7 +749,7 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr);
   rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(), helper);
-  std::ifstream bfbs(std::filesystem::path(ROBOTICS_BFBS_DIR) / "pointCollection.bfbs", std::ios::binary);
+  std::ifstream bfbs(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "pointCollection.bfbs", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(bfbs)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   comm::datalayer::Variant type;
@@ -797,7 +798,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_beltset_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(ROBOTICS_BFBS_DIR) / "cmdOptionBeltSync.bfbs",
+  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "cmdOptionBeltSync.bfbs",
                              bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
                              std::filesystem::copy_options::overwrite_existing);
   cmp->setBundlePath(bundle.c_str());

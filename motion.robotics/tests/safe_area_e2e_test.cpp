@@ -19,6 +19,7 @@
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/frame.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class SafeAreaE2E : public KinKernelFixture {
     Frame::getInstance().setMotionExtIF(&ext);
     Frame::getInstance().setIntersectionAABox(&intersection);
     Frame::getInstance().setSafeZones(&zones);
-    ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, ROBOTICS_BFBS_DIR "/"), 0x00110000u);
+    ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureAxis(ObjAxs* a, int index) override {
     if (scara && index < 3) {

@@ -25,6 +25,7 @@
 #include "platform/scriptmgr/script_manager.h"
 #include "script_test_support.h"
 #include "trace_recorder.h"
+#include "testing/build_path.h"
 
 namespace scripttest {
 namespace {
@@ -220,7 +221,7 @@ class ScriptComponentTest : public ::testing::Test {
           ("script_cmp_" + std::to_string(::getpid()) + "_" +
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(dir / "resources" / "diagnostics");
-    std::filesystem::copy_file(std::string(SCRIPT_BUNDLE_DIR) + "/resources/diagnostics/mov_script_diagnostics_en-us.json",
+    std::filesystem::copy_file(std::string(testing_support::buildPath(SCRIPT_BUNDLE_DIR)) + "/resources/diagnostics/mov_script_diagnostics_en-us.json",
                                dir / "resources" / "diagnostics" / "mov_script_diagnostics_en-us.json");
     comm::datalayer::DatalayerSystemOptions options;
     options.startPauseMs = 0;
@@ -229,7 +230,7 @@ class ScriptComponentTest : public ::testing::Test {
     options.brokerStartDelayMs = 0;
     dl = std::make_unique<comm::datalayer::DatalayerSystem>((dir / "dl").string(), options);
     dl->start(true);
-    ReqHelper::setRegistrationFileFolder(SCRIPT_REGISTRATION_BFBS_DIR);
+    ReqHelper::setRegistrationFileFolder(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR));
     ReqHelper::clearCache();
     motion::script::DebugTrace::setTrace(&trace);
     motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(true, true, true);

@@ -17,6 +17,8 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ class ScriptHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/script_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("script_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -46,7 +48,7 @@ class ScriptHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -66,15 +68,15 @@ class ScriptHostTest : public ::testing::Test {
   HostChild host;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* SCRIPT = "component com.velorkelvane.motion.script/motion.script ";
 
 TEST_F(ScriptHostTest, WithItsServicesTheComponentStarts) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SCRIPTMGR_BUNDLE);
-  bundles.push_back(SCRIPT_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SCRIPTMGR_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SCRIPT_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(host.readUntil(std::string(SCRIPT) + "started", 5000)) << output();
   EXPECT_TRUE(anywhere("call of 'motion.script: Activator::init'...")) << output();
@@ -85,9 +87,9 @@ TEST_F(ScriptHostTest, WithItsServicesTheComponentStarts) {
 
 TEST_F(ScriptHostTest, WithoutTheScriptManagerItWaits) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SCRIPT_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SCRIPT_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(anywhere(std::string(SCRIPT) + "waiting for required services")) << output();
   EXPECT_TRUE(anywhere("missing com.velorkelvane.script.manager")) << output();

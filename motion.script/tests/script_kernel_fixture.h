@@ -25,6 +25,7 @@
 #include "real_axis_seam.h"
 #include "real_kin_seam.h"
 #include "script_test_support.h"
+#include "testing/build_path.h"
 
 namespace scripttest {
 
@@ -67,14 +68,14 @@ class ScriptKernelTest : public ::testing::Test {
     dl->start(true);
     ASSERT_NE(dl->factory(), nullptr);
 
-    motion::script::ReqHelper::setRegistrationFileFolder(SCRIPT_REGISTRATION_BFBS_DIR);
+    motion::script::ReqHelper::setRegistrationFileFolder(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR));
     motion::script::ReqHelper::clearCache();
     mgr = std::make_unique<ScriptManager>(platform::scriptmgr::Options{4, 4096});
     mgr->addInstance("A");
     mgr->addInstance("B");
     cmp = std::make_unique<motion::script::ScriptCmp>();
     cmp->setBundleName("motion.script");
-    cmp->setBundlePath(SCRIPT_BUNDLE_DIR);
+    cmp->setBundlePath(testing_support::buildPath(SCRIPT_BUNDLE_DIR));
     cmp->setDataLayer(dl->factory());
     cmp->setFlatbufferJson(dl->jsonConverter());
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());

@@ -40,6 +40,7 @@
 #include "motion_cmd_fixture.h"
 #include "real_axis_seam.h"
 #include "trace_recorder.h"
+#include "testing/build_path.h"
 
 namespace somotest {
 void prepareAxis(motion::core::IObj* axis);
@@ -164,7 +165,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     // As the component does at start: the join reaches the objects through it.
     motion::somo::ExtDepMgr::getInstance().setMotionExtIF(&ext);
     motion::somo::job::JoinCmdGlobalContext::reset();
-    ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
+    ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u) << traced();
   }
   void TearDown() override {
     if (kernel) sc::unregisterSignalCmds(ext);
@@ -386,7 +387,7 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
   EXPECT_NE(opts->getBfbs({ObjectType::Kinematics, "SwitchOnPath"}, sop), 0x110000u);
   // Registered again: the prototype registration of the later variants meets
   // "already registered" and still succeeds.
-  EXPECT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u) << traced();
+  EXPECT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u) << traced();
 }
 
 TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanenceNames) {
@@ -469,7 +470,7 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   RtSignals::getInstance().terminate();
   MotionCmdIfT* flat = motionCmd.getMotionCmdIf();
   MotionCmdIf2T* two = motionCmd.getMotionCmdIf2();
-  ASSERT_TRUE(MotionSomoCmd::initialize(*flat, *two, ext, *dlSystem->factory(), SIGNALS_BFBS_DIR "/")) << traced();
+  ASSERT_TRUE(MotionSomoCmd::initialize(*flat, *two, ext, *dlSystem->factory(), testing_support::buildPath(SIGNALS_BFBS_DIR "/"))) << traced();
   auto** words = reinterpret_cast<void**>(flat);
   auto** general = reinterpret_cast<void**>(two->general);
   auto** kinOpt = reinterpret_cast<void**>(two->kinOpt);
@@ -533,7 +534,7 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
   // The fixture's tear-down unregisters again; let it find them.
   ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
-  ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
+  ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u);
 }
 
 
@@ -549,7 +550,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
     motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
     bundleRoot = base / "bundle";
     std::filesystem::create_directories(bundleRoot);
-    std::filesystem::create_directory_symlink(SIGNALS_BFBS_DIR, bundleRoot / "bfbs");
+    std::filesystem::create_directory_symlink(testing_support::buildPath(SIGNALS_BFBS_DIR), bundleRoot / "bfbs");
     ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
   }
   void TearDown() override {
@@ -558,7 +559,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
     // The fixture's tear-down unregisters again; let it find them.
     if (kernel) {
       ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
-      ASSERT_EQ(sc::registerSignalCmds(ext, SIGNALS_BFBS_DIR "/"), 0x110000u);
+      ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u);
     }
     SignalCmdsKernelTest::TearDown();
   }

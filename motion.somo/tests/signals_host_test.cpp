@@ -16,6 +16,8 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ class SignalsHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/movsomo_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("movsomo_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -45,7 +47,7 @@ class SignalsHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready");
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready");
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -69,13 +71,13 @@ class SignalsHostTest : public ::testing::Test {
   HostChild host;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 
 TEST_F(SignalsHostTest, TheBundleStartsOnTheKernelsTablesAndStopsBeforeTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SIGNALS_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SIGNALS_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   // Started means: both halves up, the commands registered with the
   // kernel, and the broker listing the signal nodes.
@@ -89,7 +91,7 @@ TEST_F(SignalsHostTest, TheBundleStartsOnTheKernelsTablesAndStopsBeforeTheKernel
 
 TEST_F(SignalsHostTest, WithoutTheKernelItWaitsForItsTables) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(SIGNALS_BUNDLE);
+  bundles.push_back(testing_support::buildPath(SIGNALS_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine("component com.velorkelvane.motion.somo/motion.somo ", "waiting for required services"))
       << output();

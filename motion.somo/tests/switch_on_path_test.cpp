@@ -29,6 +29,7 @@
 #include "switch_on_path/cmd_option_switch_on_path.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -435,7 +436,7 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
       ASSERT_EQ(env.factory()->registerObj(h, mc::ObjFactoryType::HELPER), 0x150000u);
     }
     ext = std::make_unique<OptionExt>(env.factory(), options.get());
-    ASSERT_EQ(CmdOptionSwitchOnPath::registerCmdOption(*ext, SIGNALS_BFBS_DIR "/"), CMD_OK) << trace.lines().size();
+    ASSERT_EQ(CmdOptionSwitchOnPath::registerCmdOption(*ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), CMD_OK) << trace.lines().size();
     ASSERT_EQ(kin->getCmdOptHandler()->init(options.get(), kin), CMD_OK);
     ASSERT_EQ(kin->prepareForRunning(), kernel_e2e::OK);
   }

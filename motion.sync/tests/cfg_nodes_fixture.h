@@ -36,6 +36,8 @@
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace nodes_test {
 
@@ -45,8 +47,8 @@ using namespace std::chrono_literals;
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/syncnodes-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = testing_support::tempPattern("syncnodes-XXXXXX");
+    const char* made = ::mkdtemp(pattern.data());
     m_path = made != nullptr ? made : "/tmp/syncnodes-fallback";
   }
   ~TempDir() {
@@ -275,7 +277,7 @@ class CfgNodesTest : public ::testing::Test {
     options.sharedDataFolder = dir.path();
     dlSystem = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
     dlSystem->start(true);
-    mgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
+    mgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));
     motion::sync::provider::NodeCfgBase::addNodes(*mgr);
     ASSERT_TRUE(mgr->run());
     client.reset(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));

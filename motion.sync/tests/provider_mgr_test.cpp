@@ -18,6 +18,7 @@
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/node_addresses.h"
 #include "scopes_generated.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 namespace {
@@ -64,7 +65,7 @@ class ProviderMgrTest : public ::testing::Test {
     // A bundle folder with every schema of the nodes.
     bundle = dir.path() + "/bundle14/v";
     fs::create_directories(bundle + "/bfbs");
-    for (const auto& entry : fs::directory_iterator(SYNC_NODE_BFBS_DIR)) {
+    for (const auto& entry : fs::directory_iterator(testing_support::buildPath(SYNC_NODE_BFBS_DIR))) {
       if (entry.path().extension() == ".bfbs") fs::copy_file(entry.path(), bundle + "/bfbs/" + entry.path().filename().string());
     }
   }

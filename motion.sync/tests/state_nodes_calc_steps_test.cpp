@@ -16,6 +16,7 @@
 #include "motion/sync/node_addresses.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "stateCalcSteps_generated.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 namespace {
@@ -174,7 +175,7 @@ class CalcStepCatalogueTest : public CfgNodesTest {
   void SetUp() override {
     CfgNodesTest::SetUp();
     if (HasFatalFailure()) return;
-    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
+    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));
     motion::sync::provider::NodeStateBase::addCalcStepNodes(*stateMgr);
     ASSERT_TRUE(stateMgr->run()) << "every type of the catalogue registered";
     for (int i = 0; i < 400; ++i) {

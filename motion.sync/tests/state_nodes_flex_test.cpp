@@ -12,6 +12,7 @@
 #include "metadata_generated.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/sync/sync_sys_c_if.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 namespace {
@@ -30,7 +31,7 @@ class StateFlexTest : public CfgNodesTest {
         std::make_unique<motion::core::data::ExtData>(std::move(parts));
     axis.data.setExtData(ext);
     motion::sync::Frame::getInstance().setExtDataHandleFlex(0);
-    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
+    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));
     motion::sync::provider::NodeStateBase::addStateFlexprofilesNodes(*stateMgr);
     motion::sync::provider::NodeStateBase::addStateCamInNodes(*stateMgr);
     ASSERT_TRUE(stateMgr->run());

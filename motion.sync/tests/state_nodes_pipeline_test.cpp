@@ -15,6 +15,7 @@
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/node_addresses.h"
 #include "pipelineValidation_generated.h"
+#include "testing/build_path.h"
 
 namespace nodes_test {
 namespace {
@@ -40,7 +41,7 @@ class StatePipelineTest : public CfgNodesTest {
   void SetUp() override {
     CfgNodesTest::SetUp();
     if (HasFatalFailure()) return;
-    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), SYNC_NODE_BFBS_DIR);
+    stateMgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));
     motion::sync::provider::NodeStateBase::addStatePipelineNodes(*stateMgr);
     ASSERT_TRUE(stateMgr->run());
   }

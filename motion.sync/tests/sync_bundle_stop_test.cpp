@@ -16,6 +16,7 @@
 #include "fw/host_services.h"
 #include "journal_double.h"
 #include "platform/fw/framework.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ class InProcess {
       error = "no broker";
       return false;
     }
-    for (const char* root : {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE, AXPROF_BUNDLE,
-                             KERNEL_BUNDLE, SYNC_BUNDLE}) {
+    for (const char* root : {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE), testing_support::buildPath(AXPROF_BUNDLE),
+                             testing_support::buildPath(KERNEL_BUNDLE), testing_support::buildPath(SYNC_BUNDLE)}) {
       const long id = framework->startBundle(root, error);
       if (id == 0) {
         error = std::string(root) + ": " + error;
@@ -133,7 +134,7 @@ TEST(SyncBundleStopTest, StoppingTheKernelBundleStopsTheExtensionFirst) {
   }
 
   // The kernel back: the extension registers again and runs.
-  const long again = framework.startBundle(KERNEL_BUNDLE, error);
+  const long again = framework.startBundle(testing_support::buildPath(KERNEL_BUNDLE), error);
   ASSERT_NE(again, 0) << error;
   run.ids[InProcess::KERNEL] = again;
   framework.waitIdle();

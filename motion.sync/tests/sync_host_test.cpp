@@ -37,6 +37,8 @@
 #include "impl/provider/provider_mgr.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ class SyncHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/sync_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("sync_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -79,7 +81,7 @@ class SyncHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready", 30000);
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready", 30000);
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -183,7 +185,7 @@ class SyncHostTest : public ::testing::Test {
   std::unique_ptr<comm::datalayer::IClient> client;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* SYNC = "component com.velorkelvane.motion.sync/motion::sync::bundle::MotionSyncBundle ";
 
 // With every service there the component registers the extension, its
@@ -191,9 +193,9 @@ constexpr const char* SYNC = "component com.velorkelvane.motion.sync/motion::syn
 // stops it again cleanly.
 TEST_F(SyncHostTest, WithItsServicesTheStartReachesTheKernel) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SYNC_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SYNC_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(host.readUntil(std::string(SYNC) + "started", 5000)) << output();
   EXPECT_FALSE(hasLine(SYNC, "waiting for required services")) << output();
@@ -204,9 +206,9 @@ TEST_F(SyncHostTest, WithItsServicesTheStartReachesTheKernel) {
 // at the host's broker.
 TEST_F(SyncHostTest, TheStartRegistersTheNodesAtTheBroker) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(SYNC_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SYNC_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
   connect();
@@ -227,7 +229,7 @@ TEST_F(SyncHostTest, TheStartRegistersTheNodesAtTheBroker) {
 
 TEST_F(SyncHostTest, WithoutTheKernelItWaitsForItsTables) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(SYNC_BUNDLE);
+  bundles.push_back(testing_support::buildPath(SYNC_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(SYNC, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(SYNC, "com.velorkelvane.motion.cmd.c")) << output();
@@ -240,9 +242,9 @@ TEST_F(SyncHostTest, WithoutTheKernelItWaitsForItsTables) {
 // required services leave, so the host still ends cleanly.
 TEST_F(SyncHostTest, TheKernelBundleStoppingFirstLeavesACleanShutdown) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(SYNC_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(SYNC_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
   EXPECT_EQ(host.finish(true), 0) << output();
@@ -264,9 +266,9 @@ class SyncHostGearTest : public SyncHostTest {
   // Host up, client connected, both axes made in Configuration.
   void startWithAxes() {
     std::vector<std::string> bundles = PLATFORM;
-    bundles.push_back(AXPROF_BUNDLE);
-    bundles.push_back(KERNEL_BUNDLE);
-    bundles.push_back(SYNC_BUNDLE);
+    bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+    bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+    bundles.push_back(testing_support::buildPath(SYNC_BUNDLE));
     ASSERT_TRUE(startHost(bundles)) << host.errors();
     ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
     connect();

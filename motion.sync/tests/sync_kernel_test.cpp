@@ -53,6 +53,7 @@
 #include "state/sync_statemachine.h"
 #include "sync_axis_seam.h"
 #include "testing/fp_guard.h"
+#include "testing/build_path.h"
 
 namespace synctest {
 namespace {
@@ -142,11 +143,13 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
     ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
     access = std::make_unique<motion::sync::KernelExtAccess>(ext.get(), &kernel->system);
-    dir = std::filesystem::temp_directory_path() /
-          ("sync_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test is named "Name/3": one folder, not a folder in
+    // a folder that removing the inner one would leave behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = std::filesystem::temp_directory_path() / ("sync_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::create_directories(dir / "bfbs");
-    for (const auto& e : std::filesystem::directory_iterator(SYNC_BFBS_DIR)) {
+    for (const auto& e : std::filesystem::directory_iterator(testing_support::buildPath(SYNC_BFBS_DIR))) {
       std::filesystem::copy_file(e.path(), dir / "bfbs" / e.path().filename());
     }
     Frame& frame = Frame::getInstance();

@@ -32,6 +32,8 @@
 #include "comm/datalayer/iclient.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -43,8 +45,8 @@ class KernelHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    char pattern[] = "/tmp/movkern_host_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("movkern_host_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override {
@@ -69,7 +71,7 @@ class KernelHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready", 30000);
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready", 30000);
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines()) {
@@ -168,14 +170,14 @@ class KernelHostTest : public ::testing::Test {
   comm::datalayer::IClient* client = nullptr;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE, SCHED_BUNDLE, SYSHANDLER_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
 constexpr const char* KERNEL = "component com.velorkelvane.motion.kernel/mov.kernel ";
 
 TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(CONSUMER_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(CONSUMER_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(std::string(KERNEL) + "started")) << output();
   EXPECT_TRUE(host.readUntil("motion consumer: cmd filled, cmd2 filled, data filled", 5000)) << host.errors();
@@ -194,8 +196,8 @@ TEST_F(KernelHostTest, StartsWithItsServicesAndAConsumerFindsTheTables) {
 
 TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
   ASSERT_TRUE(connect());
@@ -222,8 +224,8 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
 // again; a second axis of the same name is refused.
 TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
   ASSERT_TRUE(connect());
@@ -264,8 +266,8 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
 
 TEST_F(KernelHostTest, WithoutTheAxisProfileTheKernelWaitsAndProvidesNothing) {
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(CONSUMER_BUNDLE);
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(CONSUMER_BUNDLE));
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(KERNEL, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(KERNEL, "com.velorkelvane.comm.axisprofile.manager"));
@@ -284,9 +286,9 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   const std::string control = dir + "/axprof.control";
   ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
   std::vector<std::string> bundles = PLATFORM;
-  bundles.push_back(AXPROF_SWITCH_BUNDLE);
-  bundles.push_back(KERNEL_BUNDLE);
-  bundles.push_back(CONSUMER_BUNDLE);
+  bundles.push_back(testing_support::buildPath(AXPROF_SWITCH_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(CONSUMER_BUNDLE));
   ASSERT_TRUE(startHost(bundles, {{"test.axprof.control", control}})) << host.errors();
   ASSERT_TRUE(host.readUntil(std::string(KERNEL) + "started", 30000)) << output();
   const std::string filled = "motion consumer: cmd filled, cmd2 filled, data filled";

@@ -575,15 +575,18 @@ bool aliveBecomes(int n) {
   return g_alive.load() == n;
 }
 
-// The factory wants a schema file that exists.
+// The factory wants a schema file that exists; it goes when the program ends.
 std::string schemaFile() {
-  static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "kernel_objects_ext_" + std::to_string(::getpid()) + ".bfbs";
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (f != nullptr) std::fclose(f);
-    return p;
-  }();
-  return path;
+  struct File {
+    std::string path = ::testing::TempDir() + "kernel_objects_ext_" + std::to_string(::getpid()) + ".bfbs";
+    File() {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      if (f != nullptr) std::fclose(f);
+    }
+    ~File() { std::remove(path.c_str()); }
+  };
+  static const File file;
+  return file.path;
 }
 
 void registerExt(cmd::IGenericCmdFactory* f, const std::string& name, std::uint32_t kind) {

@@ -12,8 +12,11 @@ namespace platform::host {
 // Creates `path` and its missing parents (mode 0750, whatever the umask),
 // then accepts it only as a folder, not a link, of this process's user that
 // nobody else can write into (others may write only where the sticky bit
-// keeps them to their own entries). `what` names the folder in the error,
-// which also tells the fix.
+// keeps them to their own entries), below folders that only root and this
+// user can change in the same sense: whoever may write into a parent could
+// rename the folder away and put his own in its place. The folders are
+// checked, made and opened through descriptors, each below the one before.
+// `what` names the folder in the error, which also tells the fix.
 bool prepareOwnFolder(const std::string& path, const std::string& what, std::string& error);
 
 // Whether a running broker holds the lock of this base folder.

@@ -13,12 +13,13 @@
 #include "plc/runtime/plc_event.h"
 #include "plc/runtime/plc_system.h"
 #include "runtime_events.h"
+#include "testing/build_path.h"
 
 namespace {
 
 enum Component : int { kNodes = 0, kIoDrv = 1 };
 const char* const kComponentNames[] = {"plc_nodes", "plc_iodrv_nodes"};
-const char* const kLibraries[] = {PLC_NODES_LIBRARY, PLC_IODRV_LIBRARY};
+const char* const kLibraries[] = {testing_support::buildPath(PLC_NODES_LIBRARY), testing_support::buildPath(PLC_IODRV_LIBRARY)};
 
 // Calls that reached the functions handed to one component.
 struct Calls {

@@ -4,13 +4,24 @@
 // text, a number and a state record. Driven by the agent's own client and
 // by plain curl.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -24,6 +35,7 @@
 #include "rest_state_generated.h"
 #include "test_support.h"
 #include "testing/free_port.h"
+#include "testing/host_child.h"
 
 extern "C" {
 extern const unsigned char rest_state_bfbs[];
@@ -196,6 +208,21 @@ class LinkedRest : public ::testing::Test {
     return run;
   }
 
+  // One GET of rest/text through a fresh HTTPS connection; the status (0
+  // without an answer) and the seconds it took.
+  std::pair<int, double> timedRead(const std::string& token) {
+    const auto begin = std::chrono::steady_clock::now();
+    httplib::SSLClient client("127.0.0.1", m_rest->port());
+    client.set_ca_cert_path(m_ca.caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_connection_timeout(60, 0);
+    client.set_read_timeout(60, 0);
+    const auto answer =
+        client.Get("/automation/api/v2/nodes/rest%2Ftext", httplib::Headers{{"Authorization", "Bearer " + token}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return {answer ? answer->status : 0, seconds};
+  }
+
   orvanet_test::TempDir m_dir;
   dev::TestCa m_ca{m_dir.path()};
   platform::idm::TokenIssuer m_issuer;
@@ -290,4 +317,165 @@ TEST_F(LinkedRest, TokensAreCheckedByTheDataLayer) {
   CurlRun refused = curl(m_issuer.mint("viewer", {}, 3600), "PUT", "rest%2Fnumber", R"({"type": "double", "value": 9})");
   EXPECT_EQ(refused.status, 403) << refused.body;
   EXPECT_EQ(m_nodes.number(), 1.5);
+}
+
+int connectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// 64 connections that say nothing, each opened again as soon as the
+// service closes it: a request beside them is answered at once.
+TEST_F(LinkedRest, SilentConnectionsDoNotStallARequest) {
+  ASSERT_EQ(timedRead(m_token).first, 200);
+  std::atomic<bool> done{false};
+  std::atomic<int> reopened{0};
+  std::thread attacker([&] {
+    std::vector<pollfd> silent;
+    for (int i = 0; i < 64; ++i) silent.push_back({connectTo(m_rest->port()), POLLIN, 0});
+    while (!done) {
+      poll(silent.data(), silent.size(), 20);
+      for (pollfd& p : silent) {
+        if (p.fd >= 0 && p.revents == 0) continue;
+        if (p.fd >= 0) close(p.fd);
+        p.fd = connectTo(m_rest->port());
+        p.revents = 0;
+        ++reopened;
+      }
+    }
+    for (pollfd& p : silent) {
+      if (p.fd >= 0) close(p.fd);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto requests = [&](const char* when) {
+    for (int i = 0; i < 3; ++i) {
+      const auto [status, seconds] = timedRead(m_token);
+      EXPECT_EQ(status, 200) << when << " " << i;
+      // Without the gate the silent ones took every thread of the service
+      // for their handshake time, 18 s and more for this request.
+      EXPECT_LT(seconds, 8.0) << when << " " << i;
+    }
+  };
+  requests("beside the first silent ones");
+  // The service ends their wait for a handshake; those opened again in
+  // their place change nothing.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (reopened.load() < 64 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(reopened.load(), 64) << "the service did not close the silent connections";
+  requests("beside silent ones opened again");
+  done = true;
+  attacker.join();
+}
+
+// Requests with made-up tokens, each one a broker client that the broker
+// refuses, run beside requests with a good token: those are not held up
+// by the others' connects.
+TEST_F(LinkedRest, MadeUpTokensDoNotSlowOtherRequests) {
+  ASSERT_EQ(timedRead(m_token).first, 200);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> strangers;
+  for (int t = 0; t < 16; ++t) {
+    strangers.emplace_back([&, t] {
+      for (int i = 0; !done; ++i) timedRead("made-up-" + std::to_string(t) + "-" + std::to_string(i));
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  double slowest = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto [status, seconds] = timedRead(m_token);
+    EXPECT_EQ(status, 200);
+    slowest = std::max(slowest, seconds);
+  }
+  done = true;
+  for (std::thread& stranger : strangers) stranger.join();
+  // A made-up token's client waits for the broker's refusal (some 100 ms
+  // here, up to 3 s); behind a lock across that, a good request waited for
+  // several of them.
+  EXPECT_LT(slowest, 1.0);
+  std::printf("slowest request with a good token: %.3f s\n", slowest);
+}
+
+// The program beside a running host makes its CA in a temporary folder of
+// its own (0700) and removes it, the CA's key with it, when it stops.
+TEST_F(LinkedRest, TheProgramLeavesNoFolderWithItsKeyBehind) {
+  const std::string tmp = m_dir.path() + "/tmp";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const char* oldSnap = getenv("SNAP_DATA");
+  const std::string savedSnap = oldSnap != nullptr ? oldSnap : "";
+  const char* oldTmp = getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  // The host is found by "ipc://" below SNAP_DATA, as a client of its user
+  // finds it.
+  setenv("SNAP_DATA", m_dir.path().c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  testing_support::HostChild program;
+  const bool started = program.start(DATALAYER_REST_STANDIN, {"--broker-port", std::to_string(m_port)});
+  oldSnap != nullptr ? setenv("SNAP_DATA", savedSnap.c_str(), 1) : unsetenv("SNAP_DATA");
+  oldTmp != nullptr ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+  ASSERT_TRUE(started);
+  auto announced = [&] {
+    for (const std::string& line : program.lines()) {
+      if (line.rfind("data-layer REST ", 0) == 0) return true;
+    }
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!announced() && program.running() && std::chrono::steady_clock::now() < end) program.readUntil("\x01none", 100);
+  ASSERT_TRUE(announced()) << program.errors();
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp)) made.push_back(entry.path().string());
+  ASSERT_EQ(made.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(stat(made[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << made[0];
+  EXPECT_TRUE(std::filesystem::exists(made[0] + "/ca-key.pem"));
+  EXPECT_EQ(program.finish(true), 0) << program.errors();
+  EXPECT_TRUE(std::filesystem::is_empty(tmp)) << made[0] << " is left";
+}
+
+// With every worker busy and the queue of handshaken connections full, a
+// further request is answered 503 at once; those waiting are served later.
+TEST(GatedStandIn, ARequestBeyondTheQueueIsAnswered503) {
+  orvanet_test::TempDir dir;
+  dev::TestCa ca(dir.path());
+  ASSERT_TRUE(ca.ok());
+  dev::DatalayerRest service(ca);
+  dev::GateLimits limits;
+  limits.workers = 1;
+  limits.queued = 1;
+  service.setGateLimits(limits);
+  ASSERT_TRUE(service.start());
+  service.setSilent(true);
+  auto get = [&] {
+    httplib::SSLClient client("127.0.0.1", service.port());
+    client.set_ca_cert_path(ca.caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(30, 0);
+    const auto answer = client.Get("/automation/api/v2/nodes/scheduler%2Fadmin%2Fstate");
+    return answer ? answer->status : 0;
+  };
+  int first = 0;
+  int second = 0;
+  std::thread serving([&] { first = get(); });
+  for (int i = 0; i < 500 && service.requestCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(service.requestCount(), 1u);
+  std::thread queued([&] { second = get(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(get(), 503);
+  service.setSilent(false);
+  serving.join();
+  queued.join();
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(second, 200);
 }

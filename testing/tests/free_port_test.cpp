@@ -13,6 +13,8 @@
 
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ TEST(FreeTcpPortTest, AnotherProcessGetsOtherPortsWhileTheseAreHeld) {
   std::set<int> mine;
   for (int i = 0; i < 20; ++i) mine.insert(freeTcpPort());
   HostChild other;
-  ASSERT_TRUE(other.start(TESTING_PORT_HOLDER, {"40"}));
+  ASSERT_TRUE(other.start(testing_support::buildPath(TESTING_PORT_HOLDER), {"40"}));
   ASSERT_TRUE(other.readUntil("ready", 5000)) << other.errors();
   ASSERT_EQ(other.lines().size(), 41u);
   std::set<int> theirs;
@@ -72,8 +74,8 @@ TEST(FreeTcpPortTest, AnotherProcessGetsOtherPortsWhileTheseAreHeld) {
 TEST(FreeTcpPortTest, PortInUseIsPassedOver) {
   Listener busy;
   ASSERT_GT(busy.port, 0);
-  char pattern[] = "/tmp/free_port_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("free_port_XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string locks = pattern;
   using testing_support::free_port_detail::reservePort;
   EXPECT_EQ(reservePort(busy.port, busy.port, busy.port, locks), 0);

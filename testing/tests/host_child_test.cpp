@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "testing/host_child.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ using testing_support::HostChild;
 class HostChildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/host_child_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("host_child_XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

@@ -60,7 +60,9 @@ start_machine() {
   run="$dir/run$1"
   mkdir -p "$run/home"
   export XDG_RUNTIME_DIR="$run" HOME="$run/home"
-  setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0 > "$run/host.out" 2> "$run/host.err" &
+  # Under umask 000, as some users have it: run.sh, the host and the
+  # stand-ins set the modes of what they make themselves.
+  (umask 000 && exec setsid bash "$run_sh" "$build" --frontend-port 0 --backend-port 0) > "$run/host.out" 2> "$run/host.err" &
   host_pid=$!
   local deadline=$((SECONDS + 120))
   until grep -qx ready "$run/host.out" 2>/dev/null; do
@@ -87,6 +89,10 @@ start_machine 1
 status=$?
 [[ $status == 2 ]] && fail "the EtherCAT instance refused OPERATING"
 [[ $status == 0 ]] || fail "the machine did not boot"
+# Nothing but the host's endpoints and the segment's control socket (0660,
+# for the host's group) may be written by others.
+open_entries="$(find "$run" -perm /022 ! -type l ! \( -type s -perm 0660 \( -path '*/.datalayer/*' -o -name segment.sock \) \) 2>/dev/null)"
+[[ -z "$open_entries" ]] || fail "others can write: $open_entries"
 
 # motion/cfg/safe-areas is readable, writable and creatable as its node
 # description has it; no node class allows all three (rule 103 for a

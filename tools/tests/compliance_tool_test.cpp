@@ -18,6 +18,7 @@
 #include "support/environment.h"
 #include "support/host_process.h"
 #include "support/wait.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer {
 namespace {
@@ -101,9 +102,13 @@ class ComplianceToolTest : public ::testing::Test {
     unsetenv("SNAP_DATA");
     m_frontendPort = test::freeTcpPort();
     m_backendPort = test::freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port",
-                                                   std::to_string(m_frontendPort), "--backend-port",
-                                                   std::to_string(m_backendPort), "--no-token-check"}));
+    std::vector<std::string> hostOptions{
+        "--config",        test::writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)),
+        "--base-dir",      m_dir.path(),
+        "--frontend-port", std::to_string(m_frontendPort),
+        "--backend-port",  std::to_string(m_backendPort)};
+    if (!m_tokenCheck) hostOptions.push_back("--no-token-check");
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), hostOptions));
     ASSERT_TRUE(m_host.waitReady());
     // The tool's own system takes the temporary folder as its base.
     setenv("TMPDIR", m_toolTmp.path().c_str(), 1);
@@ -131,9 +136,11 @@ class ComplianceToolTest : public ::testing::Test {
     m_system.reset();
     EXPECT_EQ(m_host.stop(), 0);
   }
-  test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(NODEBUS_COMPLIANCE_PATH, args); }
+  test::ProgramRun tool(const std::vector<std::string>& args) { return runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), args); }
   std::string ipcEndpoint() const { return m_host.value("listening ipc frontend "); }
 
+  // Off: TCP peers pass with any token.
+  bool m_tokenCheck = false;
   test::TempDir m_dir{"ctool"};
   test::TempDir m_toolTmp{"ctooltmp"};
   int m_frontendPort = 0;
@@ -201,6 +208,29 @@ TEST_F(ComplianceToolTest, UnreachableDataLayerFailsWithOneError) {
   EXPECT_EQ(run.out, kBanner + " \nconnect to " + connection + "\n  ... failed\n\nPaths checked: 0 Errors: 1 Warnings: 0");
 }
 
+// A host that checks tokens and has no service that could confirm one:
+// the broker refuses every request of the tool, which says so once instead
+// of reporting each node's answers as rule errors.
+class ComplianceToolTokenTest : public ComplianceToolTest {
+ protected:
+  ComplianceToolTokenTest() { m_tokenCheck = true; }
+};
+
+TEST_F(ComplianceToolTokenTest, RefusedTokenIsReportedAsSuchAndFails) {
+  const std::string key = m_host.value("server public key ");
+  ASSERT_EQ(key.size(), 40u);
+  const std::string base = "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + percentEncoded(key);
+  for (const std::string token : {"tooltoken", "eyJhbGciOiJub25lIn0.eyJzdWIiOiJ0b29sIn0.c2lnbmF0dXJl"}) {
+    for (const std::string path : {"ctool", ""}) {
+      const test::ProgramRun run = tool({"-connection", base + "&token=" + token, "-path", path});
+      EXPECT_EQ(run.status, 1) << run.out << run.err;
+      EXPECT_EQ(run.out, kBanner + " \nconnect to " + base + "&token=***\n" +
+                             "  ... the token was refused (DL_SEC_INVALIDSESSION)\n\nPaths checked: 0 Errors: 1 Warnings: 0")
+          << "token " << token << ", path \"" << path << "\"";
+    }
+  }
+}
+
 // The modes that need no data layer.
 class ComplianceToolModes : public ::testing::Test {
  protected:
@@ -211,14 +241,14 @@ class ComplianceToolModes : public ::testing::Test {
 TEST_F(ComplianceToolModes, UsageWithoutConnectionOrWithHelp) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-h"}, {"--help", "-connection", "ipc://"}, {"-?"}, {"-connection", ""}}) {
-    const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, args);
+    const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kBanner + kUsage);
   }
 }
 
 TEST_F(ComplianceToolModes, RulesThenUsage) {
-  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-rules"});
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-rules"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind(kBanner + " \nList of all rules\n Rule0001: Metadata must exists\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("\n Rule0803: Types in types/events must derive from each other (if subtype)\n" + kUsage),
@@ -230,27 +260,27 @@ TEST_F(ComplianceToolModes, IsCompatibleComparesFoldersAndWinsOverHelp) {
   const std::string newDir = m_tmp.path() + "/new";
   fs::create_directories(oldDir);
   fs::create_directories(newDir);
-  const std::string bfbs = TOOLS_BFBS_DIR;
+  const std::string bfbs = testing_support::buildPath(TOOLS_BFBS_DIR);
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/value.bfbs");
   fs::copy_file(bfbs + "/tool_value_changed.bfbs", newDir + "/value.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/same.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", newDir + "/same.bfbs");
   fs::copy_file(bfbs + "/tool_value.bfbs", oldDir + "/gone.bfbs");
   const test::ProgramRun run =
-      runProgram(NODEBUS_COMPLIANCE_PATH, {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
+      runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-h", "-iscompatible", oldDir, newDir, "-connection", "ipc://"});
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find(oldDir + "/value.bfbs \n\tschemas are not compatible: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(oldDir + "/gone.bfbs \n\tmissing in new directory\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Usage"), std::string::npos);
   EXPECT_EQ(run.out.find("Paths checked"), std::string::npos);
 
-  const test::ProgramRun missing = runProgram(NODEBUS_COMPLIANCE_PATH, {"-iscompatible", m_tmp.path() + "/none"});
+  const test::ProgramRun missing = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-iscompatible", m_tmp.path() + "/none"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, kBanner + " path did not exist or is no directory\n");
 }
 
 TEST_F(ComplianceToolModes, ValuesThatDoNotConvertAreRefused) {
-  const test::ProgramRun run = runProgram(NODEBUS_COMPLIANCE_PATH, {"-connection", "tcp://h\xff\xfe"});
+  const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_COMPLIANCE_PATH), {"-connection", "tcp://h\xff\xfe"});
   // Under a locale that takes any byte the value converts and the run
   // fails to connect instead; either way it ends with an error.
   EXPECT_EQ(run.status, 1) << run.out << run.err;

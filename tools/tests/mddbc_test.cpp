@@ -12,6 +12,7 @@
 #include "metadata_database.h"
 #include "support/environment.h"
 #include "support/host_process.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer {
 namespace {
@@ -54,7 +55,7 @@ class MddbcTest : public ::testing::Test {
     writeFile(input(), csv);
     std::vector<std::string> args{"-in", input(), "-out", output()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return runProgram(NODEBUS_MDDBC_PATH, args);
+    return runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), args);
   }
   bool outputExists() const { return std::filesystem::exists(output()); }
 
@@ -133,12 +134,12 @@ TEST_F(MddbcTest, MoreThan255ErrorsStillFail) {
 }
 
 TEST_F(MddbcTest, UnreadableInputAndUnwritableOutputFail) {
-  test::ProgramRun run = runProgram(NODEBUS_MDDBC_PATH, {"-in", m_dir.path() + "/missing.csv", "-out", output()});
+  test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", m_dir.path() + "/missing.csv", "-out", output()});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("cannot open"), std::string::npos) << run.err;
 
   writeFile(input(), kHeader + "\n" + row("a") + "\n");
-  run = runProgram(NODEBUS_MDDBC_PATH, {"-in", input(), "-out", m_dir.path() + "/no/such/folder/out.mddb"});
+  run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), {"-in", input(), "-out", m_dir.path() + "/no/such/folder/out.mddb"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
 }
@@ -156,7 +157,7 @@ TEST_F(MddbcTest, HelpAndMissingPathsPrintUsage) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"-in", "x.csv"}, {"-out", "x.mddb"}, {"-in", "x", "-out", "y", "-h"},
         {"--help"}, {"-?"}}) {
-    const test::ProgramRun run = runProgram(NODEBUS_MDDBC_PATH, args);
+    const test::ProgramRun run = runProgram(testing_support::buildPath(NODEBUS_MDDBC_PATH), args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, usage);
     EXPECT_FALSE(std::filesystem::exists("y"));

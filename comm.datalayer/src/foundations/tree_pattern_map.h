@@ -91,6 +91,11 @@ class TreePatternMap {
   bool findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
                   bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
 
+  // Resolves a list address: on true `item` is the item of the `*` child of
+  // the first node it reaches that has one. A `**` child is no list item:
+  // it stands for the rest of an address, which is never empty.
+  bool findListItem(std::string_view id, T& item) const;
+
   // Appends every (id, item) pair of the subtree of `node` (depth first,
   // named children, then `**`, then `*`). Call with the root and an empty
   // path for the whole tree.
@@ -122,6 +127,13 @@ class TreePatternMap {
   static constexpr size_t CANDIDATE_BUFFER = 64;
 
   bool isValidId(std::string_view id) const;
+  // Walks `id` from the root segment by segment, a separator at its end
+  // ignored, and hands the nodes reached to `visit`, whose result it
+  // returns; false when a segment matches nothing.
+  template <typename Visit>
+  bool resolve(std::string_view id, bool* viaWildcard, Visit&& visit) const;
+  // One segment further; false when nothing matches it.
+  static bool step(CandidateList& current, CandidateList& next, std::string_view segment, bool* viaWildcard);
   // Candidate list step of a lookup: appends the matches of `segment`.
   static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
                            bool* viaWildcard);

@@ -93,6 +93,26 @@ TEST_F(BrokerFoldersTest, FoldersOfAnotherUserOrLinksInTheirPlaceStopTheStart) {
   }
 }
 
+// Whoever can write into a folder above the base can rename the base away
+// and put his own in its place: the broker refuses to make its folders
+// there, and makes nothing.
+TEST_F(BrokerFoldersTest, ABaseBelowAFolderOthersCanWriteStopsTheStart) {
+  const std::string open = m_baseDir + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((open + "/base").c_str(), 0700), 0);
+  m_config.basePath = open + "/base";
+  EXPECT_EQ(startOnly(), DlResult(DL_PERMISSION_DENIED));
+  EXPECT_FALSE(m_broker->isRunning());
+  m_broker.reset();
+  EXPECT_FALSE(std::filesystem::exists(open + "/base/.datalayer"));
+  // With the sticky bit others keep to their own entries, as in /tmp.
+  ASSERT_EQ(chmod(open.c_str(), 01777), 0);
+  EXPECT_EQ(startOnly(), DlResult(DL_OK));
+  EXPECT_EQ(modeOf(open + "/base/.datalayer"), 0750u);
+  m_broker->stop();
+}
+
 TEST_F(BrokerFoldersTest, OwnFolderLeftOpenByAnEarlierRunIsClosedAgain) {
   ASSERT_EQ(mkdir(dl().c_str(), 0777), 0);
   ASSERT_EQ(chmod(dl().c_str(), 0777), 0);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "broker_fixture.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -222,6 +223,7 @@ TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {
   ASSERT_EQ(right.registerNode("y/b"), DL_OK);
   ASSERT_EQ(left.registerNode("w/*"), DL_OK);
   ASSERT_EQ(right.registerNode("w/z"), DL_OK);
+  ASSERT_EQ(right.registerNode("w/a"), DL_OK);
   Peer& cli = client();
 
   MessagePtr root = request(cli, ZmqMessage::BROWSE, "", 1);
@@ -240,13 +242,15 @@ TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {
   ASSERT_TRUE(atLeft);
   EXPECT_EQ(atLeft->getMessageType(0).type, ZmqMessage::BROWSE);
   Variant names;
-  names.setValue(std::vector<std::string>{"q", "", "p", "z"});
+  names.setValue(std::vector<std::string>{"q", "", "p", "z", "q"});
   atLeft->setData(&names, 0);
   atLeft->setStatusCode(DL_OK, 0);
   left.send(*atLeft);
   MessagePtr merged = cli.receive();
   ASSERT_TRUE(merged);
-  EXPECT_EQ(stringList(*merged), (std::vector<std::string>{"p", "q", "z"}));
+  // The node's order stays, empty names and repeats go, and the registered
+  // names it did not give follow.
+  EXPECT_EQ(stringList(*merged), (std::vector<std::string>{"q", "p", "z", "a"}));
 
   MessagePtr unknown = request(cli, ZmqMessage::BROWSE, "nothing/here", 4);
   ASSERT_TRUE(unknown);
@@ -410,8 +414,8 @@ TEST_F(BrokerTest, TakenTcpPortMovesTheBindTwoPortsUp) {
 }
 
 TEST(BrokerDirectories, CreateDirTreeMakesParentsAndRefusesFiles) {
-  char pattern[] = "/tmp/broker-dir-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("broker-dir-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string base = pattern;
   EXPECT_EQ(Broker::createDirTreeRecursive((base + "/a/b/c").c_str()), DL_OK);
   struct stat st {};

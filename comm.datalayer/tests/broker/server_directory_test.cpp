@@ -56,6 +56,12 @@ TEST_F(ServerDirectoryTest, WildcardsServeBrowseCreateAndReadsBelow) {
   EXPECT_EQ(sut.findServer("d/x/y", ZmqMessage::READ), deepRecord);
   EXPECT_EQ(sut.findServer("d", ZmqMessage::READ), nullptr);  // ** needs at least one segment
   EXPECT_EQ(sut.findServer("s", ZmqMessage::METADATA), starRecord);
+  // The list address of "s/*" is that node's; "d/**" has no list.
+  for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
+    EXPECT_EQ(sut.findServer("s", kind), starRecord) << kind;
+    EXPECT_EQ(sut.findServer("d", kind), nullptr) << kind;
+  }
+  EXPECT_EQ(sut.findServer("s", ZmqMessage::SUBSCRIPTION), nullptr);
 }
 
 TEST_F(ServerDirectoryTest, WithdrawingLastNodeForgetsTheProvider) {

@@ -5,6 +5,7 @@
 
 #include "client_fixture.h"
 #include "token_codec.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -13,8 +14,8 @@ class ClientConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_context = zmq_ctx_new();
-    char pattern[] = "/tmp/client-conn-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("client-conn-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "compliance_fixture.h"
 #include "rules.h"
 #include "support/environment.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer::compliance_test {
 namespace {
@@ -236,7 +237,7 @@ class CheckerFolders : public CheckerTest {
     return path;
   }
   void put(const std::string& folder, const std::string& name, const std::string& schema) {
-    fs::copy_file(std::string(COMPLIANCE_BFBS_DIR) + "/" + schema + ".bfbs", folder + "/" + name,
+    fs::copy_file(std::string(testing_support::buildPath(COMPLIANCE_BFBS_DIR)) + "/" + schema + ".bfbs", folder + "/" + name,
                   fs::copy_options::overwrite_existing);
   }
   void write(const std::string& path, const std::string& bytes) {
@@ -311,7 +312,7 @@ TEST_F(CheckerFolders, FilesThatAreNoSchemasArePassedOverButCounted) {
   write(newDir + "/empty.bfbs", "");
   write(oldDir + "/text.bfbs", "not a schema at all");
   write(newDir + "/text.bfbs", "not a schema at all");
-  const std::string good = readBytes(std::string(COMPLIANCE_BFBS_DIR) + "/compat_base.bfbs");
+  const std::string good = readBytes(std::string(testing_support::buildPath(COMPLIANCE_BFBS_DIR)) + "/compat_base.bfbs");
   write(oldDir + "/cut.bfbs", good.substr(0, good.size() / 2));
   write(newDir + "/cut.bfbs", good);
   std::string hostile = good;

@@ -8,13 +8,14 @@
 
 #include "compliance_fixture.h"
 #include "rules.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer::compliance_test {
 namespace {
 
 using Report = std::tuple<ComplianceChecker::Target, uint32_t, std::string>;
 
-std::string bfbs(const std::string& name) { return readBytes(std::string(COMPLIANCE_BFBS_DIR) + "/" + name + ".bfbs"); }
+std::string bfbs(const std::string& name) { return readBytes(std::string(testing_support::buildPath(COMPLIANCE_BFBS_DIR)) + "/" + name + ".bfbs"); }
 
 // The reports of all rules of the registry for one node.
 class RuleRun {

@@ -13,6 +13,7 @@
 #include "provider_test_util.h"
 #include "scopes_generated.h"
 #include "token_generated.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -219,8 +220,8 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
 }
 
 TEST_F(ProviderHolderTest, RegistrationsFromFilesGoToTheFirstRegistryThatTakesThem) {
-  char pattern[] = "/tmp/provider-holder-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("provider-holder-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string dir = pattern;
   auto write = [&dir](const std::string& name, const void* data, size_t size) {
     const std::string path = dir + "/" + name;
@@ -345,6 +346,17 @@ TEST_F(ProviderHolderTest, BrowseGoesToWildcardHandlerBelowAddress) {
   EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::READ), &own);
   EXPECT_EQ(m_holder->findProvider("a/b", ZmqMessage::METADATA), &own);
   EXPECT_EQ(m_holder->findProvider("a/b/c", ZmqMessage::METADATA), &below);
+}
+
+TEST_F(ProviderHolderTest, ListAddressServedOnlyByItsItemsPatternGoesToThatHandler) {
+  EchoNode items("items"), rest("rest");
+  ASSERT_EQ(m_holder->registerNode("l/*", &items), DL_OK);
+  ASSERT_EQ(m_holder->registerNode("r/**", &rest), DL_OK);
+  for (const auto kind : {ZmqMessage::READ, ZmqMessage::WRITE, ZmqMessage::DELETE}) {
+    EXPECT_EQ(m_holder->findProvider("l", kind), &items) << kind;
+    EXPECT_EQ(m_holder->findProvider("r", kind), nullptr) << kind;  // ** needs a segment
+    EXPECT_EQ(m_holder->findProvider("x", kind), nullptr) << kind;
+  }
 }
 
 TEST_F(ProviderHolderTest, SecondFinalAnswerIsIgnored) {

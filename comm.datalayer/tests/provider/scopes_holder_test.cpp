@@ -16,6 +16,7 @@
 #include "comm/datalayer/variant.h"
 #include "provider_sysnodes.h"
 #include "scopes_generated.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer {
 namespace {
@@ -281,8 +282,8 @@ TEST(ScopesHolderTest, ConcurrentRegistrantsOfOneIdentifierLeaveExactlyOneOwner)
 class ScopesHolderFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/scopes-holder-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = testing_support::tempPattern("scopes-holder-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_dir = pattern;
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "shared_memory.h"
 #include "shared_memory_ledger.h"
 #include "support/other_user.h"
+#include "testing/temp_folder.h"
 
 using comm::datalayer::SharedMemory;
 using comm::datalayer::SharedMemoryCreationScope;
@@ -185,7 +186,7 @@ TEST_F(SharedMemoryTest, AnotherUserOutsideTheGroupCannotOpenAnObject) {
 // A ledger whose process lives is never cleaned up; its entries go with
 // their objects, the ledger with its last holder.
 TEST_F(SharedMemoryTest, LedgerOfALivingProcessIsLeftAloneAndTidiesItself) {
-  std::string base = "/tmp/sm_ledger_XXXXXX";
+  std::string base = testing_support::tempPattern("sm_ledger_XXXXXX");
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   ASSERT_EQ(::mkdir((base + "/.datalayer").c_str(), 0700), 0);
   const std::string folder = SharedMemoryLedger::folderOf(base);
@@ -211,7 +212,7 @@ TEST_F(SharedMemoryTest, LedgerOfALivingProcessIsLeftAloneAndTidiesItself) {
 // The ledger lies in the base's own data-layer folder; where that is a link
 // or missing, nothing is recorded and nothing made.
 TEST_F(SharedMemoryTest, LedgerIsOnlyKeptInAFolderOfItsOwn) {
-  std::string base = "/tmp/sm_ledger_XXXXXX";
+  std::string base = testing_support::tempPattern("sm_ledger_XXXXXX");
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
   EXPECT_EQ(SharedMemoryLedger::open(SharedMemoryLedger::folderOf(base)), nullptr);
   ASSERT_EQ(::mkdir((base + "/elsewhere").c_str(), 0700), 0);

@@ -30,13 +30,14 @@ uint32_t read32(const void* base, size_t offset) {
   return value;
 }
 
-// The owner of an input area with one attached reader.
-class InputAreaTest : public ::testing::Test {
+// The owner of an input area with one attached reader, which reads copies
+// or pinned under the mutex.
+class InputAreaTest : public ::testing::TestWithParam<tb::ReadMode> {
  protected:
   void SetUp() override {
     memory = description(16);
     owner = std::make_unique<BufferInputTripple>(memory, nullptr);
-    reader = std::make_unique<BufferInput>(memory.id, memory.sizeBytes);
+    reader = std::make_unique<BufferInput>(memory.id, memory.sizeBytes, GetParam());
     ASSERT_TRUE(reader->isMapped());
   }
 
@@ -56,6 +57,7 @@ class InputAreaTest : public ::testing::Test {
   }
 
   const uint8_t* area() const { return static_cast<const uint8_t*>(owner->buffer()->stateMachine()->getMemory()->getPtr()); }
+  bool pinned() const { return GetParam() == tb::ReadMode::Pinned; }
 
   MemoryT memory;
   std::unique_ptr<BufferInputTripple> owner;
@@ -90,6 +92,7 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
   EXPECT_EQ(owner.memory().id, memory.id);
   const auto* bytes = static_cast<const uint8_t*>(shm->getPtr());
   EXPECT_EQ(read32(bytes, 0), tb::kInitialState);
+  EXPECT_EQ(read32(bytes, 4), 1U);  // the owner counts its publications
   EXPECT_EQ(std::memcmp(bytes + 64, "smDL", 4), 0);
   EXPECT_EQ(std::memcmp(bytes + 128, "imDL", 4), 0);
   EXPECT_EQ(read32(bytes, 128 + 4), 0U);  // revision
@@ -97,7 +100,7 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
   for (size_t slot = 1; slot <= 3; ++slot) EXPECT_EQ(read32(bytes, 128 + slot * 64), 0U) << slot;
 }
 
-TEST_F(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
+TEST_P(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
   uint64_t value = 0;
   EXPECT_EQ(read(1, value), DL_RT_NOVALIDDATA);
 
@@ -124,7 +127,7 @@ TEST_F(InputAreaTest, ReadsFollowTheNewestPublishedImage) {
   EXPECT_EQ(value, 31U);
 }
 
-TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
+TEST_P(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   const uint8_t* bytes = area();
   uint8_t* data = nullptr;
   for (uint32_t n = 1; n <= 3; ++n) {
@@ -143,7 +146,7 @@ TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
 }
 
-TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
+TEST_P(InputAreaTest, RefusalsLeaveTheMutexFree) {
   write(4, 1);
   uint64_t value = 0;
   EXPECT_EQ(read(5, value), DL_RT_WRONGREVISON);
@@ -158,16 +161,37 @@ TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
   uint8_t* second = reinterpret_cast<uint8_t*>(1);
   EXPECT_EQ(reader->beginRead(second, 4), DL_RT_MEMORYLOCKED);
   EXPECT_EQ(second, nullptr);
-  // The mutex is held for the whole read; the owner still writes.
-  EXPECT_NE(pthread_mutex_trylock(mutex), 0);
+  // A pinned read holds the mutex for the whole read, a copy none; the
+  // owner still writes, and the image read stays as it was.
+  const int tried = pthread_mutex_trylock(mutex);
+  if (tried == 0) pthread_mutex_unlock(mutex);
+  EXPECT_EQ(tried != 0, pinned());
   write(4, 2);
+  write(4, 3);
+  EXPECT_EQ(read32(data, 0), 1U);
   ASSERT_EQ(reader->endRead(), DL_OK);
   EXPECT_EQ(reader->endRead(), DL_OK);  // not busy: nothing
   ASSERT_EQ(read(4, value), DL_OK);
-  EXPECT_EQ(value, 2U);
+  EXPECT_EQ(value, 3U);
 }
 
-TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
+// An owner that does not count its publications (count 0) is read pinned.
+TEST_P(InputAreaTest, AnOwnerThatDoesNotCountIsReadUnderTheMutex) {
+  std::memset(const_cast<uint8_t*>(area()) + 4, 0, 4);
+  write(1, 5);
+  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  uint8_t* data = nullptr;
+  ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
+  EXPECT_EQ(read32(data, 0), 5U);
+  EXPECT_NE(pthread_mutex_trylock(mutex), 0);
+  EXPECT_NE(owner->buffer()->stateMachine()->getState() & 0x20, 0U);  // reading
+  ASSERT_EQ(reader->endRead(), DL_OK);
+  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
+  pthread_mutex_unlock(mutex);
+  EXPECT_EQ(read32(area(), 4), 0U);  // and stays uncounted
+}
+
+TEST_P(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   write(1, 9);
   owner->destroy();
   uint8_t* data = nullptr;
@@ -182,7 +206,7 @@ TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   pthread_mutex_unlock(mutex);
 }
 
-TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) {
+TEST_P(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) {
   write(1, 9);
   uint8_t* data = nullptr;
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
@@ -193,7 +217,7 @@ TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) 
   pthread_mutex_unlock(mutex);
 }
 
-TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
+TEST_P(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
   uint64_t value = 0;
   EXPECT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_RT_NOVALIDDATA);
   write(2, 0x1111111111111111ULL);
@@ -221,6 +245,11 @@ TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
   EXPECT_EQ(owner->getSize(size), DL_OK);
   EXPECT_EQ(size, 16U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, InputAreaTest, ::testing::Values(tb::ReadMode::Copy, tb::ReadMode::Pinned),
+                         [](const ::testing::TestParamInfo<tb::ReadMode>& info) {
+                           return std::string(info.param == tb::ReadMode::Copy ? "Copy" : "Pinned");
+                         });
 
 TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
   MemoryT memory = description(8, MemoryType::Output);
@@ -342,6 +371,28 @@ TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
     }
   });
   while (!published.load()) std::this_thread::yield();
+  // Users of both kinds read at the same time as the node reads.
+  std::atomic<uint64_t> userTorn{0}, userOlder{0}, userFailed{0};
+  std::vector<std::thread> users;
+  for (const tb::ReadMode mode : {tb::ReadMode::Copy, tb::ReadMode::Copy, tb::ReadMode::Pinned}) {
+    users.emplace_back([&, mode] {
+      BufferInput user(memory.id, memory.sizeBytes, mode);
+      uint64_t last = 0;
+      while (!stop.load()) {
+        uint8_t* data = nullptr;
+        if (user.beginRead(data, 1) != DL_OK) {
+          ++userFailed;
+          continue;
+        }
+        uint64_t words[8] = {};
+        std::memcpy(words, data, sizeof(words));
+        user.endRead();
+        for (const uint64_t word : words) userTorn += word != words[0] ? 1 : 0;
+        if (words[0] < last) ++userOlder;
+        last = words[0];
+      }
+    });
+  }
   uint64_t torn = 0;
   uint64_t failed = 0;
   for (int i = 0; i < 20000; ++i) {
@@ -354,6 +405,10 @@ TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
   }
   stop = true;
   writer.join();
+  for (auto& user : users) user.join();
   EXPECT_EQ(failed, 0U);
   EXPECT_EQ(torn, 0U);
+  EXPECT_EQ(userFailed.load(), 0U);
+  EXPECT_EQ(userTorn.load(), 0U);
+  EXPECT_EQ(userOlder.load(), 0U);
 }

@@ -186,25 +186,33 @@ TEST_F(ForwardTest, SubscriptionWithoutPropertiesIsATypeMismatch) {
   EXPECT_EQ(forward.subscriptionCount(), 0u);
 }
 
-TEST_F(ForwardTest, ErrorNotificationIsPublishedAndUnsubscribesTheNodeAsynchronously) {
+// A lost remote or a refused node: the error reaches the subscriber and the
+// node stays subscribed, so that the client's re-subscriptions bring it back.
+TEST_F(ForwardTest, ErrorNotificationIsPublishedAndTheNodeStaysSubscribed) {
   FakeSubscription sub("s");
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
   ASSERT_EQ(forward.onSubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
+  const size_t sent = kinds().size();
   IClient::NotifyCallback notify = client->notifier("s_nested");
   // As on the client's thread, where synchronous calls would block.
-  notify(DL_INVALID_ADDRESS, {notifyItem("a", 1, 0)});
+  notify(DL_CLIENT_NOT_CONNECTED, {notifyItem("a", 1, 0), notifyItem("b", 1, 0)});
   {
     std::lock_guard<std::mutex> lock(sub.m_lock);
-    EXPECT_EQ(sub.lastStatus, DlResult(DL_INVALID_ADDRESS));
-    EXPECT_EQ(sub.nodes, std::vector<std::string>{"devices/remotes/plc1/a"});
+    EXPECT_EQ(sub.lastStatus, DlResult(DL_CLIENT_NOT_CONNECTED));
+    EXPECT_EQ(sub.nodes, (std::vector<std::string>{"devices/remotes/plc1/a", "devices/remotes/plc1/b"}));
   }
-  EXPECT_EQ(kinds().back(), "unsubscribeAsync:s_nested:a");
+  EXPECT_EQ(kinds().size(), sent) << "nothing unsubscribed on the remote";
   EXPECT_EQ(forward.subscriptionCount(), 1u);
-  notify(DL_INVALID_ADDRESS, {notifyItem("b", 2, 0)});
-  const std::vector<std::string> all = kinds();
-  EXPECT_EQ(all[all.size() - 2], "unsubscribeAsync:s_nested:b");
-  EXPECT_EQ(all.back(), "endAsync:s_nested:");
-  EXPECT_EQ(forward.subscriptionCount(), 0u);
+  notify(DL_OK, {notifyItem("a", 2, 7.0)});
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.publishes, 2);
+    EXPECT_EQ(sub.lastStatus, DlResult(DL_OK));
+  }
+  // Unsubscribing still ends the remote subscription.
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
+  EXPECT_EQ(kinds().back(), "end:s_nested:");
 }
 
 TEST_F(ForwardTest, ItemsWithUnverifiableNotifyInfoAreDroppedAndEmptyListsPublished) {

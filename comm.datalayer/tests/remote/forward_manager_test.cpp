@@ -65,6 +65,10 @@ struct DispatchCase {
   DlResult answer;
 };
 
+// The case as CTest names it: without it the name shows the object's bytes,
+// cut short, and two cases can get the same name.
+void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.op << " " << c.address; }
+
 class RemoteDispatch : public ForwardManagerTest, public ::testing::WithParamInterface<DispatchCase> {};
 
 TEST_P(RemoteDispatch, GoesToTheRemoteOrIsAnsweredHere) {
@@ -123,6 +127,14 @@ TEST_F(ForwardManagerTest, RequestsToADisconnectedRemoteAreRefusedHere) {
   Answer answer;
   node.onRead("devices/remotes/plc1/motion/axs", nullptr, answer.callback());
   EXPECT_EQ(answer.result, DlResult(DL_CLIENT_NOT_CONNECTED));
+  for (const std::string address : {"devices/remotes/plc1", "devices/remotes/plc1/motion/axs"}) {
+    Answer browse;
+    node.onBrowse(address, browse.callback());
+    EXPECT_EQ(browse.result, DlResult(DL_CLIENT_NOT_CONNECTED)) << address;
+    Answer metadata;
+    node.onMetadata(address + "/x", metadata.callback());
+    EXPECT_EQ(metadata.result, DlResult(DL_CLIENT_NOT_CONNECTED)) << address;
+  }
   FakeSubscription sub("s");
   EXPECT_EQ(node.onSubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_CLIENT_NOT_CONNECTED));
   EXPECT_TRUE(client->calls().empty());

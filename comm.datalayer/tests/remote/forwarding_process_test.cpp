@@ -1,16 +1,36 @@
 // A forward to a data layer in a child process: over ipc and over TCP with
-// CurveZMQ; the child killed and restarted on the same ports.
+// CurveZMQ; the child killed and restarted on the same ports, with a new
+// key; subscriptions through the forward across the restart; reverse
+// connections to the child.
 
 #include "forwarding_fixture.h"
+#include "platform/idm/identity_manager.h"
 #include "support/host_process.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "testing/build_path.h"
 
 namespace comm::datalayer::remotetest {
 namespace {
 
 using test::HostProcess;
+
+constexpr const char* kKeyNode = "datalayer/curvemq/publickey";
+
+// Z85 text holds characters of the URL syntax: percent-encoded.
+std::string percentEncoded(const std::string& raw) {
+  std::string key;
+  for (const char c : raw) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    key += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
+  }
+  return key;
+}
 
 class ForwardToChildTest : public ::testing::Test {
  protected:
@@ -34,7 +54,7 @@ class ForwardToChildTest : public ::testing::Test {
     m_system.reset();
   }
   bool startHost(HostProcess& host) {
-    return host.start(DATALAYER_HOST_PATH, {"--config", test::writeHostConfig(m_hostDir.path(), HOST_TEST_BUNDLES), "--base-dir", m_hostDir.path(), "--frontend-port",
+    return host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", test::writeHostConfig(m_hostDir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_hostDir.path(), "--frontend-port",
                                             std::to_string(m_frontendPort), "--backend-port",
                                             std::to_string(m_backendPort), "--no-token-check"}) &&
            host.waitReady();
@@ -53,9 +73,11 @@ class ForwardToChildTest : public ::testing::Test {
     return result;
   }
   std::string hostIpc() const { return "ipc://" + m_hostDir.path() + "/.datalayer/frontend/2069"; }
+  std::string hostKey(const HostProcess& host) const { return host.value("server public key "); }
 
   TempDir m_hostDir{"dlhost"};
   TempDir m_localDir{"dllocal"};
+  TempDir m_idmDir{"dlidm"};
   uint32_t m_frontendPort = 0;
   uint32_t m_backendPort = 0;
   HostProcess m_host;
@@ -79,6 +101,10 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
     EXPECT_TRUE(code == DlResult(DL_CLIENT_NOT_CONNECTED).code() || code == DlResult(DL_TIMEOUT).code())
         << DlResult(code).toString();
   }
+  // A browse below the forward says the same as a read, not that nothing is there.
+  Variant children;
+  const DlResult browsed = m_client->browseSync("devices/remotes/host/datalayer", &children);
+  EXPECT_TRUE(browsed == DlResult(DL_CLIENT_NOT_CONNECTED) || browsed == DlResult(DL_TIMEOUT)) << browsed.toString();
   Variant listed;
   ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
   EXPECT_EQ(listed.getCount(), 1u) << "the forward stays listed";
@@ -92,13 +118,7 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
 TEST_F(ForwardToChildTest, TcpForwardWithCurveKeyAndTokenInTheQuery) {
   const std::string raw = m_host.value("server public key ");
   ASSERT_EQ(raw.size(), 40u);
-  // Z85 text holds characters of the URL syntax: percent-encoded.
-  std::string key;
-  for (const char c : raw) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-    key += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
-  }
+  const std::string key = percentEncoded(raw);
   // The host checks no tokens; the forward's client still logs in with one.
   addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
   EXPECT_EQ(readThrough("devices/remotes/tcp/datalayer/statistics/factory"), DlResult(DL_OK));
@@ -107,6 +127,97 @@ TEST_F(ForwardToChildTest, TcpForwardWithCurveKeyAndTokenInTheQuery) {
   remote::ConfigItemT item;
   flatbuffers::GetRoot<remote::ConfigItem>(config.getData())->UnPackTo(&item);
   EXPECT_EQ(item.address, "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=***");
+}
+
+// The remote killed under a forwarded subscription: the forward's client
+// keeps sending keep-alives and re-subscriptions to it while it is gone (the
+// answers come at once, on that client's thread), the subscriber is told of
+// the loss, and once the remote runs again its values come through again.
+TEST_F(ForwardToChildTest, ForwardedSubscriptionSurvivesTheRemotesRestartAndTellsTheSubscriber) {
+  const std::string node = std::string("devices/remotes/host/") + kKeyNode;
+  addForward("host", hostIpc());
+  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+  const std::string first = hostKey(m_host);
+
+  subtest::Collector collector;
+  subtest::Props props;
+  props.id = "keys";
+  props.keepalive = 200;
+  props.error = 200;
+  props.publish = 100;
+  ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("keys", node), DlResult(DL_OK));
+  ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.text == first; }));
+
+  m_host.kill();
+  EXPECT_TRUE(collector.waitFor(
+      [&](const subtest::Seen& s) { return s.result == DlResult(DL_CLIENT_NOT_CONNECTED) && s.node == node; }));
+  // Several keep-alive and error ticks with the remote gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+
+  HostProcess restarted;
+  ASSERT_TRUE(startHost(restarted));
+  const std::string second = hostKey(restarted);
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(collector.waitFor(
+      [&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node && s.text == second; },
+      20000));
+  EXPECT_EQ(m_client->unsubscribeSync("keys"), DlResult(DL_OK));
+}
+
+// The remote's broker has a new key at every start. After the connection is
+// lost the forward's client fetches the key again from the remote device
+// (its key service at "sslport"), also with a fixed token in the address.
+TEST_F(ForwardToChildTest, TcpForwardFollowsTheNewKeyOfARestartedRemote) {
+  platform::idm::TokenIssuer issuer;
+  platform::idm::IdentityManager device(issuer, m_idmDir.path());
+  ASSERT_TRUE(device.start());
+  // The forward's client trusts the device's certificate.
+  setenv("SSL_CERT_FILE", device.caFile().c_str(), 1);
+  const std::string first = hostKey(m_host);
+  device.setPublicKey(first);
+  const std::string token = issuer.mint("forward", {"kelvane-device.all.rwx"}, 3600);
+  addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?sslport=" + std::to_string(device.port()) +
+                        "&publickey=" + percentEncoded(first) + "&token=" + token);
+  const std::string node = "devices/remotes/tcp/datalayer/statistics/factory";
+  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+  EXPECT_EQ(device.keyFetches(), 0u) << "the first key is the address's";
+
+  m_host.kill();
+  HostProcess restarted;
+  ASSERT_TRUE(startHost(restarted));
+  const std::string second = hostKey(restarted);
+  ASSERT_NE(second, first);
+  device.setPublicKey(second);
+  EXPECT_EQ(readThrough(node), DlResult(DL_OK)) << "reconnected with the new key";
+  EXPECT_GE(device.keyFetches(), 1u);
+  unsetenv("SSL_CERT_FILE");
+}
+
+// Creating a reverse connection does not wait for its remote: one that
+// cannot log in (no token) is answered and listed at once, and rewriting it
+// with a token is answered at once too and then comes up on the remote.
+TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemote) {
+  m_system->enableExperimentalFeatures({"reverse-connections"});
+  ASSERT_TRUE(eventually([&] {
+    Variant ids;
+    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+  }));
+  const std::string backend =
+      "tcp://127.0.0.1:" + std::to_string(m_backendPort) + "?publickey=" + percentEncoded(hostKey(m_host));
+  Variant withoutToken = reverseConnection("r1", backend, "plcA");
+  EXPECT_EQ(m_client->createSync("datalayer/reverse-connections", &withoutToken), DlResult(DL_OK));
+  Variant ids;
+  ASSERT_EQ(m_client->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  ASSERT_EQ(ids.getCount(), 1u);
+
+  Variant withToken = reverseConnection("r1", backend + "&token=e2e", "plcA");
+  EXPECT_EQ(m_client->writeSync("datalayer/reverse-connections/r1", &withToken), DlResult(DL_OK));
+  IClient* onHost = m_system->factory()->createClient(hostIpc());
+  Variant value;
+  EXPECT_TRUE(eventually([&] { return onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value).isSuccess(); }));
+  delete onHost;
+  m_system->enableExperimentalFeatures({});
 }
 
 }  // namespace

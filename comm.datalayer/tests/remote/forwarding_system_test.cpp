@@ -2,6 +2,7 @@
 // metadata and subscriptions through devices/remotes/<name>, reverse
 // connections, and the configuration files with their sealed credentials.
 
+#include <algorithm>
 #include <thread>
 
 #include "credential_vault.h"
@@ -107,16 +108,20 @@ TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   ASSERT_TRUE(publisher.publish("sub/y", 2.5));
   ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) { return s.node == "devices/remotes/plc2/sub/y"; }));
 
-  // An error notification reaches the subscriber, and the node goes on the
-  // remote as well.
+  // An error notification reaches the subscriber; the node stays
+  // subscribed, and its next value comes through.
   ASSERT_TRUE(publisher.publish("sub/y", 0, DL_INVALID_ADDRESS));
   ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) { return s.result == DlResult(DL_INVALID_ADDRESS); }));
-  ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 3; }));
-  EXPECT_EQ(publisher.seen()[2], "unsub local1_nested sub/y");
+  ASSERT_TRUE(publisher.publish("sub/y", 4.5));
+  ASSERT_TRUE(collector.waitFor([](const subtest::Seen& s) {
+    return s.node == "devices/remotes/plc2/sub/y" && s.result == DlResult(DL_OK) && s.number == 4.5;
+  }));
 
   EXPECT_EQ(localClient->unsubscribeSync("local1", "devices/remotes/plc2/sub/x"), DlResult(DL_OK));
-  ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 4; }));
-  EXPECT_EQ(publisher.seen()[3], "unsub local1_nested sub/x");
+  ASSERT_TRUE(eventually([&] {
+    const auto seen = publisher.seen();
+    return std::find(seen.begin(), seen.end(), "unsub local1_nested sub/x") != seen.end();
+  }));
   EXPECT_FALSE(publisher.publish("sub/x", 3.5)) << "the remote subscription has ended";
   localClient->unsubscribeSync("local1");
 }

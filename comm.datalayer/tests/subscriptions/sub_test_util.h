@@ -197,6 +197,7 @@ struct Seen {
   VariantType valueType = VariantType::UNKNOWN;
   size_t count = 0;  // strings of an array value
   double number = 0;
+  std::string text;
   uint64_t sequence = 0;
 };
 
@@ -217,6 +218,7 @@ class Collector {
       if (item.data.getType() == VariantType::FLOAT64) seen.number = item.data.getFloat64();
       if (item.data.getType() == VariantType::INT32) seen.number = item.data.getInt32();
       if (item.data.getType() == VariantType::ARRAY_STRING) seen.count = item.data.getCount();
+      if (item.data.getType() == VariantType::STRING && item.data.getString() != nullptr) seen.text = item.data.getString();
       if (item.info.getType() == VariantType::FLATBUFFERS) {
         flatbuffers::Verifier verifier(static_cast<const uint8_t*>(item.info.getData()), item.info.getSize());
         if (verifier.VerifyBuffer<NotifyInfo>(nullptr)) {

@@ -10,6 +10,7 @@
 
 #include "client.h"
 #include "comm/datalayer/persistence_helper.h"
+#include "shared_records.h"
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
@@ -17,6 +18,7 @@
 #include "sub_util.h"
 #include "sub_settings_generated.h"
 #include "sub_test_util.h"
+#include "testing/temp_folder.h"
 
 namespace comm::datalayer::subtest {
 namespace {
@@ -300,8 +302,8 @@ DlResult write(SubNodeSubscriptionSettings& node, const Variant& value) {
 }
 
 TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
-  char pattern[] = "/tmp/subs-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("subs-settings-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   {
     auto store = makeDirectorySettingsStore(pattern);
     SubscriptionDatabase database;
@@ -439,6 +441,59 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   EXPECT_TRUE(collector.seen().empty());
 }
 
+// While the client is not connected it answers every keep-alive at once, on
+// its own thread, inside the keep-alive tick; a subscriber that unsubscribes
+// nodes from that notification changes the node list the tick walks.
+TEST(ClientKeepalive, UnsubscribingFromTheAnswerOfAKeepaliveInsideTheTick) {
+  std::vector<std::string> keepalives;
+  TimeoutHandler handler;
+  SubscriptionsClient owned([](ZmqMessage&) {});
+  ASSERT_EQ(owned.setTimeoutHandler(&handler), DL_OK);
+  auto send = [&](ZmqMessage::MessageTypes kind, const std::vector<std::string>& nodes) {
+    ZmqMessage m(kind, "sub", 40);
+    Variant v;
+    v.setValue(nodes);
+    if (!nodes.empty()) m.setData(&v, 0);
+    return owned.handleSubscription(m, nullptr);
+  };
+  std::vector<std::string> told;
+  {
+    const Variant v = properties(Props{.keepalive = 50});
+    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40);
+    m.setData(&v, 0);
+    ASSERT_EQ(owned.handleSubscription(m,
+                                       [&](DlResult result, const std::vector<NotifyItem>& items) {
+                                         if (result != DlResult(DL_CLIENT_NOT_CONNECTED)) return;
+                                         for (const NotifyItem& item : items) {
+                                           const NotifyInfo* info = readNotifyInfo(item.info);
+                                           if (info != nullptr) told.push_back(info->node()->str());
+                                         }
+                                         // The first lost node leaves, and takes the next one along.
+                                         if (told.size() == 1) send(ZmqMessage::UNSUBSCRIPTION, {"a", "b"});
+                                       }),
+              DL_OK);
+  }
+  ASSERT_EQ(send(ZmqMessage::SUBSCRIPTION, {"a", "b", "c", "d"}), DL_OK);
+  SubscriptionMsgClient* record = *owned.getSubscriptions().begin();
+  {
+    // The tick as the keep-alive timer runs it.
+    SubscriptionMsgClient::Send forward = [&](ZmqMessage& m) {
+      if (m.getMessageType(0).type != ZmqMessage::KEEPALIVE) return;
+      keepalives.emplace_back(m.getAddressString(0));
+      ZmqMessage answer(m, false);
+      answer.setMessageType(ZmqMessage::KEEPALIVE, true, false, 0);
+      answer.setStatusCode(DL_CLIENT_NOT_CONNECTED, 0);
+      owned.handleNotification(answer);
+    };
+    record->sendKeepalive(forward)();
+  }
+  EXPECT_EQ(keepalives, (std::vector<std::string>{"a", "c", "d"})) << "b left during the tick";
+  EXPECT_EQ(told, (std::vector<std::string>{"a", "c", "d"}));
+  ASSERT_EQ(record->nodeList.size(), 2u);
+  EXPECT_TRUE(record->nodeList.at("c").inError);
+  EXPECT_TRUE(record->nodeList.at("d").inError);
+}
+
 }  // namespace
 }  // namespace comm::datalayer::subtest
 
@@ -446,8 +501,8 @@ namespace comm::datalayer::subtest {
 namespace {
 
 TEST(SubscriptionSettings, PersistenceStoreKeepsTheSettingsAsTheirFile) {
-  char pattern[] = "/tmp/subs-persist-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = testing_support::tempPattern("subs-persist-XXXXXX");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   // Loading JSON files needs the helper's client; one that never connects
   // is enough here.
   void* context = zmq_ctx_new();

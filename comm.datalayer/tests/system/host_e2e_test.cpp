@@ -4,8 +4,10 @@
 #include <sstream>
 
 #include "comm/datalayer/node_base.h"
+#include "util.h"
 #include "support/host_process.h"
 #include "system_fixture.h"
+#include "testing/build_path.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -22,6 +24,29 @@ class CounterNode : public NodeBase {
   std::atomic<int32_t> m_reads{100};
 };
 
+// A list of items that only it can name: its own order, and a distinct
+// answer at the list address so that a client sees it was reached.
+class ListNode : public NodeBase {
+ public:
+  void onBrowse(const std::string&, const ResponseCallback& callback) override {
+    Variant names;
+    names.setValue(std::vector<std::string>{"c", "a", "b"});
+    callback(DL_OK, &names);
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    value.setValue("read " + address);
+    callback(DL_OK, &value);
+  }
+  void onRemove(const std::string& address, const ResponseCallback& callback) override {
+    callback(address == "rt/list" ? DL_INVALID_VALUE : DL_OK, nullptr);
+  }
+  // Every item exists.
+  void onMetadata(const std::string&, const ResponseCallback& callback) override {
+    callback(DL_OK, &Util::getMetadataFolder());
+  }
+};
+
 class HostEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,7 +54,7 @@ class HostEndToEndTest : public ::testing::Test {
     ASSERT_FALSE(m_dir.path().empty());
     m_frontendPort = freeTcpPort();
     m_backendPort = freeTcpPort();
-    ASSERT_TRUE(m_host.start(DATALAYER_HOST_PATH, {"--config", writeHostConfig(m_dir.path(), HOST_TEST_BUNDLES), "--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
+    ASSERT_TRUE(m_host.start(testing_support::buildPath(DATALAYER_HOST_PATH), {"--config", writeHostConfig(m_dir.path(), testing_support::buildPathList(HOST_TEST_BUNDLES)), "--base-dir", m_dir.path(), "--frontend-port", std::to_string(m_frontendPort),
                               "--backend-port", std::to_string(m_backendPort), "--no-token-check"}));
     ASSERT_TRUE(m_host.waitReady());
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
@@ -75,6 +100,97 @@ TEST_F(HostEndToEndTest, ProviderAndClientOverIpcMeetAtTheHost) {
   Variant stats;
   EXPECT_EQ(client->readSync("datalayer/statistics/factory", &stats), DlResult(DL_OK));
   EXPECT_EQ(stats.getType(), VariantType::FLATBUFFERS);
+
+  delete client;
+  provider->stop();
+  delete provider;
+}
+
+// Every request reaches the node that the registrations name, and browse
+// answers keep the node's order.
+TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  ListNode list;
+  NodeBase refusing;
+  ASSERT_EQ(provider->registerNode("rt/list/*", &list), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("rt/list/extra", &refusing), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("rt/list/*/detail", &refusing), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("rt/leaf/*", &refusing), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("rt/m/*/leaf", &refusing), DlResult(DL_OK));
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  IClient* client = factory->createClient("ipc://");
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  ASSERT_TRUE(eventually([&] {
+    Variant names;
+    return client->browseSync("rt/m/x/leaf", &names) == DlResult(DL_OK);
+  }));
+  Variant providers;
+  ASSERT_EQ(client->browseSync("datalayer/statistics/broker/provider", &providers), DlResult(DL_OK));
+  ASSERT_GT(providers.getCount(), 0u);
+  const std::string oneProvider = std::string("datalayer/statistics/broker/provider/") + providers.getStringTable()[0];
+
+  using Names = std::vector<std::string>;
+  enum Kind { BROWSE, READ, REMOVE };
+  struct Case {
+    Kind kind;
+    std::string address;
+    DLR_RESULT expected;
+    Names names;        // browse: the answer in its order
+    std::string value;  // read: the answer
+  };
+  const std::vector<Case> cases = {
+      // The list of a `*` registration: the node's names in its order, then
+      // the registered names it did not give.
+      {BROWSE, "rt/list", DL_OK, {"c", "a", "b", "extra"}, ""},
+      // An item: its node says whether it exists, the registrations what is
+      // below it.
+      {BROWSE, "rt/list/x", DL_OK, {"detail"}, ""},
+      {BROWSE, "rt/leaf/x", DL_INVALID_ADDRESS, {}, ""},
+      {BROWSE, "rt/m/x/leaf", DL_OK, {}, ""},
+      {BROWSE, "rt", DL_OK, {"leaf", "list", "m"}, ""},
+      {BROWSE, "rt/none", DL_INVALID_ADDRESS, {}, ""},
+      // The list address is served by its items' pattern.
+      {READ, "rt/list", DL_OK, {}, "read rt/list"},
+      {READ, "rt/list/x", DL_OK, {}, "read rt/list/x"},
+      {READ, "rt/none", DL_INVALID_ADDRESS, {}, ""},
+      {READ, "rt/m", DL_INVALID_ADDRESS, {}, ""},
+      {REMOVE, "rt/list", DL_INVALID_VALUE, {}, ""},
+      {REMOVE, "rt/list/x", DL_OK, {}, ""},
+      {REMOVE, "rt/leaf", DL_UNSUPPORTED, {}, ""},
+      // The broker's statistics: the counters' node lists the four kinds,
+      // the broker adds the provider list registered below it; a provider's
+      // entry has nothing below it.
+      {BROWSE, "datalayer/statistics/broker", DL_OK,
+       {"backend-in", "backend-out", "frontend-in", "frontend-out", "provider"}, ""},
+      {BROWSE, oneProvider, DL_OK, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant value;
+    DlResult result = DL_OK;
+    switch (c.kind) {
+      case BROWSE:
+        result = client->browseSync(c.address, &value);
+        break;
+      case READ:
+        result = client->readSync(c.address, &value);
+        break;
+      case REMOVE:
+        result = client->removeSync(c.address);
+        break;
+    }
+    EXPECT_EQ(result, DlResult(c.expected));
+    if (c.expected != DL_OK) continue;
+    if (c.kind == BROWSE) {
+      ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
+      const Names got(value.getStringTable(), value.getStringTable() + value.getCount());
+      EXPECT_EQ(got, c.names);
+    } else if (c.kind == READ) {
+      ASSERT_EQ(value.getType(), VariantType::STRING);
+      EXPECT_EQ(std::string(value.getString()), c.value);
+    }
+  }
 
   delete client;
   provider->stop();

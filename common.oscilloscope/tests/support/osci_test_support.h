@@ -17,6 +17,7 @@
 #include "comm/osci/osci_diag.h"
 #include "flatbuffers/flatbuffers.h"
 #include "memory_map_generated.h"
+#include "testing/temp_folder.h"
 
 namespace osci_test {
 
@@ -217,8 +218,8 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/osci-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = testing_support::tempPattern("osci-test-XXXXXX");
+    const char* made = mkdtemp(pattern.data());
     m_path = made != nullptr ? made : "";
   }
   ~TempDir() {

@@ -21,6 +21,7 @@
 #include "comm/osci/osci_component.h"
 #include "comm/osci/provider_mgr.h"
 #include "support/osci_test_support.h"
+#include "testing/build_path.h"
 
 namespace osci_test {
 
@@ -72,7 +73,7 @@ class SystemFixture : public ::testing::Test {
     ASSERT_EQ(listProvider->registerNode("datalayer/nodes", &listNode), dl::DL_OK);
     ASSERT_EQ(listProvider->start(), dl::DL_OK);
     std::filesystem::create_directories(dir.path() + "/bundle/bfbs");
-    for (const auto& file : std::filesystem::directory_iterator(SIGSCOPE_BFBS_DIR))
+    for (const auto& file : std::filesystem::directory_iterator(testing_support::buildPath(SIGSCOPE_BFBS_DIR)))
       std::filesystem::copy_file(file.path(), dir.path() + "/bundle/bfbs/" + file.path().filename().string());
     cmp.addDataLayer(system->factory());
     cmp.addPersistenceHelper(system->persistenceHelper()->getCInterface());

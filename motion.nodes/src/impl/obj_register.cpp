@@ -24,11 +24,11 @@ core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
     return FACTORY_NULL_OBJECT;
   }
   std::vector<std::pair<std::unique_ptr<core::IAmCreatable>, core::ObjFactoryType>> objects;
-  objects.emplace_back(std::unique_ptr<core::IAmCreatable>(new (std::nothrow) core::provider_new::ProviderHelperT()),
-                       core::ObjFactoryType::HELPER);
   objects.emplace_back(
       std::unique_ptr<core::IAmCreatable>(new (std::nothrow) core::provider_new::ParameterHelperT()),
       core::ObjFactoryType::HELPER);
+  objects.emplace_back(std::unique_ptr<core::IAmCreatable>(new (std::nothrow) core::provider_new::ProviderHelperT()),
+                       core::ObjFactoryType::HELPER);
   core::MotionResult result = FACTORY_OK;
   for (auto& [object, type] : objects) {
     if (!object) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/idm/pem_file.h"
+
 namespace platform::devservices {
 
 namespace {
@@ -25,14 +27,14 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 bool writeCert(const std::string& path, X509* cert) {
-  FILE* out = std::fopen(path.c_str(), "w");
+  FILE* out = platform::idm::createPemFile(path, 0644);
   const bool ok = out != nullptr && PEM_write_X509(out, cert) == 1;
   if (out != nullptr) std::fclose(out);
   return ok;
 }
 
 bool writeKey(const std::string& path, EVP_PKEY* key) {
-  FILE* out = std::fopen(path.c_str(), "w");
+  FILE* out = platform::idm::createPemFile(path, 0600);
   const bool ok = out != nullptr && PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   if (out != nullptr) std::fclose(out);
   return ok;

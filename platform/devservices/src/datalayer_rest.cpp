@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -175,8 +176,9 @@ DatalayerRest::DatalayerRest(TestCa& ca, DatalayerLink link)
 DatalayerRest::~DatalayerRest() {
   // No request may still be inside a client when the clients go.
   stop();
+  std::map<std::string, std::shared_ptr<LinkedClient>> gone;
   std::lock_guard<std::mutex> guard(m_linkLock);
-  m_clients.clear();
+  gone.swap(m_clients);
 }
 
 void DatalayerRest::linkRoutes() {
@@ -187,35 +189,52 @@ void DatalayerRest::linkRoutes() {
   }
 }
 
-dl::IClient* DatalayerRest::clientFor(const std::string& token) {
-  auto found = m_clients.find(token);
-  if (found != m_clients.end()) return found->second.get();
-  while (m_clients.size() >= std::max<size_t>(m_link->maxClients, 1) && !m_clientOrder.empty()) {
-    m_clients.erase(m_clientOrder.front());
-    m_clientOrder.pop_front();
+std::shared_ptr<DatalayerRest::LinkedClient> DatalayerRest::clientFor(const std::string& token) {
+  {
+    std::lock_guard<std::mutex> guard(m_linkLock);
+    auto found = m_clients.find(token);
+    if (found != m_clients.end()) {
+      m_clientOrder.erase(std::find(m_clientOrder.begin(), m_clientOrder.end(), token));
+      m_clientOrder.push_back(token);
+      return found->second;
+    }
   }
   const std::string connection =
       m_link->broker + "?publickey=" + queryEscaped(m_link->publicKey) + "&token=" + queryEscaped(token);
-  std::unique_ptr<dl::IClient> client(m_link->factory->createClient(connection));
-  if (!client) return nullptr;
+  auto made = std::make_shared<LinkedClient>();
+  made->client.reset(m_link->factory->createClient(connection));
+  if (!made->client) return nullptr;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_link->connectWaitMs);
-  while (!client->isConnected() && std::chrono::steady_clock::now() < end) {
+  while (!made->client->isConnected() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  dl::IClient* made = client.get();
-  m_clients[token] = std::move(client);
+  // Clients that go are destroyed after the table's lock is released.
+  std::vector<std::shared_ptr<LinkedClient>> gone;
+  std::lock_guard<std::mutex> guard(m_linkLock);
+  auto found = m_clients.find(token);
+  if (found != m_clients.end()) {
+    // Another request of the same token was quicker.
+    gone.push_back(std::move(made));
+    return found->second;
+  }
+  while (m_clients.size() >= std::max<size_t>(m_link->maxClients, 1) && !m_clientOrder.empty()) {
+    gone.push_back(std::move(m_clients[m_clientOrder.front()]));
+    m_clients.erase(m_clientOrder.front());
+    m_clientOrder.pop_front();
+  }
+  m_clients[token] = made;
   m_clientOrder.push_back(token);
   return made;
 }
 
-void DatalayerRest::dropClient(const std::string& token) {
-  m_clients.erase(token);
-  for (auto it = m_clientOrder.begin(); it != m_clientOrder.end(); ++it) {
-    if (*it == token) {
-      m_clientOrder.erase(it);
-      break;
-    }
-  }
+void DatalayerRest::dropClient(const std::string& token, const std::shared_ptr<LinkedClient>& client) {
+  std::shared_ptr<LinkedClient> gone;
+  std::lock_guard<std::mutex> guard(m_linkLock);
+  auto found = m_clients.find(token);
+  if (found == m_clients.end() || found->second != client) return;
+  gone = std::move(found->second);
+  m_clients.erase(found);
+  m_clientOrder.erase(std::find(m_clientOrder.begin(), m_clientOrder.end(), token));
 }
 
 std::string DatalayerRest::reference(dl::IClient& client, const std::string& address, const char* kind) {
@@ -243,13 +262,14 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
   const std::string token = bearerOf(call.request);
   if (token.empty()) return problem(r, 401, "bearer token needed");
   const std::string address = call.params.empty() ? std::string() : call.params[0];
-  std::lock_guard<std::mutex> guard(m_linkLock);
-  dl::IClient* client = clientFor(token);
-  if (client == nullptr) return failed(r, dl::DL_CLIENT_NOT_CONNECTED);
+  const std::shared_ptr<LinkedClient> linked = clientFor(token);
+  if (!linked) return failed(r, dl::DL_CLIENT_NOT_CONNECTED);
+  std::lock_guard<std::mutex> use(linked->lock);
+  dl::IClient* client = linked->client.get();
   dl::IFlatbufferJson& converter = *m_link->json;
   auto refused = [&](dl::DlResult result) {
     // A token the broker did not take is not kept.
-    if (statusOf(result) == 401) dropClient(token);
+    if (statusOf(result) == 401) dropClient(token, linked);
     failed(r, result);
   };
 

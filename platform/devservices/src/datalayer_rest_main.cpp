@@ -4,11 +4,14 @@
 // The host is found by "ipc://" as every local client finds it; its TCP
 // frontend (default port 2069) serves each caller's token. The folder
 // (default: a new temporary folder) takes the test CA that signs the
-// service's certificate. Runs until interrupted; restart it with the host,
+// service's certificate; a temporary folder is removed at the stop. Runs
+// until interrupted; restart it with the host,
 // whose CurveZMQ key is new at each start.
 
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,12 +28,14 @@
 #include "platform/devservices/cert_maker.h"
 #include "platform/devservices/datalayer_rest.h"
 
-namespace {
-volatile sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Blocked before any thread starts, so that every thread inherits it and
+  // the stop is taken here with sigwait, whenever it comes.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   int brokerPort = 2069;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
@@ -51,14 +56,23 @@ int main(int argc, char** argv) {
       dir = arg;
     }
   }
+  // The folder holds the CA's key: 0700, and a temporary one goes at the
+  // stop with everything in it.
+  std::string madeDir;
   if (dir.empty()) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "datalayer-rest-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) return 1;
-    dir = tmpl;
-  } else {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    dir = madeDir = tmpl;
+  } else if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);
   }
+  struct RemoveMade {
+    const std::string& dir;
+    ~RemoveMade() {
+      std::error_code ignored;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+  } removeMade{madeDir};
 
   comm::datalayer::DatalayerSystem system("");
   system.start(false);
@@ -102,9 +116,9 @@ int main(int argc, char** argv) {
     } else {
       std::printf("data-layer REST %s/automation/api/v2 certificate %s\n", rest.origin().c_str(), ca.caFile().c_str());
       std::fflush(stdout);
-      ::signal(SIGINT, onSignal);
-      ::signal(SIGTERM, onSignal);
-      while (g_stop == 0) ::pause();
+      int signal = 0;
+      while (sigwait(&stopSignals, &signal) != 0) {
+      }
     }
   }
   system.stop(false);

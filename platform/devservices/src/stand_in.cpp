@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/devservices/cert_maker.h"
+#include "gated_server.h"
 
 namespace platform::devservices {
 
@@ -101,40 +102,23 @@ std::string StandIn::origin() const {
 }
 
 bool StandIn::startServer() {
-  if (m_security == Security::Http) {
-    m_server = std::make_unique<httplib::Server>();
-  } else {
+  GatedServer::Tls tls;
+  if (m_security != Security::Http) {
     IssuedCertificate cert;
     if (m_ca == nullptr || !m_ca->issueServer(m_name, cert)) return false;
-    if (m_security == Security::MutualTls) {
-      m_server = std::make_unique<httplib::SSLServer>(cert.certFile.c_str(), cert.keyFile.c_str(),
-                                                      m_ca->caFile().c_str());
-    } else {
-      m_server = std::make_unique<httplib::SSLServer>(cert.certFile.c_str(), cert.keyFile.c_str());
-    }
+    tls.certFile = cert.certFile;
+    tls.keyFile = cert.keyFile;
+    if (m_security == Security::MutualTls) tls.clientCaFile = m_ca->caFile();
   }
-  if (!m_server->is_valid()) {
-    m_server.reset();
-    return false;
-  }
-  auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
-  m_server->Get(".*", handler);
-  m_server->Post(".*", handler);
-  m_server->Put(".*", handler);
-  m_server->Patch(".*", handler);
-  m_server->Delete(".*", handler);
-  m_server->set_keep_alive_max_count(1);
-  m_port = m_server->bind_to_any_port("127.0.0.1");
+  m_server = std::make_unique<GatedServer>(
+      m_security == Security::Http ? nullptr : &tls, m_limits,
+      [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); });
+  m_port = m_server->start();
   if (m_port <= 0) {
     m_server.reset();
     return false;
   }
-  m_thread = std::thread([this] { m_server->listen_after_bind(); });
-  // A stop before the server runs would be lost and leave it in accept().
-  for (int i = 0; i < 5000 && !m_server->is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return m_server->is_running();
+  return true;
 }
 
 bool StandIn::start() {
@@ -170,7 +154,6 @@ void StandIn::stop() {
   }
   if (m_server) {
     m_server->stop();
-    if (m_thread.joinable()) m_thread.join();
     m_server.reset();
   }
 }

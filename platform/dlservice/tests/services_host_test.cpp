@@ -22,6 +22,7 @@
 #include "comm/datalayer/datalayer.h"
 #include "fw_test_support.h"
 #include "testing/free_port.h"
+#include "testing/build_path.h"
 
 extern char** environ;
 
@@ -46,12 +47,12 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all{HOST_PROGRAM};
+    std::vector<std::string> all{testing_support::buildPath(HOST_PROGRAM)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&m_pid, testing_support::buildPath(HOST_PROGRAM), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     m_out = out[0];
@@ -100,7 +101,7 @@ class Child {
 // members, or empty).
 std::string writeHostConfig(const fw::test::TempDir& dir, const std::string& properties) {
   std::vector<std::string> roots;
-  std::stringstream all(BUNDLE_ROOTS);
+  std::stringstream all(testing_support::buildPathList(BUNDLE_ROOTS));
   for (std::string root; std::getline(all, root, ':');) roots.push_back(root);
   std::string bundles;
   for (auto& root : roots) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";

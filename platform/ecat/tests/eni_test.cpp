@@ -51,6 +51,33 @@ TEST(Eni, GeneratedSegmentMatchesItsDescription) {
   EXPECT_EQ(cfg.inputs.size(), 16u * 5);
 }
 
+// Large segments spread their process data over several frames, each
+// within the wire's 1514 bytes, and keep every byte of both images.
+TEST(Eni, GeneratedFramesOfLargeSegmentsFitTheWire) {
+  for (const size_t drives : {size_t{64}, size_t{130}}) {
+    SCOPED_TRACE(drives);
+    const auto desc = ecat_segment::makeCia402Segment(drives);
+    bool ok;
+    std::string error;
+    auto cfg = parse(ecat_segment::generateEni(desc), ok, error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_GT(cfg.frames.size(), 1u);
+    uint64_t out = 0, in = 0;
+    for (const auto& frame : cfg.frames) {
+      size_t bytes = ecat::kEthHeader + ecat::kEcatHeader;
+      for (const auto& cmd : frame.cmds) {
+        bytes += ecat::kDatagramHeader + cmd.length + ecat::kWkcSize;
+        if (cmd.cmd == ecat::LWR) out += cmd.length;
+        if (cmd.cmd == ecat::LRD) in += cmd.length;
+      }
+      EXPECT_LE(bytes, ecat::kMaxFrame);
+    }
+    EXPECT_EQ(out, cfg.outputSize);
+    EXPECT_EQ(in, cfg.inputSize);
+    EXPECT_EQ(cfg.outputSize, drives * desc.slaves[0].outBytes());
+  }
+}
+
 // The XML parser divides by zero on its first use; the flag must not stay
 // behind for the caller and the threads it starts (each test case runs in
 // a process of its own, so this parse is the parser's first).

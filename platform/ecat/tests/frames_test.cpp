@@ -17,6 +17,7 @@
 #include "bus_fixture.h"
 #include "ecat_frame.h"
 #include "hwfake/netns.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ pid_t startSegment(const hwfake::VethPair& veth, const std::string& file, const 
     dup2(out[1], 2);
     close(out[0]);
     close(out[1]);
-    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), ECAT_SEGMENT_SIM, "--ifname",
+    execlp("ip", "ip", "netns", "exec", veth.namespaceName().c_str(), testing_support::buildPath(ECAT_SEGMENT_SIM), "--ifname",
            veth.peerName().c_str(), "--segment", file.c_str(), "--control", control.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -62,7 +63,7 @@ class OverFrames : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!hwfake::canCreateNetworkNamespaces(&why)) GTEST_SKIP() << "veth tests skipped: " << why;
-    lib_ = dlopen(SOCKET_LAYER, RTLD_NOW | RTLD_GLOBAL);  // as the bundle loads its link layers
+    lib_ = dlopen(testing_support::buildPath(SOCKET_LAYER), RTLD_NOW | RTLD_GLOBAL);  // as the bundle loads its link layers
     ASSERT_NE(lib_, nullptr) << dlerror();
     veth_ = std::make_unique<hwfake::VethPair>("es");
     ASSERT_TRUE(veth_->ok()) << veth_->error();

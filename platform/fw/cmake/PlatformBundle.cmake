@@ -36,16 +36,19 @@ function(platform_add_bundle target)
   string(APPEND manifest "Bundle-Version: ${ARG_VERSION}\nBundle-Library: $<TARGET_FILE_NAME:${target}>\n")
   file(GENERATE OUTPUT ${ARG_ROOT}/bundle.manifest CONTENT "${manifest}")
   file(MAKE_DIRECTORY ${ARG_ROOT}/bfbs ${ARG_ROOT}/resources)
+  # Copies of their own: a new build of a library the bundle links leaves
+  # the bundle unlinked, and a changed resource alone relinks nothing.
   if(ARG_RESOURCES)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${ARG_RESOURCES} ${ARG_ROOT}/resources)
+    project_copy_tree(${target} ${ARG_RESOURCES} ${ARG_ROOT}/resources)
   endif()
   if(ARG_DEPENDS)
     add_dependencies(${target} ${ARG_DEPENDS})
   endif()
   if(ARG_BFBS)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy ${ARG_BFBS} ${ARG_ROOT}/bfbs)
+    project_copy_files(${target} ${ARG_ROOT}/bfbs FILES ${ARG_BFBS})
+    if(ARG_DEPENDS)
+      add_dependencies(${PROJECT_COPY_TARGET} ${ARG_DEPENDS})
+    endif()
   endif()
   set_property(TARGET ${target} PROPERTY BUNDLE_ROOT ${ARG_ROOT})
   if(ARG_DEFAULT)

@@ -9,6 +9,7 @@
 #include "fw/bundle_helper.h"
 #include "fw_test_support.h"
 #include "toy/toy_services.h"
+#include "testing/build_path.h"
 
 namespace fw {
 namespace {
@@ -26,12 +27,12 @@ class BundleTest : public ::testing::Test {
   void SetUp() override { test::clearRecord(); }
 
   std::string provider(const std::string& extra = "") {
-    return test::layoutBundle(m_dir.path(), "provider", TOY_PROVIDER_LIB,
+    return test::layoutBundle(m_dir.path(), "provider", testing_support::buildPath(TOY_PROVIDER_LIB),
                               "Bundle-SymbolicName: toy.provider\nBundle-Name: Toy Provider\n" + extra);
   }
   std::string consumer(const std::string& headers = "Bundle-SymbolicName: toy.consumer\nBundle-Name: Toy Consumer\n",
                        const std::string& folder = "consumer") {
-    return test::layoutBundle(m_dir.path(), folder, TOY_CONSUMER_LIB, headers);
+    return test::layoutBundle(m_dir.path(), folder, testing_support::buildPath(TOY_CONSUMER_LIB), headers);
   }
   long start(const std::string& root) {
     std::string error;

@@ -6,6 +6,7 @@
 
 #include "fw_test_support.h"
 #include "platform/fw/manifest.h"
+#include "testing/build_path.h"
 
 namespace fw {
 namespace {
@@ -53,7 +54,7 @@ class BundleFolderTest : public ::testing::Test {
 };
 
 TEST_F(BundleFolderTest, FolderWithManifestAndLibraryLoads) {
-  const std::string root = test::layoutBundle(m_dir.path(), "provider", TOY_PROVIDER_LIB, "Bundle-Name: P\n");
+  const std::string root = test::layoutBundle(m_dir.path(), "provider", testing_support::buildPath(TOY_PROVIDER_LIB), "Bundle-Name: P\n");
   BundleDefinition definition;
   std::string error;
   ASSERT_TRUE(loadBundleFolder(root, definition, error)) << error;
@@ -73,8 +74,8 @@ TEST_F(BundleFolderTest, MissingOrWrongFoldersAreRefused) {
 }
 
 TEST_F(BundleFolderTest, LibraryNamesThatLeaveTheRootAreRefused) {
-  const std::string root = test::layoutBundle(m_dir.path(), "b", TOY_PROVIDER_LIB, "Bundle-Name: B\n");
-  const std::string outside = test::layoutBundle(m_dir.path(), "other", TOY_PROVIDER_LIB, "");
+  const std::string root = test::layoutBundle(m_dir.path(), "b", testing_support::buildPath(TOY_PROVIDER_LIB), "Bundle-Name: B\n");
+  const std::string outside = test::layoutBundle(m_dir.path(), "other", testing_support::buildPath(TOY_PROVIDER_LIB), "");
   std::filesystem::create_symlink(outside + "/libfw_toy_provider.so", root + "/liblink.so");
   const struct {
     const char* library;
@@ -95,14 +96,14 @@ TEST_F(BundleFolderTest, LibraryNamesThatLeaveTheRootAreRefused) {
 }
 
 TEST_F(BundleFolderTest, LibraryWithoutEntryPointsFailsWithTheLoaderText) {
-  const std::string root = test::layoutBundle(m_dir.path(), "plain", TOY_NO_ENTRY_LIB, "");
+  const std::string root = test::layoutBundle(m_dir.path(), "plain", testing_support::buildPath(TOY_NO_ENTRY_LIB), "");
   const std::string error = load(root);
   EXPECT_NE(error.find("has no entry point"), std::string::npos) << error;
   EXPECT_NE(error.find("platformBundle_create"), std::string::npos) << error;
 }
 
 TEST_F(BundleFolderTest, ManifestWithoutColonFailsTheBundle) {
-  const std::string root = test::layoutBundle(m_dir.path(), "bad", TOY_PROVIDER_LIB, "Bundle-Name P\n");
+  const std::string root = test::layoutBundle(m_dir.path(), "bad", testing_support::buildPath(TOY_PROVIDER_LIB), "Bundle-Name P\n");
   const std::string error = load(root);
   EXPECT_NE(error.find("bundle.manifest: manifest line 1"), std::string::npos) << error;
 }

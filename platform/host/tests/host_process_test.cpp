@@ -20,6 +20,7 @@
 #include "fw_test_support.h"
 #include "testing/free_port.h"
 #include "testing/mapped_memories.h"
+#include "testing/build_path.h"
 
 extern char** environ;
 
@@ -49,12 +50,12 @@ class HostProcess {
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> all{HOST_PROGRAM};
+    std::vector<std::string> all{testing_support::buildPath(HOST_PROGRAM)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&m_pid, testing_support::buildPath(HOST_PROGRAM), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -134,11 +135,11 @@ class HostProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SNAP_DATA");
-    m_provider = fw::test::layoutBundle(m_dir.path(), "provider", TOY_PROVIDER_LIB,
+    m_provider = fw::test::layoutBundle(m_dir.path(), "provider", testing_support::buildPath(TOY_PROVIDER_LIB),
                                         "Bundle-SymbolicName: toy.provider\nBundle-Name: Toy Provider\n");
-    m_consumer = fw::test::layoutBundle(m_dir.path(), "consumer", TOY_CONSUMER_LIB,
+    m_consumer = fw::test::layoutBundle(m_dir.path(), "consumer", testing_support::buildPath(TOY_CONSUMER_LIB),
                                         "Bundle-SymbolicName: toy.consumer\nBundle-Name: Toy Consumer\n");
-    m_broken = fw::test::layoutBundle(m_dir.path(), "broken", TOY_NO_ENTRY_LIB, "Bundle-SymbolicName: broken\n");
+    m_broken = fw::test::layoutBundle(m_dir.path(), "broken", testing_support::buildPath(TOY_NO_ENTRY_LIB), "Bundle-SymbolicName: broken\n");
   }
   std::string config(const std::string& bundles) {
     const std::string path = m_dir.path() + "/host.json";
@@ -243,8 +244,9 @@ uint32_t modeOf(const std::string& path) {
 // A base folder that somebody else can change is refused before anything
 // is made in it, with the folder and the fix named.
 TEST_F(HostProcessTest, ABaseFolderOthersCanChangeIsRefusedWithTheFix) {
-  const std::string base = m_dir.path() + "/base";
+  std::string base = m_dir.path() + "/base";
   const std::string own = m_dir.path() + "/own";
+  const std::string open = m_dir.path() + "/open";
   const bool root = geteuid() == 0;
   struct Case {
     const char* what;
@@ -277,12 +279,36 @@ TEST_F(HostProcessTest, ABaseFolderOthersCanChangeIsRefusedWithTheFix) {
          if (chown(base.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
        },
        "base folder " + base + " belongs to user 65534, not to user 0 who runs the host", true},
+      // Whoever can write into a parent can rename the base away and put
+      // a host folder of his own in its place.
+      {"below a folder writable by all",
+       [&] {
+         mkdir(open.c_str(), 0700);
+         chmod(open.c_str(), 0777);
+         mkdir((open + "/base").c_str(), 0700);
+       },
+       "base folder lies below " + open + ", which others can write (mode 0777", false},
+      {"to be made below a folder writable by the group",
+       [&] {
+         mkdir(open.c_str(), 0700);
+         chmod(open.c_str(), 0770);
+       },
+       "base folder lies below " + open + ", which others can write (mode 0770", false},
+      {"below another user's folder",
+       [&] {
+         mkdir(open.c_str(), 0700);
+         if (chown(open.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         mkdir((open + "/base").c_str(), 0700);
+       },
+       "base folder lies below " + open + ", which others can write (mode 0700, user 65534)", true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && !root) continue;
     std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
+    std::filesystem::remove_all(m_dir.path() + "/base", ignored);
     std::filesystem::remove_all(own, ignored);
+    std::filesystem::remove_all(open, ignored);
+    base = std::string(c.what).find("below") != std::string::npos ? open + "/base" : m_dir.path() + "/base";
     c.make();
     HostProcess host;
     ASSERT_TRUE(host.start({"--config", config(""), "--base-dir", base}));
@@ -293,8 +319,9 @@ TEST_F(HostProcessTest, ABaseFolderOthersCanChangeIsRefusedWithTheFix) {
     EXPECT_FALSE(std::filesystem::exists(base + "/common")) << c.what;
   }
   std::error_code ignored;
-  std::filesystem::remove_all(base, ignored);
-  if (!root) GTEST_SKIP() << "the case of another user's base needs root to make one; the others passed";
+  std::filesystem::remove_all(m_dir.path() + "/base", ignored);
+  std::filesystem::remove_all(open, ignored);
+  if (!root) GTEST_SKIP() << "the cases of another user's folders need root to make them; the others passed";
 }
 
 // The folders the host makes are closed to others whatever the umask it was

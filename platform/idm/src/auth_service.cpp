@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ bool AuthService::start() {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
-      pipe2(m_wake, O_CLOEXEC) != 0) {
+  // The socket's mode is its own, not the umask's: only this user asks.
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      chmod(m_path.c_str(), 0600) != 0 || listen(fd, 16) != 0 || pipe2(m_wake, O_CLOEXEC) != 0) {
     close(fd);
     return false;
   }

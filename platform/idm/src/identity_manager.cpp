@@ -1,15 +1,20 @@
 #include "platform/idm/identity_manager.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/idm/pem_file.h"
 
 namespace platform::idm {
 
@@ -65,12 +70,12 @@ bool IdentityManager::makeCertificate(const std::string& certFile, const std::st
          X509_sign(cert, key, EVP_sha256()) > 0;
   }
   if (ok) {
-    FILE* out = std::fopen(certFile.c_str(), "w");
+    FILE* out = createPemFile(certFile, 0644);
     ok = out != nullptr && PEM_write_X509(out, cert) == 1;
     if (out != nullptr) std::fclose(out);
   }
   if (ok) {
-    FILE* out = std::fopen(keyFile.c_str(), "w");
+    FILE* out = createPemFile(keyFile, 0600);
     ok = out != nullptr && PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     if (out != nullptr) std::fclose(out);
   }
@@ -93,6 +98,7 @@ bool IdentityManager::start() {
   server.Post(kLoginPattern, [this](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
+      while (m_loginBodies.size() >= m_recordBound.load()) m_loginBodies.pop_front();
       m_loginBodies.push_back(request.body);
     }
     m_logins.fetch_add(1);
@@ -255,6 +261,7 @@ void IdentityManager::installDirectoryRoutes(httplib::SSLServer& server) {
     record.body = request.body;
     const std::string key = record.method + " " + record.path;
     std::lock_guard<std::mutex> guard(m_lock);
+    while (m_requests.size() >= m_recordBound.load()) m_requests.pop_front();
     m_requests.push_back(std::move(record));
     if (serviceToken && (m_serviceToken.empty() || bearer(request) != m_serviceToken)) {
       response.status = 401;
@@ -413,7 +420,7 @@ void IdentityManager::setRouteAnswer(const std::string& methodAndPath, int statu
 
 std::vector<RecordedRequest> IdentityManager::directoryRequests() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_requests;
+  return {m_requests.begin(), m_requests.end()};
 }
 
 std::vector<StorageTask> IdentityManager::storageTasks() const {
@@ -428,7 +435,19 @@ std::string IdentityManager::dynamicScopes() const {
 
 std::vector<std::string> IdentityManager::loginBodies() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_loginBodies;
+  return {m_loginBodies.begin(), m_loginBodies.end()};
+}
+
+FILE* createPemFile(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return nullptr;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* out = ::fdopen(fd, "w");
+  if (out == nullptr) ::close(fd);
+  return out;
 }
 
 }  // namespace platform::idm

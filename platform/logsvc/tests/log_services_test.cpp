@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/log/journal_sink.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_F(LogServicesTest, DiagnosesFromARegisteredFile) {
 TEST_F(LogServicesTest, ShippedDiagnosticsFilesRegister) {
   comm::datalayer::FlatbufferJson converter;
   DiagnosisService service(record, converter);
-  const std::filesystem::path root = LOGSVC_SOURCE_ROOT;
+  const std::filesystem::path root = testing_support::buildPath(LOGSVC_SOURCE_ROOT);
   std::vector<std::filesystem::path> files;
   for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
        ++it) {

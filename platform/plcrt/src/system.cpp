@@ -254,7 +254,20 @@ RTS_HANDLE SysFileOpen(const char* name, RTS_UI32 mode, RTS_RESULT* pResult) {
     setResult(pResult, ERR_PARAMETER);
     return RTS_INVALID_HANDLE;
   }
-  FILE* f = fopen(path.c_str(), m);
+  // A file a program makes gets a mode of its own, not the umask's.
+  FILE* f = nullptr;
+  if (mode == PLC_FILE_MODE_READ) {
+    f = fopen(path.c_str(), m);
+  } else {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == PLC_FILE_MODE_APPEND ? O_APPEND : O_TRUNC);
+    const int fd = open(path.c_str(), flags, 0644);
+    f = fd >= 0 ? fdopen(fd, m) : nullptr;
+    if (f == nullptr && fd >= 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+    }
+  }
   if (f == nullptr) {
     setResult(pResult, errno == ENOENT ? ERR_NO_OBJECT : ERR_FILE_ERROR);
     return RTS_INVALID_HANDLE;

@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "toy_components.h"
+#include "testing/build_path.h"
 
 namespace plcrt::testing {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(ComponentManagerTest, SecondRegistrationOfNameSignatureVersionIsRefusedAn
 TEST_F(ComponentManagerTest, DynamicComponentLoadsInitialisesWithHooksAndUnloadsCleanly) {
   startStep();
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
   ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
   ASSERT_NE(h, RTS_INVALID_HANDLE);
   EXPECT_EQ(CMGetComponentByName("toy_dynamic", &r), h);
@@ -180,7 +181,7 @@ TEST_F(ComponentManagerTest, DynamicComponentLoadsInitialisesWithHooksAndUnloads
 TEST_F(ComponentManagerTest, UnloadingAComponentStopsTheApplicationsThatCallIt) {
   startStep();
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
   ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
   ASSERT_EQ(CMInitComponent(h), ERR_OK);
   std::ifstream in(fixture("toy_app.app"));
@@ -217,7 +218,7 @@ TEST_F(ComponentManagerTest, UnloadingAComponentStopsTheApplicationsThatCallIt) 
 TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNoneRunsAfterwards) {
   startStep();
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
   ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
   ASSERT_EQ(CMInitComponent(h), ERR_OK);
   RTS_VOID_FCTPTR fn = nullptr;
@@ -227,7 +228,7 @@ TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNone
   auto block = reinterpret_cast<void (*)(int)>(fn);
   // The library stays mapped while the test holds it, so its functions
   // may be called after the unload.
-  void* keep = dlopen(PLCRT_TOY_DYNAMIC, RTLD_NOW | RTLD_NOLOAD);
+  void* keep = dlopen(testing_support::buildPath(PLCRT_TOY_DYNAMIC), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(keep, nullptr);
   block(1);
   std::thread raiser([] { Sim::raise(TOY_EVENT_ID, TOY_EVENT_PROVIDER, 1, 1, nullptr); });
@@ -249,7 +250,7 @@ TEST_F(ComponentManagerTest, UnloadWaitsForARunningCallbackOfTheComponentAndNone
 }
 
 TEST_F(ComponentManagerTest, LibraryNamedWithoutFolderIsFoundInTheDynamicComponentsPath) {
-  std::string path = PLCRT_TOY_DYNAMIC;
+  std::string path = testing_support::buildPath(PLCRT_TOY_DYNAMIC);
   auto slash = path.rfind('/');
   ASSERT_EQ(PlcSetPathOfDynamicComponents(path.substr(0, slash).c_str()), ERR_OK);
   EXPECT_EQ(Sim::dynamicComponentPath(), path.substr(0, slash));
@@ -265,7 +266,7 @@ TEST_F(ComponentManagerTest, LibraryNamedWithoutFolderIsFoundInTheDynamicCompone
 
 TEST_F(ComponentManagerTest, DynamicComponentInitialisedBeforeStartGetsTheStartHooksOnce) {
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
   ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
   ASSERT_EQ(CMInitComponent(h), ERR_OK);
   EXPECT_TRUE(hooksOf("toy_dynamic").empty());  // not up yet
@@ -286,7 +287,7 @@ TEST_F(ComponentManagerTest, DynamicComponentInitialisedDuringTheStartGetsEachSt
     e->pfHookFunction = [](RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) -> RTS_RESULT {
       if (hook != CH_INIT_TASKS) return ERR_OK;
       RTS_RESULT r = ERR_FAILED;
-      RTS_HANDLE dynamic = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+      RTS_HANDLE dynamic = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
       return r == ERR_OK ? CMInitComponent(dynamic) : r;
     };
     return ERR_OK;
@@ -301,7 +302,7 @@ TEST_F(ComponentManagerTest, DynamicComponentInitialisedDuringTheStartGetsEachSt
 TEST_F(ComponentManagerTest, LoadedButUninitialisedComponentGetsNoHooks) {
   startStep();
   RTS_RESULT r = ERR_FAILED;
-  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", PLCRT_TOY_DYNAMIC, 2, &r);
+  RTS_HANDLE h = CMLoadComponent3("toy_dynamic", testing_support::buildPath(PLCRT_TOY_DYNAMIC), 2, &r);
   ASSERT_EQ(r, ERR_OK);
   EXPECT_EQ(CMCallHook(CH_INIT3, 0, 0, 0), ERR_OK);
   EXPECT_TRUE(hooksOf("toy_dynamic").empty());
@@ -335,7 +336,7 @@ TEST_F(ComponentManagerTest, LoadOfMissingLibraryOrLibraryWithoutEntryAnswersDle
     const char* library;
     const char* inError;
   };
-  const Case cases[] = {{"/nonexistent/libnothing.so", "libnothing.so"}, {PLCRT_NO_ENTRY, "ComponentEntry"}};
+  const Case cases[] = {{"/nonexistent/libnothing.so", "libnothing.so"}, {testing_support::buildPath(PLCRT_NO_ENTRY), "ComponentEntry"}};
   for (auto& c : cases) {
     RTS_RESULT r = ERR_OK;
     EXPECT_EQ(CMLoadComponent3("broken", c.library, 2, &r), RTS_INVALID_HANDLE);

@@ -7,12 +7,14 @@
 #include <sstream>
 
 #include "toy_components.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plcrt::testing {
 
 void RuntimeTest::SetUp() {
-  char tmpl[] = "/tmp/plcrt_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plcrt_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   Sim::reset();
   toy_static_reset();
@@ -40,6 +42,6 @@ std::string RuntimeTest::readFile(const std::string& name) const {
   return s.str();
 }
 
-std::string RuntimeTest::fixture(const std::string& name) const { return std::string(PLCRT_FIXTURES) + "/" + name; }
+std::string RuntimeTest::fixture(const std::string& name) const { return std::string(testing_support::buildPath(PLCRT_FIXTURES)) + "/" + name; }
 
 }  // namespace plcrt::testing

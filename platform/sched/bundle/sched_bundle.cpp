@@ -2,9 +2,14 @@
 // service name and under the type names its callers ask for. The system
 // handler drives its states.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fw/bundle_helper.h"
@@ -37,15 +42,57 @@ class SchedulerComponent : public platform::sched::Scheduler {
     addPlacements(placements);
     return 0;
   }
-  int startComponent() { return start() == common::scheduler::SCHED_S_OK ? 0 : 1; }
+  // The framework property "platform.scheduler.report.ms" (ms, default
+  // none) prints every task's measured run time on the console at that
+  // period, for whoever watches the host's report (the benchmarks).
+  int startComponent() {
+    if (start() != common::scheduler::SCHED_S_OK) return 1;
+    const char* text = nullptr;
+    if (bundleContext_getProperty(m_context, "platform.scheduler.report.ms", &text) == FW_OK && text != nullptr) {
+      const long ms = std::strtol(text, nullptr, 10);
+      if (ms > 0) startReports(std::chrono::milliseconds(ms));
+    }
+    return 0;
+  }
   int stopComponent() {
+    stopReports();
     stop();
     return 0;
   }
   int deinit() { return 0; }
 
  private:
+  void report() {
+    for (const platform::sched::TaskInfo& task : tasks()) {
+      std::printf("scheduler: task %s: %llu cycles of %u us, run time last %.1f us, shortest %.1f us, longest %.1f us, "
+                  "%llu overruns\n",
+                  task.name.c_str(), static_cast<unsigned long long>(task.cycles), task.cycleUs,
+                  static_cast<double>(task.lastRunNs) / 1000.0, static_cast<double>(task.minRunNs) / 1000.0,
+                  static_cast<double>(task.maxRunNs) / 1000.0, static_cast<unsigned long long>(task.overruns));
+    }
+    std::fflush(stdout);
+  }
+  void startReports(std::chrono::milliseconds period) {
+    m_reporting = true;
+    m_reporter = std::thread([this, period] {
+      std::unique_lock<std::mutex> lock(m_reportLock);
+      while (!m_reportWake.wait_for(lock, period, [this] { return !m_reporting; })) report();
+    });
+  }
+  void stopReports() {
+    {
+      std::lock_guard<std::mutex> lock(m_reportLock);
+      m_reporting = false;
+    }
+    m_reportWake.notify_all();
+    if (m_reporter.joinable()) m_reporter.join();
+  }
+
   fw_bundle_context* m_context;
+  std::mutex m_reportLock;
+  std::condition_variable m_reportWake;
+  bool m_reporting = false;  // under m_reportLock
+  std::thread m_reporter;
   static platform::sched::Options makeOptions() {
     platform::sched::Options options;
     options.mode = platform::sched::Mode::realTime;

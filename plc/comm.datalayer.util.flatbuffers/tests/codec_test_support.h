@@ -17,6 +17,7 @@
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_parameters.h"
+#include "testing/build_path.h"
 
 namespace genericfb_test {
 
@@ -153,7 +154,7 @@ inline std::string readFile(const std::string& path) {
 }
 
 inline Variant referenceSchema(const std::string& name) {
-  return flatbuffersVariantOf(readFile(std::string(GENERICFB_REFERENCE_BFBS_DIR) + "/" + name + ".bfbs"));
+  return flatbuffersVariantOf(readFile(std::string(testing_support::buildPath(GENERICFB_REFERENCE_BFBS_DIR)) + "/" + name + ".bfbs"));
 }
 
 // The schema unpacked, changed and written again.

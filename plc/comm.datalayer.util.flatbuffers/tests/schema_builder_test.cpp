@@ -5,6 +5,7 @@
 
 #include "codec_test_support.h"
 #include "comm/datalayer/schema_compare.h"
+#include "testing/build_path.h"
 
 using namespace comm::datalayer;
 using namespace comm::datalayer::genericfb;
@@ -18,7 +19,7 @@ std::unique_ptr<reflection::SchemaT> unpack(const Variant& schema) {
 }
 
 std::unique_ptr<reflection::SchemaT> reference(const std::string& name) {
-  const std::string bytes = readFile(std::string(GENERICFB_REFERENCE_BFBS_DIR) + "/" + name + ".bfbs");
+  const std::string bytes = readFile(std::string(testing_support::buildPath(GENERICFB_REFERENCE_BFBS_DIR)) + "/" + name + ".bfbs");
   return SchemaCompare::unpackSchema(bytes.data(), bytes.size());
 }
 

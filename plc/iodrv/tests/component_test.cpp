@@ -6,6 +6,7 @@
 
 #include "plc/runtime/plc_component.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The entry record the component fills, read again through its library.
 PlcComponentEntry entryRecord() {
   PlcComponentEntry e{};
-  void* lib = dlopen(PLC_IODRV_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
   auto* entry = lib != nullptr ? reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry")) : nullptr;
   e.pfCMRegisterAPI = &CMRegisterAPI;
   e.pfCMGetAPI = &CMGetAPI;
@@ -133,7 +134,7 @@ TEST_F(IoDrvComponentTest, ImportsFailOnAMissingMandatoryFunctionEvenOneNeverCal
     g_refused = c.missing;
     PlcComponentEntry e = entryRecord();
     e.pfCMGetAPI2 = &refusingGetApi2;
-    void* lib = dlopen(PLC_IODRV_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr);
     auto* entry = reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry"));
     entry(&e);

@@ -9,6 +9,8 @@
 
 #include "memory_map_generated.h"
 #include "plc/runtime/plc_component.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -105,8 +107,8 @@ void HandMapping::addTask(RTS_UI16 type, HandConfig& config, const std::vector<C
 }
 
 void IoDrvTest::SetUp() {
-  char tmpl[] = "/tmp/plc_iodrv_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plc_iodrv_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
   dl::DatalayerSystemOptions options;
@@ -132,7 +134,7 @@ void IoDrvTest::SetUp() {
   }
   ASSERT_EQ(plcrt::Sim::start(config), ERR_OK);
   RTS_RESULT result = ERR_FAILED;
-  component = CMLoadComponent3("plc_iodrv_nodes", PLC_IODRV_LIBRARY, 0, &result);
+  component = CMLoadComponent3("plc_iodrv_nodes", testing_support::buildPath(PLC_IODRV_LIBRARY), 0, &result);
   ASSERT_EQ(result, ERR_OK) << plcrt::Sim::lastLoadError();
   ASSERT_EQ(CMInitComponent(component), ERR_OK);
   plcrt::Sim::clearLogRecord();

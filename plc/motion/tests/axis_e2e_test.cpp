@@ -18,6 +18,7 @@
 #include "plc/runtime/plc_app.h"
 #include "plcrt/sim.h"
 #include "real_axis_seam.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -59,7 +60,7 @@ class PlcAxisE2eTest : public ::testing::Test {
     std::ofstream(base + "/plc.cfg") << "";
     ASSERT_EQ(Sim::start(base + "/plc.cfg"), ERR_OK);
     RTS_RESULT r = ERR_FAILED;
-    component = CMLoadComponent3("TARN_Motion", PLC_MOTION_LIBRARY, 0, &r);
+    component = CMLoadComponent3("TARN_Motion", testing_support::buildPath(PLC_MOTION_LIBRARY), 0, &r);
     ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
     ASSERT_EQ(CMInitComponent(component), ERR_OK);
   }

@@ -14,6 +14,8 @@
 #include "plc/cmp/motion/plc_motion.h"
 #include "plc/runtime/plc_app.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -23,8 +25,8 @@ using plcrt::Sim;
 class MotionComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_motion_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_motion_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     Sim::reset();
     Sim::setMode(plcrt::Mode::Step);
@@ -32,7 +34,7 @@ class MotionComponentTest : public ::testing::Test {
     std::ofstream(base + "/plc.cfg") << "";
     ASSERT_EQ(Sim::start(base + "/plc.cfg"), ERR_OK);
     RTS_RESULT r = ERR_FAILED;
-    component = CMLoadComponent3("TARN_Motion", PLC_MOTION_LIBRARY, 0, &r);
+    component = CMLoadComponent3("TARN_Motion", testing_support::buildPath(PLC_MOTION_LIBRARY), 0, &r);
     ASSERT_EQ(r, ERR_OK) << Sim::lastLoadError();
     ASSERT_EQ(CMInitComponent(component), ERR_OK);
     kernel = std::make_unique<FakeKernel>();

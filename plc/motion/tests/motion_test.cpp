@@ -14,6 +14,8 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/plc_motion.h"
+#include "motion/core/debug_trace.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -275,6 +277,37 @@ TEST_F(MotionFunctionsTest, CommandsPassTheirRecordToTheirSlotAndWriteTheCommand
   }
   EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 12.500000 )"));
   EXPECT_TRUE(trace.has("axs_pos_abs:   --> success! cmdID is 41"));
+}
+
+// A PLC task calls a function block through the externals table: that call
+// is the cycle (the kernel is called inside it), so its traces go into the
+// motion cycle's queue and are written by the queue's thread; called
+// outside a task, it is not the cycle.
+TEST_F(MotionFunctionsTest, ACallThroughTheExternalsTableIsTheCycleAndQueuesItsTraces) {
+  ASSERT_TRUE(::motion::core::DebugTrace::startCycleTrace());
+  Fn tableEntry = nullptr;
+  for (const PlcApiEntry* e = externalsTable(); e->pfFunction != nullptr; ++e) {
+    if (std::strcmp(e->pszName, "ml_axsposabs") == 0) tableEntry = reinterpret_cast<Fn>(e->pfFunction);
+  }
+  ASSERT_NE(tableEntry, nullptr);
+  std::atomic<int> inCycle{-1};
+  kernel->during = [&inCycle] { inCycle = ::motion::core::DebugTrace::inCycle() ? 1 : 0; };
+  Record rec;
+  rec.put<double>(80, 7.25);
+  rec.limits(96);
+  tableEntry(rec.call);
+  EXPECT_EQ(rec.result(), 1);
+  EXPECT_EQ(inCycle.load(), 1);
+  ::motion::core::DebugTrace::flushCycleTrace();
+  EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 7.250000 )"));
+
+  Record direct;
+  direct.put<double>(80, 8.5);
+  direct.limits(96);
+  ml_axsposabs(direct.call);
+  EXPECT_EQ(inCycle.load(), 0);
+  EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 8.500000 )"));
+  kernel->during = nullptr;
 }
 
 TEST_F(MotionFunctionsTest, AbsentTablesGiveTheNullPointerReactionWithoutAKernelCall) {

@@ -16,6 +16,7 @@
 #include "tarn_externals.h"
 #include "tarn_flatbuffer.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -27,7 +28,7 @@ using comm::datalayer::genericfb::FbSchemaBuilder;
 namespace r = reflection;
 
 Variant bfbs(const std::string& name) {
-  std::ifstream in(std::string(PLC_NODES_TEST_BFBS) + "/" + name + ".bfbs", std::ios::binary);
+  std::ifstream in(std::string(testing_support::buildPath(PLC_NODES_TEST_BFBS)) + "/" + name + ".bfbs", std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   Variant v;

@@ -12,6 +12,7 @@
 #include "symbol_settings_generated.h"
 #include "sys_cpu_multicore_generated.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -199,8 +200,8 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   other.taskgroup4->coreset = 1;
   other.ieccoreset = {0, 1};
   Variant schema;
-  schema.setFlatbuffers(readFile(std::string(PLC_NODES_BUNDLE_ROOT) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").data(),
-                        readFile(std::string(PLC_NODES_BUNDLE_ROOT) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").size());
+  schema.setFlatbuffers(readFile(std::string(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT)) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").data(),
+                        readFile(std::string(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT)) + "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs").size());
   ASSERT_EQ(system->persistenceHelper()->save2(param, request(other), schema, "types/plc/sys-cpu-multicore",
                                                settings.m_multicoreFile),
             comm::datalayer::DL_OK);

@@ -14,6 +14,7 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -240,7 +241,7 @@ TEST_F(SymbolsTest, NoCInterfaceMeansNoRegistration) {
 TEST_F(SymbolsTest, BuiltSchemasMatchFlatcsSchemaOfTheEquivalentFbs) {
   for (const char* name : {"ST_A", "ST_NEST"}) {
     const Variant built = schemaOf(name);
-    const std::string file = std::string(PLC_NODES_TEST_BFBS) + "/" + (std::string(name) == "ST_A" ? "st_a" : "st_nest") + ".bfbs";
+    const std::string file = std::string(testing_support::buildPath(PLC_NODES_TEST_BFBS)) + "/" + (std::string(name) == "ST_A" ? "st_a" : "st_nest") + ".bfbs";
     const std::string bytes = readFile(file);
     ASSERT_FALSE(bytes.empty()) << file;
     auto ours = comm::datalayer::SchemaCompare::unpackSchema(built.getData(), built.getSize());

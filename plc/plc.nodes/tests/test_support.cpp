@@ -12,6 +12,8 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 
@@ -158,12 +160,12 @@ void resetRecorder() {
 }  // namespace
 
 void NodesTest::SetUp() {
-  char tmpl[] = "/tmp/plc_nodes_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = testing_support::tempPattern("plc_nodes_test_XXXXXX");
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   base = tmpl;
   plcrt::Sim::reset();
   resetRecorder();
-  CmpDataLayer::instance().setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+  CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
 }
 
 void NodesTest::TearDown() {
@@ -201,7 +203,7 @@ void NodesTest::startRuntime(bool load, plcrt::Mode mode) {
 
 RTS_RESULT NodesTest::loadComponent() {
   RTS_RESULT result = ERR_OK;
-  component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+  component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
   if (result != ERR_OK) return result;
   return CMInitComponent(component);
 }
@@ -220,7 +222,7 @@ std::string NodesTest::readFile(const std::string& path) const {
   return s.str();
 }
 
-std::string NodesTest::fixture(const std::string& name) const { return std::string(PLC_NODES_FIXTURES) + "/" + name; }
+std::string NodesTest::fixture(const std::string& name) const { return std::string(testing_support::buildPath(PLC_NODES_FIXTURES)) + "/" + name; }
 
 std::string NodesTest::fixtureText(const std::string& name) const { return readFile(fixture(name)); }
 

@@ -11,6 +11,7 @@
 #include "plc/system/diagnosis.h"
 #include "plcrt/sim.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system::test {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(AppEventsTest, BootProjectIsDeniedOutsideOperatingAndAnyStartInService) {
   platform::logsvc::DiagnosisService diagnosisService(record, converter);
   const std::string root = dir.path() + "/bundle";
   std::filesystem::create_directories(root + "/resources");
-  std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+  std::filesystem::copy_file(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/plc_sysint_diagnostics_en-US.json",
                              root + "/resources/plc_sysint_diagnostics_en-US.json");
   g_diagnosis.setBundleRootPath(root);
   g_diagnosis.attachDiagnosis(&diagnosisService);

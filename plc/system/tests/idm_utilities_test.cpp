@@ -14,6 +14,7 @@
 #include "plc/system/sys_oda_utilities.h"
 #include "plcrt/sim.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system::test {
 namespace {
@@ -365,7 +366,7 @@ class UtilitiesDiagnosisTest : public PlcRuntimeTest {
     PlcRuntimeTest::SetUp();
     const std::string root = dir.path() + "/bundle";
     std::filesystem::create_directories(root + "/resources");
-    std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+    std::filesystem::copy_file(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/plc_sysint_diagnostics_en-US.json",
                                root + "/resources/plc_sysint_diagnostics_en-US.json");
     g_diagnosis.setBundleRootPath(root);
     g_diagnosis.attachDiagnosis(&service);

@@ -12,6 +12,7 @@
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system::test {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(PlcRuntimeTest, SerialNumberIsHandedOverBeforeTheStartWhenKnown) {
 
 TEST_F(PlcRuntimeTest, RegisterCmpLoadsAToyComponentWithEachPolicy) {
   startPlc();
-  const std::string path = std::filesystem::path(PLC_SYSINT_TOY_COMPONENT).parent_path();
+  const std::string path = std::filesystem::path(testing_support::buildPath(PLC_SYSINT_TOY_COMPONENT)).parent_path();
   const std::string library = PLC_SYSINT_TOY_COMPONENT_NAME;
   EXPECT_EQ(plc->registerCmp("toy0", path, library, REGISTER_CMP_POLICY_FULL_NAME), PLC_S_OK);
   EXPECT_EQ(plc->unregisterCmp("toy0"), PLC_S_OK);
@@ -123,7 +124,7 @@ TEST_F(PlcRuntimeTest, RegisterCmpLoadsAToyComponentWithEachPolicy) {
 }
 
 TEST(PlcSystem, LoadNameFollowsThePolicyAndWhatIsLoaded) {
-  const std::string path = std::filesystem::path(PLC_SYSINT_TOY_COMPONENT).parent_path();
+  const std::string path = std::filesystem::path(testing_support::buildPath(PLC_SYSINT_TOY_COMPONENT)).parent_path();
   const std::string library = PLC_SYSINT_TOY_COMPONENT_NAME;
   const std::string full = path + "/" + library;
   auto name = [&](RegisterCmpPolicy policy, std::string start = "") {

@@ -14,6 +14,8 @@
 #include "plc/system/datalayer_client.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::system::test {
 
@@ -43,8 +45,8 @@ const bool g_freshProcessState = [] {
 }  // namespace
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/plc_sysint_test_XXXXXX";
-  const char* made = mkdtemp(pattern);
+  std::string pattern = testing_support::tempPattern("plc_sysint_test_XXXXXX");
+  const char* made = mkdtemp(pattern.data());
   m_path = made != nullptr ? made : "/tmp";
 }
 
@@ -138,7 +140,7 @@ void PlcRuntimeTest::startPlc(bool waitState) {
   // The placement the bundle ships for the scheduler's configuration.
   std::vector<platform::sched::CallablePlacement> placements;
   std::string error;
-  ASSERT_TRUE(platform::sched::readPlacements(std::string(PLC_SYSINT_RESOURCES) + "/scheduler/plc_placements.json",
+  ASSERT_TRUE(platform::sched::readPlacements(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/scheduler/plc_placements.json",
                                               placements, error))
       << error;
   ASSERT_EQ(scheduler->addPlacements(placements), common::scheduler::SCHED_S_OK);

@@ -11,6 +11,7 @@
 #include "plc/system/diagnosis.h"
 #include "plc/system/rt_trace.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system::test {
 namespace {
@@ -131,7 +132,7 @@ TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
   TempDir dir;
   const std::string root = dir.path() + "/root";
   std::filesystem::create_directories(root + "/resources");
-  std::filesystem::copy_file(std::string(PLC_SYSINT_RESOURCES) + "/plc_sysint_diagnostics_en-US.json",
+  std::filesystem::copy_file(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/plc_sysint_diagnostics_en-US.json",
                              root + "/resources/plc_sysint_diagnostics_en-US.json");
   diagnosis.setBundleRootPath(root);
   Record record;

@@ -17,6 +17,7 @@
 #include "agent_fixture.h"
 #include "platform/devservices/certificate_manager.h"
 #include "platform/devservices/device_portal.h"
+#include "testing/build_path.h"
 
 namespace dev = platform::devservices;
 using namespace std::chrono_literals;
@@ -90,7 +91,7 @@ class OrvanetDeviceProcess : public ::testing::Test {
       const std::string certs = "-certstore=" + dir + "/certs";
       const std::string download = "-download=" + dir + "/download";
       const std::string listen = "-listen=http://127.0.0.1:" + std::to_string(port);
-      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), download.c_str(),
+      execl(testing_support::buildPath(ORVANET_BINARY), "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), download.c_str(),
             listen.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -14,6 +14,7 @@
 #include "agent_fixture.h"
 #include "platform/idm/agent_token_signer.h"
 #include "platform/idm/identity_manager.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class OrvanetProcess : public ::testing::Test {
       const std::string repo = "-repository=" + dir + "/conf";
       const std::string tmpl = "-template=" + dir + "/conf/devices.json.template";
       const std::string certs = "-certstore=" + dir + "/certs";
-      execl(ORVANET_BINARY, "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), "-listen", listen.c_str(),
+      execl(testing_support::buildPath(ORVANET_BINARY), "orvanet", st.c_str(), repo.c_str(), tmpl.c_str(), certs.c_str(), "-listen", listen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -123,6 +123,7 @@ class HostChild {
 
   // Started and not yet ended.
   bool running() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
   // Still running now: not ended by itself or by a signal (nothing is
   // reaped, so finish still gets the status).
   bool alive() const {

@@ -21,7 +21,9 @@ enum CallableType : uint32_t { CALLABLE_ADAPTION = 1, CALLABLE_DISTRIBUTION = 2 
 
 class AxisprofileCallable : public common::scheduler::ICallable {
  public:
-  explicit AxisprofileCallable(IAxisProfileComponent* component) : m_component(component) {}
+  // Starts the motion cycle's trace queue (outside the cycle), which the
+  // ticks' traces go into.
+  explicit AxisprofileCallable(IAxisProfileComponent* component);
   ~AxisprofileCallable() override = default;
 
   common::scheduler::SchedEventResponse execute(const common::scheduler::SchedEventType& event,

@@ -5,12 +5,36 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "common/log/immortal.h"
+#include "common/trace/calls_in_flight.h"
+#include "motion/core/cycle_trace_route.h"
+
 namespace comm::axisprofile {
 
 namespace {
-common::log::trace::LogBuffered3 s_bufferedTrace(AXISPROFILE_UNIT, true);
-std::atomic<common::log::trace::ILogRealTime3*> s_trace{&s_bufferedTrace};
+// Never destroyed: static destructors may still trace.
+common::log::trace::LogBuffered3& bufferedTrace() {
+  static common::log::Immortal<common::log::trace::LogBuffered3> trace(AXISPROFILE_UNIT, true);
+  return trace.get();
+}
+std::atomic<common::log::trace::ILogRealTime3*> s_trace{&bufferedTrace()};
 std::atomic<bool> s_enablingState[3] = {false, false, false};
+// A trace being replaced is handed back only when no write still uses it.
+constinit common::trace::CallsInFlight g_callsInFlight;
+
+// On the cycle queue's thread: to the trace current then.
+void deliverQueued(uint32_t code, const common::log::trace::LogParametersExtended& parameters, const char* text) {
+  const uint32_t token = g_callsInFlight.enter();
+  common::log::trace::ILogRealTime3* trace = s_trace.load(std::memory_order_acquire);
+  if (trace != nullptr) trace->logRealTime(code, &parameters, text);
+  g_callsInFlight.leave(token);
+}
+
+// Built after the buffered trace, so that at exit it goes before it.
+const motion::core::CycleTraceRoute& cycleRoute() {
+  static const motion::core::CycleTraceRoute route(((void)bufferedTrace(), AXISPROFILE_UNIT), &deliverQueued);
+  return route;
+}
 }  // namespace
 
 const char* sourceBaseName(const char* path) {
@@ -24,8 +48,11 @@ const char* sourceBaseName(const char* path) {
 }
 
 common::log::trace::ILogRealTime3* DebugTrace::getTrace() { return s_trace.load(std::memory_order_acquire); }
-void DebugTrace::setTrace(common::log::trace::ILogRealTime3* trace) { s_trace.store(trace, std::memory_order_release); }
-common::log::trace::LogBuffered3* DebugTrace::getBufferedTrace() { return &s_bufferedTrace; }
+void DebugTrace::setTrace(common::log::trace::ILogRealTime3* trace) {
+  common::log::trace::ILogRealTime3* previous = s_trace.exchange(trace, std::memory_order_acq_rel);
+  if (previous != trace) g_callsInFlight.waitForPrevious();
+}
+common::log::trace::LogBuffered3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
 std::atomic<bool>* DebugTrace::getEnableStates() { return s_enablingState; }
 bool DebugTrace::isEnabled(int level) {
   return level >= 0 && level <= 2 && s_enablingState[level].load(std::memory_order_relaxed);
@@ -33,15 +60,26 @@ bool DebugTrace::isEnabled(int level) {
 
 void DebugTrace::write(int level, const char* file, const char* function, int line, const char* format, ...) {
   if (!isEnabled(level)) return;
-  common::log::trace::ILogRealTime3* trace = getTrace();
-  if (trace == nullptr) return;
   static constexpr uint32_t CODES[3] = {TRACE_MAIN_MESSAGE, TRACE_MAIN_WARNING, TRACE_MAIN_ERROR};
   const common::log::trace::LogParametersExtended parameters(nullptr, AXISPROFILE_UNIT, sourceBaseName(file),
                                                              function, line, format);
-  va_list args;
-  va_start(args, format);
-  trace->logRealTimeVaList(CODES[level], &parameters, args);
-  va_end(args);
+  // In the cycle the record goes into the motion cycle's queue.
+  if (motion::core::CycleTraceRoute::active() && cycleRoute().added()) {
+    va_list args;
+    va_start(args, format);
+    const bool queued = motion::core::CycleTraceRoute::push(CODES[level], parameters, args);
+    va_end(args);
+    if (queued) return;
+  }
+  const uint32_t token = g_callsInFlight.enter();
+  common::log::trace::ILogRealTime3* trace = getTrace();
+  if (trace != nullptr) {
+    va_list args;
+    va_start(args, format);
+    trace->logRealTimeVaList(CODES[level], &parameters, args);
+    va_end(args);
+  }
+  g_callsInFlight.leave(token);
 }
 
 void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registration) {
@@ -54,7 +92,7 @@ void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registrati
                                                       s_enablingState[2].store(state.error.load());
                                                     });
   if (result < 0) {
-    setTrace(&s_bufferedTrace);
+    setTrace(&bufferedTrace());
     APR_TRACE_ERR("Calling 'registerUnit' failed with error code 0x%08X, so continue using buffered trace.",
                   static_cast<unsigned>(result));
     return;
@@ -66,8 +104,8 @@ void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registrati
 
 void DebugTrace::removeTrace(common::log::trace::IRegistrationRealTime3* registration) {
   common::log::trace::ILogRealTime3* old = getTrace();
-  if (old == &s_bufferedTrace || registration == nullptr) return;
-  setTrace(&s_bufferedTrace);
+  if (old == &bufferedTrace() || registration == nullptr) return;
+  setTrace(&bufferedTrace());
   const int32_t result = registration->unregisterUnit(&old);
   if (result < 0) APR_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<unsigned>(result));
   APR_TRACE_MSG("Removed trace from bundle.");

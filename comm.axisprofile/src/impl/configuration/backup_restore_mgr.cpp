@@ -458,6 +458,9 @@ AxisProfileResult BackupRestoreMgr::loadSystemCfg(const Variant& request) {
   phase = upper(phase);
   std::lock_guard<InheritMutex> lock(m_mutex);
   const std::string folder = absoluteFolder(request);
+  // A folder the persistence service refuses (outside its root, a link, a
+  // name too long) is neither read nor cleared.
+  if (folder.empty()) return APR_INVALID_ARGUMENT;
   if (phase == "LOAD") return executeCfgLoad(folder, id);
   if (phase == "PREPARE" || phase == "VALIDATE" || phase == "ACTIVATE" || phase == "ABORT") return APR_OK;
   return queryCfgLoad(folder, id);
@@ -480,7 +483,9 @@ AxisProfileResult BackupRestoreMgr::saveSystemCfg(const Variant& request) {
     return extracted;
   }
   std::lock_guard<InheritMutex> lock(m_mutex);
-  return executeCfgSave(absoluteFolder(request), id);
+  const std::string folder = absoluteFolder(request);
+  if (folder.empty()) return APR_INVALID_ARGUMENT;
+  return executeCfgSave(folder, id);
 }
 
 AxisProfileResult BackupRestoreMgr::makePersistent(const Variant& request, const std::string& name) {

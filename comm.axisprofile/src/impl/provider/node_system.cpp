@@ -274,8 +274,11 @@ void NodeTransactionLoadSave::doOperation(IBackupRestoreMgr* manager, uint32_t o
     answerText(callback, operation == PERSISTENCE_SAVE ? "Saving finished." : "Loading finished.");
     return;
   }
-  ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, NODE_MAIN_ERROR,
-                                      operation == PERSISTENCE_SAVE ? 0x0C580041 : 0x0C580040, "%s", "");
+  // A request the manager refused as it stands (its folder) did nothing.
+  ProviderHelper::sendDlErrorResponse(
+      callback, result == APR_INVALID_ARGUMENT ? comm::datalayer::DL_INVALID_VALUE : comm::datalayer::DL_SUBMODULE_FAILURE,
+      NODE_MAIN_ERROR, operation == PERSISTENCE_SAVE ? 0x0C580041 : 0x0C580040, "%s",
+      result == APR_INVALID_ARGUMENT ? "the request was refused: its folder is not allowed or it is incomplete" : "");
 }
 
 void NodeTransactionLoadSave::onMetadata(const std::string&, const ResponseCallback& callback) {

@@ -192,12 +192,9 @@ bool TreePatternMap<T>::findItem(std::string_view id, T& item) const {
     if (last) {
       end = id.size();
     }
-    next.clear();
-    matchSegment(current, id.substr(start, end - start), next, nullptr);
-    if (next.empty()) {
+    if (!step(current, next, id.substr(start, end - start), nullptr)) {
       return false;
     }
-    current.swap(next);
     if (last) {
       break;
     }
@@ -214,9 +211,20 @@ bool TreePatternMap<T>::findItem(std::string_view id, T& item) const {
 }
 
 template <typename T>
-bool TreePatternMap<T>::findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
-                                   bool* viaWildcard, bool* wildcardBelow) const {
-  item = T{};
+bool TreePatternMap<T>::step(CandidateList& current, CandidateList& next, std::string_view segment,
+                             bool* viaWildcard) {
+  next.clear();
+  matchSegment(current, segment, next, viaWildcard);
+  if (next.empty()) {
+    return false;
+  }
+  current.swap(next);
+  return true;
+}
+
+template <typename T>
+template <typename Visit>
+bool TreePatternMap<T>::resolve(std::string_view id, bool* viaWildcard, Visit&& visit) const {
   std::array<const Node*, 2 * CANDIDATE_BUFFER> buffer;
   std::pmr::monotonic_buffer_resource arena(buffer.data(), sizeof(buffer));
   CandidateList current(&arena);
@@ -224,44 +232,61 @@ bool TreePatternMap<T>::findChilds(std::string_view id, T& item, std::vector<std
   current.reserve(CANDIDATE_BUFFER / 2);
   next.reserve(CANDIDATE_BUFFER / 2);
   current.push_back(&m_root);
-  if (!id.empty()) {
-    size_t start = 0;
-    while (start < id.size()) {
-      size_t end = id.find(separator, start);
-      if (end == std::string_view::npos) {
-        end = id.size();
-      }
-      next.clear();
-      matchSegment(current, id.substr(start, end - start), next, viaWildcard);
-      if (next.empty()) {
-        return false;
-      }
-      current.swap(next);
-      start = end + 1;  // a separator at the very end is ignored
+  size_t start = 0;
+  while (start < id.size()) {
+    size_t end = id.find(separator, start);
+    if (end == std::string_view::npos) {
+      end = id.size();
     }
+    if (!step(current, next, id.substr(start, end - start), viaWildcard)) {
+      return false;
+    }
+    start = end + 1;
   }
-  bool spelledOut = false;
-  for (const Node* node : current) {
-    if (node->name.compare(0, 1, "*") != 0) {
-      spelledOut = true;
+  return visit(static_cast<const CandidateList&>(current));
+}
+
+template <typename T>
+bool TreePatternMap<T>::findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
+                                   bool* viaWildcard, bool* wildcardBelow) const {
+  item = T{};
+  return resolve(id, viaWildcard, [&](const CandidateList& current) {
+    bool spelledOut = false;
+    for (const Node* node : current) {
+      if (node->name.compare(0, 1, "*") != 0) {
+        spelledOut = true;
+      }
+      for (const auto& child : node->children) {
+        names.push_back(child->name);
+      }
+      if (wildcardBelow != nullptr && (node->singleWildcard || node->multiWildcard)) {
+        *wildcardBelow = true;
+      }
+      if (item == T{}) {
+        if (node->singleWildcard && node->singleWildcard->hasItem) {
+          item = node->singleWildcard->item;
+        } else if (node->multiWildcard && node->multiWildcard->hasItem) {
+          item = node->multiWildcard->item;
+        } else if (node->name.compare(0, 2, "**") == 0 && node->hasItem) {
+          item = node->item;
+        }
+      }
     }
-    for (const auto& child : node->children) {
-      names.push_back(child->name);
-    }
-    if (wildcardBelow != nullptr && (node->singleWildcard || node->multiWildcard)) {
-      *wildcardBelow = true;
-    }
-    if (item == T{}) {
+    return always || spelledOut;
+  });
+}
+
+template <typename T>
+bool TreePatternMap<T>::findListItem(std::string_view id, T& item) const {
+  return resolve(id, nullptr, [&](const CandidateList& current) {
+    for (const Node* node : current) {
       if (node->singleWildcard && node->singleWildcard->hasItem) {
         item = node->singleWildcard->item;
-      } else if (node->multiWildcard && node->multiWildcard->hasItem) {
-        item = node->multiWildcard->item;
-      } else if (node->name.compare(0, 2, "**") == 0 && node->hasItem) {
-        item = node->item;
+        return true;
       }
     }
-  }
-  return always || spelledOut;
+    return false;
+  });
 }
 
 template <typename T>

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "comm/datalayer/ipc_socket.h"
+#include "comm/datalayer/safe_folders.h"
 #include "secured_servers.h"
 #include "broker_trace.h"
 
@@ -80,17 +81,34 @@ DlResult Broker::openOwnFolder(const std::string& path, uint32_t mode, int64_t g
   folder = -1;
   std::string dir = path;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+  const size_t slash = dir.rfind('/');
+  const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const std::string name = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  // The folder is made and opened below its parent's descriptor, and the
+  // parents must be safe from others: whoever could write into one of them
+  // could rename the folder away and put his own in its place.
+  UnsafeFolder unsafe;
+  const int parent = openSafeFolderChain(parentPath, unsafe);
+  if (parent < 0) {
+    std::cerr << "data layer folder " << dir << " refused: " << unsafe.path
+              << (unsafe.error != 0 ? " cannot be opened" : " can be changed by others") << std::endl;
+    return DL_PERMISSION_DENIED;
+  }
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     std::cerr << "data layer folder " << dir << " cannot be created: " << std::strerror(errno) << std::endl;
+    close(parent);
     return DL_CREATION_FAILED;
   }
   // Checked and changed through the opened folder itself: a link swapped in
   // after the check changes nothing of another file.
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  close(parent);
   if (fd < 0) {
-    std::cerr << "data layer folder " << dir << " refused: not a folder of its own (" << std::strerror(errno) << ")"
-              << std::endl;
-    return errno == ELOOP || errno == ENOTDIR ? DlResult(DL_PERMISSION_DENIED) : DlResult(DL_CREATION_FAILED);
+    std::cerr << "data layer folder " << dir << " refused: not a folder of its own (" << std::strerror(openError)
+              << ")" << std::endl;
+    return openError == ELOOP || openError == ENOTDIR ? DlResult(DL_PERMISSION_DENIED)
+                                                      : DlResult(DL_CREATION_FAILED);
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {

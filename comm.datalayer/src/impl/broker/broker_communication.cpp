@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "capabilities_codec.h"
 #include "util.h"
@@ -263,11 +265,15 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     noteSubscriptions(message, server, open.client, clientSocket);
   }
 
-  if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) {
+  const DlResult sent = m_outgoing.send(server->socket, message, 0, &server->identity);
+  if (sent.isFailed()) {
     // The provider's queue is full (or it is gone): the client learns it now
     // instead of by its time-out.
     server->openRequests.pop_back();
     if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
+    // A provider whose connection is gone goes with its nodes, as one that
+    // fell silent.
+    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse(server);
     return DL_RESOURCE_UNAVAILABLE;
   }
   m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
@@ -583,7 +589,7 @@ DlResult BrokerCommunication::forwardBulkMessage(ZmqMessage& message, void* fron
 
 // ----------------------------------------------------------------- browse
 
-void BrokerCommunication::answerBrowse(ZmqMessage& message, uint64_t index, const std::set<std::string>& names) {
+void BrokerCommunication::answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names) {
   Variant list;
   list.setValue(names);
   message.setData(&list, index);
@@ -628,23 +634,30 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
   bool viaWildcard = false;
   bool wildcardBelow = false;
   ServerData* wildcard = m_directory->findChilds(address, names, true, &known, &viaWildcard, &wildcardBelow);
-  const std::set<std::string> childNames(names.begin(), names.end());
   if (wildcard != nullptr) return wildcard;
   if (known && !viaWildcard) {
-    answerBrowse(message, index, childNames);
+    answerBrowse(message, index, sortedUnique(std::move(names)));
     return nullptr;
   }
+  // An item of a pattern: its node serves the list it belongs to, not what
+  // lies below the item, so it is only asked whether the item exists.
   if (ServerData* server = m_directory->findServerByPath(address, ZmqMessage::READ); server != nullptr) {
     message.setMessageType(ZmqMessage::METADATA, false, true, index);
     return server;
   }
-  if (!childNames.empty()) {
-    answerBrowse(message, index, childNames);
+  if (!names.empty()) {
+    answerBrowse(message, index, sortedUnique(std::move(names)));
     return nullptr;
   }
   message.clearData(index);
   message.setStatusCode(DL_INVALID_ADDRESS, index);
   return nullptr;
+}
+
+std::vector<std::string> BrokerCommunication::sortedUnique(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t index) {
@@ -655,27 +668,45 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   bool known = false;
   bool wildcardBelow = false;
   m_directory->findChilds(address, names, false, &known, nullptr, &wildcardBelow);
-  const bool failed = message.getStatusCode(index).isFailed();
   // Names reached only through a wildcard are those of a template: when the
   // provider refuses the address, nothing of that name exists below it.
-  if (failed && (!known || wildcardBelow)) {
-    message.clearData(index);
-    message.setStatusCode(DL_INVALID_ADDRESS, index);
+  if (message.getStatusCode(index).isFailed()) {
+    if (!known || wildcardBelow) {
+      // A provider that cannot answer now says so (a forward whose remote
+      // is away); any other refusal: nothing of that name exists below.
+      const DlResult status = message.getStatusCode(index);
+      message.clearData(index);
+      message.setStatusCode(status == DlResult(DL_CLIENT_NOT_CONNECTED) ? status : DlResult(DL_INVALID_ADDRESS),
+                            index);
+      return;
+    }
+    // A failed answer names nothing: what registrations give below the node.
+    answerBrowse(message, index, sortedUnique(std::move(names)));
     return;
   }
-  std::set<std::string> merged(names.begin(), names.end());
-  Variant value;
-  if (message.getValue(value, index).isSuccess()) {
-    if (value.getType() == VariantType::ARRAY_STRING) {
-      const char* const* strings = value.getStringTable();
-      for (size_t i = 0; strings != nullptr && i < value.getCount(); ++i) {
-        if (strings[i][0] != '\0') merged.insert(strings[i]);
+  // The node's own names first, in its order, then the registered children
+  // it did not name; no name twice.
+  std::vector<std::string> merged;
+  {
+    Variant value;  // views into the frame, which stays until the answer is set
+    std::unordered_set<std::string_view> seen;
+    const auto add = [&](const char* text) {
+      if (text != nullptr && text[0] != '\0' && seen.insert(text).second) merged.emplace_back(text);
+    };
+    if (message.getValue(value, index).isSuccess()) {
+      if (value.getType() == VariantType::ARRAY_STRING) {
+        const char* const* strings = value.getStringTable();
+        merged.reserve(value.getCount() + names.size());
+        seen.reserve(value.getCount());
+        for (size_t i = 0; strings != nullptr && i < value.getCount(); ++i) add(strings[i]);
+      } else if (value.getType() == VariantType::STRING) {
+        add(value.getString());
       }
-    } else if (value.getType() == VariantType::STRING) {
-      if (const char* text = value.getString(); text != nullptr && text[0] != '\0') merged.insert(text);
+    }
+    for (std::string& name : sortedUnique(std::move(names))) {
+      if (seen.count(name) == 0) merged.push_back(std::move(name));
     }
   }
-  value = Variant();  // the view into the frame ends before the frame is replaced
   answerBrowse(message, index, merged);
 }
 

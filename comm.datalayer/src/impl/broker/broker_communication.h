@@ -135,7 +135,8 @@ class BrokerCommunication {
   void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
   void sendPingToServer(ServerData* server);
   void noServerResponse(ServerData* server);
-  void answerBrowse(ZmqMessage& message, uint64_t index, const std::set<std::string>& names);
+  void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
+  static std::vector<std::string> sortedUnique(std::vector<std::string> names);
 
   mutable std::mutex m_settingsLock;
   BrokerSettings m_settings;  // under m_settingsLock

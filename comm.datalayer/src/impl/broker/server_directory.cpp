@@ -250,9 +250,6 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
   };
   switch (type) {
     case ZmqMessage::UNKNOWN:
-    case ZmqMessage::DELETE:
-    case ZmqMessage::READ:
-    case ZmqMessage::WRITE:
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
     case ZmqMessage::KEEPALIVE:
@@ -262,6 +259,13 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
     case ZmqMessage::BROWSE:
       found = below();
       if (found == nullptr) found = best();
+      break;
+    // A list address that only its items' pattern serves is that node's.
+    case ZmqMessage::DELETE:
+    case ZmqMessage::READ:
+    case ZmqMessage::WRITE:
+      found = best();
+      if (found == nullptr && !m_tree.findListItem(std::string_view(address), found)) found = nullptr;
       break;
     case ZmqMessage::METADATA:
       found = best();

@@ -40,6 +40,13 @@ std::string masked(const std::string& connection) {
   return uriGenerate(record, true);
 }
 
+// The broker's answers to a request whose token it did not accept: the
+// request never reached a node.
+bool tokenRefused(DlResult result) {
+  return result == DlResult(DL_SEC_NOTOKEN) || result == DlResult(DL_SEC_INVALIDSESSION) ||
+         result == DlResult(DL_SEC_INVALIDTOKENCONTENT);
+}
+
 std::string ruleText(uint32_t ruleId, const std::string& text) {
   if (ruleId == 0) return text;
   char prefix[24];
@@ -152,6 +159,14 @@ void ComplianceChecker::check(IClient* client, const std::string& start) {
     }
   }
   Cache cache(client);
+  // With a refused token every request fails, and each node would report
+  // the refusal as rule errors of its own: the first answer, the start
+  // node's browse (the walk takes it from the cache), tells it at once.
+  const DlResult first = cache.get(start)->getBrowseStatus();
+  if (tokenRefused(first)) {
+    m_logger->error(0, std::string(" ... the token was refused (") + first.toString() + ")");
+    return;
+  }
   m_cache = &cache;
   std::vector<Rule*> rules = RuleAllFactory::getInstance().createAllRules(m_logger, &cache);
   walk(start, rules, 0);

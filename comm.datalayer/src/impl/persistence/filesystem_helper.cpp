@@ -25,11 +25,11 @@ namespace comm::datalayer {
 namespace {
 
 constexpr const char* kSeparators = "/\\";
-// Modes handed to open and mkdir; the umask reduces them. Nothing widens a
-// mode afterwards.
-constexpr mode_t kSharedFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+// Modes handed to open and mkdir: nobody but the owner may write, whatever
+// the umask (which may take more away). Nothing widens a mode afterwards.
+constexpr mode_t kSharedFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 constexpr mode_t kPrivateFileMode = S_IRUSR | S_IWUSR;
-constexpr mode_t kFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
+constexpr mode_t kFolderMode = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
 constexpr size_t kCopyChunk = 64 * 1024;
 
 void recordError(PersistenceErrorCodes code, DlResult result, int errNbr, const char* context) {

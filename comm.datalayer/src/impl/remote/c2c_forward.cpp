@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
@@ -92,12 +93,24 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
   if (provider != nullptr) {
     provider->registerSubscriptionNode(m_basePath + "/" + m_name, this);
     provider->registerSubscriptionNode(m_basePath + "/" + m_name + "/**", this);
-    provider->start();
+    // start waits for the remote's first answer, seconds when it cannot be
+    // reached: the connection is made without waiting for it.
+    std::lock_guard<std::mutex> lock(m_startLock);
+    try {
+      m_startTask = std::async(std::launch::async, [provider] { provider->start(); });
+    } catch (const std::system_error&) {
+      provider->start();
+    }
   }
   return DL_OK;
 }
 
 void C2CForward::removeClient() {
+  {
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_startTask.valid()) m_startTask.wait();
+    m_startTask = std::future<void>();
+  }
   // "intern" is the factory's shared client or provider: lent, so only
   // this forward's registrations go with it.
   const bool lent = m_address == "intern";
@@ -231,7 +244,9 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
   }
   const DlResult result = client->subscribeSync(remoteId, remote);
   if (result.isFailed()) {
-    // The provider forgets a refused address without an unsubscription.
+    // The provider forgets a refused address without an unsubscription; so
+    // does the client's record, which would otherwise subscribe it again.
+    client->unsubscribeSync(remoteId, remote);
     bool last = false;
     {
       Lock lock(m_lock);
@@ -267,8 +282,9 @@ DlResult C2CForward::onUnsubscription(ISubscription* subscription, const std::st
   }
   // Waits for a notification in flight; none follows.
   if (gate) close(gate);
-  // Without a connection the remote has forgotten the subscription.
-  if (client == nullptr || !client->isConnected()) return DL_OK;
+  // Also without a connection: the client would otherwise keep subscribing
+  // the node again.
+  if (client == nullptr) return DL_OK;
   client->unsubscribeSync(remoteId, remote);
   if (last) client->unsubscribeSync(remoteId);
   return DL_OK;
@@ -278,21 +294,6 @@ IClient::NotifyCallback C2CForward::publishCallback(ISubscription* subscription,
   return [this, subscription, generation](DlResult status, const std::vector<NotifyItem>& items) {
     notify(subscription, generation, status, items);
   };
-}
-
-void C2CForward::dropAddressAsync(std::map<ISubscription*, TSubData>::iterator entry, const std::string& remote) {
-  IClient* client = m_client.load();
-  const std::string remoteId = entry->second.remoteId;
-  entry->second.remoteAddresses.erase(remote);
-  const bool last = entry->second.remoteAddresses.empty();
-  if (last) {
-    close(entry->second.gate);
-    m_subscriptions.erase(entry);
-  }
-  if (client == nullptr) return;
-  const IClient::ResponseCallback ignore = [](DlResult, const Variant*) {};
-  client->unsubscribeAsync(remoteId, remote, ignore);
-  if (last) client->unsubscribeAsync(remoteId, ignore);
 }
 
 void C2CForward::close(const std::shared_ptr<PublishGate>& gate) {
@@ -312,7 +313,6 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
   const std::string pre = prefix();
   std::vector<NotifyItem> out;
   out.reserve(items.size());
-  std::vector<std::string> failed;
   for (const NotifyItem& item : items) {
     const NotifyInfo* info = readNotifyInfo(item.info);
     if (info == nullptr) continue;
@@ -333,22 +333,15 @@ void C2CForward::notify(ISubscription* subscription, uint64_t generation, DlResu
     copy.data = item.data;
     copy.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     out.push_back(std::move(copy));
-    if (status.isFailed()) failed.push_back(node);
   }
-  {
-    // Only this entry's gate is held while publishing: the forward's lock
-    // stays free for the provider thread.
-    std::lock_guard<std::mutex> open(gate->lock);
-    if (gate->closed) return;
-    subscription->publish(status, out);
-  }
-  if (failed.empty()) return;
-  Lock lock(m_lock);
-  for (const std::string& node : failed) {
-    const auto entry = m_subscriptions.find(subscription);
-    if (entry == m_subscriptions.end() || entry->second.generation != generation) break;
-    dropAddressAsync(entry, node);
-  }
+  // An error (the remote lost, the node refused) is published and the node
+  // stays subscribed: the client subscribes it again every error interval
+  // until the remote serves it again.
+  // Only this entry's gate is held while publishing: the forward's lock
+  // stays free for the provider thread.
+  std::lock_guard<std::mutex> open(gate->lock);
+  if (gate->closed) return;
+  subscription->publish(status, out);
 }
 
 }  // namespace comm::datalayer

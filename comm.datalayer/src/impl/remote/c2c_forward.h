@@ -86,12 +86,12 @@ class C2CForward : public ISubscriptionNode {
   std::string remoteAddress(const std::string& address) const;
   void notify(ISubscription* subscription, uint64_t generation, DlResult status,
               const std::vector<NotifyItem>& items);
-  // Drops one remote address of an entry on the client's thread, where
-  // only asynchronous calls go out.
-  void dropAddressAsync(std::map<ISubscription*, TSubData>::iterator entry, const std::string& remote);
   static void close(const std::shared_ptr<PublishGate>& gate);
 
   std::future<void> m_connectTask;
+  // Reverse mode: the start of the provider on the remote.
+  std::mutex m_startLock;
+  std::future<void> m_startTask;
   std::string m_name;
   std::string m_address;
   std::string m_basePath;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "comm/datalayer/filesystem_helper.h"
 #include "uri.h"
 
 namespace comm::datalayer::remote {
@@ -111,8 +112,8 @@ DlResult CredentialVault::loadKey(bool create) {
     // New key: written to a temporary file, synchronised, then linked into
     // place, so that a key made at the same time elsewhere is not replaced.
     const std::filesystem::path path(m_keyPath);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+    // Its folders get a mode of their own, not the umask's.
+    FileSystemHelper::createDir(path.parent_path().string());
     unsigned char key[sizeof m_key];
     if (RAND_bytes(key, sizeof key) != 1) return DL_FAILED;
     const std::string temporary = m_keyPath + ".tmp" + std::to_string(::getpid());

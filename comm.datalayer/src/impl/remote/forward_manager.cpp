@@ -281,7 +281,13 @@ void ForwardManager::onMetadata(const std::string& address, const ResponseCallba
 DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::string& address) {
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, refusal);
-  if (!forward) return refusal;
+  if (!forward) {
+    // The provider forgets a refused node without unsubscribing it (and may
+    // discard the subscription then): a forward that still had the node
+    // for it forgets it as well.
+    if (refusal == DlResult(DL_CLIENT_NOT_CONNECTED)) onUnsubscription(subscription, address);
+    return refusal;
+  }
   return forward->onSubscription(subscription, address);
 }
 

@@ -3,7 +3,9 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <system_error>
 
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/flatbufferjson.h"
@@ -56,6 +58,7 @@ ReverseConnectionProvider::~ReverseConnectionProvider() {
     m_provider->unregisterNode(m_basePath + "/*");
   }
   clearAllConnections();
+  waitClosing();
 }
 
 void ReverseConnectionProvider::setLauncher(Launcher launcher) {
@@ -161,8 +164,7 @@ void ReverseConnectionProvider::onWrite(const std::string& address, const Varian
     m_connections.erase(found);
     createReverse(std::move(record), callback);
   }
-  // Closed outside the lock: its provider thread may wait for it.
-  old.reset();
+  closeLater(std::move(old));
 }
 
 void ReverseConnectionProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
@@ -175,8 +177,33 @@ void ReverseConnectionProvider::onRemove(const std::string& address, const Respo
     old = std::move(found->second.forward);
     m_connections.erase(found);
   }
-  old.reset();
+  closeLater(std::move(old));
   callback(DL_OK, nullptr);
+}
+
+void ReverseConnectionProvider::closeLater(std::shared_ptr<C2CForward> forward) {
+  if (!forward) return;
+  std::lock_guard<std::mutex> lock(m_closingLock);
+  m_closing.remove_if([](const std::future<void>& closing) {
+    return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  try {
+    // The task holds the only reference: the forward is never closed here.
+    m_closing.push_back(std::async(std::launch::async, [owned = std::move(forward)]() mutable { owned.reset(); }));
+  } catch (const std::system_error&) {
+    // No thread: closed here, after all.
+  }
+}
+
+void ReverseConnectionProvider::waitClosing() {
+  std::list<std::future<void>> closing;
+  {
+    std::lock_guard<std::mutex> lock(m_closingLock);
+    closing.swap(m_closing);
+  }
+  for (std::future<void>& one : closing) {
+    if (one.valid()) one.wait();
+  }
 }
 
 void ReverseConnectionProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ class ReverseConnectionProvider : public NodeBase {
 
   std::string connectionIdOf(const std::string& address) const;
   void reapRejected();
+  // Closing a connection waits for its remote, seconds when that cannot be
+  // reached: a removed or replaced connection is closed on a thread of its
+  // own, not on the thread that answers the request.
+  void closeLater(std::shared_ptr<C2CForward> forward);
+  void waitClosing();
 
   IProvider* m_provider;
   IDataLayerFactory2* m_factory;
@@ -90,6 +96,8 @@ class ReverseConnectionProvider : public NodeBase {
   std::vector<ReverseConnectionT> m_kept;
   CredentialVault* m_vault = nullptr;
   Launcher m_launcher;
+  std::mutex m_closingLock;
+  std::list<std::future<void>> m_closing;
 };
 
 }  // namespace comm::datalayer::remote

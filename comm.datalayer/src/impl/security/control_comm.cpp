@@ -146,6 +146,7 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
         m_httpPort = port > 0 && port < 65536 ? static_cast<int32_t>(port) : 0;
       } else if (key == "publickey") {
         m_brokerKey = percentDecode(value);
+        m_queryKey = m_brokerKey;
       } else if (key == "token") {
         m_fixedToken = percentDecode(value);
       }
@@ -307,10 +308,12 @@ DlResult ControlComm::logout() {
   std::string current, previous;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    // The broker's key goes with the connection, also with a fixed token: a
+    // broker that started again has a new one, fetched at the next connect.
+    m_brokerKey.clear();
     if (!m_fixedToken.empty()) return DL_OK;
     current.swap(m_token);
     previous.swap(m_previousToken);
-    m_brokerKey.clear();
     m_state = IDLE;
     m_period = 0;
   }
@@ -345,6 +348,8 @@ std::string ControlComm::getPublicKey() {
   }
   fetchPublicKey();
   std::lock_guard<std::mutex> guard(m_lock);
+  // A device without the key service: the key the connection string gave.
+  if (m_brokerKey.empty()) return m_queryKey;
   return m_brokerKey;
 }
 

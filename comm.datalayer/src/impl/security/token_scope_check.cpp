@@ -149,7 +149,7 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
   if (message.getValue(data, index).isFailed() || data.getType() != VariantType::ARRAY_STRING) return;
   const char* address = message.getAddressStringConst(index);
   const std::string base = address != nullptr ? address : "";
-  std::set<std::string> kept;
+  std::vector<std::string> kept;  // in the order of the answer
   {
     std::shared_lock<std::shared_mutex> guard(m_lock);
     const IScopeTree& tree = *m_trees[browseList];
@@ -158,7 +158,7 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
     for (size_t i = 0; names != nullptr && i < count; ++i) {
       const std::string child = names[i] != nullptr ? names[i] : "";
       const std::string path = base.empty() ? child : base + "/" + child;
-      if (tree.isAllowed(path, token->scope())) kept.insert(child);
+      if (tree.isAllowed(path, token->scope())) kept.push_back(child);
     }
   }
   Variant filtered;

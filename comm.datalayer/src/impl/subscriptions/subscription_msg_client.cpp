@@ -42,11 +42,28 @@ void SubscriptionMsgClient::setupTimeouts(TimeoutHandler* handler, const Send& s
   }
 }
 
+// A message sent from a timer may be answered at once, on this thread (the
+// client answers itself while not connected), and the user's callback may
+// then subscribe or unsubscribe nodes: the timers walk a copy of the names.
+std::vector<std::string> SubscriptionMsgClient::nodesInError(bool inError) const {
+  std::vector<std::string> names;
+  for (const auto& [address, item] : nodeList) {
+    if (item.inError == inError) names.push_back(address);
+  }
+  return names;
+}
+
+// A node of the copy that an earlier answer removed or flagged is skipped.
+bool SubscriptionMsgClient::stillInError(const std::string& address, bool inError) const {
+  const auto found = nodeList.find(address);
+  return found != nodeList.end() && found->second.inError == inError;
+}
+
 std::function<void()> SubscriptionMsgClient::sendKeepalive(const Send& send) {
   const Send* target = &send;
   return [this, target] {
-    for (const auto& [address, item] : nodeList) {
-      if (item.inError) continue;
+    for (const auto& address : nodesInError(false)) {
+      if (!stillInError(address, false)) continue;
       std::unique_ptr<ZmqMessage> message(createMessage(ZmqMessage::KEEPALIVE, address));
       if (message && *target) (*target)(*message);
     }
@@ -56,12 +73,8 @@ std::function<void()> SubscriptionMsgClient::sendKeepalive(const Send& send) {
 std::function<void()> SubscriptionMsgClient::resendErrorNodes(const Send& send) {
   const Send* target = &send;
   return [this, target] {
-    // The answers may change the list while it is walked: take the names first.
-    std::vector<std::string> inError;
-    for (const auto& [address, item] : nodeList) {
-      if (item.inError) inError.push_back(address);
-    }
-    for (const auto& address : inError) {
+    for (const auto& address : nodesInError(true)) {
+      if (!stillInError(address, true)) continue;
       std::unique_ptr<ZmqMessage> message(createMessage(ZmqMessage::SUBSCRIPTION, address));
       if (message && *target) (*target)(*message);
     }

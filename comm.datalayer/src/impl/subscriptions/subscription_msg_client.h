@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "subscription_msg.h"
 #include "timeout.h"
@@ -50,6 +51,9 @@ class SubscriptionMsgClient : public SubscriptionMsg {
   uint32_t keepaliveInterval = 0;
 
  private:
+  std::vector<std::string> nodesInError(bool inError) const;
+  bool stillInError(const std::string& address, bool inError) const;
+
   TimeoutHandler* m_timeoutHandler = nullptr;
   std::unique_ptr<TimeoutCyclic> m_keepaliveTimer;
   std::unique_ptr<TimeoutCyclic> m_errorTimer;

@@ -2,6 +2,7 @@
 
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
+#include "comm/datalayer/safe_folders.h"
 #include "persistence_param_generated.h"
 #include "sysnode_util.h"
 
@@ -70,6 +71,15 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
           kDiagnosisCode, "configuration path '" + param->configurationPath()->str() + "' is not allowed: " +
                               lastErrorText(*helper, "it leaves the configuration folders"));
       callback(confined, &error);
+      return;
+    }
+    // Files behind links would not be read, and the load would still seem
+    // done.
+    if (const std::string link = firstLinkBelow(folder); load && phase == "load" && !link.empty()) {
+      const Variant error = sysnodes::diagnosis(kDiagnosisCode, "configuration path '" +
+                                                                    param->configurationPath()->str() +
+                                                                    "' is not allowed: '" + link + "' is a link");
+      callback(DL_INVALID_VALUE, &error);
       return;
     }
   }

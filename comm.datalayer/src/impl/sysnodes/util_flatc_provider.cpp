@@ -13,6 +13,7 @@
 #include <set>
 #include <system_error>
 
+#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatc.h"
 #include "flatc_arguments_generated.h"
 #include "provider_sysnodes.h"
@@ -313,8 +314,8 @@ UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const
   } else {
     // Only made when missing: the root is shared (the broker's sockets may
     // live there), privacy comes from each task's own folder.
-    std::error_code error;
-    fs::create_directories(m_workRoot, error);
+    // With a mode of its own, not the umask's.
+    FileSystemHelper::createDir(m_workRoot);
   }
   if (m_provider != nullptr) {
     Variant schema;

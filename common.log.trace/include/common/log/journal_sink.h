@@ -58,6 +58,11 @@ class StreamJournalSink final : public IJournalSink {
   FILE* const m_stream;
 };
 
+// The stream sink on standard error that the system sink falls back to.
+// It and the system sink are never destroyed, so that whatever still logs
+// while the process ends (static destructors, a queue's thread) finds them.
+IJournalSink& standardErrorJournalSink();
+
 // Installs `sink` (null: the systemd journal) and returns the one installed
 // before. A replaced sink must stay alive until calls already inside it
 // have returned.

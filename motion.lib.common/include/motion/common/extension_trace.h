@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "common/log/immortal.h"
 #include "common/log/trace/enabling_state.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
@@ -89,9 +90,10 @@ class ExtensionTrace {
     ILog* previous = sink().exchange(trace);
     if (previous != trace) calls().waitForPrevious();
   }
+  // Never destroyed: static destructors may still trace.
   static ILog* getBufferedTrace() {
-    static ::common::log::trace::LogBuffered3 trace(Names.unit, true);
-    return &trace;
+    static ::common::log::Immortal<::common::log::trace::LogBuffered3> trace(Names.unit, true);
+    return &trace.get();
   }
   static EnablingState& getEnablingState() {
     static EnablingState state{true, true, true};

@@ -685,6 +685,12 @@ void BackupRestoreMgr::saveComponentsInfo(const std::string& root) {
 }
 
 bool BackupRestoreMgr::saveStringToFile(const std::string& content, const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  std::error_code ec;
+  if (!parent.empty() && !fs::create_directories(parent, ec) && ec) {
+    MOV_TRACE_MSG("Creation of folder %s failed: %s", parent.c_str(), ec.message().c_str());
+    return false;
+  }
   // Temporary file, sync and rename: a failure leaves the old file whole.
   if (!dl::FileSystemHelper::createAndWriteFile(path, content)) {
     MOV_TRACE_ERR("Writing file %s failed", path.c_str());

@@ -232,6 +232,8 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase* part
     std::error_code ec;
     const std::string absolute = root + folder;
     std::filesystem::create_directories(absolute, ec);
+    // Nobody but the owner may write there, whatever the umask.
+    if (!ec) std::filesystem::permissions(absolute, std::filesystem::perms(0755), ec);
     if (ec) {
       ROBOTICS_TRACE_ERR("Creation of points folder %s failed: %s", absolute.c_str(), ec.message().c_str());
       return result::BR_E_FOLDER;

@@ -1,5 +1,6 @@
 #include "motion/script/debug_trace.h"
 
+#include "common/log/immortal.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
 #include "motion/core/cycle_trace_route.h"
@@ -16,9 +17,10 @@ namespace {
 // A trace being replaced is handed back only when no doTrace still uses it.
 constinit common::trace::CallsInFlight g_callsInFlight;
 
+// Never destroyed: static destructors may still trace.
 LogBuffered3& bufferedTrace() {
-  static LogBuffered3 trace(SCRIPT_TRACE_UNIT, true);
-  return trace;
+  static common::log::Immortal<LogBuffered3> trace(SCRIPT_TRACE_UNIT, true);
+  return trace.get();
 }
 
 std::atomic<ILogRealTime3*> g_trace{&bufferedTrace()};

@@ -13,7 +13,15 @@ namespace {
 
 constexpr uint32_t kLogicalOut = 0x00010000;
 constexpr uint32_t kLogicalIn = 0x00020000;
-constexpr uint32_t kChunk = 1400;
+// Process data per frame and direction: the first frame carries the
+// outputs' write and the inputs' read of one chunk each, next to the DC time
+// (8 bytes) and the state read (2 bytes), and stays within one frame on the
+// wire.
+constexpr uint32_t kChunk =
+    static_cast<uint32_t>((ecat::kMaxFrame - ecat::kEthHeader - ecat::kEcatHeader - 4 * (ecat::kDatagramHeader + ecat::kWkcSize) -
+                           8 - 2) /
+                          2);
+static_assert(kChunk == 720, "two chunks and the first frame's other commands fill one frame");
 
 std::string hex(const std::vector<uint8_t>& b) {
   std::string s;

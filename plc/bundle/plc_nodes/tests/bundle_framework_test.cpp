@@ -27,6 +27,8 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 
 // The runtime components the bundle registers, the I/O driver last.
@@ -118,8 +120,8 @@ class FakePlcSystem : public plc::system::IPlcSystemCm {
 class BundleFrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_nodes_fw_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_nodes_fw_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     std::ofstream(base + "/plc.cfg") << "";
     plcrt::Sim::reset();
@@ -128,7 +130,7 @@ class BundleFrameworkTest : public ::testing::Test {
     ASSERT_EQ(PlcRegisterStaticComponent("bundle_fw_test_stubs", &stubEntry), ERR_OK);
     ASSERT_EQ(plcrt::Sim::start(base + "/plc.cfg"), ERR_OK);
     RTS_RESULT result = ERR_OK;
-    RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+    RTS_HANDLE component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
     ASSERT_EQ(result, ERR_OK);
     ASSERT_EQ(CMInitComponent(component), ERR_OK);
     comm::datalayer::DatalayerSystemOptions options;
@@ -211,7 +213,7 @@ class BundleFrameworkTest : public ::testing::Test {
   }
   void startBundle() {
     std::string error;
-    bundleId = framework->startBundle(PLC_NODES_BUNDLE_DIR, error);
+    bundleId = framework->startBundle(testing_support::buildPath(PLC_NODES_BUNDLE_DIR), error);
     ASSERT_NE(bundleId, 0) << error;
     framework->waitIdle();
   }

@@ -24,6 +24,8 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
+#include "testing/build_path.h"
+#include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -85,8 +87,8 @@ struct FakePlcSystem {
 class LauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/plc_nodes_bundle_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = testing_support::tempPattern("plc_nodes_bundle_test_XXXXXX");
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     base = tmpl;
     std::ofstream(base + "/plc.cfg") << "";
     plcrt::Sim::reset();
@@ -95,7 +97,7 @@ class LauncherTest : public ::testing::Test {
     ASSERT_EQ(PlcRegisterStaticComponent("bundle_test_stubs", &stubEntry), ERR_OK);
     ASSERT_EQ(plcrt::Sim::start(base + "/plc.cfg"), ERR_OK);
     RTS_RESULT result = ERR_OK;
-    RTS_HANDLE component = CMLoadComponent3("plc_nodes", PLC_NODES_LIBRARY, 0, &result);
+    RTS_HANDLE component = CMLoadComponent3("plc_nodes", testing_support::buildPath(PLC_NODES_LIBRARY), 0, &result);
     ASSERT_EQ(result, ERR_OK);
     ASSERT_EQ(CMInitComponent(component), ERR_OK);
     comm::datalayer::DatalayerSystemOptions options;
@@ -108,7 +110,7 @@ class LauncherTest : public ::testing::Test {
     system->start(true);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+    launcher->setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
   }
   void TearDown() override {
     // As the framework does: stop, then the factory leaves.
@@ -152,7 +154,7 @@ TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
   for (bool factoryFirst : {true, false}) {
     launcher->cppDlServiceRemoved(system->factory());
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(PLC_NODES_BUNDLE_ROOT);
+    launcher->setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
     if (factoryFirst) launcher->cppDlServiceAdded(system->factory());
     launcher->cPlcServiceAdded(&plcSystem.table);
     if (!factoryFirst) launcher->cppDlServiceAdded(system->factory());
@@ -231,7 +233,7 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
   for (const Case& c : cases) {
     launcher->cppDlServiceRemoved(system->factory());
     launcher = std::make_unique<Launcher>();
-    launcher->setBundleRootPath(c.rootPath ? PLC_NODES_BUNDLE_ROOT : "");
+    launcher->setBundleRootPath(c.rootPath ? testing_support::buildPath(PLC_NODES_BUNDLE_ROOT) : "");
     plcSystem.registerResult = c.result;
     plcSystem.registerStatus = c.status;
     const size_t before = calls().size();

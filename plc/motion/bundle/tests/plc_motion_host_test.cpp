@@ -19,6 +19,7 @@
 #include "platform/idm/token_issuer.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class PlcMotionHostTest : public ::testing::Test {
                                            "--frontend-port", std::to_string(freeTcpPort()),
                                            "--backend-port",  std::to_string(freeTcpPort()),
                                            "--no-token-check"};
-    return host.start(HOST_PROGRAM, args) && host.readUntil("ready", 20000);
+    return host.start(testing_support::buildPath(HOST_PROGRAM), args) && host.readUntil("ready", 20000);
   }
   bool hasLine(const std::string& start, const std::string& part = "") const {
     for (const std::string& l : host.lines())
@@ -89,12 +90,12 @@ class PlcMotionHostTest : public ::testing::Test {
   HostChild host;
 };
 
-const std::vector<std::string> PLATFORM = {DLSERVICE_BUNDLE, LOGSVC_BUNDLE,    SCHED_BUNDLE, SYSHANDLER_BUNDLE,
-                                           EXCEPTION_BUNDLE, IDCLIENT_BUNDLE, PLC_SYSINT_BUNDLE};
+const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE),    testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE),
+                                           testing_support::buildPath(EXCEPTION_BUNDLE), testing_support::buildPath(IDCLIENT_BUNDLE), testing_support::buildPath(PLC_SYSINT_BUNDLE)};
 
 TEST_F(PlcMotionHostTest, StartsWithThePlcTheKernelAndTheGuardAndStopsBeforeThem) {
   std::vector<std::string> bundles = PLATFORM;
-  for (const char* b : {AXPROF_BUNDLE, KERNEL_BUNDLE, COLLISION_BUNDLE, PLC_MOTION_BUNDLE}) bundles.push_back(b);
+  for (const char* b : {testing_support::buildPath(AXPROF_BUNDLE), testing_support::buildPath(KERNEL_BUNDLE), testing_support::buildPath(COLLISION_BUNDLE), testing_support::buildPath(PLC_MOTION_BUNDLE)}) bundles.push_back(b);
   ASSERT_TRUE(startHost(bundles)) << output();
   EXPECT_TRUE(host.readUntil(std::string(MOTION_COMPONENT) + " started", 10000)) << output();
   EXPECT_EQ(output().find("while loading component 'TARN_Motion'"), std::string::npos) << output();
@@ -108,7 +109,7 @@ TEST_F(PlcMotionHostTest, StartsWithThePlcTheKernelAndTheGuardAndStopsBeforeThem
 
 TEST_F(PlcMotionHostTest, WithoutTheCollisionAvoidanceItWaits) {
   std::vector<std::string> bundles = PLATFORM;
-  for (const char* b : {AXPROF_BUNDLE, KERNEL_BUNDLE, PLC_MOTION_BUNDLE}) bundles.push_back(b);
+  for (const char* b : {testing_support::buildPath(AXPROF_BUNDLE), testing_support::buildPath(KERNEL_BUNDLE), testing_support::buildPath(PLC_MOTION_BUNDLE)}) bundles.push_back(b);
   ASSERT_TRUE(startHost(bundles)) << output();
   EXPECT_TRUE(hasLine(std::string(MOTION_COMPONENT) + " ", "com.velorkelvane.motion.collision.avoidance.c")) << output();
   EXPECT_FALSE(hasLine(std::string(MOTION_COMPONENT) + " started")) << output();

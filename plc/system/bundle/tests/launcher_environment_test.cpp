@@ -10,6 +10,7 @@
 
 #include "launcher.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system {
 namespace {
@@ -223,7 +224,7 @@ TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideThe
 TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDeviceFolders) {
   launcher.setSnapData(snapData);
   launcher.setRootPath("/active/");
-  ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(PLC_SYSINT_BUNDLE_SOURCE_ROOT));
+  ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(testing_support::buildPath(PLC_SYSINT_BUNDLE_SOURCE_ROOT)));
   std::string text = readFile(root() + "/plc_sysint.cfg");
   EXPECT_EQ(std::string::npos, text.find('@'));
   EXPECT_NE(std::string::npos, text.find("[cmpapp]"));

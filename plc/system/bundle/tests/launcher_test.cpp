@@ -8,6 +8,7 @@
 #include "launcher.h"
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::system {
 namespace {
@@ -167,7 +168,7 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     placement.task = {"PlcState", "high", "cyclic/ms/1"};
     ASSERT_EQ(scheduler->addPlacements({placement}), common::scheduler::SCHED_S_OK);
     launcher = std::make_unique<Launcher>();
-    launcher->setBundlePath(PLC_SYSINT_BUNDLE_SOURCE_ROOT);
+    launcher->setBundlePath(testing_support::buildPath(PLC_SYSINT_BUNDLE_SOURCE_ROOT));
     launcher->setPersistence(&table);
     launcher->setIdmClient(&idm);
     launcher->setCpuCores(handler.get());

@@ -25,6 +25,7 @@
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
 #include "testing/free_port.h"
+#include "testing/build_path.h"
 
 extern char** environ;
 
@@ -66,12 +67,12 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> all{HOST_PROGRAM};
+    std::vector<std::string> all{testing_support::buildPath(HOST_PROGRAM)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&m_pid, HOST_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&m_pid, testing_support::buildPath(HOST_PROGRAM), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     m_out = out[0];
@@ -147,11 +148,11 @@ class PlcBundleInHost : public ::testing::Test {
             {"COMM_IDM_CLIENT_CA_FILE", m_idm->caFile()}};
   }
 
-  // The bundle folders of BUNDLE_ROOTS without those whose path contains
+  // The bundle folders of testing_support::buildPathList(BUNDLE_ROOTS) without those whose path contains
   // one of `leaveOut`.
   std::string writeHostConfig(const std::vector<std::string>& leaveOut = {}) const {
     std::string bundles;
-    std::stringstream all(BUNDLE_ROOTS);
+    std::stringstream all(testing_support::buildPathList(BUNDLE_ROOTS));
     for (std::string root; std::getline(all, root, ':');) {
       bool skip = false;
       for (const std::string& name : leaveOut) skip = skip || root.find(name) != std::string::npos;

@@ -20,6 +20,7 @@
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_identity_mgr.h"
 #include "plc/system/sys_oda_utilities.h"
+#include "testing/build_path.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class PlcBundleServices : public ::testing::Test {
     m_framework = std::make_unique<fw::Framework>();
     m_systemService = m_framework->registerInterface<comm::datalayer::DatalayerSystem>(
         m_system.get(), fw::host::DATALAYER_SYSTEM_SERVICE, fw::host::DATALAYER_SYSTEM_VERSION);
-    std::stringstream roots(BUNDLE_ROOTS);
+    std::stringstream roots(testing_support::buildPathList(BUNDLE_ROOTS));
     for (std::string root; std::getline(roots, root, ':');) {
       std::string error;
       const long id = m_framework->startBundle(root, error);
@@ -134,8 +135,8 @@ TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsI
 
   // Back again: the PLC starts once every required service is present.
   std::string error;
-  ASSERT_NE(m_framework->startBundle(EXCEPTION_BUNDLE_ROOT, error), 0) << error;
-  ASSERT_NE(m_framework->startBundle(IDCLIENT_BUNDLE_ROOT, error), 0) << error;
+  ASSERT_NE(m_framework->startBundle(testing_support::buildPath(EXCEPTION_BUNDLE_ROOT), error), 0) << error;
+  ASSERT_NE(m_framework->startBundle(testing_support::buildPath(IDCLIENT_BUNDLE_ROOT), error), 0) << error;
   m_framework->waitIdle();
   EXPECT_EQ(plcState(), fw::dm::ComponentState::started);
   EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);

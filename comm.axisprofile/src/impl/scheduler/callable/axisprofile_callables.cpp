@@ -10,6 +10,7 @@
 #include "comm/datalayer/variant.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "diagnosis_generated.h"
+#include "motion/core/debug_trace.h"
 #include "sched_tables_generated.h"
 
 namespace comm::axisprofile {
@@ -44,6 +45,10 @@ void reportComponentState(IAxisProfileComponent* component, uint32_t state) {
 }
 }  // namespace
 
+AxisprofileCallable::AxisprofileCallable(IAxisProfileComponent* component) : m_component(component) {
+  (void)motion::core::DebugTrace::startCycleTrace();
+}
+
 IAxisProfileSystem* AxisprofileCallable::system() const { return dynamic_cast<IAxisProfileSystem*>(m_component); }
 
 bool AxisprofileCallable::isRunning() const {
@@ -54,7 +59,11 @@ bool AxisprofileCallable::isRunning() const {
 SchedEventResponse AxisprofileCallable::execute(const SchedEventType& event, const SchedEventPhase& phase,
                                                 comm::datalayer::Variant& data) {
   switch (event) {
-    case SCHED_EVENT_TICK: return eventTick();
+    case SCHED_EVENT_TICK: {
+      // A tick is the cycle: its traces are queued, not written here.
+      const motion::core::DebugTrace::CycleScope cycle;
+      return eventTick();
+    }
     case SCHED_EVENT_SWITCH_TO_EXIT: return switchToExit(phase, data);
     case SCHED_EVENT_TASK_PROPERTIES_CHANGE: return changeTaskProperties(phase, data);
     case SCHED_EVENT_GET_CURRENT_STATE: return getCurrentState(data);

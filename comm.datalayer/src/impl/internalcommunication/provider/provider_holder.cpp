@@ -416,10 +416,12 @@ IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t
         node = nullptr;
       }
       return node;
+    // A list address that only its items' pattern serves is that node's.
     case ZmqMessage::DELETE:
     case ZmqMessage::READ:
     case ZmqMessage::WRITE:
-      if (!m_nodes.findItem(std::string_view(address), node)) {
+      if (!m_nodes.findItem(std::string_view(address), node) &&
+          !m_nodes.findListItem(std::string_view(address), node)) {
         node = nullptr;
       }
       return node;

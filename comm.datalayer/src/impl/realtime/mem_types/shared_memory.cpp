@@ -193,7 +193,9 @@ void SharedMemory::openSharedMemory() {
     }
   }
   if (m_size == 0 || m_size > SIZE_MAX) return;
-  void* ptr = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+  // Populated now, so that no access of the cycle takes a page fault.
+  void* ptr =
+      ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, 0);
   if (ptr == MAP_FAILED) return;
   m_ptr = ptr;
   SM_TRACE_MSG("SM: open \"%s\" mmap:  %p size: %lu", m_name.c_str(), m_ptr, static_cast<unsigned long>(m_size));

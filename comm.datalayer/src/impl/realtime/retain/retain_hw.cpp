@@ -133,7 +133,8 @@ RetainHW::Found RetainHW::findRetainV4() {
   const char* common = m_env.getenv("SNAP_COMMON");
   if (name == nullptr || std::strcmp(name, kSnapName) != 0 || common == nullptr) return found;
   const std::string directory = std::string(common) + "/nvram";
-  ::mkdir(directory.c_str(), 0777);
+  // The mount point: nobody but the owner writes there, whatever the umask.
+  ::mkdir(directory.c_str(), 0755);
   RETAIN_HW_MSG("mount driver");
   // An argument vector, no shell: the folder is the environment's text.
   const std::vector<std::string> command = {"mount", "-t", "nvram", dev("/dev/ordix-nvram/usr"), directory};

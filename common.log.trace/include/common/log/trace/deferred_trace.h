@@ -31,9 +31,16 @@ class DeferredTrace {
   static constexpr std::size_t DEFAULT_CAPACITY = 1024;  // rounded up to a power of two
   // As the journal writer formats: a longer text is cut to 767 characters.
   static constexpr std::size_t TEXT_SIZE = 768;
+  // Longest entity, and longest origin, file and function kept: one
+  // character more than the journal writer keeps, so that it still sees a
+  // longer text and says that it cut it.
+  static constexpr std::size_t ENTITY_MAX_CHARS = 128;
+  static constexpr std::size_t NAME_MAX_CHARS = 64;
   // Room of one record for its texts, its format and its arguments; a call
-  // that needs more is formatted in place instead.
-  static constexpr std::size_t DATA_SIZE = 1400;
+  // that needs more is formatted in place instead (the names and the text
+  // always fit).
+  static constexpr std::size_t DATA_SIZE = 1096;
+  static_assert(DATA_SIZE >= (ENTITY_MAX_CHARS + 1) + 3 * (NAME_MAX_CHARS + 1) + TEXT_SIZE);
   static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{2};
 
   // `reportCode` and `reportOrigin` (kept, not copied) mark the report of

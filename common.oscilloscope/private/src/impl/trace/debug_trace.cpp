@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "comm/osci/osci_diag.h"
+#include "common/log/immortal.h"
 #include "common/log/trace/log_buffered3.h"
 
 namespace comm::osci {
@@ -12,9 +13,10 @@ using common::log::trace::ILogRealTime3;
 using common::log::trace::LogBuffered3;
 using common::log::trace::LogParametersExtended;
 
+// Never destroyed: static destructors may still trace.
 LogBuffered3& buffered() {
-  static LogBuffered3 trace(OSCI_UNIT, true);
-  return trace;
+  static common::log::Immortal<LogBuffered3> trace(OSCI_UNIT, true);
+  return trace.get();
 }
 
 std::atomic<ILogRealTime3*>& target() {

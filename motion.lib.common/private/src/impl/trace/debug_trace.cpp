@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log/immortal.h"
 #include "common/log/trace/deferred_trace.h"
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
@@ -22,9 +23,10 @@ namespace {
 constinit common::trace::CallsInFlight g_callsInFlight;
 common::trace::CallsInFlight& callsInFlight() { return g_callsInFlight; }
 
+// Never destroyed: static destructors may still trace.
 LogBuffered3& bufferedTrace() {
-  static LogBuffered3 trace(TRACE_UNIT_NAME, true);
-  return trace;
+  static common::log::Immortal<LogBuffered3> trace(TRACE_UNIT_NAME, true);
+  return trace.get();
 }
 
 thread_local bool t_inCycle = false;
@@ -68,11 +70,22 @@ void deliverCycleRecord(void*, uint32_t code, const LogParametersExtended& param
   calls.leave(token);
 }
 
-// Built on first start, after the buffered trace, so that it is gone (its
-// thread ended, its records delivered) before that at exit.
+// Records of every axis' cycle between two passes of the queue's thread,
+// with room for the bursts of many axes at once (about 4.5 MB).
+constexpr std::size_t CYCLE_QUEUE_CAPACITY = 4096;
+
+// Never destroyed, so that a pointer to it stays valid for whatever still
+// traces while the process ends; stopped when the statics go (its thread
+// ended, its records delivered), after which every caller writes its own.
 DeferredTrace& cycleQueue() {
-  static DeferredTrace queue(&deliverCycleRecord, nullptr, TRACE_WARNING_MAIN_CODE, TRACE_ORIGIN);
-  return queue;
+  static common::log::Immortal<DeferredTrace> queue(&deliverCycleRecord, nullptr, TRACE_WARNING_MAIN_CODE,
+                                                    TRACE_ORIGIN, CYCLE_QUEUE_CAPACITY);
+  struct StopAtExit {
+    DeferredTrace& queue;
+    ~StopAtExit() { queue.stop(); }
+  };
+  static const StopAtExit stopAtExit{queue.get()};
+  return queue.get();
 }
 std::atomic<DeferredTrace*> g_cycleQueue{nullptr};
 

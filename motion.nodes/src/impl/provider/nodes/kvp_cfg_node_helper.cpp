@@ -136,31 +136,32 @@ dl::DlResult createSingleVariant(const fb::KVPCfgSingleItem* item, KvpValueVaria
       return dl::DL_OK;
     }
     case 6: {
+      // A list without its field is an empty list.
       const auto* list = table->GetPointer<const flatbuffers::Vector<std::int64_t>*>(FIELD_0);
-      if (list == nullptr) return dl::DL_INVALID_HANDLE;
-      value = std::vector<std::int64_t>(list->begin(), list->end());
+      value = list != nullptr ? std::vector<std::int64_t>(list->begin(), list->end()) : std::vector<std::int64_t>{};
       return dl::DL_OK;
     }
     case 7: {
       const auto* list = table->GetPointer<const flatbuffers::Vector<double>*>(FIELD_0);
-      if (list == nullptr) return dl::DL_INVALID_HANDLE;
-      value = std::vector<double>(list->begin(), list->end());
+      value = list != nullptr ? std::vector<double>(list->begin(), list->end()) : std::vector<double>{};
       return dl::DL_OK;
     }
     case 8: {
       const auto* list = table->GetPointer<const flatbuffers::Vector<std::uint8_t>*>(FIELD_0);
-      if (list == nullptr) return dl::DL_INVALID_HANDLE;
       std::vector<bool> flags;
-      for (const auto byte : *list) flags.push_back(byte != 0);
+      if (list != nullptr) {
+        for (const auto byte : *list) flags.push_back(byte != 0);
+      }
       value = std::move(flags);
       return dl::DL_OK;
     }
     default: {
       const auto* list =
           table->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>*>(FIELD_0);
-      if (list == nullptr) return dl::DL_INVALID_HANDLE;
       std::vector<std::string> texts;
-      for (const auto* text : *list) texts.emplace_back(text->data(), text->size());
+      if (list != nullptr) {
+        for (const auto* text : *list) texts.emplace_back(text->data(), text->size());
+      }
       value = std::move(texts);
       return dl::DL_OK;
     }

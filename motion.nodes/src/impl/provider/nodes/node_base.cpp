@@ -1,5 +1,8 @@
 #include "motion/core/provider_new/nodes/node_base.h"
 
+#include <cinttypes>
+#include <cstdint>
+
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -73,8 +76,10 @@ bool NodeBase::fillPointers(const ResponseCallback& callback, bool requireAll) {
   const bool missing =
       requireAll ? (cmdIf == nullptr || sysIf == nullptr || m_objectManager == nullptr) : m_objectManager == nullptr;
   if (missing) {
-    MOV_TRACE_ERR("Req-Interface missing: cmdIF=0x%p, sysIF=0x%p, objManager=0x%p", static_cast<const void*>(cmdIf),
-                  static_cast<const void*>(sysIf), static_cast<const void*>(m_objectManager));
+    // The whole address in hexadecimal; a missing interface shows as 0x0.
+    MOV_TRACE_ERR("Req-Interface missing: cmdIF=0x%" PRIxPTR ", sysIF=0x%" PRIxPTR ", objManager=0x%" PRIxPTR,
+                  reinterpret_cast<std::uintptr_t>(cmdIf), reinterpret_cast<std::uintptr_t>(sysIf),
+                  reinterpret_cast<std::uintptr_t>(m_objectManager));
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE,
                                         DETAIL_INTERFACE_MISSING, "%s", "");
     return false;

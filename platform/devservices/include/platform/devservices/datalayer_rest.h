@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ struct DatalayerLink {
   std::string broker = "tcp://127.0.0.1:2069";
   std::string publicKey;  // the broker's CurveZMQ key (Z85)
   int connectWaitMs = 3000;
-  size_t maxClients = 16;  // one per token; the oldest goes first
+  size_t maxClients = 16;  // one per token; the least recently used goes first
 };
 
 class DatalayerRest : public StandIn {
@@ -58,16 +59,24 @@ class DatalayerRest : public StandIn {
  private:
   void linkRoutes();
   void answerLinked(const std::string& method, const Call& call, httplib::Response& response);
-  comm::datalayer::IClient* clientFor(const std::string& token);
-  void dropClient(const std::string& token);
+  // A broker client of one token; the requests through it take its lock.
+  struct LinkedClient {
+    std::mutex lock;
+    std::unique_ptr<comm::datalayer::IClient> client;
+  };
+  std::shared_ptr<LinkedClient> clientFor(const std::string& token);
+  void dropClient(const std::string& token, const std::shared_ptr<LinkedClient>& client);
   std::string reference(comm::datalayer::IClient& client, const std::string& address, const char* kind);
   bool typeOf(comm::datalayer::IClient& client, const std::string& address, const char* kind,
               comm::datalayer::Variant& type, std::string& typeAddress);
 
   std::optional<DatalayerLink> m_link;
-  std::mutex m_linkLock;  // the clients and the requests through them
-  std::map<std::string, std::unique_ptr<comm::datalayer::IClient>> m_clients;
-  std::deque<std::string> m_clientOrder;
+  // The table of clients, never held while a client is made or used: a
+  // new token's connect may wait for the broker, and the requests of the
+  // other tokens go on meanwhile.
+  std::mutex m_linkLock;
+  std::map<std::string, std::shared_ptr<LinkedClient>> m_clients;
+  std::deque<std::string> m_clientOrder;  // least recently used first
   std::map<std::string, nlohmann::json> m_nodes;
   std::map<std::string, nlohmann::json> m_types;
   std::map<std::string, nlohmann::json> m_subscriptions;

@@ -22,7 +22,6 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -31,6 +30,19 @@ namespace platform::devservices {
 
 class TestCa;
 class UnixRelay;
+class GatedServer;
+
+// What the server lets peers hold (see gated_server.h): a peer that opens
+// connections and says nothing holds no thread, and its waiting
+// connections are bounded, the oldest silent one going first.
+struct GateLimits {
+  int handshakeMs = 2000;       // from accept to the end of the handshake
+  int idleMs = 5000;            // longest pause while a request is read or its answer written
+  size_t waitingPerPeer = 128;  // connections of one peer before their handshake
+  size_t waitingTotal = 512;    // of all peers
+  size_t workers = 64;          // requests served at once
+  size_t queued = 256;          // handshaken connections waiting for a worker
+};
 
 struct RecordedRequest {
   std::string method;
@@ -76,6 +88,8 @@ class StandIn {
   // Binds a free port on 127.0.0.1; false when the certificate or the
   // server cannot be made.
   bool start();
+  // For the next start.
+  void setGateLimits(const GateLimits& limits) { m_limits = limits; }
   // HTTP on a loop-back port reached through a UNIX socket at `path`.
   bool startUnix(const std::string& path);
   void stop();
@@ -119,9 +133,9 @@ class StandIn {
   Security m_security;
   TestCa* m_ca;
   std::string m_name;
-  std::unique_ptr<httplib::Server> m_server;
+  GateLimits m_limits;
+  std::unique_ptr<GatedServer> m_server;
   std::unique_ptr<UnixRelay> m_relay;
-  std::thread m_thread;
   int m_port = 0;
   std::vector<Route> m_routes;
   std::deque<Answer> m_scripted;

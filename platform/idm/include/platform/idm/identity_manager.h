@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,8 @@ class IdentityManager {
   // service-token check comes first. A body larger than zero replaces
   // the answer's body.
   void setRouteAnswer(const std::string& methodAndPath, int status, std::string body = "");
+  // The latest directory, password-check and storage requests (at most the
+  // record bound).
   std::vector<RecordedRequest> directoryRequests() const;
   std::vector<StorageTask> storageTasks() const;
   uint64_t passwordChecks() const { return m_passwordChecks.load(); }
@@ -109,8 +112,14 @@ class IdentityManager {
   uint64_t keyFetches() const { return m_keyFetches.load(); }
   uint64_t scopePuts() const { return m_puts.load(); }
   uint64_t scopeGets() const { return m_gets.load(); }
-  // Bodies of the login requests, as received.
+  // Bodies of the latest login requests, as received (at most the record
+  // bound; older ones go first).
   std::vector<std::string> loginBodies() const;
+
+  // How many logins and directory requests are kept: every peer may send
+  // them, so the records may not grow without end.
+  static constexpr size_t kRecordBound = 1024;
+  void setRecordBound(size_t bound) { m_recordBound.store(bound == 0 ? 1 : bound); }
 
   // Writes a self-signed certificate and its key (PEM) for 127.0.0.1.
   static bool makeCertificate(const std::string& certFile, const std::string& keyFile);
@@ -132,7 +141,8 @@ class IdentityManager {
   std::string m_scopes = "[]";
   int m_getStatus = 0;
   std::string m_getBody;
-  std::vector<std::string> m_loginBodies;
+  std::atomic<size_t> m_recordBound{kRecordBound};
+  std::deque<std::string> m_loginBodies;
 
   struct DirectoryEntry {
     std::string name;
@@ -152,7 +162,7 @@ class IdentityManager {
   std::map<std::string, std::vector<std::string>> m_scopeUsers;
   std::map<std::string, std::vector<std::string>> m_scopeGroups;
   std::map<std::string, Answer> m_routeAnswers;
-  std::vector<RecordedRequest> m_requests;
+  std::deque<RecordedRequest> m_requests;
   std::vector<StorageTask> m_tasks;
 };
 

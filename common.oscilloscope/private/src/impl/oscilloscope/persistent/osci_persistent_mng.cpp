@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "comm/datalayer/persistence_helper_itf.h"
+#include "comm/datalayer/safe_folders.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instance.h"
@@ -172,9 +173,10 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
   if (m_persistence->PST_getAbsolutePath == nullptr ||
       DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &request, &relative, &out)).isFailed() ||
       out.empty()) {
-    // Without the folder neither clear nor read anything.
+    // Without the folder neither clear nor read anything; the request named
+    // a folder that is not allowed.
     OSCI_TRACE_ERR("Could not form the configuration folder of the request");
-    return ERR_PERSIST_501;
+    return ERR_OSCI_PERSIST_0B;
   }
   if (out.back() != '/') out += '/';
   return OSCI_OK;
@@ -534,6 +536,12 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   std::string folder;
   result = absoluteFolder(request, folder);
   if (result != OSCI_OK) return result;
+  // Files behind links would be passed over, and the load would still seem
+  // done.
+  if (const std::string link = comm::datalayer::firstLinkBelow(folder); !link.empty()) {
+    OSCI_TRACE_ERR("The configuration folder holds the link %s! Abort load...", link.c_str());
+    return ERR_OSCI_PERSIST_0B;
+  }
   // The load phase checks again: it deletes every instance, and one may
   // have started recording since the query.
   result = queryCfgLoad(folder);

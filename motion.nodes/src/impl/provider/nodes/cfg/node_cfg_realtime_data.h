@@ -28,13 +28,19 @@ class NodeCfgRealtimeData : public NodeCfgBase {
 
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     namespace dl = comm::datalayer;
-    if (data == nullptr || data->getType() != dl::VariantType::ARRAY_STRING) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
+    if (data == nullptr || data->getType() == dl::VariantType::UNKNOWN) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Invalid data");
       return;
     }
+    // The object is looked up before the value's type is looked at.
     cfg::rt::IRTData* record = nullptr;
     if (!resolve(address, record, callback)) return;
+    if (data->getType() != dl::VariantType::ARRAY_STRING) {
+      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
+                                          "Wrong type of data");
+      return;
+    }
     std::vector<std::string> names;
     const char* const* texts = data->getStringTable();
     if (texts != nullptr) names.assign(texts, texts + data->getCount());

@@ -9,6 +9,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/diag_collector.h"
+#include "motion/core/provider_new/backup_restore_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "persistence_param_generated.h"
 
@@ -63,6 +64,19 @@ void answerLoadDiagnoses(const NodeBase::ResponseCallback& callback, dl::DlResul
   const auto& all = collector.getAllDiag();
   const std::string text = all.size() == 1 ? all.front().text : std::string(DEFAULT_LOAD_TEXT);
   ProviderHelper::sendDlErrorResponse(callback, result, main, detail, collector, "%s", text.c_str());
+}
+
+// The manager refused the request itself (a path that leaves the
+// configuration folder, a wrong phase, no object): nothing was saved or
+// loaded, and the cause is the caller's value.
+void answerRefused(const NodeBase::ResponseCallback& callback, bool save, std::uint32_t main, std::uint32_t detailCode,
+                   const std::string& detail, const IDiagCollector& collector) {
+  if (!save && !collector.getAllDiag().empty()) {
+    answerLoadDiagnoses(callback, dl::DL_INVALID_VALUE, main, detailCode, collector);
+    return;
+  }
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, main, detail.empty() ? DETAIL_DIAG_DEFAULT : detailCode,
+                                      "%s", detail.empty() ? "the request was refused" : detail.c_str());
 }
 
 void setThreadName(const char* name) { pthread_setname_np(pthread_self(), name); }
@@ -261,6 +275,11 @@ void NodeCfgSaveAndLoad::doOperation(IBackupRestoreMgr* manager, SaveLoadOperati
     answerString(callback, save ? "Saving finished." : "Loading finished.");
     return;
   }
+  if (result == cfg::BR_INVALID_ARGUMENT) {
+    answerRefused(callback, save, MAIN_DIAG_SAVE_LOAD, save ? DETAIL_SAVE_DETAIL : DETAIL_LOAD_DIAG, detail,
+                  *collector);
+    return;
+  }
   if (!save) {
     if (collector->getAllDiag().empty()) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_SAVE_LOAD,
@@ -377,6 +396,10 @@ void NodeCfgTaoLoadSave::doOperation(IBackupRestoreMgr* manager, PersistanceOper
   const bool save = (operation % 2) == 0;
   if (!isFailure(result)) {
     answerString(callback, save ? "Saving finished." : "Loading finished.");
+    return;
+  }
+  if (result == cfg::BR_INVALID_ARGUMENT) {
+    answerRefused(callback, save, MAIN_TAO, DETAIL_TAO_DIAG, detail, *collector);
     return;
   }
   if (!save) {

@@ -513,9 +513,10 @@ NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::strin
   if (wanted) {
     double converted = 0.0;
     if (!UnitHelper::convertFromSI(objType, POS, distance, unit, converted)) {
+      const char* name = UnitHelper::unitToNameString(unit);
       const char* abbr = UnitHelper::unitToString(unit);
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_STATE, 0x0C560270,
-                                          "invalid unit %s (%s)", UnitHelper::unitToURIString(unit),
+                                          "invalid unit %s (%s)", name != nullptr ? name : "",
                                           abbr != nullptr ? abbr : "");
       return dl::DL_INVALID_CONFIGURATION;
     }

@@ -28,7 +28,7 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
     } else {
       const Table* requested = verifiedCfgTable<Table>(request);
       if (requested == nullptr) {
-        return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", "Invalid E-Stop settings request data.");
+        return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", "Invalid axis E-Stop type setting request data.");
       }
       builder.Finish(build(builder, cfg, requested));
     }
@@ -40,7 +40,7 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
                     const ResponseCallback& callback) override {
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {
-      return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", "Invalid E-Stop settings data.");
+      return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s", "Invalid axis E-Stop type settings data.");
     }
     return extractFB(table, cfg, callback);
   }
@@ -141,7 +141,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
       requested = verifiedCfgTable<Table>(request);
       if (requested == nullptr) {
         return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
-                       "Invalid device error reaction configuration request data.");
+                       "Invalid axis limit configuration data");
       }
     }
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
@@ -159,7 +159,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {
       return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
-                     "Invalid device error reaction configuration data.");
+                     "Invalid axis device error reaction data.");
     }
     return extractFB(address, table, cfg, callback);
   }

@@ -152,12 +152,12 @@ bool unpackExMove(const Variant* data, const NodeBase::ResponseCallback& callbac
                   bool& buffered, int limits) {
   const auto* table = NodeCmdBase::readTable<Table>(data, callback);
   if (table == nullptr) return false;
+  if (!readPairs(table->kinPos(), callback, pairs)) return false;
+  cos = coordSysOrPcs(table->coordSys());
   if (limits == 0 && table->dynLim() == nullptr) {
     NodeCmdBase::sendParamError(callback, "dynLim not provided");
     return false;
   }
-  if (!readPairs(table->kinPos(), callback, pairs)) return false;
-  cos = coordSysOrPcs(table->coordSys());
   if (limits == 2) {
     readDynLimOrVelocity(table->dynLim(), lim);
   } else {
@@ -461,7 +461,7 @@ void NodeCmdKinCircle::onCreate(const std::string& address, const Variant* data,
         setSource(address);
         if (m_type == KinCmdType::CIRCLE_3D) {
           return motionCmd()->kinMove3DCircleCmd(m_cmdSource, name.c_str(), pairs.data(), pairs.size(), circle.data(),
-                                                 circle.size(), static_cast<std::int32_t>(cos), lim, true, id);
+                                                 circle.size(), static_cast<std::int32_t>(cos), lim, false, id);
         }
         return motionCmd()->kinMove2DCircleCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type),
                                                pairs.data(), pairs.size(), circle.data(), circle.size(), lim, id);

@@ -64,22 +64,6 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
                                         "invalid address: %s", address.c_str());
     return;
   }
-  // An unknown object or an axis under motion/kin is refused as by every
-  // state node, before anything is asked of the kernel.
-  IObjKin* kin = nullptr;
-  const DlResult found = findSource(address, kin);
-  if (found.isFailed() || kin == nullptr) {
-    answerNoSource(callback, found, address);
-    return;
-  }
-  void* handle = nullptr;
-  const KinCoordTransformFn entry = transformEntry(handle);
-  if (entry == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                        "%s: no interface of the motion kernel provides it",
-                                        m_metaDataInfo.description.c_str());
-    return;
-  }
   const fbt::KinCoordTransform* request = nullptr;
   if (data == nullptr || data->getType() == dl::VariantType::UNKNOWN || !verifyRequestTable(data, request) ||
       request == nullptr) {
@@ -91,6 +75,23 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
   COS from = COS::PCS;
   COS to = COS::ACS;
   if (extractFB(request, callback, in, from, to).isFailed()) return;
+  void* handle = nullptr;
+  const KinCoordTransformFn entry = transformEntry(handle);
+  if (entry == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "%s: no interface of the motion kernel provides it",
+                                        m_metaDataInfo.description.c_str());
+    return;
+  }
+  // The kinematics is looked up for the read guard of its commands; a name
+  // that is none (an axis too) is what the kernel would refuse.
+  IObjKin* kin = nullptr;
+  const DlResult found = findSource(address, kin);
+  if (found.isFailed() || kin == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "Kinematics %s does not exist", name.c_str());
+    return;
+  }
   std::array<double, 16> out = in;
   MotionResult result = 0;
   {

@@ -68,16 +68,6 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
                                         "invalid address: %s", address.c_str());
     return;
   }
-  void* handle = nullptr;
-  const KinJointPosesFn entry = jointPosesEntry(handle);
-  if (entry == nullptr) {
-    // The kernel has not filled its joint-pose entry: whatever was asked,
-    // there is nothing to compute it with.
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                        "%s: no interface of the motion kernel provides it",
-                                        m_metaDataInfo.description.c_str());
-    return;
-  }
   const fbt::KinStateJointPoses* request = nullptr;
   if (data != nullptr && data->getType() == dl::VariantType::FLATBUFFERS && data->getSize() > 11) {
     const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
@@ -96,6 +86,16 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   std::uint32_t inputType = 0;
   bool unitsGiven = false;
   if (extractFB(address, request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
+  void* handle = nullptr;
+  const KinJointPosesFn entry = jointPosesEntry(handle);
+  if (entry == nullptr) {
+    // The kernel has not filled its joint-pose entry: there is nothing to
+    // compute the poses with.
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "%s: no interface of the motion kernel provides it",
+                                        m_metaDataInfo.description.c_str());
+    return;
+  }
 
   PoseArray poses;
   std::uint32_t count = 0;

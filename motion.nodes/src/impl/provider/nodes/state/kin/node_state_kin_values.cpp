@@ -122,6 +122,7 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
   KinPosArray pos{};
   data::IKinData* kin = nullptr;
   if (m_getPosFromSys) {
+    if (!fillPointers(callback, true)) return;
     std::string name;
     if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
