@@ -533,6 +533,21 @@ TEST_F(KinMove, SevereErrorForcesDoneOnTheThirdCycle) {
 
 // ---------------------------------------------------------------- jog
 
+// The reads a command registered in EXEC_FINAL under the reader name; -1
+// for a reader of that name in another section.
+int readsInExecFinal(const ICmd& cmd, const char* reader) {
+  const auto* handler = dynamic_cast<const job::JobDataHandler*>(cmd.getJobDataHandler());
+  if (handler == nullptr) return 0;
+  int named = 0;
+  for (const auto& r : handler->getReaders()) {
+    if (r.reader == nullptr || std::strcmp(r.reader, reader) != 0) continue;
+    if (r.readerSectId != job::SectionNameList::g_execFinal.id) return -1;
+    ++named;
+  }
+  return named;
+}
+
+
 class KinJog : public KinMove {
  protected:
   std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
@@ -562,16 +577,7 @@ TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
                                              JOB_KIN_IVAJ,       JOB_KIN_COMMON,          JOB_COS_POS};
   EXPECT_EQ(m_created, expected);
   // The interpolator outputs are read under the jog's own name.
-  auto* handler = dynamic_cast<job::JobDataHandler*>(jog->getJobDataHandler());
-  ASSERT_NE(handler, nullptr);
-  int jogReads = 0;
-  for (const auto& r : handler->getReaders()) {
-    if (r.reader != nullptr && std::strcmp(r.reader, "KinCmdJog::execute()") == 0) {
-      EXPECT_EQ(r.readerSectId, job::SectionNameList::g_execFinal.id);
-      ++jogReads;
-    }
-  }
-  EXPECT_EQ(jogReads, 4);
+  EXPECT_EQ(readsInExecFinal(*jog, "KinCmdJog::execute()"), 4);
   EXPECT_EQ(jog->executeRecursive(), ERR_NOT_IMPLEMENTED);
   const KinCmdMoveDatum wrong;
   EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
@@ -875,13 +881,7 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
     const IContainer& record = c.type == KinCmdType::INSERT_POLY ? static_cast<const IContainer&>(line)
                                                                  : static_cast<const IContainer&>(direct);
     ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
-    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd.getJobDataHandler());
-    ASSERT_NE(handler, nullptr);
-    int named = 0;
-    for (const auto& r : handler->getReaders()) {
-      if (r.reader != nullptr && std::strcmp(r.reader, c.reader) == 0) ++named;
-    }
-    EXPECT_EQ(named, 6) << c.reader;
+    EXPECT_EQ(readsInExecFinal(cmd, c.reader), 6) << c.reader;
   }
   const struct {
     KinCmdType type;
@@ -893,13 +893,7 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
     KinCmdMoveCircle cmd(c.type);
     const CircleDatum record(circleRecord(1, 2, false));
     ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
-    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd.getJobDataHandler());
-    ASSERT_NE(handler, nullptr);
-    int named = 0;
-    for (const auto& r : handler->getReaders()) {
-      if (r.reader != nullptr && std::strcmp(r.reader, c.reader) == 0) ++named;
-    }
-    EXPECT_EQ(named, c.reads) << c.reader;
+    EXPECT_EQ(readsInExecFinal(cmd, c.reader), c.reads) << c.reader;
   }
 }
 
