@@ -209,6 +209,21 @@ TEST(SubscriptionMsgProvider, FullQueueDiscardsOldestOrNewest) {
   }
 }
 
+TEST(SubscriptionMsgProvider, QueueOfSizeZeroKeepsNothing) {
+  for (auto behaviour : {QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest}) {
+    Props p;
+    p.rules = {Rules{.queue = std::make_pair(0u, behaviour)}};
+    const Variant v = properties(p);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+    SubscriptionMsgProvider sub(*m, nullptr);
+    ASSERT_EQ(sub.copyMessage(), DL_OK);
+    sub.setupQueue();
+    SubscriptionMsgProvider::NodeValues values;
+    for (double d : {1.0, 2.0}) sub.updateData(values, number(d), 0, Variant());
+    EXPECT_TRUE(values.queue.empty()) << behaviour;
+  }
+}
+
 // ---- the provider's manager, driven by hand ------------------------------
 
 class ManagerTest : public ClockTest {
