@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "motion/core/data/kin_data.h"
 #include "motion_cmd_fixture.h"
 
 namespace cmdtest {
@@ -131,6 +132,36 @@ TEST_F(CmdKernelTest, JogsCheckTheirTypeIncrementAndDirection) {
     EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
   }
   EXPECT_TRUE(trace.count("Expected no jog increment for continuous jog, buf got 0.50000") > 0);
+}
+
+TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematicsNeedsNoContinue) {
+  runWith({}, {"K"});
+  double targets[16] = {1.0, 2.0};
+  std::uint64_t id = UNTOUCHED;
+  table()->kinMoveCmd(h(), &src, "K", 2, targets, 1, &LIM, 0, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveAbs for K (target=[1.000000,2.000000,0.000000,0.000000,0.000000,0.000000], "
+                        "vel=1.000000, acc=2.000000, dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, non-buffered) "
+                        "received"),
+            0u);
+  table()->kinMoveDirectCmd(h(), &src, "K", 12, targets, 1, 1, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveDirectAbs for K (target=[1.000000,2.000000,0.000000,0.000000,0.000000,"
+                        "0.000000])  received"),
+            0u);
+  const MovCmdKinPosePair pairs[] = {{1.5, 0}};
+  table2()->kin->kinMoveCmdEx(h(), &src, "K", pairs, 1, 1, &LIM, 1, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveCmdEx for K (target=[X=1.500000], vel=1.000000, acc=2.000000, "
+                        "dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, ) received"),
+            0u);
+
+  auto* kin = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(kin, nullptr);
+  kin->giveData().setPLCOpenState(statemachine::GROUP_STOPPING);
+  const std::size_t asked = factories.created.size();
+  id = UNTOUCHED;
+  EXPECT_EQ(table()->kinContinueCmd(h(), &src, "K", &id), OK);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(factories.created.size(), asked) << "no Continue command is built";
+  EXPECT_GT(trace.count("new kin cmd Continue for K received"), 0u);
 }
 
 TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {

@@ -77,6 +77,32 @@ UnitCtx unitsOf(IObjKin* kin) {
   return u;
 }
 
+MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id) {
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
+}
+
+// The part of a move's trace after the object name; limits as given.
+std::string moveText(std::uint32_t type, const double* t, const DynamicLimitsT* lim, bool buffered) {
+  char text[512];
+  const char* mode = buffered ? "" : "non-buffered";
+  if (type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL || lim == nullptr) {
+    std::snprintf(text, sizeof text, "(target=[%f,%f,%f,%f,%f,%f]) %s", t[0], t[1], t[2], t[3], t[4], t[5], mode);
+  } else if (type == MOVE_DIRECT_ASYNC_ABS || type == MOVE_DIRECT_ASYNC_REL) {
+    std::snprintf(text, sizeof text,
+                  "(target=[%f,%f,%f,%f,%f,%f], velFact=%f, accFact=%f, decFact=%f, jrkAccFact=%f, jrkDecFact=%f, %s)",
+                  t[0], t[1], t[2], t[3], t[4], t[5], lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, mode);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "(target=[%f,%f,%f,%f,%f,%f], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s)", t[0], t[1], t[2],
+                  t[3], t[4], t[5], lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, mode);
+  }
+  return text;
+}
+
 void streamingOff(IObjKin* kin) {
   if (kin->getData() != nullptr) {
     kin->getData()->setCmdStreaming(false);
@@ -128,9 +154,8 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, targets, "targetPos", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (target=%f, %f, %f, %f, %f, %f) received%s", kinCmdTypeText(type), name,
-                targets[0], targets[1], targets[2], targets[3], targets[4], targets[5],
-                buffered ? "" : " non-buffered");
+  const std::string what = moveText(type, targets, lim, buffered);
+  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
@@ -176,7 +201,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     r = createCommandKin(info, kin, type, &datum, id, buffered);
   }
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -215,8 +240,11 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
       !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetPose", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (%lu pairs) received%s", kinCmdTypeText(type), name,
-                static_cast<unsigned long>(count), buffered ? "" : " non-buffered");
+  const char* exName = type == MOVE_EX ? "MoveCmdEx" : type == MOVE_DIRECT_EX ? "MoveDirectCmdEx" : "MoveDirectAsyncCmdEx";
+  const std::string target = BundleIFHelper::getTraceStringFromPose(pairs, count);
+  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
+                exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
+                buffered ? "" : "non-buffered");
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
@@ -248,8 +276,10 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   const KinCmdMoveExDatum datum(record);
   const MotionResult r = createCommandKin(info, kin, type, &datum, id, buffered);
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
-                  static_cast<unsigned long>(id));
+    MOV_TRACE_MSG(
+        "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",
+        exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
+        buffered ? "" : "non-buffered", static_cast<unsigned long>(id));
   }
   return r;
 }
@@ -285,7 +315,11 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
   if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, dirs, "jogDir", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (incr=%f) received", kinCmdTypeText(type), name, incr);
+  char jogText[512];
+  std::snprintf(jogText, sizeof jogText,
+                "(dir=[%f,%f,%f,%f,%f,%f], incr=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f)", dirs[0], dirs[1],
+                dirs[2], dirs[3], dirs[4], dirs[5], incr, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, jogText);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
@@ -322,7 +356,12 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const KinCmdJogDatum datum(record);
-  return createCommandKin(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommandKin(info, kin, type, &datum, id, true);
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, jogText,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
 }
 
 MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -339,7 +378,13 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
   if (isMotionFailure(init)) {
     return init;
   }
-  return createCommandKin(info, kin, type, nullptr, id, true);
+  // Continuing a kinematics that is still stopping has nothing to do.
+  if (type == CONTINUE && kin->getData() != nullptr &&
+      kin->getData()->getPLCOpenState() == statemachine::GROUP_STOPPING) {
+    id = 0;
+    return CMD_OK;
+  }
+  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -364,7 +409,7 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  return createCommandKin(info, kin, type, nullptr, id, true);
+  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -401,10 +446,10 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
-    return createCommandKin(info, kin, type, &datum, id, true);
+    return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
   }
   const KinCmdInterruptDatum datum(record);
-  return createCommandKin(info, kin, type, &datum, id, true);
+  return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -433,7 +478,8 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s) received", name, isStart ? "true" : "false");
+  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=%u) received", name, isStart ? "true" : "false",
+                prepCmds);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, CONTOUR, kin);
   if (isMotionFailure(init)) {
@@ -466,7 +512,12 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   }
   data->setCmdStreaming(true);
   const KinCmdContourDatum datum(KinCmdContourDataT{prepCmds});
-  return createCommandKin(info, kin, CONTOUR, &datum, id, true);
+  const MotionResult r = createCommandKin(info, kin, CONTOUR, &datum, id, true);
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd contour for %s (isStart=true; prepCmds=%u) created, cmdID=%lu", name, prepCmds,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
 }
 
 namespace {
@@ -597,10 +648,11 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const std::string circleTrace = circleText(circle, circleCount);
-  MOV_TRACE_MSG("new kin cmd %s for %s (%lu target pairs, circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
+  const std::string targetTrace = BundleIFHelper::getTraceStringFromPose(pairs, count);
+  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
                 "jrkDec=%f) received",
-                kinCmdName(type), name, static_cast<unsigned long>(count), circleTrace.c_str(), lim.vel, lim.acc,
-                lim.dec, lim.jerkAcc, lim.jerkDec);
+                kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                lim.jerkAcc, lim.jerkDec);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
@@ -632,8 +684,10 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     const char* meanings = type != CIRCLE_3D      ? ""
                            : allowInvalidMeanings ? ", invalid meanings allowed"
                                                   : ", invalid meanings not allowed";
-    MOV_TRACE_MSG("new kin cmd %s for %s (circle=[%s]%s) created, cmdID=%lu", kinCmdName(type), name,
-                  circleTrace.c_str(), meanings, static_cast<unsigned long>(id));
+    MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
+                  "created, cmdID=%lu",
+                  kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                  lim.jerkAcc, lim.jerkDec, meanings, static_cast<unsigned long>(id));
   }
   return r;
 }
