@@ -558,6 +558,12 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u) << "a diagnosis for the refused name";
   EXPECT_EQ(k.motionSys.deleteKinematic("A1"), SYS_ERR_NOT_FOUND) << "an axis is no kinematics";
   EXPECT_EQ(k.motionSys.deleteKinematic("K"), SYS_OK);
+  using RemoveFn = MotionResult (*)(void*, const char*);
+  using RemoveAllFn = MotionResult (*)(void*, const std::vector<const char*>&);
+  EXPECT_EQ(k.word<RemoveFn>(13)(k.handle(), "nope"), SYS_ERR_NOT_FOUND) << "no axis of that name";
+  EXPECT_EQ(k.word<RemoveFn>(13)(k.handle(), nullptr), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.word<RemoveAllFn>(14)(k.handle(), {}), SYS_OK);
+  EXPECT_EQ(k.word<RemoveAllFn>(14)(k.handle(), {"nope"}), SYS_ERR_NOT_FOUND);
 
   using CycleFn = MotionResult (*)(void*, double);
   EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);

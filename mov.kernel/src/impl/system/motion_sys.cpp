@@ -15,6 +15,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/state/state_machine.h"
@@ -733,11 +734,52 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
     return SYS_ERR_NOT_FOUND;
   }
+  IObj* kin = objects->findObject(name, ObjectType::Kinematics);
   if (!isMotionFailure(objects->removeObject(name))) {
+    // The object stays alive until the garbage collection frees it.
+    auto* objKin = dynamic_cast<ObjKin*>(kin);
+    (void)removeAllSlaves(objKin != nullptr ? &objKin->getMaster() : nullptr);
     return SYS_OK;
   }
   sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
   return SYS_ERR_STATE;
+}
+
+MotionResult MotionSys::removeSingleKinSlave(const char* name) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  IObj* obj = name != nullptr ? m_system->getObjectRegistry()->findObject(name, ObjectType::Axis) : nullptr;
+  auto* axis = dynamic_cast<ObjAxs*>(obj);
+  if (axis == nullptr) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (isMotionFailure(axis->removeFromKinMaster())) {
+    return SYS_ERR_INVALID;
+  }
+  (void)axis->getStm()->iNewCmd(statemachine::PlcOpenCmdAxis::KIN_REMOVE);
+  return SYS_OK;
+}
+
+MotionResult MotionSys::removeKinSlaves(const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    const MotionResult r = removeSingleKinSlave(name);
+    if (isMotionFailure(r)) {
+      return r;
+    }
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::removeAllSlaves(const ObjMaster* master) {
+  if (master == nullptr) {
+    return SYS_OK;
+  }
+  const std::vector<std::string> names = master->getSlaveNames();
+  std::vector<const char*> pointers;
+  pointers.reserve(names.size());
+  for (const std::string& n : names) pointers.push_back(n.c_str());
+  return removeKinSlaves(pointers);
 }
 
 MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
@@ -898,6 +940,8 @@ void MotionSys::initCInterfaceSys() {
   put(10, &MOV_KERNEL_CreateAxes);
   put(11, &MOV_KERNEL_DeleteAxis);
   put(12, &MOV_KERNEL_DeleteAxes);
+  put(13, &MOV_KERNEL_RemoveSingleKinSlave);
+  put(14, &MOV_KERNEL_RemoveKinSlaves);
   put(18, &MOV_KERNEL_CreateKinematic);
   put(19, &MOV_KERNEL_DeleteKinematic);
   put(20, &MOV_KERNEL_CfgKinematicAxis);
@@ -1080,6 +1124,12 @@ MotionResult MOV_KERNEL_DeleteAxis(void* handle, const char* name) {
 }
 MotionResult MOV_KERNEL_DeleteAxes(void* handle, const std::vector<const char*>& names) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteAxes(names);
+}
+MotionResult MOV_KERNEL_RemoveSingleKinSlave(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->removeSingleKinSlave(name);
+}
+MotionResult MOV_KERNEL_RemoveKinSlaves(void* handle, const std::vector<const char*>& names) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->removeKinSlaves(names);
 }
 MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->createKinematic(name);
