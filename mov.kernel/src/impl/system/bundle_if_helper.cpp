@@ -297,6 +297,18 @@ bool refuseOn(IObj* obj, const dia::CmdSourceInfo& source) {
   obj->setErrLevel(ErrLevel::LIGHT, false);
   return false;
 }
+
+// Every value with checkDouble; the first failure is sent.
+template <typename Pair>
+bool pairValuesValid(IObj* obj, const dia::CmdSourceInfo& source, const Pair* pairs, std::uint64_t count,
+                     std::uint32_t main, std::uint32_t detail) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (isMotionFailure(BundleIFHelper::checkDouble(obj->getDiagnosis(), main, detail, pairs[i].value))) {
+      return refuseOn(obj, source);
+    }
+  }
+  return true;
+}
 }  // namespace
 
 bool BundleIFHelper::checkKinLimAndCOS(std::int32_t targetCos, cmd::DynamicLimitsT* limits, bool factors, IObj* obj,
@@ -343,12 +355,8 @@ bool BundleIFHelper::checkKinMoveParameterEx(IObj* obj, const dia::CmdSourceInfo
       (count > 0 && pairs == nullptr)) {
     return false;
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (isMotionFailure(checkDouble(obj->getDiagnosis(), 0x090F2012, 0x0C560105, pairs[i].value))) {
-      return refuseOn(obj, source);
-    }
-  }
-  return checkKinLimAndCOS(targetCos, limits, factors, obj, source);
+  return pairValuesValid(obj, source, pairs, count, 0x090F2012, 0x0C560105) &&
+         checkKinLimAndCOS(targetCos, limits, factors, obj, source);
 }
 
 bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const job::CircleDataPair* pairs,
@@ -357,12 +365,7 @@ bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& sou
       (count > 0 && pairs == nullptr)) {
     return false;
   }
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (isMotionFailure(checkDouble(obj->getDiagnosis(), 0x090F201F, 0x0C5604B4, pairs[i].value))) {
-      return refuseOn(obj, source);
-    }
-  }
-  return true;
+  return pairValuesValid(obj, source, pairs, count, 0x090F201F, 0x0C5604B4);
 }
 
 std::string BundleIFHelper::getTraceStringFromPose(const cmd::CmdKinPosePair* pairs, std::uint64_t count) {
