@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
 #include "system_fixture.h"
@@ -519,6 +520,24 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
 }  // namespace
 
 namespace {
+
+TEST_F(KernelTest, ARenamedAxisKeepsItsPlaceInTheKinematicsConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createKinematic("K"), SYS_OK);
+  ASSERT_EQ(k.motionSys.cfgKinematicAxis("K", "A1", 2, 1), SYS_OK);
+  ASSERT_EQ(k.motionSys.renameMotionObject("A1", "B1"), SYS_OK);
+  IObjKin* kin = k.motionSys.getMotionObject("K")->toIObjKin();
+  ASSERT_NE(kin, nullptr);
+  KinAxsMeaning meaning = 0;
+  KinAxsDir direction = 0;
+  EXPECT_FALSE(kin->getKinCfg()->getKinAxsProperties("A1", meaning, direction));
+  ASSERT_TRUE(kin->getKinCfg()->getKinAxsProperties("B1", meaning, direction));
+  EXPECT_EQ(meaning, 2u);
+  EXPECT_EQ(direction, 1);
+}
 
 TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   Kernel& k = make();

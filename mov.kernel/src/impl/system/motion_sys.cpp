@@ -11,6 +11,9 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -823,6 +826,12 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   if (const IObjAxs* a = old->toIObjAxs(); a != nullptr && a->getAxsCategory() == category) {
     return SYS_OK;
   }
+  if (cfg::IAxsCfg* axsCfg = old->toIObjAxs() != nullptr ? old->toIObjAxs()->getAxsCfg() : nullptr;
+      axsCfg != nullptr && axsCfg->getGantryMember()) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_GANTRY, nullptr,
+             "Could not switch axis category if axis is in a kinematic or physics gantry");
+    return SYS_ERR_STATE;
+  }
   if (auto* providers = m_system->getDataProviderMgr()) {
     providers->unregisterProviderFctRegEx(std::string("motion/axs/") + name + "/.*");
   }
@@ -869,6 +878,42 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
   }
   if (isMotionFailure(r)) {
     return SYS_ERR_FAILED;
+  }
+  // Kinematics name their axes in their configuration; they follow the rename.
+  std::vector<std::string> kinNames;
+  objects->getMotionObjectNames(kinNames, ObjectType::Kinematics);
+  for (const std::string& kinName : kinNames) {
+    IObj* kin = objects->findObject(kinName, ObjectType::Kinematics);
+    IObjKin* view = kin != nullptr ? kin->toIObjKin() : nullptr;
+    cfg::IKinCfg* kinCfg = view != nullptr ? view->getKinCfg() : nullptr;
+    if (kinCfg == nullptr) {
+      continue;
+    }
+    KinAxsMeaning meaning = 0;
+    KinAxsDir direction = 0;
+    if (kinCfg->getKinAxsProperties(oldName, meaning, direction)) {
+      (void)kinCfg->remKinAxs(oldName);
+      (void)kinCfg->addKinAxs(newName, meaning, direction);
+    }
+    if (cfg::IMcs* mcs = kinCfg->getMcsInterface()) {
+      for (const std::string& setName : mcs->getJntTrafoSetNames()) {
+        cfg::MCSSet set;
+        if (isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
+          continue;
+        }
+        const auto entry = set.axisAssignment.find(oldName);
+        if (entry == set.axisAssignment.end()) {
+          continue;
+        }
+        const std::uint32_t value = entry->second;
+        set.axisAssignment.erase(entry);
+        set.axisAssignment[newName] = value;
+        (void)mcs->setJntTrafoSet(setName, set);
+      }
+    }
+    if (cfg::KinBeltSyncCfg* belt = kinCfg->getKinBeltSyncCfg()) {
+      (void)belt->renameBeltName(oldName, newName);
+    }
   }
   return SYS_OK;
 }
