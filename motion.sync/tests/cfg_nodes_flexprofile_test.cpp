@@ -184,15 +184,18 @@ TEST_F(FlexprofileNodesTest, SingleProfileRefusals) {
   EXPECT_EQ(missing.text().substr(0, 33), "Could not find single flexprofile");
 }
 
-TEST_F(FlexprofileNodesTest, AGroupMadeForARefusedWriteDoesNotStay) {
+TEST_F(FlexprofileNodesTest, AGroupMadeForARefusedWriteStaysWithItsDefaults) {
   motion::sync::DiagDataRT diag;
   ASSERT_FALSE(motion::sync::flex_result::failed(basic()->deleteGroup("3", "test", diag)));
   ASSERT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
   const Answer a = write(profile("3"), profileValue({"3", std::vector<Segment>(65)}));
   EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
-  EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
-  ASSERT_EQ(write(profile("3"), profileValue({"3"})).result, dl::DL_OK);
+  EXPECT_EQ(a.text().substr(0, 60), "Failed to write FlexProfile segments of profile 3 to configu");
+  // The group that the write created stays, without the refused segments.
   EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(segmentCount("3"), 0u);
+  ASSERT_EQ(write(profile("3"), profileValue({"3", std::vector<Segment>{{10, 20}}})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("3"), 1u);
 }
 
 TEST_F(FlexprofileNodesTest, AWriteIsRefusedWhileTheProfileRuns) {
