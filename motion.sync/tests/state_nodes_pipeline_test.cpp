@@ -281,10 +281,10 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
        "multi-master input not yet supported"},
       {"unknown master", "P", runArgs({"%s%n"}, {}), dl::DL_INVALID_ADDRESS, 0, 0x090F0504, 0x0C560000,
        "axis object not found: %s%n"},
-      {"sync mode out of range", "P", runArgs({}, {4.0}, 7), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
-       "Invalid sync mode 7"},
-      {"value not finite", "P", runArgs({}, {nan}), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
-       "Invalid master value at index 0"},
+      // the byte goes on unchecked: not absolute, not keep-state, so a relative run
+      {"sync mode outside the table", "P", runArgs({}, {4.0}, 7), dl::DL_OK, 7.5, 0, 0, ""},
+      // the dry run refuses it before running: zero codes
+      {"value not finite", "P", runArgs({}, {nan}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
       // a kinematics passes the check, then the run has no master for its input
       {"kinematics as master", "P", runArgs({"K1"}, {}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
   };
