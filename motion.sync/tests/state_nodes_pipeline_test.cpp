@@ -381,5 +381,36 @@ TEST_F(DryRunTest, SinglePipelineNodeReportsTheWholePipeline) {
   EXPECT_EQ(motion::sync::provider::NodeAxsStateCalcPipeline::convertPipelineState(7), fb::CalcPipelineState_LOCKED_FOR_RUN);
 }
 
+// A slave axis reports the master that its coupling names.
+class CoupledAxis : public sync_test::TestAxis {
+ public:
+  CoupledAxis(const std::string& name, std::string master) : TestAxis(name), m_master(std::move(master)) {}
+  const char* getMasterName(std::uint32_t index) const override { return index == 0 ? m_master.c_str() : nullptr; }
+
+ private:
+  std::string m_master;
+};
+
+TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
+  CoupledAxis toAxis("S1", "X1");
+  CoupledAxis toKin("S2", "K1");
+  CoupledAxis toNothing("S3", "Nope");
+  objects.objects.emplace_back("S1", &toAxis);
+  objects.objects.emplace_back("S2", &toKin);
+  objects.objects.emplace_back("S3", &toNothing);
+  motion::sync::provider::NodeAxsStateCalcPipeline node(*stateMgr);
+  const auto masterOf = [&node](const std::string& axis) {
+    motion::core::IObj* master = nullptr;
+    node.getMasterBySlave("motion/axs/" + axis + "/state/functions/coupling/sync-motion/calculation-pipeline/P",
+                          master);
+    return master;
+  };
+  EXPECT_EQ(masterOf("S1"), static_cast<motion::core::IObj*>(&axis));
+  EXPECT_EQ(masterOf("S2"), nullptr);
+  EXPECT_EQ(masterOf("S3"), nullptr);
+  EXPECT_EQ(masterOf("X1"), nullptr);
+  objects.objects.resize(objects.objects.size() - 3);
+}
+
 }  // namespace
 }  // namespace nodes_test

@@ -225,8 +225,12 @@ void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, moti
   if (getObject(address, slave).isFailed() || slave == nullptr) return;
   const char* name = slave->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
+  // A slave of a kinematics has no master axis to run with.
   motion::core::IObj* found = nullptr;
-  if (!getObjectByName(name, found).isFailed() && found != nullptr) master = found;
+  motion::core::ObjectType type = motion::core::ObjectType::Undefined;
+  if (getObjectByName(name, found, &type).isFailed() || found == nullptr) return;
+  if (type == motion::core::ObjectType::Kinematics) return;
+  master = found;
 }
 
 bool NodeAxsStateCalcPipeline::createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
