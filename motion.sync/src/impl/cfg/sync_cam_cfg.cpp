@@ -452,7 +452,6 @@ std::uint32_t executeFlexLoad(const SyncCamCfg::Variant& param, const std::strin
   if (!listFlexFolder(param, flexFolder(axis), id, false, names, result)) return result;
   for (const auto& n : names) {
     if (n != "0" && n != "1" && n != "2" && n != "3") {
-      SYNC_TRACE_ERR("Flexprofile file %s%s.json not loaded [%s]", flexFolder(axis).c_str(), n.c_str(), id.c_str());
       SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_FLEX_NAME,
                       fmt("Only '0', '1', '2', '3' are allowed as flexprofile name [%s]", id.c_str()));
       return ERR_PARAM;
