@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include <flatbuffers/reflection.h>
 
@@ -997,10 +998,13 @@ class DataKin : public IObj, public IObjKin {
 TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   // Without run-time data the nodes say so.
   const std::string sa = base + "/functions/safe-areas";
-  const Answer none = read(sa + "/execution-add-check-size");
+  const Answer none = read(sa + "/execution-check-enabled/Z1");
   EXPECT_EQ(none.result.isFailed(), true);
-  EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-add-check-size may be invalid"))
+  EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-check-enabled/Z1 may be invalid"))
       << diagOf(none.value).text;
+  const Answer noSize = read(sa + "/execution-add-check-size");
+  EXPECT_EQ(noSize.result.isFailed(), true);
+  EXPECT_TRUE(startsWith(diagOf(noSize.value).text, "Object not found")) << diagOf(noSize.value).text;
 
   useKinematics(kernel->motionSys,
                 [](ISystem* sys, const char* name) -> IObj* { return new DataKin(name, sys->getStateMachine()); });
@@ -1008,6 +1012,36 @@ TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   const std::string d = "motion/kin/D1/cfg/functions/safe-areas";
   ASSERT_EQ(write(d + "/execution-add-check-size/m", num(0.05)).result, dl::DL_OK);
   EXPECT_NEAR(read(d + "/execution-add-check-size/mm").value.getFloat64(), 50.0, 1e-9);
+  // The check size is a double value node of the run-time data.
+  const Answer taken = write(d + "/execution-add-check-size", num(20.0));
+  EXPECT_EQ(taken.result, dl::DL_OK);
+  EXPECT_EQ(taken.value.getType(), dl::VariantType::UNKNOWN) << "a write answers no data";
+  EXPECT_NEAR(read(d + "/execution-add-check-size/m").value.getFloat64(), 0.02, 1e-12);
+  dl::Variant single;
+  single.setValue(1.5f);
+  dl::Variant notANumber;
+  notANumber.setValue(std::numeric_limits<double>::quiet_NaN());
+  struct Refusal {
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    std::string text;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {d + "/execution-add-check-size", single, dl::DL_TYPE_MISMATCH, "Wrong type of data (double expected)"},
+           {d + "/execution-add-check-size/mm", str("1"), dl::DL_TYPE_MISMATCH, "Wrong type of data (double expected)"},
+           {d + "/execution-add-check-size", notANumber, dl::DL_SUBMODULE_FAILURE, "invalid value nan given (is not a number)"},
+       }) {
+    const Answer refused = write(r.address, r.value);
+    EXPECT_EQ(refused.result, r.result) << r.address;
+    EXPECT_TRUE(startsWith(diagOf(refused.value).text, r.text)) << diagOf(refused.value).text;
+  }
+  EXPECT_NEAR(read(d + "/execution-add-check-size/m").value.getFloat64(), 0.02, 1e-12) << "nothing refused was taken";
+  const Answer sizeMeta = metadata(d + "/execution-add-check-size");
+  ASSERT_EQ(sizeMeta.result, dl::DL_OK);
+  const auto* sm = flatbuffers::GetRoot<dl::Metadata>(sizeMeta.value.getData());
+  ASSERT_NE(sm->unit(), nullptr);
+  EXPECT_EQ(sm->unit()->str(), "mm") << "the kinematics' length unit";
 
   auto* zones = kernel->system.getCfg()->getSafeZones();
   cfg::SafeZone zone;
