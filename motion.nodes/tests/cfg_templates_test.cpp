@@ -3,6 +3,7 @@
 // items, double values in standard and address units, simple, text, named
 // and array values, the unsaved flags and the real-time data lists.
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -555,7 +556,7 @@ TEST_F(CfgTemplatesTest, SimpleAndTextValues) {
   EXPECT_STREQ(read(type).value.getString(), "ROTATIONAL");
 }
 
-TEST_F(CfgTemplatesTest, ArraysTakeExactlyTheirCount) {
+TEST_F(CfgTemplatesTest, ShortArraysAreFilledUpWithZerosLongOnesRefused) {
   const std::string offset = "motion/cfg/test-sets/S1/offset-xyz";
   Answer a = write(offset, doubles({1.5, 2.5, 3.5}));
   ASSERT_EQ(a.result, dl::DL_OK);
@@ -564,20 +565,30 @@ TEST_F(CfgTemplatesTest, ArraysTakeExactlyTheirCount) {
   ASSERT_EQ(a.value.getType(), dl::VariantType::ARRAY_FLOAT64);
   ASSERT_EQ(a.value.getCount(), 3u);
   EXPECT_EQ(static_cast<const double*>(a.value.getData())[1], 2.5);
-  for (const auto& values : std::vector<std::vector<double>>{{1.0, 2.0}, {1, 2, 3, 4}, {}}) {
-    a = write(offset, doubles(values));
-    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << values.size();
-    EXPECT_EQ(diagnosisText(a.value).rfind("Unexpected number of elements (required 3, found " +
-                                               std::to_string(values.size()) + ")", 0),
-              0u)
-        << diagnosisText(a.value);
-  }
+  // A surplus value would be lost while the answer says it was written.
+  a = write(offset, doubles({1, 2, 3, 4}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Unexpected number of elements (required 3, found 4)", 0), 0u)
+      << diagnosisText(a.value);
   EXPECT_EQ(write(offset, of(1.0)).result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(write(offset, of("1,2,3")).result, dl::DL_TYPE_MISMATCH);
   {
     std::lock_guard<std::mutex> lock(store.mutex);
     EXPECT_EQ(store.writes, 1) << "refused writes set nothing";
     EXPECT_EQ(store.values[2], 3.5);
+  }
+  struct Short {
+    std::vector<double> written;
+    std::array<double, 3> stored;
+  };
+  for (const Short& c : std::vector<Short>{{{1.5, 2.5}, {1.5, 2.5, 0.0}}, {{}, {0.0, 0.0, 0.0}}}) {
+    a = write(offset, doubles(c.written));
+    ASSERT_EQ(a.result, dl::DL_OK) << c.written.size();
+    EXPECT_EQ(a.value.getCount(), c.written.size()) << "the answer is the written value";
+    a = read(offset);
+    ASSERT_EQ(a.value.getCount(), 3u);
+    const auto* back = static_cast<const double*>(a.value.getData());
+    EXPECT_EQ((std::array<double, 3>{back[0], back[1], back[2]}), c.stored) << c.written.size();
   }
   EXPECT_EQ(metadata("motion/cfg/test-sets/*/offset-xyz").result, dl::DL_OK);
   a = metadata("motion/cfg/test-sets/nosuch/offset-xyz");
