@@ -217,6 +217,12 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
   EXPECT_TRUE(m->operations()->read());
   EXPECT_TRUE(m->operations()->write());
   EXPECT_EQ(m->description()->str(), "kinematic orientation limits");
+  // A flat item that is a length names the kinematics' length unit.
+  const Answer epsilon = metadata(base + "/geometry/singularity/epsilon");
+  ASSERT_EQ(epsilon.result, dl::DL_OK);
+  const auto* e = flatbuffers::GetRoot<dl::Metadata>(epsilon.value.getData());
+  ASSERT_NE(e->unit(), nullptr);
+  EXPECT_EQ(e->unit()->str(), "mm");
 }
 
 // The joint-transformation nodes take the registry's rows 61 to 70; none
