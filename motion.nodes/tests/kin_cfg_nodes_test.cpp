@@ -511,6 +511,19 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   ASSERT_NE(rd, nullptr);
   ASSERT_NE(rd->defaultFeedgroup, nullptr);
   EXPECT_EQ(rd->defaultFeedgroup->feedGroup, fbt::FeedGroup_FG_XYZ_O_A);
+  // The feed group node answers whatever request data comes with a read;
+  // the dynamics node refuses data that is no dynamics table.
+  for (const dl::Variant& request : {str("any"), num(1.0)}) {
+    const Answer group = readWith(base + "/dynamics/default-feedgroup", request);
+    ASSERT_EQ(group.result, dl::DL_OK) << diagOf(group.value).text;
+    auto g = unpacked<fbt::FeedGroupSettings>(group.value);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->feedGroup, fbt::FeedGroup_FG_XYZ_O_A);
+    const Answer dynamics = readWith(base + "/dynamics", request);
+    EXPECT_EQ(dynamics.result, dl::DL_TYPE_MISMATCH);
+    EXPECT_TRUE(startsWith(diagOf(dynamics.value).text, "Invalid configuration request data for dynamics node of kinematics K1."))
+        << diagOf(dynamics.value).text;
+  }
 
   // Drive safe limited speed in a given unit.
   fbt::KinCfgDriveSLST sls;
