@@ -395,8 +395,9 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr) << "the kernel registers its provider helper";
   auto mgr = Frame::getInstance().getPointCollectionManager();
-  rp::PointNode points(mgr, helper);
-  rp::PointCollectionNode collection(mgr, helper);
+  const auto fb = std::make_shared<const rp::FbHelper>();
+  rp::PointNode points(mgr, fb, helper);
+  rp::PointCollectionNode collection(mgr, fb, helper);
   const std::string base = "motion/kin/Robot/cfg/points";
 
   comm::datalayer::Variant name;
@@ -488,7 +489,7 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   EXPECT_EQ(missing.result, comm::datalayer::DL_INVALID_ADDRESS);
   EXPECT_EQ(missing.detail(), 0x0C550411u);
 
-  rp::PointNode orphan(mgr, nullptr);
+  rp::PointNode orphan(mgr, fb, nullptr);
   Answer noHelper;
   orphan.onBrowse(base, noHelper.cb());
   EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
@@ -507,7 +508,7 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
   ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
-  rp::CmdMoveToPointLinNode node(helper);
+  rp::CmdMoveToPointLinNode node(std::make_shared<const rp::FbHelper>(), helper);
   const std::string address = "motion/kin/Robot/cmd/move-to-point-lin";
 
   g_rec.fake = 0x100000u;
@@ -748,7 +749,8 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
 
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr);
-  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(), helper);
+  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(),
+                               std::make_shared<const rp::FbHelper>(), helper);
   std::ifstream bfbs(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "pointCollection.bfbs", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(bfbs)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
