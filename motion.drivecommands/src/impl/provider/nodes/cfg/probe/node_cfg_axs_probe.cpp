@@ -24,10 +24,12 @@ MetaDataInfo variable(const char* description) {
   return info;
 }
 
-// Values a writer may not store: dead times must be finite and not
-// negative, window limits finite.
+// Values a writer may not store: a non-finite dead time or window limit
+// would raise a flag in the probe command's cycle, and a text longer than
+// the probe's fixed fields would be cut. The ranges are the probe
+// command's to check when it applies them.
 bool plausible(const ProbeCfgData& c) {
-  auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg) && d.pos >= 0.0 && d.neg >= 0.0; };
+  auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg); };
   return dead(c.deadTime) && dead(c.deadTimeEx) && std::isfinite(c.exptWindow.start) &&
          std::isfinite(c.exptWindow.end) && Probe::fits(c);
 }
