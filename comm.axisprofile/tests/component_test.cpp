@@ -456,6 +456,22 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
   NodeAnswer ghost = read("axisprofile/profiles/ghost/cfg/device-name");
   EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
   EXPECT_EQ(ghost.detailCode(), 0x0C580006u);
+  // Basic values are checked before the profile is looked up; the name, the
+  // buffers and the tables look up the profile first.
+  const std::vector<Case> missing = {
+      {"cfg/device-address", i32, comm::datalayer::DL_TYPE_MISMATCH, 0},
+      {"cfg/drive-number", u32, comm::datalayer::DL_TYPE_MISMATCH, 0},
+      {"cfg/scaling-information/scaling-numerator", zero, comm::datalayer::DL_INVALID_VALUE, 0x0C580001},
+      {"cfg/scaling-information/resolution", zero, comm::datalayer::DL_INVALID_VALUE, 0x0C580001},
+      {"cfg/device-address", u32, comm::datalayer::DL_INVALID_HANDLE, 0x0C580006},
+      {"cfg/device-name", i32, comm::datalayer::DL_INVALID_HANDLE, 0x0C580006},
+      {"cfg/scaling-information", u32, comm::datalayer::DL_INVALID_HANDLE, 0x0C580006},
+  };
+  for (const auto& c : missing) {
+    const NodeAnswer answer = write(std::string("axisprofile/profiles/ghost/") + c.node, c.value);
+    EXPECT_EQ(answer.result, c.expected) << c.node;
+    EXPECT_EQ(answer.detailCode(), c.detail) << c.node;
+  }
   NodeAnswer meta = metadata("axisprofile/profiles/X1/cfg/drive-number");
   ASSERT_EQ(meta.result, comm::datalayer::DL_OK);
   const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
@@ -470,6 +486,123 @@ TEST_F(ComponentTest, ConfigurationItemNodes) {
       EXPECT_EQ(reference->targetAddress()->str(), "types/datalayer/string") << entry;
     }
   }
+}
+
+// The single-value mapping nodes through the broker: a browse of one value's
+// address lists the texts the profile's type and category can be given, in
+// id order.
+TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
+  startComponent();
+  createProfile("C1");
+  ASSERT_EQ(create("axisprofile/profiles", profileTable("S1", 1)).result, comm::datalayer::DL_OK);
+  createProfile("E1");
+  {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(comm::axisprofile::fbtypes::CreateProfileCategory(b, comm::axisprofile::fbtypes::CategoryOfProfile_CATEGORY_ENCODER));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_EQ(write("axisprofile/profiles/E1/cfg/profile-category", v).result, comm::datalayer::DL_OK);
+  }
+  struct Case {
+    const char* address;
+    size_t count;
+    const char* first;
+  };
+  const std::vector<Case> cases = {
+      {"axisprofile/profiles/C1/cfg/input-mapping/statusword", 26, "statusword"},
+      {"axisprofile/profiles/S1/cfg/input-mapping/statusword", 31, "statusword"},
+      {"axisprofile/profiles/E1/cfg/input-mapping/statusword", 2, "position"},
+      {"axisprofile/profiles/C1/cfg/output-mapping/controlword", 13, "controlword"},
+      {"axisprofile/profiles/S1/cfg/output-mapping/controlword", 12, "controlword"},
+      {"axisprofile/profiles/E1/cfg/output-mapping/controlword", 0, nullptr},
+  };
+  // The node answers the type's texts in id order wherever it is asked.
+  const auto direct = [&](const std::string& address) {
+    NodeAnswer answer;
+    for (const auto& entry : cmp.getProviderMgr().nodes()) {
+      const bool input = address.find("/input-mapping/") != std::string::npos;
+      if (entry.address != (input ? "axisprofile/profiles/*/cfg/input-mapping/*"
+                                  : "axisprofile/profiles/*/cfg/output-mapping/*"))
+        continue;
+      entry.node->onBrowse(address, [&](DlResult result, const Variant* value) {
+        answer.result = result;
+        if (value != nullptr) answer.value = *value;
+      });
+    }
+    return answer;
+  };
+  for (const auto& c : cases) {
+    const NodeAnswer answer = direct(c.address);
+    EXPECT_EQ(answer.result, comm::datalayer::DL_OK) << c.address;
+    EXPECT_EQ(answer.value.getType(), VariantType::ARRAY_STRING) << c.address;
+    EXPECT_EQ(answer.value.getCount(), c.count) << c.address;
+    if (answer.value.getType() != VariantType::ARRAY_STRING || answer.value.getCount() != c.count) continue;
+    const char* const* texts = answer.value.getStringTable();
+    const bool input = std::string(c.address).find("/input-mapping/") != std::string::npos;
+    uint32_t last = 0;
+    for (size_t i = 0; i < c.count; ++i) {
+      const uint32_t id = input ? stringToInputMappingValueID(texts[i]) : stringToOutputMappingValueID(texts[i]);
+      EXPECT_GT(id, last) << c.address << ": " << texts[i];
+      last = id;
+      if (std::string(c.address).find("/S1/") != std::string::npos) {
+        EXPECT_STRNE(texts[i], input ? "opmode-display" : "opmode") << c.address;
+      }
+    }
+    if (c.first != nullptr) {
+      EXPECT_STREQ(texts[0], c.first) << c.address;
+    }
+  }
+  EXPECT_EQ(direct("axisprofile/profiles/E1/cfg/input-mapping/x").value.getCount(), 2u);
+  // A profile that does not exist: the refusal of read, write and metadata.
+  const NodeAnswer ghost = direct("axisprofile/profiles/ghost/cfg/input-mapping/statusword");
+  EXPECT_EQ(ghost.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(ghost.detailCode(), 0x0C580006u);
+
+  // Through the broker a single value is an item of its wildcard
+  // registration: the broker asks the node whether it exists and lists what
+  // is registered below it, which is nothing.
+  for (const auto& c : cases) {
+    const NodeAnswer answer = browse(c.address);
+    EXPECT_EQ(answer.result, comm::datalayer::DL_OK) << c.address;
+    EXPECT_EQ(answer.value.getType(), VariantType::ARRAY_STRING) << c.address;
+    EXPECT_EQ(answer.value.getCount(), 0u) << c.address;
+  }
+  EXPECT_EQ(browse("axisprofile/profiles/ghost/cfg/input-mapping/statusword").result,
+            comm::datalayer::DL_INVALID_ADDRESS);
+}
+
+// Read, write and metadata of the single-value mapping nodes; a missing
+// profile answers the same refusal for every operation.
+TEST_F(ComponentTest, SingleValueMappingNodesDescribeByIdAndRefuseAMissingProfile) {
+  startComponent();
+  createProfile("C1");
+  // Descriptions by the id of the last segment.
+  for (const auto& [address, description] : std::vector<std::pair<std::string, std::string>>{
+           {"axisprofile/profiles/C1/cfg/output-mapping/torque-low-velocity-limit", outputMappingValueIdToDescription(6)},
+           {"axisprofile/profiles/C1/cfg/input-mapping/foo", "Optional, unknown profile variable."}}) {
+    const NodeAnswer meta = metadata(address);
+    ASSERT_EQ(meta.result, comm::datalayer::DL_OK) << address;
+    const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.value.getData());
+    ASSERT_NE(m->description(), nullptr) << address;
+    EXPECT_EQ(m->description()->str(), description) << address;
+  }
+
+  // A profile that does not exist: the same refusal for every operation.
+  const std::string ghost = "axisprofile/profiles/ghost/cfg/input-mapping/statusword";
+  for (const NodeAnswer& answer : {read(ghost), write(ghost, text("x")), metadata(ghost)}) {
+    EXPECT_EQ(answer.result, comm::datalayer::DL_INVALID_HANDLE);
+    EXPECT_EQ(answer.detailCode(), 0x0C580006u);
+    EXPECT_EQ(answer.text(), withSuffix("profile ghost not found", comm::datalayer::DL_INVALID_HANDLE));
+  }
+
+  // An empty URI is stored; a string value is required.
+  EXPECT_EQ(write("axisprofile/profiles/C1/cfg/input-mapping/statusword", text("")).result, comm::datalayer::DL_OK);
+  Variant number;
+  number.setValue(uint32_t{1});
+  const NodeAnswer typed = write("axisprofile/profiles/C1/cfg/input-mapping/statusword", number);
+  EXPECT_EQ(typed.result, comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(typed.diag(), nullptr);
 }
 
 TEST_F(ComponentTest, MappingCategoryAndScalingTables) {

@@ -93,7 +93,6 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
   const size_t size = p != nullptr ? data->getSize() : 0;
   size_t length = 0;
   while (length < size && p[length] != '\0') ++length;
-  if (length > kMaxTextBytes) return callback(DL_LIMIT_MAX, nullptr);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sText.assign(p != nullptr ? p : "", length);

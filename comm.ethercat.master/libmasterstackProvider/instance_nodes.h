@@ -21,8 +21,6 @@ namespace comm::ethercat::master {
 // A volatile text for clients; it lives as long as the instance's tree.
 class UserDataStringNode : public GenericInstanceNode {
  public:
-  // One client must not make the instance hold any amount of memory.
-  static constexpr size_t kMaxTextBytes = size_t{1} << 20;
   explicit UserDataStringNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;

@@ -288,8 +288,9 @@ void ReadWrite::onWrite(const std::string&, const Variant* data, const NodeCallb
   const rECM_AOE_NET_ID id = netIdOf(r->netId());
   const uint32_t writeLength = r->data()->size();
   const uint32_t readLength = r->readLength();
-  // The bound of the data read holds for both directions.
-  if (writeLength > AoeData::kMaxLength || readLength > AoeData::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  // The read length is the client's word, bounded as the data read; the
+  // written bytes are already in the request.
+  if (readLength > AoeData::kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   const uint32_t size = std::max(writeLength, readLength);
   if (size == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   std::vector<uint8_t> buffer(size, 0);

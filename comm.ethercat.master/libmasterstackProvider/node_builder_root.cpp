@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -70,7 +69,8 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
   const auto* request = envelope->request();
   const std::string name = request->instanceName()->str();
   rCEM_TASK_DEFAULT_CONFIG task;
-  u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
+  const uint32_t defaults = u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
+  if (defaults >= 0x10000000u) CEM_BUNDLE_ERR("u32CEM_GetInitialTaskDefaultConfig %x", defaults);
   if (const auto* t = request->taskConfiguration()) {
     if (t->name() != nullptr) copyText(task.acName, sizeof task.acName, t->name());
     if (t->core() != nullptr) copyText(task.acCore, sizeof task.acCore, t->core());
@@ -80,6 +80,16 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
   }
   rCEM_LINK_LAYER_CONFIG_INFO link{};
   copyText(link.acPort, sizeof link.acPort, request->port());
+  CEM_BUNDLE_MSG("Instance name: %s", name.c_str());
+  CEM_BUNDLE_MSG("Port: %s", link.acPort);
+  CEM_BUNDLE_MSG("Linklayer: %s", textOf(request->linkLayer()).c_str());
+  CEM_BUNDLE_MSG("Arguments: %s", textOf(request->arguments()).c_str());
+  CEM_BUNDLE_MSG("Task name: %s", task.acName);
+  CEM_BUNDLE_MSG("Priority: %s", task.acPriority);
+  CEM_BUNDLE_MSG("Task before sync points:");
+  for (const auto& point : task.before) CEM_BUNDLE_MSG(" %s,", point.c_str());
+  CEM_BUNDLE_MSG("Task after sync points:");
+  for (const auto& point : task.after) CEM_BUNDLE_MSG(" %s,", point.c_str());
   std::string address;
   const uint32_t result = u32CEM_CreateInstanceFromDataLayer(name, &link, address, &task);
   comm::datalayer::Variant value;
@@ -92,15 +102,20 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
 }
 
 void Instances::onRemove(const std::string& address, const NodeCallback& callback) {
+  CEM_BUNDLE_MSG("ECM Instance onRemove() instance: %s", address.c_str());
   if (address.size() < m_u64RootAddressLength) return callback(DL_FAILED, nullptr);
   if (address.size() == m_u64RootAddressLength) return GenericNode::onRemove(address, callback);
   std::vector<std::string> children;
   u32CEM_GetChildNodeAddresses(children);
   bool found = false;
   for (const auto& child : children) found = found || child == address;
-  if (!found) return callback(DL_INVALID_ADDRESS, nullptr);
+  if (!found) {
+    CEM_BUNDLE_MSG("ECM Instance onRemove(): no childNodeFound");
+    return callback(DL_INVALID_ADDRESS, nullptr);
+  }
   const uint32_t result = u32CEM_DeleteInstance(address.c_str(), false);
   if (result == 0x00EC0000u) return callback(DL_OK, nullptr);
+  CEM_BUNDLE_MSG("ECM Instance onRemove(): u32DeleteInstance() Error: %X", result);
   comm::datalayer::Variant value;
   createDiagnosisResponse(&value, result);
   callback(DL_SUBMODULE_FAILURE, &value);
@@ -195,12 +210,7 @@ NodeBuilderRoot::NodeBuilderRoot(comm::datalayer::IProvider& provider, std::stri
   const std::string databaseFolder = bundlePath + "/mddb/";
   m_mapTypes["ecat_mddb"] = databaseFolder + "ethercat_dl_mddb.mddb";
   for (const char* name : kSchemas) m_mapTypes[m_sTypePrefix + name] = schemaFolder + name + ".bfbs";
-  std::error_code error;
-  for (const auto& [key, path] : m_mapTypes) {
-    // A schema that is not there leaves its nodes without a type: said once here.
-    if (!std::filesystem::exists(path, error)) CEM_BUNDLE_WARN("type file missing: %s", path.c_str());
-    m_oProvider.registerType(key, path);
-  }
+  for (const auto& [key, path] : m_mapTypes) m_oProvider.registerType(key, path);
   m_oProvider.registerNode(m_sRootAddress + "/capable_interfaces", &m_oCapableInterfaces);
   m_oProvider.registerNode(m_sRootAddress + "/instances", &m_oInstances);
   m_oProvider.registerNode(m_sRootAddress + "/instances/*", &m_oInstances);

@@ -7,6 +7,8 @@
 
 #include "cem_results.h"
 #include "cem_test_support.h"
+#include "ecatlink/link_contract.h"
+#include "features/data_holders/instance_data.h"
 #include "features/instance_mgmt/instance_mgmt_man_new.h"
 #include "features/link_layer/link_layer_man.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -108,6 +110,77 @@ TEST_F(CemLinkLayer, ParameterRecords) {
   EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 0, &count), CEM_E_INVALID_ARG);
   EXPECT_EQ(m_links.u32GetCapableLinkDownInterfaces(list, 1, &count), CEM_S_OK);
   EXPECT_STREQ(list[0].acInterfaceName, "lnkdwn");
+}
+
+// The force-link-down state goes through entries 36 and 37 of the link
+// layer's function table; without a handle or an entry it is refused.
+namespace forcelink {
+EC_T_DWORD g_state = 0;
+EC_T_DWORD get(void*, EC_T_DWORD* out) {
+  *out = g_state;
+  return 0;
+}
+EC_T_DWORD set(void*, EC_T_DWORD value) {
+  g_state = value;
+  return 0;
+}
+}  // namespace forcelink
+
+TEST(CemLinkLayerInst, ForceLinkDownStateThroughTheFunctionTable) {
+  InstanceData data;
+  InstanceData* pointer = &data;
+  LinkLayerInst links(nullptr, &pointer);
+  bool state = true;
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no handle
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), CEM_E_FAILED);
+  int device = 0;
+  ASSERT_EQ(data.u32SetLinkLayerHandle(0, &device), CEM_S_OK);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), CEM_E_FAILED);  // no entries
+  table.apfEntries[36] = reinterpret_cast<void*>(&forcelink::get);
+  table.apfEntries[37] = reinterpret_cast<void*>(&forcelink::set);
+  ASSERT_EQ(data.u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, true), 0u);
+  EXPECT_EQ(forcelink::g_state, 1u);
+  forcelink::g_state = 7;
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_TRUE(state);
+  EXPECT_EQ(links.u32SetForceLinkDownState(0, false), 0u);
+  EXPECT_EQ(links.u32GetForceLinkDownState(0, &state), 0u);
+  EXPECT_FALSE(state);
+}
+
+// The forwarding functions hand the formatted trace to the hook set last;
+// an instance trace is prefixed with the unit name of its index.
+namespace hook {
+std::string g_text;
+TraceLevel g_level = TraceLevel::message;
+void capture(TraceLevel level, const char*, const char*, int, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  g_text = text;
+  g_level = level;
+}
+}  // namespace hook
+
+TEST(CemTrace, ForwardingFunctionsPassToTheHook) {
+  vCemBundleTrace(TraceLevel::error, "f", "g", 1, "before %d", 1);  // no hook: nothing happens
+  vCemSetTraceHook(&hook::capture, nullptr);
+  vCemBundleTrace(TraceLevel::warning, "f", "g", 1, "value %d", 7);
+  EXPECT_EQ(hook::g_text, "value 7");
+  EXPECT_EQ(hook::g_level, TraceLevel::warning);
+  vCemInstanceTrace(0, TraceLevel::message, "f", "g", 1, "x=%s", "y");
+  EXPECT_EQ(hook::g_text, ": x=y");
+  vCemInstanceTrace(4, TraceLevel::error, "f", "g", 1, "n=%u", 5u);
+  EXPECT_EQ(hook::g_text, traceUnitIdxMaster().unit(4)->name() + ": n=5");
+  vCemSetTraceHook(nullptr, nullptr);
+  hook::g_text.clear();
+  vCemBundleTrace(TraceLevel::error, "f", "g", 1, "after");
+  EXPECT_EQ(hook::g_text, "");
+  const auto state = getInstanceEnablingState(4);
+  EXPECT_EQ(state.error.load(), boCemInstanceTraceEnabled(4, TraceLevel::error));
 }
 
 TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {

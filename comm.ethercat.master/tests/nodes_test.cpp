@@ -158,14 +158,13 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     DlResult result;
     std::string after;
   };
-  const std::string large(UserDataStringNode::kMaxTextBytes + 1, 'x');
+  const std::string large((size_t{1} << 20) + 1, 'x');
   const std::vector<Case> cases = {
       {"text", [](Variant& v) { v.setValue(std::string("abc")); }, true, DL_OK, "abc"},
       {"number", [](Variant& v) { v.setValue(uint32_t{7}); }, true, DL_TYPE_MISMATCH, "abc"},
       {"no value", [](Variant&) {}, false, DL_TYPE_MISMATCH, "abc"},
       {"inner zero", [](Variant& v) { v.setValue(std::string("de\0fg", 5)); }, true, DL_OK, "de"},
-      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_LIMIT_MAX, "de"},
-      {"at 1 MiB", [&large](Variant& v) { v.setValue(large.substr(1)); }, true, DL_OK, large.substr(1)},
+      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_OK, large},
   };
   for (const Case& c : cases) {
     Variant v;

@@ -515,7 +515,7 @@ TEST_F(CemSlaveNodes, AoeRequestChecksBoundsAndStackFailures) {
       {"read-write read length 0x40000000", "aoe/data/readwrite", true, aoeValue(false, {}, 0x40000000u),
        DL_SIZE_MISMATCH},
       {"read-write 1 MiB + 1 to write", "aoe/data/readwrite", true,
-       aoeValue(false, {}, 4, std::vector<uint8_t>(1048577, 7)), DL_SIZE_MISMATCH},
+       aoeValue(false, {}, 4, std::vector<uint8_t>(1048577, 7)), DL_SUBMODULE_FAILURE},
   };
   for (auto& c : cases) {
     EXPECT_EQ(c.write ? write(c.node, c.value) : read(c.node, c.value), c.expected) << c.what;

@@ -24,7 +24,6 @@ using namespace motion::core::collision_avoidance;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr std::uint32_t SAME = 0xFFFFFFFFu;  // the kernel answers as the extension
 
 // Head-to-head base: the guarded object at 0 moving positive (braking 2),
 // the other at `other` moving negative (braking 3). Thresholds e-stop 1,
@@ -64,7 +63,6 @@ struct Case {
   const char* name;
   CollisionGuardParams params;
   std::uint32_t expected;
-  std::uint32_t kernelExpected = SAME;  // where the kernel's rules answer otherwise
 };
 
 const Case kCases[] = {
@@ -134,20 +132,24 @@ const Case kCases[] = {
        p.hysteresis = -5;
      }),
      STOP},
-    // values that are no numbers: the extension follows its rules with
-    // quiet comparisons; the kernel answers unknown for any of them
-    {"NaNGapIsMonitoring", with(h2h(NaN), [](auto&) {}), MONITORING, UNKNOWN},
-    {"NaNEmergencyDistanceFallsThroughToStop", with(h2h(10.0), [](auto& p) { p.eStopDistance = NaN; }), STOP,
-     UNKNOWN},
-    {"NaNOwnBrakingCountsAsNegativeMotion", with(h2h(10.0), [](auto& p) { p.ownBrakingDistance = NaN; }),
-     MONITORING, UNKNOWN},
-    {"InfiniteHysteresisHoldsThePreviousStop", with(h2h(22.0, STOP), [](auto& p) { p.hysteresis = INF; }), STOP,
-     UNKNOWN},
-    {"InfinitePositionsOnBothSidesMoveAway",
-     with(h2h(INF), [](auto& p) { p.ownPosition = INF; }), MONITORING, UNKNOWN},
-    {"InfiniteEmergencyDistance", with(h2h(1000.0), [](auto& p) { p.eStopDistance = -INF; }), EMERGENCY_STOP,
-     UNKNOWN},
-    {"InfiniteLeaderBrakingGivesNoStop", h2t(4.0, INF), MONITORING, UNKNOWN},
+    // values that are no finite numbers cannot be graded: the rules would
+    // take a NaN gap for no danger
+    {"NaNGapIsUnknown", with(h2h(NaN), [](auto&) {}), UNKNOWN},
+    {"NaNEmergencyDistanceIsUnknown", with(h2h(10.0), [](auto& p) { p.eStopDistance = NaN; }), UNKNOWN},
+    {"NaNOwnBrakingIsUnknown", with(h2h(10.0), [](auto& p) { p.ownBrakingDistance = NaN; }), UNKNOWN},
+    {"InfiniteHysteresisIsUnknown", with(h2h(22.0, STOP), [](auto& p) { p.hysteresis = INF; }), UNKNOWN},
+    {"InfinitePositionsAreUnknown", with(h2h(INF), [](auto& p) { p.ownPosition = INF; }), UNKNOWN},
+    {"InfiniteEmergencyDistanceIsUnknown", with(h2h(1000.0), [](auto& p) { p.eStopDistance = -INF; }), UNKNOWN},
+    {"InfiniteLeaderBrakingIsUnknown", h2t(4.0, INF), UNKNOWN},
+    // huge finite values: sums overflow to infinity and still grade, with
+    // no flag left raised
+    {"HugeDistancesStillGrade",
+     with(h2h(10.0), [](auto& p) {
+       p.eStopDistance = 1.7e308;
+       p.stopDistance = 1.7e308;
+     }),
+     EMERGENCY_STOP},
+    {"HugeLeaderBrakingGivesNoStop", h2t(4.0, 1.7e308), MONITORING},
 };
 
 class GuardCases : public testing_support::FpCleanTestWithParam<Case> {
@@ -193,7 +195,7 @@ TEST_P(GuardCases, EveryEntryPointAnswersItsRule) {
   std::uint32_t viaKernel = 77;
   MotionDataIfT* data = s_data->getMotionDataIf();
   ASSERT_EQ(data->sys->getCollisionGuardState(data->handle, &kp, &viaKernel), 0x100000u);
-  EXPECT_EQ(viaKernel, c.kernelExpected == SAME ? c.expected : c.kernelExpected) << "kernel data table";
+  EXPECT_EQ(viaKernel, c.expected) << "kernel data table";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GuardCases, ::testing::ValuesIn(kCases),

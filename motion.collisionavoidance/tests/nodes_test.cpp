@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "collisionAvoidance_generated.h"
@@ -262,6 +264,23 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     ASSERT_EQ(r, dl::DlResult(dl::DL_OK));
     ASSERT_EQ(value.getType(), dl::VariantType::STRING);
     EXPECT_STREQ(value.getString(), "emergency stop");
+    // Values that are no finite numbers cannot be graded: "unknown", not
+    // the "monitoring" the rules would give a NaN gap.
+    struct Row {
+      double gap, ownBraking;
+      const char* text;
+    };
+    const Row rows[] = {{std::nan(""), 1, "unknown"},
+                        {0.25, std::nan(""), "unknown"},
+                        {std::numeric_limits<double>::infinity(), 1, "unknown"},
+                        {1e300, 1.7e308, "emergency stop"},
+                        {2.5, -1, "monitoring"}};
+    for (const Row& row : rows) {
+      dl::Variant v = guardParams(row.gap, row.ownBraking);
+      ASSERT_EQ(client->writeSync(NODE_COLLISION_GUARD_STATE, &v), dl::DlResult(dl::DL_OK)) << row.text;
+      ASSERT_EQ(v.getType(), dl::VariantType::STRING);
+      EXPECT_STREQ(v.getString(), row.text) << row.gap << " " << row.ownBraking;
+    }
     dl::Variant type;
     EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type),
               dl::DlResult(dl::DL_OK));

@@ -25,7 +25,9 @@ const char* PosLogHelper::getLogString() {
   m_text[length] = '\0';
   for (std::uint32_t i = 0; i < LOG_SIZE; ++i) {
     const double p = m_positions[(m_next + LOG_SIZE - 1 - i) % LOG_SIZE];
-    char entry[64];
+    // Room for the longest "%0.8f" of a double (309 digits, sign, point
+    // and eight decimals) and the separator.
+    char entry[330];
     const int n = std::snprintf(entry, sizeof entry, "%0.8f; ", p);
     if (n <= 0) {
       break;

@@ -217,6 +217,17 @@ TEST_F(MovBasePosLogHelperTest, OverwritesOldestAndCutsLongText) {
   EXPECT_LE(text.size(), 198u);
 }
 
+// A position whose text alone is longer than the whole log: the log is cut
+// at its end and holds only the digits of that position.
+TEST_F(MovBasePosLogHelperTest, AHugePositionFillsTheLogWithItsOwnDigits) {
+  PosLogHelper sut;
+  sut.addPosToLog(-1e300);
+  const std::string text = sut.getLogString();
+  ASSERT_EQ(text.size(), 198u);
+  EXPECT_EQ(text.rfind("posList: -1", 0), 0u);
+  EXPECT_EQ(text.find_first_not_of("0123456789", 11), std::string::npos);
+}
+
 // Dynamic limits
 
 class MovBaseDynamicLimitsTest : public FpCleanTest {};

@@ -198,6 +198,13 @@ TEST_F(BrakeDist, EStopAndSoftStopOfASingleAxis) {
   ASSERT_EQ(get("A", {SS, ES}, d, used), 0x100000u);
   EXPECT_NEAR(d, 0.25, 1e-12);
 
+  // Moving the other way: the same distance, signed in the direction of
+  // motion.
+  move("A", -1.0, 0.0);
+  ASSERT_EQ(get("A", {SS, ES}, d, used), 0x100000u);
+  EXPECT_NEAR(d, -0.25, 1e-12);
+  move("A", 1.0, 0.0);
+
   // Prepared limits without deceleration: 0 and 0xF010000B.
   ActiveCmd flat(1, false);
   flat.publish(job::SectionNameList::g_prepDynamics, 0.0, 0.0);
@@ -244,6 +251,10 @@ TEST_F(BrakeDist, AKinematicsAxisBrakesAlongThePath) {
   ASSERT_EQ(get("KinAxis", {SS}, d, used), 0x100000u);
   EXPECT_NEAR(d, 0.5 * 0.5, 1e-12) << "the axis' share of the path's 0.5 m";
   EXPECT_EQ(used, SS);
+  move("KinAxis", -0.5, 0.0);
+  ASSERT_EQ(get("KinAxis", {SS}, d, used), 0x100000u);
+  EXPECT_NEAR(d, -0.5 * 0.5, 1e-12) << "an axis moving against the path brakes the other way";
+  move("KinAxis", 0.5, 0.0);
 
   // The path starts from standstill while the axis moves: no division by the
   // path's velocity, the axis brakes with the path's deceleration.

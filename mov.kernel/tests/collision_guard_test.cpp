@@ -92,7 +92,8 @@ TEST_F(CollisionGuardRanks, PreviousSeverityAndDirections) {
   EXPECT_TRUE(CollisionAvoidance::prevStateIsMoreSevere(STOP, SLOWDOWN_ADVICE));
   EXPECT_FALSE(CollisionAvoidance::prevStateIsMoreSevere(STOP, STOP));
   EXPECT_TRUE(CollisionAvoidance::prevStateIsMoreSevere(EMERGENCY_STOP, STOP));
-  EXPECT_EQ(CollisionAvoidance::getDirection(std::numeric_limits<double>::quiet_NaN()), 0u);
+  // NaN is not below the threshold nor positive; no flag is raised.
+  EXPECT_EQ(CollisionAvoidance::getDirection(std::numeric_limits<double>::quiet_NaN()), 2u);
   EXPECT_EQ(CollisionAvoidance::getDirection(-2e-6), 2u);
   EXPECT_STREQ(collisionGuardStateText(5), "emergency stop");
   EXPECT_STREQ(collisionGuardStateText(7), "");

@@ -66,6 +66,8 @@ TEST_F(ExperimentalFeatsTest, MalformedFiles) {
       {"comma after the last", "{\"ExperimentalFeatures\":[\"a\",]}",
        "Unexpected character ']' found (expected '\"') at line 1"},
       {"other key", "{\"Features\":[]}", "Unexpected string 'Features' found (expected 'ExperimentalFeatures') at line 1"},
+      {"other key on the next line", "{\n  \"Features\":[]}",
+       "Unexpected string 'Features' found (expected 'ExperimentalFeatures') at line 2"},
       {"truncated array", "{\"ExperimentalFeatures\":[\"a\"", "Unexpected end of file (expected ']')"},
       {"open string", "{\"ExperimentalFeatures\":[\"a", "Unexpected end of file (expected '\"')"},
       {"backslash at the end", "{\"ExperimentalFeatures\":[\"a\\", "Unexpected end of file (expected another character after '\\')"},

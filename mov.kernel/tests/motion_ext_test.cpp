@@ -59,8 +59,12 @@ TEST_F(ExtKernelTest, AnExtensionRegistersOnceAndReachesTheKernelsManagers) {
 
   EXPECT_EQ(create("com.example.ext", other), 0xF0100005u) << "the same bundle while its handle lives";
   EXPECT_EQ(other, nullptr);
-  EXPECT_EQ(create("", other), 0xF010000Cu);
-  EXPECT_EQ(other, nullptr);
+  // An empty name is a name like any other: registered once.
+  EXPECT_EQ(create("", other), 0x100000u);
+  ASSERT_NE(other, nullptr);
+  std::unique_ptr<IMotionExt> second;
+  EXPECT_EQ(create("", second), 0xF0100005u);
+  other.reset();
   std::unique_ptr<IMotionExt> none;
   EXPECT_EQ(t->create(nullptr, ComponentVersionAdd{}, none), 0xF0100001u);
 

@@ -67,6 +67,27 @@ class FrameworkDouble {
   std::atomic<const fw::FrameworkEventFunction*> callback{nullptr};
 };
 
+// The boot's wait for the start-up event: each non-zero count posts once,
+// and unregistering always hands the callback back to the framework.
+TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
+  motion::core::FrameworkEventHandler none;
+  none.waitForEvent();  // without a framework: returns at once
+
+  FrameworkDouble framework;
+  motion::core::FrameworkEventHandler handler;
+  ASSERT_EQ(handler.registerEvent(&framework.table, 1), 0);
+  ASSERT_NE(framework.callback.load(), nullptr);
+  framework.fire(0);
+  framework.fire(2);
+  handler.waitForEvent();  // the post of the event with count 2
+  handler.triggerEvent();
+  handler.waitForEvent();
+  handler.unregisterEvent();
+  EXPECT_EQ(framework.callback.load(), nullptr);
+  handler.waitForEvent();  // the unregistering posted
+  EXPECT_TRUE(handler.isRegistered()) << "the framework stays set for later triggers";
+}
+
 void resetCallableStatics() {
   motion::core::MotionCallableBase::s_switchingState.store(0);
   motion::core::MotionCallableBase::s_firstOperatingTriggered.store(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -271,6 +272,19 @@ TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
   EXPECT_EQ(axis->addCommand(src, wrongType.get(), id), 0xF014000Cu);
 }
 
+TEST_F(AxisTest, ADriveNotFollowingIsReportedOnlyOnceAnOperationModeSwitchIsThrough) {
+  ASSERT_TRUE(axis->getAxsCfg()->getErrHandleCfg()->setReactionDeviceNotFollowing(3));
+  connect();
+  drive.followsControl = false;
+  axis->getData()->setOpModeSwitchOngoing(true);
+  cycle(3);
+  EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C57010Fu) << "the switch is still running";
+  axis->getData()->setOpModeSwitchOngoing(false);
+  cycle();
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090E0030u);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C57010Fu);
+}
+
 TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPasses) {
   connect();
   axis->getData()->setIpoVel(0.5);
@@ -428,8 +442,13 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
     std::uint32_t type;
     MotionResult result;
   };
-  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A},
-                        {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  struct Refused {
+    std::uint32_t type;
+    const char* name;
+  };
+  const Case cases[] = {{15, 0xF014000A}, {18, 0xF014000A}, {19, 0xF014000A}, {20, 0xF014000A}, {25, 0xF014000A},
+                        {40, 0xF014000A}, {36, 0x140000},   {1, 0x140000},    {4, 0x140000}};
+  const Refused names[] = {{15, "Velocity"}, {18, "Homing"}, {19, "Stop"}, {20, "Torque"}, {25, "undef"}, {40, "undef"}};
   for (const Case& k : cases) {
     auto c = std::make_unique<TestAxsCmd>(k.type, true);
     std::uint64_t id = 0;
@@ -438,8 +457,12 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
     if (r == OK) {
       c.release();  // the buffer owns it now
     } else {
+      std::string name;
+      for (const Refused& n : names) {
+        if (n.type == k.type) name = n.name;
+      }
       EXPECT_EQ(m.getDiagnosis()->getDescription(),
-                "command type: axs" + std::to_string(k.type) + "; couldn't execute in category of MOVERAXS.");
+                "command type: " + name + "; couldn't execute in category of MOVERAXS.");
     }
   }
   ASSERT_TRUE(m.getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
@@ -447,6 +470,21 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
   std::uint64_t id = 0;
   EXPECT_EQ(m.addCommand({}, c.get(), id), 0xF014000Au);
   EXPECT_EQ(m.getDiagnosis()->getDescription(), "command cannot be executed for movers with axistype ROTATIONAL");
+}
+
+TEST(ObjAxsMoverTest, AMoverJoinsNoGantryAndNoKinematics) {
+  GlobalState g;
+  TestAxsFactory f;
+  ObjAxsMover m("mover1", &g, &f, nullptr);
+  ObjAxs master("master1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr), OK);
+  ASSERT_EQ(master.init({}, nullptr), OK);
+  ObjAxs& asAxis = m;
+  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, false), 0xF0140002u);
+  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, true), 0xF0140002u);
+  EXPECT_EQ(asAxis.addGantrySlaveCommand(nullptr), 0xF0140002u);
+  EXPECT_EQ(asAxis.addKinSlaveCommand(), 0xF0140002u);
+  EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }
 
 namespace {
@@ -566,4 +604,28 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
   EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}
+
+TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
+  ObjAxs master("master1", &g, &f, nullptr);
+  ASSERT_EQ(master.init({}, nullptr), OK);
+  ObjAxs& asAxis = enc;
+  struct Case {
+    const char* operation;
+    std::function<MotionResult()> call;
+  };
+  const Case cases[] = {
+      {"addToGantryMaster", [&] { return asAxis.addToGantryMaster(master, "master1", nullptr, true); }},
+      {"addToSyncMaster", [&] { return asAxis.addToSyncMaster(master, "master1", true); }},
+      {"addKinSlaveCommand", [&] { return asAxis.addKinSlaveCommand(); }},
+      {"addGantrySlaveCommand", [&] { return asAxis.addGantrySlaveCommand(nullptr); }},
+      {"addEStopCommand", [&] { return asAxis.addEStopCommand(true); }},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.call(), 0xF0140009u) << k.operation;
+    EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C550271u) << k.operation;
+    EXPECT_EQ(enc.getDiagnosis()->getDescription(),
+              std::string("Command ") + k.operation + " not allowed for ENCODERAXS on enc1.");
+  }
+  EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }

@@ -232,6 +232,20 @@ TEST_F(RTDataTest, CopyRacesSelectionChangesWithoutTornState) {
   rt.join();
 }
 
+TEST_F(RTDataTest, InitWithoutAManagerFailsButKeepsTheFactoryAndProvider) {
+  RTDataMgr other;
+  int token = 0;
+  auto* provider = reinterpret_cast<dl::IProvider*>(&token);
+  EXPECT_FALSE(other.init(&factory, nullptr, &providers, provider));
+  EXPECT_EQ(other.getDlFactory(), &factory);
+  EXPECT_EQ(other.getDlRTProvider(), provider);
+  EXPECT_EQ(other.getObjMgr(), nullptr);
+  EXPECT_FALSE(other.init(&factory, &objects, nullptr, provider));
+  EXPECT_EQ(other.getObjMgr(), &objects);
+  EXPECT_EQ(other.getDataProviderMgr(), nullptr);
+  EXPECT_TRUE(other.init(&factory, &objects, &providers, provider));
+}
+
 TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {
   MemoryMapHelper helper;
   helper.addVariable("b", 0, 8, "types/datalayer/uint8");

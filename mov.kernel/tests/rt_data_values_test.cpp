@@ -140,6 +140,7 @@ TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
   EXPECT_EQ(nameAt(ObjectType::Kinematics, 24), "state/diag/exec-time/max");
   EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Undefined).size(), 4u);
   EXPECT_EQ(nameAt(ObjectType::Undefined, 3), "state/diag/exec-time/max");
+  EXPECT_TRUE(mgr.getAllowedRTData(static_cast<ObjectType>(3)).empty()) << "no catalogue for other kinds";
 }
 
 }  // namespace

@@ -484,34 +484,8 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
       MATH_TRACE_ERR("LimTrajectoryCalcBackwardPure. ErrCode:0x%x, zoneLastValidStartWay:%.9e", r, z->limits.wayStart);
       return LT_E_BACKWARD;
     }
-    // The zones from z on were planned in the rounds before. A reversal
-    // moved on past z to a later zone that holds its maximum velocity
-    // leaves the zones from the stop zone to it without phases; then the
-    // reversal is sought again from the same state, between the stop zone
-    // and z only.
-    const bool laterRound = z != m_gapZone;
-    std::vector<AdditionalTrajectoryData> keptPhases;
-    std::map<const Zone*, VATuple> keptBwd;
-    const VATuple keptLast = m_last;
-    if (laterRound) {
-      keptPhases = m_phases;
-      keptBwd = m_bwdStart;
-    }
     Zone* revZone = nullptr;
-    MotionResult rp = calcBackwardReversal(stopZone, m_gapZone, revZone);
-    if (ipoFailed(rp)) return LT_E_BACKWARD;
-    const bool stopZoneLeftOut =
-        m_phases.empty() || m_phases.front().data.wayStart >= stopZone->limits.wayEnd - 1e-12;
-    if (laterRound && stopZoneLeftOut) {
-      MATH_TRACE_MSG("LimTrajectory. Reversal sought again before the planned zones. zoneStopStartWay:%.9e, "
-                     "zonePlannedStartWay:%.9e",
-                     stopZone->limits.wayStart, z->limits.wayStart);
-      m_phases = keptPhases;
-      m_bwdStart = keptBwd;
-      m_last = keptLast;
-      rp = calcBackwardReversal(stopZone, z, revZone);
-      if (ipoFailed(rp)) return LT_E_BACKWARD;
-    }
+    if (ipoFailed(calcBackwardReversal(stopZone, m_gapZone, revZone))) return LT_E_BACKWARD;
     if (!m_phases.empty() && (m_phases.front().data.type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
       calcFirstZoneOptimization(stopZone);
     }

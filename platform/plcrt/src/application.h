@@ -2,6 +2,7 @@
 // bodies, symbols and types, built from a validated fixture.
 #pragma once
 
+#include <optional>
 #include <shared_mutex>
 
 #include "plc/runtime/plc_iomgr.h"
@@ -91,8 +92,9 @@ struct SymbolSpec {
   size_t size = 0;
   RTS_UI32 access = 3;
   std::map<std::string, RTS_UI32> userAccess;
+  RTS_UI32 flags = 0;
   std::string comment;
-  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
   // A method symbol runs this external on the caller's parameter buffer.
   bool method = false;
   std::string callName;

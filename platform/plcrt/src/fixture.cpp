@@ -371,7 +371,11 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppC
       used[s.area].emplace_back(s.offset, s.size);
       if (auto acc = e.find("access"); acc != e.end()) {
         bool ok = false;
-        if (acc->is_string()) {
+        // A number is the runtime's raw rights (8 is call), taken as they
+        // are, so that a fault fixture can report values outside r, w and x.
+        if (acc->is_number()) {
+          ok = getUnsigned(e, "access", s.access, UINT32_MAX);
+        } else if (acc->is_string()) {
           s.access = parseAccess(acc->get<std::string>(), ok);
         } else if (acc->is_object()) {
           std::string def = "rw";
@@ -386,8 +390,10 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppC
             }
           }
         }
-        if (!ok) return c.fail(entry + ".access", "not made of r, w and x, or none, or {default, users}");
+        if (!ok) return c.fail(entry + ".access", "not made of r, w and x, or none, or {default, users}, or 32-bit raw rights");
       }
+      // The symbol node's own node flags, as a member's; a method has 0x10.
+      if (!getUnsigned(e, "flags", s.flags, UINT32_MAX)) return c.fail(entry + ".flags", "not 32-bit node flags");
       if (!getString(e, "comment", s.comment, 1024, false)) return c.fail(entry + ".comment", "not a text");
       if (auto call = e.find("call"); call != e.end()) {
         if (!call->is_object() || !getString(*call, "name", s.callName, PLC_MAX_NAME, true) ||
@@ -395,11 +401,17 @@ RTS_RESULT parseFixture(const std::string& text, const std::string& source, AppC
           return c.fail(entry + ".call", "needs the external's name, signature and version");
         s.method = true;
         if (e.find("access") == e.end()) s.access = PLC_ACCESS_READ | PLC_ACCESS_CALL;
+        if (e.find("flags") == e.end()) s.flags = 0x10;
       }
       if (auto at = e.find("attributes"); at != e.end()) {
         if (!at->is_object() || at->size() > 64) return c.fail(entry + ".attributes", "not an object of texts");
+        // null: an attribute without a value, published as its name alone.
         for (auto it = at->begin(); it != at->end(); ++it) {
-          if (!it.value().is_string()) return c.fail(entry + ".attributes", "value of '" + it.key() + "' is not a text");
+          if (it.value().is_null()) {
+            s.attributes.emplace_back(it.key(), std::nullopt);
+            continue;
+          }
+          if (!it.value().is_string()) return c.fail(entry + ".attributes", "value of '" + it.key() + "' is not a text or null");
           s.attributes.emplace_back(it.key(), it.value().get<std::string>());
         }
       }

@@ -316,9 +316,9 @@ RTS_RESULT buildSymbols(App& app, std::string& why) {
     n->size = s.size;
     n->symbol = &s;
     if (!s.comment.empty()) n->attributes.push_back("''NORMAL__COMMENT:=" + s.comment);
-    for (auto& [k, v] : s.attributes) n->attributes.push_back(k + ":=" + v);
+    for (auto& [k, v] : s.attributes) n->attributes.push_back(v ? k + ":=" + *v : k);
+    n->flags = s.flags;
     if (s.method) {
-      n->flags = 0x10;
       std::string text;
       if (RTS_RESULT r = findExternal(s.callName, s.callSignature, s.callVersion, n->call, text); r != ERR_OK) {
         why = app.cfg.file + ": symbol '" + s.path + "': " + text;

@@ -193,6 +193,43 @@ TEST_F(VarAccTest, MethodSymbolRunsItsExternalOnTheParameterBuffer) {
   IecVarAccExitVarInfo(&info);
 }
 
+// Fault fixtures give a symbol raw rights, node flags and an attribute
+// without value, exactly as written.
+TEST_F(VarAccTest, RawRightsFlagsAndBareAttributesAreReportedAsGiven) {
+  std::string why;
+  ASSERT_EQ(Sim::downloadText(R"({"name": "Raw", "parent": "", "options": 0,
+    "areas": [{"name": "memory", "segment": 16, "size": 64}],
+    "symbols": [
+      {"path": "GVL.odd", "type": "DINT", "offset": 0, "access": 4, "flags": 3,
+       "attributes": {"bare": null, "key": "value"}},
+      {"path": "GVL.plain", "type": "DINT", "offset": 4}],
+    "tasks": []})",
+                              "raw.app", &why),
+            ERR_OK)
+      << why;
+  RTS_RESULT r;
+  RTS_HANDLE odd = node("Raw.GVL.odd");
+  EXPECT_EQ(IecVarAccGetAccessRights2(itf, odd, &info, 1, &r), 4u);
+  EXPECT_EQ(IecVarAccGetNodeFlags(itf, odd, &r), 3u);
+  ASSERT_EQ(IecVarAccGetNumOfAttributes(itf, odd, &r), 2);
+  EXPECT_STREQ(IecVarAccGetAttributeByIndex(itf, odd, 0, &r), "bare");
+  EXPECT_STREQ(IecVarAccGetAttributeByIndex(itf, odd, 1, &r), "key:=value");
+  // Rights 4 hold no read bit.
+  RTS_I32 value = 0;
+  EXPECT_EQ(IecVarAccGetValue3(itf, odd, &info, &value, sizeof value, &r), ERR_NO_ACCESS_RIGHTS);
+  IecVarAccExitVarInfo(&info);
+  RTS_HANDLE plain = node("Raw.GVL.plain");
+  EXPECT_EQ(IecVarAccGetAccessRights2(itf, plain, &info, 1, &r), 3u);
+  EXPECT_EQ(IecVarAccGetNodeFlags(itf, plain, &r), 0u);
+  IecVarAccExitVarInfo(&info);
+  for (const char* bad : {R"("access": -1)", R"("access": 4294967296)", R"("flags": "3")", R"("attributes": {"k": 1})"}) {
+    const std::string text = std::string(R"({"name": "Bad", "parent": "", "options": 0,
+      "areas": [{"name": "memory", "segment": 16, "size": 64}],
+      "symbols": [{"path": "GVL.x", "type": "DINT", "offset": 0, )") + bad + "}], \"tasks\": []}";
+    EXPECT_EQ(Sim::downloadText(text, "bad.app", &why), ERR_PARAMETER) << bad;
+  }
+}
+
 // Array elements by path: one bracket per array level, one index per
 // dimension; the element is a node with its own bytes, rights and type.
 TEST_F(VarAccTest, ArrayElementsAreNodesOfTheirOwn) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utime.h>
 
+#include "admin.h"
 #include "app_idm_user_infos_generated.h"
 #include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
@@ -238,7 +239,7 @@ TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
       {"App.GVL.m]", false, {}, ""},
       {"App.GVL.m[2147483648]", false, {}, ""},
       {"App.GVL.m[-2147483648]", true, {INT32_MIN}, "App.GVL.m"},
-      {"App.GVL.m[1,2,3,4]", false, {}, ""},
+      {"App.GVL.m[1,2,3,4]", true, {1, 2, 3, 4}, "App.GVL.m"},
   };
   for (const Split& s : splits) {
     std::string path = s.path;
@@ -407,6 +408,8 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
       {"plc/app/Typ/sym/GVL/m2/3,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Typ/sym/GVL/m2/2", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Typ/sym/GVL/m2/1,", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/m2/1,-1,0,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Line/sym/GVL/a/1,2,3,4", comm::datalayer::DL_OK, {"x", "e", "list", "t"}},
       {"plc/app/Typ/sym/GVL/aa", comm::datalayer::DL_OK, {"0", "1"}},
       {"plc/app/Typ/sym/GVL/x1", comm::datalayer::DL_OK, {"0", "1", "2", "3"}},
       {"plc/app/Line/sym/GVL/i4", comm::datalayer::DL_OK, {"-2", "-1", "0", "1"}},
@@ -476,6 +479,13 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
   }
   // The largest LDT does not wrap: its nanoseconds are all ones.
   EXPECT_EQ(raw<uint64_t>("Typ.GVL.ldt"), UINT64_MAX - 15);
+  // LDATE elements of an array have no date limit, only the 64-bit one.
+  Variant lds;
+  lds.setTimestamp(std::vector<uint64_t>{300911328000000001ull, 116444736000000100ull});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/lds", lds), comm::datalayer::DL_OK);
+  EXPECT_EQ(raw<uint64_t>("Typ.GVL.lds", 8), 10000u);
+  lds.setTimestamp(std::vector<uint64_t>{300912176737095517ull, 116444736000000000ull});
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/lds", lds), comm::datalayer::DL_LIMIT_MAX);
 
   // Strings: umlauts, length limits, characters beyond Latin-1.
   struct Text {
@@ -490,6 +500,8 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
       {"plc/app/Line/sym/GVL/text", "\xe2\x82\xac", comm::datalayer::DL_SUBMODULE_FAILURE},
       {"plc/app/Line/sym/GVL/wtext", "a\xe2\x82\xac" "cd", comm::datalayer::DL_OK},
       {"plc/app/Line/sym/GVL/wtext", "abcde", comm::datalayer::DL_SIZE_MISMATCH},
+      // A byte that leads no character leaves a single text no slot.
+      {"plc/app/Line/sym/GVL/text", "a\xff", comm::datalayer::DL_SUBMODULE_FAILURE},
   };
   for (const Text& t : texts) {
     Variant s;
@@ -508,6 +520,15 @@ TEST_F(DlTreeTest, ScalarValuesReadAndWrittenByTypeTable) {
   EXPECT_EQ(write("plc/app/Line/sym/GVL/count", i16), comm::datalayer::DL_TYPE_MISMATCH);
   EXPECT_NE(write("plc/app/Line/sym/GVL/count", Variant()), comm::datalayer::DL_OK);
   EXPECT_EQ(read("plc/app/Typ/sym/GVL/p", v), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(write("plc/app/Typ/sym/GVL/p", i16), comm::datalayer::DL_TYPE_MISMATCH);
+  // The client sends no value without type; the node's own checks of one.
+  Sym typ(nullptr, "plc/app/Typ", *concentrator);
+  const Variant none;
+  for (const auto& [address, expected] : {std::pair{"plc/app/Typ/sym/GVL/p", comm::datalayer::DL_UNSUPPORTED},
+                                          std::pair{"plc/app/Typ/sym/GVL/other", comm::datalayer::DL_TYPE_MISMATCH}})
+    typ.onWrite(address, &none, [&, address = address, expected = expected](DlResult r, const Variant*) {
+      EXPECT_EQ(r, expected) << address;
+    });
   Variant i32;
   i32.setValue(int32_t{-7});
   ASSERT_EQ(write("plc/app/Line/sym/GVL/count", i32), comm::datalayer::DL_OK);
@@ -1303,6 +1324,7 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   const Case cases[] = {
       {"plc/app", dl::NodeClass_Collection, true, false, true, false, ""},
       {"plc/app/Line", dl::NodeClass_Resource, false, false, false, true, ""},
+      {"plc/sym", dl::NodeClass_Folder, false, false, false, false, ""},
       {"plc/mem", dl::NodeClass_Resource, true, true, false, false, "types/plc/app-memory-area-access"},
       {"plc/admin/cmd-all/start", dl::NodeClass_Method, false, true, false, false, ""},
       {"plc/admin/cfg/save", dl::NodeClass_Program, false, false, true, false, ""},
@@ -1334,6 +1356,56 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
     }
     EXPECT_EQ(readType, c.readType) << c.address;
   }
+  // The application node refuses a write by its own browse.
+  Variant data;
+  data.setValue(int32_t{1});
+  EXPECT_EQ(client->writeSync("plc/app/Line", &data), dl::DL_UNSUPPORTED);
+  // The node traces after it has answered: a bounded wait for the line.
+  bool seen = false;
+  for (int i = 0; i < 200 && !(seen = traced("Unsupported operation for address 'plc/app/Line'")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(seen);
+}
+
+// Rights, node flags and attribute texts the runtime reports outside the
+// tables, as a client sees them.
+TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
+  start();
+  load(fixtureText("faults.app"), "plc/app/Faults");
+  namespace dl = comm::datalayer;
+  const std::string s = "plc/app/Faults/sym/GVL/";
+  struct Case {
+    const char* name;
+    DlResult browse, read, metadata;
+    bool readable, writable;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"rights4", dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, false, false, ""},
+      {"rights12", dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, dl::DL_INVALID_ADDRESS, false, false, ""},
+      {"rights9", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, false, ""},
+      {"rights10", dl::DL_OK, dl::DL_INVALID_OPERATION_MODE, dl::DL_OK, false, true, ""},
+      {"flags3", dl::DL_OK, dl::DL_OK, dl::DL_SUBMODULE_FAILURE, false, false, ""},
+      {"bareComment", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, true, ""},
+      {"innerComment", dl::DL_OK, dl::DL_OK, dl::DL_OK, true, true, "a:=b"},
+  };
+  for (const Case& c : cases) {
+    const std::string address = s + c.name;
+    Variant v;
+    EXPECT_EQ(client->browseSync(address, &v), c.browse) << address;
+    EXPECT_EQ(read(address, v), c.read) << address;
+    Variant m;
+    EXPECT_EQ(client->metadataSync(address, &m), c.metadata) << address;
+    if (c.metadata != dl::DL_OK) continue;
+    const auto* md = dl::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable) << address;
+    EXPECT_EQ(md->operations()->read(), c.readable) << address;
+    EXPECT_EQ(md->operations()->write(), c.writable) << address;
+    EXPECT_EQ(md->description()->str(), c.description) << address;
+  }
+  EXPECT_TRUE(traced("Invalid access right '4' of symbol 'Faults.GVL.rights4'"));
+  EXPECT_TRUE(traced("unknown node flags: 0x0003"));
+  EXPECT_TRUE(traced("Invalid attribute value '''NORMAL__COMMENT'"));
 }
 
 TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
@@ -1374,6 +1446,15 @@ TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
   const std::string kept = put("plc/run/keep.txt", "x");
   load(fixtureText("line.app"), "plc/app/Line");
   load(fixtureText("dltypes.app"), "plc/app/Typ");
+  // An application's own sync file, named after it; no such application fails.
+  for (const auto& [node, expected] : {std::pair{"plc/app/Line", comm::datalayer::DL_OK},
+                                       std::pair{"plc/app/Nothing", comm::datalayer::DL_SUBMODULE_FAILURE}}) {
+    AdminApp admin(nullptr, node, *concentrator);
+    admin.appGetInfoOfSyncProperties("", nullptr, [&, node = node, expected = expected](DlResult r, const Variant*) {
+      EXPECT_EQ(r, expected) << node;
+    });
+  }
+  EXPECT_TRUE(traced("File to sync not found: plc/src/Line.Sync.json..."));
   PropertiesProvider::instance()->deleteOrigin();
   EXPECT_TRUE(std::filesystem::exists(stored));
   ASSERT_EQ(::AppReset(AppFindApplicationByName("Typ", nullptr), 2, 0), ERR_OK);

@@ -463,7 +463,8 @@ TEST_F(SymbolsTest, AFaultWhileReadingAnOffsetFailsTheDescription) {
   EXPECT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, desc, true), ERR_OK);
 }
 
-// A fixture whose runtime reports layouts that do not fit.
+// A fixture whose runtime reports layouts, rights, flags and attributes
+// that do not fit.
 class FaultsTest : public NodesTest {
  protected:
   void SetUp() override {
@@ -506,6 +507,100 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
     EXPECT_EQ(handler->getSymbolInformation(c.path, 0, info), c.expected) << c.path;
     IecSymbolDesc desc;
     EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_FAILED) << c.path;
+  }
+}
+
+TEST_F(FaultsTest, RawAccessRightsOutsideTheTableAreRefused) {
+  attachTrace();
+  struct Case {
+    const char* path;
+    uint32_t expected;
+    uint32_t rights;
+  };
+  const Case cases[] = {
+      {"Faults.GVL.rights9", ERR_OK, 5},
+      {"Faults.GVL.rights10", ERR_OK, 6},
+      {"Faults.GVL.rights4", ERR_NO_OBJECT, 0},
+      {"Faults.GVL.rights12", ERR_NO_OBJECT, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.path;
+    AppSymbolInfo info;
+    EXPECT_EQ(handler->getSymbolInformation(path, 0, info), c.expected) << path;
+    EXPECT_EQ(info.accessRights, c.rights) << path;
+    IecSymbolDesc desc;
+    EXPECT_EQ(handler->getIecSymbolDesc(path, 0, desc, false), c.expected) << path;
+    EXPECT_EQ(desc.accessRights, c.rights) << path;
+    const std::string raw = path.substr(path.rfind("rights") + 6);
+    EXPECT_EQ(traced("Invalid access right '" + raw + "' of symbol '" + path + "'"), c.expected != ERR_OK) << path;
+    EXPECT_EQ(traced("Invalid access right of symbol '" + path + "'"), c.expected != ERR_OK) << path;
+  }
+}
+
+TEST_F(FaultsTest, NodeFlagsOutsideTheTableFailTheDescription) {
+  attachTrace();
+  IecSymbolDesc desc;
+  EXPECT_EQ(handler->getIecSymbolDesc("Faults.GVL.flags3", 0, desc, false), ERR_FAILED);
+  EXPECT_TRUE(traced("unknown node flags: 0x0003"));
+  IecSymbolCategory category = 9;
+  EXPECT_EQ(PlcSymbolHandler::convertNodeFlagsToSymbolCategory(3, category), 4u);
+  ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.flagsInput16", 0, desc, false), ERR_OK);
+  EXPECT_EQ(desc.category, IEC_SYMBOL_CATEGORY_INPUT);
+  EXPECT_TRUE(desc.nodeFlagBit16);
+  // The symbol information does not look at the flags.
+  AppSymbolInfo info;
+  EXPECT_EQ(handler->getSymbolInformation("Faults.GVL.flags3", 0, info), ERR_OK);
+}
+
+TEST_F(FaultsTest, AttributeTextsAreSearchedForNameAndAssignment) {
+  attachTrace();
+  struct Case {
+    const char* path;
+    uint32_t expected;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Faults.GVL.bareComment", ERR_NO_OBJECT, ""},
+      {"Faults.GVL.innerComment", ERR_OK, "a:=b"},
+      {"Faults.GVL.rights9", ERR_NOTHING_TO_DO, "untouched"},
+  };
+  for (const Case& c : cases) {
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
+    std::string value = "untouched";
+    EXPECT_EQ(handler->read3SAttribute(handler->commentAttribute(), desc.id.itfHandle, desc.id.nodeHandle, value),
+              c.expected)
+        << c.path;
+    EXPECT_EQ(value, c.value) << c.path;
+    AppSymbolInfo info;
+    ASSERT_EQ(handler->getSymbolInformation(c.path, 0, info), ERR_OK) << c.path;
+    EXPECT_EQ(info.comment, c.expected == ERR_OK ? c.value : "") << c.path;
+  }
+  EXPECT_TRUE(traced("Invalid attribute value '''NORMAL__COMMENT'"));
+  IecSymbolDesc desc;
+  ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.innerComment", 0, desc, false), ERR_OK);
+  std::string value = "untouched";
+  EXPECT_EQ(handler->read3SAttribute("other", desc.id.itfHandle, desc.id.nodeHandle, value), ERR_NO_OBJECT);
+  EXPECT_EQ(value, "");
+  EXPECT_TRUE(traced("Could not find attribute 'other'"));
+}
+
+TEST_F(FaultsTest, BaseEventTypesByPouClassAndBaseName) {
+  struct Case {
+    const char* path;
+    uint32_t pouClass;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"Faults.GVL.evMy", 512, true},     {"Faults.GVL.evMy", 0, false},
+      {"Faults.GVL.evExact", 512, true},  {"Faults.GVL.evPlural", 512, false},
+      {"Faults.GVL.evBase", 512, false},
+  };
+  for (const Case& c : cases) {
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
+    EXPECT_EQ(handler->isBaseEventType(c.pouClass, desc.typeDesc.id.itfHandle, desc.typeDesc.id.typeHandle), c.expected)
+        << c.path << " " << c.pouClass;
   }
 }
 

@@ -91,6 +91,7 @@ AxisProfileResult BootMgr::init(IAxisProfileComponent* component) {
     enterRunningCB(p, n);
   }));
   if (!ok) return APR_BOOT_THREAD_FAILED;
+  APR_TRACE_MSG("BootMgr::init() --> create boot thread");
   if (!m_thread.joinable()) {
     m_stop.store(false);
     m_thread = std::thread([this] {

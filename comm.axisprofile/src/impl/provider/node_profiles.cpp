@@ -807,15 +807,8 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
-  if (!ProviderHelper::checkVariantType(data, VariantType::UINT32, callback)) return;
+  // Type and value were checked before the profile was looked up.
   const uint32_t value = data->getUint32();
-  if (value == 0) {
-    if (m_item == RESOLUTION)
-      invalidValue(callback, 0x0C580001, "set m_resolution %d failed", 0);
-    else
-      sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580001, "%s", "");
-    return;
-  }
   if (m_item == NUMERATOR) cfg.numerator = value;
   if (m_item == DENOMINATOR) cfg.denominator = value;
   if (m_item == RESOLUTION) cfg.encoderResolution = value;
@@ -845,11 +838,22 @@ void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, 
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
+  // The basic values are checked before the profile is looked up.
+  if (m_item == DEVICE_ADDRESS || m_item == DRIVE_NUMBER || m_item == NUMERATOR || m_item == DENOMINATOR ||
+      m_item == RESOLUTION) {
+    if (!ProviderHelper::checkVariantType(data, basicType(), callback)) return;
+    if (m_item != DEVICE_ADDRESS && m_item != DRIVE_NUMBER && data->getUint32() == 0) {
+      if (m_item == RESOLUTION)
+        invalidValue(callback, 0x0C580001, "set m_resolution %d failed", 0);
+      else
+        sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580001, "%s", "");
+      return;
+    }
+  }
   IAxisProfileInternal* profile = getProfileByAddress(address, callback);
   if (profile == nullptr) return;
   switch (m_item) {
     case DEVICE_ADDRESS: {
-      if (!ProviderHelper::checkVariantType(data, VariantType::UINT32, callback)) return;
       if (profile->setDeviceAddress(data->getUint32()) < 0) {
         invalidValue(callback, 0x0C580005, "set device address %d failed", static_cast<int>(data->getUint32()));
         return;
@@ -870,7 +874,6 @@ void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, 
       break;
     }
     case DRIVE_NUMBER: {
-      if (!ProviderHelper::checkVariantType(data, VariantType::UINT8, callback)) return;
       if (profile->setDriveNumber(data->getUint8()) < 0) {
         invalidValue(callback, 0x0C580005, "set drive number %d failed", data->getUint8());
         return;

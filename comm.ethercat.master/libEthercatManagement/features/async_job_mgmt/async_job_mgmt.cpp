@@ -149,7 +149,22 @@ AsyncJobManager::AsyncJobManager(InstanceData* data, uint32_t traceIndex)
 
 AsyncJobManager::~AsyncJobManager() {
   CEM_INST_MSG(m_u32TraceIndex, "\nAsyncJobManager::destructor call");
+  vPrintJobs();
+  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::u32DeleteAllJobs");
   vAnswerAll(CEM_E_NOT_AVAILABLE);
+}
+
+void AsyncJobManager::vPrintJobs() {
+  static const char* const kStatus[] = {"NOT_INIT", "STATUS_INIT", "WAIT_FOR_RSP", "DONE"};
+  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs");
+  std::lock_guard<InheritMutex> lock(m_mutex);
+  for (const auto& job : m_jobs) {
+    const auto status = static_cast<uint32_t>(job->eGetJobStatus());
+    CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: iterator has type: %s", kindText(job->eGetKind()));
+    CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: status value: %d", static_cast<int>(status));
+    CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: status string: %s",
+                 status < 4 ? kStatus[status] : "");
+  }
 }
 
 uint32_t AsyncJobManager::u32AddJob(std::unique_ptr<AsyncJobMbx> job) {

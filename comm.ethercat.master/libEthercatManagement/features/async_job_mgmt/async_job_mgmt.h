@@ -40,6 +40,7 @@ class AsyncJobMbx {
   // Answers the hook with the result and ends the job (no stack call).
   void vAbort(uint32_t result);
   eCEM_ASYNC_JOB_STATUS eGetJobStatus() const { return m_eStatus; }
+  Kind eGetKind() const { return m_eKind; }
   uint64_t u64DeadlineMs() const { return m_u64DeadlineMs; }
   uint32_t jobId() const { return m_u32JobId; }
 
@@ -71,6 +72,7 @@ class AsyncJobManager {
   // The earliest time-out of a pending job (monotonic ms), 0 when none.
   uint64_t u64NextDeadlineMs();
   void vAnswerAll(uint32_t result);
+  void vPrintJobs();
   size_t pending();
 
  private:

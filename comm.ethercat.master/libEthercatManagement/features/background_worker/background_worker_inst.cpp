@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "ethercat_master/cem_timings.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -192,6 +193,30 @@ void BackgroundWorkerInst::vEndAdmission() {
   m_idleCondition.notify_all();
 }
 
+namespace {
+// One poll's progress block, field by field at its offsets 0 to 48.
+void traceProgressBlock(uint32_t index, const rECM_MBX_FOE_PROGRESS& block) {
+  CEM_INST_MSG(index, "\nu32TransferredBytes: %u", block.u32BytesMoved);
+  CEM_INST_MSG(index, "\nu32RequestedBytes:   %u", block.u32BytesRequested);
+  CEM_INST_MSG(index, "\nu32BusyDone:         %u", block.u32BusyCount);
+  CEM_INST_MSG(index, "\nu32BusyEntire:       %u", block.u32BusyDone);
+  CEM_INST_MSG(index, "\nacBusyComment:       %s",
+               std::string(block.szComment, strnlen(block.szComment, sizeof block.szComment)).c_str());
+  CEM_INST_MSG(index, "\nu32FileSizeBytes:    %u", block.u32FileSize);
+}
+}  // namespace
+
+void BackgroundWorkerInst::vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result) {
+  CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxDelete():");
+  const uint32_t r = u32ECM_MbxDelete(number, handle);
+  if (cemFailed(EcmTools::u32EcmErrorsToCem(r))) {
+    CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", r);
+    result = CEM_E_FAILED;
+  } else {
+    CEM_INST_MSG(m_u32TraceIndex, " Done.");
+  }
+}
+
 uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(%u, %u, %u)...", m.number, m.addressType, m.address);
   CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", m.fileName.c_str(), m.timeoutMs);
@@ -212,6 +237,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
       CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", result);
       break;
     }
+    CEM_INST_MSG(m_u32TraceIndex, " Done.");
     handle = h;
     rECM_MBX_FOE_REQ request{};
     request.u32AddressType = m.addressType;
@@ -227,12 +253,15 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
       CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", result);
       break;
     }
+    CEM_INST_MSG(m_u32TraceIndex, " Done.");
     result = ECM_E_PENDING;
     rECM_MBX_FOE_PROGRESS block{};
     rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_WRITE_PROGRESS, &block, sizeof block};
     while (!boStopPolling()) {
+      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse():");
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(m.number, handle, &rsp, nullptr, 0, nullptr));
-      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse(): 0x%08x", result);
+      CEM_INST_MSG(m_u32TraceIndex, " 0x%08x", result);
+      traceProgressBlock(m_u32TraceIndex, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
       CEM_INST_MSG(m_u32TraceIndex, "\nProgress:            %u %%", progress);
@@ -244,12 +273,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(const AsyncMessage& m) {
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle) {
-    if (cemFailed(EcmTools::u32EcmErrorsToCem(u32ECM_MbxDelete(m.number, handle)))) {
-      CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", result);
-      result = CEM_E_FAILED;
-    }
-  }
+  if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
   vEndAdmission();
   vFinal(m, result, progress, nullptr, 0);
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeDownload(): 0x%08x", result);
@@ -272,12 +296,14 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
       result = CEM_E_INVALID_ARG;
       break;
     }
+    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxCreate()...");
     ECM_HANDLE h = 0;
     if (const uint32_t r = u32ECM_MbxCreate(m.number, &h); r != ECM_S_OK) {
       CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;
     }
+    CEM_INST_MSG(m_u32TraceIndex, " Done.");
     handle = h;
     rECM_MBX_FOE_REQ request{};
     request.u32AddressType = m.addressType;
@@ -286,25 +312,34 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
     request.u32Password = m.password;
     request.u32TimeoutMs = m.timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_READ_REQ, &request, sizeof request};
+    CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxSendRequest()...");
     if (const uint32_t r = u32ECM_MbxSendRequest(m.number, handle, &d, nullptr, 0); r != ECM_S_OK) {
       CEM_INST_MSG(m_u32TraceIndex, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;
     }
+    CEM_INST_MSG(m_u32TraceIndex, " Done.");
     result = ECM_E_PENDING;
     rECM_MBX_FOE_PROGRESS block{};
     rECM_MBX_DESCRIPTOR rsp{ECM_MBX_FOE_READ_PROGRESS, &block, sizeof block};
     while (!boStopPolling()) {
+      CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxReceiveResponse():");
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(
           m.number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), m.maxSize, &received));
+      CEM_INST_MSG(m_u32TraceIndex, " 0x%08x", result);
+      traceProgressBlock(m_u32TraceIndex, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
+      CEM_INST_MSG(m_u32TraceIndex, "\nProgress:            %u %%", progress);
       if (m.hook != nullptr) m.hook(m.context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
-      if (result != ECM_E_PENDING) break;
+      if (result != ECM_E_PENDING) {
+        CEM_INST_MSG(m_u32TraceIndex, "\n>>> !!! STOP POLLING !!! <<<");
+        break;
+      }
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle && u32ECM_MbxDelete(m.number, handle) != ECM_S_OK) result = CEM_E_FAILED;
+  if (handle != kNoHandle) vDeleteMailbox(m.number, handle, result);
   vEndAdmission();
   vFinal(m, result, progress, buffer.data(), std::min<uint32_t>(received, m.maxSize));
   CEM_INST_MSG(m_u32TraceIndex, "u32FoeUpload(): 0x%08x", result);

@@ -55,6 +55,8 @@ class BackgroundWorkerInst : public FeatureInstBase {
   void backgroundWorkerThread();
   uint32_t u32FoeDownload(const AsyncMessage& m);
   uint32_t u32FoeUpload(const AsyncMessage& m);
+  // Deletes a transfer's mailbox; a failure makes the result 0xF0EC0001.
+  void vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result);
   bool boStopPolling() const { return m_boStop.load() || m_boCancel.load(); }
 
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};

@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -447,6 +448,40 @@ uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {
   return s;
 }
 
+uint32_t LinkLayerInst::u32WaitForLinkDeadline(int64_t deadline) {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  uint32_t number = 0;
+  if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  for (;;) {
+    ECM_UINT32 status = 1;
+    if (cemSucceeded(u32ECM_GetMasterStatus(number, &status)) && (status & 1u) == 0u) {
+      CEM_INST_MSG(m_u32TraceIndex, "Link present!");
+      return CEM_S_OK;
+    }
+    if (static_cast<int64_t>(std::time(nullptr)) > deadline) {
+      CEM_INST_WARN(m_u32TraceIndex, "NO Link present!");
+      return CEM_E_TIMEOUT;
+    }
+    timespec pause{0, 100 * 1000 * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+uint32_t LinkLayerInst::u32WaitForLinkTimeoutSec(uint32_t seconds) {
+  return u32WaitForLinkDeadline(static_cast<int64_t>(std::time(nullptr)) + seconds);
+}
+
+namespace {
+// A link-control request of the type's link layer with an output only.
+uint32_t linkControlOut(uint32_t number, uint32_t type, uint32_t code, void* out, uint32_t size) {
+  ECM_UINT32 written = 0;
+  rECM_LINK_CONTROL_PARAMS p{nullptr, 0, static_cast<ECM_UINT8*>(out), size, &written};
+  return u32ECM_LinkControl(number, (type == 0 ? ECM_LINK_CONTROL_MAIN : ECM_LINK_CONTROL_REDUNDANT) | code, &p);
+}
+}  // namespace
+
 uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
@@ -459,10 +494,61 @@ uint32_t LinkLayerInst::u32GetOnlineInfo(uint32_t type, rCEM_LINK_LAYER_ONLINE_I
   CemTools::vCopyCut(info->acPort, 256, online.acPort);
   CemTools::vCopyCut(info->acLinkLayerType, 256, online.acLinkLayerType);
   CemTools::vCopyCut(info->acLinkLayerArgs, 256, online.acLinkLayerArgs);
+  uint64_t systemTime = 0;
+  if (cemSucceeded(linkControlOut(number, type, 0x31u, &systemTime, sizeof systemTime))) {
+    info->u64SystemTime = systemTime;
+    info->u32SystemTimeLength = sizeof systemTime;
+  }
+  info->u8Flag = cemSucceeded(linkControlOut(number, type, 0x24u, nullptr, 0)) ? 1 : 0;
   if (const uint32_t r = u32ECM_GetSrcMacAddress(number, info->au8SrcMac); cemFailed(r)) return r;
-  ECM_UINT32 status = 1;
-  info->u32LinkState = cemFailed(u32ECM_GetMasterStatus(number, &status)) ? 0u : ((status & 1u) != 0u ? 2u : 1u);
+  uint32_t speed = 0;
+  if (cemSucceeded(linkControlOut(number, type, 0x3Cu, &speed, sizeof speed)) &&
+      (speed == 10 || speed == 100 || speed == 1000 || speed == 10000 || speed == 100000))
+    info->u32LinkSpeed = speed;
+  if (type == 0) {
+    ECM_UINT32 status = 1;
+    info->u32LinkState = cemFailed(u32ECM_GetMasterStatus(number, &status)) ? 0u : ((status & 1u) != 0u ? 2u : 1u);
+  }
+  void* handle = nullptr;
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  if (cemSucceeded(data->u32GetLinkLayerHandle(type, &handle)) && handle != nullptr &&
+      cemSucceeded(data->u32GetLinkLayerFunctionItf(type, &table)) && table.apfEntries[17] != nullptr) {
+    using CounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
+    for (EC_T_DWORD counter = 0; counter < 2; ++counter) {
+      EC_T_DWORD value = 0;
+      reinterpret_cast<CounterFn>(table.apfEntries[17])(handle, counter, &value);
+      info->au32ErrorCounters[counter] = value;
+    }
+  }
   return CEM_S_OK;
+}
+
+uint32_t LinkLayerInst::u32FunctionEntry(uint32_t type, uint32_t index, void** handle, void** entry) const {
+  InstanceData* data = id();
+  if (data == nullptr) return CEM_E_NOT_AVAILABLE;
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  data->u32GetLinkLayerHandle(type, handle);
+  data->u32GetLinkLayerFunctionItf(type, &table);
+  *entry = table.apfEntries[index];
+  return *handle == nullptr || *entry == nullptr ? CEM_E_FAILED : CEM_S_OK;
+}
+
+uint32_t LinkLayerInst::u32GetForceLinkDownState(uint32_t type, bool* state) {
+  void* handle = nullptr;
+  void* entry = nullptr;
+  if (const uint32_t r = u32FunctionEntry(type, 36, &handle, &entry); cemFailed(r)) return r;
+  if (state == nullptr) return CEM_E_INVALID_ARG;
+  EC_T_DWORD value = 0;
+  const uint32_t r = reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD*)>(entry)(handle, &value);
+  *state = value != 0;
+  return r;
+}
+
+uint32_t LinkLayerInst::u32SetForceLinkDownState(uint32_t type, bool state) {
+  void* handle = nullptr;
+  void* entry = nullptr;
+  if (const uint32_t r = u32FunctionEntry(type, 37, &handle, &entry); cemFailed(r)) return r;
+  return reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(entry)(handle, state ? 1 : 0);
 }
 
 }  // namespace comm::ethercat::master

@@ -1,6 +1,10 @@
 #include "features/trace_mgmt/cem_trace.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace comm::ethercat::master {
 
@@ -123,6 +127,75 @@ void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, 
   va_start(args, format);
   unit->write(level, file, function, line, format, args);
   va_end(args);
+}
+
+namespace {
+std::atomic<CemTraceHook> g_traceHook{nullptr};
+std::atomic<void*> g_traceHookContext{nullptr};
+
+void forward(TraceLevel level, const char* file, const char* function, int line, const char* format, va_list args) {
+  const CemTraceHook hook = g_traceHook.load();
+  if (hook != nullptr) hook(level, file, function, line, format, args);
+}
+
+void printToStd(const char* prefix, const char* format, va_list args) {
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::printf("%s%s", prefix, text);
+  std::fflush(stdout);
+}
+}  // namespace
+
+void vCemSetTraceHook(CemTraceHook hook, void* context) {
+  g_traceHookContext.store(context);
+  g_traceHook.store(hook);
+}
+
+void vCemBundleTrace(TraceLevel level, const char* file, const char* function, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  forward(level, file, function, line, format, args);
+  va_end(args);
+}
+
+void vCemInstanceTrace(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+                       const char* format, ...) {
+  TraceUnit* unit = index >= 1 && index <= 10 ? traceUnitIdxMaster().unit(index) : nullptr;
+  const std::string name = unit != nullptr ? unit->name() : std::string();
+  char combined[256];
+  std::snprintf(combined, sizeof combined, "%s: %s", name.c_str(), format != nullptr ? format : "");
+  va_list args;
+  va_start(args, format);
+  forward(level, file, function, line, combined, args);
+  va_end(args);
+}
+
+void vCemBundleLogToStd(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printToStd("Log: ", format, args);
+  va_end(args);
+}
+
+void vCemBundleWarningToStd(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printToStd("Warning: ", format, args);
+  va_end(args);
+}
+
+void vCemBundleErrorToStd(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printToStd("Error: ", format, args);
+  va_end(args);
+}
+
+common::log::trace::EnablingState getInstanceEnablingState(uint32_t index) {
+  TraceUnit* unit = traceUnitIdxMaster().unit(index);
+  if (unit == nullptr) return common::log::trace::EnablingState(false, false, false);
+  return common::log::trace::EnablingState(unit->enabled(TraceLevel::message), unit->enabled(TraceLevel::warning),
+                                           unit->enabled(TraceLevel::error));
 }
 
 // The objects exist from the library's load on.

@@ -52,6 +52,19 @@ void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, 
                             const char* format, ...) __attribute__((format(printf, 6, 7)));
 bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 
+// Forwarding for other modules; nothing of this bundle calls these.
+using CemTraceHook = void (*)(TraceLevel level, const char* file, const char* function, int line, const char* format,
+                              va_list args);
+void vCemSetTraceHook(CemTraceHook hook, void* context);
+void vCemBundleTrace(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void vCemInstanceTrace(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+                       const char* format, ...);
+void vCemBundleLogToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vCemBundleWarningToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vCemBundleErrorToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
+common::log::trace::EnablingState getInstanceEnablingState(uint32_t index);
+
 }  // namespace comm::ethercat::master
 
 #define CEM_BUNDLE_TRACE(level, ...)                                                                   \

@@ -27,8 +27,7 @@ inline constexpr std::size_t SYS_IF_GET_MOTION_OBJECT = 32;
 // The word the kernel fills with its own guard evaluation.
 inline constexpr std::size_t SYS_IF_GET_COLLISION_GUARD_STATE = 46;
 
-// "monitoring" ... "unknown"; the empty text beyond.
-const char* collisionGuardStateText(std::uint32_t state);
+using core::collision_avoidance::collisionGuardStateText;
 
 class ICollisionAvoidance {
  public:
@@ -40,7 +39,10 @@ class ICollisionAvoidance {
 
 class CollisionAvoidance : public ICollisionAvoidance {
  public:
-  enum AxsSituation : std::uint32_t { H2H = 3, H2T = 4 };
+  enum AxsSituation : std::uint32_t {
+    H2H = core::collision_avoidance::HEAD_TO_HEAD,
+    H2T = core::collision_avoidance::HEAD_TO_TAIL,
+  };
 
   CollisionGuardState getCollisionGuardState(const CollisionGuardParams& params) const override;
   MotionResult collisionAvoidance(const char* name, std::uint32_t previous, std::uint32_t state) override;

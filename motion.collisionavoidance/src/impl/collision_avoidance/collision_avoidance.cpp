@@ -1,8 +1,5 @@
 #include "motion/collision_avoidance/collision_avoidance.h"
 
-#include <cfenv>
-#include <cmath>
-
 #include "motion/collision_avoidance/debug_trace.h"
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/core/i_obj.h"
@@ -10,28 +7,6 @@
 namespace motion::collision_avoidance {
 
 namespace {
-constexpr double ZERO = 1e-6;
-constexpr double MARGIN = 1e-6;
-// Above this no sum of the rules can overflow.
-constexpr double TAME = 1e300;
-
-// Quiet comparisons: false for NaN without raising a flag.
-inline bool gt(double a, double b) { return std::isgreater(a, b); }
-inline bool lt(double a, double b) { return std::isless(a, b); }
-inline bool ge(double a, double b) { return std::isgreaterequal(a, b); }
-inline bool le(double a, double b) { return std::islessequal(a, b); }
-
-double gapOf(const CollisionGuardParams& p) { return std::fabs(p.ownPosition - p.otherPosition); }
-
-bool tame(const CollisionGuardParams& p) {
-  const double values[] = {p.eStopDistance,       p.stopDistance,  p.slowdownDistance, p.syncDistance,
-                           p.ownPosition,         p.ownTarget,     p.ownBrakingDistance, p.otherPosition,
-                           p.otherTarget,         p.otherBrakingDistance, p.hysteresis};
-  for (double v : values) {
-    if (!std::isfinite(v) || std::fabs(v) > TAME) return false;
-  }
-  return true;
-}
 
 using GetObjectFn = core::IObj* (*)(void*, const char*);
 
@@ -70,116 +45,41 @@ MovCmdSourceInfo bundleSource() {
 }
 }  // namespace
 
-const char* collisionGuardStateText(std::uint32_t state) {
-  static const char* const texts[] = {"monitoring", "targets crossing", "sync advice",   "slowdown advice",
-                                      "stop",       "emergency stop",   "unknown"};
-  return state < sizeof(texts) / sizeof(texts[0]) ? texts[state] : "";
-}
+// The grading is the kernel's: one set of rules for every entry point.
+using Rules = core::collision_avoidance::CollisionAvoidance;
 
-std::uint32_t CollisionAvoidance::getDirection(double value) {
-  if (lt(std::fabs(value), ZERO)) return 0;
-  return gt(value, 0.0) ? 1 : 2;
-}
+std::uint32_t CollisionAvoidance::getDirection(double value) { return Rules::getDirection(value); }
 
+// Unlike the kernel's ranking, a previous emergency stop is not more severe
+// than a new one.
 bool CollisionAvoidance::prevStateIsMoreSevere(std::uint32_t previous, std::uint32_t state) {
-  switch (state) {
-    case core::collision_avoidance::MONITORING:
-    case core::collision_avoidance::TARGETS_CROSSING:
-      return true;
-    case core::collision_avoidance::SYNC_ADVICE:
-    case core::collision_avoidance::SLOWDOWN_ADVICE:
-      return previous == core::collision_avoidance::STOP || previous == core::collision_avoidance::EMERGENCY_STOP;
-    case core::collision_avoidance::STOP:
-      return previous == core::collision_avoidance::EMERGENCY_STOP;
-    case core::collision_avoidance::EMERGENCY_STOP:
-      return false;
-    default:
-      return true;
-  }
+  if (state == core::collision_avoidance::EMERGENCY_STOP) return false;
+  return Rules::prevStateIsMoreSevere(previous, state);
 }
 
 CollisionGuardState CollisionAvoidance::applyHysteresis(CollisionGuardState candidate,
                                                         const CollisionGuardParams& p, AxsSituation situation) {
-  using namespace core::collision_avoidance;
-  const double gap = gapOf(p);
-  const double own = std::fabs(p.ownBrakingDistance);
-  const double other = std::fabs(p.otherBrakingDistance);
-  const double h = std::fabs(p.hysteresis);
-  const double d = situation == H2H ? other : -other;
-  double threshold = 0.0;
-  switch (p.previousState) {
-    case EMERGENCY_STOP: {
-      double band = std::fabs(p.eStopDistance) + own + h + MARGIN;
-      if (situation == H2H) band += other;
-      return lt(gap, band) ? EMERGENCY_STOP : candidate;
-    }
-    case STOP:
-      threshold = std::fabs(p.stopDistance);
-      break;
-    case SLOWDOWN_ADVICE:
-      threshold = std::fabs(p.slowdownDistance);
-      break;
-    case SYNC_ADVICE:
-      threshold = std::fabs(p.syncDistance);
-      break;
-    default:
-      return candidate;
-  }
-  const auto previous = static_cast<CollisionGuardState>(p.previousState);
-  if (!prevStateIsMoreSevere(previous, candidate)) return candidate;
-  const double band = threshold + own + d + h + MARGIN;
-  return lt(gap, band) ? previous : candidate;
+  return Rules::applyHysteresis(candidate, p, static_cast<core::collision_avoidance::AxsSituation>(situation));
 }
 
 CollisionGuardState CollisionAvoidance::getCollisionGuardStateTargetCrossing(const CollisionGuardParams& p,
                                                                              AxsSituation situation) {
-  using namespace core::collision_avoidance;
-  const std::uint32_t dir = getDirection(p.ownBrakingDistance);
-  const bool crossing = (dir == 1 && lt(p.ownPosition, p.otherPosition) && ge(p.ownTarget, p.otherTarget)) ||
-                        (dir == 2 && gt(p.ownPosition, p.otherPosition) && le(p.ownTarget, p.otherTarget));
-  return applyHysteresis(crossing ? TARGETS_CROSSING : MONITORING, p, situation);
+  return Rules::getCollisionGuardStateTargetsCrossing(p,
+                                                      static_cast<core::collision_avoidance::AxsSituation>(situation));
 }
 
 CollisionGuardState CollisionAvoidance::getCollisionGuardStateH2H(const CollisionGuardParams& p) {
-  using namespace core::collision_avoidance;
-  const double a = std::fabs(p.ownBrakingDistance) + std::fabs(p.otherBrakingDistance);
-  const double gap = gapOf(p);
-  if (gt(std::fabs(p.eStopDistance) + a, gap)) return EMERGENCY_STOP;
-  if (gt(std::fabs(p.stopDistance) + a, gap)) return applyHysteresis(STOP, p, H2H);
-  if (gt(std::fabs(p.slowdownDistance) + a, gap)) return applyHysteresis(SLOWDOWN_ADVICE, p, H2H);
-  return getCollisionGuardStateTargetCrossing(p, H2H);
+  return Rules::getCollisionGuardStateH2H(p);
 }
 
 CollisionGuardState CollisionAvoidance::getCollisionGuardStateH2T(const CollisionGuardParams& p) {
-  using namespace core::collision_avoidance;
-  const double o = std::fabs(p.ownBrakingDistance);
-  const double t = std::fabs(p.otherBrakingDistance);
-  const double gap = gapOf(p);
-  if (gt(std::fabs(p.eStopDistance) + o, gap)) return EMERGENCY_STOP;
-  if (gt(std::fabs(p.stopDistance) + o - t, gap)) return applyHysteresis(STOP, p, H2T);
-  if (gt(std::fabs(p.syncDistance) + o - t, gap)) return applyHysteresis(SYNC_ADVICE, p, H2T);
-  return getCollisionGuardStateTargetCrossing(p, H2T);
+  return Rules::getCollisionGuardStateH2T(p);
 }
 
-CollisionGuardState CollisionAvoidance::classify(const CollisionGuardParams& p) {
-  using namespace core::collision_avoidance;
-  const std::uint32_t own = getDirection(p.ownBrakingDistance);
-  if (own == 0) return MONITORING;
-  if ((lt(p.ownPosition, p.otherPosition) && own == 2) || (ge(p.ownPosition, p.otherPosition) && own == 1)) {
-    return MONITORING;  // moving away
-  }
-  return own == getDirection(p.otherBrakingDistance) ? getCollisionGuardStateH2T(p) : getCollisionGuardStateH2H(p);
-}
+CollisionGuardState CollisionAvoidance::classify(const CollisionGuardParams& p) { return Rules::classify(p); }
 
 CollisionGuardState CollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& params) const {
-  if (tame(params)) return classify(params);
-  // Infinite or huge values: inf - inf and overflowing sums would raise
-  // flags in the caller's thread, which is fatal in the motion cycle.
-  std::fenv_t env;
-  std::feholdexcept(&env);
-  const CollisionGuardState state = classify(params);
-  std::fesetenv(&env);
-  return state;
+  return Rules::getCollisionGuardState(params);
 }
 
 MotionResult CollisionAvoidance::collisionAvoidance(const char* name, std::uint32_t previous, std::uint32_t state) {

@@ -280,27 +280,6 @@ inline bool dipThroughSegmentAfterPastItsEnd(double vel, double acc, const ZoneE
   return dipToNextTrajectoryEndPastZoneEnd(vel, acc, both, afterLt);
 }
 
-// A state handed on with so much less deceleration than a next zone's limit
-// trajectory (full deceleration let go over the whole zone) ends on that
-// the zone's deceleration jerk cannot build that end deceleration within
-// the zone: built at once, it still ends above the zone's end curve.
-inline bool tooLittleDecForNextZone(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt,
-                                    const PhaseEndCond* pec) noexcept {
-  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
-  if (lt == nullptr || pec == nullptr || lt->type != PHASE_JRK_POS || !(j > 0.0) || !(way > 0.0) ||
-      !(vel > 0.0) || lt->accStart > -next.decMax + STD_IPO_EPS || !(acc > lt->accEnd + STD_IPO_EPS) ||
-      std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS ||
-      pec->upperIpoData.size() < 2) {
-    return false;
-  }
-  double s = 0.0, v = 0.0, a = 0.0;
-  MathVAJTrajectory::calcPhaseByTime((acc - lt->accEnd) / j, -j, vel, acc, s, v, a);
-  if (!(s > way) || !(v > 0.0)) return false;
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  return vE > 0.0 && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
-}
-
 // The end over a zone's way of a deceleration built at once at the jerk j
 // and held at dMax: false where it comes to rest before.
 inline bool decBuiltAtOnceEnd(double vel, double acc, double way, double j, double dMax, double& vE,

@@ -334,39 +334,6 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     MATH_TRACE_MSG("Error 0x%x from decApproach() at State tick = %u.", r, stateTick());
     return r;
   }
-  // The approach lowers a positive acceleration at the acceleration jerk
-  // first; where the deceleration it then needs exceeds the zone's limit,
-  // the steeper braking jerk, within the zone's jerk limits, lowers it on a
-  // shorter way, and the approach from there may keep the limit.
-  const auto lowerAccAtBrakingJerk = [&]() {
-    const ZoneEffLimits& lim = *m_common->getZoneLimits();
-    const double jB = m_brakingLimit->getJrkBraking();
-    const double dB = m_brakingLimit->getDecBraking();
-    const auto exceedsDec = [&](const TrajectoryData* ramp) {
-      for (int i = 0; i < 7; ++i) {
-        if (ramp[i].accEnd < -lim.decMax - STD_IPO_EPS) return true;
-      }
-      return false;
-    };
-    if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim.jrkAccMax) ||
-        jB > std::max(lim.jrkAccMax, lim.jrkDecMax) || !exceedsDec(m_imdRamp)) {
-      return;
-    }
-    const double t0 = l.acc / jB;
-    double s0 = 0.0, v0 = 0.0, a0 = 0.0;
-    M::calcPhaseByTime(t0, -jB, l.vel, l.acc, s0, v0, a0);
-    TrajectoryData tail[7];
-    if (!(v0 > STD_IPO_EPS) ||
-        ipoFailed(IVAJApproach::decApproach(*m_common, v0, 0.0, l.pos + s0, dB, jB, id, tail)) || exceedsDec(tail)) {
-      return;
-    }
-    static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                  PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-    const double times[7] = {0.0, 0.0, t0, tail[3].dT, tail[4].dT, tail[5].dT, tail[6].dT};
-    const double params[7] = {lim.jrkAccMax, 0.0, -jB, 0.0, tail[4].param, 0.0, tail[6].param};
-    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, m_imdRamp);
-  };
-  lowerAccAtBrakingJerk();
   // Planned by way towards a minimum behind later zones, the approach may
   // hold more deceleration in this zone than it allows.
   if (m_imdRamp[5].dT > 0.0 && m_imdRamp[5].accEnd < -m_common->getZoneLimits()->decMax - STD_IPO_EPS) {
@@ -392,20 +359,12 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     // velocity above the next zone's limit trajectory's start, which that
     // zone brakes from at once. Nor where the next zone's limit trajectory
     // holds its full deceleration and the end state, building its
-    // deceleration at that zone's jerk, is still above it on reaching it;
-    // nor where that trajectory builds its deceleration at the zone's full
-    // jerk from a start slower than the end state, which has no more
-    // deceleration than that start: the next zone takes it for a state
-    // above its trajectory and brakes.
+    // deceleration at that zone's jerk, is still above it on reaching it,
+    // or cannot build it within that zone and still ends above its curve.
     if (next->jrkDecMax < m_brakingLimit->getJrkBraking() || fasterThanNextTrajectoryStart(vE, *next, nextLt, 1e-7) ||
-        aboveNextFullDecTrajectory(vE, aE, *next, nextLt) || aboveNextDecBuildingTrajectory(vE, aE, *next, nextLt) ||
-        decBuiltStillAboveNextEndCurve(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond(), after, afterLt) ||
-        slowerWithLessDecStillAboveNextTrajectoryEnd(vE, aE, *next, nextLt) ||
-        lessDecBuiltAboveNextDecBuildingEnd(vE, aE, *next, nextLt, after, afterLt) ||
-        tooLittleDecForNextZone(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond()) ||
+        aboveNextFullDecTrajectory(vE, aE, *next, nextLt) ||
         decBuiltAtOnceAboveNextFullDecEndCurve(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond(), after,
-                                               afterLt) ||
-        stopsPastNextTrajectoryEnd(vE, aE, *next, nextLt, after)) {
+                                               afterLt)) {
       return 0xF012020Au;
     }
   }

@@ -109,11 +109,11 @@ class ObjAxs : public Obj,
   ObjSlave& getSlave() { return m_slave; }
   const ObjSlave& getSlave() const { return m_slave; }
   const std::string& getName() const { return m_name; }
-  MotionResult addEStopCommand(bool activate);
+  virtual MotionResult addEStopCommand(bool activate);
   // Joins the kinematics as the slave of the axis' meaning; without `add`
   // it only tests whether the axis could join.
   virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
-  MotionResult addKinSlaveCommand();
+  virtual MotionResult addKinSlaveCommand();
   MotionResult removeFromKinMaster();
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
@@ -181,10 +181,10 @@ class ObjAxs : public Obj,
 
   // Gantry and sync couplings to master axes; registration and removal
   // happen outside "Running" or in the cycle thread.
-  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
-                                 bool add);
-  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
-  MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
+  virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
+                                         const cmd::IContainer* data, bool add);
+  virtual MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  virtual MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
   MotionResult removeFromGantryMaster();
   MotionResult removeFromSyncMaster(ObjAxs* master);
   MotionResult removeFromAllSyncMasters();
@@ -296,7 +296,15 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult reset() override;
   void setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
+  // An encoder measures only: it joins no coupling and takes no E-stop.
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add) override;
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) override;
+  MotionResult addKinSlaveCommand() override;
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
+  MotionResult addEStopCommand(bool activate) override;
+  MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
 
   double encoderIncrementToTurn(double increments) const;
@@ -327,7 +335,12 @@ class ObjAxsMover : public ObjAxs {
   MotionResult checkAxisType() const override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
+  // A mover joins neither kinematics nor gantries.
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  MotionResult addKinSlaveCommand() override;
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add) override;
+  MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
   AxisProfileAdapterMover* getMoverAdapter() {
     return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
   }

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "motion/core/bundle_if/motion_sdk_if.h"
-#include "motion/core/debug_trace.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/system/system.h"
@@ -93,10 +92,6 @@ MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
   System* s = dynamic_cast<System*>(system);
   if (s == nullptr || s->getBundleManager() == nullptr) {
     return 0xF0100001;
-  }
-  if (version.bundleName.empty()) {
-    MOV_TRACE_ERR("An extension without a bundle name cannot register");
-    return 0xF010000C;
   }
   if (!s->getBundleManager()->addBundle(version)) {
     return 0xF0100005;

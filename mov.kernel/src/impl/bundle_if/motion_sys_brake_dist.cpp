@@ -39,7 +39,8 @@ using LimitsDatum = NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>;
 using FactorsDatum = NamedType<cmd::DynamicLimitsT, cmd::DynamicLimitsFact___t>;
 using KinAxsCfgDatum = job::KinAxsCfgJD;
 
-// The jerk-limited distance to standstill, by magnitude; the caller has
+// The jerk-limited distance to standstill, signed in the direction of
+// motion (collision avoidance reads the direction from it); the caller has
 // ruled out the cases the math library marks (deceleration below 1e-6).
 double brake(double v, double a, double dec, double jerk) {
   if (std::fabs(v) < ZERO || dec < ZERO || jerk < 0.0) {
@@ -49,7 +50,7 @@ double brake(double v, double a, double dec, double jerk) {
   if (!CollisionAvoidance::getBrakingDistance(v, a, dec, jerk, d) || !std::isfinite(d)) {
     return 0.0;
   }
-  return std::fabs(d);
+  return d;
 }
 
 template <typename C>
@@ -304,7 +305,7 @@ MotionResult MotionSysBrakeDist::getKinLinearMotionAxsBrakingDistance(job::IJobD
     distance = brake(vA, axis.getData()->getIpoAcc(), l.dec, l.jerkDec);
     return OK;
   }
-  distance = std::fabs(vA / vP) * brake(vP, aP, l.dec, l.jerkDec);
+  distance = vA / vP * brake(vP, aP, l.dec, l.jerkDec);
   return OK;
 }
 

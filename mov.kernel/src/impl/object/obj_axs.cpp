@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/diagnosis_receiver.h"
@@ -310,8 +311,10 @@ MotionResult ObjAxs::readATData() {
 }
 
 MotionResult ObjAxs::checkDeviceFollowing() {
+  // While the operation mode switches, the drive follows the new mode's
+  // values only once the switch is through.
   if (m_data.getCurrentAtTelegramErrorsCnt() != 0 || m_adapter->deviceFollowsControlValues() ||
-      m_notFollowingReported.load()) {
+      m_data.getOpModeSwitchOngoing() || m_notFollowingReported.load()) {
     return OK;
   }
   cmd::ICmdFrame* active = getActiveCommand();
@@ -773,8 +776,10 @@ MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd
   if (axsCmd == nullptr || isCmdAllowed(axsCmd->getCmdType())) {
     return ObjAxs::addCommand(source, command, cmdId);
   }
+  const char* typeName = cmd::axs::getAxsCmdTypeName(axsCmd->getCmdType());
   m_dia.setNewDiag(kMainAxis, 0x0C550700, source, __FILE__, __func__, __LINE__,
-                   "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "MOVERAXS");
+                   "command type: %s; couldn't execute in category of %s.", *typeName != '\0' ? typeName : "undef",
+                   "MOVERAXS");
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return OBJ_ERR_ERROR_STATE;
 }
@@ -783,6 +788,27 @@ MotionResult ObjAxsMover::addToKinMaster(ObjKin& kin, bool add) {
   (void)kin;
   (void)add;
   MOV_TRACE_ERR("Command addToKinMaster is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addKinSlaveCommand() {
+  MOV_TRACE_ERR("Command addKinSlaveCommand is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addToGantryMaster(ObjAxs& master, const std::string& masterName,
+                                            const cmd::IContainer* data, bool add) {
+  (void)master;
+  (void)masterName;
+  (void)data;
+  (void)add;
+  MOV_TRACE_ERR("Command addToGantryMaster is not allowed");
+  return FAIL;
+}
+
+MotionResult ObjAxsMover::addGantrySlaveCommand(const cmd::IContainer* data) {
+  (void)data;
+  MOV_TRACE_ERR("Command addGantrySlaveCommand is not allowed");
   return FAIL;
 }
 
@@ -933,14 +959,30 @@ void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& 
   vel = f * turnsPerSecond;
 }
 
-MotionResult ObjAxsEncoder::addToKinMaster(ObjKin& kin, bool add) {
-  (void)kin;
-  (void)add;
+MotionResult ObjAxsEncoder::rejectCmdDiagnosis(const char* operation) {
   m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__, "Command %s not allowed for %s on %s.",
-                   "addToKinMaster", "ENCODERAXS", getName().c_str());
+                   operation, "ENCODERAXS", getName().c_str());
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return 0xF0140009;
 }
+
+MotionResult ObjAxsEncoder::addToKinMaster(ObjKin&, bool) { return rejectCmdDiagnosis("addToKinMaster"); }
+
+MotionResult ObjAxsEncoder::addToGantryMaster(ObjAxs&, const std::string&, const cmd::IContainer*, bool) {
+  return rejectCmdDiagnosis("addToGantryMaster");
+}
+
+MotionResult ObjAxsEncoder::addToSyncMaster(ObjAxs&, const std::string&, bool) {
+  return rejectCmdDiagnosis("addToSyncMaster");
+}
+
+MotionResult ObjAxsEncoder::addKinSlaveCommand() { return rejectCmdDiagnosis("addKinSlaveCommand"); }
+
+MotionResult ObjAxsEncoder::addGantrySlaveCommand(const cmd::IContainer*) {
+  return rejectCmdDiagnosis("addGantrySlaveCommand");
+}
+
+MotionResult ObjAxsEncoder::addEStopCommand(bool) { return rejectCmdDiagnosis("addEStopCommand"); }
 
 MotionResult ObjAxsEncoder::initializeATDataFilter() {
   initializeLinearizeHelper();
@@ -1006,6 +1048,7 @@ MotionResult ObjAxsEncoder::readATData() {
       m_invalidReported = true;
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
+      MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
       const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, adapter->getDeviceAddress(), getName().c_str()};
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);

@@ -76,11 +76,10 @@ std::int32_t FrameworkEventHandler::registerEvent(const comm::datalayer::framewo
   m_event = event;
   m_callback = eventCallback();
   m_framework.store(framework);
+  m_received.reset();
   MOV_TRACE_MSG("Register datalayer.framework event %x", event);
-  const std::int32_t r = framework->registerEventCallback(
-      framework->handle, static_cast<comm::datalayer::framework::FrameworkEvent>(event), &m_callback);
-  m_callbackRegistered.store(r >= 0);
-  return r;
+  return framework->registerEventCallback(framework->handle,
+                                         static_cast<comm::datalayer::framework::FrameworkEvent>(event), &m_callback);
 }
 
 comm::datalayer::framework::FrameworkEventFunction FrameworkEventHandler::eventCallback() {
@@ -115,9 +114,7 @@ void FrameworkEventHandler::unregisterEvent() {
     return;
   }
   MOV_TRACE_MSG("Unregistered datalayer.framework event %x", m_event);
-  if (m_callbackRegistered.exchange(false)) {
-    framework->unregisterEventCallback(framework->handle, &m_callback);
-  }
+  framework->unregisterEventCallback(framework->handle, &m_callback);
   m_received.post();
 }
 

@@ -63,7 +63,6 @@ class FrameworkEventHandler {
   Semaphore m_received;
   std::uint32_t m_event = 0;
   comm::datalayer::framework::FrameworkEventFunction m_callback;
-  std::atomic<bool> m_callbackRegistered{false};
 };
 
 class BootMgr {

@@ -151,14 +151,13 @@ bool ExperimentalFeats::parseExpectedToken(Cursor& c, const std::vector<std::str
       }
     } else if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
       const std::string expected = token.substr(1, token.size() - 2);
-      const unsigned line = c.line;
       std::string found;
       if (!parseStringToken(c, found)) {
         return false;
       }
       if (found != expected) {
         m_lastError = "Unexpected string '" + found + "' found (expected '" + expected + "') at line " +
-                      std::to_string(line);
+                      std::to_string(c.line);
         return false;
       }
     } else {

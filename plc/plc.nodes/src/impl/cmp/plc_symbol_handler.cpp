@@ -104,8 +104,7 @@ uint32_t PlcSymbolHandler::loginSymbolAccess(const std::string& user, const std:
   if (!importsComplete()) return ERR_NOTINITIALIZED;
   RTS_RESULT result = ERR_OK;
   const RTS_UINTPTR value = PLC_NODES_CALL(UserMgrLogin, user.c_str(), password.c_str(), &result);
-  if (result != ERR_OK || value == 0) {
-    if (result == ERR_OK) result = ERR_FAILED;
+  if (result != ERR_OK) {
     // The password is never traced.
     PLC_NODES_TRACE_ERROR("Could not login user '%s', handle '%d' ('%s')", user.c_str(), static_cast<int>(value),
                           rtsResultToString(result));
@@ -299,9 +298,11 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
         PLC_NODES_TRACE_ERROR("Could not get type name of symbol '%s' ('%s')", path.c_str(), rtsResultToString(result));
         return result;
       } else if (name == nullptr) {
-        // Goes on with the generic name; the caller releases once.
+        // Ends the type information; the symbol goes on with the generic
+        // name and its child walk, and the caller releases once.
         PLC_NODES_TRACE_ERROR("Invalid type name of symbol '%s' ('nullptr')", path.c_str());
         info.typeName = "USERDEF";
+        return ERR_OK;
       } else {
         info.typeName = name;
       }
@@ -326,6 +327,7 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
         } else if (name == nullptr) {
           PLC_NODES_TRACE_ERROR("Invalid type name of symbol '%s' ('nullptr')", path.c_str());
           info.typeName = "ENUM";
+          return ERR_OK;
         } else {
           info.enumTypeName = name;
           info.typeName = name;
@@ -383,6 +385,7 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   RTS_RESULT classResult = ERR_OK;
   const AppSymbolType cls =
       convertSymbolType(PLC_NODES_CALL(IecVarAccGetTypeClassFromType, nodeItf, elementType, TYPE_CLASS_FLAGS, &classResult));
+  bool nameMissing = false;  // ends the type information, as for a scalar
   auto elementName = [&](const char* generic, std::string& out) -> uint32_t {
     RTS_RESULT nameResult = ERR_OK;
     const char* name = PLC_NODES_CALL(IecVarAccGetTypeName, nodeItf, elementType, &nameResult);
@@ -397,6 +400,7 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
     if (name == nullptr) {
       PLC_NODES_TRACE_ERROR("Invalid type name of symbol '%s' ('nullptr')", path.c_str());
       out = std::string("ARRAY OF ") + generic;
+      nameMissing = true;
       return ERR_OK;
     }
     out = std::string("ARRAY OF ") + name;
@@ -405,14 +409,14 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   if (classResult == ERR_OK && cls == APP_SYMBOL_TYPE_ENUM) {
     info.enumBaseType = convertSymbolType(elementDesc.typeClass);
     info.elementType = APP_SYMBOL_TYPE_ENUM;
-    if (uint32_t r = elementName("ENUM", info.typeName); r != ERR_OK) return r;
+    if (uint32_t r = elementName("ENUM", info.typeName); r != ERR_OK || nameMissing) return r;
     const uint32_t enumResult = appendEnumText(nodeItf, elementType, info.typeName);
     fillDimensions();
     return enumResult;
   }
   info.elementType = convertSymbolType(elementDesc.typeClass);
   if (info.elementType == APP_SYMBOL_TYPE_USERDEF) {
-    if (uint32_t r = elementName("USERDEF", info.typeName); r != ERR_OK) return r;
+    if (uint32_t r = elementName("USERDEF", info.typeName); r != ERR_OK || nameMissing) return r;
     if (uint32_t r = appendMemberNames(path, info, nodeItf, elementType); r != ERR_OK) return r;
     fillDimensions();
     return ERR_OK;
@@ -481,7 +485,6 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
   RTS_HANDLE child = PLC_NODES_CALL(IecVarAccBrowseDown3, nodeItf, node, &varInfo, 0, &result);
   if (!validHandle(child) && result == ERR_FAILED) return ERR_OK;
   if (!validHandle(child) || result != ERR_OK) {
-    if (result == ERR_OK) return ERR_OK;
     PLC_NODES_TRACE_ERROR("Could not find symbol '%s' ('%s')", path.c_str(), rtsResultToString(result));
     return result;
   }

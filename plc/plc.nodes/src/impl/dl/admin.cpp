@@ -13,6 +13,7 @@
 #include "app_task_info_generated.h"
 #include "app_tasks_info_generated.h"
 #include "diagnosis_generated.h"
+#include "properties.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 
@@ -61,6 +62,17 @@ void typeMismatch(const ResponseCallback& cb) {
 }
 
 uint32_t taskTypeToFbs(AppTaskType t) { return t <= 3 ? t : 255u; }
+
+// The application's information; false when the runtime read failed and
+// the request is answered.
+bool readInfoOfApplication(const std::string& name, AppInfo& info, const ResponseCallback& cb) {
+  info.version = "0.0.0.0";
+  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(name, info);
+  if (r == 0) return true;
+  PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", name.c_str(), rtsResultToString(r));
+  cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
+  return false;
+}
 
 flatbuffers::Offset<fbs::AppTaskInfo> buildTask(flatbuffers::FlatBufferBuilder& b, const AppTaskInfo& info,
                                                 const flatbuffers::Table* selected) {
@@ -377,14 +389,7 @@ void Admin::appGetNamesOfTasks(const std::string&, const Variant*, const Respons
 
 void Admin::appGetInfoOfApplication(const std::string&, const Variant* data, const ResponseCallback& cb) {
   AppInfo info;
-  info.version = "0.0.0.0";
-  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
-  if (r != 0) {
-    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
-                          rtsResultToString(r));
-    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
-    return;
-  }
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
   const flatbuffers::Table* selected = nullptr;
   if (!selection<fbs::AppInfo>(data, selected)) return typeMismatch(cb);
   flatbuffers::FlatBufferBuilder b;
@@ -404,14 +409,7 @@ void Admin::appGetInfoOfApplication(const std::string&, const Variant* data, con
 
 void Admin::appGetInfoOfApplicationSingle(const std::string& address, const Variant*, const ResponseCallback& cb) {
   AppInfo info;
-  info.version = "0.0.0.0";
-  const uint32_t r = CmpDataLayer::instance().getInfoOfApplication(m_applicationName, info);
-  if (r != 0) {
-    PLC_NODES_TRACE_ERROR("Get info of application '%s' failed with status '%s'", m_applicationName.c_str(),
-                          rtsResultToString(r));
-    cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
-    return;
-  }
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
   const std::pair<const char*, std::string> items[] = {
       {"properties/name/", info.name},           {"properties/author/", info.author},
       {"properties/version/", info.version},     {"properties/description/", info.description},
@@ -475,6 +473,12 @@ void Admin::appGetInfoOfProjectSingle(const std::string& address, const Variant*
     }
   }
   cb(comm::datalayer::DL_INVALID_VALUE, nullptr);
+}
+
+void Admin::appGetInfoOfSyncProperties(const std::string& address, const Variant* data, const ResponseCallback& cb) {
+  AppInfo info;
+  if (!readInfoOfApplication(m_applicationName, info, cb)) return;
+  PropertiesProvider::instance()->onReadSyncProperties(address, "plc/src/" + info.name + ".Sync.json", data, cb);
 }
 
 void Admin::appGetNamesOfApplications(const std::string&, const Variant*, const ResponseCallback& cb) {

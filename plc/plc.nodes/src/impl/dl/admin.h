@@ -82,6 +82,8 @@ class Admin {
                            const ResponseCallback& cb);
   void appGetInfoOfProjectSingle(const std::string& address, const comm::datalayer::Variant* data,
                                  const ResponseCallback& cb);
+  void appGetInfoOfSyncProperties(const std::string& address, const comm::datalayer::Variant* data,
+                                  const ResponseCallback& cb);
   void appGetNamesOfApplications(const std::string& address, const comm::datalayer::Variant* data,
                                  const ResponseCallback& cb);
   void appGetNumberOfApplications(const std::string& address, const comm::datalayer::Variant* data,

@@ -30,7 +30,7 @@ constexpr uint64_t LDATEANDTIME_MAX_TICKS =
 // data-layer message of reasonable size.
 constexpr uint64_t MAX_ARRAY_ELEMENT_NAMES = 1000000;
 constexpr uint32_t ERR_NO_OBJECT_CODE = 16;
-constexpr uint32_t ERR_OPERATION_DENIED_CODE = 25;
+constexpr uint32_t ERR_NO_ACCESS_RIGHTS_CODE = 25;
 
 PlcSymbolHandler& handler() { return *PlcSymbolHandler::instance(); }
 
@@ -259,7 +259,6 @@ bool Sym::splitIndices(std::string& path, std::vector<int32_t>& indices) {
     int32_t v = 0;
     if (!parseIndex(inner, at, v)) return false;
     indices.push_back(v);
-    if (indices.size() > 3) return false;
     const size_t comma = inner.find(',', at);
     if (comma == std::string::npos) break;
     at = comma + 1;
@@ -336,7 +335,7 @@ void Sym::browseArray(const std::string& address, const ResponseCallback& callba
   const size_t n = indices.size();
   const size_t d = info.dimensionCount;
   if (n > d) return invalid();
-  if (n == d && n != 0) {
+  if (n == d) {
     for (size_t i = 0; i < n && i < 3; ++i)
       if (indices[i] < info.ranges[i].lower || indices[i] > info.ranges[i].upper) return invalid();
     if (!info.children.empty()) {
@@ -419,7 +418,7 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
   if (rr != 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getValueOfSymbol(): symbol = '%s', result = %s", path.c_str(),
                             rtsResultToString(rr));
-    return rr == ERR_OPERATION_DENIED_CODE ? comm::datalayer::DL_INVALID_OPERATION_MODE
+    return rr == ERR_NO_ACCESS_RIGHTS_CODE ? comm::datalayer::DL_INVALID_OPERATION_MODE
                                            : comm::datalayer::DL_SUBMODULE_FAILURE;
   }
   const uint64_t e = info.size / n;
@@ -585,11 +584,15 @@ void Sym::eventRead(uint64_t handle, const std::string& address, const std::stri
   packed.size = total;
   std::vector<uint8_t> buffer(total, 0);
   // Each component's own PLC bytes, so every value fits its slot.
-  uint32_t last = 0;
+  DlResult last = comm::datalayer::DL_OK;
   for (const IecStructComponent& c : packed.components) {
     if (c.size == 0) continue;
     uint64_t size = c.size;
-    last = handler().getOrSetValueOfSymbol(path + "." + c.name, handle, buffer.data() + c.offset, size, false);
+    const uint32_t r = handler().getOrSetValueOfSymbol(path + "." + c.name, handle, buffer.data() + c.offset, size, false);
+    // As a value read answers it.
+    last = r == 0                           ? comm::datalayer::DL_OK
+           : r == ERR_NO_ACCESS_RIGHTS_CODE ? comm::datalayer::DL_INVALID_OPERATION_MODE
+                                            : comm::datalayer::DL_SUBMODULE_FAILURE;
   }
   Variant out;
   const uint32_t r = handler().executeEventRead(reference.address, packed, buffer.data(), total, out);
@@ -598,7 +601,7 @@ void Sym::eventRead(uint64_t handle, const std::string& address, const std::stri
     callback(convertToDatalayerError(r), nullptr);
     return;
   }
-  callback(convertToDatalayerError(last), &out);
+  callback(last, &out);
 }
 
 // ---- Write.
@@ -632,11 +635,12 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     return comm::datalayer::DL_INVALID_ADDRESS;
   }
   const ValueType vt = valueTypeOf(info);
-  if (in.getType() == VariantType::UNKNOWN || in.getType() != vt.variant) {
+  if (in.getType() != vt.variant) {
     PLC_NODES_TRACE_WARNING("Type mismatch on write '%s'", address.c_str());
     return comm::datalayer::DL_TYPE_MISMATCH;
   }
-  if (isUnsupported(vt.element)) {
+  // A type without a data-layer value type has no bytes to take.
+  if (isUnsupported(vt.element) || vt.variant == VariantType::UNKNOWN) {
     PLC_NODES_TRACE_WARNING("Type unsupported on write '%s'", address.c_str());
     return comm::datalayer::DL_UNSUPPORTED;
   }
@@ -714,10 +718,11 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     case APP_SYMBOL_TYPE_LDATE:
     case APP_SYMBOL_TYPE_LDATEANDTIME: {
       const bool wide = vt.element == APP_SYMBOL_TYPE_LDATE || vt.element == APP_SYMBOL_TYPE_LDATEANDTIME;
-      const uint64_t limit = vt.element == APP_SYMBOL_TYPE_DATE          ? DATE_MAX_TICKS
-                             : vt.element == APP_SYMBOL_TYPE_DATEANDTIME ? DATEANDTIME_MAX_TICKS
-                             : vt.element == APP_SYMBOL_TYPE_LDATE       ? LDATE_MAX_TICKS
-                                                                         : LDATEANDTIME_MAX_TICKS;
+      // Elements of an LDATE array are bounded only by 64-bit nanoseconds.
+      const uint64_t limit = vt.element == APP_SYMBOL_TYPE_DATE                       ? DATE_MAX_TICKS
+                             : vt.element == APP_SYMBOL_TYPE_DATEANDTIME              ? DATEANDTIME_MAX_TICKS
+                             : vt.element == APP_SYMBOL_TYPE_LDATE && !vt.isArray     ? LDATE_MAX_TICKS
+                                                                                      : LDATEANDTIME_MAX_TICKS;
       const auto* stamps = vt.isArray ? static_cast<const uint64_t*>(in.getData()) : nullptr;
       for (uint64_t i = 0; i < given; ++i) {
         const uint64_t t = vt.isArray ? stamps[i] : in.getValueWord();

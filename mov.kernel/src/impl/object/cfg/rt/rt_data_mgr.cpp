@@ -285,9 +285,17 @@ bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::I
     m_ownsProvider = true;
     m_dlProviderRT->start();
   }
+  if (objects == nullptr) {
+    MOV_TRACE_ERR("objMgr is nullptr.");
+    return false;
+  }
   m_objMgr = objects;
+  if (providers == nullptr) {
+    MOV_TRACE_ERR("dataProviderMgr is nullptr.");
+    return false;
+  }
   m_dataProviderMgr = providers;
-  return objects != nullptr && providers != nullptr;
+  return true;
 }
 
 void RTDataMgr::stop() {
@@ -305,8 +313,13 @@ const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) con
       return m_axsRTDataNodes;
     case ObjectType::Kinematics:
       return m_kinRTDataNodes;
-    default:
+    case ObjectType::Undefined:
       return m_globalRTDataNodes;
+    default: {
+      static const std::vector<DataEntryRT> none;
+      MOV_TRACE_ERR("undefined objType %d", static_cast<int>(type));
+      return none;
+    }
   }
 }
 
