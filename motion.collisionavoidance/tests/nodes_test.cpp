@@ -299,7 +299,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
       dl::DlResult result;
       std::string text;
       std::uint32_t detail;
-    } rows[] = {
+    } refusals[] = {
         {READ, NODE_COLLISION_GUARD_STATE, dl::Variant(), dl::DL_UNSUPPORTED,
          "not implemented ,DLResult: DL_UNSUPPORTED", 0x0C57010Bu},
         {CREATE, NODE_COLLISION_AVOIDANCE, text, dl::DL_UNSUPPORTED, "not implemented ,DLResult: DL_UNSUPPORTED",
@@ -312,7 +312,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
          "incorrect fbState ,DLResult: DL_TYPE_MISMATCH", 0x0C570101u},
         {WRITE, NODE_COLLISION_AVOIDANCE, avoidanceParams("X", false, 0.25), dl::DL_OK, "emergency stop", 0},
     };
-    for (const auto& row : rows) {
+    for (const auto& row : refusals) {
       SCOPED_TRACE(std::string(row.address) + " op " + std::to_string(row.op));
       dl::Variant data = row.data;
       dl::DlResult got = dl::DL_FAILED;
