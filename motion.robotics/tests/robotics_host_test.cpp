@@ -21,12 +21,9 @@
 #include <vector>
 
 #include "cmdKinMoveToPointData_generated.h"
-#include "comm/datalayer/datalayer_factory.h"
-#include "comm/datalayer/datalayer_system.h"
-#include "comm/datalayer/iclient.h"
-#include "diagnosis_generated.h"
 #include "pointCollection_generated.h"
 #include "testing/free_port.h"
+#include "testing/host_broker_client.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
@@ -46,25 +43,11 @@ class RoboticsHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
-    client.reset();
-    if (system) system->stop(false);
-    system.reset();
+    client.close();
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
-  // A client of the host's broker, without a broker of its own.
-  bool connect() {
-    comm::datalayer::DatalayerSystemOptions options;
-    options.startPauseMs = 0;
-    options.tcpPortFrontend = 0;
-    options.tcpPortBackend = 0;
-    options.clientOptions.reconnectMs = 50;
-    options.clientOptions.readyWaitMs = 2000;
-    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
-    system->start(false);
-    client.reset(system->factory()->createClient("ipc://"));
-    return client != nullptr && eventually([&] { return client->isConnected(); });
-  }
+  bool connect() { return client.connect(dir); }
   static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
     for (int waited = 0; waited < timeoutMs; waited += 20) {
       if (condition()) return true;
@@ -104,8 +87,7 @@ class RoboticsHostTest : public ::testing::Test {
   }
   std::string dir;
   HostChild host;
-  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
-  std::unique_ptr<comm::datalayer::IClient> client;
+  testing_support::HostBrokerClient client;
 };
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
@@ -175,32 +157,7 @@ Variant text(const char* s) {
   return v;
 }
 
-const comm::datalayer::Diagnosis* diagnosisOf(const Variant& v) {
-  if (v.getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
-  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return nullptr;
-  return flatbuffers::GetRoot<comm::datalayer::Diagnosis>(v.getData());
-}
-
-// "main/detail text @entity" of an answer's diagnosis and of its causes; the
-// provider helper appends the result's name to the answer's own text.
-std::vector<std::string> diagnosisLines(const Variant& v) {
-  std::vector<std::string> lines;
-  const comm::datalayer::Diagnosis* d = diagnosisOf(v);
-  if (d == nullptr) return lines;
-  const auto line = [](const comm::datalayer::Diagnosis& x) {
-    char codes[32];
-    std::snprintf(codes, sizeof codes, "%08X/%08X ", x.mainDiagnosisCode(), x.detailedDiagnosisCode());
-    std::string l = codes + (x.dynamicDescription() != nullptr ? x.dynamicDescription()->str() : std::string());
-    if (x.entity() != nullptr && x.entity()->size() != 0) l += " @" + x.entity()->str();
-    return l;
-  };
-  lines.push_back(line(*d));
-  if (d->cause() != nullptr) {
-    for (const comm::datalayer::Diagnosis* c : *d->cause()) lines.push_back(line(*c));
-  }
-  return lines;
-}
+using testing_support::diagnosisLines;
 
 // A client works with the points of a kinematics through the broker: every
 // answer, error code and diagnosis, with the conversion's diagnoses named by

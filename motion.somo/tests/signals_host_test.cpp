@@ -18,12 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "comm/datalayer/datalayer_factory.h"
-#include "comm/datalayer/datalayer_system.h"
-#include "comm/datalayer/iclient.h"
-#include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "testing/free_port.h"
+#include "testing/host_broker_client.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
@@ -43,28 +40,11 @@ class SignalsHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
-    client.reset();
-    if (system) system->stop(false);
-    system.reset();
+    client.close();
     host.finish(true);
     std::filesystem::remove_all(dir);
   }
-  // A client of the host's broker, without a broker of its own.
-  bool connect() {
-    comm::datalayer::DatalayerSystemOptions options;
-    options.startPauseMs = 0;
-    options.tcpPortFrontend = 0;
-    options.tcpPortBackend = 0;
-    options.clientOptions.reconnectMs = 50;
-    options.clientOptions.readyWaitMs = 2000;
-    system = std::make_unique<comm::datalayer::DatalayerSystem>(dir, options);
-    system->start(false);
-    client.reset(system->factory()->createClient("ipc://"));
-    for (int waited = 0; client != nullptr && waited < 5000 && !client->isConnected(); waited += 20) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return client != nullptr && client->isConnected();
-  }
+  bool connect() { return client.connect(dir); }
   bool startHost(const std::vector<std::string>& bundles) {
     std::string list;
     for (const std::string& b : bundles) list += (list.empty() ? "\"" : ", \"") + b + "\"";
@@ -97,8 +77,7 @@ class SignalsHostTest : public ::testing::Test {
   }
   std::string dir;
   HostChild host;
-  std::unique_ptr<comm::datalayer::DatalayerSystem> system;
-  std::unique_ptr<comm::datalayer::IClient> client;
+  testing_support::HostBrokerClient client;
 };
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
@@ -131,15 +110,10 @@ TEST_F(SignalsHostTest, WithoutTheKernelItWaitsForItsTables) {
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
 
-// "detail text" of an answer's diagnosis; empty when the answer is none.
+// "main/detail text" of an answer's diagnosis; empty when the answer is none.
 std::string diagnosisOf(const Variant& v) {
-  if (v.getType() != comm::datalayer::VariantType::FLATBUFFERS) return "";
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
-  if (!verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) return "";
-  const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(v.getData());
-  char codes[32];
-  std::snprintf(codes, sizeof codes, "%08X/%08X ", d->mainDiagnosisCode(), d->detailedDiagnosisCode());
-  return codes + (d->dynamicDescription() != nullptr ? d->dynamicDescription()->str() : std::string());
+  const std::vector<std::string> lines = testing_support::diagnosisLines(v);
+  return lines.empty() ? std::string() : lines.front();
 }
 
 // A client sets, reads, resets and lists the signals through the broker and
