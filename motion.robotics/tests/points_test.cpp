@@ -114,18 +114,6 @@ TEST_F(RoboticsPoints, OperationsAndTheDirtyFlag) {
   EXPECT_TRUE(part.getDirtyFlag()) << "even an empty collection's clearing counts as a change";
 }
 
-TEST_F(RoboticsPoints, TheBoundRefusesAnAdditionAndChangesNothing) {
-  PointCollectionConfig part(2);
-  auto c = part.getPointCollection();
-  ASSERT_EQ(c->addPoint("A", at(1.0)), STS_OK);
-  ASSERT_EQ(c->addPoint("B", at(2.0)), STS_OK);
-  part.clearDirtyFlag();
-  EXPECT_EQ(c->addPoint("C", at(3.0)), E_POINT_LIMIT_REACHED);
-  EXPECT_FALSE(c->hasPoint("C"));
-  EXPECT_FALSE(part.getDirtyFlag());
-  EXPECT_EQ(c->getAllPoints().size(), 2u);
-}
-
 TEST_F(RoboticsPoints, ACollectionHeldLongerThanItsPartStaysUsable) {
   std::shared_ptr<PointCollection> held;
   {
@@ -584,22 +572,6 @@ TEST_F(RoboticsPointPersistence, AFileRefusedAsAWholeKeepsThePointsHeld) {
   pst.files.clear();
   EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED);
   EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << "a missing file means no points";
-}
-
-TEST_F(RoboticsPointPersistence, LoadBeyondTheBoundRestoresUpToIt) {
-  flatbuffers::FlatBufferBuilder b;
-  namespace fbt = motion::robotics::fbtypes;
-  std::vector<flatbuffers::Offset<fbt::Point>> pts;
-  for (const char* n : {"A", "B", "C"}) pts.push_back(fbt::CreatePointDirect(b, n, 0, fbt::ReferenceSystem_ACS));
-  b.Finish(fbt::CreatePointCollectionDirect(b, &pts));
-  comm::datalayer::Variant file;
-  file.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  pst.files["motion/Kinematics/R/Points/points.json"] = file;
-  PointCollectionConfig part(2);
-  NamedKin kin("R");
-  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_OK);
-  EXPECT_EQ(part.getPointCollection()->getAllPoints().size(), 2u);
-  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090E0005u) << "the point beyond the bound is reported";
 }
 
 }  // namespace

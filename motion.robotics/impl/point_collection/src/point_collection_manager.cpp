@@ -186,7 +186,7 @@ void PointCollectionManager::deregisterExternalConfig(core::cfg::IExtCfgMgr* mgr
 }
 
 std::unique_ptr<core::cfg::IExtCfgBase> PointCollectionManager::createFct(core::IObj*) {
-  return std::make_unique<PointCollectionConfig>(s_maxPoints.load());
+  return std::make_unique<PointCollectionConfig>();
 }
 
 bool PointCollectionManager::validateFct(core::IObj*, core::cfg::IExtCfgBase*, core::dia::IDia*) { return true; }
