@@ -166,8 +166,41 @@ void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
   m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
 }
 
-void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) { DebugTrace::addTrace(registration); }
+void Frame::setMotionCmdIF(MotionCmdIfT* t) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionCmdIF service dependency.");
+  m_cmdIf.store(t, std::memory_order_release);
+}
+void Frame::setMotionCmdIF(MotionCmdIf2T* t) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionCmdIF2 service dependency.");
+  m_cmdIf2.store(t, std::memory_order_release);
+}
+void Frame::setMotionSysIF(MotionSysIfT* t) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionSysIF service dependency.");
+  m_sysIf.store(t, std::memory_order_release);
+}
+void Frame::setMotionSysIF(MotionSysIf2T* t) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionSysIF2 service dependency.");
+  m_sysIf2.store(t, std::memory_order_release);
+}
+void Frame::setMotionDataIF(MotionDataIfT* t) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionDataIF service dependency.");
+  m_dataIf.store(t, std::memory_order_release);
+}
+void Frame::setMotionExtIF(core::IMotionExt* e) {
+  DRVCMD_TRACE_MSG("%s", "set setMotionExtIF service dependency.");
+  m_ext.store(e, std::memory_order_release);
+}
+void Frame::setSchedulerIF(common::scheduler::IScheduler* s) {
+  DRVCMD_TRACE_MSG("%s", "set setSchedulerIF service dependency.");
+  m_scheduler.store(s, std::memory_order_release);
+}
+
+void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
+  DRVCMD_TRACE_MSG("%s", "set setTraceIF service dependency.");
+  DebugTrace::addTrace(registration);
+}
 void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
+  DRVCMD_TRACE_MSG("%s", "removeTraceIF.");
   DebugTrace::removeTrace(registration);
 }
 
@@ -257,6 +290,7 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
         return part != nullptr ? DriveCmdProbeCfg::saveProbe(*part, obj, dia, param) : probe::BR_OK;
       }));
   setExtCfgHandleProbe(handle);
+  DRVCMD_TRACE_MSG("probe as an external configuration registered with handle %lu ", static_cast<unsigned long>(handle));
   return SYS_OK;
 }
 
@@ -468,8 +502,14 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
     return SYS_ERR_MISSING;
   }
   core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
-  if (hasExtCfgHandleProbe() && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, getExtCfgHandleProbe());
+  const bool registered = hasExtCfgHandleProbe();
+  const std::uint64_t handle = getExtCfgHandleProbe();
+  if (registered && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
   setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
+  if (registered) {
+    DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
+                     static_cast<unsigned long>(handle));
+  }
   return SYS_OK;
 }
 
