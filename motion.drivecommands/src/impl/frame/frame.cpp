@@ -166,33 +166,23 @@ void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
   m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
 }
 
-void Frame::setMotionCmdIF(MotionCmdIfT* t) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionCmdIF service dependency.");
-  m_cmdIf.store(t, std::memory_order_release);
+namespace {
+// A service pointer taken over, with the line the setter writes for it.
+template <typename T>
+void storeTraced(std::atomic<T*>& slot, T* value, const char* text) {
+  DRVCMD_TRACE_MSG("%s", text);
+  slot.store(value, std::memory_order_release);
 }
-void Frame::setMotionCmdIF(MotionCmdIf2T* t) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionCmdIF2 service dependency.");
-  m_cmdIf2.store(t, std::memory_order_release);
-}
-void Frame::setMotionSysIF(MotionSysIfT* t) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionSysIF service dependency.");
-  m_sysIf.store(t, std::memory_order_release);
-}
-void Frame::setMotionSysIF(MotionSysIf2T* t) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionSysIF2 service dependency.");
-  m_sysIf2.store(t, std::memory_order_release);
-}
-void Frame::setMotionDataIF(MotionDataIfT* t) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionDataIF service dependency.");
-  m_dataIf.store(t, std::memory_order_release);
-}
-void Frame::setMotionExtIF(core::IMotionExt* e) {
-  DRVCMD_TRACE_MSG("%s", "set setMotionExtIF service dependency.");
-  m_ext.store(e, std::memory_order_release);
-}
+}  // namespace
+
+void Frame::setMotionCmdIF(MotionCmdIfT* t) { storeTraced(m_cmdIf, t, "set setMotionCmdIF service dependency."); }
+void Frame::setMotionCmdIF(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
+void Frame::setMotionSysIF(MotionSysIfT* t) { storeTraced(m_sysIf, t, "set setMotionSysIF service dependency."); }
+void Frame::setMotionSysIF(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
+void Frame::setMotionDataIF(MotionDataIfT* t) { storeTraced(m_dataIf, t, "set setMotionDataIF service dependency."); }
+void Frame::setMotionExtIF(core::IMotionExt* e) { storeTraced(m_ext, e, "set setMotionExtIF service dependency."); }
 void Frame::setSchedulerIF(common::scheduler::IScheduler* s) {
-  DRVCMD_TRACE_MSG("%s", "set setSchedulerIF service dependency.");
-  m_scheduler.store(s, std::memory_order_release);
+  storeTraced(m_scheduler, s, "set setSchedulerIF service dependency.");
 }
 
 void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
