@@ -482,6 +482,15 @@ TEST_F(BackupRestoreTest, AMissingFolderLoadsAsAnEmptyConfiguration) {
   EXPECT_EQ(kernel->kin("K1"), nullptr);
   EXPECT_TRUE(diag->getAllDiag().empty());
   EXPECT_FALSE(exists("mistyped")) << "a load writes no folder";
+  // The same through the load trigger: an empty configuration is loaded.
+  ASSERT_EQ(kernel->motionSys.createAxis("A3"), 0x100000u);
+  dl::Variant path;
+  path.setValue(std::string("mistyped/"));
+  const Answer a = create("motion/cfg/load-all", path);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  ASSERT_EQ(a.value.getType(), dl::VariantType::STRING);
+  EXPECT_STREQ(a.value.getString(), "Loading finished.");
+  EXPECT_EQ(kernel->axis("A3"), nullptr);
 }
 
 TEST_F(BackupRestoreTest, UserFilesThatCannotBeLoaded) {
