@@ -320,6 +320,33 @@ TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   EXPECT_EQ(root->callables()->Get(0)->task()->name()->str(), "OrdixAutomation");
 }
 
+// The distribution callable only records the scheduler state; its END
+// traces name the state with the scheduler's texts.
+TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
+  AxisprofileCallableFactory factory(nullptr);
+  auto distribution = factory.createCallable(args({"distribution"}));
+  ASSERT_TRUE(distribution);
+  axprof_test::TraceCapture capture;
+  comm::datalayer::Variant data;
+  EXPECT_EQ(distribution->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_BEGIN, data),
+            SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(data.getType(), comm::datalayer::VariantType::INT32);
+  const struct {
+    SchedEventType event;
+    uint32_t state;
+    const char* text;
+  } cases[] = {{SCHED_EVENT_SWITCH_TO_OPERATING, 4, "Base callable switch to OPERATING succeed."},
+               {SCHED_EVENT_SWITCH_TO_SETUP, 5, "Base callable switch to SETUP succeed."},
+               {SCHED_EVENT_SWITCH_TO_SERVICE, 6, "Base callable switch to SERVICE succeed."},
+               {SCHED_EVENT_SWITCH_TO_EXIT, 3, "Base callable switch to EXIT succeed."}};
+  for (const auto& c : cases) {
+    for (SchedEventPhase phase : {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_PHASE_END})
+      EXPECT_EQ(distribution->execute(c.event, phase, data), SCHED_EVENT_RESPONSE_OKAY) << c.text;
+    EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
+    EXPECT_TRUE(capture.contains(c.text)) << c.text;
+  }
+}
+
 TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {
   auto factory = std::make_shared<AxisprofileCallableFactory>(&component);
   component.callables = factory;
