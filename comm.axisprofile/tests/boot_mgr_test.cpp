@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_callables.h"
+#include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
 #include "comm/axisprofile/state_machine.h"
@@ -310,6 +311,14 @@ TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   std::vector<std::string> list;
   EXPECT_EQ(factory.getCallableArguments(list), SCHED_S_OK);
   EXPECT_EQ(list, (std::vector<std::string>{"adaption", "distribution"}));
+  std::vector<std::string> description{"old"};
+  factory.getFactoryDescription(description);
+  ASSERT_EQ(description.size(), 5u);
+  EXPECT_EQ(description, AXISPROFILE_CALLABLE_DESCRIPTION);
+  EXPECT_EQ(description[1], "@origin Motion");
+  EXPECT_EQ(description[4],
+            "@note This is an automatically generated callable. Please do not modify. Required exactly twice in a "
+            "control system.");
   comm::datalayer::Variant config;
   factory.getCallableConfigurations(config);
   const auto* root = flatbuffers::GetRoot<fbs::CallableConfigurations>(config.getData());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/state_machine.h"
@@ -376,11 +377,7 @@ SchedStatus AxisprofileCallableFactory::getCallableArguments(std::vector<std::st
 }
 
 void AxisprofileCallableFactory::getFactoryDescription(std::vector<std::string>& description) const {
-  description = {"@author Axis profile team", "@origin Motion", "@component Axisprofile",
-                 "@description Implements the real-time conversion from device data to motion values and back for "
-                 "various motion profiles for Ordix MOTION.",
-                 "@note This is an automatically generated callable. Please do not modify. Required exactly twice in "
-                 "a control system."};
+  description = AXISPROFILE_CALLABLE_DESCRIPTION;
 }
 
 void AxisprofileCallableFactory::getCallableConfigurations(comm::datalayer::Variant& configurations) const {
