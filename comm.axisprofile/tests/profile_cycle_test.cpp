@@ -330,6 +330,15 @@ TEST_F(ProfileCycleTest, ActualValueAvailabilityChecksMappingMasterAndSlave) {
   profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances");
   EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info));
   EXPECT_EQ(info.text, "EtherCAT master error : no master instance exist");
+  // Longer than the instances address: the master's status decides, even
+  // when nothing follows "instances" (the name is then empty).
+  profile.fake().masterStatus = 0x2;
+  for (const char* address : {"fieldbuses/ethercat/master/instances/", "fieldbuses/ethercat/master/xx/instances"}) {
+    profile.fake().setFieldbusMasterAddress(address);
+    info = DataAccessErrorInfo{};
+    EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info)) << address;
+    EXPECT_EQ(info.text, " master name:  EtherCAT master error master status: 2") << address;
+  }
   profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances/ecm");
   struct Case {
     uint32_t master, slave;
