@@ -416,5 +416,20 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   EXPECT_TRUE(table.empty());
 }
 
+// The cycle converts through the strategy object: it is exchanged only
+// while the component is in Configuration, never under a running cycle.
+TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
+  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  StateMachineState state = SM_RUNNING;
+  ASSERT_EQ(profile.setStateMachineStatus(&state), APR_OK);
+  const IScaling* before = profile.getScaling();
+  EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_NOT_ALLOWED);
+  EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_DRIVE);
+  EXPECT_EQ(profile.getScaling(), before);
+  state = SM_CONFIGURATION;
+  EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_OK);
+  EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
+}
+
 }  // namespace
 }  // namespace axprof_test
