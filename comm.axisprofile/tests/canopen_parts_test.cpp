@@ -305,6 +305,11 @@ TEST_F(CanopenPartsTest, NotImplementedCommandsAnswerNotSupportedAndRaiseNothing
   std::vector<AxisProfileCommandType> busy;
   t->getCommandsAtDeterminedState(t->handle, CMD_STATE_WORKING, &busy);
   EXPECT_TRUE(busy.empty());
+  // The trace names the command behind the profile's prefix.
+  for (const char* name : {"SetCheckPositiveStop", "SetCheckClampingTorque", "GetClampingTorque", "CheckStandStill",
+                           "SetCheckStandStill", "GetStandStillWindow", "SetAbsolutPosition", "ResetAbsolutePosition"}) {
+    EXPECT_EQ(traces.count(std::string("; ") + name + " not implemented."), 1u) << name;
+  }
 }
 
 TEST_F(CanopenPartsTest, ProbeConfiguredSwitchedAndReadOneUnitAtATime) {
