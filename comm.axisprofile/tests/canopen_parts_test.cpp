@@ -373,5 +373,20 @@ TEST_F(CanopenPartsTest, ProbeWithUnmappedLatchInputsIsRefusedOnce) {
   EXPECT_EQ(other, APR_CMD_LOCKED);
 }
 
+// The probe's init only fetches the asynchronous handler; a probe left
+// without one refuses its commands instead of the boot.
+TEST(CanopenProbeAlone, WithoutAsynchronousHandlerTheInitPassesAndTheCommandsAreRefused) {
+  ProfileBasicInfo info;
+  info.deviceAddress = 1001;
+  IScaling* scaling = nullptr;
+  AcknowledgeTelegram at{};
+  canopen::CanopenProbe probe(info, scaling, &at);
+  EXPECT_EQ(probe.initProbeCommands(), APR_NULL_POINTER) << "no sharing handler";
+  AxisProfileSharingHandler sharing(&info.trace);
+  ASSERT_EQ(sharing.registSharingITF(SHARING_PROBE, &probe), APR_OK);
+  EXPECT_EQ(probe.initProbeCommands(), APR_OK);
+  EXPECT_EQ(probe.probeBaseConfig(PROBE_1, {1, 1, 0}, false), APR_NULL_POINTER);
+}
+
 }  // namespace
 }  // namespace axprof_test
