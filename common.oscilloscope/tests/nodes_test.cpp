@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -17,6 +18,7 @@
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
+#include "provider/nodes/scopes/node_scopes_storage.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
 
@@ -105,6 +107,74 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
   });
   EXPECT_EQ(answer.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(answer.value.getUint32(), 0xF0000503u);
+}
+
+// Extractions fill the caller's record part by part and stop at the first
+// part they refuse; every field of a table must be there, a false switch too.
+TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
+  // The third channel is written without its type field.
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.ForceDefaults(true);
+  fbtypes::osciConfigFb config;
+  config.name = "scope1";
+  config.signalType = "Ordix CORE";
+  std::vector<flatbuffers::Offset<fbtypes::ChannelCfg>> channels;
+  for (const char* name : {"a", "b", "c"}) {
+    b.ForceDefaults(std::string(name) != "c");
+    channels.push_back(NodeScopesChannels::generateFlatbufferData(b, {name, "", "test/x", "double", CHANNEL_RT, ""}));
+  }
+  b.ForceDefaults(true);
+  const auto channelVector = b.CreateVector(channels);
+  const auto buffer = NodeScopesBuffer::generateFlatbufferData(b, config.buffer);
+  const auto trigger = NodeScopesTrigger::generateFlatbufferData(b, config.trigger);
+  const auto diagrams = b.CreateVector(std::vector<flatbuffers::Offset<fbtypes::DiagramCfg>>{});
+  b.Finish(fbtypes::CreateOscilloscopeCfg(b, b.CreateString(config.name), channelVector, buffer, trigger, diagrams,
+                                          b.CreateString(config.signalType)));
+  const auto* table = flatbuffers::GetRoot<fbtypes::OscilloscopeCfg>(b.GetBufferPointer());
+  fbtypes::osciConfigFb back;
+  EXPECT_EQ(NodeScopesConfig::extractFlatbufferData(table, back), 0xF0000503u);
+  ASSERT_EQ(back.channels.size(), 2u);
+  EXPECT_EQ(back.channels[1].name, "b");
+  EXPECT_EQ(back.name, "scope1");
+
+  flatbuffers::FlatBufferBuilder d(1024);
+  // Written without defaults: the second view lacks its false switch.
+  fbtypes::osciDiagramFb diagram{
+      "Diagram_0", {{"a", "#FF0000", true, static_cast<ConnectionTypeEnum>(1)}, {"b", "#FF0000", false, CONNECTION_DEFAULT}}};
+  d.Finish(NodeScopesDiagram::generateFlatbufferData(d, diagram));
+  fbtypes::osciDiagramFb diagramBack;
+  EXPECT_EQ(NodeScopesDiagram::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::DiagramCfg>(d.GetBufferPointer()),
+                                                     diagramBack),
+            0xF0000503u);
+  ASSERT_EQ(diagramBack.views.size(), 1u);
+  EXPECT_EQ(diagramBack.views[0].source, "a");
+
+  flatbuffers::FlatBufferBuilder i(1024);
+  i.Finish(fbtypes::CreateinfluxDBDirect(i, false, "127.0.0.1", "org", "tok", "bucket"));
+  fbtypes::osciInfluxDBFb influx;
+  EXPECT_EQ(NodeScopesInfluxDB::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(i.GetBufferPointer()), influx),
+            0xF0000503u);
+  flatbuffers::FlatBufferBuilder st(1024);
+  st.Finish(fbtypes::Createstorage(st, fbtypes::CreateinfluxDBDirect(st, true, "h", "o", "t", "b"), false));
+  fbtypes::osciStorageFb storage;
+  EXPECT_EQ(NodeScopesStorage::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(st.GetBufferPointer()), storage),
+            0xF0000503u);
+
+  // Subnormal recorded values go out as 0; NaN stays NaN.
+  auto float32Of = [](float value) {
+    flatbuffers::FlatBufferBuilder r(1024);
+    r.ForceDefaults(true);
+    fbtypes::osciRecValFb record;
+    record.timestamp.value = 1500;
+    record.recValue.setValue(value);
+    r.Finish(NodeScopesRecSlice::generateFlatbufferRecValue(r, record));
+    const auto* v = flatbuffers::GetRoot<fbtypes::RecValue>(r.GetBufferPointer());
+    EXPECT_EQ(v->time()->ticks(), 1500u);
+    return v->valueFloat32()->value();
+  };
+  EXPECT_EQ(float32Of(1e-40f), 0.0f);
+  EXPECT_EQ(float32Of(2.5f), 2.5f);
+  EXPECT_TRUE(std::isnan(float32Of(std::nanf(""))));
 }
 
 // The broker's node list: the test serves it until the broker does.
@@ -469,6 +539,100 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   ASSERT_EQ(state.result, dl::DL_OK);
   EXPECT_EQ(state.value.getInt32(), 1);
   EXPECT_EQ(client->removeSync("oscilloscope/instances/scope2"), dl::DL_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// What a client sees of the nodes' edge cases, through the broker on one
+// running system.
+TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  const std::string scope = "oscilloscope/instances/scope1";
+  const std::string longName(70, 'n');
+  Variant none;
+  Variant yes;
+  yes.setValue(true);
+  Variant number;
+  number.setValue(int32_t{1});
+  Variant defaultDiagram;
+  defaultDiagram.setValue(std::string("Diagram_0"));
+  auto bufferType3 = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesBuffer::generateFlatbufferData(b, fbtypes::osciBufferFb{{100000000}, static_cast<BufferTypeEnum>(3), {20000}}).o;
+  });
+  auto influxWithoutSwitch = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesInfluxDB::generateFlatbufferData(b, fbtypes::osciInfluxDBFb{false, "127.0.0.1", "o", "t", "b"}).o;
+  }, false);
+  enum Op { Read, Write, Create, Remove, Browse };
+  struct Case {
+    Op op;
+    std::string address;
+    Variant value;
+    dl::DlResult result;
+    std::string text;  // the whole answer text; empty: no diagnosis table
+    uint32_t detail;
+  };
+  const Case cases[] = {
+      // A name from the address goes whole into the text.
+      {Read, "oscilloscope/instances/" + longName + "/state", none, dl::DL_INVALID_HANDLE,
+       longName + ": not found  ,DLResult: DL_INVALID_HANDLE", 0x0C310413},
+      {Write, scope + "/cmd/start", yes, dl::DL_INVALID_VALUE, "not implemented ,DLResult: DL_INVALID_VALUE", 0x0C310000},
+      {Write, scope + "/cfg/buffer", bufferType3, dl::DL_OK, "", 0},
+      {Create, scope + "/cfg/diagrams", defaultDiagram, dl::DL_FAILED,
+       "The default diagram Diagram_0 cannot be created again ,DLResult: DL_FAILED", 0x0C310803},
+      {Read, scope + "/cfg/channels", none, dl::DL_INVALID_VALUE, "channel name is empty ,DLResult: DL_INVALID_VALUE",
+       0x0C310714},
+      // A remove answers its result only.
+      {Remove, scope + "/cfg/channels", none, dl::DL_INVALID_VALUE, "", 0},
+      {Browse, scope + "/cfg/channels/nonexist", none, dl::DL_OK, "", 0},
+      {Read, scope + "/rec-values/signals", none, dl::DL_INVALID_ADDRESS,
+       "signal name not found in address ,DLResult: DL_INVALID_ADDRESS", 0x0C310003},
+      {Read, scope + "/recordcounter", none, dl::DL_OK, "", 0},
+      {Write, "oscilloscope/storage", yes, dl::DL_INVALID_VALUE, "not implemented ,DLResult: DL_INVALID_VALUE", 0x0C310000},
+      {Write, "oscilloscope/storage/influxDB", influxWithoutSwitch, dl::DL_TYPE_MISMATCH,
+       "extract flatbuffer failed, invalid influxDB configuration value ,DLResult: DL_TYPE_MISMATCH", 0x0C310001},
+      {Write, "oscilloscope/storage/local", number, dl::DL_TYPE_MISMATCH, "", 0},
+      {Write, "oscilloscope/storage/local", yes, dl::DL_OK, "", 0},
+  };
+  for (const Case& c : cases) {
+    Answer a;
+    switch (c.op) {
+      case Read: a = read(c.address); break;
+      case Write: a = write(c.address, c.value); break;
+      case Create: a = create(c.address, c.value); break;
+      case Remove: a.result = client->removeSync(c.address); break;
+      case Browse: a.result = client->browseSync(c.address, &a.value); break;
+    }
+    EXPECT_EQ(a.result, c.result) << c.address;
+    if (c.text.empty()) continue;
+    const auto* diagnosis = diagnosisOf(a.value);
+    ASSERT_NE(diagnosis, nullptr) << c.address;
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), c.text) << c.address;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0003u) << c.address;
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.address;
+  }
+  auto buffer = read(scope + "/cfg/buffer");
+  ASSERT_EQ(buffer.result, dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbtypes::BufferCfg>(buffer.value.getData())->bufferType(), 3);
+  // The storage table only reads, and carries every field.
+  auto storage = read("oscilloscope/storage");
+  ASSERT_EQ(storage.result, dl::DL_OK);
+  const auto* st = flatbuffers::GetRoot<fbtypes::storage>(storage.value.getData());
+  EXPECT_TRUE(hasField(st, fbtypes::storage::VT_LOCAL));
+  EXPECT_TRUE(st->local());
+  EXPECT_TRUE(hasField(st->influx(), fbtypes::influxDB::VT_ENABLE));
+  Variant metadata;
+  ASSERT_EQ(client->metadataSync("oscilloscope/storage", &metadata), dl::DL_OK);
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+  EXPECT_STREQ(md->description()->c_str(), "oscilloscope storage node");
+  EXPECT_FALSE(md->operations()->write());
+  ASSERT_EQ(client->metadataSync("oscilloscope/storage/local", &metadata), dl::DL_OK);
+  md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+  EXPECT_STREQ(md->descriptionUrl()->c_str(), "url osci local storage");
 }
 
 }  // namespace

@@ -196,18 +196,25 @@ TEST_F(PersistMngTest, SolutionRequests) {
 }
 
 TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
-  auto table = [](bool local, const std::string& bucket) {
+  auto influx = [](const std::string& bucket) {
     flatbuffers::FlatBufferBuilder b;
-    auto influx = fbtypes::CreateinfluxDBDirect(b, true, "127.0.0.1", "org", "tok", bucket.c_str());
-    b.Finish(fbtypes::Createstorage(b, influx, local));
+    b.ForceDefaults(true);
+    b.Finish(fbtypes::CreateinfluxDBDirect(b, true, "127.0.0.1", "org", "tok", bucket.c_str()));
     Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     return v;
   };
-  Variant value = table(true, "b1");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage", &value), dl::DL_OK);
-  Variant bad = table(false, "b\r\nX: y");
-  EXPECT_EQ(client->writeSync("oscilloscope/storage", &bad), dl::DL_INVALID_VALUE);
+  Variant value = influx("b1");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &value), dl::DL_OK);
+  Variant on;
+  on.setValue(true);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
+  // The texts go into the export's request: a line break is refused.
+  Variant bad = influx("b\r\nX: y");
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_INVALID_VALUE);
+  // The whole storage table only reads.
+  Variant whole = value;
+  EXPECT_EQ(client->writeSync("oscilloscope/storage", &whole), dl::DL_INVALID_VALUE);
   Variant read;
   ASSERT_EQ(client->readSync("oscilloscope/storage/local", &read), dl::DL_OK);
   EXPECT_TRUE(read.getBool8());
@@ -220,8 +227,8 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   own->setOsciCmpIf(&cmp);
   ASSERT_EQ(own->saveStorage(), OSCI_OK);
   EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/osci-storageConfiguration.json"));
-  Variant other = table(true, "b2");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage", &other), dl::DL_OK);
+  Variant other = influx("b2");
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);
   // A load restores the settings with the export and local storage off.
   ASSERT_EQ(own->loadStorage(), OSCI_OK);
   fbtypes::osciStorageFb record;

@@ -2,21 +2,16 @@
 
 #include <chrono>
 
-#include "orvanet/logger/journald_logger.h"
+#include "orvanet/jlogger/jlogger.h"
 
 namespace orvanet::idmwrapper {
 namespace {
 
+// The identity manager's logger, made once for the whole run.
 std::function<void(const std::string&)> identityManagerTrace() {
-  static logger::JournaldLogger* const instance = [] {
-    errors::Error error;
-    auto made = logger::JournaldLogger::newJournaldLogger(
-        "web.identitymanager", logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
-        logger::CallerCodeLocation, error);
-    return made.release();  // kept for the whole run
-  }();
+  static const std::shared_ptr<jlogger::JLogger> instance = jlogger::NewJLogger();
   return [](const std::string& text) {
-    if (instance) (void)instance->TraceError(text);
+    if (instance) instance->TraceError("%s", text.c_str());
   };
 }
 

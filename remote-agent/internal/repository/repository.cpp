@@ -1,5 +1,8 @@
 #include "orvanet/repository/repository.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace orvanet::repository {
 namespace {
 
@@ -39,9 +42,15 @@ class fileBasedRepo final : public Repository {
   }
 
   Error StoreCommandHistory(const std::vector<models::HistoryEntry>& history) const override {
+    // Oldest first; records of the same time keep their order.
+    std::vector<models::HistoryEntry> sorted = history;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const models::HistoryEntry& a, const models::HistoryEntry& b) {
+      if (a.Timestamp.seconds != b.Timestamp.seconds) return a.Timestamp.seconds < b.Timestamp.seconds;
+      return a.Timestamp.nanos < b.Timestamp.nanos;
+    });
     std::string text;
     std::string error;
-    if (!models::marshalIndent(history, text, error)) return Error(Code::Invalid, error);
+    if (!models::marshalIndent(sorted, text, error)) return Error(Code::Invalid, error);
     if (Error e = os.MkdirAll(folder, 0755)) return e;
     return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
   }
@@ -85,6 +94,8 @@ class fileBasedRepo final : public Repository {
 
 std::unique_ptr<Repository> NewFileBasedRepo(std::string folder, std::string templatePath,
                                              const utils::OsFunctions& os) {
+  if (Error e = os.MkdirAll(folder, 0777))
+    std::printf("Error creating new file based repository %s\n", e.message().c_str());
   return std::make_unique<fileBasedRepo>(std::move(folder), std::move(templatePath), os);
 }
 

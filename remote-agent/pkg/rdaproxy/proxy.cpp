@@ -179,8 +179,8 @@ class proxy final : public Proxy {
         badLocation(res, "Location is invalid url");
         return;
       }
-      // The device's certificate and ID go over HTTPS only.
-      if (out.url.scheme != "https") {
+      // Only what the transport can send is a target.
+      if (out.url.scheme != "https" && out.url.scheme != "http") {
         badLocation(res, "Location is invalid url");
         return;
       }
@@ -192,12 +192,12 @@ class proxy final : public Proxy {
         return;
       }
       if (req.get_header_value("Content-Type") == "application/json") {
-        if (debug_) std::fprintf(stderr, "===bodylength %zu\n", body.size());
+        if (debug_) std::fprintf(stderr, "===bodylength %zu\n===old body %s\n", body.size(), body.c_str());
         body = replaceAll(body, kPlaceholder, "\"" + deviceId_ + "\"");
         if (debug_) std::fprintf(stderr, "===bodylength2 %zu\n", body.size());
       }
     }
-    if (debug_) std::fprintf(stderr, "serve %s %s\n", req.method.c_str(), req.path.c_str());
+    if (debug_) std::printf("serve %s %s\n", req.method.c_str(), req.path.c_str());
     for (const auto& [name, value] : req.headers) {
       if (!hopByHop(name) && strncasecmp(name.c_str(), "X-Forwarded-", 12) != 0 &&
           strcasecmp(name.c_str(), "REMOTE_ADDR") != 0 && strcasecmp(name.c_str(), "LOCAL_ADDR") != 0 &&

@@ -87,9 +87,9 @@ TEST_F(LocalProxy, OtherBodiesAreForwardedUnchanged) {
   EXPECT_EQ(portal->lastRequest().body, body);
 }
 
-TEST_F(LocalProxy, LocationMustBeAnHttpsUrl) {
+TEST_F(LocalProxy, LocationMustBeAUrlTheTransportSends) {
   make();
-  for (const char* location : {"::not a url", "http://127.0.0.1:1/x", "file:///etc/passwd"}) {
+  for (const char* location : {"::not a url", "file:///etc/passwd", "ftp://127.0.0.1/x"}) {
     std::string answer;
     const auto res = send("GET", "/z", "", {{"Location", location}}, answer);
     EXPECT_EQ(res.StatusCode, 400) << location;
@@ -104,6 +104,9 @@ TEST_F(LocalProxy, LocationMustBeAnHttpsUrl) {
   send("GET", "/ignored", "", {{"Location", portal->origin() + "/elsewhere?q=2"}}, answer);
   EXPECT_EQ(portal->lastRequest().target, "/elsewhere?q=2");
   EXPECT_EQ(portal->lastRequest().header("Location"), "");
+  // A plain HTTP target is forwarded too; none listens here.
+  std::string unreachable;
+  EXPECT_EQ(send("GET", "/z", "", {{"Location", "http://127.0.0.1:1/x"}}, unreachable).StatusCode, 502);
 }
 
 TEST_F(LocalProxy, AnswersAreCopiedAndUnreachableGives502) {

@@ -135,10 +135,9 @@ int OsciCmp::start() {
     OSCI_TRACE_MSG(" %s::%d ,Error during register of OsciCmp callable factory at scheduler.", "start", __LINE__);
     return OSCI_CMP_FAILED;
   }
-  if (m_appMgr) {
-    const OsciResult started = m_appMgr->start();
-    if (started != OSCI_OK) return static_cast<int>(started);
-  }
+  // Nodes that never registered are a failed start, told to the framework
+  // with its one failure status.
+  if (m_appMgr && m_appMgr->start() != OSCI_OK) return OSCI_CMP_FAILED;
   return OSCI_CMP_OK;
 }
 

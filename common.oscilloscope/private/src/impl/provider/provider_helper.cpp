@@ -108,10 +108,6 @@ const char* ProviderHelper::resultName(dl::DlResult result) {
   return "unknown";
 }
 
-std::string ProviderHelper::textName(const std::string& name) {
-  return name.size() <= MAX_NAME_IN_TEXT ? name : name.substr(0, MAX_NAME_IN_TEXT);
-}
-
 void ProviderHelper::sendDlErrorResponse(const ResponseCallback& callback, dl::DlResult result, uint32_t mainCode,
                                          uint32_t detailCode, const char* format, ...) {
   char text[256] = {};

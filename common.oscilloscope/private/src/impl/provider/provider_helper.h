@@ -31,10 +31,6 @@ inline constexpr uint32_t DIAG_NO_MANAGER = 0x0C310850;
 inline constexpr uint32_t DIAG_NO_INSTANCE = 0x0C310413;
 inline constexpr uint32_t DIAG_INVALID_TABLE = 0x0C311000;
 
-// Longest name from an address that goes into a text; longer ones are cut
-// there, never in the look-up.
-inline constexpr size_t MAX_NAME_IN_TEXT = 64;
-
 class ProviderHelper {
  public:
   enum NodeActions : uint32_t { READ = 1, WRITE = 2, CREATE = 4, DELETE = 8 };
@@ -46,8 +42,6 @@ class ProviderHelper {
                                   uint32_t mainCode, uint32_t detailCode, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   static const char* resultName(comm::datalayer::DlResult result);
-  // A name from an address, cut for a text.
-  static std::string textName(const std::string& name);
 
   static bool getScopeNameFromAddress(const std::string& address, std::string& name);
   static bool getDiagramNameFromAddress(const std::string& address, std::string& name);

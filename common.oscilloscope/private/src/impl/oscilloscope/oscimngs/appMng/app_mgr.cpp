@@ -84,10 +84,7 @@ OsciResult AppMgr::start() {
     m_workersOpen = true;
   }
   m_running.store(false);
-  if (m_providerMgr && !m_providerMgr->run()) {
-    OSCI_TRACE_ERR("osci provider run failed");
-    return ERR_PROVIDER_NOT_RUNNING;
-  }
+  if (m_providerMgr && !m_providerMgr->run()) return ERR_PROVIDER_NOT_RUNNING;
   // Saved intervals are checked against the callable's cycle: while the
   // scheduler has created the callable but not yet told it its task, a
   // worker restores once it has (or after the wait); stop ends the wait.
@@ -183,9 +180,8 @@ bool AppMgr::cycleTimePending() {
 void AppMgr::restore() {
   if (m_persistentMng) {
     const OsciResult restored = m_persistentMng->loadSystemCfg(std::string());
-    if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE) {
-      OSCI_TRACE_ERR("Restoring the oscilloscope configuration failed: 0x%08X", static_cast<unsigned>(restored));
-    }
+    if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE)
+      OSCI_DIAG(0x100F0009, 0x0C310394, OSCI_ENTITY, "Restore error with:0x%x after boot ", static_cast<unsigned>(restored));
   }
   m_restored.store(true);
 }

@@ -136,7 +136,7 @@ void NodeBackupRestore::doOperation(IOsciPersistentMng* manager, uint32_t operat
     Dia::sendNewDiagnosis(0, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED, "Oscilloscope", __FILE__, __func__,
                           __LINE__, "backup_restore op:%d failed with: '0x%x' inst_name:%s workpath:%s ",
                           static_cast<int>(operation), static_cast<unsigned>(result),
-                          ProviderHelper::textName(instanceName).c_str(), ProviderHelper::textName(workPath).c_str());
+                          instanceName.c_str(), workPath.c_str());
     return answerFailed(callback, result);
   }
   answerText(callback, operation == SaveInstance || operation == SaveSystem ? "Saving finished." : "Loading finished.");

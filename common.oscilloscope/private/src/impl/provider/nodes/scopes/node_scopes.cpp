@@ -5,7 +5,7 @@
 namespace comm::osci {
 
 NodeScopes::NodeScopes(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"oscilloscopes", "url", nullptr, 4, ProviderHelper::CREATE};
+  m_metaDataInfo = {"oscilloscopes", "url", nullptr, 5, ProviderHelper::READ | ProviderHelper::CREATE | ProviderHelper::DELETE};
 }
 
 OSCI_DEFAULT_WRITE(NodeScopes)
@@ -26,7 +26,7 @@ void NodeScopes::onCreate(const std::string&, const Variant* data, const Respons
   const std::string name = data->getString();
   if (!ProviderHelper::checkObjectName(name)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, DIAG_MAIN_NAME, 0x0C310401,
-                                        "Invalid instance name: %s", ProviderHelper::textName(name).c_str());
+                                        "Invalid instance name: %s", name.c_str());
     return;
   }
   auto manager = m_providerMgr != nullptr ? m_providerMgr->getInstMngIf() : nullptr;
@@ -41,7 +41,7 @@ void NodeScopes::onRemove(const std::string& address, const ResponseCallback& ca
   if (name.empty() || name.find('*') != std::string::npos) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, DIAG_MAIN_REQUEST, DIAG_NO_INSTANCE,
                                         "Instance name: %s is empty or has wildcard",
-                                        ProviderHelper::textName(name).c_str());
+                                        name.c_str());
     return;
   }
   if (m_providerMgr == nullptr)
@@ -49,7 +49,7 @@ void NodeScopes::onRemove(const std::string& address, const ResponseCallback& ca
   auto manager = m_providerMgr->getInstMngIf();
   if (!manager || manager->deleteInstance(name) != OSCI_OK) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, DIAG_MAIN_REQUEST, DIAG_NO_INSTANCE,
-                                        "Delete instance: %s failed", ProviderHelper::textName(name).c_str());
+                                        "Delete instance: %s failed", name.c_str());
     return;
   }
   callback(dl::DL_OK, nullptr);

@@ -117,7 +117,6 @@ class NodeScopesCmd : public NodeScopesBase {
  public:
   NodeScopesCmd(ProviderMgr* mgr, OsciCommand command);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:

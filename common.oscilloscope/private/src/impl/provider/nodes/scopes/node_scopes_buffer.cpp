@@ -21,13 +21,10 @@ OsciResult NodeScopesBuffer::extractFlatbufferData(const fbtypes::BufferCfg* tab
   if (table == nullptr || table->recordingTime() == nullptr || !hasField(table, fbtypes::BufferCfg::VT_BUFFERTYPE) ||
       table->recordingInterval() == nullptr)
     return ERR_OSCI_EXTRACT;
-  fbtypes::osciBufferFb next = record;
-  next.bufferType = static_cast<BufferTypeEnum>(table->bufferType());
-  if (NodeScopesTime::extractFlatbufferData(table->recordingTime(), next.recordingTime) != OSCI_OK ||
-      NodeScopesTime::extractFlatbufferData(table->recordingInterval(), next.recordingInterval) != OSCI_OK)
-    return ERR_OSCI_EXTRACT;
-  record = next;
-  return OSCI_OK;
+  record.bufferType = static_cast<BufferTypeEnum>(table->bufferType());
+  const OsciResult result = NodeScopesTime::extractFlatbufferData(table->recordingTime(), record.recordingTime);
+  if (result != OSCI_OK) return result;
+  return NodeScopesTime::extractFlatbufferData(table->recordingInterval(), record.recordingInterval);
 }
 
 void NodeScopesBuffer::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
@@ -48,12 +45,9 @@ void NodeScopesBuffer::onWrite(const std::string& address, const Variant* data, 
   if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::BufferCfg>(data->getData()), record) != OSCI_OK)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED,
                      "extract flatbuffer failed, invalid recording time/interval value");
-  if (record.bufferType != SINGLE_SHOT && record.bufferType != CONTINUE && record.bufferType != REPEAT &&
-      record.bufferType != BULK_READ)
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "invalid buffer type");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + ProviderHelper::textName(name));
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + name);
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Config interface nullptr!");
   auto instance = getOsciInstanceIf(name);

@@ -94,7 +94,7 @@ void NodeScopesChannels::onRemove(const std::string& address, const ResponseCall
   if (result != OSCI_OK) {
     OSCI_TRACE_ERR("error with ret: 0x%08X", static_cast<uint32_t>(result));
     return sendError(callback, dl::DL_FAILED, 0x0C310710,
-                     ProviderHelper::textName(name) + "/" + ProviderHelper::textName(channel) + ": remove failed! ");
+                     std::string(name).append("/").append(channel).append(": remove failed! "));
   }
   OSCI_TRACE_MSG("osci provider channels onRemove OK with name: %s", channel.c_str());
   callback(dl::DL_OK, nullptr);
@@ -156,7 +156,7 @@ void NodeScopesChannels::onMetadata(const std::string& address, const ResponseCa
   if (ProviderHelper::getScopeNameFromAddress(address, name) && name != "*") {
     const std::string key = NodeTree.instancesAddr + "/" + name;
     const size_t at = type.find(key);
-    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), "*");
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), 1, '*');
   }
   if (type == NodeTree.instChannels) {
     m_metaDataInfo.nodeClass = 4;

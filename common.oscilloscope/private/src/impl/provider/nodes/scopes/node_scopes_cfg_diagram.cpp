@@ -26,15 +26,14 @@ flatbuffers::Offset<fbtypes::DiagramCfg> NodeScopesDiagram::generateFlatbufferDa
 
 OsciResult NodeScopesDiagram::extractFlatbufferData(const fbtypes::DiagramCfg* table, fbtypes::osciDiagramFb& record) {
   if (table == nullptr || table->name() == nullptr || table->views() == nullptr) return ERR_OSCI_EXTRACT;
-  fbtypes::osciDiagramFb next;
-  next.name = table->name()->str();
+  record.name = table->name()->str();
+  record.views.clear();
   for (const auto* view : *table->views()) {
     fbtypes::osciViewChnnFb scratch;
     const OsciResult result = NodeScopesDiagramView::extractFlatbufferData(view, scratch);
     if (result != OSCI_OK) return result;
-    next.views.push_back(std::move(scratch));
+    record.views.push_back(std::move(scratch));
   }
-  record = std::move(next);
   return OSCI_OK;
 }
 
@@ -44,7 +43,7 @@ void NodeScopesDiagram::onCreate(const std::string& address, const Variant* data
   const std::string diagram = data->getString();
   if (!ProviderHelper::checkObjectName(diagram)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, DIAG_MAIN_REQUEST, 0x0C310802,
-                                        "Invalid diagram name: %s", ProviderHelper::textName(diagram).c_str());
+                                        "Invalid diagram name: %s", diagram.c_str());
     return;
   }
   if (!getOsciInstMngIf()) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, kManagerNull);
@@ -53,13 +52,13 @@ void NodeScopesDiagram::onCreate(const std::string& address, const Variant* data
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, "osci instance name null");
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
+  setEntity(getOsciInstanceIf(name), address);
   if (diagram == DEFAULT_DIAGRAM_NAME)
     return sendError(callback, dl::DL_FAILED, 0x0C310803,
                      std::string("The default diagram ") + diagram + " cannot be created again");
-  setEntity(getOsciInstanceIf(name), address);
   if (cfg->createDiagram(diagram) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, 0x0C310805,
-                     nameText(name, "create diagram failed with name: ") + ProviderHelper::textName(diagram));
+                     nameText(name, "create diagram failed with name: ") + diagram);
   callback(dl::DL_OK, nullptr);
 }
 
@@ -74,7 +73,7 @@ void NodeScopesDiagram::onRemove(const std::string& address, const ResponseCallb
   setEntity(getOsciInstanceIf(name), address);
   if (cfg->deleteDiagram(diagram) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, 0x0C310810,
-                     nameText(name, ": delete diagram failed:") + ProviderHelper::textName(diagram));
+                     nameText(name, ": delete diagram failed:") + diagram);
   callback(dl::DL_OK, nullptr);
 }
 
@@ -107,7 +106,7 @@ void NodeScopesDiagram::onMetadata(const std::string& address, const ResponseCal
   std::string instance;
   if (ProviderHelper::getScopeNameFromAddress(address, instance) && instance != "*") {
     const size_t at = type.find(NodeTree.instancesAddr + "/" + instance);
-    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, instance.size(), "*");
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, instance.size(), 1, '*');
   }
   if (type == NodeTree.instDiagrams) {
     m_metaDataInfo.nodeClass = 4;

@@ -152,12 +152,12 @@ void NodeScopesDiagramView::onMetadata(const std::string& address, const Respons
   std::string instance, diagram;
   if (ProviderHelper::getScopeNameFromAddress(address, instance) && instance != "*") {
     const size_t at = type.find(NodeTree.instancesAddr + "/" + instance);
-    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, instance.size(), "*");
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, instance.size(), 1, '*');
   }
   if (ProviderHelper::getDiagramNameFromAddress(type, diagram) && diagram != "*") {
     const std::string key = NodeTree.instDiagrams + "/" + diagram;
     const size_t at = type.find(key);
-    if (at != std::string::npos) type.replace(at + NodeTree.instDiagrams.size() + 1, diagram.size(), "*");
+    if (at != std::string::npos) type.replace(at + NodeTree.instDiagrams.size() + 1, diagram.size(), 1, '*');
   }
   if (type == NodeTree.instViews) {
     m_metaDataInfo.nodeClass = 4;

@@ -38,12 +38,8 @@ NodeScopesCmd::NodeScopesCmd(ProviderMgr* mgr, OsciCommand command) : NodeScopes
   m_metaDataInfo = {answersOf(command).description, "url", nullptr, 6, ProviderHelper::CREATE};
 }
 
-// The create or write itself is the command; its value is not looked at.
+// The create itself is the command; its value is not looked at.
 void NodeScopesCmd::onCreate(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  run(address, callback);
-}
-
-void NodeScopesCmd::onWrite(const std::string& address, const Variant*, const ResponseCallback& callback) {
   run(address, callback);
 }
 
@@ -72,11 +68,7 @@ void NodeScopesCmd::run(const std::string& address, const ResponseCallback& call
     case OsciCommand::Disable: result = instance->cmdDisable(); break;
     case OsciCommand::Recovery: result = instance->cmdRecovery(); break;
   }
-  if (result != OSCI_OK) {
-    // The engine's code goes to the trace; the answer keeps the node's codes.
-    OSCI_TRACE_ERR("osci command failed with 0x%08X", static_cast<uint32_t>(result));
-    return sendError(callback, s.failure, s.detail, s.failureText);
-  }
+  if (result != OSCI_OK) return sendError(callback, s.failure, s.detail, s.failureText);
   callback(dl::DL_OK, nullptr);
 }
 

@@ -14,43 +14,42 @@ OSCI_DEFAULT_WRITE(NodeScopesConfig)
 flatbuffers::Offset<fbtypes::OscilloscopeCfg> NodeScopesConfig::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciConfigFb& record) {
   const auto name = builder.CreateString(record.name);
+  const auto signalType = builder.CreateString(record.signalType);
+  const auto trigger = NodeScopesTrigger::generateFlatbufferData(builder, record.trigger);
+  const auto buffer = NodeScopesBuffer::generateFlatbufferData(builder, record.buffer);
   std::vector<flatbuffers::Offset<fbtypes::ChannelCfg>> channels;
   for (const auto& channel : record.channels) channels.push_back(NodeScopesChannels::generateFlatbufferData(builder, channel));
   const auto channelVector = builder.CreateVector(channels);
-  const auto buffer = NodeScopesBuffer::generateFlatbufferData(builder, record.buffer);
-  const auto trigger = NodeScopesTrigger::generateFlatbufferData(builder, record.trigger);
   std::vector<flatbuffers::Offset<fbtypes::DiagramCfg>> diagrams;
   for (const auto& diagram : record.diagrams) diagrams.push_back(NodeScopesDiagram::generateFlatbufferData(builder, diagram));
   const auto diagramVector = builder.CreateVector(diagrams);
-  const auto signalType = builder.CreateString(record.signalType);
   return fbtypes::CreateOscilloscopeCfg(builder, name, channelVector, buffer, trigger, diagramVector, signalType);
 }
 
+// Callers pass a new record and drop it when the result is not 0.
 OsciResult NodeScopesConfig::extractFlatbufferData(const fbtypes::OscilloscopeCfg* table,
                                                    fbtypes::osciConfigFb& record) {
   if (table == nullptr || table->name() == nullptr || table->channels() == nullptr || table->buffer() == nullptr ||
       table->trigger() == nullptr || table->diagrams() == nullptr || table->signalType() == nullptr)
     return ERR_OSCI_EXTRACT;
-  // Everything goes into a copy first, so a refused table changes nothing.
-  fbtypes::osciConfigFb next = record;
-  next.name = table->name()->str();
-  next.signalType = table->signalType()->str();
-  next.channels.clear();
+  record.name = table->name()->str();
+  record.signalType = table->signalType()->str();
+  OsciResult result = NodeScopesBuffer::extractFlatbufferData(table->buffer(), record.buffer);
+  if (result != OSCI_OK) return result;
   for (const auto* channel : *table->channels()) {
     fbtypes::osciChannelFb scratch;
-    if (NodeScopesChannels::extractFlatbufferData(channel, scratch) != OSCI_OK) return ERR_OSCI_EXTRACT;
-    next.channels.push_back(std::move(scratch));
+    result = NodeScopesChannels::extractFlatbufferData(channel, scratch);
+    if (result != OSCI_OK) return result;
+    record.channels.push_back(std::move(scratch));
   }
-  if (NodeScopesBuffer::extractFlatbufferData(table->buffer(), next.buffer) != OSCI_OK ||
-      NodeScopesTrigger::extractFlatbufferData(table->trigger(), next.trigger) != OSCI_OK)
-    return ERR_OSCI_EXTRACT;
-  next.diagrams.clear();
+  result = NodeScopesTrigger::extractFlatbufferData(table->trigger(), record.trigger);
+  if (result != OSCI_OK) return result;
   for (const auto* diagram : *table->diagrams()) {
     fbtypes::osciDiagramFb scratch;
-    if (NodeScopesDiagram::extractFlatbufferData(diagram, scratch) != OSCI_OK) return ERR_OSCI_EXTRACT;
-    next.diagrams.push_back(std::move(scratch));
+    result = NodeScopesDiagram::extractFlatbufferData(diagram, scratch);
+    if (result != OSCI_OK) return result;
+    record.diagrams.push_back(std::move(scratch));
   }
-  record = std::move(next);
   return OSCI_OK;
 }
 

@@ -18,6 +18,7 @@ flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> NodeScopesDiagnosis::generat
 }
 
 void NodeScopesDiagnosis::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+  OSCI_TRACE_MSG("osci provider osci diagnosis onRead!");
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
                      "The oscilloscope provider/instance manager handle is NULL");

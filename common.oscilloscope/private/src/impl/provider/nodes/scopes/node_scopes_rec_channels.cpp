@@ -14,10 +14,10 @@ OSCI_DEFAULT_WRITE(NodeScopesRecChannels)
 
 flatbuffers::Offset<fbtypes::RecChannel> NodeScopesRecChannels::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecChannelFb& record) {
-  const auto name = builder.CreateString(record.name);
   std::vector<flatbuffers::Offset<fbtypes::RecSlice>> slices;
   slices.reserve(record.slices.size());
   for (const auto& slice : record.slices) slices.push_back(NodeScopesRecSlice::generateFlatbufferData(builder, slice));
+  const auto name = builder.CreateString(record.name);
   return fbtypes::CreateRecChannel(builder, name, builder.CreateVector(slices));
 }
 
@@ -49,8 +49,7 @@ void NodeScopesRecChannels::onRead(const std::string& address, const Variant*, c
   fbtypes::osciRecChannelFb record;
   if (instance->getOsciRecChannelFb(signal, record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
-                     ProviderHelper::textName(name) + "/signal/" + ProviderHelper::textName(signal) +
-                         ": get slices failed!");
+                     std::string(name).append("/signal/").append(signal).append(": get slices failed!"));
   if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
@@ -60,7 +59,7 @@ void NodeScopesRecChannels::onMetadata(const std::string& address, const Respons
   std::string name;
   if (ProviderHelper::getScopeNameFromAddress(address, name) && name != "*") {
     const size_t at = type.find(NodeTree.instancesAddr + "/" + name);
-    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), "*");
+    if (at != std::string::npos) type.replace(at + NodeTree.instancesAddr.size() + 1, name.size(), 1, '*');
   }
   if (type == NodeTree.instSignals) {
     // The folder of the recorded signals: no operations, no type.

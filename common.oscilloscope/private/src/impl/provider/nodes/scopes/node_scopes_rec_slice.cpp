@@ -1,6 +1,16 @@
 #include "provider/nodes/scopes/node_common.h"
 
+#include <cmath>
+
 namespace comm::osci {
+
+namespace {
+// Subnormal values go out as 0; NaN and the infinities stay.
+template <typename T>
+T flushSubnormal(T value) {
+  return std::fpclassify(value) == FP_SUBNORMAL ? T{0} : value;
+}
+}  // namespace
 
 NodeScopesRecSlice::NodeScopesRecSlice(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"signal slice", "url", "rec_slice.bfbs", 3, ProviderHelper::READ};
@@ -13,6 +23,7 @@ OSCI_DEFAULT_WRITE(NodeScopesRecSlice)
 flatbuffers::Offset<fbtypes::RecValue> NodeScopesRecSlice::generateFlatbufferRecValue(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecValFb& record) {
   const Variant& v = record.recValue;
+  const auto time = NodeScopesTime::generateFlatbufferData(builder, record.timestamp);
   flatbuffers::Offset<void> value;
   flatbuffers::voffset_t field = 0;
   switch (v.getType()) {
@@ -25,8 +36,8 @@ flatbuffers::Offset<fbtypes::RecValue> NodeScopesRecSlice::generateFlatbufferRec
     case dl::VariantType::UINT32: value = fbtypes::CreateUInt32(builder, v.getUint32()).Union(); field = fbtypes::RecValue::VT_VALUEUINT32; break;
     case dl::VariantType::INT64: value = fbtypes::CreateInt64(builder, v.getInt64()).Union(); field = fbtypes::RecValue::VT_VALUEINT64; break;
     case dl::VariantType::UINT64: value = fbtypes::CreateUInt64(builder, v.getUint64()).Union(); field = fbtypes::RecValue::VT_VALUEUINT64; break;
-    case dl::VariantType::FLOAT32: value = fbtypes::CreateFloat32(builder, v.getFloat32()).Union(); field = fbtypes::RecValue::VT_VALUEFLOAT32; break;
-    case dl::VariantType::FLOAT64: value = fbtypes::CreateFloat64(builder, v.getFloat64()).Union(); field = fbtypes::RecValue::VT_VALUEFLOAT64; break;
+    case dl::VariantType::FLOAT32: value = fbtypes::CreateFloat32(builder, flushSubnormal(v.getFloat32())).Union(); field = fbtypes::RecValue::VT_VALUEFLOAT32; break;
+    case dl::VariantType::FLOAT64: value = fbtypes::CreateFloat64(builder, flushSubnormal(v.getFloat64())).Union(); field = fbtypes::RecValue::VT_VALUEFLOAT64; break;
     case dl::VariantType::STRING: {
       const auto text = builder.CreateString(v.getString() != nullptr ? v.getString() : "");
       value = fbtypes::CreateString(builder, text).Union();
@@ -35,10 +46,9 @@ flatbuffers::Offset<fbtypes::RecValue> NodeScopesRecSlice::generateFlatbufferRec
     }
     default: break;
   }
-  const auto time = NodeScopesTime::generateFlatbufferData(builder, record.timestamp);
   const auto start = builder.StartTable();
-  builder.AddOffset(fbtypes::RecValue::VT_TIME, time);
   if (field != 0) builder.AddOffset(field, value);
+  builder.AddOffset(fbtypes::RecValue::VT_TIME, time);
   return flatbuffers::Offset<fbtypes::RecValue>(builder.EndTable(start));
 }
 
@@ -70,14 +80,17 @@ bool answerFits(ProviderMgr* mgr, size_t bytes, const std::string& what, const R
   if (bytes <= limit) return true;
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_LIMIT_MAX, DIAG_MAIN_REQUEST, DIAG_FAILED,
                                       "%s: answer of about %zu bytes exceeds the message size %zu",
-                                      ProviderHelper::textName(what).c_str(), bytes, limit);
+                                      what.c_str(), bytes, limit);
   return false;
 }
 
 namespace {
 
+// With a slice asked for, the signal is the text before the address's last
+// segment, so that a signal name with slashes stays whole.
 bool signalAddress(NodeScopesBase& node, ProviderMgr* mgr, const std::string& address, const ResponseCallback& callback,
-                   std::string& name, std::string& signal, std::shared_ptr<IOsciInstance>& instance) {
+                   std::string& name, std::string& signal, std::shared_ptr<IOsciInstance>& instance,
+                   std::string* slice = nullptr) {
   if (mgr == nullptr) {
     sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "The oscilloscope provider manager handle is NULL");
     return false;
@@ -93,6 +106,13 @@ bool signalAddress(NodeScopesBase& node, ProviderMgr* mgr, const std::string& ad
   if (!ProviderHelper::getSignalNameFromAddress(address, name, signal)) {
     sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "signal name not found in address");
     return false;
+  }
+  if (slice != nullptr) {
+    if (!ProviderHelper::getLastSubNodeOfAddress(signal, *slice)) {
+      sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "no timestamp name in address");
+      return false;
+    }
+    signal.resize(signal.size() - slice->size() - 1);
   }
   instance = node.getOsciInstanceIf(name);
   if (!instance) {
@@ -116,19 +136,14 @@ void NodeScopesRecSlice::onBrowse(const std::string& address, const ResponseCall
 }
 
 void NodeScopesRecSlice::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  std::string name, path;
+  std::string name, signal, slice;
   std::shared_ptr<IOsciInstance> instance;
-  if (!signalAddress(*this, m_providerMgr, address, callback, name, path, instance)) return;
-  // The signal may hold slashes; the slice is the last segment.
-  std::string slice;
-  if (!ProviderHelper::getLastSubNodeOfAddress(path, slice))
-    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "no timestamp name in address");
-  const std::string signal = path.substr(0, path.size() - slice.size() - 1);
+  if (!signalAddress(*this, m_providerMgr, address, callback, name, signal, instance, &slice)) return;
   fbtypes::osciRecSliceFb record;
   if (instance->getChanSlicebyTime(signal, slice, record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED,
-                     ProviderHelper::textName(name) + "/signal/" + ProviderHelper::textName(signal) + "/" +
-                         ProviderHelper::textName(slice) + ": get slice failed!");
+                     std::string(name).append("/signal/").append(signal).append("/").append(slice).append(
+                         ": get slice failed!"));
   if (!answerFits(m_providerMgr, estimateAnswerSize(record), name, callback)) return;
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }

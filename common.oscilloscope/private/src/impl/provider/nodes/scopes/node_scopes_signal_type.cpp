@@ -25,7 +25,7 @@ void NodeScopesSignalType::onWrite(const std::string& address, const Variant* da
   const std::string kind = data->getString() != nullptr ? data->getString() : "";
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + ProviderHelper::textName(name));
+    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Instance not found: " + name);
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "Config interface nullptr!");
   setEntity(getOsciInstanceIf(name), address);

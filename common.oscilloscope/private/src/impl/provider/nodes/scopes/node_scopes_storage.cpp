@@ -11,36 +11,25 @@ std::shared_ptr<IOsciStorage> storageOf(ProviderMgr* mgr) {
   AppMgr* app = component != nullptr ? component->getAppManager() : nullptr;
   return app != nullptr ? app->getStorageIf() : nullptr;
 }
+
+constexpr uint32_t DIAG_STORAGE = 0x0C310870;
+
 }  // namespace
 
 NodeScopesStorage::NodeScopesStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"storage configuration", "url", "oscilloscope_storage.bfbs", 3,
-                    ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"oscilloscope storage node", "url", "oscilloscope_storage.bfbs", 3, ProviderHelper::READ};
 }
+
+OSCI_DEFAULT_WRITE(NodeScopesStorage)
 
 void NodeScopesStorage::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   auto storage = storageOf(m_providerMgr);
+  if (!storage)
+    return sendError(callback, dl::DL_INVALID_HANDLE, 0x0C310002, "no osci provider/instances manager");
+  // Without its parts the storage object leaves the record as it is.
   fbtypes::osciStorageFb record;
-  if (!storage || storage->getStorageProps(record) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
+  storage->getStorageProps(record);
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
-}
-
-void NodeScopesStorage::onWrite(const std::string&, const Variant* data, const ResponseCallback& callback) {
-  if (!ProviderHelper::checkVariantType(data, dl::VariantType::FLATBUFFERS, callback)) return;
-  if (!verifyTable<fbtypes::storage>(data))
-    return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
-  fbtypes::osciStorageFb record;
-  if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(data->getData()), record) != OSCI_OK)
-    return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED, "extract flatbuffer failed");
-  auto storage = storageOf(m_providerMgr);
-  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
-  if (!isInfluxRecordClean(record.influxDB))
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "control characters in the settings");
-  // Both parts go through the state check of the first instance.
-  if (storage->setInfluxDBProp(record.influxDB) != OSCI_OK || storage->setLocalStatus(record.localStatus) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "set storage configuration failed");
-  callback(dl::DL_OK, nullptr);
 }
 
 void NodeScopesStorage::onMetadata(const std::string&, const ResponseCallback& callback) {
@@ -54,9 +43,10 @@ NodeScopesInfluxDB::NodeScopesInfluxDB(ProviderMgr* mgr) : NodeScopesBase(mgr) {
 
 void NodeScopesInfluxDB::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   auto storage = storageOf(m_providerMgr);
+  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
   fbtypes::osciInfluxDBFb record;
-  if (!storage || storage->getInfluxDBProp(record) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
+  if (storage->getInfluxDBProp(record) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Get oscilloscope influxDB properties failed ");
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
@@ -66,13 +56,15 @@ void NodeScopesInfluxDB::onWrite(const std::string&, const Variant* data, const 
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
   fbtypes::osciInfluxDBFb record;
   if (extractFlatbufferData(flatbuffers::GetRoot<fbtypes::influxDB>(data->getData()), record) != OSCI_OK)
-    return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED, "extract flatbuffer failed");
-  auto storage = storageOf(m_providerMgr);
-  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
+    return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED,
+                     "extract flatbuffer failed, invalid influxDB configuration value");
+  // The texts go into the export's request line and headers.
   if (!isInfluxRecordClean(record))
     return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "control characters in the settings");
+  auto storage = storageOf(m_providerMgr);
+  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
   if (storage->setInfluxDBProp(record) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "set influxDB configuration failed");
+    return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Set oscilloscope influxDB properties failed ");
   callback(dl::DL_OK, nullptr);
 }
 
@@ -81,14 +73,15 @@ void NodeScopesInfluxDB::onMetadata(const std::string&, const ResponseCallback& 
 }
 
 NodeScopesLocalStorage::NodeScopesLocalStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
-  m_metaDataInfo = {"local storage switch", "url", nullptr, 3, ProviderHelper::READ | ProviderHelper::WRITE};
+  m_metaDataInfo = {"local storage", "url osci local storage", nullptr, 3, ProviderHelper::READ | ProviderHelper::WRITE};
 }
 
 void NodeScopesLocalStorage::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   auto storage = storageOf(m_providerMgr);
+  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
   bool status = false;
-  if (!storage || storage->getLocalStatus(status) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
+  if (storage->getLocalStatus(status) != OSCI_OK)
+    return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Get oscilloscope local storage failed ");
   Variant value;
   value.setValue(status);
   callback(dl::DL_OK, &value);
@@ -97,9 +90,9 @@ void NodeScopesLocalStorage::onRead(const std::string&, const Variant*, const Re
 void NodeScopesLocalStorage::onWrite(const std::string&, const Variant* data, const ResponseCallback& callback) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::BOOL8, callback)) return;
   auto storage = storageOf(m_providerMgr);
-  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_FAILED, "storage interface nullptr");
+  if (!storage) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "invalid pointer");
   if (storage->setLocalStatus(data->getBool8()) != OSCI_OK)
-    return sendError(callback, dl::DL_INVALID_VALUE, DIAG_FAILED, "set local storage failed");
+    return sendError(callback, dl::DL_FAILED, DIAG_STORAGE, "Set oscilloscope local storage failed ");
   callback(dl::DL_OK, nullptr);
 }
 

@@ -3,13 +3,14 @@
 namespace comm::osci {
 
 OsciResult NodeScopesInfluxDB::extractFlatbufferData(const fbtypes::influxDB* table, fbtypes::osciInfluxDBFb& record) {
-  if (table == nullptr || table->ipAddress() == nullptr || table->organization() == nullptr ||
-      table->token() == nullptr || table->bucket() == nullptr) {
+  // A false switch must be written too: a table without it is refused.
+  if (table == nullptr || !hasField(table, fbtypes::influxDB::VT_ENABLE) || table->host() == nullptr ||
+      table->org() == nullptr || table->token() == nullptr || table->bucket() == nullptr) {
     return ERR_FLATBUFFER_INVALID;
   }
   record.enable = table->enable();
-  record.ipAddress = table->ipAddress()->str();
-  record.organization = table->organization()->str();
+  record.ipAddress = table->host()->str();
+  record.organization = table->org()->str();
   record.token = table->token()->str();
   record.bucket = table->bucket()->str();
   return OSCI_OK;
@@ -22,11 +23,10 @@ flatbuffers::Offset<fbtypes::influxDB> NodeScopesInfluxDB::generateFlatbufferDat
 }
 
 OsciResult NodeScopesStorage::extractFlatbufferData(const fbtypes::storage* table, fbtypes::osciStorageFb& record) {
-  if (table == nullptr) return ERR_FLATBUFFER_INVALID;
-  const OsciResult result = NodeScopesInfluxDB::extractFlatbufferData(table->influx(), record.influxDB);
-  if (result != OSCI_OK) return result;
-  record.localStatus = table->localStatus();
-  return OSCI_OK;
+  if (table == nullptr || table->influx() == nullptr || !hasField(table, fbtypes::storage::VT_LOCAL))
+    return ERR_FLATBUFFER_INVALID;
+  record.localStatus = table->local();
+  return NodeScopesInfluxDB::extractFlatbufferData(table->influx(), record.influxDB);
 }
 
 flatbuffers::Offset<fbtypes::storage> NodeScopesStorage::generateFlatbufferData(

@@ -19,6 +19,7 @@ flatbuffers::Offset<fbtypes::Time> NodeScopesTime::generateFlatbufferData(flatbu
 OsciResult NodeScopesTime::extractFlatbufferData(const fbtypes::Time* table, fbtypes::osciTimeFb& record) {
   if (table == nullptr || !hasField(table, fbtypes::Time::VT_TICKS)) return ERR_OSCI_EXTRACT;
   record.value = table->ticks();
+  OSCI_TRACE_MSG("scope->cfg->buffer->time: %d", static_cast<int>(record.value));
   return OSCI_OK;
 }
 

@@ -38,7 +38,7 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "extract flatbuffer failed");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
-    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "instance not found:" + ProviderHelper::textName(name));
+    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "instance not found:" + name);
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "config interface nullptr");
   setEntity(getOsciInstanceIf(name), address);
