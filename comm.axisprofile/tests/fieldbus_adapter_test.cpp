@@ -370,6 +370,20 @@ TEST_F(AdapterTest, NullPointerTracesOfTheParameterCalls) {
   EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
   EXPECT_EQ(noClientSoE.readSingleParamAsync(nullptr, ReadParameterRequestDataSercos()), APR_NULL_POINTER);
   EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  // The master and slave reads without a client.
+  uint32_t status = 0;
+  std::string text;
+  DcConfigInfo info;
+  EXPECT_EQ(noClient.readFieldbusMasterStatusSync(status), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveStatusSync(ReadSlaveStateDataBase{}, status), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readFieldbusMasterStateSync(&text), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveStateSync(ReadSlaveStateDataBase{}, &text), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveDcConfigInfoSync(SLAVE, info), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
 }
 
 TEST(AdapterFactory, ChoosesByProfileTypeAndRefusesOthers) {
