@@ -227,10 +227,7 @@ CmdResult SyncCmdCommon::validateParamSets(IDia* dia, const CmdSourceInfo& sourc
 }
 
 bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps) {
-  if (m_syncAxsCfg == nullptr) {
-    SYNC_TRACE_ERR("%s: the axis has no sync configuration", m_pipelineName.c_str());
-    return false;
-  }
+  if (m_syncAxsCfg == nullptr) return false;
   CalculationPipelineMgr& mgr = m_syncAxsCfg->getPipelineMgr();
   m_pipeline = mgr.findPipeline(m_pipelineName);
   if (m_pipeline != nullptr) return true;
