@@ -351,6 +351,24 @@ TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {
     if (o->name == "DINT") EXPECT_TRUE(o->fields.empty());
 }
 
+TEST_F(SchemaConversionTest, AFailedNestedStructureDecodeAnswersEncodeFailed) {
+  handler->registerIecTypes("Schemas");
+  comm::datalayer::FlatbufferJson converter;
+  auto write = [&](const std::string& path, const std::string& type, const json& j) {
+    Variant schema;
+    EXPECT_EQ(handler->getRegisteredDatalayerType("types/plc/app/Schemas/" + type, schema), ERR_OK) << type;
+    Variant data;
+    std::string error;
+    EXPECT_EQ(converter.parseJson(j.dump(), schema, &data, &error), comm::datalayer::DL_OK) << error;
+    return handler->executeWrite("Schemas." + path, 0, data);
+  };
+  // The same two strings for three: the code of the array at the top, a failed nested structure below it.
+  EXPECT_EQ(write("GVL.strs", "ST_STRS", {{"arrS", {"a", "b"}}}), ERR_SYMACC_SIZE_MISMATCH);
+  EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b"}}}}}), ERR_SYMACC_ENCODE_FAILED);
+  EXPECT_TRUE(traced("Failed to get type description"));
+  EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b", "c"}}}}}), ERR_OK);
+}
+
 TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {
   const json in = {{"bo", true},         {"bit", true},      {"by", 200},         {"si", -100},
                    {"us", 250},          {"w", 65000},       {"i", -30000},       {"ui", 60000},
