@@ -304,6 +304,8 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
       {"enums narrowed", r::Int, true, {1, -2}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {1, 0, 0xFE, 0xFF, '#'}},
       {"enum too wide", r::Int, true, {1, 70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_TYPE_MISMATCH, {'#'}},
       {"scalar enum too wide", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 2, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"scalar enum of 32 bits", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {0x70, 0x11, 0x01, 0, '#'}},
+      {"scalar enum of 64 bits", r::Int, false, {1}, APP_SYMBOL_TYPE_ENUM, 8, METHODARG_TYPE_MISMATCH, {'#'}},
       {"bool into BOOL", r::Bool, false, {1}, APP_SYMBOL_TYPE_BOOL, 1, METHODARG_OK, {1, '#'}},
   };
   for (const FieldCase& c : cases) {
