@@ -343,6 +343,34 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
   }
 }
 
+TEST_F(MethodArgsTest, AnEnumerationInputOver32BitsIsTakenWhole) {
+  FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("One", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "f", r::Int, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  struct Case {
+    const char* what;
+    int32_t image;
+    uint16_t size;
+    int32_t expected;
+  };
+  // 16 bits are widened with their sign, 32 bits taken as they are.
+  const Case cases[] = {{"16 bits", 0x0001FFFE, 2, -2}, {"32 bits", 70000, 4, 70000}};
+  for (const Case& c : cases) {
+    int32_t image = c.image;
+    std::vector<tagPLCVariable> args = {var(&image, c.size, APP_SYMBOL_TYPE_ENUM)};
+    Variant out;
+    ASSERT_EQ(encode(schema, args, out), OK) << c.what;
+    int32_t back = 0;
+    tagPLCVariable v = var(&back, 4, APP_SYMBOL_TYPE_DINT);
+    uint16_t count = 1;
+    EXPECT_EQ(decode(schema, out, &v, count), OK) << c.what;
+    EXPECT_EQ(back, c.expected) << c.what;
+  }
+}
+
 TEST_F(MethodArgsTest, UnsupportedFieldsAndNullAddressesAreRefused) {
   const Variant schema = bfbs("method_nested");
   int32_t a = 1;
