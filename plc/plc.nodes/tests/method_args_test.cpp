@@ -477,6 +477,7 @@ TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
   const std::vector<Case> cases = {
       {"int32 into DINT", v(int32_t{0x11223344}), APP_SYMBOL_TYPE_DINT, 4, 1, false, METHODARG_OK, 1, {0x44, 0x33, 0x22, 0x11, '#'}},
       {"int32 into INT", v(int32_t{1}), APP_SYMBOL_TYPE_INT, 2, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
+      {"int32 into DINT of 8", v(int32_t{-1}), APP_SYMBOL_TYPE_DINT, 8, 1, false, METHODARG_OK, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, '#'}},
       {"int32 into DINT of 12", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 12, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
       {"uint32 into DATE", v(uint32_t{7}), APP_SYMBOL_TYPE_DATE, 4, 1, false, METHODARG_OK, 1, {7, 0, 0, 0, '#'}},
       {"uint32 into LDATE", v(uint32_t{7}), APP_SYMBOL_TYPE_LDATE, 8, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
