@@ -668,6 +668,7 @@ TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuar
       EXPECT_EQ(g_guard.calls, 0) << c.what << ": nothing called";
     }
   }
+  EXPECT_FALSE(trace.has("failed! error is")) << "the function writes no trace of its own";
   Frame::getInstance()->setMotionColAvoidIF(nullptr);
 }
 
