@@ -127,6 +127,10 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
     return r;
   }
   bool hasDriveCmdsInState(std::uint32_t state) const override { return state == 5 && abortingCycles > 0; }
+  MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const override {
+    any = listAnswer >= 0 && hasDriveCmdsInState(state);
+    return static_cast<MotionResult>(listAnswer);
+  }
   std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
   std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext&) override {
     switched.push_back(mode);
@@ -141,6 +145,7 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
   std::vector<bool> halts;
   std::vector<std::uint32_t> switched;
   int abortingCycles = 0;
+  std::int32_t listAnswer = 0;  // negative: the drive profile cannot list its commands
 
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override {
     powerModes.push_back(mode);

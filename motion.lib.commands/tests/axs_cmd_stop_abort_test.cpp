@@ -9,6 +9,7 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
+#include "motion/core/job/job_data_handler.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 
@@ -309,7 +310,43 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
+  m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(5, &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Could not get drive commands in determined state Aborting",
+                               movtest::ERR));
+  m_axis.listAnswer = 0;
   EXPECT_STREQ(DriveCmdHelper::stateName(9), "NotDefinedState");
 }
 
 }  // namespace
+
+// The effective braking limits go to the section of prepared dynamic limits,
+// under the name of the command's parameter check.
+TEST_F(StopAbort, BrakingLimitsArePublishedAsPreparedDynamicLimits) {
+  struct Case {
+    AxsCmdType type;
+    const char* publisher;
+  } cases[] = {{AxsCmdType::AXS_CMD_STOP, "AxsCmdStop::setCmdValues()"},
+               {AxsCmdType::AXS_CMD_ABORT, "AxsCmdAbort::setCmdValues()"}};
+  for (const Case& c : cases) {
+    AxsCmdStopAbortBase* cmd = c.type == AxsCmdType::AXS_CMD_STOP
+                                   ? static_cast<AxsCmdStopAbortBase*>(allocated<AxsCmdStop>(c.type))
+                                   : static_cast<AxsCmdStopAbortBase*>(allocated<AxsCmdAbort>(c.type));
+    moving(0.0, 0.0);
+    AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+    AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+    const IContainer* request = c.type == AxsCmdType::AXS_CMD_STOP ? static_cast<const IContainer*>(&stopRequest)
+                                                                   : static_cast<const IContainer*>(&abortRequest);
+    ASSERT_EQ(cmd->setCmdValues(request, m_src, &m_axis, false), STS_OK) << c.publisher;
+    start(*cmd);
+    EXPECT_FALSE(isCmdFailure(cmd->execute())) << c.publisher;
+    auto* handler = dynamic_cast<job::JobDataHandler*>(cmd->getJobDataHandler());
+    ASSERT_NE(handler, nullptr);
+    const auto& published = handler->getMap().at(DynamicLimitsDatum::dataId());
+    ASSERT_EQ(published.size(), 1u) << c.publisher;
+    EXPECT_EQ(published.begin()->first.sectId, job::SectionNameList::g_prepDynLimits.id) << c.publisher;
+    EXPECT_STREQ(published.begin()->second.publisher, c.publisher);
+    const auto* limits = static_cast<const DynamicLimitsDatum*>(published.begin()->second.readOnly);
+    EXPECT_EQ(limits->get().dec, 100.0) << c.publisher;
+  }
+}

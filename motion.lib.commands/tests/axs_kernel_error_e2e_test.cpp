@@ -501,6 +501,8 @@ TEST_F(AxisJogE2E, JogRelMovesByItsIncrement) {
   ASSERT_EQ(axis->getCmdState(id), CmdState::DONE);
   EXPECT_GT(cycles, 50) << "interpolated, not jumped";
   EXPECT_NEAR(axis->getData()->getIpoPos(), start + 0.03, 1e-9);
+  EXPECT_EQ(axis->getData()->getActiveCmdData().pos, 0.03) << "the active command shows the increment";
+  EXPECT_NEAR(axis->getData()->getAbsTargetPos(), start + 0.03, 1e-9);
   cycle();
   cycle();
   EXPECT_NEAR(axis->getData()->getActualPos(), start + 0.03, 1e-9) << "the drive followed";
@@ -531,6 +533,14 @@ TEST_F(AxisJogE2E, BrokenRequestsAreRefusedInTheCallersThread) {
     AxsCmdJogDatum d2(r);
     EXPECT_EQ(c->toICmd()->setCmdValues(&d2, src, axis, false), ERR_NOK);
   }
+  // A negative increment would move against the direction, past the limit
+  // that the direction clamps to.
+  AxsCmdJogDataT back;
+  back.direction = 1.0;
+  back.increment = -0.1;
+  back.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
+  AxsCmdJogDatum d3(back);
+  EXPECT_EQ(c->toICmd()->setCmdValues(&d3, src, axis, false), ERR_NOK);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
 }

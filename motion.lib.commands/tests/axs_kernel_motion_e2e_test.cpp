@@ -99,6 +99,12 @@ TEST_F(AxisMotionE2E, BufferedVelocityIsCheckedWhenItIsAdded) {
   powerOn();
   IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_VELOCITY, axis, true);
   ASSERT_NE(c, nullptr);
+  // A wrong record is traced under the command's name and kind.
+  AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
+  recorder.clear();
+  EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, true), ERR_WRONG_DATA_ID);
+  EXPECT_TRUE(recorder.contains("; buffered; Wrong command data (IContainer) ID"));
+  EXPECT_FALSE(recorder.contains("non-buffered"));
   AxsCmdVelDatum datum(AxsCmdVelDataT{0.5, false, limits(1.0)});
   EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), STS_OK) << "no check before init";
   std::uint64_t id = 0;
@@ -147,7 +153,7 @@ TEST_F(AxisMotionE2E, TorqueBeyondItsLimitOrBrokenIsRefused) {
   } rows[] = {
       {3.0, 10.0, STS_OK},   {3.5, 10.0, ERR_NOK},          {-1.0, 10.0, STS_OK},
       {-1.5, 10.0, ERR_NOK}, {std::nan(""), 10.0, ERR_NOK}, {1.0, std::nan(""), ERR_NOK},
-      {1.0, -1.0, ERR_NOK},
+      {1.0, -1.0, STS_OK},  // a ramp at or below 0 sets the torque at once
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.torque);

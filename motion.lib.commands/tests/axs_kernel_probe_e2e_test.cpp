@@ -174,7 +174,12 @@ TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
   r.probeData.deadTimeNegative = 40.0;
   r.probeData.levelMonitoring = true;
   std::uint64_t id = 0;
+  recorder.clear();
+  const auto traces = DebugTrace::getTraceEnablingState();
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   ASSERT_EQ(request(r, &id), STS_OK);
+  DebugTrace::setTraceEnablingState(traces);
+  EXPECT_TRUE(recorder.contains("Expect window calculate in drive, from "));
   cycle();
   EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(config));
   for (int i = 0; i < 20 && unit.calls.size() < 4; ++i) cycle();

@@ -16,6 +16,7 @@
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
 
@@ -383,15 +384,21 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   frame.forceState(CmdState::PREPARED);
   int cycles = 0;
   CmdResult res = STS_OK;
+  // Called by a blending successor: the jobs run, the kinematics' set-points
+  // are the successor's to write.
+  res = cmd.executeRecursive();
+  ASSERT_FALSE(isCmdFailure(res)) << std::hex << res;
+  ++cycles;
+  EXPECT_TRUE(cmd.isRecursiveCall());
+  EXPECT_EQ(m_kin.getIpoPos()[0], 0.0) << "a recursive call writes no set-point";
   while (cmd.getState() != CmdState::DONE && cycles < 20) {
-    res = cmd.executeRecursive();
+    res = cmd.execute();
     ASSERT_FALSE(isCmdFailure(res)) << std::hex << res;
     ++cycles;
     EXPECT_LE(m_kin.getData()->getIpoVel(), r.lim.vel * 10.0);
   }
   EXPECT_EQ(cycles, NamedJob::cycles);
   EXPECT_EQ(cmd.getState(), CmdState::DONE);
-  EXPECT_TRUE(cmd.isRecursiveCall());
   EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
   const data::ActiveKinCmdDataT active = m_kin.getData()->getActiveCmdData();
   EXPECT_EQ(active.pos[0], 0.05);
@@ -402,6 +409,30 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   // Done: a further cycle runs nothing.
   EXPECT_EQ(cmd.execute(), STS_OK);
   EXPECT_DOUBLE_EQ(m_kin.getIpoPos()[0], 0.01 * NamedJob::cycles);
+  cmd.setFrame(nullptr);
+}
+
+// A command that a blending successor ends by recursive calls leaves the
+// end of the motion to the successor: the kinematics keeps moving.
+TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
+  KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.pairs[0] = {0.05, 0};
+  r.pose.count = 1;
+  r.cos = 1;
+  r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  const KinCmdMoveExDatum record(r);
+  ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+  m_kin.setKinState(1);
+  FrameDouble frame(9, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::PREPARED);
+  for (int i = 0; i < 20 && cmd.getState() != CmdState::DONE; ++i) {
+    ASSERT_FALSE(isCmdFailure(cmd.executeRecursive()));
+  }
+  EXPECT_EQ(cmd.getState(), CmdState::DONE);
+  EXPECT_EQ(m_kin.getKinState(), 2) << "MOVING";
+  EXPECT_EQ(m_kin.getIpoPos()[0], 0.0);
   cmd.setFrame(nullptr);
 }
 
@@ -502,6 +533,21 @@ TEST_F(KinMove, SevereErrorForcesDoneOnTheThirdCycle) {
 
 // ---------------------------------------------------------------- jog
 
+// The reads a command registered in EXEC_FINAL under the reader name; -1
+// for a reader of that name in another section.
+int readsInExecFinal(const ICmd& cmd, const char* reader) {
+  const auto* handler = dynamic_cast<const job::JobDataHandler*>(cmd.getJobDataHandler());
+  if (handler == nullptr) return 0;
+  int named = 0;
+  for (const auto& r : handler->getReaders()) {
+    if (r.reader == nullptr || std::strcmp(r.reader, reader) != 0) continue;
+    if (r.readerSectId != job::SectionNameList::g_execFinal.id) return -1;
+    ++named;
+  }
+  return named;
+}
+
+
 class KinJog : public KinMove {
  protected:
   std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
@@ -530,6 +576,8 @@ TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
                                              JOB_GEO_BASE_PCS,   JOB_KIN_SINGULARITY,     JOB_KIN_JOG,
                                              JOB_KIN_IVAJ,       JOB_KIN_COMMON,          JOB_COS_POS};
   EXPECT_EQ(m_created, expected);
+  // The interpolator outputs are read under the jog's own name.
+  EXPECT_EQ(readsInExecFinal(*jog, "KinCmdJog::execute()"), 4);
   EXPECT_EQ(jog->executeRecursive(), ERR_NOT_IMPLEMENTED);
   const KinCmdMoveDatum wrong;
   EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
@@ -809,6 +857,43 @@ TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
     EXPECT_EQ(m_kin.m_dia.getDescription(), c.text);
     EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
     EXPECT_EQ(cmd.getMainDiag().get(), 0u);
+  }
+}
+
+// The arcs and the direct moves read the interpolator (and the
+// transformation data) under their own names.
+TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
+  const struct {
+    KinCmdType type;
+    const char* reader;
+  } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"},
+                 {KinCmdType::INSERT_POLY, "KinCmdInsertPoly::execute()"}};
+  for (const auto& c : directs) {
+    std::unique_ptr<KinCmdMove> owned;
+    if (c.type == KinCmdType::INSERT_POLY) {
+      owned = std::make_unique<KinCmdInsertPoly>();
+    } else {
+      owned = std::make_unique<KinCmdMoveDirect>(c.type, true);
+    }
+    KinCmdMove& cmd = *owned;
+    const KinCmdMoveDirectDatum direct = directRecord();
+    const KinCmdMoveDatum line = moveRecord(1);
+    const IContainer& record = c.type == KinCmdType::INSERT_POLY ? static_cast<const IContainer&>(line)
+                                                                 : static_cast<const IContainer&>(direct);
+    ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(readsInExecFinal(cmd, c.reader), 6) << c.reader;
+  }
+  const struct {
+    KinCmdType type;
+    const char* reader;
+    int reads;
+  } cases[] = {{KinCmdType::CIRCLE_2D_CW, "KinCmdMoveCircle2D::execute()", 4},
+               {KinCmdType::CIRCLE_3D, "KinCmdMoveCircle3D::execute()", 6}};
+  for (const auto& c : cases) {
+    KinCmdMoveCircle cmd(c.type);
+    const CircleDatum record(circleRecord(1, 2, false));
+    ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(readsInExecFinal(cmd, c.reader), c.reads) << c.reader;
   }
 }
 
@@ -1149,10 +1234,14 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
     m_ikin.failRegister = c.failRegister;
     m_ikin.failInsert = c.failInsert;
     const IKinCmd* inserted = nullptr;
+    // The factory builds a path command only with the object manager.
+    cmdtest::ObjectManagerDouble manager;
+    if (c.type == KinCmdType::MOVE_DIRECT_ABS) motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
     EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
                                                        c.startSection, false),
               c.result)
         << c.name;
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
     EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
     EXPECT_EQ(inserted, nullptr) << c.name;

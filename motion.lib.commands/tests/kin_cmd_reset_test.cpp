@@ -343,6 +343,7 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(m_cmd->getPhase(), c.phase);
     EXPECT_TRUE(traced(c.traceText));
+    EXPECT_FALSE(traced("0x0f0140002 returned error")) << "the object reset's text stands alone";
     if (c.phase == 4) {
       EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
       EXPECT_EQ(m_kin.resetFinished, 1);

@@ -110,7 +110,7 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   EXPECT_TRUE(abort.isAbortCmd());
   KinCmdContour contour;
   const KinCmdContourDatum none(KinCmdContourDataT{0});
-  EXPECT_EQ(contour.setCmdValues(&none, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS);
+  EXPECT_EQ(contour.setCmdValues(&none, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << "waits for the first";
 }
 
 // A kinematics that cannot take the abort into primary execution still
@@ -222,6 +222,18 @@ TEST_F(Contour, WaitsUntilItsCommandsArePrepared) {
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
   EXPECT_EQ(c->getFramesPassed(), 2u);
+  stop(*c);
+}
+
+// Waiting for none: done at the first prepared command behind it.
+TEST_F(Contour, WaitingForNoneEndsAtTheFirstPreparedCommand) {
+  chain(3, 0);
+  auto c = start(0);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  m_frames[0]->forceState(CmdState::PREPARED);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::DONE);
   stop(*c);
 }
 

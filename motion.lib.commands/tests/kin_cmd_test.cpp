@@ -139,7 +139,9 @@ TEST(KinCmdNames, TypeNamesAndFactoryTable) {
   const Case cases[] = {{0, true, false},  {1, false, true},  {4, false, false}, {4, true, true},
                         {5, true, true},   {14, true, false}, {18, true, false}, {26, true, false},
                         {28, true, false}, {29, true, false}, {2, true, true},
-                        {3, false, true},  {23, false, true}};
+                        // The path commands need the object manager as well.
+                        {3, false, false},  {23, false, false}, {12, false, false}, {20, false, false},
+                        {7, false, true},   {19, false, true}};
   for (const Case& c : cases) {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(c.withManager ? &manager : nullptr);
     IKinCmd* cmd = factory->createCommand(c.type, true);

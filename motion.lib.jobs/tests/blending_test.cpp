@@ -7,6 +7,7 @@
 #include "motion/core/job/misc/job_obj_kin_start.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ TEST_F(BlendingTest, TwoLinesBlendWithoutStop) {
     bool nonBuffered;
   } cases[] = {{0.1, 0.1, false}, {0.05, 0.2, false}, {0.3, 0.02, false}, {0.1, 0.1, true}};
   for (const auto& c : cases) {
+    jobs_test::TraceCapture traces;
     jobs_test::KinDouble kin;
     AxisCfgs axes(kAxes);
     const Eigen::Vector3d a(0, 0, 0), b(0.5, 0, 0), e(0.5, 0.5, 0);
@@ -135,6 +137,14 @@ TEST_F(BlendingTest, TwoLinesBlendWithoutStop) {
     ASSERT_GE(newerLengthAtOlderDone, 0.0);
     EXPECT_LE(newerLengthAtOlderDone, c.d2 + 1e-3) << c.d2;
     EXPECT_NEAR((q.back() - e).norm(), 0.0, 1e-9) << "ends at the newer target";
+    // The blend's trace lines: once active, with all four poses; at the older command's end.
+    EXPECT_EQ(traces.count("Blending is active; own pos"), 1u);
+    const auto* activeLine = traces.find("Blending is active;");
+    ASSERT_NE(activeLine, nullptr);
+    EXPECT_NE(activeLine->text.find("; oldTargetPos 0.5000, 0.0000, 0.0000; finalBlendedPos "), std::string::npos)
+        << activeLine->text;
+    EXPECT_EQ(traces.count("finished with DONE"), 1u);
+    EXPECT_EQ(traces.count("own pos "), 2u);
     // Continuous in position and velocity, and moving all the way.
     const double dt = kin.cycleTime;
     double maxDv = 0.0, minSpeed = 1e9;

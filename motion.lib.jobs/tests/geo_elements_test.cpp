@@ -9,6 +9,7 @@
 #include "motion/core/job/geometry/geometry_handler.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/job_list.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -194,6 +195,39 @@ TEST_F(Poly5PosTest, BoundaryConditionsJoinConsecutivePieces) {
     a.getGeoPosDeriv(m + 1e-5, hi, math::DERIV_2, PATH_REF_START);
     a.getGeoPosDeriv(m, d3, math::DERIV_3, PATH_REF_START);
     EXPECT_NEAR((d3 - (hi - lo) / 2e-5).norm(), 0.0, 1e-4);
+  }
+}
+
+// The piece's check lines run through the corner it replaces; without a
+// line before, the straight line of the piece comes first.
+TEST_F(Poly5PosTest, SafeZoneLinesRunThroughTheReplacedCorner) {
+  for (const bool withFirstLine : {true, false}) {
+    JobDataHandler h;
+    GroupParGeometryJD group{GROUP_PAR_POS_LEADS};
+    JobNamedType<SafeZoneAllLines, SafeZoneLines___t> lines;
+    if (withFirstLine) lines.getRef().lines.resize(1);
+    JobNamedType<cmd::KinPose, KinPoseEndOrig___t> corner;
+    corner.getRef().pos = {1, 1, 0};
+    ASSERT_EQ(h.registerPublishMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData, "t", group), 0u);
+    ASSERT_EQ(h.registerPublishMutable(lines.getMyID(), &SectionNameList::g_safeZoneInit, "t", lines), 0u);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_getAbsEndPos, "t", corner), 0u);
+    JobObjGeoPoly5Pos p;
+    p.setPosCapInfo(cmd::PosCap::POS_3D);
+    p.setGeoPosStart({0, 0, 0});
+    p.setGeoPosEnd({2, 0, 0});
+    ASSERT_EQ(p.registerInputs(&h), 0u);
+    JobList list;
+    ASSERT_EQ(p.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0u);
+    ASSERT_EQ(list.runAllJobs(), 0u);
+    const auto& l = lines.get().lines;
+    ASSERT_EQ(l.size(), 3u) << withFirstLine;
+    if (!withFirstLine) {
+      EXPECT_EQ(l[0].end.pos, Eigen::Vector3d(2, 0, 0));
+    }
+    EXPECT_EQ(l[1].start.pos, Eigen::Vector3d(0, 0, 0));
+    EXPECT_EQ(l[1].end.pos, Eigen::Vector3d(1, 1, 0));
+    EXPECT_EQ(l[2].start.pos, Eigen::Vector3d(1, 1, 0));
+    EXPECT_EQ(l[2].end.pos, Eigen::Vector3d(2, 0, 0));
   }
 }
 

@@ -234,3 +234,15 @@ TEST_F(KinJogTest, PulledBackBeforeASingularStretch) {
 }
 
 }  // namespace
+
+// The job string gives the end pose with its angles about the fixed x, y
+// and z axes in degrees, then the additional axes.
+TEST_F(KinJogTest, JobStringShowsTheEndPose) {
+  Jog j(9, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  ASSERT_EQ(j.run(X, 0.25), 0u);
+  j.geo.end.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5235987755982988, Eigen::Vector3d::UnitZ()));
+  j.geo.end.addAxes[6] = 1.5;
+  EXPECT_EQ(j.job.getJobString(),
+            "kinJog(0.250000,0.000000,0.000000,0.000000,0.000000,30.000000,1.500000,0.000000,0.000000,0.000000,"
+            "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000)");
+}

@@ -50,8 +50,12 @@ class ArmCmd : public jobs_test::PathCmd {
     out.pos = tip(in.addAxes.data()) * fwdScale;
     return 0;
   }
+  std::uint32_t runGeometryJobList(double s) override {
+    return geometryResult != 0 ? geometryResult : PathCmd::runGeometryJobList(s);
+  }
   // Other than 1: a transformation that disagrees with the path.
   double fwdScale = 1.0;
+  std::uint32_t geometryResult = 0;
 };
 
 // Split and insertion as the singularity job sees them.
@@ -328,6 +332,25 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
       EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail) << c.what;
       EXPECT_EQ(k.helpers.splits + k.helpers.inserts, 0) << c.what;
     }
+  }
+}
+
+// A geometry that cannot be computed stops the detection with the
+// kinematics diagnosis of its kind; the diagnosis has no text of its own.
+TEST_F(KinSingularityTest, FailingGeometryStopsTheDetection) {
+  const struct {
+    std::uint32_t geometry;
+    std::uint32_t detail;
+  } cases[] = {{0xF000001Du, 0x0C5604A2u}, {0xF0000004u, 0x0C57010Eu}};
+  for (const auto& c : cases) {
+    SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01);
+    k.cmd.geometryResult = c.geometry;
+    ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u);
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+    EXPECT_EQ(k.job.detectSingularityJob(), c.geometry);
+    EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0x090F201Du);
+    EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail);
+    EXPECT_EQ(k.kin.diag.getDescription(), "");
   }
 }
 

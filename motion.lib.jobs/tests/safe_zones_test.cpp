@@ -120,11 +120,13 @@ TEST_F(SafeZonesTest, CheckLinesAgainstTheZoneLists) {
        "uncovered path part (0.8", "I1"},
       {"a zone of unknown type", {{box("C", 3, 5, 6, 5, 6)}, {}, {}, {}}, s, e, 0xF0000016u, 0x0C550330u,
        "Safe zone: C, configured type: 3", ""},
-      // A move without a change of position is still checked where it stands.
-      {"standing inside a safe zone", {{box("P", 0, -0.1, 0.1, -0.1, 0.1)}, {}, {}, {}}, s, s, 0xF0000004u,
-       0x0C550332u, "Safe zone: P", "P"},
-      {"standing outside the inclusive work areas", {{box("I", 2, 0.5, 1, -1, 1)}, {}, {}, {}}, s, s, 0xF0000004u,
-       0x0C550331u, "uncovered path part", "I"},
+      // A command whose only line has equal ends is not checked at all.
+      {"standing inside a safe zone", {{box("P", 0, -0.1, 0.1, -0.1, 0.1)}, {}, {}, {}}, s, s, 0u, 0u, "", ""},
+      {"standing outside the inclusive work areas", {{box("I", 2, 0.5, 1, -1, 1)}, {}, {}, {}}, s, s, 0u, 0u, "", ""},
+      {"a step below the tolerance", {{box("P", 0, -0.1, 0.1, -0.1, 0.1)}, {}, {}, {}}, s,
+       Eigen::Vector3d(5e-7, 0, 0), 0u, 0u, "", ""},
+      {"a step beyond the tolerance", {{box("P", 0, -0.1, 0.1, -0.1, 0.1)}, {}, {}, {}}, s,
+       Eigen::Vector3d(2e-6, 0, 0), 0xF0000004u, 0x0C550332u, "Safe zone: P", "P"},
       {"standing clear", {{box("P", 0, 0.5, 1, -1, 1)}, {}, {}, {}}, s, s, 0u, 0u, "", ""},
   };
   for (const auto& c : cases) {

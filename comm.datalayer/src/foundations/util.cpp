@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <regex>
+#include <vector>
 
 #include "metadata_generated.h"
 
@@ -85,11 +86,16 @@ const Variant& Util::getMetadataFolder() {
     const auto operations = CreateAllowedOperations(builder, false, false, false, false, true);
     const auto description = builder.CreateString("");
     const auto descriptionUrl = builder.CreateString("");
+    // Present and empty, as in every table of the metadata builder.
+    const auto references = builder.CreateVector(std::vector<flatbuffers::Offset<Reference>>());
+    const auto extensions = builder.CreateVector(std::vector<flatbuffers::Offset<Extension>>());
     MetadataBuilder metadata(builder);
     metadata.add_nodeClass(NodeClass_Folder);
     metadata.add_operations(operations);
     metadata.add_description(description);
     metadata.add_descriptionUrl(descriptionUrl);
+    metadata.add_references(references);
+    metadata.add_extensions(extensions);
     builder.Finish(metadata.Finish());
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());

@@ -4,6 +4,7 @@
 
 #include "broker_fixture.h"
 #include "capabilities_generated.h"
+#include "metadata_generated.h"
 
 namespace comm::datalayer::test {
 
@@ -110,9 +111,19 @@ TEST_F(BrokerTest, MetadataAboveRegisteredNodesAnswersFolderMetadata) {
   MessagePtr answer = request(client(), ZmqMessage::METADATA, "plc/app", 3);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_OK);
-  ValueView view;
-  EXPECT_EQ(answer->getDataValue(view, 0), DL_OK);
-  EXPECT_EQ(view.type, static_cast<uint32_t>(VariantType::FLATBUFFERS));
+  Variant value;
+  ASSERT_EQ(answer->getValue(value, 0), DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const Variant aligned(value);
+  ASSERT_EQ(aligned.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }), DL_OK);
+  const Metadata* metadata = GetMetadata(aligned.getData());
+  EXPECT_EQ(metadata->nodeClass(), NodeClass_Folder);
+  EXPECT_TRUE(metadata->operations()->browse());
+  EXPECT_FALSE(metadata->operations()->read());
+  ASSERT_NE(metadata->references(), nullptr);
+  EXPECT_EQ(metadata->references()->size(), 0u);
+  ASSERT_NE(metadata->extensions(), nullptr);
+  EXPECT_EQ(metadata->extensions()->size(), 0u);
 }
 
 TEST_F(BrokerTest, MalformedRequestsAreAnsweredWithProtocolErrors) {

@@ -119,8 +119,12 @@ TEST(UtilTest, MetadataFolderIsAVerifiedFolderTableSharedByAllThreads) {
   EXPECT_FALSE(metadata->operations()->delete_());
   EXPECT_TRUE(metadata->operations()->browse());
   EXPECT_STREQ(metadata->description()->c_str(), "");
-  EXPECT_EQ(metadata->references(), nullptr);
-  EXPECT_EQ(metadata->extensions(), nullptr);
+  ASSERT_NE(metadata->references(), nullptr);
+  EXPECT_EQ(metadata->references()->size(), 0u);
+  ASSERT_NE(metadata->extensions(), nullptr);
+  EXPECT_EQ(metadata->extensions()->size(), 0u);
+  ASSERT_NE(metadata->descriptionUrl(), nullptr);
+  EXPECT_STREQ(metadata->descriptionUrl()->c_str(), "");
 }
 
 TEST(ThreadHelperTest, NameIsCutToFifteenCharacters) {

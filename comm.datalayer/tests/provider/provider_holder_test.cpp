@@ -453,36 +453,41 @@ TEST_F(ProviderHolderTest, ResetTimeoutKeepsRequestPending) {
   EXPECT_EQ(m_holder->getPendingCount(), 1u);
 }
 
-// A time-out update the dispatcher cannot take as a sane number of ms
-// keeps the time-out it had; a sane one replaces it.
-TEST_F(ProviderHolderTest, TimeoutUpdateRefusesNegativeAndAbsurdValues) {
+// A time-out update is taken as ms by the value's type: negative and
+// too large integers, other types and floats without a 64-bit integer give
+// 0 (the next pass times the request out); floats are truncated and taken
+// modulo 2^32.
+TEST_F(ProviderHolderTest, TimeoutUpdateConvertsTheValueByItsType) {
   struct Case {
     const char* name;
     std::function<void(Variant&)> set;
-    bool refused;
+    uint64_t timeout;
   };
   const Case cases[] = {
-      {"int32 -5", [](Variant& v) { v.setValue(int32_t{-5}); }, true},
-      {"float -1", [](Variant& v) { v.setValue(-1.0f); }, true},
-      {"double nan", [](Variant& v) { v.setValue(std::nan("")); }, true},
-      {"double 1e12", [](Variant& v) { v.setValue(1e12); }, true},
-      {"uint64 2^40", [](Variant& v) { v.setValue(uint64_t{1} << 40); }, true},
-      {"string", [](Variant& v) { v.setValue(std::string("100")); }, true},
-      {"uint32 0", [](Variant& v) { v.setValue(uint32_t{0}); }, false},
-      {"double 0.5", [](Variant& v) { v.setValue(0.5); }, false},
+      {"bool8 true", [](Variant& v) { v.setValue(true); }, 1},
+      {"uint32 3000", [](Variant& v) { v.setValue(uint32_t{3000}); }, 3000},
+      {"int32 -5", [](Variant& v) { v.setValue(int32_t{-5}); }, 0},
+      {"int64 2^32", [](Variant& v) { v.setValue(int64_t{1} << 32); }, 0},
+      {"uint64 2^40", [](Variant& v) { v.setValue(uint64_t{1} << 40); }, 0},
+      {"float -1", [](Variant& v) { v.setValue(-1.0f); }, 4294967295u},
+      {"double 1e12", [](Variant& v) { v.setValue(1e12); }, 3567587328u},
+      {"double 0.5", [](Variant& v) { v.setValue(0.5); }, 0},
+      {"double nan", [](Variant& v) { v.setValue(std::nan("")); }, 0},
+      {"string", [](Variant& v) { v.setValue(std::string("100")); }, 0},
   };
   for (const Case& c : cases) {
+    Variant v;
+    c.set(v);
+    EXPECT_EQ(ProviderHolder::timeoutFromValue(v), c.timeout) << c.name;
     makeHolder({});
     LaterNode node;
     ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
     dispatch(brokerRequest(ZmqMessage::READ, "slow/x", 1));
-    Variant v;
-    c.set(v);
     node.take(0)(DL_PROVIDER_UPDATE_TIMEOUT, &v);
     pass();
     auto sent = takeSent();
     ASSERT_EQ(sent.size(), 1u) << c.name;
-    if (c.refused) {
+    if (c.timeout >= 1500) {
       EXPECT_EQ(sent[0]->getMessageType(0).type, ZmqMessage::KEEPALIVE) << c.name;
     } else {
       EXPECT_EQ(sent[0]->getStatusCode(0), DL_TIMEOUT) << c.name;

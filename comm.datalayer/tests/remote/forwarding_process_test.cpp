@@ -5,6 +5,7 @@
 
 #include "forwarding_fixture.h"
 #include "platform/idm/identity_manager.h"
+#include "server_settings_generated.h"
 #include "support/host_process.h"
 
 #include <cctype>
@@ -218,6 +219,46 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   EXPECT_TRUE(eventually([&] { return onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value).isSuccess(); }));
   delete onHost;
   m_system->enableExperimentalFeatures({});
+}
+
+// The peer behind a reverse connection killed: the broker drops its
+// provider at the first send that cannot go, and with it the peer's entry
+// under "devices/remotes".
+TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
+  IClient* onHost = m_system->factory()->createClient(hostIpc());
+  Variant current;
+  ASSERT_TRUE(eventually([&] { return onHost->readSync("datalayer/server/settings", &current).isSuccess(); }));
+  ServerSettingsT settings;
+  flatbuffers::GetRoot<ServerSettings>(current.getData())->UnPackTo(&settings);
+  settings.experimentalFeatures = {"reverse-connections"};
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(ServerSettings::Pack(builder, &settings));
+  Variant written;
+  written.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(onHost->writeSync("datalayer/server/settings", &written), DlResult(DL_OK));
+
+  const Variant record = reverseConnection("r1", m_system->getBrokerBindNode(BindNode::IPC_BACKEND), "peer");
+  ASSERT_TRUE(eventually([&] {
+    Variant copy = record;
+    return onHost->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+  }));
+  delete onHost;
+  const std::string node = "devices/remotes/peer/datalayer/statistics/factory";
+  ASSERT_EQ(readThrough(node), DlResult(DL_OK));
+  const auto listed = [&] {
+    Variant names;
+    if (m_client->browseSync("devices/remotes", &names).isFailed()) return true;
+    for (size_t i = 0; i < names.getCount(); ++i) {
+      if (std::string(names.getStringTable()[i]) == "peer") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(listed());
+
+  m_host.kill();
+  Variant value;
+  EXPECT_TRUE(m_client->readSync(node, &value).isFailed());
+  EXPECT_TRUE(eventually([&] { return !listed(); })) << "the killed peer's entry stays listed";
 }
 
 }  // namespace

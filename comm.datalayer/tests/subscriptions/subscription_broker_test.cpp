@@ -327,6 +327,9 @@ TEST(SubscriptionSettings, WritesAreSavedAndSurviveARestart) {
     EXPECT_EQ(write(node, empty), DL_OK);
     EXPECT_EQ(node.minimumPublishInterval(), 50u);
     EXPECT_EQ(node.maximumBufferSize(), 50u);
+    // No value is refused, 0 neither.
+    EXPECT_EQ(write(node, settingsTable(200, 0)), DL_OK);
+    EXPECT_EQ(node.maximumBufferSize(), 0u);
   }
   std::filesystem::remove_all(pattern);
 }
@@ -335,11 +338,10 @@ TEST(SubscriptionSettings, WriteReportsRefusalsAndFailedSaves) {
   SubscriptionDatabase database;
   FailingStore failing;
   SubNodeSubscriptionSettings node(nullptr, &database, &failing);
-  EXPECT_EQ(write(node, settingsTable(200, 0)), DL_INVALID_VALUE);
-  EXPECT_EQ(node.maximumBufferSize(), 50u);
   Variant text;
   text.setValue(std::string("x"));
   EXPECT_EQ(write(node, text), DL_TYPE_MISMATCH);
+  EXPECT_EQ(node.maximumBufferSize(), 50u);
   EXPECT_EQ(write(node, settingsTable(300, 10)), DL_PERMISSION_DENIED);
   node.loadConfig(Variant());  // nothing stored: unchanged
   EXPECT_EQ(node.maximumBufferSize(), 10u);

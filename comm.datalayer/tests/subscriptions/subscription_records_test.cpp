@@ -190,22 +190,34 @@ TEST(SubscriptionMsgProvider, DeadBandComparesNumbersAcrossTypes) {
   }
 }
 
+// What a node's queue of the given size and behaviour keeps of the values.
+SubscriptionMsgProvider::NodeValues queued(uint32_t size, QueueBehaviour behaviour, std::initializer_list<double> in) {
+  Props p;
+  p.rules = {Rules{.queue = std::make_pair(size, behaviour)}};
+  const Variant v = properties(p);
+  auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
+  SubscriptionMsgProvider sub(*m, nullptr);
+  EXPECT_EQ(sub.copyMessage(), DL_OK);
+  sub.setupQueue();
+  SubscriptionMsgProvider::NodeValues values;
+  for (double d : in) sub.updateData(values, number(d), 0, Variant());
+  return values;
+}
+
 TEST(SubscriptionMsgProvider, FullQueueDiscardsOldestOrNewest) {
   for (auto behaviour : {QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest}) {
-    Props p;
-    p.rules = {Rules{.queue = std::make_pair(2u, behaviour)}};
-    const Variant v = properties(p);
-    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "id", &v);
-    SubscriptionMsgProvider sub(*m, nullptr);
-    ASSERT_EQ(sub.copyMessage(), DL_OK);
-    sub.setupQueue();
-    SubscriptionMsgProvider::NodeValues values;
-    for (double d : {1.0, 2.0, 3.0}) sub.updateData(values, number(d), 0, Variant());
+    const SubscriptionMsgProvider::NodeValues values = queued(2, behaviour, {1.0, 2.0, 3.0});
     ASSERT_EQ(values.queue.size(), 2u);
     const std::vector<double> expected =
         behaviour == QueueBehaviour_DiscardOldest ? std::vector<double>{2.0, 3.0} : std::vector<double>{1.0, 2.0};
     EXPECT_EQ(values.queue[0].value.getFloat64(), expected[0]);
     EXPECT_EQ(values.queue[1].value.getFloat64(), expected[1]);
+  }
+}
+
+TEST(SubscriptionMsgProvider, QueueOfSizeZeroKeepsNothing) {
+  for (auto behaviour : {QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest}) {
+    EXPECT_TRUE(queued(0, behaviour, {1.0, 2.0}).queue.empty()) << behaviour;
   }
 }
 

@@ -107,8 +107,6 @@ Variant SubNodeSubscriptionSettings::toTable() const {
 DlResult SubNodeSubscriptionSettings::apply(const Variant& value) {
   if (!subutil::verifyVariant<SubscriptionSettings>(value)) return DL_TYPE_MISMATCH;
   const auto* table = flatbuffers::GetRoot<SubscriptionSettings>(value.getData());
-  // A buffer that holds nothing could never deliver a value.
-  if (table->maximumBufferSize() == 0) return DL_INVALID_VALUE;
   m_minimumPublishInterval.store(table->minimumPublishInterval());
   m_minimumSampleInterval.store(table->minimumSampleInterval());
   m_maximumBufferSize.store(table->maximumBufferSize());

@@ -150,6 +150,8 @@ void SubscriptionMsgProvider::updateData(NodeValues& values, const Variant& valu
   }
   if (values.queue.size() == m_queueSize) {
     if (m_behaviour != kDiscardOldest) return;
+    // A queue of size 0 has nothing to discard and keeps nothing.
+    if (values.queue.empty()) return;
     values.queue.pop_front();
   }
   if (values.queue.size() >= m_queueSize) return;

@@ -151,6 +151,7 @@ class ObjAxs : public Obj,
   // refuses (0xF0140003) or reads as not following.
   MotionResult checkAndSetDriveHaltMode(bool halt) override;
   bool hasDriveCmdsInState(std::uint32_t state) const override;
+  MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const override;
   std::uint32_t getDefaultAxisOperationMode() const override;
   std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override;
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override;

@@ -456,13 +456,21 @@ MotionResult ObjAxs::checkAndSetDriveHaltMode(bool halt) {
 }
 
 bool ObjAxs::hasDriveCmdsInState(std::uint32_t state) const {
+  bool any = false;
+  return readDriveCmdsInState(state, any) == OK && any;
+}
+
+MotionResult ObjAxs::readDriveCmdsInState(std::uint32_t state, bool& any) const {
+  any = false;
   if (!m_adapter || state > 0x7FFFu) {
-    return false;
+    return OK;
   }
   // Called from the cycle: one list per thread, its capacity kept.
   thread_local std::vector<comm::axisprofile::AxisProfileCommandType> list;
   list.clear();
-  return m_adapter->getCommandsAtDeterminedState(static_cast<std::int16_t>(state), list) == OK && !list.empty();
+  const MotionResult r = m_adapter->getCommandsAtDeterminedState(static_cast<std::int16_t>(state), list);
+  any = r == OK && !list.empty();
+  return r;
 }
 
 std::uint32_t ObjAxs::getDefaultAxisOperationMode() const {

@@ -535,40 +535,41 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   }
 }
 
-bool ProviderHolder::timeoutFromValue(const Variant& value, uint64_t& out) {
+uint64_t ProviderHolder::timeoutFromValue(const Variant& value) {
+  constexpr uint64_t kLimit = uint64_t{1} << 32;
   switch (value.getType()) {
     case VariantType::BOOL8:
     case VariantType::UINT8:
     case VariantType::UINT16:
     case VariantType::UINT32:
-    case VariantType::UINT64:
-    case VariantType::TIMESTAMP:
-      out = value.getValueWord();
-      break;
+      return value.getValueWord();
     case VariantType::INT8:
     case VariantType::INT16:
-    case VariantType::INT32:
+    case VariantType::INT32: {
+      const int64_t signedValue = value.getInt64();
+      return signedValue < 0 ? 0 : static_cast<uint64_t>(signedValue);
+    }
     case VariantType::INT64: {
       const int64_t signedValue = value.getInt64();
-      if (signedValue < 0) {
-        return false;
-      }
-      out = static_cast<uint64_t>(signedValue);
-      break;
+      return signedValue >= 0 && static_cast<uint64_t>(signedValue) < kLimit ? static_cast<uint64_t>(signedValue) : 0;
+    }
+    case VariantType::UINT64:
+    case VariantType::TIMESTAMP: {
+      const uint64_t word = value.getValueWord();
+      return word < kLimit ? word : 0;
     }
     case VariantType::FLOAT32:
     case VariantType::FLOAT64: {
+      // Truncated toward zero and taken modulo 2^32; a value with no 64-bit
+      // integer (NaN, infinite, out of range) counts as 0.
       const double d = value.getFloat64();
-      if (!std::isfinite(d) || d < 0.0 || d > static_cast<double>(kMaxNodeTimeoutMs)) {
-        return false;
-      }
-      out = static_cast<uint64_t>(d);
-      break;
+      constexpr double kInt64Range = 9223372036854775808.0;
+      if (!std::isfinite(d) || d >= kInt64Range || d < -kInt64Range) return 0;
+      return static_cast<uint64_t>(static_cast<int64_t>(d)) & (kLimit - 1);
     }
     default:
-      return false;
+      return 0;
   }
-  return out <= kMaxNodeTimeoutMs;
 }
 
 IProviderNode::ResponseCallback ProviderHolder::handleNodeResponse(uint32_t id) {
@@ -583,13 +584,7 @@ IProviderNode::ResponseCallback ProviderHolder::handleNodeResponse(uint32_t id) 
       return;
     }
     if (result == DL_PROVIDER_UPDATE_TIMEOUT) {
-      uint64_t timeout = 0;
-      // A negative, non-finite or absurd value keeps the time-out.
-      if (value != nullptr && timeoutFromValue(*value, timeout)) {
-        entry->second.timeout = timeout;
-      } else if (value != nullptr) {
-        PROVIDER_TRACE_WARN("Provider: refused time-out update for ID %u\n", id);
-      }
+      if (value != nullptr) entry->second.timeout = timeoutFromValue(*value);
       return;
     }
     finishRequest(entry, result, value);

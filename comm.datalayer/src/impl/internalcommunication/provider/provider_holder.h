@@ -52,10 +52,6 @@ class ProviderHolder {
   using SendFunction = std::function<void(ZmqMessage&)>;
   using NodeList = std::vector<std::pair<std::string, IProviderNode*>>;
 
-  // Largest time-out a handler may ask for with DL_PROVIDER_UPDATE_TIMEOUT
-  // or that setTimeoutNode takes: one day.
-  static constexpr uint64_t kMaxNodeTimeoutMs = 24ull * 3600ull * 1000ull;
-
   // One request handed to a handler and not yet answered.
   struct Invoke {
     ZmqMessage* message = nullptr;  // shared by the requests of one message
@@ -121,6 +117,8 @@ class ProviderHolder {
   // send function and freed once every request of it has its answer.
   void invokeNode(ZmqMessage* message, uint32_t kind, uint64_t index);
   IProviderNode::ResponseCallback handleNodeResponse(uint32_t id);
+  // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.
+  static uint64_t timeoutFromValue(const Variant& value);
   IProviderNode* findProvider(const std::string& address, uint32_t kind);
   void setTimeoutHandler(TimeoutHandler* handler);
   void messageMapClear();
@@ -136,7 +134,6 @@ class ProviderHolder {
   // Under the message-map lock: writes the final answer of one request and
   // sends the message when it is complete. Erases the entry.
   void finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry, DlResult result, const Variant* value);
-  static bool timeoutFromValue(const Variant& value, uint64_t& out);
 
   ProviderHolderOptions m_options;
   std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock

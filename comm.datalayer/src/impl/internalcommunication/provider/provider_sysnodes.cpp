@@ -336,20 +336,22 @@ void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& ca
 
 // ---- ProviderStatProvider ------------------------------------------------
 
-std::string ProviderStatProvider::addressOf(IProvider* provider) {
+std::string ProviderStatProvider::identityOf(IProvider* provider) {
   Variant identity;
   if (provider != nullptr) {
     provider->getRegisteredType("identityString", identity);
   }
   const char* text = identity.getString();
-  return std::string("datalayer/statistics/provider/") + (text != nullptr ? text : "") + "/stats";
+  return text != nullptr ? text : "";
 }
 
-ProviderStatProvider::ProviderStatProvider(IProvider* provider) : ProviderNodeBase(provider, addressOf(provider)) {}
+// The node's metadata comes from the provider's statistics database.
+ProviderStatProvider::ProviderStatProvider(IProvider* provider)
+    : ProviderNodeBase(provider, "datalayer/statistics/provider/" + identityOf(provider) + "/stats"),
+      m_identity(identityOf(provider)) {}
 
 void ProviderStatProvider::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
-  Variant identity, nodes, rejected, scopes, capabilities;
-  m_provider->getRegisteredType("identityString", identity);
+  Variant nodes, rejected, scopes, capabilities;
   m_provider->getRegisteredNodePaths(nodes);
   m_provider->getRejectedNodePaths(rejected);
   m_provider->getRegisteredType("scopes", scopes);
@@ -366,8 +368,7 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
     if (list.getType() == VariantType::STRING && list.getString() != nullptr) out.emplace_back(list.getString());
     return out.empty() ? 0 : builder.CreateVectorOfStrings(out);
   };
-  const char* idString = identity.getString();
-  const auto idText = idString != nullptr && idString[0] != '\0' ? builder.CreateString(idString) : 0;
+  const auto idText = m_identity.empty() ? 0 : builder.CreateString(m_identity);
   const auto nodeList = strings(nodes);
   const auto rejectedList = strings(rejected);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<Scope>>> scopesTable = 0;
@@ -389,13 +390,6 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   callback(DL_OK, &value);
-}
-
-void ProviderStatProvider::onMetadata(const std::string&, const ResponseCallback& callback) {
-  Variant metadata;
-  MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, false, {},
-                                 "Statistics of a provider");
-  callback(DL_OK, &metadata);
 }
 
 // ---- TimingStatistics ----------------------------------------------------

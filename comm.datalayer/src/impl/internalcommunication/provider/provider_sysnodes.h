@@ -162,10 +162,12 @@ class ProviderStatProvider : public ProviderNodeBase {
  public:
   explicit ProviderStatProvider(IProvider* provider);
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
-  static std::string addressOf(IProvider* provider);
+  static std::string identityOf(IProvider* provider);
+
+  // The identity the node was registered under.
+  std::string m_identity;
 };
 
 // Response-time histograms of a provider by request category under

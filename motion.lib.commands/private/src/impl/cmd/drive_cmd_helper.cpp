@@ -22,7 +22,13 @@ bool DriveCmdHelper::checkForDriveCmdState(std::uint32_t state, IObj* obj, CmdTr
     }
     return false;
   }
-  if (drive->hasDriveCmdsInState(state)) {
+  bool any = false;
+  if (isMotionFailure(drive->readDriveCmdsInState(state, any))) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s %s", text(),
+                        "Could not get drive commands in determined state", stateName(state));
+    return false;
+  }
+  if (any) {
     return true;
   }
   if (DebugTrace::isMessageEnabled()) {

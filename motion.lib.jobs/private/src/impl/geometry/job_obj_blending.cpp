@@ -408,19 +408,28 @@ JobResult JobObjBlending::execBlendingJob() {
   }
   if (m_olderBlending->isRecursive()) result = JOB_NOT_FINISHED;
   const cmd::ICmdFrame* of = m_olderCmd->getFrame();
+  const cmd::KinPose& ownPos = m_posIn->get();
+  const cmd::KinPose& old = m_olderBlending->getBlendedPos();
   if (of != nullptr && of->getCmdState() == cmd::CmdState::DONE) {
+    trace(__func__, __LINE__, "Tick %lu, cmdID %lu: Recursive blending call of command with ID=%lu finished with DONE",
+          static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u), static_cast<unsigned long>(frameId(own)),
+          static_cast<unsigned long>(frameId(m_olderCmd)));
+    trace(__func__, __LINE__, "own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f", ownPos.addAxes[0],
+          ownPos.addAxes[1], ownPos.addAxes[2], old.addAxes[0], old.addAxes[1], old.addAxes[2]);
     m_recursive.store(false, std::memory_order_release);
   } else {
     cmd::KinPose& p = m_blendedPos.getRef();
-    const cmd::KinPose& old = m_olderBlending->getBlendedPos();
     for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
       p.addAxes[i] = p.addAxes[i] + old.addAxes[i] - m_oldTarget.addAxes[i];
     }
     if (!m_tracedActive) {
       m_tracedActive = true;
-      trace(__func__, __LINE__, "Blending is active; own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f",
-            m_posIn->get().addAxes[0], m_posIn->get().addAxes[1], m_posIn->get().addAxes[2], old.addAxes[0],
-            old.addAxes[1], old.addAxes[2]);
+      trace(__func__, __LINE__,
+            "Blending is active; own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f; oldTargetPos %0.4f, "
+            "%0.4f, %0.4f; finalBlendedPos %0.4f, %0.4f, %0.4f",
+            ownPos.addAxes[0], ownPos.addAxes[1], ownPos.addAxes[2], old.addAxes[0], old.addAxes[1], old.addAxes[2],
+            m_oldTarget.addAxes[0], m_oldTarget.addAxes[1], m_oldTarget.addAxes[2], p.addAxes[0], p.addAxes[1],
+            p.addAxes[2]);
     }
   }
   m_blendedVel.set(std::max(m_olderBlending->getBlendedVel(), m_velIn->get()));

@@ -7,6 +7,7 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/debug_trace.h"
 
 namespace motion::core::job {
 
@@ -243,6 +244,13 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   const Eigen::Vector3d e = m_planeRotation * ei;
   const double zTol = 1e-10 * std::max(1.0, std::max({si.norm(), ii.norm(), ei.norm()}));
   if (std::fabs(s.z() - i.z()) > zTol || std::fabs(e.z() - i.z()) > zTol) {
+    // The text has no conversions for the three heights: printed as it stands.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Error from calcGeoData(), errorCode: 0x%x, z-value in circle plane: startPos2D=%%, intermPos2D=%%, "
+                  "endPos2D=%%",
+                  JOB_E_IPO);
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "calcGeoData", __LINE__, "%s", text);
     return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
   }
   m_planeHeight = s.z();

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <new>
 
+#include "motion/core/debug_trace.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
@@ -19,9 +20,37 @@ MotionResult JobObjGeoPoly5Pos::addJobsToJoblist(IJobList* list, JobListTypes ty
   if (list == nullptr) {
     return JOB_E_NULL;
   }
-  // The piece gives no safe-zone check lines: no preparation job.
+  if (type == JOBLIST_PREPARATION) {
+    list->addJob([this]() { return calcLinesForSafeZones(); }, "JobObjGeoPoly5Pos::calcLinesForSafeZones()",
+                 SectionNameList::g_safeZoneMod.id);
+    return JOB_OK;
+  }
   return (type == JOBLIST_PRE_EXECUTION || static_cast<std::uint32_t>(type) > 9u) ? JOB_E_LIST_TYPE
                                                                                   : JOB_E_NO_JOBS_FOR_LIST;
+}
+
+// The piece replaces the corner the command had at its programmed end: the
+// check lines run through that corner.
+JobResult JobObjGeoPoly5Pos::calcLinesForSafeZones() {
+  if (m_safeZoneLinesData == nullptr) {
+    return JOB_OK;
+  }
+  std::vector<SafeZoneLine>& lines = m_safeZoneLinesData->getRef().lines;
+  auto line = [](const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+    SafeZoneLine l;
+    l.start.pos = a;
+    l.end.pos = b;
+    return l;
+  };
+  if (lines.empty()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_poly5_pos",
+                        "calcLinesForSafeZones", __LINE__, "Vector for safe zone lines is empty!");
+    lines.push_back(line(m_start, m_end));
+  }
+  const Eigen::Vector3d corner = m_kinPoseEndOrigData != nullptr ? m_kinPoseEndOrigData->get().pos : m_end;
+  lines.push_back(line(m_start, corner));
+  lines.push_back(line(corner, m_end));
+  return JOB_OK;
 }
 
 MotionResult JobObjGeoPoly5Pos::registerOutputs(IJobDataHandler* handler) {
@@ -35,6 +64,19 @@ MotionResult JobObjGeoPoly5Pos::registerOutputs(IJobDataHandler* handler) {
 MotionResult JobObjGeoPoly5Pos::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
+  }
+  IContainer* lines = nullptr;
+  const MotionResult rl = handler->registerReadMutable(
+      NamedType<SafeZoneAllLines, SafeZoneLines___t>::getMyID(), &SectionNameList::g_safeZoneMod,
+      SECTION_MATCH_EARLIER, "JobObjGeoPoly5Pos::calcLinesForSaveZones()", lines);
+  m_safeZoneLinesData = rl == 0 ? containerCastMutable<NamedType<SafeZoneAllLines, SafeZoneLines___t>>(lines) : nullptr;
+  if (isMotionFailure(rl) && rl != JOB_E_DATUM_NOT_PUBLISHED) {
+    return rl;
+  }
+  const MotionResult rc = readJobData(*handler, SectionNameList::g_safeZoneMod, SECTION_MATCH_EARLIER,
+                                      "JobObjGeoPoly5Pos::calcLinesForSafeZones()", m_kinPoseEndOrigData);
+  if (isMotionFailure(rc)) {
+    return rc;
   }
   return writeGroupParGeometry(*handler, "JobObjGeoPoly5Pos::registerOutputs()", m_groupParGeometry);
 }

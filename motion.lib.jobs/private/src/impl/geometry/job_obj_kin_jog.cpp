@@ -16,6 +16,8 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/orientation/euler_angle.h"
+#include "motion/core/orientation/orientation.h"
 
 namespace motion::core::job {
 
@@ -99,10 +101,15 @@ MotionResult JobObjKinJog::registerInputs(IJobDataHandler* handler) {
 std::string JobObjKinJog::getJobString() const {
   cmd::KinPose end;
   if (m_geometry != nullptr && m_geometry->get() != nullptr) (void)m_geometry->get()->getGeoKinPoseEnd(end);
-  const Eigen::Vector3d e = end.ori.toRotationMatrix().eulerAngles(2, 1, 0);
+  // Angles about the fixed x, y and z axes, in degrees.
+  Eigen::Vector3d e = Eigen::Vector3d::Zero();
+  orientation::Orientation o;
+  if (!isMotionFailure(o.initFromQuaternion(end.ori))) {
+    e = orientation::EulerAngles::fromOrientation(orientation::EulerConvention::XYZ_E, o).getAngles();
+  }
   std::string s = "kinJog(";
   char buf[64];
-  const double head[6] = {end.pos.x(), end.pos.y(), end.pos.z(), e[0] * DEG, e[1] * DEG, e[2] * DEG};
+  const double head[6] = {end.pos.x(), end.pos.y(), end.pos.z(), e[0], e[1], e[2]};
   for (double v : head) {
     std::snprintf(buf, sizeof(buf), "%f,", v);
     s += buf;

@@ -177,8 +177,7 @@ JobResult JobObjKinSingularity::detectSingularityJob() {
   if (!isMotionFailure(r)) r = checkSegment(0.0, L, q0, q1, 0);
   if (r == 0) r = directSegment(L, L + 1.0, Axes{}, Axes{});
   if (isMotionFailure(r)) {
-    diag(0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A2u : 0x0C57010Eu, __func__, __LINE__,
-         "singularity detection failed");
+    diag(0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A2u : 0x0C57010Eu, __func__, __LINE__, "");
   }
   return r;
 }
@@ -338,7 +337,7 @@ JobResult JobObjKinSingularity::maxDeviation(IGeometryReadWrite& geo, double b, 
     cmd::KinPose direct;
     r = kin->runFwdTrafoJobList(joints, direct, cmd::CoordSys::ACS, cmd::CoordSys::PCS);
     if (isMotionFailure(r)) {
-      diag(0x090F201Eu, r == 0xF000001Du ? 0x0C5604A1u : 0x0C57010Eu, __func__, __LINE__, "Error running FwdTrafoJobList");
+      diag(0x090F201Eu, r == 0xF000001Du ? 0x0C5604A1u : 0x0C57010Eu, __func__, __LINE__, "");
       DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error running FwdTrafoJobList");
       return r;
     }

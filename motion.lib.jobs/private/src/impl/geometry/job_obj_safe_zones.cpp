@@ -41,6 +41,17 @@ bool validZones(const std::vector<OptionSingleSafeZone>& zones) {
   return true;
 }
 
+// X, Y, Z and all 16 axis values within 1e-6.
+bool samePlace(const cmd::KinPose& a, const cmd::KinPose& b) {
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(a.pos[i] - b.pos[i]) < 1e-6)) return false;
+  }
+  for (std::size_t i = 0; i < a.addAxes.size(); ++i) {
+    if (!(std::fabs(a.addAxes[i] - b.addAxes[i]) < 1e-6)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 JobObjSafeZones::JobObjSafeZones() { m_safeZonesItf.set(this); }
@@ -242,8 +253,11 @@ JobResult JobObjSafeZones::doSafeZoneCheckJob() {
   if (m_safeAreaData != nullptr) {
     m_safeAreaData->clearLastSafeZoneViolationName();
   }
-  // A line of equal ends is checked as a point: a move of orientation or
-  // additional axes only must not stand in a forbidden zone either.
+  // A command that does not move its position nor any axis is not checked.
+  const std::vector<SafeZoneLine>& pathLines = m_pathLines.get().lines;
+  if (pathLines.size() == 1 && samePlace(pathLines.front().start, pathLines.front().end)) {
+    return JOB_OK;
+  }
   const struct {
     const std::vector<OptionSingleSafeZone>* zones;
     cmd::CoordSys system;

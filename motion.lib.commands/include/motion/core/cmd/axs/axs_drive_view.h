@@ -31,6 +31,12 @@ class IAxsDriveView {
   virtual MotionResult checkAndSetDriveHaltMode(bool halt) = 0;
   // Whether drive-executed commands are in the given state (5 aborting).
   virtual bool hasDriveCmdsInState(std::uint32_t state) const = 0;
+  // The same with the drive profile's answer: negative when it could not
+  // list its commands (any is then false).
+  virtual MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const {
+    any = hasDriveCmdsInState(state);
+    return 0;
+  }
   // The axis' default operation mode (from its drive and capabilities).
   virtual std::uint32_t getDefaultAxisOperationMode() const = 0;
   // Starts or continues a switch: 0 switched, 0x103 still switching,

@@ -112,6 +112,10 @@ class KinCmdMove : public KinCmd {
  protected:
   // Hooks of the commands that follow the move pattern.
   virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
+  // The reader names of the four interpolator outputs and of the
+  // joint-transformation data.
+  virtual const char* ipoReadRegistrant() const { return "KinCmdMove::execute()"; }
+  virtual const char* trafoInfoReadRegistrant() const { return "KinCmdMove::execute()"; }
   virtual CmdResult registerRecord() { return STS_OK; }
   // Runs after the reads of init; the linear move checks its limits here.
   virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
@@ -179,6 +183,7 @@ class KinCmdJog : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdJog::execute()"; }
   CmdResult registerRecord() override;
   void fillActiveTarget(double (&pos)[16]) const override;
 
@@ -204,6 +209,8 @@ class KinCmdMoveDirect : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirect::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
   bool marksRecursion() const override { return false; }
 
@@ -242,6 +249,10 @@ class KinCmdMoveCircle : public KinCmdMove {
   const char* publishRegistrant() const override {
     return is3D() ? "KinCmdMoveCircle3D::setCmdValues()" : "KinCmdMoveCircle2D::setCmdValues()";
   }
+  const char* ipoReadRegistrant() const override {
+    return is3D() ? "KinCmdMoveCircle3D::execute()" : "KinCmdMoveCircle2D::execute()";
+  }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult registerRecord() override;
   bool marksRecursion() const override { return false; }
   bool readsTrafoInfo() const override { return is3D(); }
@@ -269,6 +280,8 @@ class KinCmdMoveDirectAsync : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdMoveDirectAsync::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirectAsync::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   CmdResult registerLimits(const char* registrant) override;
   DynamicLimitsT activeLimits() const override { return m_factors.get(); }
   CmdResult finishInit(const dia::CmdSourceInfo& source) override;
@@ -299,6 +312,8 @@ class KinCmdInsertPoly : public KinCmdMove {
 
  protected:
   const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
+  const char* ipoReadRegistrant() const override { return "KinCmdInsertPoly::execute()"; }
+  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
   bool marksRecursion() const override { return false; }
 };
 

@@ -274,6 +274,11 @@ CmdResult AxsCmdJog::preExecute() {
   if (!m_prepJobList->finishedAllJobs()) {
     return base;
   }
+  // The active command shows the jog's own value; the target stays published.
+  data::ActiveAxsCmdDataT active;
+  active.pos = m_increment.get().pos;
+  active.limits = m_limits.get();
+  m_axsData->setActiveCmdData(active);
   m_preExecJobList->resetJobListExecution();
   const job::JobResult pre = m_preExecJobList->runAllJobs();
   if (isMotionFailure(pre)) {

@@ -204,10 +204,14 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
     m_ext.expectationWindow = 0;
     s.expectWindowStart = start;
     s.expectWindowEnd = end;
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+                        "Expect window calculate in controller, from %f to %f.", start, end);
   } else {
     m_ext.expectationWindow = s.expectWindowActive ? 1 : 0;
     m_ext.windowStart = start;
     m_ext.windowEnd = end;
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+                        "Expect window calculate in drive, from %f to %f.", start, end);
   }
   m_ext.markerFailureMonitoring = s.markerFailureActive ? 1 : 0;
   m_ext.timeMeasurement = 0;

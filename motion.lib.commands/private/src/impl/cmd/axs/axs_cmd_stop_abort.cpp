@@ -418,7 +418,7 @@ CmdResult AxsCmdStop::preExecute() {
       l.jerkDec = m_staged.limits.jerkDec;
       if (m_jobDataHandler != nullptr) {
         // Published once; later requests change the value behind it.
-        m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+        m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
                                           "AxsCmdStop::setCmdValues()", &m_limits);
       }
     }
@@ -542,7 +542,7 @@ CmdResult AxsCmdAbort::preExecute() {
     l.dec = m_staged.dec;
     l.jerkDec = m_staged.jerkDec;
     if (m_jobDataHandler != nullptr) {
-      m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+      m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
                                         "AxsCmdAbort::setCmdValues()", &m_limits);
     }
   }

@@ -39,9 +39,14 @@ bool allFinite(const DynamicLimitsT& l) {
          std::isfinite(l.jerkDec);
 }
 
-void traceRefusal(const char* name, CmdResult r, const char* text) {
+// The command's trace text of r, with the reason behind it when there is one.
+void traceRefusal(const char* name, bool buffered, CmdResult r, const char* text = nullptr) {
   CmdTrace trace;  // the cycle may be tracing into the command's own
-  trace.init(name, false);
+  trace.init(name, buffered);
+  if (text == nullptr) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", trace.createTraceMsg(r));
+    return;
+  }
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s", trace.createTraceMsg(r), text);
 }
 
@@ -80,12 +85,12 @@ CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, 
                                        DynamicLimitsT& limits) const {
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
-    traceRefusal(getCmdName(), ERR_INVALID_POINTER, "axis configuration");
+    traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
   // Broken numbers never reach a comparison or the interpolator.
   if (!std::isfinite(params.targetVel) || !allFinite(params.limits)) {
-    traceRefusal(getCmdName(), ERR_NOK, "velocity or limits are no finite numbers");
+    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "velocity or limits are no finite numbers");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();
@@ -109,7 +114,7 @@ void AxsCmdVelocity::apply(const AxsCmdVelDataT& params) {
 
 CmdResult AxsCmdVelocity::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdVelDatum::dataId()) {
-    traceRefusal(getCmdName(), ERR_WRONG_DATA_ID, "data");
+    traceRefusal(getCmdName(), isBuffered(), ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdVelDataT& params = static_cast<const AxsCmdVelDatum*>(data)->get();
@@ -255,18 +260,17 @@ CmdResult AxsCmdTorque::checkTorqueWithPosOrNegLimit(double torque, const cfg::I
 
 CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdTorqueDatum::dataId()) {
-    traceRefusal(getCmdName(), ERR_WRONG_DATA_ID, "data");
+    traceRefusal(getCmdName(), isBuffered(), ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdTorqueDataT& params = static_cast<const AxsCmdTorqueDatum*>(data)->get();
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
-    traceRefusal(getCmdName(), ERR_INVALID_POINTER, "axis configuration");
+    traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
-  if (!std::isfinite(params.targetTorque) || !std::isfinite(params.torqueRamp) || params.torqueRamp < 0.0 ||
-      !allFinite(params.limits)) {
-    traceRefusal(getCmdName(), ERR_NOK, "torque, ramp or limits are no finite numbers or negative");
+  if (!std::isfinite(params.targetTorque) || !std::isfinite(params.torqueRamp) || !allFinite(params.limits)) {
+    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "torque, ramp or limits are no finite numbers");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();

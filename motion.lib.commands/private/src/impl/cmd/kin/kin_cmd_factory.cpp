@@ -12,6 +12,27 @@ namespace motion::core::cmd::kin {
 
 IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
   obj_manager::IObjectManager* manager = motion::commands::ExtDepMgr::getInstance().getObjectManager();
+  // The path commands find their axes and coordinate systems by name.
+  switch (static_cast<KinCmdType>(type)) {
+    case KinCmdType::MOVE_ABS:
+    case KinCmdType::MOVE_REL:
+    case KinCmdType::MOVE_EX:
+    case KinCmdType::MOVE_DIRECT_ABS:
+    case KinCmdType::MOVE_DIRECT_REL:
+    case KinCmdType::MOVE_DIRECT_EX:
+    case KinCmdType::MOVE_DIRECT_ASYNC_ABS:
+    case KinCmdType::MOVE_DIRECT_ASYNC_REL:
+    case KinCmdType::MOVE_DIRECT_ASYNC_EX:
+    case KinCmdType::CIRCLE_3D:
+    case KinCmdType::CIRCLE_2D_CW:
+    case KinCmdType::CIRCLE_2D_CCW:
+      if (manager == nullptr) {
+        return nullptr;
+      }
+      break;
+    default:
+      break;
+  }
   switch (static_cast<KinCmdType>(type)) {
     case KinCmdType::DUMMY:
       return new (std::nothrow) KinCmdDummy();

@@ -17,7 +17,6 @@
 namespace motion::core::cmd::kin {
 
 namespace {
-constexpr const char* REG_EXEC = "KinCmdMove::execute()";
 
 template <typename D>
 bool readHandle(job::IJobDataHandler* handler, const D*& out, const char* reader) {
@@ -168,14 +167,15 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   }
   const IContainer* caps = nullptr;
   const IContainer* kinPos = nullptr;
-  if (!readHandle(m_jobDataHandler, m_ipoPos, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoVel, REG_EXEC) ||
-      !readHandle(m_jobDataHandler, m_ipoAcc, REG_EXEC) || !readHandle(m_jobDataHandler, m_ipoJrk, REG_EXEC) ||
+  const char* const ipoReader = ipoReadRegistrant();
+  if (!readHandle(m_jobDataHandler, m_ipoPos, ipoReader) || !readHandle(m_jobDataHandler, m_ipoVel, ipoReader) ||
+      !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
       (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     REG_EXEC, caps)) ||
+                                                     trafoInfoReadRegistrant(), caps)) ||
       isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::dataId(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     REG_EXEC, kinPos))))) {
+                                                     trafoInfoReadRegistrant(), kinPos))))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
@@ -250,8 +250,11 @@ CmdResult KinCmdMove::executeInternal(bool recursive) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
+  // Called by a blending successor, the command neither writes the
+  // kinematics' set-points nor ends its motion in the state machine: the
+  // successor does both.
   return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
-                                        m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), m_dia, true);
+                                        m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), m_dia, !recursive);
 }
 
 CmdResult KinCmdMove::createCopyWithCmdData(IKinCmd*& copy) {

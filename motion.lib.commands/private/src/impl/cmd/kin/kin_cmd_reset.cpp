@@ -171,9 +171,8 @@ CmdResult KinCmdReset::waitForPrepEnd() {
   } else if (tick > m_prepTick + 1) {
     const MotionResult r = m_view->kinResetFirstStep();
     if (isCmdFailure(r)) {
-      char text[64];
-      std::snprintf(text, sizeof text, "KinObject reset returned error: 0x0%x", r);
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJECT, text);
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "KinObject reset returned error: 0x0%x",
+                          static_cast<unsigned>(r));
       return ERR_OBJECT;
     }
     m_phase = 1;

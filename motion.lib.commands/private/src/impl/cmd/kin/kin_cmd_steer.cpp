@@ -189,10 +189,7 @@ CmdResult KinCmdContour::setCmdValues(const IContainer* data, const dia::CmdSour
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
-  if (record->get().prepCmds == 0) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "number of commands");
-    return ERR_INVALID_PARAMS;
-  }
+  // 0 waits for the first prepared command, as 1 does.
   m_waitFor = record->get().prepCmds;
   return STS_OK;
 }

@@ -293,6 +293,10 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
   JobResult m_updateResult{JOB_OK};
+  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  const NamedType<cmd::KinPose, KinPoseEndOrig___t>* m_kinPoseEndOrigData{nullptr};
+
+  JobResult calcLinesForSafeZones();
 };
 
 class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
