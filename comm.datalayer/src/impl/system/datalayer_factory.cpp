@@ -398,8 +398,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
     return DL_OUT_OF_MEMORY;
   }
   std::string fixed = address;
-  if (!fixed.empty() && fixed.front() == '/') fixed.erase(0, 1);
-  if (!fixed.empty() && fixed.back() == '/') fixed.pop_back();
+  ZmqMessage::fixAddress(fixed);
   MemoryT memory;
   memory.type = type;
   memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
@@ -461,8 +460,8 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         result = DL_FAILED;
         break;
     }
-  } catch (const std::exception& error) {
-    FACTORY_PROVIDER_WARN("creation of memory \"%s\" failed: %s", fixed.c_str(), error.what());
+  } catch (const std::exception&) {
+    // The caller learns of it by the result; the factory logs nothing.
     owner.reset();
     result = DL_CREATION_FAILED;
   } catch (...) {
