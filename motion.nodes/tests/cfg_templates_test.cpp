@@ -3,6 +3,7 @@
 // items, double values in standard and address units, simple, text, named
 // and array values, the unsaved flags and the real-time data lists.
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -426,6 +427,18 @@ TEST_F(CfgTemplatesFpTest, DoubleValuesInStandardAndAddressUnits) {
   md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
   ASSERT_NE(md->unit(), nullptr);
   EXPECT_EQ(md->unit()->str(), "mm");
+  // A last segment that names no unit gives no unit, for a double and a
+  // flat item alike.
+  for (const std::string& address : {pm + "/furlongs", time + "/furlongs"}) {
+    meta = metadata(address);
+    ASSERT_EQ(meta.result, dl::DL_OK) << address;
+    md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
+    EXPECT_TRUE(md->unit() == nullptr || md->unit()->str().empty()) << address << ": " << md->unit()->str();
+  }
+  meta = metadata(time + "/ms");
+  md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
+  ASSERT_NE(md->unit(), nullptr);
+  EXPECT_EQ(md->unit()->str(), "ms");
   // The broker lists the children of a node itself; the node's own list
   // of unit names is asked directly.
   pn::NodeCfgDoubleSub<cfg::IAxsCfg> sub(
@@ -555,7 +568,7 @@ TEST_F(CfgTemplatesTest, SimpleAndTextValues) {
   EXPECT_STREQ(read(type).value.getString(), "ROTATIONAL");
 }
 
-TEST_F(CfgTemplatesTest, ArraysTakeExactlyTheirCount) {
+TEST_F(CfgTemplatesTest, ShortArraysAreFilledUpWithZerosLongOnesRefused) {
   const std::string offset = "motion/cfg/test-sets/S1/offset-xyz";
   Answer a = write(offset, doubles({1.5, 2.5, 3.5}));
   ASSERT_EQ(a.result, dl::DL_OK);
@@ -564,20 +577,30 @@ TEST_F(CfgTemplatesTest, ArraysTakeExactlyTheirCount) {
   ASSERT_EQ(a.value.getType(), dl::VariantType::ARRAY_FLOAT64);
   ASSERT_EQ(a.value.getCount(), 3u);
   EXPECT_EQ(static_cast<const double*>(a.value.getData())[1], 2.5);
-  for (const auto& values : std::vector<std::vector<double>>{{1.0, 2.0}, {1, 2, 3, 4}, {}}) {
-    a = write(offset, doubles(values));
-    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << values.size();
-    EXPECT_EQ(diagnosisText(a.value).rfind("Unexpected number of elements (required 3, found " +
-                                               std::to_string(values.size()) + ")", 0),
-              0u)
-        << diagnosisText(a.value);
-  }
+  // A surplus value would be lost while the answer says it was written.
+  a = write(offset, doubles({1, 2, 3, 4}));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagnosisText(a.value).rfind("Unexpected number of elements (required 3, found 4)", 0), 0u)
+      << diagnosisText(a.value);
   EXPECT_EQ(write(offset, of(1.0)).result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(write(offset, of("1,2,3")).result, dl::DL_TYPE_MISMATCH);
   {
     std::lock_guard<std::mutex> lock(store.mutex);
     EXPECT_EQ(store.writes, 1) << "refused writes set nothing";
     EXPECT_EQ(store.values[2], 3.5);
+  }
+  struct Short {
+    std::vector<double> written;
+    std::array<double, 3> stored;
+  };
+  for (const Short& c : std::vector<Short>{{{1.5, 2.5}, {1.5, 2.5, 0.0}}, {{}, {0.0, 0.0, 0.0}}}) {
+    a = write(offset, doubles(c.written));
+    ASSERT_EQ(a.result, dl::DL_OK) << c.written.size();
+    EXPECT_EQ(a.value.getCount(), c.written.size()) << "the answer is the written value";
+    a = read(offset);
+    ASSERT_EQ(a.value.getCount(), 3u);
+    const auto* back = static_cast<const double*>(a.value.getData());
+    EXPECT_EQ((std::array<double, 3>{back[0], back[1], back[2]}), c.stored) << c.written.size();
   }
   EXPECT_EQ(metadata("motion/cfg/test-sets/*/offset-xyz").result, dl::DL_OK);
   a = metadata("motion/cfg/test-sets/nosuch/offset-xyz");

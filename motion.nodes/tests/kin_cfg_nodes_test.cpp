@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include <flatbuffers/reflection.h>
 
@@ -216,6 +217,12 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
   EXPECT_TRUE(m->operations()->read());
   EXPECT_TRUE(m->operations()->write());
   EXPECT_EQ(m->description()->str(), "kinematic orientation limits");
+  // A flat item that is a length names the kinematics' length unit.
+  const Answer epsilon = metadata(base + "/geometry/singularity/epsilon");
+  ASSERT_EQ(epsilon.result, dl::DL_OK);
+  const auto* e = flatbuffers::GetRoot<dl::Metadata>(epsilon.value.getData());
+  ASSERT_NE(e->unit(), nullptr);
+  EXPECT_EQ(e->unit()->str(), "mm");
 }
 
 // The joint-transformation nodes take the registry's rows 61 to 70; none
@@ -504,6 +511,19 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   ASSERT_NE(rd, nullptr);
   ASSERT_NE(rd->defaultFeedgroup, nullptr);
   EXPECT_EQ(rd->defaultFeedgroup->feedGroup, fbt::FeedGroup_FG_XYZ_O_A);
+  // The feed group node answers whatever request data comes with a read;
+  // the dynamics node refuses data that is no dynamics table.
+  for (const dl::Variant& request : {str("any"), num(1.0)}) {
+    const Answer group = readWith(base + "/dynamics/default-feedgroup", request);
+    ASSERT_EQ(group.result, dl::DL_OK) << diagOf(group.value).text;
+    auto g = unpacked<fbt::FeedGroupSettings>(group.value);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->feedGroup, fbt::FeedGroup_FG_XYZ_O_A);
+    const Answer dynamics = readWith(base + "/dynamics", request);
+    EXPECT_EQ(dynamics.result, dl::DL_TYPE_MISMATCH);
+    EXPECT_TRUE(startsWith(diagOf(dynamics.value).text, "Invalid configuration request data for dynamics node of kinematics K1."))
+        << diagOf(dynamics.value).text;
+  }
 
   // Drive safe limited speed in a given unit.
   fbt::KinCfgDriveSLST sls;
@@ -997,10 +1017,13 @@ class DataKin : public IObj, public IObjKin {
 TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   // Without run-time data the nodes say so.
   const std::string sa = base + "/functions/safe-areas";
-  const Answer none = read(sa + "/execution-add-check-size");
+  const Answer none = read(sa + "/execution-check-enabled/Z1");
   EXPECT_EQ(none.result.isFailed(), true);
-  EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-add-check-size may be invalid"))
+  EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-check-enabled/Z1 may be invalid"))
       << diagOf(none.value).text;
+  const Answer noSize = read(sa + "/execution-add-check-size");
+  EXPECT_EQ(noSize.result.isFailed(), true);
+  EXPECT_TRUE(startsWith(diagOf(noSize.value).text, "Object not found")) << diagOf(noSize.value).text;
 
   useKinematics(kernel->motionSys,
                 [](ISystem* sys, const char* name) -> IObj* { return new DataKin(name, sys->getStateMachine()); });
@@ -1008,6 +1031,36 @@ TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   const std::string d = "motion/kin/D1/cfg/functions/safe-areas";
   ASSERT_EQ(write(d + "/execution-add-check-size/m", num(0.05)).result, dl::DL_OK);
   EXPECT_NEAR(read(d + "/execution-add-check-size/mm").value.getFloat64(), 50.0, 1e-9);
+  // The check size is a double value node of the run-time data.
+  const Answer taken = write(d + "/execution-add-check-size", num(20.0));
+  EXPECT_EQ(taken.result, dl::DL_OK);
+  EXPECT_EQ(taken.value.getType(), dl::VariantType::UNKNOWN) << "a write answers no data";
+  EXPECT_NEAR(read(d + "/execution-add-check-size/m").value.getFloat64(), 0.02, 1e-12);
+  dl::Variant single;
+  single.setValue(1.5f);
+  dl::Variant notANumber;
+  notANumber.setValue(std::numeric_limits<double>::quiet_NaN());
+  struct Refusal {
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    std::string text;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {d + "/execution-add-check-size", single, dl::DL_TYPE_MISMATCH, "Wrong type of data (double expected)"},
+           {d + "/execution-add-check-size/mm", str("1"), dl::DL_TYPE_MISMATCH, "Wrong type of data (double expected)"},
+           {d + "/execution-add-check-size", notANumber, dl::DL_SUBMODULE_FAILURE, "invalid value nan given (is not a number)"},
+       }) {
+    const Answer refused = write(r.address, r.value);
+    EXPECT_EQ(refused.result, r.result) << r.address;
+    EXPECT_TRUE(startsWith(diagOf(refused.value).text, r.text)) << diagOf(refused.value).text;
+  }
+  EXPECT_NEAR(read(d + "/execution-add-check-size/m").value.getFloat64(), 0.02, 1e-12) << "nothing refused was taken";
+  const Answer sizeMeta = metadata(d + "/execution-add-check-size");
+  ASSERT_EQ(sizeMeta.result, dl::DL_OK);
+  const auto* sm = flatbuffers::GetRoot<dl::Metadata>(sizeMeta.value.getData());
+  ASSERT_NE(sm->unit(), nullptr);
+  EXPECT_EQ(sm->unit()->str(), "mm") << "the kinematics' length unit";
 
   auto* zones = kernel->system.getCfg()->getSafeZones();
   cfg::SafeZone zone;

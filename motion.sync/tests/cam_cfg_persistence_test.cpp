@@ -125,10 +125,13 @@ TEST_F(CamCfgPersistenceTest, SaveThenLoadRestoresAddsAndRemovesTables) {
 
 TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   ASSERT_EQ(create(TABLES, text("Keep")).result, dl::DL_OK);
-  // No folder at all: success, the tables stay.
+  // No folder at all: success, the tables stay, and so does the mark of
+  // the change that no save has written yet.
+  ASSERT_TRUE(cfg->getDirtyFlag());
   EXPECT_EQ(load("QUERY"), 0x600000u);
   EXPECT_EQ(load("LOAD"), 0x600000u);
   EXPECT_EQ(names(), (std::vector<std::string>{"Keep"}));
+  EXPECT_TRUE(cfg->getDirtyFlag());
   // Other phases do nothing.
   for (const char* phase : {"PREPARE", "ACTIVATE", "", "nonsense"}) EXPECT_EQ(load(phase), 0x600000u) << phase;
   // A file whose name no table can carry is skipped; a file that is no

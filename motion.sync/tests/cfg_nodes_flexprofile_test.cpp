@@ -184,15 +184,18 @@ TEST_F(FlexprofileNodesTest, SingleProfileRefusals) {
   EXPECT_EQ(missing.text().substr(0, 33), "Could not find single flexprofile");
 }
 
-TEST_F(FlexprofileNodesTest, AGroupMadeForARefusedWriteDoesNotStay) {
+TEST_F(FlexprofileNodesTest, AGroupMadeForARefusedWriteStaysWithItsDefaults) {
   motion::sync::DiagDataRT diag;
   ASSERT_FALSE(motion::sync::flex_result::failed(basic()->deleteGroup("3", "test", diag)));
   ASSERT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
   const Answer a = write(profile("3"), profileValue({"3", std::vector<Segment>(65)}));
   EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
-  EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2"}));
-  ASSERT_EQ(write(profile("3"), profileValue({"3"})).result, dl::DL_OK);
+  EXPECT_EQ(a.text().substr(0, 60), "Failed to write FlexProfile segments of profile 3 to configu");
+  // The group that the write created stays, without the refused segments.
   EXPECT_EQ(groups(), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(segmentCount("3"), 0u);
+  ASSERT_EQ(write(profile("3"), profileValue({"3", std::vector<Segment>{{10, 20}}})).result, dl::DL_OK);
+  EXPECT_EQ(segmentCount("3"), 1u);
 }
 
 TEST_F(FlexprofileNodesTest, AWriteIsRefusedWhileTheProfileRuns) {
@@ -308,6 +311,39 @@ TEST_F(FlexprofileNodesTest, CamInNodesOnlyRead) {
   EXPECT_EQ(upper.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(upper.text().substr(0, 35), "Could not find single flexprofile X");
   EXPECT_EQ(metadata(camIn + "/profiles/X").result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(metadata(camIn + "/profiles/X").text().substr(0, 35), "Could not find single flexprofile X");
+
+  // The object node does not browse; a client browsing the object's address
+  // gets the broker's probe answer: the folder registered below it.
+  const auto browseOf = [](dl::IProviderNode& node, const std::string& address) {
+    Answer a;
+    node.onBrowse(address, [&a](dl::DlResult r, const dl::Variant* v) {
+      a.result = r;
+      if (v != nullptr) a.value = *v;
+    });
+    return a;
+  };
+  motion::sync::provider::NodeAxsCfgCamInObj objNode(*mgr);
+  const Answer objBrowse = browseOf(objNode, camIn);
+  EXPECT_EQ(objBrowse.result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(objBrowse.text().substr(0, 15), "not implemented");
+  EXPECT_EQ(objBrowse.mainCode(), 0x090F2040u);
+  EXPECT_EQ(objBrowse.detailCode(), 0x0C57010Bu);
+  const Answer throughBroker = browse(camIn);
+  EXPECT_EQ(throughBroker.result, dl::DL_OK);
+  EXPECT_EQ(throughBroker.strings(), std::vector<std::string>{"profiles"});
+  // Every profile address of the axis lists all cam-in profiles at the node.
+  motion::sync::provider::NodeAxsCfgCamInSingleFlexprofile single(*mgr);
+  for (const std::string p : {"0", "X", "anything"}) {
+    const Answer listed = browseOf(single, camIn + "/profiles/" + p);
+    EXPECT_EQ(listed.result, dl::DL_OK) << p;
+    EXPECT_EQ(listed.strings(), names) << p;
+  }
+  EXPECT_EQ(read(camIn + "/profiles").result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(create(camIn + "/profiles", text("9")).result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(remove(camIn).result, dl::DL_UNSUPPORTED);
+  const Answer meta = metadata(camIn + "/profiles");
+  EXPECT_EQ(meta.result, dl::DL_OK);
 }
 
 // The helper reads a stored profile table as the node would, writes it into

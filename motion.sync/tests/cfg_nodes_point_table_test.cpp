@@ -83,6 +83,16 @@ TEST_F(PointTableNodesTest, CreateFollowsTheNameRules) {
   EXPECT_EQ(t->comment()->str(), "");
 }
 
+TEST_F(PointTableNodesTest, TheHundredthTableIsRefusedAsAnExistingName) {
+  for (int i = 0; i < 99; ++i) ASSERT_EQ(create(TABLES, text("T" + std::to_string(i))).result, dl::DL_OK) << i;
+  const Answer full = create(TABLES, text("T99"));
+  EXPECT_EQ(full.result, dl::DL_INVALID_VALUE);
+  const std::string expected = "Point table name T99 already exists";
+  EXPECT_EQ(full.text().substr(0, expected.size()), expected);
+  EXPECT_EQ(full.mainCode(), 0x090F0053u);
+  EXPECT_EQ(browse(TABLES).strings().size(), 99u);
+}
+
 TEST_F(PointTableNodesTest, ValuesAreKeptInMillionths) {
   ASSERT_EQ(create(TABLES, text("T1")).result, dl::DL_OK);
   ASSERT_EQ(write(table("T1"), tableValue(std::vector<double>{1.5, -2.25, 1000, -1000, 0.0000004, 0.0000005,
@@ -187,6 +197,21 @@ TEST_F(PointTableNodesTest, BrowseFollowsTheSlotsAndMetadata) {
     return a;
   };
   EXPECT_EQ(browseNode().strings(), (std::vector<std::string>{"D", "B", "C"}));
+  // The single-table node lists every table at a table's own address too ...
+  motion::sync::provider::NodeSysCfgPointTableSingle single(*mgr);
+  Answer itemList;
+  single.onBrowse(table("B"), [&itemList](dl::DlResult r, const dl::Variant* v) {
+    itemList.result = r;
+    if (v != nullptr) itemList.value = *v;
+  });
+  EXPECT_EQ(itemList.result, dl::DL_OK);
+  EXPECT_EQ(itemList.strings(), (std::vector<std::string>{"D", "B", "C"}));
+  // ... while a client browsing a table gets the broker's probe answer:
+  // what is registered below it, or no such address.
+  const Answer item = browse(table("B"));
+  EXPECT_EQ(item.result, dl::DL_OK);
+  EXPECT_TRUE(item.strings().empty());
+  EXPECT_EQ(browse(table("Z")).result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(metadata(table("B")).result, dl::DL_OK);
   EXPECT_EQ(metadata(TABLES).result, dl::DL_OK);
   EXPECT_EQ(metadata(table("Z")).result, dl::DL_INVALID_ADDRESS);
@@ -199,6 +224,16 @@ TEST_F(PointTableNodesTest, BrowseFollowsTheSlotsAndMetadata) {
   EXPECT_EQ(noMgr.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noMgr.text().substr(0, 25), "Cam table manager not set");
   EXPECT_EQ(metadata(TABLES).result, dl::DL_OK);
+  EXPECT_EQ(metadata(TABLES + "/*").result, dl::DL_OK);
+  EXPECT_EQ(remove(table("B")).result, dl::DL_INVALID_HANDLE);
+  const std::vector<Answer> refused = {create(TABLES, text("E")), write(table("B"), tableValue(std::vector<double>{1})),
+                                       metadata(table("B"))};
+  for (const auto& a : refused) {
+    EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+    EXPECT_EQ(a.text().substr(0, 27), "Point table manager not set");
+    EXPECT_EQ(a.mainCode(), 0x090F2040u);
+    EXPECT_EQ(a.detailCode(), 0x0C560270u);
+  }
 }
 
 }  // namespace

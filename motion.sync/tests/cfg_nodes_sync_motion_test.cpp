@@ -7,6 +7,7 @@
 #include "axs_cfg_sync_motion_generated.h"
 #include "cfg_nodes_fixture.h"
 #include "impl/provider/nodes/cfg/node_cfg_sync_motion.h"
+#include "metadata_generated.h"
 #include "motion/core/unit_helper.h"
 
 namespace nodes_test {
@@ -79,6 +80,36 @@ TEST_F(SyncMotionNodesTest, ValuesInTheAxisUnitAndInTheAddressUnitAreStoredInSI)
   ASSERT_EQ(units.result, dl::DL_OK);
   const auto list = units.strings();
   EXPECT_NE(std::find(list.begin(), list.end(), "m-per-s"), list.end());
+}
+
+TEST_F(SyncMotionNodesTest, ValueAndNameNodesDescribeTheirBasicType) {
+  struct Case {
+    std::string address;
+    std::string type;
+    std::string unit;
+  };
+  const std::vector<Case> cases = {
+      {LIM + "/vel-pos", "types/datalayer/float64", "mm/s"},
+      {LIM + "/vel-pos/m-per-s", "types/datalayer/float64", "m/s"},
+      {LIM + "/jrk-acc/furlong", "types/datalayer/float64", "furlong"},
+      {DYN + "/sync-window-modulo", "types/datalayer/float64", ""},
+      {DYN + "/method", "types/datalayer/string", ""},
+      {SLAVE + "/type", "types/datalayer/string", ""},
+      {SLAVE + "/diagnosis", "types/datalayer/string", ""},
+  };
+  for (const auto& c : cases) {
+    const Answer m = metadata(c.address);
+    ASSERT_EQ(m.result, dl::DL_OK) << c.address << ": " << m.text();
+    const auto* meta = m.table<dl::Metadata>();
+    ASSERT_NE(meta, nullptr) << c.address;
+    ASSERT_NE(meta->references(), nullptr) << c.address;
+    ASSERT_GT(meta->references()->size(), 0u) << c.address;
+    for (const auto* r : *meta->references()) EXPECT_EQ(r->targetAddress()->str(), c.type) << c.address;
+    EXPECT_EQ(meta->unit() != nullptr ? meta->unit()->str() : std::string(), c.unit) << c.address;
+  }
+  const Answer missing = metadata("motion/axs/Nope/cfg/functions/coupling/sync-motion/dyn-synchronisation/method");
+  EXPECT_EQ(missing.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(missing.text().substr(0, 25), "object Nope does not exis");
 }
 
 TEST_F(SyncMotionNodesTest, RefusedValuesKeepTheStoredOne) {

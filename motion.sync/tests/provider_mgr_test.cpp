@@ -246,10 +246,10 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
   EXPECT_TRUE(list(table->scopes()->Get(2)->permissionsR()).empty());
   EXPECT_EQ(journal.count("Creation of scopes at datalayer/security/scopes succeeded"), 1u);
 
-  // A second run stops and replaces the provider; every node comes back.
+  // A second run deletes and replaces the provider; every node comes back.
   ASSERT_TRUE(mgr->run());
   EXPECT_EQ(journal.count("Recreate provider manager..."), 1u);
-  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 1u) << "the old provider was stopped first";
+  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 0u) << "the old provider is deleted, not stopped";
   EXPECT_EQ(journal.count("Creation of scopes at datalayer/security/scopes succeeded"), 2u);
   const auto again = brokerNodes();
   for (const auto& e : mgr->nodes()) EXPECT_EQ(again.count(e.address), 1u) << e.address;
@@ -260,10 +260,10 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
 
   mgr->stop();
   EXPECT_EQ(mgr->provider(), nullptr);
-  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 2u);
+  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 1u);
   EXPECT_TRUE(eventually([&] { return brokerNodes().count(axs_state::SYNC_MOTION) == 0; }));
   mgr->stop();
-  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 2u) << "a second stop does nothing";
+  EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 1u) << "a second stop does nothing";
 }
 
 TEST_F(ProviderMgrTest, WaitEndsFalseWhenTheBrokerDoesNotListTheNodes) {

@@ -95,6 +95,11 @@ TEST_F(StateFlexTest, ControlWordRoundTripsAndRefusesOtherTypes) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(none.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(none.text().rfind("Can not write address: " + control, 0), 0u) << none.text();
+  // The same through the broker: a write that carries no value.
+  const Answer empty = write(control, dl::Variant());
+  EXPECT_EQ(empty.result, dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(empty.text().rfind("Can not write address: " + control, 0), 0u) << empty.text();
+  EXPECT_EQ(read(control).value.getUint64(), 0x5Au);
 
   const Answer unknown = write("motion/axs/NOPE/state/functions/coupling/sync-motion/flexprofile/event-condition/control",
                                u64(1));

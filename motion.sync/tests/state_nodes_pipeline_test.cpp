@@ -281,10 +281,10 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
        "multi-master input not yet supported"},
       {"unknown master", "P", runArgs({"%s%n"}, {}), dl::DL_INVALID_ADDRESS, 0, 0x090F0504, 0x0C560000,
        "axis object not found: %s%n"},
-      {"sync mode out of range", "P", runArgs({}, {4.0}, 7), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
-       "Invalid sync mode 7"},
-      {"value not finite", "P", runArgs({}, {nan}), dl::DL_INVALID_VALUE, 0, 0x090F0504, 0x0C570101,
-       "Invalid master value at index 0"},
+      // the byte goes on unchecked: not absolute, not keep-state, so a relative run
+      {"sync mode outside the table", "P", runArgs({}, {4.0}, 7), dl::DL_OK, 7.5, 0, 0, ""},
+      // the dry run refuses it before running: zero codes
+      {"value not finite", "P", runArgs({}, {nan}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
       // a kinematics passes the check, then the run has no master for its input
       {"kinematics as master", "P", runArgs({"K1"}, {}), dl::DL_SUBMODULE_FAILURE, 0, 0, 0, ""},
   };
@@ -379,6 +379,37 @@ TEST_F(DryRunTest, SinglePipelineNodeReportsTheWholePipeline) {
   ASSERT_EQ(m.result, dl::DL_OK);
   EXPECT_EQ(m.table<dl::Metadata>()->nodeClass(), dl::NodeClass_Resource);
   EXPECT_EQ(motion::sync::provider::NodeAxsStateCalcPipeline::convertPipelineState(7), fb::CalcPipelineState_LOCKED_FOR_RUN);
+}
+
+// A slave axis reports the master that its coupling names.
+class CoupledAxis : public sync_test::TestAxis {
+ public:
+  CoupledAxis(const std::string& name, std::string master) : TestAxis(name), m_master(std::move(master)) {}
+  const char* getMasterName(std::uint32_t index) const override { return index == 0 ? m_master.c_str() : nullptr; }
+
+ private:
+  std::string m_master;
+};
+
+TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
+  CoupledAxis toAxis("S1", "X1");
+  CoupledAxis toKin("S2", "K1");
+  CoupledAxis toNothing("S3", "Nope");
+  objects.objects.emplace_back("S1", &toAxis);
+  objects.objects.emplace_back("S2", &toKin);
+  objects.objects.emplace_back("S3", &toNothing);
+  motion::sync::provider::NodeAxsStateCalcPipeline node(*stateMgr);
+  const auto masterOf = [&node](const std::string& axis) {
+    motion::core::IObj* master = nullptr;
+    node.getMasterBySlave("motion/axs/" + axis + "/state/functions/coupling/sync-motion/calculation-pipeline/P",
+                          master);
+    return master;
+  };
+  EXPECT_EQ(masterOf("S1"), static_cast<motion::core::IObj*>(&axis));
+  EXPECT_EQ(masterOf("S2"), nullptr);
+  EXPECT_EQ(masterOf("S3"), nullptr);
+  EXPECT_EQ(masterOf("X1"), nullptr);
+  objects.objects.resize(objects.objects.size() - 3);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@
 #include "motion/core/unit_helper.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/sync/debug_trace.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
@@ -620,7 +622,14 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   MotionData data;
   ASSERT_EQ(data.init(&kernel->system), 0x100000u);
   Frame::getInstance().setDataIF(data.getMotionDataIf());
+  EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no system table yet";
+  motion::core::MotionSys motionSys;
+  ASSERT_FALSE(motion::core::isMotionFailure(motionSys.init(&kernel->system)));
+  MotionSysIfT* sys = motionSys.getMotionSysIf();
+  Frame::getInstance().setSysIF(sys);
   ASSERT_TRUE(ObjRegister::registerOnMovKernel(dir.string())) << traced();
+  EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline))
+      << "the pipeline's C run entry in the system table";
   for (const char* n : {"Flexprofile", "FlexprofileEx", "CamIn", "CamInEx", "SyncPosCmdGeneric"}) {
     std::string path;
     EXPECT_EQ(factory->getBfbs({ObjectType::Axis, n}, path), 0x110000u) << n;
@@ -648,6 +657,8 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   }
   EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
   EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_EQ(sys->words[54], nullptr);
+  Frame::getInstance().setSysIF(nullptr);
   Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
 }

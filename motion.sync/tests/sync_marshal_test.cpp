@@ -15,6 +15,7 @@
 #include "cmd/sync_cmd_marshal.h"
 #include "cmd/sync_cmd_params.h"
 #include "comm/datalayer/variant.h"
+#include "journal_double.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ TEST(SyncMarshalling, RefusedTables) {
       {"generic without pipeline", &marshalSyncPosGeneric, &noPipeline},
       {"cam-in without point table", &marshalCamIn, &noTable},
   };
+  motion::sync::test::JournalDouble journal;
   for (const Case& c : cases) {
     motion::core::IContainer* sentinel = reinterpret_cast<motion::core::IContainer*>(0x1);
     motion::core::IContainer* out = sentinel;
@@ -137,6 +139,33 @@ TEST(SyncMarshalling, RefusedTables) {
     EXPECT_EQ(c.fn(c.v, out, buffered), ERR_INVALID_PARAMS) << c.what;
     EXPECT_EQ(out, sentinel) << c.what << ": the container is left untouched";
   }
+  // A missing name is told apart from a broken buffer.
+  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Master name is not present"), 1u);
+  EXPECT_EQ(journal.count("SyncCmdGenericPos::marshalling - Master name is not present"), 1u);
+  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Could not verify flatbuffer structure"), 2u);
+  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Supplied variant is not a flatbuffer type"), 2u);
+}
+
+TEST(SyncMarshalling, ExTablesTraceTheirIndices) {
+  motion::sync::test::JournalDouble journal;
+  flatbuffers::FlatBufferBuilder b;
+  const auto m = b.CreateString("M");
+  const auto params = fb::CreateAxsCmdGearInPosParams(b);
+  fb::AxsCmdGearInPosDlParamsBuilder db(b);
+  db.add_fineAdjustIdx(4);
+  const auto dl = db.Finish();
+  fb::AxsCmdGearInPosExDataBuilder rb(b);
+  rb.add_masterName(m);
+  rb.add_params(params);
+  rb.add_dlParams(dl);
+  b.Finish(rb.Finish());
+  const comm::datalayer::Variant v = variantOf(b);
+  Out o = run(&marshalGearInPosEx, &v);
+  ASSERT_EQ(o.r, STS_OK);
+  EXPECT_EQ(journal.count("Got GearInPosCmdEx (masterName=M,"), 1u);
+  EXPECT_EQ(journal.count("GearInPosCmdEx DLidxs = (soiMasterOffs = (-1, maxV: -1, maxA : -1), fofMasterOffs = "
+                          "(-1, Tc: -1), FineAdj = 4, soiSlaveOffs"),
+            1u);
 }
 
 TEST(SyncMarshalling, CamInOwnsItsPointTableNameAndIsNeverBuffered) {

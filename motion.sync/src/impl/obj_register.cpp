@@ -17,6 +17,7 @@
 #include "motion/core/data/i_ext_data.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/motion_constants.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/obj_factory.h"
 #include "motion/sync/axs_flex_data.h"
 #include "motion/sync/calc_pipeline_helper.h"
@@ -178,6 +179,19 @@ const std::vector<DataSlot>& dataSlots() {
   return slots;
 }
 
+// The system table's word of the dry run, beside its axis data table word.
+constexpr std::uint32_t SYS_RUN_PIPELINE_WORD = 54;
+
+void writeSysSlot(bool clear) {
+  const MotionSysIfT* sys = Frame::getInstance().getSysIF();
+  if (sys == nullptr || sys->words[0] == nullptr) return;
+  const MovResult r = MOV_KERNEL_SetSysIfSlot(sys->words[0], SYS_RUN_PIPELINE_WORD,
+                                              clear ? nullptr : fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
+  if (motion::core::isMotionFailure(r)) {
+    SYNC_TRACE_ERR("writing system slot %u failed, error code 0x%08X.", SYS_RUN_PIPELINE_WORD, r);
+  }
+}
+
 void writeDataSlots(bool clear) {
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
   if (d == nullptr || d->handle == nullptr) return;
@@ -273,6 +287,7 @@ bool ObjRegister::registerSyncCmdFlexEx2(const std::string&, IMotionExt*) {
 
 void ObjRegister::clearTableSlots() {
   for (std::size_t i = 0; i < 12; ++i) writeEntry(i, nullptr);
+  writeSysSlot(true);
   writeDataSlots(true);
 }
 
@@ -419,10 +434,11 @@ bool ObjRegister::registerOnMovKernel(const std::string& bundlePath) {
     return false;
   }
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
-  if (d == nullptr || d->axs == nullptr) {
+  if (Frame::getInstance().getSysIF() == nullptr || d == nullptr || d->axs == nullptr) {
     SYNC_TRACE_ERR("%s", "registerOnMovKernel no sysIF/dataIF");
     return false;
   }
+  writeSysSlot(false);
   writeDataSlots(false);
   (void)registerAllObj(ext->getObjFactory());
   return true;

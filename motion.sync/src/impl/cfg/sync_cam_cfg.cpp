@@ -277,8 +277,11 @@ std::uint32_t SyncCamCfg::executeCamCfgLoad(const Variant& param, const std::str
                                             motion::core::dia::IDia& dia) {
   std::vector<FileInformation> files;
   std::vector<std::string> toRemove;
-  std::uint32_t r = executeCamCfgLoadGatherData(cfg, param, id, files, toRemove);
+  bool listed = false;
+  std::uint32_t r = gatherData(cfg, param, id, files, toRemove, listed);
   if (r != OK) return r;
+  // Without the folder nothing is loaded, and changes not yet saved stay marked.
+  if (!listed) return OK;
   r = executeCamCfgLoadDeleteObj(toRemove, cfg, id);
   if (r != OK) return r;
   r = executeCamCfgLoadObjects(files, cfg, param, dia, id);
@@ -290,13 +293,22 @@ std::uint32_t SyncCamCfg::executeCamCfgLoad(const Variant& param, const std::str
 std::uint32_t SyncCamCfg::executeCamCfgLoadGatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
                                                       std::vector<FileInformation>& files,
                                                       std::vector<std::string>& namesToRemove) {
+  bool listed = false;
+  return gatherData(cfg, param, id, files, namesToRemove, listed);
+}
+
+std::uint32_t SyncCamCfg::gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+                                     std::vector<FileInformation>& files, std::vector<std::string>& namesToRemove,
+                                     bool& listed) {
   std::vector<std::string> paths;
   std::uint32_t result = OK;
+  listed = false;
   // A missing folder ends the load here with success: nothing to gather,
   // nothing to remove.
   if (!listCamFolder(param, cfg.m_motionFolder + cfg.m_cfgFolder, cfg.m_fileRegex, id, false, paths, result)) {
-    return result == OK ? OK : result;
+    return result;
   }
+  listed = true;
   for (const auto& path : paths) {
     FileInformation f;
     SyncCfgHelper::getFileNameFromPath(path, f.m_name);
@@ -440,7 +452,6 @@ std::uint32_t executeFlexLoad(const SyncCamCfg::Variant& param, const std::strin
   if (!listFlexFolder(param, flexFolder(axis), id, false, names, result)) return result;
   for (const auto& n : names) {
     if (n != "0" && n != "1" && n != "2" && n != "3") {
-      SYNC_TRACE_ERR("Flexprofile file %s%s.json not loaded [%s]", flexFolder(axis).c_str(), n.c_str(), id.c_str());
       SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_FLEX_NAME,
                       fmt("Only '0', '1', '2', '3' are allowed as flexprofile name [%s]", id.c_str()));
       return ERR_PARAM;

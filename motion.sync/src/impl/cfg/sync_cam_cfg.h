@@ -79,6 +79,10 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   static std::uint32_t executeCamCfgLoadGatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
                                                    std::vector<FileInformation>& files,
                                                    std::vector<std::string>& namesToRemove);
+  // As above; `listed` tells whether the folder was there.
+  static std::uint32_t gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+                                  std::vector<FileInformation>& files, std::vector<std::string>& namesToRemove,
+                                  bool& listed);
   static std::uint32_t executeCamCfgLoadDeleteObj(const std::vector<std::string>& namesToRemove, SyncCamCfg& cfg,
                                                   const std::string& id);
   static std::uint32_t executeCamCfgLoadObjects(const std::vector<FileInformation>& files, SyncCamCfg& cfg,

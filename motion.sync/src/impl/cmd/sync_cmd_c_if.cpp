@@ -67,19 +67,6 @@ void traceCmdId(const char* what, const char* master, MovResult r, const uint64_
   if (!motion::core::isMotionFailure(r)) SYNC_TRACE_MSG("%s for %s got cmdID %lu", what, nameOr(master), static_cast<unsigned long>(*id));
 }
 
-void traceDl16(const char* what, const cmd::CamInDlParameters& d, bool angle) {
-  SYNC_TRACE_MSG("%s DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), FineAdj = %d, "
-                 "soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
-                 what, d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
-                 d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx, d.soiSlaveOffsAccIdx,
-                 d.fofSlaveOffsIdx, d.fofSlaveOffsTcIdx);
-  if (angle) {
-    SYNC_TRACE_MSG("FlexprofileCmdEx DLidxs = (soiAngleAdj = (%d, maxV: %d, maxA : %d), fofAngleAdjust = (%d, Tc: %d), ",
-                   d.soiAngleOffsIdx, d.soiAngleOffsVelIdx, d.soiAngleOffsAccIdx, d.fofAngleOffsIdx,
-                   d.fofAngleOffsTcIdx);
-  }
-}
-
 MovResult gearInPos(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master, std::int32_t source,
                     std::int32_t mode, std::int32_t dir, const cmd::GearInPosParameters* params,
                     const cmd::GearInPosDlParameters* dl, bool buffered, uint64_t* cmdId, bool ex) {
@@ -155,7 +142,7 @@ MovResult camIn(void* h, const MovCmdSourceInfo* src, const char* axis, const ch
                    params->fineAdjust, params->masterOffset, params->slaveOffset);
   }
   if (params == nullptr || (ex && dl == nullptr) || cmdId == nullptr) return SYS_ERR_INVALID;
-  if (ex) traceDl16(what, *dl, false);
+  if (ex) SyncCmdHelper::traceDlIndices(what, *dl, false);
   // The kernel call goes through the first table only.
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   CamInParamT p;
@@ -297,7 +284,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, c
                                          const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, true, false);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  traceDl16("FlexprofileCmdEx", *dl, true);
+  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", *dl, true);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, cmd::toFlexProfileParameters2(*params), dl, buffered, cmdId, true,
               false);
@@ -317,7 +304,7 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx2(void* h, const MovCmdSourceInfo* src, 
                                           const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, *params, buffered, true, true);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  traceDl16("FlexprofileCmdEx2", *dl, true);
+  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx2", *dl, true);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   return flex(h, src, axis, master, source, dir, *params, dl, buffered, cmdId, true, true);
 }

@@ -3,9 +3,24 @@
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 
 namespace motion::sync {
+
+void SyncCmdHelper::traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle) {
+  SYNC_TRACE_MSG("%s DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), FineAdj = %d, "
+                 "soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
+                 what, d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
+                 d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx, d.soiSlaveOffsAccIdx,
+                 d.fofSlaveOffsIdx, d.fofSlaveOffsTcIdx);
+  if (angle) {
+    SYNC_TRACE_MSG("FlexprofileCmdEx DLidxs = (soiAngleAdj = (%d, maxV: %d, maxA : %d), fofAngleAdjust = (%d, Tc: %d), ",
+                   d.soiAngleOffsIdx, d.soiAngleOffsVelIdx, d.soiAngleOffsAccIdx, d.fofAngleOffsIdx,
+                   d.fofAngleOffsTcIdx);
+  }
+}
+
 
 using namespace motion::core::cmd;
 

@@ -30,6 +30,9 @@ class SyncCmdHelper {
   using DlMap = std::map<std::string, std::tuple<int, int, Unit>>;
   using ValueMap = std::map<std::string, ParamVariant>;
 
+  // The index trace of the cam-in and flex commands; with the angle the
+  // flex profile's five angle indices follow in a second line.
+  static void traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle);
   static CmdResult checkSyncSource(Dia* dia, const Src& src, cmd::SyncSource v, std::uint32_t main,
                                    std::uint32_t detail);
   static CmdResult checkSyncMode(Dia* dia, const Src& src, cmd::SyncMode v, std::uint32_t main, std::uint32_t detail);

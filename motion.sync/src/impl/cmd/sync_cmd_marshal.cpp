@@ -13,6 +13,7 @@
 #include "axsCmdSyncGenericData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdSyncGenericGearInVelData_generated.h"
+#include "cmd/sync_cmd_helper.h"
 #include "cmd/sync_cmd_params.h"
 #include "comm/datalayer/variant.h"
 #include "motion/sync/debug_trace.h"
@@ -164,6 +165,14 @@ MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffere
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.syncMode),
                  cmd::toString(rec.dynSyncDirection), rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust,
                  rec.params.masterOffset, rec.params.slaveOffset, buf(buffered));
+  if constexpr (std::is_same_v<T, fb::AxsCmdGearInPosExData>) {
+    const cmd::GearInPosDlParameters& d = rec.dlParams;
+    SYNC_TRACE_MSG("GearInPosCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
+                   "FineAdj = %d, soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
+                   d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
+                   d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx,
+                   d.soiSlaveOffsAccIdx, d.fofSlaveOffsIdx, d.fofSlaveOffsTcIdx);
+  }
   return hand<Holder<GearInPosParamT, GearInPosParam___t>>(rec, data);
 }
 
@@ -189,6 +198,13 @@ MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffere
                  std::is_same_v<T, fb::AxsCmdGearInVelExData> ? "GearInVelCmdEx" : "GearInVelCmd",
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), rec.params.ratioNum, rec.params.ratioDen,
                  rec.params.fineAdjust, rec.params.slaveVelOffset, buf(buffered));
+  if constexpr (std::is_same_v<T, fb::AxsCmdGearInVelExData>) {
+    const cmd::GearInVelDlParameters& d = rec.dlParams;
+    SYNC_TRACE_MSG("GearInVelCmdEx DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), "
+                   "FineAdj = %d, slaveVelOffs = %d, foiSlaveOffs = (%d, maxA: %d))",
+                   d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
+                   d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.slaveVelOffsIdx, d.foiSlaveOffsIdx, d.foiSlaveOffsAccIdx);
+  }
   return hand<Holder<GearInVelParamT, GearInVelParam___t>>(rec, data);
 }
 
@@ -214,6 +230,7 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, buf(false));
+  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) SyncCmdHelper::traceDlIndices("CamInCmdEx", rec.dlParams, true);
   // The container copies the name: the variant's buffer may be gone when the values are set.
   CamInParam* c = new (std::nothrow) CamInParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
@@ -237,11 +254,13 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
   rec.dynSyncDirection = static_cast<cmd::DynSyncDirection>(t->dynSyncDirection());
   readFlex(t->params(), rec.params);
   if constexpr (std::is_same_v<T, fb::AxsCmdFlexProfileExData>) readCamDl(t->dlParams(), rec.dlParams);
-  SYNC_TRACE_MSG("Got FlexprofileCmd (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
+  constexpr bool ex = std::is_same_v<T, fb::AxsCmdFlexProfileExData>;
+  SYNC_TRACE_MSG("Got %s (masterName=%s, sync(source=%s, dir=%s), ratioNum=%d, ratioDen=%d, fineAdj=%f, "
                  "masterOffs=%f, slaveOffs=%f, angleAdj=%f, slaveAdj=%f, %sbuffered)",
-                 rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
+                 ex ? "FlexprofileCmdEx" : "FlexprofileCmd", rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, rec.params.angleOffset, rec.params.slaveAdjust, buf(buffered));
+  if constexpr (ex) SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", rec.dlParams, true);
   FlexProfileParam* c = new (std::nothrow) FlexProfileParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
   data = c;

@@ -92,9 +92,10 @@ bool ProviderMgr::run() {
   if (factory == nullptr) return true;
   if (m_provider != nullptr) {
     SYNC_TRACE_MSG("Recreate provider manager...");
-    // Stopped first, so that no request of the old provider reaches a node
-    // while it is torn down.
-    stop();
+    // Deleting the provider stops its thread and ends its registrations,
+    // its scopes among them.
+    delete m_provider;
+    m_provider = nullptr;
   }
   m_provider = factory->createProvider(PROVIDER_CONNECTION);
   if (m_provider == nullptr) {

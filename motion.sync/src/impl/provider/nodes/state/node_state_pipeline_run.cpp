@@ -68,23 +68,6 @@ DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motio
               "multi-master input not yet supported");
     return DL_UNSUPPORTED;
   }
-  // Checked before anything is taken over: a mode outside the table or a
-  // value that is not finite would reach the pipeline's steps.
-  const std::int8_t mode = table->syncMode();
-  if (mode < 0 || mode > 3) {
-    sendError(callback, DL_INVALID_VALUE, dc::MAIN_PIPELINE, dc::DETAIL_DEFAULT, "Invalid sync mode %d",
-              static_cast<int>(mode));
-    return DL_INVALID_VALUE;
-  }
-  if (table->values() != nullptr) {
-    for (flatbuffers::uoffset_t i = 0; i < table->values()->size(); ++i) {
-      if (!std::isfinite(table->values()->Get(i))) {
-        sendError(callback, DL_INVALID_VALUE, dc::MAIN_PIPELINE, dc::DETAIL_DEFAULT,
-                  "Invalid master value at index %u", static_cast<unsigned>(i));
-        return DL_INVALID_VALUE;
-      }
-    }
-  }
   if (table->masters() != nullptr && table->masters()->size() == 1) {
     const flatbuffers::String* n = table->masters()->Get(0);
     const std::string name = n != nullptr ? n->str() : std::string();
@@ -101,7 +84,10 @@ DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motio
     }
     master = found;
   }
-  syncMode = static_cast<SyncMode>(mode);
+  // The byte goes on unchecked; the dry run refuses values that are not finite.
+  if (flatbuffers::IsFieldPresent(table, fbtypes::AxsStateCalcPipelineInputs::VT_SYNCMODE)) {
+    syncMode = static_cast<SyncMode>(static_cast<std::uint8_t>(table->syncMode()));
+  }
   if (table->values() != nullptr) {
     for (flatbuffers::uoffset_t i = 0; i < table->values()->size(); ++i) inputs.push_back({table->values()->Get(i)});
   }
@@ -239,8 +225,12 @@ void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, moti
   if (getObject(address, slave).isFailed() || slave == nullptr) return;
   const char* name = slave->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
+  // A slave of a kinematics has no master axis to run with.
   motion::core::IObj* found = nullptr;
-  if (!getObjectByName(name, found).isFailed() && found != nullptr) master = found;
+  motion::core::ObjectType type = motion::core::ObjectType::Undefined;
+  if (getObjectByName(name, found, &type).isFailed() || found == nullptr) return;
+  if (type == motion::core::ObjectType::Kinematics) return;
+  master = found;
 }
 
 bool NodeAxsStateCalcPipeline::createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,

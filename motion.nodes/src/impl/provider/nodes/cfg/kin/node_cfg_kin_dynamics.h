@@ -41,6 +41,8 @@ class NodeCfgKinFeedGroup : public NodeCfgKinSection<NodeCfgKinFeedGroup, motion
     return comm::datalayer::DL_OK;
   }
   bool forceDefaults() const { return false; }
+  // The feed group is answered whole; request data is not looked at.
+  bool readsRequest() const { return false; }
   std::string requestError(const std::string&) const { return "Invalid kinematics configuration request data"; }
   std::string dataError(const std::string&) const { return "Invalid kinematics configuration feedgroup write data"; }
 };

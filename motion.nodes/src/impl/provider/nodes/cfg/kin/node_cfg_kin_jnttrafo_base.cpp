@@ -39,7 +39,7 @@ bool NodeCfgKinJntTrafoBase::fillLocalPointers(const std::string& address, const
   factory = ExtDepMgr::getInstance()->getObjFactory();
   mcs = nullptr;
   if (factory == nullptr) {
-    MOV_TRACE_ERR("fillLocalPointers: Req-Interface missing: objFactory=nullptr");
+    MOV_TRACE_ERR("Req-Interface missing: objFactory=nullptr");
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, DETAIL_DIAG_MISSING_IF,
                                         "%s", "");
     return false;

@@ -45,10 +45,11 @@ std::string wild(const char* address) { return std::string(address) + nt::WILDCA
 
 // A double value in the kinematics' unit at its address, then at "/*" in
 // the unit that the last segment names.
-void doubles(IProviderMgr* manager, const char* address, Double::Getter get, Double::Setter set, UVT type,
-             const char* description, bool kinPosUnit = false) {
-  manager->addNode(address, new Double(manager, get, set, described(description), type, kinPosUnit));
-  manager->addNode(wild(address), new DoubleSub(manager, get, set, described(description), type));
+template <typename I = cfg::IKinCfg>
+void doubles(IProviderMgr* manager, const char* address, typename NodeCfgDouble<I>::Getter get,
+             typename NodeCfgDouble<I>::Setter set, UVT type, const char* description, bool kinPosUnit = false) {
+  manager->addNode(address, new NodeCfgDouble<I>(manager, get, set, described(description), type, kinPosUnit));
+  manager->addNode(wild(address), new NodeCfgDoubleSub<I>(manager, get, set, described(description), type));
 }
 
 // The same for a value of a belt named after "/belts".
@@ -214,9 +215,11 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
           [](C& c, double v) { return c.setPathLimVelForDriveSLS(v); }, UVT::VELOCITY,
           "kinematics path velocity, when drive function 'safe limited speed' is active in one kinematics axis");
   manager->addNode(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ERR_REACTION, new NodeCfgKinSafeAreasExecErrReaction(manager));
-  manager->addNode(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE, new NodeCfgKinSafeAreaCheckSize(manager, false));
-  manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE),
-                   new NodeCfgKinSafeAreaCheckSize(manager, true));
+  doubles<data::IKinSafeAreaData>(
+      manager, nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_ADD_CHECK_SIZE,
+      [](const data::IKinSafeAreaData& a) { return a.getAdditionalCoordinatesCheckSize(); },
+      [](data::IKinSafeAreaData& a, double v) { return a.setAdditionalCoordinatesCheckSize(v); }, UVT::POSITION,
+      "Value to modify the sizes of the safe zones and working areas", true);
   manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_CHECK_ENA), new NodeCfgKinSafeAreasExecCheckEnable(manager));
 
   // Functions: belt synchronisation.

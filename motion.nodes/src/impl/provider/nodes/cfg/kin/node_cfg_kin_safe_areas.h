@@ -97,67 +97,6 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
   }
 };
 
-// The check size as a length: in the kinematics' unit at its address, in
-// the unit of the last segment below "/*".
-class NodeCfgKinSafeAreaCheckSize : public NodeCfgBase {
- public:
-  NodeCfgKinSafeAreaCheckSize(IProviderMgr* providerMgr, bool unitFromAddress)
-      : NodeCfgBase(providerMgr), m_unitFromAddress(unitFromAddress) {
-    MetaDataInfo info;
-    info.description = "Value to modify the sizes of the safe zones and working areas";
-    m_metaDataInfo = variableInfo(info);
-  }
-
-  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
-    data::IKinSafeAreaData* areas = kinSafeAreaData(*this, address, callback);
-    if (areas == nullptr) return;
-    double value = areas->getAdditionalCoordinatesCheckSize();
-    const bool ok = m_unitFromAddress ? convertFromSIToAddress(address, UnitValueType::POSITION, value, callback)
-                                      : convertFromSIToDefault(address, UnitValueType::POSITION, value, callback);
-    if (!ok) return;
-    Variant out;
-    out.setValue(value);
-    callback(comm::datalayer::DL_OK, &out);
-  }
-
-  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
-    namespace dl = comm::datalayer;
-    if (data == nullptr || data->getType() != dl::VariantType::FLOAT64) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
-                                          "Wrong type of data");
-      return;
-    }
-    data::IKinSafeAreaData* areas = kinSafeAreaData(*this, address, callback);
-    if (areas == nullptr) return;
-    double value = data->getFloat64();
-    if (const char* reason = checkValue(value)) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
-                                          "Invalid value %f (%s)", value, reason);
-      return;
-    }
-    const bool ok = m_unitFromAddress ? convertFromAddressToSI(address, UnitValueType::POSITION, value, callback)
-                                      : convertFromDefaultToSI(address, UnitValueType::POSITION, value, callback);
-    if (!ok) return;
-    if (!areas->setAdditionalCoordinatesCheckSize(value)) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
-                                          "Write failed");
-      return;
-    }
-    callback(dl::DL_OK, data);
-  }
-
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    std::string type;
-    if (!createBasicTypeString(address, comm::datalayer::VariantType::FLOAT64, type, callback, true)) return;
-    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback,
-                                    cfgUnitText(*this, address, UnitValueType::POSITION, m_unitFromAddress, true),
-                                    true);
-  }
-
- private:
-  bool m_unitFromAddress;
-};
-
 class NodeCfgKinSafeAreasExecErrReaction
     : public NodeCfgKinSection<NodeCfgKinSafeAreasExecErrReaction,
                                motion::core::fbtypes::SafeAreasExecErrReactionSettings> {

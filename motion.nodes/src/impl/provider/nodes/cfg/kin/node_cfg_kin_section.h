@@ -46,7 +46,7 @@ class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {
     const Table* requested = nullptr;
-    if (request != nullptr) {
+    if (request != nullptr && self().readsRequest()) {
       requested = verifiedCfgTable<Table>(request);
       if (requested == nullptr) {
         return kinFail(callback, comm::datalayer::DL_TYPE_MISMATCH, self().requestError(address));
@@ -74,6 +74,7 @@ class NodeCfgKinSection : public NodeCfgFb<cfg::IKinCfg> {
 
   // Defaults of the frame; a section hides what differs.
   bool forceDefaults() const { return true; }
+  bool readsRequest() const { return true; }
   DlResult dataErrorResult(DlResult failed) const { return failed; }
 
  private:

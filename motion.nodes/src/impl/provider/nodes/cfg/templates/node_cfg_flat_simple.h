@@ -130,7 +130,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
     std::string type;
     if (!createBasicTypeString(address, FlatValueTraits<T>::type, type, callback, false)) return;
-    const std::string unit = cfgUnitText(*this, address, m_unitValueType, m_unitFromAddress, false);
+    const std::string unit = cfgUnitText(*this, address, m_unitValueType, m_unitFromAddress, true);
     ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, unit, true);
   }
 

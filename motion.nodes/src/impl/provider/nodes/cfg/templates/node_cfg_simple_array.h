@@ -1,8 +1,9 @@
 #pragma once
 // N doubles of the system configuration as an array of float64
 // (NodeCfgSimpleArray) and the N unit names that go with them as an array
-// of strings (NodeCfgSysUnits). A write must carry exactly N elements: a
-// shorter or longer array is refused and nothing is set.
+// of strings (NodeCfgSysUnits). A shorter array of doubles is filled up
+// with zeros; a longer one is refused, since its surplus values would be
+// lost while the answer reports them written. Unit names take exactly N.
 
 #include <array>
 #include <vector>
@@ -55,12 +56,12 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return;
     const std::size_t count = data->getCount();
-    if (count != N) {
+    if (count > N) {
       array_nodes::countMismatch(callback, N, count);
       return;
     }
     std::array<double, N> values{};
-    std::memcpy(values.data(), data->getData(), N * sizeof(double));
+    if (count > 0 && data->getData() != nullptr) std::memcpy(values.data(), data->getData(), count * sizeof(double));
     const double* pointer = values.data();
     const DlResult result = m_setter(*cfg, address, pointer);
     if (result.isFailed()) {

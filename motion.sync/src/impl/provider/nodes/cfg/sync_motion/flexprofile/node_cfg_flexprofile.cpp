@@ -318,10 +318,6 @@ bool NodeAxsCfgSingleFlexprofile::writeSingleProfileToCfg(const std::string& add
   // sets the dirty mark, so that the next save keeps it.
   std::shared_ptr<IFlexprofileMgr> mgr;
   if (getAxisFlexprofileManagerByAddress(address, mgr, callback) != DL_OK) return false;
-  std::vector<std::string> before;
-  object->getAllGroupNames(before);
-  bool existed = false;
-  for (const auto& n : before) existed = existed || n == profile;
   DiagDataRT diag;
   if (flex_result::failed(object->createGroup(profile, address, diag))) {
     if (callback) {
@@ -333,11 +329,6 @@ bool NodeAxsCfgSingleFlexprofile::writeSingleProfileToCfg(const std::string& add
   DiagCollector collector;
   const std::uint32_t r = object->setGroup(profile, data.group, address, collector);
   if (flex_result::failed(r)) {
-    // A group made for this write alone does not stay behind.
-    if (!existed) {
-      DiagDataRT ignored;
-      object->deleteGroup(profile, address, ignored);
-    }
     const char* text = r == flex_result::REF_VEL ? "Failed to write FlexProfile master axis reference velocity of "
                                                    "profile %s to configuration"
                        : r == flex_result::SEGMENT_COUNT ? "Failed to write FlexProfile segments of profile %s to configuration"
