@@ -201,6 +201,8 @@ TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
   a = call([&](const auto& cb) { guardNode.onRead(NODE_COLLISION_GUARD_STATE, nullptr, cb); });
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_UNSUPPORTED));
   EXPECT_EQ(a.text, "not implemented ,DLResult: DL_UNSUPPORTED");
+  EXPECT_EQ(a.mainCode, 0x090F2001u);
+  EXPECT_EQ(a.detailedCode, 0x0C57010Bu);
   a = call([&](const auto& cb) { avoidanceNode.onBrowse(NODE_COLLISION_AVOIDANCE, cb); });
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_UNSUPPORTED));
 
@@ -220,6 +222,14 @@ TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
   ASSERT_EQ(m->references()->size(), 1u);
   EXPECT_EQ(m->references()->Get(0)->type()->str(), "writeType");
   EXPECT_EQ(m->references()->Get(0)->targetAddress()->str(), "types/motion/collision-avoidance/collision-guard-state");
+}
+
+TEST(NodesTypeString, WildcardsAndATrailingSlashGo) {
+  std::string type;
+  EXPECT_TRUE(NodeBase::createTypeString("motion/collision-avoidance/*/x/", type));
+  EXPECT_EQ(type, "types/motion/collision-avoidance/x");
+  EXPECT_TRUE(NodeBase::createTypeString(NODE_COLLISION_AVOIDANCE, type));
+  EXPECT_EQ(type, std::string("types/") + NODE_COLLISION_AVOIDANCE);
 }
 
 TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
@@ -274,6 +284,63 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     dl::Variant type;
     EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type),
               dl::DlResult(dl::DL_OK));
+
+    // What a client sees of the refusals, through the broker.
+    dl::Variant text;
+    text.setValue(std::string("x"));
+    const char eleven[] = "0123456789";
+    dl::Variant shortBuffer;
+    shortBuffer.setFlatbuffers(eleven, 11);
+    enum Op { READ, WRITE, CREATE };
+    const struct {
+      Op op;
+      const char* address;
+      dl::Variant data;
+      dl::DlResult result;
+      std::string text;
+      std::uint32_t detail;
+    } refusals[] = {
+        {READ, NODE_COLLISION_GUARD_STATE, dl::Variant(), dl::DL_UNSUPPORTED,
+         "not implemented ,DLResult: DL_UNSUPPORTED", 0x0C57010Bu},
+        {CREATE, NODE_COLLISION_AVOIDANCE, text, dl::DL_UNSUPPORTED, "not implemented ,DLResult: DL_UNSUPPORTED",
+         0x0C57010Bu},
+        {WRITE, NODE_COLLISION_GUARD_STATE, text, dl::DL_TYPE_MISMATCH,
+         "type of data not flatbuffer ,DLResult: DL_TYPE_MISMATCH", 0x0C570101u},
+        {WRITE, NODE_COLLISION_GUARD_STATE, shortBuffer, dl::DL_TYPE_MISMATCH,
+         "check flatbuffer failed ,DLResult: DL_TYPE_MISMATCH", 0x0C570101u},
+        {WRITE, NODE_COLLISION_GUARD_STATE, guardParams(1, 1, 7), dl::DL_TYPE_MISMATCH,
+         "incorrect fbState ,DLResult: DL_TYPE_MISMATCH", 0x0C570101u},
+        {WRITE, NODE_COLLISION_AVOIDANCE, avoidanceParams("X", false, 0.25), dl::DL_OK, "emergency stop", 0},
+    };
+    for (const auto& row : refusals) {
+      SCOPED_TRACE(std::string(row.address) + " op " + std::to_string(row.op));
+      dl::Variant data = row.data;
+      dl::DlResult got = dl::DL_FAILED;
+      switch (row.op) {
+        case READ: got = client->readSync(row.address, &data); break;
+        case WRITE: got = client->writeSync(row.address, &data); break;
+        case CREATE: got = client->createSync(row.address, &data); break;
+      }
+      const Answer a = call([&](const auto& cb) { cb(got, &data); });
+      EXPECT_EQ(a.result, row.result);
+      EXPECT_EQ(a.text, row.text);
+      EXPECT_EQ(a.detailedCode, row.detail);
+    }
+    for (const char* node : {NODE_COLLISION_AVOIDANCE, NODE_COLLISION_GUARD_STATE}) {
+      dl::Variant meta;
+      ASSERT_EQ(client->metadataSync(node, &meta), dl::DlResult(dl::DL_OK)) << node;
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr)) << node;
+      std::unique_ptr<dl::MetadataT> m(flatbuffers::GetRoot<dl::Metadata>(meta.getData())->UnPack());
+      EXPECT_EQ(m->nodeClass, dl::NodeClass_Method) << node;
+      ASSERT_NE(m->operations, nullptr);
+      EXPECT_TRUE(m->operations->write && !m->operations->read && !m->operations->create &&
+                  !m->operations->delete_ && !m->operations->browse)
+          << node;
+      ASSERT_EQ(m->references.size(), 1u) << node;
+      EXPECT_EQ(m->references[0]->type, "writeType");
+      EXPECT_EQ(m->references[0]->targetAddress, std::string("types/") + node);
+    }
     cmp.stop();
     cmp.deinit();
     ExtDepMgr::getInstance().setDatalayerFactory(nullptr);

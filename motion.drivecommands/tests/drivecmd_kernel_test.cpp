@@ -1408,6 +1408,8 @@ TEST_F(ProbeNodesTest, EverySimpleParameterReadsItsDefaultAndTakesAWrite) {
       {"/interp-type", v("LINEAR"), v("LINEAR"), [](const ProbeCfgData& c) { return c.interpType == dprobe::LINEAR; }},
       {"/dead-time-ex/pos", v(0.0), v(3.0), [](const ProbeCfgData& c) { return c.deadTimeEx.pos == 3.0; }},
       {"/dead-time-ex/neg", v(0.0), v(4.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == 4.0; }},
+      // The range is the probe command's to check when it applies it.
+      {"/dead-time-ex/neg", v(4.0), v(-2.0), [](const ProbeCfgData& c) { return c.deadTimeEx.neg == -2.0; }},
   };
   for (const Case& c : cases) {
     dl::Variant read;
@@ -1439,7 +1441,8 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
       {"int32 to a double node", at("/dead-time/pos"), v(std::int32_t{5}), dl::DL_TYPE_MISMATCH},
       {"double to a string node", at("/signal/source"), v(1.0), dl::DL_TYPE_MISMATCH},
       {"NaN dead time", at("/dead-time/neg"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
-      {"negative dead time", at("/dead-time-ex/pos"), v(-1.0), dl::DL_INVALID_VALUE},
+      {"infinite dead time", at("/dead-time-ex/pos"), v(-std::numeric_limits<double>::infinity()),
+       dl::DL_INVALID_VALUE},
       {"infinite window", at("/expt-window/end"), v(std::numeric_limits<double>::infinity()), dl::DL_INVALID_VALUE},
       {"text longer than the record holds", at("/signal/source-info"), v(std::string(300, 'x')), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},

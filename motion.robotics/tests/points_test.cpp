@@ -11,14 +11,18 @@
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/dia/dia.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/robotics/frame.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
 #include "motion/robotics/provider/fb_helper.h"
+#include "cmdKinMoveToPointData_generated.h"
 #include "pointCollection_generated.h"
 #include "testing/fp_guard.h"
+
+const motion::core::IAmCreatable* kernelParameterHelper();
 
 namespace {
 
@@ -32,10 +36,12 @@ class WithHelpers : public testing_support::FpCleanTest {
   void fpSetUp() override {
     Frame::getInstance().setProviderHelper(&providerHelper);
     Frame::getInstance().setUnitHelper(&unitHelper);
+    Frame::getInstance().setParameterHelper(kernelParameterHelper());
   }
   void fpTearDown() override {
     Frame::getInstance().setProviderHelper(nullptr);
     Frame::getInstance().setUnitHelper(nullptr);
+    Frame::getInstance().setParameterHelper(nullptr);
   }
   static PointData at(double xMetre, ReferenceSystem ref = ReferenceSystem::ACS) {
     PointData d;
@@ -108,18 +114,6 @@ TEST_F(RoboticsPoints, OperationsAndTheDirtyFlag) {
   EXPECT_TRUE(part.getDirtyFlag()) << "even an empty collection's clearing counts as a change";
 }
 
-TEST_F(RoboticsPoints, TheBoundRefusesAnAdditionAndChangesNothing) {
-  PointCollectionConfig part(2);
-  auto c = part.getPointCollection();
-  ASSERT_EQ(c->addPoint("A", at(1.0)), STS_OK);
-  ASSERT_EQ(c->addPoint("B", at(2.0)), STS_OK);
-  part.clearDirtyFlag();
-  EXPECT_EQ(c->addPoint("C", at(3.0)), E_POINT_LIMIT_REACHED);
-  EXPECT_FALSE(c->hasPoint("C"));
-  EXPECT_FALSE(part.getDirtyFlag());
-  EXPECT_EQ(c->getAllPoints().size(), 2u);
-}
-
 TEST_F(RoboticsPoints, ACollectionHeldLongerThanItsPartStaysUsable) {
   std::shared_ptr<PointCollection> held;
   {
@@ -175,35 +169,253 @@ class FixedUnits : public IUnitCfgHelper {
   bool getOriUnit(core::Unit& u) const override { u = core::UNIT_DEG; return true; }
 };
 
-using RoboticsPointConversion = WithHelpers;
+namespace rp = motion::robotics::provider;
+namespace fbt = motion::robotics::fbtypes;
+using comm::datalayer::DlResult;
 
-TEST_F(RoboticsPointConversion, RoundTripKeepsBaseValuesAndRefusesBadPoints) {
+class RoboticsPointConversion : public WithHelpers {
+ protected:
+  void fpSetUp() override {
+    WithHelpers::fpSetUp();
+    diag = std::make_unique<core::DiagCollector>();
+  }
+  struct Entry {
+    int meaning;
+    double value;
+    const char* unit;  // null: absent
+  };
+  static flatbuffers::Offset<fbt::Point> point(flatbuffers::FlatBufferBuilder& b, const char* name,
+                                               const std::vector<Entry>& entries, int ref = 2) {
+    std::vector<flatbuffers::Offset<fbt::PositionEntry>> e;
+    for (const Entry& x : entries) {
+      e.push_back(fbt::CreatePositionEntryDirect(b, static_cast<core::fbtypes::Meaning>(x.meaning), x.value, x.unit));
+    }
+    // In the given order: the reader must not rely on a sorted vector.
+    return fbt::CreatePointDirect(b, name, fbt::CreatePosition(b, b.CreateVector(e)),
+                                  static_cast<fbt::ReferenceSystem>(ref));
+  }
+  static comm::datalayer::Variant value(flatbuffers::FlatBufferBuilder& b) {
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const auto& d : diag->getAllDiag()) t.push_back(d.uri + ": " + d.text);
+    return t;
+  }
   FixedUnits units;
-  motion::robotics::provider::PointList in;
+  rp::DiagCollectorPtr diag;
+  const rp::FbHelper fb;
+};
+
+TEST_F(RoboticsPointConversion, RoundTripKeepsBaseValuesSortedByName) {
+  rp::PointList in;
   PointData a = at(0.25);
   a.position.emplace(Meaning::AX1, LengthOrAngle(90.0, core::UNIT_OBJ_ROTATIONAL));
   a.userText1 = "pick";
   in.emplace_back("B", a);
   in.emplace_back("A", at(1.0, ReferenceSystem::MCS));
-  comm::datalayer::Variant value;
-  std::vector<motion::robotics::provider::ConversionDiag> diags;
-  ASSERT_EQ(motion::robotics::provider::FbHelper::toFlatbuffer(in, units, value, diags), comm::datalayer::DL_OK);
-  motion::robotics::provider::PointList out;
-  ASSERT_EQ(motion::robotics::provider::FbHelper::fromFlatbuffer(value, units, out, diags), comm::datalayer::DL_OK);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0].first, "A") << "sorted by name";
+  in.emplace_back("AB", PointData{});
+  comm::datalayer::Variant v;
+  ASSERT_EQ(fb.toFlatbuffer(in, units, v, diag), comm::datalayer::DL_OK);
+  const auto* table = fbt::GetPointCollection(v.getData());
+  ASSERT_EQ(table->points()->size(), 3u);
+  EXPECT_EQ(table->points()->Get(0)->name()->str(), "A");
+  EXPECT_EQ(table->points()->Get(1)->name()->str(), "AB") << "the shorter name first";
+  EXPECT_EQ(table->points()->Get(2)->name()->str(), "B");
+  const fbt::Point* empty = table->points()->Get(1);
+  ASSERT_NE(empty->position(), nullptr);
+  ASSERT_NE(empty->position()->entries(), nullptr);
+  EXPECT_EQ(empty->position()->entries()->size(), 0u) << "a point without coordinates has an empty vector";
+  ASSERT_NE(empty->userText1(), nullptr) << "the texts are always written";
+  rp::PointList out;
+  ASSERT_EQ(fb.fromFlatbuffer(v, units, out, diag), comm::datalayer::DL_OK);
+  ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].second.referenceSystem, ReferenceSystem::MCS);
-  EXPECT_NEAR(out[1].second.position.at(Meaning::X).getValue(), 0.25, 1e-12);
-  EXPECT_NEAR(out[1].second.position.at(Meaning::AX1).getValue(), 90.0, 1e-12);
-  EXPECT_EQ(out[1].second.userText1, "pick");
+  EXPECT_NEAR(out[2].second.position.at(Meaning::X).getValue(), 0.25, 1e-12);
+  EXPECT_NEAR(out[2].second.position.at(Meaning::AX1).getValue(), 90.0, 1e-12);
+  EXPECT_EQ(out[2].second.userText1, "pick");
+  EXPECT_TRUE(diag->getAllDiag().empty());
 
-  const char garbage[] = "not a flatbuffer";
-  comm::datalayer::Variant bad;
-  bad.setFlatbuffers(garbage, sizeof garbage);
+  ASSERT_EQ(fb.toFlatbuffer(rp::PointList{}, units, v, diag), comm::datalayer::DL_OK);
+  ASSERT_NE(fbt::GetPointCollection(v.getData())->points(), nullptr);
   out = in;
-  EXPECT_EQ(motion::robotics::provider::FbHelper::fromFlatbuffer(bad, units, out, diags),
-            comm::datalayer::DL_TYPE_MISMATCH);
-  EXPECT_EQ(out.size(), 2u) << "a refused buffer leaves the list alone";
+  EXPECT_EQ(fb.fromFlatbuffer(v, units, out, diag), comm::datalayer::DL_OK);
+  EXPECT_TRUE(out.empty());
+}
+
+// A list of three points whose second is bad: the others are returned and
+// each bad part of the second is reported under its name.
+TEST_F(RoboticsPointConversion, ABadPointIsLeftOutAndEachOfItsFaultsReported) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fbt::Point>> pts{
+      point(b, "P1", {{0, 1.0, "m"}}),
+      point(b, "P2", {{0, 1.0, "parsec"}, {1, 2.0, "mm/s"}, {60, 1.0, "m"}, {-3, 1.0, "m"}}, 4),
+      point(b, "P3", {{0, 7.0, ""}, {0, 9.0, "m"}, {3, 45.0, nullptr}}),
+  };
+  b.Finish(fbt::CreatePointCollection(b, b.CreateVector(pts)));
+  rp::PointList out;
+  ASSERT_EQ(fb.fromFlatbuffer(value(b), units, out, diag), comm::datalayer::DL_OK_WITH_ERRORS);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].first, "P1");
+  EXPECT_EQ(out[1].first, "P3");
+  EXPECT_NEAR(out[1].second.position.at(Meaning::X).getValue(), 0.007, 1e-15)
+      << "the first entry of a meaning is kept, an empty unit is the kinematics' mm";
+  EXPECT_NEAR(out[1].second.position.at(Meaning::AX1).getValue(), 45.0, 1e-12);
+  const std::vector<std::string> expected = {
+      "P2: unknown unit: parsec", "P2: unsupported unit: mm/s", "P2: encountered Meaning undefined",
+      "P2: encountered Meaning undefined", "P2: unknown ReferenceSystem enum value: 4"};
+  EXPECT_EQ(texts(), expected);
+  const struct {
+    std::uint32_t detail;
+  } details[] = {{0x0C560236u}, {0x0C560236u}, {0x0C560270u}, {0x0C560270u}, {0x0C550410u}};
+  ASSERT_EQ(diag->getAllDiag().size(), std::size(details));
+  for (std::size_t i = 0; i < std::size(details); ++i) {
+    EXPECT_EQ(diag->getAllDiag()[i].mainCode, 0x090E0005u) << i;
+    EXPECT_EQ(diag->getAllDiag()[i].detailedCode, details[i].detail) << i;
+  }
+
+  // The same without a collector: the same result, nothing recorded.
+  const rp::DiagCollectorPtr none;
+  out.clear();
+  EXPECT_EQ(fb.fromFlatbuffer(value(b), units, out, none), comm::datalayer::DL_OK_WITH_ERRORS);
+  EXPECT_EQ(out.size(), 2u);
+}
+
+TEST_F(RoboticsPointConversion, ASinglePointFailsWithItsCodeAndLeavesTheOutputAlone) {
+  const struct {
+    const char* name;
+    std::vector<Entry> entries;
+    int ref;
+    DlResult result;
+    std::string text;
+  } cases[] = {
+      {"Ref", {}, 4, comm::datalayer::DL_INVALID_VALUE, "Ref: unknown ReferenceSystem enum value: 4"},
+      {"Unit", {{0, 1.0, "lightyear"}}, 2, comm::datalayer::DL_INVALID_VALUE, "Unit: unknown unit: lightyear"},
+      {"NoCfg", {{1, 1.0, ""}}, 2, comm::datalayer::DL_SUBMODULE_FAILURE, "NoCfg: internal error"},
+      {"Undef", {{55, 1.0, "m"}}, 2, comm::datalayer::DL_INVALID_VALUE, "Undef: encountered Meaning undefined"},
+  };
+  for (const auto& c : cases) {
+    diag->clear();
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(point(b, c.name, c.entries, c.ref));
+    std::pair<std::string, PointData> out{"Kept", at(3.0)};
+    EXPECT_EQ(fb.fromFlatbuffer(value(b), units, out, diag), c.result) << c.name;
+    EXPECT_EQ(out.first, "Kept") << c.name;
+    EXPECT_EQ(texts(), std::vector<std::string>{c.text}) << c.name;
+  }
+  // Without the kernel's parameter helper both diagnoses are added.
+  Frame::getInstance().setParameterHelper(nullptr);
+  diag->clear();
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(point(b, "NoHelper", {{0, 1.0, "m"}}));
+  std::pair<std::string, PointData> out;
+  EXPECT_EQ(fb.fromFlatbuffer(value(b), units, out, diag), comm::datalayer::DL_INVALID_VALUE);
+  const std::vector<std::string> both = {"NoHelper: internal error", "NoHelper: encountered Meaning undefined"};
+  EXPECT_EQ(texts(), both);
+  EXPECT_EQ(diag->getAllDiag()[0].detailedCode, 0x0C560270u);
+}
+
+TEST_F(RoboticsPointConversion, EveryReadRefusesWhatIsNoPointValueWithoutADiagnosis) {
+  comm::datalayer::Variant text;
+  text.setValue(std::string("P1"));
+  const char junk[] = "not a flatbuffer";
+  comm::datalayer::Variant garbage;
+  garbage.setFlatbuffers(junk, sizeof junk);
+  for (const comm::datalayer::Variant* in : {&text, &garbage}) {
+    rp::PointList list = {{"Kept", at(1.0)}};
+    std::pair<std::string, PointData> one{"Kept", at(1.0)};
+    motion::robotics::cmd::CmdKinMoveToPointData move;
+    move.pointName = "Kept";
+    EXPECT_EQ(fb.fromFlatbuffer(*in, units, list, diag), comm::datalayer::DL_TYPE_MISMATCH);
+    EXPECT_EQ(fb.fromFlatbuffer(*in, units, one, diag), comm::datalayer::DL_TYPE_MISMATCH);
+    EXPECT_EQ(fb.fromFlatbuffer(*in, move, diag), comm::datalayer::DL_TYPE_MISMATCH);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(one.first, "Kept");
+    EXPECT_EQ(move.pointName, "Kept");
+  }
+  EXPECT_TRUE(diag->getAllDiag().empty());
+}
+
+TEST_F(RoboticsPointConversion, MoveToPointDataTakesTheDefaultsAndNeedsItsLimits) {
+  motion::robotics::cmd::CmdKinMoveToPointData data;
+  {
+    flatbuffers::FlatBufferBuilder b;
+    fbt::DynamicLimitsBuilder limits(b);
+    const auto l = limits.Finish();
+    const auto name = b.CreateString("Home");
+    fbt::CmdKinMoveToPointDataBuilder t(b);
+    t.add_pointName(name);
+    t.add_limits(l);
+    b.Finish(t.Finish());
+    ASSERT_EQ(fb.fromFlatbuffer(value(b), data, diag), comm::datalayer::DL_OK);
+  }
+  EXPECT_EQ(data.pointName, "Home");
+  EXPECT_EQ(data.limits.vel, 1.0);
+  EXPECT_EQ(data.limits.acc, 1.0);
+  EXPECT_EQ(data.limits.dec, 1.0);
+  EXPECT_EQ(data.limits.jerkAcc, 0.0);
+  EXPECT_EQ(data.limits.jerkDec, 0.0);
+  EXPECT_TRUE(data.buffered);
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, "Other", 0, false));
+  EXPECT_EQ(fb.fromFlatbuffer(value(b), data, diag), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(data.pointName, "Home") << "unchanged";
+  ASSERT_EQ(diag->getAllDiag().size(), 1u);
+  EXPECT_EQ(diag->getAllDiag()[0].mainCode, 0x090F2011u);
+  EXPECT_EQ(diag->getAllDiag()[0].detailedCode, 0x0C570101u);
+  EXPECT_EQ(diag->getAllDiag()[0].text, "Access of dynamic limits failed");
+}
+
+// Units the kinematics does not give: angles in degrees, lengths in metres.
+class NoUnits : public IUnitCfgHelper {
+ public:
+  bool getUnit(const Meaning&, core::Unit&) const override { return false; }
+  bool getPosUnit(core::Unit&) const override { return false; }
+  bool getOriUnit(core::Unit&) const override { return false; }
+};
+
+TEST_F(RoboticsPointConversion, WritingFallsBackToDegreeAndMetre) {
+  NoUnits none;
+  PointData d = at(0.5);
+  d.position.emplace(Meaning::AX1, LengthOrAngle(30.0, core::UNIT_OBJ_ROTATIONAL));
+  comm::datalayer::Variant v;
+  ASSERT_EQ(fb.toFlatbuffer(std::make_pair(std::string("P"), d), none, v, diag), comm::datalayer::DL_OK);
+  const auto* entries = fbt::GetPoint(v.getData())->position()->entries();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ(entries->Get(0)->unit()->str(), "m");
+  EXPECT_EQ(entries->Get(0)->value(), 0.5);
+  EXPECT_EQ(entries->Get(1)->unit()->str(), "deg");
+  EXPECT_EQ(entries->Get(1)->value(), 30.0);
+
+  PointData bad;
+  bad.referenceSystem = static_cast<ReferenceSystem>(9);
+  comm::datalayer::Variant before;
+  before.setValue(std::string("before"));
+  EXPECT_EQ(fb.toFlatbuffer(std::make_pair(std::string("Q"), bad), none, before, diag),
+            comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(before.getType(), comm::datalayer::VariantType::STRING) << "a failed write leaves the output alone";
+  ASSERT_EQ(diag->getAllDiag().size(), 1u);
+  EXPECT_EQ(diag->getAllDiag()[0].text, "unknown ReferenceSystem enum value: 9");
+}
+
+TEST(RoboticsResultHelper, MapsResultsAndAnyOtherToSubmoduleFailure) {
+  const struct {
+    std::uint32_t value;
+    DlResult collection;
+    DlResult manager;
+  } cases[] = {
+      {0, comm::datalayer::DL_OK, comm::datalayer::DL_OK},
+      {1, comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_HANDLE},
+      {2, comm::datalayer::DL_INVALID_VALUE, comm::datalayer::DL_INVALID_ADDRESS},
+      {3, comm::datalayer::DL_ALREADY_EXISTS, comm::datalayer::DL_INVALID_HANDLE},
+      {7, comm::datalayer::DL_SUBMODULE_FAILURE, comm::datalayer::DL_SUBMODULE_FAILURE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rp::ResultHelper::toDlResult(static_cast<PointCollectionResult>(c.value)), c.collection) << c.value;
+    EXPECT_EQ(rp::ResultHelper::toDlResult(static_cast<IPointCollectionManager::Result>(c.value)), c.manager) << c.value;
+  }
 }
 
 // A persistence table over a map of files; saving a node address stores
@@ -306,7 +518,6 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
       fbt::CreatePointDirect(b, "Good", entry(5.0, "mm"), fbt::ReferenceSystem_ACS),
       fbt::CreatePointDirect(b, "BadUnit", entry(5.0, "parsec"), fbt::ReferenceSystem_ACS),
       fbt::CreatePointDirect(b, "_broken", entry(1.0, "m"), fbt::ReferenceSystem_ACS),
-      fbt::CreatePointDirect(b, "Inf", entry(std::numeric_limits<double>::infinity(), "m"), fbt::ReferenceSystem_ACS),
       fbt::CreatePointDirect(b, "BadRef", entry(1.0, "m"), static_cast<fbt::ReferenceSystem>(7)),
   };
   {
@@ -336,7 +547,10 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   EXPECT_NEAR(good.position.at(Meaning::X).getValue(), 0.005, 1e-15);
   EXPECT_FALSE(c->hasPoint("BadUnit"));
   EXPECT_FALSE(c->hasPoint("_broken"));
-  for (const char* refused : {"Inf", "BadRef", "Twice", "Beyond"}) EXPECT_FALSE(c->hasPoint(refused)) << refused;
+  for (const char* refused : {"BadRef", "Beyond"}) EXPECT_FALSE(c->hasPoint(refused)) << refused;
+  PointData twice;
+  ASSERT_EQ(c->getPointData("Twice", twice), STS_OK) << "a repeated meaning keeps its first entry";
+  EXPECT_EQ(twice.position.at(Meaning::X).getValue(), 1.0);
   EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560410u) << "the broken name is the last refusal";
 
   NamedKin other("Robot2");
@@ -354,26 +568,10 @@ TEST_F(RoboticsPointPersistence, AFileRefusedAsAWholeKeepsThePointsHeld) {
   NamedKin kin("R");
   EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_CONVERT);
   EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept"));
-  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090F0053u) << "the conversion's diagnosis is sent";
+  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0u) << "a buffer that fails verification has no diagnosis of its own";
   pst.files.clear();
   EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED);
   EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << "a missing file means no points";
-}
-
-TEST_F(RoboticsPointPersistence, LoadBeyondTheBoundRestoresUpToIt) {
-  flatbuffers::FlatBufferBuilder b;
-  namespace fbt = motion::robotics::fbtypes;
-  std::vector<flatbuffers::Offset<fbt::Point>> pts;
-  for (const char* n : {"A", "B", "C"}) pts.push_back(fbt::CreatePointDirect(b, n, 0, fbt::ReferenceSystem_ACS));
-  b.Finish(fbt::CreatePointCollectionDirect(b, &pts));
-  comm::datalayer::Variant file;
-  file.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  pst.files["motion/Kinematics/R/Points/points.json"] = file;
-  PointCollectionConfig part(2);
-  NamedKin kin("R");
-  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_OK);
-  EXPECT_EQ(part.getPointCollection()->getAllPoints().size(), 2u);
-  EXPECT_EQ(kin.m_dia.getMainDiagCode(), 0x090E0005u) << "the point beyond the bound is reported";
 }
 
 }  // namespace

@@ -10,13 +10,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cmdKinMoveToPointData_generated.h"
+#include "pointCollection_generated.h"
 #include "testing/free_port.h"
+#include "testing/host_broker_client.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
@@ -36,8 +43,24 @@ class RoboticsHostTest : public ::testing::Test {
     dir = pattern;
   }
   void TearDown() override {
+    client.close();
     host.finish(true);
     std::filesystem::remove_all(dir);
+  }
+  bool connect() { return client.connect(dir); }
+  static bool eventually(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
+  std::string opState() {
+    comm::datalayer::Variant v;
+    return client->readSync("motion/state/opstate", &v).isSuccess() &&
+                   v.getType() == comm::datalayer::VariantType::STRING
+               ? std::string(v.getString())
+               : std::string("(unread)");
   }
   bool startHost(const std::vector<std::string>& bundles) {
     std::string list;
@@ -64,10 +87,11 @@ class RoboticsHostTest : public ::testing::Test {
   }
   std::string dir;
   HostChild host;
+  testing_support::HostBrokerClient client;
 };
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
-constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion.robotics ";
+constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion::robotics::bundle::MotionRoboticsBundle ";
 
 // With every required service there the framework starts the component,
 // which registers with the kernel and starts its provider.
@@ -101,6 +125,135 @@ TEST_F(RoboticsHostTest, WithoutTheKernelItWaitsForItsTables) {
   ASSERT_TRUE(startHost(bundles)) << host.errors();
   EXPECT_TRUE(hasLine(ROBOTICS, "waiting for required services")) << output();
   EXPECT_TRUE(hasLine(ROBOTICS, "com.velorkelvane.motion.cmd2.c")) << output();
+  EXPECT_EQ(host.finish(true), 0) << host.errors();
+}
+
+namespace fbt = motion::robotics::fbtypes;
+using comm::datalayer::DlResult;
+using comm::datalayer::Variant;
+
+struct Entry {
+  int meaning;
+  double value;
+  const char* unit;
+};
+
+Variant pointValue(const char* name, const std::vector<Entry>& entries, int ref = 2) {
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fbt::PositionEntry>> e;
+  for (const Entry& x : entries) {
+    e.push_back(fbt::CreatePositionEntryDirect(b, static_cast<motion::core::fbtypes::Meaning>(x.meaning), x.value, x.unit));
+  }
+  b.Finish(fbt::CreatePointDirect(b, name, fbt::CreatePosition(b, b.CreateVector(e)),
+                                  static_cast<fbt::ReferenceSystem>(ref)));
+  Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return v;
+}
+
+Variant text(const char* s) {
+  Variant v;
+  v.setValue(std::string(s));
+  return v;
+}
+
+using testing_support::diagnosisLines;
+
+// A client works with the points of a kinematics through the broker: every
+// answer, error code and diagnosis, with the conversion's diagnoses named by
+// the point, as the client receives them.
+TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(AXPROF_BUNDLE));
+  bundles.push_back(testing_support::buildPath(KERNEL_BUNDLE));
+  bundles.push_back(testing_support::buildPath(ROBOTICS_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  ASSERT_TRUE(host.readUntil(std::string(ROBOTICS) + "started", 30000)) << output();
+  ASSERT_TRUE(connect());
+  ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
+  Variant configuration = text("Configuration");
+  ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
+  ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
+  ASSERT_TRUE(eventually([&] {
+    Variant name = text("Robot");
+    Variant list;
+    return client->createSync("motion/kin", &name).isSuccess() ||
+           (client->browseSync("motion/kin", &list).isSuccess() && list.getCount() == 1u);
+  })) << output();
+  const std::string base = "motion/kin/Robot/cfg/points";
+  Variant none;
+  ASSERT_TRUE(eventually([&] { return client->readSync(base, &none).isSuccess(); })) << output();
+
+  enum Op { CREATE, WRITE, READ, BROWSE, REMOVE };
+  const struct {
+    Op op;
+    std::string address;
+    Variant data;
+    DlResult result;
+    std::vector<std::string> diagnosis;  // empty: the answer is no diagnosis
+  } rows[] = {
+      {CREATE, base, text("P1"), comm::datalayer::DL_OK, {}},
+      {CREATE, base, text("P1"), comm::datalayer::DL_ALREADY_EXISTS, {"090E0005/0C560411 point name: 'P1' ,DLResult: DL_ALREADY_EXISTS"}},
+      {CREATE, base, text("_bad"), comm::datalayer::DL_INVALID_VALUE, {"090E0005/0C560410 point name: '_bad' ,DLResult: DL_INVALID_VALUE"}},
+      {WRITE, base + "/P1", pointValue("P1", {{0, 5.0, "mm"}}), comm::datalayer::DL_OK_NO_CONTENT, {}},
+      {WRITE,
+       base + "/P1",
+       pointValue("P1", {{0, 1.0, "parsec"}, {1, 1.0, "mm"}, {55, 1.0, "m"}}, 4),
+       comm::datalayer::DL_INVALID_VALUE,
+       {"090F0053/0C570101 error deserializing flatbuffer ,DLResult: DL_INVALID_VALUE", "090E0005/0C560236 unknown unit: parsec @P1",
+        "090E0005/0C560270 encountered Meaning undefined @P1",
+        "090E0005/0C550410 unknown ReferenceSystem enum value: 4 @P1"}},
+      {WRITE, base + "/P1", text("P1"), comm::datalayer::DL_TYPE_MISMATCH,
+       {"090F0053/0C570101 error deserializing flatbuffer ,DLResult: DL_TYPE_MISMATCH"}},
+      {BROWSE, base, Variant(), comm::datalayer::DL_OK, {}},
+      {READ, "motion/kin/Nobody/cfg/points", Variant(), comm::datalayer::DL_INVALID_ADDRESS,
+       {"090E0005/0C560050 kinematic Nobody ,DLResult: DL_INVALID_ADDRESS"}},
+      {REMOVE, base + "/Nope", Variant(), comm::datalayer::DL_INVALID_ADDRESS, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.address + " op " + std::to_string(row.op));
+    Variant data = row.data;
+    DlResult r = comm::datalayer::DL_FAILED;
+    switch (row.op) {
+      case CREATE: r = client->createSync(row.address, &data); break;
+      case WRITE: r = client->writeSync(row.address, &data); break;
+      case READ: r = client->readSync(row.address, &data); break;
+      case BROWSE: r = client->browseSync(row.address, &data); break;
+      case REMOVE: r = client->removeSync(row.address); break;
+    }
+    EXPECT_EQ(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(row.result));
+    if (!row.diagnosis.empty()) {
+      EXPECT_EQ(diagnosisLines(data), row.diagnosis);
+    }
+    if (row.op == CREATE && r.isSuccess()) {
+      ASSERT_EQ(data.getType(), comm::datalayer::VariantType::STRING);
+      EXPECT_STREQ(data.getString(), "motion/kin/Robot/cfg/points/P1");
+    }
+    if (row.op == BROWSE) {
+      ASSERT_EQ(data.getCount(), 1u);
+      ASSERT_NE(data.getStringTable(), nullptr);
+      EXPECT_STREQ(data.getStringTable()[0], "P1");
+    }
+  }
+  Variant p1;
+  ASSERT_TRUE(client->readSync(base + "/P1", &p1).isSuccess());
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(p1.getData()), p1.getSize());
+  ASSERT_TRUE(fbt::VerifyPointBuffer(verifier));
+  const fbt::Point* point = fbt::GetPoint(p1.getData());
+  EXPECT_EQ(point->name()->str(), "P1");
+  EXPECT_EQ(point->referenceSystem(), fbt::ReferenceSystem_ACS) << "the refused write changed nothing";
+  ASSERT_EQ(point->position()->entries()->size(), 1u);
+
+  // Move-to-point data without limits: the conversion's own diagnosis.
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, "P1", 0, true));
+  Variant move;
+  move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(client->createSync("motion/kin/Robot/cmd/move-to-point-lin", &move), comm::datalayer::DL_INVALID_VALUE);
+  const std::vector<std::string> limits = {"090F2001/0C570101 error deserializing flatbuffer ,DLResult: DL_INVALID_VALUE",
+                                           "090F2011/0C570101 Access of dynamic limits failed"};
+  EXPECT_EQ(diagnosisLines(move), limits);
+  EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 

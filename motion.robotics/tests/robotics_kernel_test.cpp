@@ -123,6 +123,10 @@ class RoboticsKernelTest : public testing_support::FpCleanTest {
     ASSERT_EQ(kernelExt.init(&kernel->system), 0x100000u);
     cmp = std::make_unique<RoboticsCmp>();
     cmp->setBundleName("motion.robotics");
+    // The build's schema folder stands in for the bundle's: both options
+    // must find their schema before the entry points are written.
+    cmp->setBundlePath(
+        std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)).parent_path().string().c_str());
     cmp->setMotionExt(kernelExt.getMotionExtensionIf());
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
     g_rec = Recorded{};
@@ -209,6 +213,21 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
+}
+
+// Without the safe-area schema the option is refused, and the entry points
+// are not written either.
+TEST_F(RoboticsKernelTest, WithoutTheOptionSchemasNoEntryPointIsWritten) {
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("robotics_noschema_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty / "bfbs");
+  cmp->setBundlePath(empty.c_str());
+  cmp->start();
+  EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);
+  EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
+  cmp->stop();
+  std::filesystem::remove_all(empty);
 }
 
 TEST_F(RoboticsKernelTest, ARefusedAnnouncementRegistersNothing) {
@@ -395,8 +414,9 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr) << "the kernel registers its provider helper";
   auto mgr = Frame::getInstance().getPointCollectionManager();
-  rp::PointNode points(mgr, helper);
-  rp::PointCollectionNode collection(mgr, helper);
+  const auto fb = std::make_shared<const rp::FbHelper>();
+  rp::PointNode points(mgr, fb, helper);
+  rp::PointCollectionNode collection(mgr, fb, helper);
   const std::string base = "motion/kin/Robot/cfg/points";
 
   comm::datalayer::Variant name;
@@ -488,7 +508,7 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   EXPECT_EQ(missing.result, comm::datalayer::DL_INVALID_ADDRESS);
   EXPECT_EQ(missing.detail(), 0x0C550411u);
 
-  rp::PointNode orphan(mgr, nullptr);
+  rp::PointNode orphan(mgr, fb, nullptr);
   Answer noHelper;
   orphan.onBrowse(base, noHelper.cb());
   EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
@@ -507,7 +527,7 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
   ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
-  rp::CmdMoveToPointLinNode node(helper);
+  rp::CmdMoveToPointLinNode node(std::make_shared<const rp::FbHelper>(), helper);
   const std::string address = "motion/kin/Robot/cmd/move-to-point-lin";
 
   g_rec.fake = 0x100000u;
@@ -564,9 +584,10 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_sae_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "kinCmdOptSafeAreaData.bfbs",
-                             bundle / "bfbs" / "kinCmdOptSafeAreaData.bfbs",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* schema : {"kinCmdOptSafeAreaData.bfbs", "cmdOptionBeltSync.bfbs"}) {
+    std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / schema,
+                               bundle / "bfbs" / schema, std::filesystem::copy_options::overwrite_existing);
+  }
   cmp->setBundlePath(bundle.c_str());
   cmd::IGenericCmdOptionFactory* options = kernel->system.getGenericCmdOptionFactory();
   ASSERT_NE(options, nullptr);
@@ -644,9 +665,10 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_belt_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "cmdOptionBeltSync.bfbs",
-                             bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* schema : {"kinCmdOptSafeAreaData.bfbs", "cmdOptionBeltSync.bfbs"}) {
+    std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / schema,
+                               bundle / "bfbs" / schema, std::filesystem::copy_options::overwrite_existing);
+  }
   cmp->setBundlePath(bundle.c_str());
   cmd::IGenericCmdOptionFactory* options = kernel->system.getGenericCmdOptionFactory();
   ASSERT_NE(options, nullptr);
@@ -748,7 +770,8 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
 
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr);
-  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(), helper);
+  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(),
+                               std::make_shared<const rp::FbHelper>(), helper);
   std::ifstream bfbs(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "pointCollection.bfbs", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(bfbs)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
@@ -798,9 +821,10 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   const std::filesystem::path bundle =
       std::filesystem::temp_directory_path() / ("robotics_beltset_" + std::to_string(::getpid()));
   std::filesystem::create_directories(bundle / "bfbs");
-  std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "cmdOptionBeltSync.bfbs",
-                             bundle / "bfbs" / "cmdOptionBeltSync.bfbs",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* schema : {"kinCmdOptSafeAreaData.bfbs", "cmdOptionBeltSync.bfbs"}) {
+    std::filesystem::copy_file(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / schema,
+                               bundle / "bfbs" / schema, std::filesystem::copy_options::overwrite_existing);
+  }
   cmp->setBundlePath(bundle.c_str());
   cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
   ASSERT_EQ(cmp->start(), 0);

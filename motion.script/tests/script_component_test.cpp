@@ -346,13 +346,15 @@ TEST_F(ScriptComponentTest, StartOutcomes) {
   }
 }
 
-TEST_F(ScriptComponentTest, ARefusedFamilyFailsTheStartAndLeavesNoFamilyRegistered) {
+TEST_F(ScriptComponentTest, ARefusedFamilyOnlyGoesWithoutRequests) {
   mgr.refuseRegistration(0x21000);
   make();
-  EXPECT_EQ(cmp->start(), 70001);
-  EXPECT_TRUE(trace.contains("0x21000"));
-  EXPECT_TRUE(mgr.registeredFamilies().empty());
-  // The next start tries again and succeeds.
+  EXPECT_EQ(cmp->start(), 0);
+  std::set<std::uint32_t> others = ALL_FAMILIES;
+  others.erase(0x21000);
+  EXPECT_EQ(mgr.registeredFamilies(), others);
+  // A later start registers every family again.
+  cmp->stop();
   EXPECT_EQ(cmp->start(), 0);
   EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
 }

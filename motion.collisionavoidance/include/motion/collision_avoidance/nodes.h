@@ -29,6 +29,8 @@ class NodeBase : public comm::datalayer::IProviderNode {
   void onRead(const std::string&, const comm::datalayer::Variant*, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   const std::string& getBfbsPath() const { return m_bfbs; }
+  // "types/" and the address without its "/*" segments and trailing slash.
+  static bool createTypeString(const std::string& address, std::string& typeAddress);
 
  protected:
   // The table from the holder; false: answered "Internal error".

@@ -2,6 +2,7 @@
 // The provider manager of collision avoidance: owns the node list and the
 // data-layer provider between run and stop.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "comm/datalayer/iprovider_node.h"
 
 namespace comm::datalayer {
+class IClient;
 class IProvider;
 }  // namespace comm::datalayer
 
@@ -34,6 +36,12 @@ class ProviderMgr : public IProviderMgr {
   bool stop() override;
   void addNode(const std::string& address, comm::datalayer::IProviderNode* node, const std::string& bfbs = "");
   bool registerTypes(const std::string& bfbsFile, const std::string& address);
+  void registerScopes();
+  void unregisterScopes();
+  // The broker's wait of run; the default is ten seconds.
+  void setNodeWaitMs(std::uint32_t ms) { m_nodeWaitMs = ms; }
+  bool waitForAllNodes(std::uint32_t timeoutMs);
+  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const;
 
  private:
   struct Entry {
@@ -45,6 +53,7 @@ class ProviderMgr : public IProviderMgr {
   std::string m_rootPath;
   std::vector<Entry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
+  std::uint32_t m_nodeWaitMs = 10000;
 };
 
 }  // namespace motion::collision_avoidance

@@ -1,11 +1,17 @@
 #include "motion/collision_avoidance/provider_mgr.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <thread>
 
+#include "comm/datalayer/iclient.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
+#include "comm/datalayer/variant.h"
+#include "scopes_generated.h"
 #include "motion/collision_avoidance/debug_trace.h"
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/collision_avoidance/nodes.h"
@@ -14,6 +20,10 @@ namespace motion::collision_avoidance {
 
 namespace {
 constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
+constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
+constexpr const char* NODE_LIST_ADDRESS = "datalayer/nodes";
+constexpr const char* SCOPES_ADDRESS = "scopes/motion";
+constexpr std::uint32_t NODE_CHECK_INTERVAL_MS = 50;
 }
 
 bool ProviderMgr::init(const std::string& rootPath) {
@@ -88,16 +98,101 @@ bool ProviderMgr::run() {
       return false;
     }
   }
+  registerScopes();
   m_provider->start();
-  return true;
+  if (m_nodes.empty()) return true;
+  return waitForAllNodes(m_nodeWaitMs);
 }
 
 bool ProviderMgr::stop() {
-  if (ExtDepMgr::getInstance().getDatalayerFactory() != nullptr && m_provider != nullptr) {
+  if (ExtDepMgr::getInstance().getDatalayerFactory() != nullptr) {
+    if (m_provider == nullptr) return true;
+    unregisterScopes();
     delete m_provider;  // its deletion ends its registrations
   }
   m_provider = nullptr;
   return true;
+}
+
+void ProviderMgr::registerScopes() {
+  if (m_provider == nullptr) {
+    CA_TRACE_ERR("Provider not available");
+    return;
+  }
+  const std::vector<std::string> nodes = {NODE_COLLISION_AVOIDANCE, NODE_COLLISION_GUARD_STATE};
+  const auto scope = [](const char* id, const char* name, const char* description) {
+    auto s = std::make_unique<comm::datalayer::ScopeT>();
+    s->identifier = id;
+    s->name = name;
+    s->description = description;
+    return s;
+  };
+  comm::datalayer::ScopesT scopes;
+  scopes.scopes.push_back(
+      scope("motion.view", "Motion view", "Read access to motion related state and configuration datalayer nodes"));
+  scopes.scopes.back()->permissionsR = nodes;
+  scopes.scopes.push_back(scope("motion.operate", "Motion operate",
+                                "Read access to motion related state and configuration datalayer nodes, execute "
+                                "motion commands with current configuration"));
+  scopes.scopes.back()->permissionsRW = nodes;
+  scopes.scopes.push_back(scope("motion.manage", "Motion manage",
+                                "Full access for motion: Read and write access to all motion related datalayer "
+                                "nodes, execute motion commands"));
+  scopes.scopes.back()->permissionsRWX = {"motion/**"};
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::datalayer::Scopes::Pack(builder, &scopes));
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  const comm::datalayer::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
+  if (r.isFailed()) {
+    CA_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
+  } else {
+    CA_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");
+  }
+}
+
+void ProviderMgr::unregisterScopes() {
+  if (m_provider == nullptr) {
+    CA_TRACE_ERR("Provider not available");
+    return;
+  }
+  const comm::datalayer::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
+  if (r.isFailed()) {
+    CA_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
+  } else {
+    CA_TRACE_MSG("Deletion of scopes succeeded");
+  }
+}
+
+bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const {
+  allFound = false;
+  comm::datalayer::Variant list;
+  if (client.readSync(NODE_LIST_ADDRESS, &list, "").isFailed() ||
+      list.getType() != comm::datalayer::VariantType::ARRAY_STRING) {
+    return false;
+  }
+  std::set<std::string> present;
+  const char* const* texts = list.getStringTable();
+  for (std::size_t i = 0; texts != nullptr && i < list.getCount(); ++i) {
+    if (texts[i] != nullptr) present.insert(texts[i]);
+  }
+  allFound = true;
+  for (const Entry& e : m_nodes) allFound = allFound && present.count(e.address) != 0;
+  return true;
+}
+
+bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
+  comm::datalayer::IDataLayerFactory* factory = ExtDepMgr::getInstance().getDatalayerFactory();
+  std::unique_ptr<comm::datalayer::IClient> client(factory != nullptr ? factory->createClient(CLIENT_CONNECTION)
+                                                                      : nullptr);
+  if (client == nullptr) return false;
+  bool allFound = false;
+  for (std::uint32_t n = timeoutMs / NODE_CHECK_INTERVAL_MS; n > 0; --n) {
+    if (!checkForAllNodes(*client, allFound) || allFound) break;
+    // sleep_for goes on for the remaining time after a signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(NODE_CHECK_INTERVAL_MS));
+  }
+  return allFound;
 }
 
 }  // namespace motion::collision_avoidance

@@ -89,13 +89,13 @@ class Frame {
   std::uint32_t deinit() { return 0x100000; }
 
   // Services.
-  void setMotionCmdIF(MotionCmdIfT* t) { m_cmdIf.store(t, std::memory_order_release); }
-  void setMotionCmdIF(MotionCmdIf2T* t) { m_cmdIf2.store(t, std::memory_order_release); }
-  void setMotionSysIF(MotionSysIfT* t) { m_sysIf.store(t, std::memory_order_release); }
-  void setMotionSysIF(MotionSysIf2T* t) { m_sysIf2.store(t, std::memory_order_release); }
-  void setMotionDataIF(MotionDataIfT* t) { m_dataIf.store(t, std::memory_order_release); }
-  void setMotionExtIF(core::IMotionExt* e) { m_ext.store(e, std::memory_order_release); }
-  void setSchedulerIF(common::scheduler::IScheduler* s) { m_scheduler.store(s, std::memory_order_release); }
+  void setMotionCmdIF(MotionCmdIfT* t);
+  void setMotionCmdIF(MotionCmdIf2T* t);
+  void setMotionSysIF(MotionSysIfT* t);
+  void setMotionSysIF(MotionSysIf2T* t);
+  void setMotionDataIF(MotionDataIfT* t);
+  void setMotionExtIF(core::IMotionExt* e);
+  void setSchedulerIF(common::scheduler::IScheduler* s);
   void setPersistenceHelper(PersistenceHelperItf* p) { m_persistence.store(p, std::memory_order_release); }
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { m_dlFactory.store(f, std::memory_order_release); }
   void setTraceIF(common::log::trace::IRegistrationRealTime3* registration);

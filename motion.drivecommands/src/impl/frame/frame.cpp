@@ -166,8 +166,31 @@ void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
   m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
 }
 
-void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) { DebugTrace::addTrace(registration); }
+namespace {
+// A service pointer taken over, with the line the setter writes for it.
+template <typename T>
+void storeTraced(std::atomic<T*>& slot, T* value, const char* text) {
+  DRVCMD_TRACE_MSG("%s", text);
+  slot.store(value, std::memory_order_release);
+}
+}  // namespace
+
+void Frame::setMotionCmdIF(MotionCmdIfT* t) { storeTraced(m_cmdIf, t, "set setMotionCmdIF service dependency."); }
+void Frame::setMotionCmdIF(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
+void Frame::setMotionSysIF(MotionSysIfT* t) { storeTraced(m_sysIf, t, "set setMotionSysIF service dependency."); }
+void Frame::setMotionSysIF(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
+void Frame::setMotionDataIF(MotionDataIfT* t) { storeTraced(m_dataIf, t, "set setMotionDataIF service dependency."); }
+void Frame::setMotionExtIF(core::IMotionExt* e) { storeTraced(m_ext, e, "set setMotionExtIF service dependency."); }
+void Frame::setSchedulerIF(common::scheduler::IScheduler* s) {
+  storeTraced(m_scheduler, s, "set setSchedulerIF service dependency.");
+}
+
+void Frame::setTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
+  DRVCMD_TRACE_MSG("%s", "set setTraceIF service dependency.");
+  DebugTrace::addTrace(registration);
+}
 void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registration) {
+  DRVCMD_TRACE_MSG("%s", "removeTraceIF.");
   DebugTrace::removeTrace(registration);
 }
 
@@ -257,6 +280,7 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
         return part != nullptr ? DriveCmdProbeCfg::saveProbe(*part, obj, dia, param) : probe::BR_OK;
       }));
   setExtCfgHandleProbe(handle);
+  DRVCMD_TRACE_MSG("probe as an external configuration registered with handle %lu ", static_cast<unsigned long>(handle));
   return SYS_OK;
 }
 
@@ -468,8 +492,14 @@ std::uint32_t Frame::unregisterConfigOnMovKernel() {
     return SYS_ERR_MISSING;
   }
   core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
-  if (hasExtCfgHandleProbe() && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, getExtCfgHandleProbe());
+  const bool registered = hasExtCfgHandleProbe();
+  const std::uint64_t handle = getExtCfgHandleProbe();
+  if (registered && mgr != nullptr) mgr->unregisterCfgCreator(core::ObjectType::Axis, handle);
   setExtCfgHandleProbe(NO_EXT_CFG_HANDLE);
+  if (registered) {
+    DRVCMD_TRACE_MSG("probe as an external configuration unregistered with handle %lu ",
+                     static_cast<unsigned long>(handle));
+  }
   return SYS_OK;
 }
 

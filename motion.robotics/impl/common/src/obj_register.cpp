@@ -107,28 +107,22 @@ void ObjRegister::unregisterFrame() {
 
 core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, const core::IMotionExt* ext,
                                                const MotionCmdIf2T* cmd) {
-  if (cmd != nullptr && cmd->handle != nullptr) {
-    for (const Slot& s : SLOTS) {
-      const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
-      if (core::isMotionFailure(r)) {
-        ROBOTICS_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.index, s.table, r);
-      }
+  if (ext != nullptr) {
+    (void)CmdOptionBeltSync::registerCmdOption(*ext, schemaFolder);
+    const core::cmd::CmdResult r = CmdOptSafeAreaExec::registerCmdOption(*ext, schemaFolder);
+    if (core::cmd::isCmdFailure(r)) {
+      ROBOTICS_TRACE_ERR("registerCmdOption of CmdOptSafeAreaExec failed! bfbs file %s", schemaFolder.c_str());
+      return E_FAILED;
     }
   }
-  if (ext == nullptr) return OK;
-  // One option that cannot be offered does not keep the other away.
-  core::MotionResult result = OK;
-  const core::cmd::CmdResult b = CmdOptionBeltSync::registerCmdOption(*ext, schemaFolder);
-  if (core::cmd::isCmdFailure(b)) {
-    ROBOTICS_TRACE_ERR("registering command option %s failed, error code 0x%08X.", CmdOptionBeltSync::NAME, b);
-    result = b;
+  if (cmd == nullptr || cmd->handle == nullptr) return OK;
+  for (const Slot& s : SLOTS) {
+    const std::uint32_t r = MOV_KERNEL_SetCmdIfSlot(cmd->handle, s.table, s.index, s.fn);
+    if (core::isMotionFailure(r)) {
+      ROBOTICS_TRACE_ERR("writing command slot %u of table %d failed, error code 0x%08X.", s.index, s.table, r);
+    }
   }
-  const core::cmd::CmdResult r = CmdOptSafeAreaExec::registerCmdOption(*ext, schemaFolder);
-  if (core::cmd::isCmdFailure(r)) {
-    ROBOTICS_TRACE_ERR("registering command option %s failed, error code 0x%08X.", CmdOptSafeAreaExec::NAME, r);
-    if (result == OK) result = r;
-  }
-  return result;
+  return OK;
 }
 
 core::MotionResult ObjRegister::unregisterAllCmd(const core::IMotionExt* ext, const MotionCmdIf2T* cmd) {

@@ -38,8 +38,7 @@ bool LengthOrAngle::toUnit(core::Unit unit, double& out) const {
   return true;
 }
 
-PointCollection::PointCollection(std::function<void()> onChange, std::size_t maxPoints)
-    : m_onChange(std::move(onChange)), m_maxPoints(maxPoints) {}
+PointCollection::PointCollection(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
 
 bool PointCollection::pointNameRule(const std::string& name) {
   if (name.size() > POINT_NAME_MAX_BYTES) return false;
@@ -67,7 +66,6 @@ PointCollectionResult PointCollection::addPoint(std::string name, PointData data
   if (!isValidPointName(name)) return E_INVALID_POINT_NAME;
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_points.count(name) != 0) return E_POINT_ALREADY_EXISTS;
-  if (m_points.size() >= m_maxPoints) return E_POINT_LIMIT_REACHED;
   m_points.emplace(std::move(name), std::move(data));
   if (m_onChange) m_onChange();
   return STS_OK;
@@ -135,9 +133,9 @@ std::vector<std::string> PointCollection::getAllPointNames() const {
   return names;
 }
 
-PointCollectionConfig::PointCollectionConfig(std::size_t maxPoints)
+PointCollectionConfig::PointCollectionConfig()
     : m_dirtyFlag(std::make_shared<std::atomic<bool>>(false)),
-      m_pointCollection(std::make_shared<PointCollection>([flag = m_dirtyFlag] { flag->store(true); }, maxPoints)) {}
+      m_pointCollection(std::make_shared<PointCollection>([flag = m_dirtyFlag] { flag->store(true); })) {}
 
 core::cfg::IExtCfgBase& PointCollectionConfig::operator=(const core::cfg::IExtCfgBase& other) {
   const auto* source = dynamic_cast<const PointCollectionConfig*>(&other);

@@ -12,6 +12,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/robotics/debug_trace.h"
@@ -185,7 +186,7 @@ void PointCollectionManager::deregisterExternalConfig(core::cfg::IExtCfgMgr* mgr
 }
 
 std::unique_ptr<core::cfg::IExtCfgBase> PointCollectionManager::createFct(core::IObj*) {
-  return std::make_unique<PointCollectionConfig>(s_maxPoints.load());
+  return std::make_unique<PointCollectionConfig>();
 }
 
 bool PointCollectionManager::validateFct(core::IObj*, core::cfg::IExtCfgBase*, core::dia::IDia*) { return true; }
@@ -306,12 +307,14 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
   core::IObjKin* kin = obj.toIObjKin();
   UnitCfgHelper units(kin != nullptr ? kin->getKinCfg() : nullptr);
   provider::PointList points;
-  std::vector<provider::ConversionDiag> diags;
-  const comm::datalayer::DlResult converted = provider::FbHelper::fromFlatbuffer(data, units, points, diags);
-  for (const provider::ConversionDiag& d : diags) {
-    const std::string objAddress = std::string(KIN_CFG_POINT_COLLECTION) + "/" + d.objectPath;
-    dia.setNewDiag(d.mainCode, d.detailCode, objAddress.c_str(), __FILE__, __func__, __LINE__, "%s, Detail: %s [%s]",
-                   d.objectPath.c_str(), d.text.c_str(), kinName.c_str());
+  provider::DiagCollectorPtr collector = Frame::getInstance().createDiagCollector();
+  // Without the kernel's prototype the diagnoses are still collected.
+  if (!collector) collector = std::make_unique<core::DiagCollector>();
+  const comm::datalayer::DlResult converted = provider::FbHelper().fromFlatbuffer(data, units, points, collector);
+  for (const core::IDiagCollector::DiagInfo& d : collector->getAllDiag()) {
+    const std::string objAddress = std::string(KIN_CFG_POINT_COLLECTION) + "/" + d.uri;
+    dia.setNewDiag(d.mainCode, d.detailedCode, objAddress.c_str(), __FILE__, __func__, __LINE__,
+                   "%s, Detail: %s [%s]", d.uri.c_str(), d.text.c_str(), kinName.c_str());
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   if (converted.isFailed()) return result::BR_E_CONVERT;

@@ -1,12 +1,12 @@
 #include "motion/robotics/provider/fb_helper.h"
 
-#include <algorithm>
-#include <cmath>
+#include <optional>
 
+#include "cmdKinMoveToPointData_generated.h"
+#include "fb_meaning.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/unit_helper.h"
 #include "motion/robotics/frame.h"
-#include "cmdKinMoveToPointData_generated.h"
-#include "motion/robotics/point_collection/point_collection_manager.h"
 #include "pointCollection_generated.h"
 
 namespace motion::robotics::provider {
@@ -14,205 +14,299 @@ namespace motion::robotics::provider {
 namespace core = motion::core;
 namespace pc = motion::robotics::point_collection;
 namespace fbt = motion::robotics::fbtypes;
+namespace dl = comm::datalayer;
 using comm::datalayer::DlResult;
 
 namespace {
-constexpr std::uint32_t DETAIL_INVALID_POINT = 0x0C560410u;
-constexpr std::uint32_t DETAIL_INVALID_UNIT = 0x0C570164u;
-constexpr std::uint32_t LAST_MEANING = 54;  // JT_HINT16; UNDEF carries no coordinate
+constexpr std::uint32_t MAIN_POINT_CONVERSION = 0x090E0005u;
+constexpr std::uint32_t MAIN_INVALID_CMD_DATA = 0x090F2011u;
+constexpr std::uint32_t DETAIL_INTERNAL = 0x0C560270u;
+constexpr std::uint32_t DETAIL_UNIT = 0x0C560236u;
+constexpr std::uint32_t DETAIL_REFERENCE_SYSTEM = 0x0C550410u;
+constexpr std::uint32_t DETAIL_LIMITS = 0x0C570101u;
+constexpr std::size_t INITIAL_BUILDER_BYTES = 1024;
 
 const core::UnitHelperT* unitHelper() {
   return dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
 }
 
-// Reads one point; false with a diagnosis when it must be left out.
-bool readPoint(const fbt::Point& p, const pc::IUnitCfgHelper& units, std::pair<std::string, pc::PointData>& out,
-               std::vector<ConversionDiag>& diags) {
-  const std::string name = p.name()->str();
-  auto refuse = [&](std::uint32_t detail, const std::string& text) {
-    diags.push_back({DIAG_FB_CONVERSION, detail, name, text});
-    return false;
-  };
-  const auto ref = static_cast<std::uint32_t>(p.referenceSystem());
-  if (ref > static_cast<std::uint32_t>(pc::ReferenceSystem::MCS)) return refuse(DETAIL_INVALID_POINT, "unknown reference system");
-  pc::PointData data;
-  data.referenceSystem = static_cast<pc::ReferenceSystem>(ref);
-  if (p.userText1() != nullptr) data.userText1 = p.userText1()->str();
-  if (p.userText2() != nullptr) data.userText2 = p.userText2()->str();
-  if (data.userText1.size() > USER_TEXT_MAX_BYTES || data.userText2.size() > USER_TEXT_MAX_BYTES) {
-    return refuse(DETAIL_INVALID_POINT, "user text too long");
-  }
-  const core::UnitHelperT* h = unitHelper();
-  if (p.position() != nullptr && p.position()->entries() != nullptr) {
-    for (const fbt::PositionEntry* e : *p.position()->entries()) {
-      const auto m = static_cast<std::int32_t>(e->meaning());
-      if (m < 0 || static_cast<std::uint32_t>(m) > LAST_MEANING) return refuse(DETAIL_INVALID_POINT, "meaning out of range");
-      const auto meaning = static_cast<core::cmd::Meaning>(m);
-      if (data.position.count(meaning) != 0) return refuse(DETAIL_INVALID_POINT, "meaning repeated");
-      if (!std::isfinite(e->value())) return refuse(DETAIL_INVALID_POINT, "value not finite");
-      core::Unit unit = core::UNIT_NONE;
-      const bool named = e->unit() != nullptr && e->unit()->size() != 0;
-      if (named) {
-        if (h == nullptr || h->stringToEnum == nullptr || !h->stringToEnum(e->unit()->c_str(), unit)) {
-          return refuse(DETAIL_INVALID_UNIT, "unknown unit '" + e->unit()->str() + "'");
-        }
-      } else if (!units.getUnit(meaning, unit)) {
-        return refuse(DETAIL_INVALID_UNIT, "no unit configured for the meaning");
-      }
-      std::optional<pc::LengthOrAngle> v = pc::LengthOrAngle::create(e->value(), unit);
-      if (!v) return refuse(DETAIL_INVALID_UNIT, "unit is no length or angle");
-      data.position.emplace(meaning, *v);
-    }
-  }
-  out = {name, std::move(data)};
-  return true;
+// The value's bytes when it is a FlatBuffers value that verifies as `verify`
+// says; no diagnosis either way.
+template <typename Verify>
+const std::uint8_t* verifiedBytes(const dl::Variant& in, Verify verify) {
+  if (in.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  const auto* bytes = static_cast<const std::uint8_t*>(in.getData());
+  if (bytes == nullptr || in.getSize() == 0) return nullptr;
+  flatbuffers::Verifier verifier(bytes, in.getSize());
+  return verify(verifier) ? bytes : nullptr;
 }
 }  // namespace
 
-DlResult FbHelper::fromFlatbuffer(const comm::datalayer::Variant& in, const pc::IUnitCfgHelper& units,
-                                  PointList& points, std::vector<ConversionDiag>& diags) {
-  const auto* bytes = static_cast<const std::uint8_t*>(in.getData());
-  if (bytes == nullptr || in.getSize() == 0) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "no data"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
-  flatbuffers::Verifier verifier(bytes, in.getSize());
-  if (!fbt::VerifyPointCollectionBuffer(verifier)) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "flatbuffer verification failed"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
-  const fbt::PointCollection* table = fbt::GetPointCollection(bytes);
-  PointList result;
-  bool skipped = false;
-  if (table->points() != nullptr) {
-    for (const fbt::Point* p : *table->points()) {
-      std::pair<std::string, pc::PointData> point;
-      if (readPoint(*p, units, point, diags)) {
-        result.push_back(std::move(point));
-      } else {
-        skipped = true;
+// The state of one conversion of points: the last failure's code, and the
+// caller's collector for the diagnoses.
+class FbHelper::PointCollectionConverter {
+ public:
+  PointCollectionConverter(const pc::IUnitCfgHelper& units, const DiagCollectorPtr& diag)
+      : m_units(units), m_diag(diag) {}
+
+  DlResult getDiagnosis() const { return m_result; }
+
+  void readPointList(const fbt::PointCollection& table, PointList& out) {
+    bool leftOut = false;
+    if (table.points() != nullptr) {
+      for (const fbt::Point* p : *table.points()) {
+        std::pair<std::string, pc::PointData> point;
+        if (readPoint(*p, point)) {
+          out.push_back(std::move(point));
+        } else {
+          leftOut = true;
+        }
       }
     }
+    if (leftOut) m_result = dl::DL_OK_WITH_ERRORS;
   }
-  std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  points = std::move(result);
-  return skipped ? comm::datalayer::DL_OK_WITH_ERRORS : comm::datalayer::DL_OK;
-}
+
+  // Reads every part of the point, so that each bad one is reported.
+  bool readPoint(const fbt::Point& p, std::pair<std::string, pc::PointData>& out) {
+    const std::string name = p.name()->str();
+    if (m_diag) m_diag->setUriBasePath(name);
+    pc::PointData data;
+    bool ok = p.position() == nullptr || readPosition(*p.position(), data.position);
+    const auto ref = static_cast<unsigned>(p.referenceSystem());
+    if (ref <= static_cast<unsigned>(pc::ReferenceSystem::MCS)) {
+      data.referenceSystem = static_cast<pc::ReferenceSystem>(ref);
+    } else {
+      fail(dl::DL_INVALID_VALUE, DETAIL_REFERENCE_SYSTEM, "unknown ReferenceSystem enum value: " + std::to_string(ref));
+      ok = false;
+    }
+    if (p.userText1() != nullptr) data.userText1 = p.userText1()->str();
+    if (p.userText2() != nullptr) data.userText2 = p.userText2()->str();
+    if (ok) out = {name, std::move(data)};
+    return ok;
+  }
+
+  bool writePointList(flatbuffers::FlatBufferBuilder& builder, const PointList& points,
+                      flatbuffers::Offset<fbt::PointCollection>& out) {
+    std::vector<flatbuffers::Offset<fbt::Point>> offsets;
+    offsets.reserve(points.size());
+    for (const auto& point : points) {
+      flatbuffers::Offset<fbt::Point> p;
+      if (!writePoint(builder, point, p)) return false;
+      offsets.push_back(p);
+    }
+    out = fbt::CreatePointCollectionDirect(builder, &offsets);
+    return true;
+  }
+
+  bool writePoint(flatbuffers::FlatBufferBuilder& builder, const std::pair<std::string, pc::PointData>& point,
+                  flatbuffers::Offset<fbt::Point>& out) {
+    const pc::PointData& data = point.second;
+    std::vector<flatbuffers::Offset<fbt::PositionEntry>> entries;
+    entries.reserve(data.position.size());
+    for (const auto& [meaning, value] : data.position) {
+      flatbuffers::Offset<fbt::PositionEntry> e;
+      if (!writeEntry(builder, meaning, value, e)) return false;
+      entries.push_back(e);
+    }
+    const auto ref = static_cast<std::uint32_t>(data.referenceSystem);
+    if (ref > static_cast<std::uint32_t>(pc::ReferenceSystem::MCS)) {
+      fail(dl::DL_INVALID_VALUE, DETAIL_REFERENCE_SYSTEM, "unknown ReferenceSystem enum value: " + std::to_string(ref));
+      return false;
+    }
+    const auto position = fbt::CreatePositionDirect(builder, &entries);
+    out = fbt::CreatePointDirect(builder, point.first.c_str(), position, static_cast<fbt::ReferenceSystem>(ref),
+                                 data.userText1.c_str(), data.userText2.c_str());
+    return true;
+  }
+
+ private:
+  // A failing entry fails the position; the rest is still read. The first
+  // entry of a meaning is kept.
+  bool readPosition(const fbt::Position& position, std::map<core::cmd::Meaning, pc::LengthOrAngle>& out) {
+    bool ok = true;
+    if (position.entries() == nullptr) return true;
+    for (const fbt::PositionEntry* e : *position.entries()) {
+      core::cmd::Meaning meaning = core::cmd::Meaning::UNDEF;
+      std::optional<pc::LengthOrAngle> value;
+      if (!readEntry(*e, meaning, value)) {
+        ok = false;
+        continue;
+      }
+      out.emplace(meaning, *value);
+    }
+    return ok;
+  }
+
+  bool readEntry(const fbt::PositionEntry& e, core::cmd::Meaning& meaning, std::optional<pc::LengthOrAngle>& value) {
+    const core::UnitHelperT* h = unitHelper();
+    if (h == nullptr || h->stringToEnum == nullptr) return fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
+    if (!fb_meaning::toCmdMeaning(static_cast<std::int8_t>(e.meaning()), meaning)) {
+      fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
+      meaning = core::cmd::Meaning::UNDEF;
+    }
+    if (meaning == core::cmd::Meaning::UNDEF) {
+      return fail(dl::DL_INVALID_VALUE, DETAIL_INTERNAL, "encountered Meaning undefined");
+    }
+    const char* text = e.unit() != nullptr ? e.unit()->c_str() : "";
+    core::Unit unit = core::UNIT_NONE;
+    if (text[0] == '\0') {
+      if (!m_units.getUnit(meaning, unit)) return fail(dl::DL_SUBMODULE_FAILURE, DETAIL_INTERNAL, "internal error");
+    } else if (!h->stringToEnum(text, unit)) {
+      return fail(dl::DL_INVALID_VALUE, DETAIL_UNIT, std::string("unknown unit: ") + text);
+    }
+    value = pc::LengthOrAngle::create(e.value(), unit);
+    if (!value) return fail(dl::DL_INVALID_VALUE, DETAIL_UNIT, std::string("unsupported unit: ") + text);
+    return true;
+  }
+
+  bool writeEntry(flatbuffers::FlatBufferBuilder& builder, core::cmd::Meaning meaning, const pc::LengthOrAngle& value,
+                  flatbuffers::Offset<fbt::PositionEntry>& out) {
+    const core::UnitHelperT* h = unitHelper();
+    if (h == nullptr) return fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
+    std::optional<std::int8_t> schemaMeaning;
+    if (!fb_meaning::toSchemaMeaning(meaning, schemaMeaning)) {
+      return fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
+    }
+    // Only read and checked points reach here, so this is a fault of ours.
+    if (!schemaMeaning) return fail(dl::DL_SUBMODULE_FAILURE, DETAIL_INTERNAL, "internal error");
+    core::Unit unit = core::UNIT_NONE;
+    double converted = 0.0;
+    if (!m_units.getUnit(meaning, unit) || !value.toUnit(unit, converted)) {
+      const bool angle = value.getType() == core::UNIT_OBJ_ROTATIONAL;
+      const bool given = angle ? m_units.getOriUnit(unit) : m_units.getPosUnit(unit);
+      if (!given || !value.toUnit(unit, converted)) {
+        unit = angle ? core::UNIT_DEG : core::UNIT_M;
+        if (!value.toUnit(unit, converted)) return fail(dl::DL_SUBMODULE_FAILURE, DETAIL_INTERNAL, "internal error");
+      }
+    }
+    const char* abbreviation = h->unitToString != nullptr ? h->unitToString(unit) : nullptr;
+    out = fbt::CreatePositionEntryDirect(builder, static_cast<core::fbtypes::Meaning>(*schemaMeaning), converted,
+                                         abbreviation);
+    return true;
+  }
+
+  // Stores the code (a later failure overwrites it) and reports the text.
+  bool fail(DlResult code, std::uint32_t detail, const std::string& text) {
+    m_result = code;
+    if (m_diag) m_diag->addDiagnosis(MAIN_POINT_CONVERSION, detail, "", "%s", text.c_str());
+    return false;
+  }
+
+  const pc::IUnitCfgHelper& m_units;
+  const DiagCollectorPtr& m_diag;
+  DlResult m_result = dl::DL_OK;
+};
+
+class FbHelper::GeneralConverter {
+ public:
+  explicit GeneralConverter(const DiagCollectorPtr& diag) : m_diag(diag) {}
+
+  DlResult getDiagnosis() const { return m_result; }
+
+  bool read(const fbt::CmdKinMoveToPointData& t, cmd::CmdKinMoveToPointData& out) {
+    cmd::CmdKinMoveToPointData data;
+    if (t.pointName() != nullptr) data.pointName = t.pointName()->str();
+    const fbt::DynamicLimits* l = t.limits();
+    if (l == nullptr) {
+      m_result = dl::DL_INVALID_VALUE;
+      if (m_diag) m_diag->addDiagnosis(MAIN_INVALID_CMD_DATA, DETAIL_LIMITS, "", "Access of dynamic limits failed");
+      return false;
+    }
+    data.limits = core::cmd::DynamicLimitsT{};
+    data.limits.vel = l->vel();
+    data.limits.acc = l->acc();
+    data.limits.dec = l->dec();
+    data.limits.jerkAcc = l->jrkAcc();
+    data.limits.jerkDec = l->jrkDec();
+    data.buffered = t.buffered();
+    out = std::move(data);
+    return true;
+  }
+
+ private:
+  const DiagCollectorPtr& m_diag;
+  DlResult m_result = dl::DL_OK;
+};
 
 namespace {
-flatbuffers::Offset<fbt::Point> buildPoint(flatbuffers::FlatBufferBuilder& builder, const std::string& name,
-                                           const pc::PointData& data, const pc::IUnitCfgHelper& units) {
-  const core::UnitHelperT* h = unitHelper();
-  std::vector<flatbuffers::Offset<fbt::PositionEntry>> entries;
-  for (const auto& [meaning, value] : data.position) {
-    core::Unit unit = core::UNIT_NONE;
-    double v = 0.0;
-    const char* abbreviation = nullptr;
-    if (!units.getUnit(meaning, unit) || !value.toUnit(unit, v) || h == nullptr || h->unitToString == nullptr ||
-        (abbreviation = h->unitToString(unit)) == nullptr) {
-      // Stored in the base unit when the kinematics gives none that fits.
-      v = value.getValue();
-      abbreviation = value.getType() == core::UNIT_OBJ_ROTATIONAL ? "deg" : "m";
-    }
-    entries.push_back(fbt::CreatePositionEntryDirect(builder, static_cast<motion::core::fbtypes::Meaning>(meaning), v, abbreviation));
-  }
-  auto position = fbt::CreatePositionDirect(builder, &entries);
-  return fbt::CreatePointDirect(builder, name.c_str(), position, static_cast<fbt::ReferenceSystem>(data.referenceSystem),
-                                data.userText1.c_str(), data.userText2.c_str());
+DlResult finish(flatbuffers::FlatBufferBuilder& builder, dl::Variant& out) {
+  dl::Variant value;
+  const DlResult r = value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  if (r.isFailed()) return r;
+  out = std::move(value);
+  return dl::DL_OK;
 }
 }  // namespace
 
-DlResult FbHelper::toFlatbuffer(const PointList& points, const pc::IUnitCfgHelper& units,
-                                comm::datalayer::Variant& out, std::vector<ConversionDiag>&) {
-  PointList sorted = points;
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  flatbuffers::FlatBufferBuilder builder;
-  std::vector<flatbuffers::Offset<fbt::Point>> offsets;
-  for (const auto& [name, data] : sorted) offsets.push_back(buildPoint(builder, name, data, units));
-  builder.Finish(fbt::CreatePointCollectionDirect(builder, &offsets));
-  return out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+DlResult FbHelper::toFlatbuffer(const PointList& points, const pc::IUnitCfgHelper& units, dl::Variant& out,
+                                const DiagCollectorPtr& diag) const {
+  PointCollectionConverter converter(units, diag);
+  flatbuffers::FlatBufferBuilder builder(INITIAL_BUILDER_BYTES);
+  flatbuffers::Offset<fbt::PointCollection> root;
+  if (!converter.writePointList(builder, points, root)) return converter.getDiagnosis();
+  builder.Finish(root);
+  return finish(builder, out);
 }
 
 DlResult FbHelper::toFlatbuffer(const std::pair<std::string, pc::PointData>& point, const pc::IUnitCfgHelper& units,
-                                comm::datalayer::Variant& out, std::vector<ConversionDiag>&) {
-  flatbuffers::FlatBufferBuilder builder;
-  builder.Finish(buildPoint(builder, point.first, point.second, units));
-  return out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+                                dl::Variant& out, const DiagCollectorPtr& diag) const {
+  PointCollectionConverter converter(units, diag);
+  flatbuffers::FlatBufferBuilder builder(INITIAL_BUILDER_BYTES);
+  flatbuffers::Offset<fbt::Point> root;
+  if (!converter.writePoint(builder, point, root)) return converter.getDiagnosis();
+  builder.Finish(root);
+  return finish(builder, out);
 }
 
-DlResult FbHelper::fromFlatbuffer(const comm::datalayer::Variant& in, const pc::IUnitCfgHelper& units,
-                                  std::pair<std::string, pc::PointData>& point, std::vector<ConversionDiag>& diags) {
-  const auto* bytes = static_cast<const std::uint8_t*>(in.getData());
-  if (in.getType() != comm::datalayer::VariantType::FLATBUFFERS || bytes == nullptr || in.getSize() == 0) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "flatbuffer expected"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
-  flatbuffers::Verifier verifier(bytes, in.getSize());
-  if (!fbt::VerifyPointBuffer(verifier)) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "flatbuffer verification failed"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
+DlResult FbHelper::fromFlatbuffer(const dl::Variant& in, const pc::IUnitCfgHelper& units, PointList& points,
+                                  const DiagCollectorPtr& diag) const {
+  const std::uint8_t* bytes = verifiedBytes(in, [](flatbuffers::Verifier& v) { return fbt::VerifyPointCollectionBuffer(v); });
+  if (bytes == nullptr) return dl::DL_TYPE_MISMATCH;
+  PointCollectionConverter converter(units, diag);
+  PointList read;
+  converter.readPointList(*fbt::GetPointCollection(bytes), read);
+  points = std::move(read);
+  return converter.getDiagnosis();
+}
+
+DlResult FbHelper::fromFlatbuffer(const dl::Variant& in, const pc::IUnitCfgHelper& units,
+                                  std::pair<std::string, pc::PointData>& point, const DiagCollectorPtr& diag) const {
+  const std::uint8_t* bytes = verifiedBytes(in, [](flatbuffers::Verifier& v) { return fbt::VerifyPointBuffer(v); });
+  if (bytes == nullptr) return dl::DL_TYPE_MISMATCH;
+  PointCollectionConverter converter(units, diag);
   std::pair<std::string, pc::PointData> read;
-  if (!readPoint(*fbt::GetPoint(bytes), units, read, diags)) return comm::datalayer::DL_INVALID_VALUE;
+  if (!converter.readPoint(*fbt::GetPoint(bytes), read)) return converter.getDiagnosis();
   point = std::move(read);
-  return comm::datalayer::DL_OK;
+  return dl::DL_OK;
 }
 
-DlResult FbHelper::fromFlatbuffer(const comm::datalayer::Variant& in, cmd::CmdKinMoveToPointData& data,
-                                  std::vector<ConversionDiag>& diags) {
-  const auto* bytes = static_cast<const std::uint8_t*>(in.getData());
-  if (in.getType() != comm::datalayer::VariantType::FLATBUFFERS || bytes == nullptr || in.getSize() == 0) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "flatbuffer expected"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
-  flatbuffers::Verifier verifier(bytes, in.getSize());
-  if (!fbt::VerifyCmdKinMoveToPointDataBuffer(verifier)) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "flatbuffer verification failed"});
-    return comm::datalayer::DL_TYPE_MISMATCH;
-  }
-  const fbt::CmdKinMoveToPointData* t = fbt::GetCmdKinMoveToPointData(bytes);
-  if (t->limits() == nullptr) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "limits missing"});
-    return comm::datalayer::DL_INVALID_VALUE;
-  }
-  const fbt::DynamicLimits* l = t->limits();
-  for (double v : {l->vel(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()}) {
-    if (!std::isfinite(v)) {
-      diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "limit not finite"});
-      return comm::datalayer::DL_INVALID_VALUE;
-    }
-  }
-  if (t->pointName() != nullptr && t->pointName()->size() > pc::POINT_NAME_MAX_BYTES) {
-    diags.push_back({DIAG_FB_CONVERSION, DETAIL_INVALID_POINT, "", "point name too long"});
-    return comm::datalayer::DL_INVALID_VALUE;
-  }
-  data.pointName = t->pointName() != nullptr ? t->pointName()->str() : std::string();
-  data.limits = core::cmd::DynamicLimitsT{};
-  data.limits.vel = l->vel();
-  data.limits.acc = l->acc();
-  data.limits.dec = l->dec();
-  data.limits.jerkAcc = l->jrkAcc();
-  data.limits.jerkDec = l->jrkDec();
-  data.buffered = t->buffered();
-  return comm::datalayer::DL_OK;
+DlResult FbHelper::fromFlatbuffer(const dl::Variant& in, cmd::CmdKinMoveToPointData& data,
+                                  const DiagCollectorPtr& diag) const {
+  const std::uint8_t* bytes =
+      verifiedBytes(in, [](flatbuffers::Verifier& v) { return fbt::VerifyCmdKinMoveToPointDataBuffer(v); });
+  if (bytes == nullptr) return dl::DL_TYPE_MISMATCH;
+  GeneralConverter converter(diag);
+  if (!converter.read(*fbt::GetCmdKinMoveToPointData(bytes), data)) return converter.getDiagnosis();
+  return dl::DL_OK;
 }
 
 DlResult ResultHelper::toDlResult(pc::PointCollectionResult r) {
   switch (r) {
-    case pc::STS_OK: return comm::datalayer::DL_OK;
-    case pc::E_POINT_NOT_FOUND: return comm::datalayer::DL_INVALID_ADDRESS;
-    case pc::E_INVALID_POINT_NAME: return comm::datalayer::DL_INVALID_VALUE;
-    case pc::E_POINT_ALREADY_EXISTS: return comm::datalayer::DL_ALREADY_EXISTS;
-    case pc::E_POINT_LIMIT_REACHED: return comm::datalayer::DL_LIMIT_MAX;
+    case pc::STS_OK: return dl::DL_OK;
+    case pc::E_POINT_NOT_FOUND: return dl::DL_INVALID_ADDRESS;
+    case pc::E_INVALID_POINT_NAME: return dl::DL_INVALID_VALUE;
+    case pc::E_POINT_ALREADY_EXISTS: return dl::DL_ALREADY_EXISTS;
+    default: return dl::DL_SUBMODULE_FAILURE;
   }
-  return comm::datalayer::DL_FAILED;
 }
 
-DlResult ResultHelper::toDlResult(std::uint32_t managerResult, bool) {
-  switch (managerResult) {
-    case pc::IPointCollectionManager::STS_OK: return comm::datalayer::DL_OK;
-    case pc::IPointCollectionManager::E_KIN_NOT_FOUND: return comm::datalayer::DL_INVALID_ADDRESS;
-    default: return comm::datalayer::DL_INVALID_HANDLE;
+DlResult ResultHelper::toDlResult(pc::IPointCollectionManager::Result r) {
+  switch (r) {
+    case pc::IPointCollectionManager::STS_OK: return dl::DL_OK;
+    case pc::IPointCollectionManager::E_POINT_CONFIG_MISSING: return dl::DL_INVALID_HANDLE;
+    case pc::IPointCollectionManager::E_KIN_NOT_FOUND: return dl::DL_INVALID_ADDRESS;
+    case pc::IPointCollectionManager::E_INTERNAL_ERROR: return dl::DL_INVALID_HANDLE;
+    default: return dl::DL_SUBMODULE_FAILURE;
   }
 }
 

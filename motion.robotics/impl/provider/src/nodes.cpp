@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint32_t MAIN_NOT_IMPLEMENTED = 0x090F2001u;
 constexpr std::uint32_t MAIN_REFUSED = 0x090E0005u;
 constexpr std::uint32_t MAIN_INVALID_CMD_DATA = 0x090F2011u;
+constexpr std::uint32_t MAIN_FB_CONVERSION = 0x090F0053u;
 constexpr std::uint32_t DETAIL_ADDRESS = 0x0C570101u;
 constexpr std::uint32_t DETAIL_NOT_AVAILABLE = 0x0C57010Bu;
 constexpr std::uint32_t DETAIL_KIN = 0x0C560050u;
@@ -59,15 +60,16 @@ void NodeBase::onMetadata(const std::string&, const Callback& c) { handleUnsuppo
 PointCollectionNodeBase::PointCollectionNodeBase(const std::string& description, std::int8_t nodeClass,
                                                  std::uint32_t flags,
                                                  std::shared_ptr<const pc::IPointCollectionManager> mgr,
+                                                 std::shared_ptr<const IFbHelper> fbHelper,
                                                  const ProviderHelperT* helper)
-    : NodeBase(helper), m_pointCollectionManager(std::move(mgr)) {
+    : NodeBase(helper), m_pointCollectionManager(std::move(mgr)), m_fbHelper(std::move(fbHelper)) {
   m_metaDataInfo.description = description;
   m_metaDataInfo.nodeClass = nodeClass;
   m_metaDataInfo.flags = flags;
 }
 
 bool PointCollectionNodeBase::checkServicePointers(const Callback& callback) const {
-  if (m_providerHelper == nullptr || !m_pointCollectionManager) {
+  if (m_providerHelper == nullptr || !m_pointCollectionManager || !m_fbHelper) {
     callback(dl::DL_INVALID_HANDLE, nullptr);
     return false;
   }
@@ -98,7 +100,7 @@ bool PointCollectionNodeBase::findData(const Callback& callback, const std::stri
   }
   if (units == nullptr) return true;
   const pc::IPointCollectionManager::Result u = m_pointCollectionManager->getUnitCfgHelper(kin, *units);
-  DlResult mapped = ResultHelper::toDlResult(u, true);
+  DlResult mapped = ResultHelper::toDlResult(u);
   if (mapped.isSuccess() && !*units) mapped = dl::DL_INVALID_HANDLE;
   if (mapped.isFailed()) {
     error(callback, mapped, MAIN_REFUSED, DETAIL_COLLECTION, "%s", "unit cfg helper");
@@ -107,26 +109,23 @@ bool PointCollectionNodeBase::findData(const Callback& callback, const std::stri
   return true;
 }
 
-bool PointCollectionNodeBase::conversionDone(const Callback& callback, DlResult result,
-                                             const std::vector<ConversionDiag>& diags, const char* text) const {
-  if (result.isSuccess() && diags.empty()) return true;
-  if (result.isSuccess()) result = dl::DL_INVALID_VALUE;
-  std::unique_ptr<core::IDiagCollector> collector = Frame::getInstance().createDiagCollector();
-  if (!collector || m_providerHelper->sendDlErrorResponse2Impl == nullptr) {
-    error(callback, result, DIAG_FB_CONVERSION, DETAIL_ADDRESS, "%s", text);
+bool NodeBase::conversionDone(const Callback& callback, DlResult result, const DiagCollectorPtr& diag,
+                              std::uint32_t main, const char* text) const {
+  if (!result.isFailed() && (!diag || diag->getAllDiag().empty())) return true;
+  // A diagnosis next to a success code must not reach the client as success.
+  if (!result.isFailed()) result = dl::DL_INVALID_VALUE;
+  if (!diag || m_providerHelper->sendDlErrorResponse2Impl == nullptr) {
+    error(callback, result, main, DETAIL_ADDRESS, "%s", text);
     return false;
   }
-  for (const ConversionDiag& d : diags) {
-    collector->addDiagnosis(d.mainCode, d.detailCode, d.objectPath, "%s", d.text.c_str());
-  }
-  m_providerHelper->sendDlErrorResponse2Impl(callback, result, DIAG_FB_CONVERSION, DETAIL_ADDRESS, *collector, "%s",
-                                             text);
+  m_providerHelper->sendDlErrorResponse2Impl(callback, result, main, DETAIL_ADDRESS, *diag, "%s", text);
   return false;
 }
 
 PointCollectionNode::PointCollectionNode(std::shared_ptr<const pc::IPointCollectionManager> mgr,
-                                         const ProviderHelperT* helper)
-    : PointCollectionNodeBase("This is the point collection of a kinematic.", 4, 5, std::move(mgr), helper) {}
+                                         std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
+    : PointCollectionNodeBase("This is the point collection of a kinematic.", 4, 5, std::move(mgr),
+                              std::move(fbHelper), helper) {}
 
 void PointCollectionNode::onRead(const std::string& address, const Variant*, const Callback& callback) {
   if (!checkServicePointers(callback)) return;
@@ -134,9 +133,9 @@ void PointCollectionNode::onRead(const std::string& address, const Variant*, con
   std::unique_ptr<pc::IUnitCfgHelper> units;
   if (!findData(callback, address, collection, &units, nullptr)) return;
   Variant value;
-  std::vector<ConversionDiag> diags;
-  const DlResult r = FbHelper::toFlatbuffer(collection->getAllPoints(), *units, value, diags);
-  if (!conversionDone(callback, r, diags, "error serializing flatbuffer")) return;
+  const DiagCollectorPtr diag = Frame::getInstance().createDiagCollector();
+  const DlResult r = m_fbHelper->toFlatbuffer(collection->getAllPoints(), *units, value, diag);
+  if (!conversionDone(callback, r, diag, MAIN_FB_CONVERSION, "error serializing flatbuffer")) return;
   callback(dl::DL_OK, &value);
 }
 
@@ -149,8 +148,9 @@ void PointCollectionNode::onMetadata(const std::string& address, const Callback&
                                         m_metaDataInfo, callback, "", true, "");
 }
 
-PointNode::PointNode(std::shared_ptr<const pc::IPointCollectionManager> mgr, const ProviderHelperT* helper)
-    : PointCollectionNodeBase("This is a point.", 5, 11, std::move(mgr), helper) {}
+PointNode::PointNode(std::shared_ptr<const pc::IPointCollectionManager> mgr,
+                     std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
+    : PointCollectionNodeBase("This is a point.", 5, 11, std::move(mgr), std::move(fbHelper), helper) {}
 
 void PointNode::onCreate(const std::string& address, const Variant* data, const Callback& callback) {
   if (!checkServicePointers(callback)) return;
@@ -211,9 +211,9 @@ void PointNode::onRead(const std::string& address, const Variant*, const Callbac
     return;
   }
   Variant value;
-  std::vector<ConversionDiag> diags;
-  const DlResult c = FbHelper::toFlatbuffer(std::make_pair(point, data), *units, value, diags);
-  if (!conversionDone(callback, c, diags, "error serializing flatbuffer")) return;
+  const DiagCollectorPtr diag = Frame::getInstance().createDiagCollector();
+  const DlResult c = m_fbHelper->toFlatbuffer(std::make_pair(point, data), *units, value, diag);
+  if (!conversionDone(callback, c, diag, MAIN_FB_CONVERSION, "error serializing flatbuffer")) return;
   callback(dl::DL_OK, &value);
 }
 
@@ -228,9 +228,9 @@ void PointNode::onWrite(const std::string& address, const Variant* data, const C
   std::string oldName;
   if (!findData(callback, address, collection, &units, &oldName)) return;
   std::pair<std::string, pc::PointData> point;
-  std::vector<ConversionDiag> diags;
-  const DlResult c = FbHelper::fromFlatbuffer(*data, *units, point, diags);
-  if (!conversionDone(callback, c, diags, "error deserializing flatbuffer")) return;
+  const DiagCollectorPtr diag = Frame::getInstance().createDiagCollector();
+  const DlResult c = m_fbHelper->fromFlatbuffer(*data, *units, point, diag);
+  if (!conversionDone(callback, c, diag, MAIN_FB_CONVERSION, "error deserializing flatbuffer")) return;
   const std::string& newName = point.first;
   if (newName != oldName) {
     const pc::PointCollectionResult r = collection->renamePoint(oldName, newName);
@@ -268,8 +268,9 @@ void PointNode::onMetadata(const std::string& address, const Callback& callback)
 }
 
 CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
+                                               std::shared_ptr<const IFbHelper> fbHelper,
                                                const ProviderHelperT* helper)
-    : NodeBase(helper), m_typeAddress(std::move(typeAddress)), m_direct(direct) {
+    : NodeBase(helper), m_fbHelper(std::move(fbHelper)), m_typeAddress(std::move(typeAddress)), m_direct(direct) {
   m_metaDataInfo.description = description;
   m_metaDataInfo.nodeClass = 6;
   m_metaDataInfo.flags = 4;
@@ -291,7 +292,7 @@ core::MotionResult CmdMoveToPointNodeBase::executeMotion(const MotionCmdIf2T& ta
 }
 
 void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant* data, const Callback& callback) {
-  if (m_providerHelper == nullptr) {
+  if (m_providerHelper == nullptr || !m_fbHelper) {
     callback(dl::DL_INVALID_HANDLE, nullptr);
     return;
   }
@@ -301,22 +302,9 @@ void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant*
     return;
   }
   cmd::CmdKinMoveToPointData cmdData;
-  std::vector<ConversionDiag> diags;
-  DlResult r = FbHelper::fromFlatbuffer(*data, cmdData, diags);
-  if (r.isFailed() || !diags.empty()) {
-    if (r.isSuccess()) r = dl::DL_INVALID_VALUE;
-    std::unique_ptr<core::IDiagCollector> collector = Frame::getInstance().createDiagCollector();
-    if (collector && m_providerHelper->sendDlErrorResponse2Impl != nullptr) {
-      for (const ConversionDiag& d : diags) {
-        collector->addDiagnosis(d.mainCode, d.detailCode, d.objectPath, "%s", d.text.c_str());
-      }
-      m_providerHelper->sendDlErrorResponse2Impl(callback, r, MAIN_NOT_IMPLEMENTED, DETAIL_ADDRESS, *collector, "%s",
-                                                 "error deserializing flatbuffer");
-    } else {
-      error(callback, r, MAIN_NOT_IMPLEMENTED, DETAIL_ADDRESS, "%s", "error deserializing flatbuffer");
-    }
-    return;
-  }
+  const DiagCollectorPtr diag = Frame::getInstance().createDiagCollector();
+  const DlResult r = m_fbHelper->fromFlatbuffer(*data, cmdData, diag);
+  if (!conversionDone(callback, r, diag, MAIN_NOT_IMPLEMENTED, "error deserializing flatbuffer")) return;
   std::string kin;
   if (m_providerHelper->getKinName == nullptr || !m_providerHelper->getKinName(address, kin)) {
     error(callback, dl::DL_INVALID_ADDRESS, MAIN_NOT_IMPLEMENTED, DETAIL_ADDRESS, "%s", "Object not found");

@@ -29,10 +29,11 @@ ProviderManager::ProviderManager(dl::IDataLayerFactory* factory) : m_dataLayerFa
   const auto* helper =
       dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   std::shared_ptr<const point_collection::IPointCollectionManager> mgr = Frame::getInstance().getPointCollectionManager();
-  m_nodes.push_back({cfg::KIN_CFG_POINT_COLLECTION, std::make_unique<PointCollectionNode>(mgr, helper)});
-  m_nodes.push_back({cfg::KIN_CFG_POINT_WILDCARD, std::make_unique<PointNode>(mgr, helper)});
-  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_DIRECT, std::make_unique<CmdMoveToPointDirectNode>(helper)});
-  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_LINEAR, std::make_unique<CmdMoveToPointLinNode>(helper)});
+  const std::shared_ptr<const IFbHelper> fbHelper = std::make_shared<const FbHelper>();
+  m_nodes.push_back({cfg::KIN_CFG_POINT_COLLECTION, std::make_unique<PointCollectionNode>(mgr, fbHelper, helper)});
+  m_nodes.push_back({cfg::KIN_CFG_POINT_WILDCARD, std::make_unique<PointNode>(mgr, fbHelper, helper)});
+  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_DIRECT, std::make_unique<CmdMoveToPointDirectNode>(fbHelper, helper)});
+  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_LINEAR, std::make_unique<CmdMoveToPointLinNode>(fbHelper, helper)});
 }
 
 ProviderManager::~ProviderManager() {

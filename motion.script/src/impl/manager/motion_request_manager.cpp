@@ -97,21 +97,12 @@ std::uint32_t MotionRequestManager::registerRequestCallbacks() {
   const ScriptMgrIfT* mgr = m_cmp != nullptr ? m_cmp->getScriptMgrIf() : nullptr;
   if (mgr == nullptr) return ::script::manager::SCRIPT_MGR_NO_SCRIPT_MANAGER;
   if (m_handler == nullptr) return ::script::manager::SCRIPT_MGR_FAILED;
-  // Every refusal is named; a start that serves only some families is a
-  // failed start.
-  bool refused = false;
-  for (const auto& [familyId, callback] : m_handler->getCallbacks()) {
-    const ScriptManagerResult result =
-        mgr->registerRequestCallback != nullptr ? mgr->registerRequestCallback(mgr->handle, familyId, callback)
-                                                : ::script::manager::SCRIPT_MGR_FAILED;
-    if (::script::manager::isFailure(result)) {
-      SCRIPT_TRACE_ERR("script manager refused the request family 0x%05X (result 0x%08X)", familyId, result);
-      refused = true;
+  // The script manager's answers are not evaluated: a refused family only
+  // goes without requests.
+  if (mgr->registerRequestCallback != nullptr) {
+    for (const auto& [familyId, callback] : m_handler->getCallbacks()) {
+      mgr->registerRequestCallback(mgr->handle, familyId, callback);
     }
-  }
-  if (refused) {
-    unregisterRequestCallbacks();
-    return ::script::manager::SCRIPT_MGR_NO_SCRIPT_MANAGER;
   }
   m_cmp->registerScriptMgrErrorHandler();
   return 0;

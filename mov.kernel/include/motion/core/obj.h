@@ -120,6 +120,9 @@ class Obj : public IObj,
   cmd::ICmdFrame* getNextPrepared() const;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
   std::uint64_t getNumberOfPrepBufferCmds() const;
+  // For the checks before a configuration change: false, with the
+  // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
+  bool prepBufferEmptyForStop(std::uint32_t mainCode);
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
   // The source of the executing command, copied while the buffer's
   // collection may not hand its frame to another command; false without one.

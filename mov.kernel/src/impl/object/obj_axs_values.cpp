@@ -67,13 +67,7 @@ bool ObjAxs::axisStopped() {
       return false;
     }
   }
-  const std::uint64_t pending = getNumberOfPrepBufferCmds();
-  if (pending > 0) {
-    m_dia.setNewDiag(kMainStopped, 0x0C560277, __FILE__, __func__, __LINE__, "Cmds in prepBuffer: %u",
-                     static_cast<unsigned>(pending));
-    return false;
-  }
-  return true;
+  return prepBufferEmptyForStop(kMainStopped);
 }
 
 MotionResult ObjAxs::clearDeviceError() {

@@ -349,13 +349,7 @@ bool ObjKin::kinStopped() {
                      static_cast<unsigned long>(active->getId()));
     return false;
   }
-  const std::uint64_t pending = getNumberOfPrepBufferCmds();
-  if (pending > 0) {
-    m_dia.setNewDiag(kMainStopped, 0x0C560277, __FILE__, __func__, __LINE__, "Cmds in prepBuffer: %u",
-                     static_cast<unsigned>(pending));
-    return false;
-  }
-  return true;
+  return prepBufferEmptyForStop(kMainStopped);
 }
 
 }  // namespace motion::core

@@ -311,6 +311,14 @@ cmd::ICmdFrame* Obj::getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) cons
 cmd::ICmdFrame* Obj::getNextPrepared() const { return m_cmdBuffer->getNextPrepared(); }
 cmd::ICmdFrame* Obj::getNewestCmdInPrepBuffer() const { return m_cmdBuffer->getNewestPrepCmd(); }
 std::uint64_t Obj::getNumberOfPrepBufferCmds() const { return m_cmdBuffer ? m_cmdBuffer->getCmdCntInPrepBuffer() : 0; }
+
+bool Obj::prepBufferEmptyForStop(std::uint32_t mainCode) {
+  const std::uint64_t pending = getNumberOfPrepBufferCmds();
+  if (pending == 0) return true;
+  m_dia.setNewDiag(mainCode, 0x0C560277, __FILE__, __func__, __LINE__, "Cmds in prepBuffer: %u",
+                   static_cast<unsigned>(pending));
+  return false;
+}
 MotionResult Obj::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
   return m_cmdBuffer->insertBefore(frame, command);
 }

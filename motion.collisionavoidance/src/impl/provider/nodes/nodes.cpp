@@ -22,6 +22,7 @@ constexpr std::uint32_t DETAIL_TYPE = 0x0C570101;
 constexpr std::uint32_t MAIN_INTERNAL = 0x090F2040;
 constexpr std::uint32_t DETAIL_INTERNAL = 0x0C560270;
 constexpr std::uint32_t DETAIL_AVOIDANCE = 0x0C570002;
+constexpr std::uint32_t DETAIL_UNSUPPORTED = 0x0C57010B;
 constexpr std::size_t TEXT_LIMIT = 255;
 
 void typeMismatch(const Callback& callback, const char* text) {
@@ -102,19 +103,33 @@ void sendDlErrorResponse(const Callback& callback, dl::DlResult result, std::uin
 }
 
 void NodeBase::onCreate(const std::string&, const dl::Variant*, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_TYPE, "not implemented");
+  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
 }
 void NodeBase::onRemove(const std::string&, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_TYPE, "not implemented");
+  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
 }
 void NodeBase::onBrowse(const std::string&, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_TYPE, "not implemented");
+  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
 }
 void NodeBase::onRead(const std::string&, const dl::Variant*, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_TYPE, "not implemented");
+  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
+}
+
+bool NodeBase::createTypeString(const std::string& address, std::string& typeAddress) {
+  std::string stripped = address;
+  for (auto at = stripped.find("/*"); at != std::string::npos; at = stripped.find("/*")) stripped.erase(at, 2);
+  typeAddress = "types/" + stripped;
+  if (typeAddress.back() == '/') typeAddress.pop_back();
+  return true;
 }
 
 void NodeBase::onMetadata(const std::string& address, const Callback& callback) {
+  if (m_description.empty()) {
+    callback(dl::DL_INVALID_HANDLE, nullptr);
+    return;
+  }
+  std::string type;
+  createTypeString(address, type);
   dl::MetadataT meta;
   meta.nodeClass = dl::NodeClass_Method;
   meta.operations = std::make_unique<dl::AllowedOperationsT>();
@@ -123,7 +138,7 @@ void NodeBase::onMetadata(const std::string& address, const Callback& callback) 
   meta.description = m_description;
   auto reference = std::make_unique<dl::ReferenceT>();
   reference->type = "writeType";
-  reference->targetAddress = "types/" + address;
+  reference->targetAddress = type;
   meta.references.push_back(std::move(reference));
   flatbuffers::FlatBufferBuilder fbb;
   fbb.Finish(dl::Metadata::Pack(fbb, &meta));

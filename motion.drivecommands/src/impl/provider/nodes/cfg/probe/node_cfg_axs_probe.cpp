@@ -24,10 +24,12 @@ MetaDataInfo variable(const char* description) {
   return info;
 }
 
-// Values a writer may not store: dead times must be finite and not
-// negative, window limits finite.
+// Values a writer may not store: a non-finite dead time or window limit
+// would raise a flag in the probe command's cycle, and a text longer than
+// the probe's fixed fields would be cut. The ranges are the probe
+// command's to check when it applies them.
 bool plausible(const ProbeCfgData& c) {
-  auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg) && d.pos >= 0.0 && d.neg >= 0.0; };
+  auto dead = [](const ProbeDeadTime& d) { return std::isfinite(d.pos) && std::isfinite(d.neg); };
   return dead(c.deadTime) && dead(c.deadTimeEx) && std::isfinite(c.exptWindow.start) &&
          std::isfinite(c.exptWindow.end) && Probe::fits(c);
 }
@@ -438,15 +440,24 @@ MetaDataInfo simpleInfo(const MetaDataInfo& given) {
   return info;
 }
 
+// The first steps of a simple node's write: the probe, its status and its
+// record must be there before the value is looked at; false: answered.
+bool beginSimpleWrite(const std::string& address, const std::string& nodeName, std::string& name,
+                      std::shared_ptr<IProbe>& probe, std::int32_t& status, const Callback& callback) {
+  if (NodeBase::getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return false;
+  if (NodeBase::getAxisPrbStatusByAddress(address, status, callback).isFailed()) return false;
+  ProbeCfgData current;
+  if (probe->getProbeConfig(current) != PROBE_OK) {
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Can not read %s %s data", name.c_str(), nodeName.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The common write of the simple nodes once the value is taken.
 template <typename Setter, typename T>
-void writeSimple(const std::string& address, const std::string& nodeName, const Setter& setter, const T& value,
-                 const Callback& callback) {
-  std::string name;
-  std::shared_ptr<IProbe> probe;
-  if (NodeBase::getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
-  std::int32_t status = 0;
-  if (NodeBase::getAxisPrbStatusByAddress(address, status, callback).isFailed()) return;
+void writeSimple(const std::string& name, std::shared_ptr<IProbe>& probe, std::int32_t status,
+                 const std::string& nodeName, const Setter& setter, const T& value, const Callback& callback) {
   bool onlineRefused = false;
   const Store s = store(probe, STATUS_IDLE, [&](ProbeCfgData& next) {
     bool online = false;
@@ -510,7 +521,8 @@ template <typename T>
 void NodeCfgAxsProbeSimple<T>::onWrite(const std::string& address, const Variant* data, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  std::int32_t status = 0;
+  if (!beginSimpleWrite(address, m_name, name, probe, status, callback)) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when writing probe %s %s", name.c_str(),
               m_name.c_str());
@@ -527,7 +539,7 @@ void NodeCfgAxsProbeSimple<T>::onWrite(const std::string& address, const Variant
               t->valueTypeName.c_str(), m_name.c_str());
     return;
   }
-  writeSimple(address, m_name, m_setter, SimpleTraits<T>::get(*data), callback);
+  writeSimple(name, probe, status, m_name, m_setter, SimpleTraits<T>::get(*data), callback);
 }
 
 template <typename T>
@@ -569,7 +581,8 @@ void NodeCfgAxsProbeSimpleString::onRead(const std::string& address, const Varia
 void NodeCfgAxsProbeSimpleString::onWrite(const std::string& address, const Variant* data, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  std::int32_t status = 0;
+  if (!beginSimpleWrite(address, m_name, name, probe, status, callback)) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when writing probe %s %s", name.c_str(),
               m_name.c_str());
@@ -580,7 +593,7 @@ void NodeCfgAxsProbeSimpleString::onWrite(const std::string& address, const Vari
               m_name.c_str());
     return;
   }
-  writeSimple(address, m_name, m_setter, std::string(data->getString()), callback);
+  writeSimple(name, probe, status, m_name, m_setter, std::string(data->getString()), callback);
 }
 
 void NodeCfgAxsProbeSimpleString::onMetadata(const std::string& address, const Callback& callback) {

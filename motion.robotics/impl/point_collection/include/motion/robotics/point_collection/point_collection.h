@@ -55,15 +55,13 @@ enum PointCollectionResult : std::uint32_t {
   E_POINT_NOT_FOUND = 1,
   E_INVALID_POINT_NAME = 2,
   E_POINT_ALREADY_EXISTS = 3,
-  E_POINT_LIMIT_REACHED = 4,  // the collection holds as many points as it may
 };
 
 inline constexpr std::size_t POINT_NAME_MAX_BYTES = 64;
-inline constexpr std::size_t DEFAULT_MAX_POINTS = 10000;
 
 class PointCollection {
  public:
-  explicit PointCollection(std::function<void()> onChange, std::size_t maxPoints = DEFAULT_MAX_POINTS);
+  explicit PointCollection(std::function<void()> onChange);
   PointCollection(const PointCollection&) = delete;
   PointCollection& operator=(const PointCollection&) = delete;
 
@@ -81,12 +79,10 @@ class PointCollection {
   bool hasPoint(const std::string& name) const;
   std::vector<std::pair<std::string, PointData>> getAllPoints() const;
   std::vector<std::string> getAllPointNames() const;
-  std::size_t getMaxPoints() const { return m_maxPoints; }
 
  private:
   std::unordered_map<std::string, PointData> m_points;
   std::function<void()> m_onChange;
-  std::size_t m_maxPoints;
   mutable std::mutex m_mutex;
 };
 
@@ -100,7 +96,7 @@ class IUnitCfgHelper {
 
 class PointCollectionConfig : public motion::core::cfg::IExtCfgBase {
  public:
-  explicit PointCollectionConfig(std::size_t maxPoints = DEFAULT_MAX_POINTS);
+  PointCollectionConfig();
   ~PointCollectionConfig() override = default;
   bool getDirtyFlag() const override { return m_dirtyFlag->load(); }
   void clearDirtyFlag() override { m_dirtyFlag->store(false); }

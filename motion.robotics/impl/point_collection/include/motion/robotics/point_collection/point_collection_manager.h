@@ -70,10 +70,6 @@ class PointCollectionManager : public IPointCollectionManager {
   void registerExternalConfig(motion::core::cfg::IExtCfgMgr* mgr) override;
   void deregisterExternalConfig(motion::core::cfg::IExtCfgMgr* mgr) override;
 
-  // The bound on points per kinematics for collections made from now on.
-  static void setMaxPoints(std::size_t maxPoints) { s_maxPoints.store(maxPoints); }
-  static std::size_t getMaxPoints() { return s_maxPoints.load(); }
-
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createFct(motion::core::IObj* obj);
   static bool validateFct(motion::core::IObj* obj, motion::core::cfg::IExtCfgBase* part, motion::core::dia::IDia* dia);
   static motion::core::cfg::BackupRestoreResult loadFct(motion::core::cfg::IExtCfgBase* part, motion::core::IObj& obj,
@@ -92,7 +88,6 @@ class PointCollectionManager : public IPointCollectionManager {
 
   std::uint64_t m_handle = 0;
   bool m_registered = false;
-  static inline std::atomic<std::size_t> s_maxPoints{DEFAULT_MAX_POINTS};
 };
 
 namespace result {

@@ -1,9 +1,10 @@
 #pragma once
-// Points between their FlatBuffers tables and the collection's records.
-// Values in a table carry their unit; a point whose value cannot be read
-// in that unit, or whose data is out of range, is left out and reported.
+// Points and move-to-point data between their FlatBuffers tables and the
+// library's records. Values in a table carry their unit; a point with a bad
+// entry is left out of a list and every bad entry is reported to the
+// caller's diagnosis collector, named by the point.
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,49 +13,69 @@
 #include "comm/datalayer/variant.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/point_collection/point_collection.h"
+#include "motion/robotics/point_collection/point_collection_manager.h"
+
+namespace motion::core {
+class IDiagCollector;
+}
 
 namespace motion::robotics::provider {
 
-struct ConversionDiag {
-  std::uint32_t mainCode;
-  std::uint32_t detailCode;
-  std::string objectPath;  // the point's name
-  std::string text;
-};
-
 using PointList = std::vector<std::pair<std::string, point_collection::PointData>>;
+using DiagCollectorPtr = std::unique_ptr<motion::core::IDiagCollector>;
 
-inline constexpr std::uint32_t DIAG_FB_CONVERSION = 0x090F0053u;
-inline constexpr std::size_t USER_TEXT_MAX_BYTES = 1024;
-
-class FbHelper {
+class IFbHelper {
  public:
-  // A PointCollection value to points. DL_OK_WITH_ERRORS when single points
-  // were left out; DL_TYPE_MISMATCH for a buffer that fails verification.
-  static comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
-                                                  const point_collection::IUnitCfgHelper& units, PointList& points,
-                                                  std::vector<ConversionDiag>& diags);
+  virtual ~IFbHelper() = default;
   // Points, sorted by name, into a PointCollection value, each value in the
   // unit the kinematics configures for its meaning.
-  static comm::datalayer::DlResult toFlatbuffer(const PointList& points, const point_collection::IUnitCfgHelper& units,
-                                                comm::datalayer::Variant& out, std::vector<ConversionDiag>& diags);
-  // One point as a Point value and back.
-  static comm::datalayer::DlResult toFlatbuffer(const std::pair<std::string, point_collection::PointData>& point,
-                                                const point_collection::IUnitCfgHelper& units,
-                                                comm::datalayer::Variant& out, std::vector<ConversionDiag>& diags);
-  static comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
-                                                  const point_collection::IUnitCfgHelper& units,
-                                                  std::pair<std::string, point_collection::PointData>& point,
-                                                  std::vector<ConversionDiag>& diags);
+  virtual comm::datalayer::DlResult toFlatbuffer(const PointList& points, const point_collection::IUnitCfgHelper& units,
+                                                 comm::datalayer::Variant& out, const DiagCollectorPtr& diag) const = 0;
+  virtual comm::datalayer::DlResult toFlatbuffer(const std::pair<std::string, point_collection::PointData>& point,
+                                                 const point_collection::IUnitCfgHelper& units,
+                                                 comm::datalayer::Variant& out, const DiagCollectorPtr& diag) const = 0;
+  // A PointCollection value to points. DL_OK_WITH_ERRORS when single points
+  // were left out; DL_TYPE_MISMATCH for a buffer that fails verification.
+  virtual comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
+                                                   const point_collection::IUnitCfgHelper& units, PointList& points,
+                                                   const DiagCollectorPtr& diag) const = 0;
+  virtual comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
+                                                   const point_collection::IUnitCfgHelper& units,
+                                                   std::pair<std::string, point_collection::PointData>& point,
+                                                   const DiagCollectorPtr& diag) const = 0;
   // A CmdKinMoveToPointData value; its limits table must be present.
-  static comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in, cmd::CmdKinMoveToPointData& data,
-                                                  std::vector<ConversionDiag>& diags);
+  virtual comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
+                                                   cmd::CmdKinMoveToPointData& data,
+                                                   const DiagCollectorPtr& diag) const = 0;
+};
+
+// Stateless: one instance may serve several threads at once.
+class FbHelper : public IFbHelper {
+ public:
+  comm::datalayer::DlResult toFlatbuffer(const PointList& points, const point_collection::IUnitCfgHelper& units,
+                                         comm::datalayer::Variant& out, const DiagCollectorPtr& diag) const override;
+  comm::datalayer::DlResult toFlatbuffer(const std::pair<std::string, point_collection::PointData>& point,
+                                         const point_collection::IUnitCfgHelper& units, comm::datalayer::Variant& out,
+                                         const DiagCollectorPtr& diag) const override;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
+                                           const point_collection::IUnitCfgHelper& units, PointList& points,
+                                           const DiagCollectorPtr& diag) const override;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in,
+                                           const point_collection::IUnitCfgHelper& units,
+                                           std::pair<std::string, point_collection::PointData>& point,
+                                           const DiagCollectorPtr& diag) const override;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in, cmd::CmdKinMoveToPointData& data,
+                                           const DiagCollectorPtr& diag) const override;
+
+ private:
+  class PointCollectionConverter;
+  class GeneralConverter;
 };
 
 // The collection's and the manager's results as data-layer results.
 struct ResultHelper {
   static comm::datalayer::DlResult toDlResult(point_collection::PointCollectionResult r);
-  static comm::datalayer::DlResult toDlResult(std::uint32_t managerResult, bool manager);
+  static comm::datalayer::DlResult toDlResult(point_collection::IPointCollectionManager::Result r);
 };
 
 }  // namespace motion::robotics::provider

@@ -59,6 +59,10 @@ class NodeBase : public comm::datalayer::IProviderNode {
   // Response 1 of the helper; without a helper the result alone.
   void error(const Callback& callback, DlResult result, std::uint32_t main, std::uint32_t detail, const char* format,
              const std::string& argument) const;
+  // Answers a failed conversion with response 2 carrying the collector's
+  // diagnoses; true when it succeeded.
+  bool conversionDone(const Callback& callback, DlResult result, const DiagCollectorPtr& diag, std::uint32_t main,
+                      const char* text) const;
   const ProviderHelperT* m_providerHelper;
 };
 
@@ -66,32 +70,31 @@ class PointCollectionNodeBase : public NodeBase {
  public:
   PointCollectionNodeBase(const std::string& description, std::int8_t nodeClass, std::uint32_t flags,
                           std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
-                          const ProviderHelperT* helper);
+                          std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
 
  protected:
   bool checkServicePointers(const Callback& callback) const;
   bool findData(const Callback& callback, const std::string& address,
                 std::shared_ptr<point_collection::PointCollection>& collection,
                 std::unique_ptr<point_collection::IUnitCfgHelper>* units, std::string* pointName) const;
-  // Answers a failed conversion with response 2; true when it succeeded.
-  bool conversionDone(const Callback& callback, DlResult result, const std::vector<ConversionDiag>& diags,
-                      const char* text) const;
 
   MetaDataInfo m_metaDataInfo;
   std::shared_ptr<const point_collection::IPointCollectionManager> m_pointCollectionManager;
+  std::shared_ptr<const IFbHelper> m_fbHelper;
 };
 
 class PointCollectionNode : public PointCollectionNodeBase {
  public:
   PointCollectionNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
-                      const ProviderHelperT* helper);
+                      std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onRead(const std::string& address, const Variant* data, const Callback& callback) override;
   void onMetadata(const std::string& address, const Callback& callback) override;
 };
 
 class PointNode : public PointCollectionNodeBase {
  public:
-  PointNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr, const ProviderHelperT* helper);
+  PointNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
+            std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
   void onRemove(const std::string& address, const Callback& callback) override;
   void onBrowse(const std::string& address, const Callback& callback) override;
@@ -103,7 +106,7 @@ class PointNode : public PointCollectionNodeBase {
 class CmdMoveToPointNodeBase : public NodeBase {
  public:
   CmdMoveToPointNodeBase(const std::string& description, std::string typeAddress, bool direct,
-                         const ProviderHelperT* helper);
+                         std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
   void onMetadata(const std::string& address, const Callback& callback) override;
   bool isMotionCmdAvailable(const MotionCmdIf2T& table) const;
@@ -114,23 +117,24 @@ class CmdMoveToPointNodeBase : public NodeBase {
 
  private:
   MetaDataInfo m_metaDataInfo;
+  std::shared_ptr<const IFbHelper> m_fbHelper;
   std::string m_typeAddress;
   bool m_direct;
 };
 
 class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
  public:
-  explicit CmdMoveToPointLinNode(const ProviderHelperT* helper)
+  CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
       : CmdMoveToPointNodeBase("This is the kinematic command, that moves linearly to a specified point.",
-                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, false, helper) {}
+                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, false, std::move(fbHelper), helper) {}
 };
 
 class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
  public:
-  explicit CmdMoveToPointDirectNode(const ProviderHelperT* helper)
+  CmdMoveToPointDirectNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
       : CmdMoveToPointNodeBase(
             "This is the kinematic command, that moves to a specified point without care for the path.",
-            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, true, helper) {}
+            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, true, std::move(fbHelper), helper) {}
 };
 
 }  // namespace motion::robotics::provider
