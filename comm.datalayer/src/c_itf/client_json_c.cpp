@@ -39,7 +39,7 @@ class ClientJson {
     }
     if (target.empty()) return DL_INVALID_ADDRESS;
     metadata = Variant();
-    *type = Variant();
+    // What the caller put into the output goes out as the read argument.
     return client->readSync(target, type, token);
   }
 

@@ -711,7 +711,8 @@ DlResult Variant::convertTo(VariantType target) noexcept {
     const Range range = integerRange(target);
     uint64_t bits = 0;
     checkInteger(range.max, range.min, &bits);
-    setInline(target, bits & range.mask);
+    // A timestamp target checks as uint64 and leaves a uint64.
+    setInline(target == VariantType::TIMESTAMP ? VariantType::UINT64 : target, bits & range.mask);
   } else if (target == VariantType::FLOAT32) {
     const float f = detail::toFloat(s);
     uint32_t bits = 0;

@@ -105,10 +105,11 @@ TEST_F(ConversionTest, MatrixWithRangeEdges) {
       {"bool true -> int8", make(true), VT::INT8, DL_OK, VT::INT8, 1},
       {"bool false -> uint64", make(false), VT::UINT64, DL_OK, VT::UINT64, 0},
       // timestamps
+      // A timestamp target checks as uint64 and leaves a uint64.
       {"timestamp -> uint64", makeTimestamp(77), VT::UINT64, DL_OK, VT::UINT64, 77},
-      {"uint64 -> timestamp", make(uint64_t{77}), VT::TIMESTAMP, DL_OK, VT::TIMESTAMP, 77},
-      {"int32 5 -> timestamp", make(int32_t{5}), VT::TIMESTAMP, DL_OK, VT::TIMESTAMP, 5},
-      {"double 5.0 -> timestamp", make(5.0), VT::TIMESTAMP, DL_OK, VT::TIMESTAMP, 5},
+      {"uint64 -> timestamp", make(uint64_t{77}), VT::TIMESTAMP, DL_OK, VT::UINT64, 77},
+      {"int32 5 -> timestamp", make(int32_t{5}), VT::TIMESTAMP, DL_OK, VT::UINT64, 5},
+      {"double 5.0 -> timestamp", make(5.0), VT::TIMESTAMP, DL_OK, VT::UINT64, 5},
       {"int64 -5 -> timestamp", make(int64_t{-5}), VT::TIMESTAMP, DL_LIMIT_MIN, VT::TIMESTAMP, 0},
       {"timestamp -> uint8", makeTimestamp(300), VT::UINT8, DL_LIMIT_MAX, VT::UINT8, 0},
       // floating sources to integer targets: integral and in range only

@@ -171,7 +171,11 @@ TEST_F(VariantCTest, CheckConvertLeavesValueAndConvertChangesIt) {
   EXPECT_EQ(DLR_variantGetType(sut), DLR_VARIANT_TYPE_UINT8);
   EXPECT_EQ(DLR_variantGetUINT8(sut), 200);
   EXPECT_EQ(DLR_variantConvertTo(sut, DLR_VARIANT_TYPE_TIMESTAMP), DL_OK);
-  EXPECT_EQ(DLR_variantGetType(sut), DLR_VARIANT_TYPE_TIMESTAMP);
+  EXPECT_EQ(DLR_variantGetType(sut), DLR_VARIANT_TYPE_UINT64);
+  EXPECT_EQ(DLR_variantGetUINT64(sut), 200u);
+  DLR_variantSetINT64(sut, -5);
+  EXPECT_EQ(DLR_variantConvertTo(sut, DLR_VARIANT_TYPE_TIMESTAMP), DL_LIMIT_MIN);
+  EXPECT_EQ(DLR_variantGetType(sut), DLR_VARIANT_TYPE_INT64);
 }
 
 TEST_F(VariantCTest, CopyAndEqual) {

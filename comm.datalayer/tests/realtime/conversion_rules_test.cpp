@@ -97,15 +97,15 @@ TEST_F(ConversionRulesTest, NanReadsAndTheTimestampDecision) {
   EXPECT_EQ(nan.convertToBool(b), DL_OK);
   EXPECT_TRUE(b);
 
-  // A timestamp keeps its count as uint64; a conversion to timestamp keeps
-  // the timestamp type (the variable nodes write the same 8 bytes).
+  // A timestamp keeps its count as uint64; a conversion to timestamp checks
+  // as uint64 and leaves a uint64.
   Variant stamp;
   stamp.setTimestamp(0x0123456789ABCDEFULL);
   ASSERT_EQ(stamp.convertTo(VariantType::UINT64), DL_OK);
   EXPECT_EQ(stamp.getUint64(), 0x0123456789ABCDEFULL);
   Variant number = make(uint32_t{99});
   ASSERT_EQ(number.convertTo(VariantType::TIMESTAMP), DL_OK);
-  EXPECT_EQ(number.getType(), VariantType::TIMESTAMP);
+  EXPECT_EQ(number.getType(), VariantType::UINT64);
   EXPECT_EQ(number.getValueWord(), 99U);
 
   // Same type: nothing changes, also for a string.

@@ -136,7 +136,7 @@ TEST_P(MemorySecondOwnerTest, IsRefusedAndLeavesTheFirstIntact) {
   flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&before);
 
   // Also under another spelling of the same address.
-  for (const std::string& again : {name, "/" + name + "/"}) {
+  for (const std::string& again : {name, "/" + name + "/", "//" + name + "//"}) {
     std::shared_ptr<IMemoryOwner> second;
     int calls = 0;
     DlResult answered;

@@ -202,7 +202,9 @@ TEST_F(NTelBufferFactoryTest, RealtimeConfigurationChoosesTheBuffer) {
                {AccessType::NTelBuf, 4, AccessType::NTelBuf, DL_OK},
                {AccessType::NTelBuf, 0, AccessType::NTelBuf, DL_CREATION_FAILED},
                {AccessType::TripleBuffer, 6, AccessType::TripleBuffer, DL_OK},
-               {AccessType::Unknown, 6, AccessType::TripleBuffer, DL_OK}};
+               {AccessType::Unknown, 6, AccessType::TripleBuffer, DL_OK},
+               {AccessType::Raw, 6, AccessType::Unknown, DL_FAILED},
+               {AccessType::TripleBuffer, -1, AccessType::TripleBuffer, DL_OK}};
   for (const auto& c : cases) {
     ASSERT_EQ(m_factory->setRTConfig(config(c.type, c.n)), DlResult(DL_OK));
     const std::string name = address("cfg");

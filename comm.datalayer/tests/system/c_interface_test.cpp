@@ -113,6 +113,9 @@ TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
   EXPECT_FALSE(itf->isConnected(nullptr));
   EXPECT_EQ(itf->getAuthToken(nullptr), "");
   EXPECT_EQ(itf->deleteClient(nullptr), DlResult(DL_INVALID_HANDLE));
+  // The handle is tested before the address.
+  EXPECT_EQ(itf->registerTypeVariant(nullptr, nullptr, value), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(itf->getRegisteredTypeVariant(nullptr, nullptr, value), DlResult(DL_INVALID_HANDLE));
   // No factory before the start.
   EXPECT_EQ(itf->createClient(m_system.get(), Factory::kInprocFrontend), nullptr);
   EXPECT_EQ(itf->persistNvram(m_system.get()), DlResult(DL_RT_INVALID_RETAIN));

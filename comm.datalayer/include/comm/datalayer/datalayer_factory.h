@@ -146,11 +146,15 @@ class Factory : public IDataLayerFactory4 {
   DlResult persistNvram();
   // Input memories created afterwards use the N-element buffer with this N
   // (at least 3); 0 returns to the triple buffer.
-  void setNTelBufN(uint16_t n) { m_nTelBufN.store(n); }
+  void setNTelBufN(uint16_t n) {
+    m_inputUnusable.store(false);
+    m_nTelBufN.store(n);
+  }
   // The real-time configuration as a RealtimeConfig table (FlatBuffers):
   // NTelBuf as default input access type selects the N-element buffer with
-  // findNforNTelBuf's N; other types the triple buffer. An unverifiable
-  // value answers DL_INVALID_VALUE and changes nothing.
+  // findNforNTelBuf's N, TripleBuffer and Unknown the triple buffer; with
+  // any other type input memories are not created (DL_FAILED). An
+  // unverifiable value answers DL_INVALID_VALUE and changes nothing.
   DlResult setRTConfig(const Variant& config);
   // defaultN of nTelBufConfig; 6 without it.
   static uint16_t findNforNTelBuf(const void* realtimeConfig);
@@ -197,6 +201,7 @@ class Factory : public IDataLayerFactory4 {
   std::shared_ptr<Registry> m_registry;
   std::unique_ptr<FactoryStatsNode> m_statsNode;
   std::atomic<uint16_t> m_nTelBufN{0};
+  std::atomic<bool> m_inputUnusable{false};  // the configured input access type has no owner
   // Records the shared-memory objects of this factory below the base path;
   // made with the first memory.
   std::mutex m_ledgerLock;

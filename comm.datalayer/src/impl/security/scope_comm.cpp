@@ -8,7 +8,6 @@
 
 #include "client.h"
 #include "comm/datalayer/servicetoken_helper.h"
-#include "security_trace.h"
 
 namespace comm::datalayer {
 
@@ -85,21 +84,14 @@ DlResult ScopeComm::sendScopes() {
   const httplib::Headers headers = toHeaders(getHeaderAuthorised2(m_options.host, m_serviceToken));
   auto probe = m_restClient->Get(kResource, headers);
   if (probe && probe->status == 401) m_serviceToken.clear();
-  if (!probe || probe->status != 200 || probe->body.empty()) {
-    SECURITY_TRACE_MSG("Scopes: identity manager at \"%s\" not ready", m_options.host.c_str());
-    return DL_FAILED;
-  }
+  if (!probe || probe->status != 200 || probe->body.empty()) return DL_FAILED;
   auto answer = m_restClient->Put(kResource, headers, body, "application/json");
   if (!answer) return DL_FAILED;
   if (answer->status == 401) {
     m_serviceToken.clear();
     return DL_FAILED;
   }
-  if (answer->status >= 200 && answer->status <= 299) {
-    SECURITY_TRACE_MSG("Scopes: published to \"%s\"", m_options.host.c_str());
-    return DL_OK;
-  }
-  return DL_FAILED;
+  return answer->status >= 200 && answer->status <= 299 ? DlResult(DL_OK) : DlResult(DL_FAILED);
 }
 
 }  // namespace comm::datalayer

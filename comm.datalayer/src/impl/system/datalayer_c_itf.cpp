@@ -7,12 +7,10 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "broker.h"
 #include "client.h"
-#include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/flatc.h"
 #include "provider.h"
-#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/iprovider.h"
 
 namespace comm::datalayer {
@@ -160,12 +158,14 @@ DatalayerCItf getDatalayerCItf(DatalayerSystem* system) {
                            const std::string& t) -> DlResult { DLR_CLIENT_CALL(readAsync(a, d, cb, t)); };
   itf.persistNvram = &DLR_cPersistNvram;
   itf.registerTypeVariant = [](void* provider, const char* a, const Variant& v) -> DlResult {
+    if (provider == nullptr) return DL_INVALID_HANDLE;
     if (a == nullptr) return DL_INVALID_ADDRESS;
-    DLR_PROVIDER_CALL(registerType(std::string(a), v));
+    return asProvider(provider)->registerType(std::string(a), v);
   };
   itf.getRegisteredTypeVariant = [](void* provider, const char* a, Variant& v) -> DlResult {
+    if (provider == nullptr) return DL_INVALID_HANDLE;
     if (a == nullptr) return DL_INVALID_ADDRESS;
-    DLR_PROVIDER_CALL(getRegisteredType(std::string(a), v));
+    return asProvider(provider)->getRegisteredType(std::string(a), v);
   };
 #define DLR_BULK_SLOTS(name)                                                                                   \
   itf.name##BulkSync = [](void* client, const DlrBulkRequests& r, DlrBulkResponses* out,                     \

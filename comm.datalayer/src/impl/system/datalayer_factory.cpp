@@ -398,8 +398,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
     return DL_OUT_OF_MEMORY;
   }
   std::string fixed = address;
-  if (!fixed.empty() && fixed.front() == '/') fixed.erase(0, 1);
-  if (!fixed.empty() && fixed.back() == '/') fixed.pop_back();
+  ZmqMessage::fixAddress(fixed);
   MemoryT memory;
   memory.type = type;
   memory.sizeBytes = static_cast<uint32_t>(sizeBytes);
@@ -425,6 +424,10 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
   try {
     switch (type) {
       case MemoryType::Input:
+        if (m_inputUnusable.load()) {
+          result = DL_FAILED;
+          break;
+        }
         if (const uint16_t n = m_nTelBufN.load(); n != 0) {
           memory.accessType = AccessType::NTelBuf;
           owner = std::make_shared<MemoryOwnerInputNTelBuf>(fixed, provider, memory, n, getRTDebug());
@@ -461,8 +464,8 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         result = DL_FAILED;
         break;
     }
-  } catch (const std::exception& error) {
-    FACTORY_PROVIDER_WARN("creation of memory \"%s\" failed: %s", fixed.c_str(), error.what());
+  } catch (const std::exception&) {
+    // The caller learns of it by the result; the factory logs nothing.
     owner.reset();
     result = DL_CREATION_FAILED;
   } catch (...) {
@@ -557,10 +560,13 @@ DlResult Factory::setRTConfig(const Variant& value) {
     return DL_INVALID_VALUE;
   }
   const auto* config = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
-  if (config->defaultInputAcessType() != AccessType::NTelBuf) {
+  const AccessType input = config->defaultInputAcessType();
+  if (input != AccessType::NTelBuf) {
     m_nTelBufN.store(0);
+    m_inputUnusable.store(input != AccessType::TripleBuffer && input != AccessType::Unknown);
     return DL_OK;
   }
+  m_inputUnusable.store(false);
   // An N below 3 is refused when a memory is created (DL_CREATION_FAILED);
   // 0 would mean the triple buffer here, so it is kept as 1.
   const uint16_t n = findNforNTelBuf(config);

@@ -595,8 +595,7 @@ void Client::connectToBroker() {
   }
   const DlResult login = m_control->login();
   if (login.isFailed()) {
-    CLIENT_TRACE_WARN("Client: login for %s failed with 0x%08X", m_control->getMaskedConnectString().c_str(),
-                      login.code());
+    // Told by the connect status; the attempt itself was traced above.
     m_connectStatus.store(login.code());
     disconnectFromBroker();
     m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -194,7 +195,10 @@ template class TripleBufferSM<unsigned char, BufferIOBase::HeaderType>;
 void IPCMutex::initialise() {
   pthread_mutexattr_t attr;
   auto check = [](int rc, const char* call) {
-    if (rc != 0) throw std::runtime_error(std::string(call) + ": " + std::strerror(rc));
+    if (rc == 0) return;
+    // The call and the system's reason, for whoever reads the process's error output.
+    std::fprintf(stderr, "%s: %s\n", call, std::strerror(rc));
+    throw std::runtime_error(std::string(call) + ": " + std::strerror(rc));
   };
   check(pthread_mutexattr_init(&attr), "pthread_mutexattr_init");
   struct AttrGuard {
