@@ -37,6 +37,7 @@
 #include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
 #include "jobs/axs/job_obj_pos_abs.h"
 #include "jobs/axs/job_obj_fixed_stop.h"
+#include "jobs/base/job_obj_finish_cmd.h"
 #include "testing/alloc_counter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
@@ -329,6 +330,47 @@ TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
   }
   EXPECT_EQ(list.added, 3);
   ASSERT_EQ(cmp->stop(), 0);
+}
+
+TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  const std::string id = "motion::drivecmd::job::JobObjFinishCmd";
+  {
+    motion::drivecmd::job::JobObjFinishCmd prototype;
+    std::unique_ptr<motion::core::job::IJobObject> clone(prototype.createNew());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(trace.count("Job-Obj " + id + " is created."), 2u);
+    // A class that keeps the defaults still names itself when the handler is missing.
+    EXPECT_EQ(clone->registerOutputs(nullptr), motion::drivecmd::job::JOB_ERR_NULL);
+    EXPECT_EQ(clone->registerInputs(nullptr), motion::drivecmd::job::JOB_ERR_NULL);
+    EXPECT_TRUE(trace.contains(id + "::registerOutputs(): IJobDataHandler is empty.",
+                               motion::drivecmd::DRVCMD_TRACE_ERROR_CODE));
+    EXPECT_TRUE(trace.contains(id + "::registerInputs(): IJobDataHandler is empty.",
+                               motion::drivecmd::DRVCMD_TRACE_ERROR_CODE));
+  }
+  DebugTrace::setTraceEnablingState(before);
+  const auto lines = trace.lines();
+  std::size_t deleted = 0;
+  for (const auto& l : lines) {
+    if (l.text == "Job-Obj " + id + " is created.") {
+      EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
+      EXPECT_EQ(l.function, "JobObjGeneric");
+    }
+    if (l.text == "Job-Obj " + id + " is deleted.") {
+      ++deleted;
+      EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
+      EXPECT_EQ(l.function, "~JobObjGeneric");
+    }
+  }
+  EXPECT_EQ(deleted, 2u);
+  // With messages off (the default) building and dropping a job writes nothing.
+  trace.clear();
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  { motion::drivecmd::job::JobObjFinishCmd quiet; }
+  DebugTrace::setTraceEnablingState(before);
+  EXPECT_EQ(trace.count("Job-Obj"), 0u);
 }
 
 TEST_F(DriveCmdKernelTest, StartFailures) {
