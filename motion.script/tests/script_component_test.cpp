@@ -1253,8 +1253,8 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   EXPECT_EQ(g_probeCall.data.measuringSignal, -1);
   EXPECT_EQ(g_probeCall.data.evaluateEdge, -1);
 
-  // Missing parts, numbers that are not finite and a negative count are
-  // refused before the kernel.
+  // Missing parts and numbers that are not finite are refused before the
+  // kernel.
   struct Refusal {
     const char* what;
     Variant request;
@@ -1266,9 +1266,6 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},
-      {"negative marker count", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
-         c.add_markerFailureMaxCount(-1);
-       }), "markerFailureMaxCount"},
   };
   for (const Refusal& r : refusals) {
     g_probeCall = {};
@@ -1281,6 +1278,14 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
     EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
     EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
   }
+
+  // The marker count is the kernel's to judge, whatever its sign.
+  g_probeCall = {};
+  mgr.request("A", 0x20210, probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
+    c.add_markerFailureMaxCount(-1);
+  }));
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_EQ(g_probeCall.data.markerFailureMaxCount, 0xFFFFFFFFu);
 
   // The abort takes the probe base table alone.
   flatbuffers::FlatBufferBuilder b;
