@@ -184,7 +184,9 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override {
     return g_withFactory ? &g_cmdFactory : nullptr;
   }
-  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return &g_optFactory; }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override {
+    return g_withFactory ? &g_optFactory : nullptr;
+  }
   motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
   motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
@@ -707,6 +709,12 @@ TEST_F(ScriptComponentTest, GenericCommandsListDescribeAndIssue) {
   const Answer missing = mgr.request("A", 0x20B01, list(1, 1));
   EXPECT_EQ(missing.result, 0xF0000008u);
   EXPECT_EQ(missing.response.getType(), VariantType::UNKNOWN);
+  // Only describing an option names the missing option factory in the trace.
+  trace.clear();
+  EXPECT_EQ(mgr.request("A", 0x20B01, list(1, 2)).result, 0xF0000008u);
+  EXPECT_EQ(trace.count("cmdOptionFactory is NULL"), 0u);
+  EXPECT_EQ(mgr.request("A", 0x20B02, info("Slow", 2)).result, 0xF0000008u);
+  EXPECT_EQ(trace.count("cmdOptionFactory is NULL"), 1u);
   g_withFactory = true;
   cmp->stop();
 }

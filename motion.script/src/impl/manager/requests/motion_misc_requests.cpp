@@ -444,7 +444,7 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
     motion::core::cmd::IGenericCmdFactory* cmds = kind == 1 ? ext->getGenericCmdFactory() : nullptr;
     motion::core::cmd::IGenericCmdOptionFactory* opts = kind != 1 ? ext->getGenericCmdOptionFactory() : nullptr;
     if (cmds == nullptr && opts == nullptr) {
-      if (kind != 1) SCRIPT_TRACE_ERR("%s", "cmdOptionFactory is NULL");
+      if (!list && kind != 1) SCRIPT_TRACE_ERR("%s", "cmdOptionFactory is NULL");
       // The request's own answer: no table, the interface is missing.
       m_missingFactory = true;
       return;
