@@ -82,10 +82,10 @@ CommIdmClient::CommIdmClient(const ClientSettings& settings) {
   m_nextId = 0;
   m_session = std::make_unique<RestSession>(settings.address, settings);
   if (m_session->status() != REST_OK) {
-    console("comm::idm::client: Create REST session failed\n");
+    console("\ncomm::idm::client: Create REST session failed\n");
     m_sessionStatus = -1;
   } else {
-    console("comm::idm::client: Create REST session succeeded\n");
+    console("\ncomm::idm::client: Create REST session succeeded\n");
     m_sessionStatus = 0;
   }
 }

@@ -22,12 +22,12 @@ void setTimeout(httplib::ClientImpl& client, void (httplib::ClientImpl::*setter)
 RestSession::RestSession(std::string address, const ClientSettings& settings)
     : m_address(std::move(address)), m_settings(settings) {
   m_status = REST_OK;
-  console("comm::idm::client: create rest session '" + m_address + "'\n");
+  console("\ncomm::idm::client: create rest session '" + m_address + "'");
   const std::string http = kHttp;
   const std::string https = kHttps;
   auto invalid = [this] {
     m_status = REST_E_INVALID_ADDRESS;
-    console("comm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'\n");
+    console("\ncomm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'");
   };
   if (m_address.empty()) {
     invalid();
@@ -69,11 +69,11 @@ RestSession::RestSession(std::string address, const ClientSettings& settings)
     return;
   }
   if (!m_httpClient && !m_httpsClient) {
-    console("comm::idm::client: create rest session failed: REST_E_CREATE_CLIENT'\n");
+    console("\ncomm::idm::client: create rest session failed: REST_E_CREATE_CLIENT'\n");
     m_status = REST_E_CREATE_CLIENT;
     return;
   }
-  console("comm::idm::client: create rest session succeeded\n");
+  console("\ncomm::idm::client: create rest session succeeded\n");
   m_status = REST_OK;
 }
 
@@ -81,7 +81,7 @@ RestSession::~RestSession() {
   m_httpsClient.reset();
   m_httpClient.reset();
   wipe(m_token);
-  console("comm::idm::client: rest session deleted\n");
+  console("\ncomm::idm::client: rest session deleted\n");
 }
 
 bool RestSession::parseHostPort(const std::string& rest, int32_t defaultPort) {
@@ -99,12 +99,6 @@ bool RestSession::parseHostPort(const std::string& rest, int32_t defaultPort) {
       return false;
     }
     m_port = port;
-  }
-  // A host with a path, a query or nothing at all is no address here.
-  if (m_host.empty() || m_host.find_first_of("/?#@ ") != std::string::npos) {
-    m_host.clear();
-    m_port = 0;
-    return false;
   }
   return true;
 }

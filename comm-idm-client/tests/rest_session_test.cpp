@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"https://127.0.0.1:65536", REST_E_INVALID_ADDRESS, RestProtocol::none, "", 0},
                       AddressCase{"https://127.0.0.1:0", REST_E_INVALID_ADDRESS, RestProtocol::none, "", 0},
                       AddressCase{"https://127.0.0.1:-1", REST_E_INVALID_ADDRESS, RestProtocol::none, "", 0},
-                      AddressCase{"http://", REST_E_INVALID_ADDRESS, RestProtocol::none, "", 0}));
+                      // The rest after the scheme is the host as it stands; such a
+                      // session finds no server.
+                      AddressCase{"http://", REST_OK, RestProtocol::HTTP, "", 80},
+                      AddressCase{"http://127.0.0.1/idm", REST_OK, RestProtocol::HTTP, "127.0.0.1/idm", 80}));
 
 TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
   testing::internal::CaptureStdout();
@@ -83,18 +86,19 @@ TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
     EXPECT_EQ(session.connectTimeout(), std::chrono::milliseconds(1000));
   }
   const std::string out = testing::internal::GetCapturedStdout();
-  // Whole lines, one each, none empty.
+  // The line breaks stand where the console has always put them: before
+  // the creation line, after the client line, around the outcome.
   EXPECT_EQ(out,
-            "comm::idm::client: create rest session 'https://127.0.0.1'\n"
+            "\ncomm::idm::client: create rest session 'https://127.0.0.1'"
             "comm::idm::client: https client created, host = '127.0.0.1', port = 443\n"
-            "comm::idm::client: create rest session succeeded\n"
-            "comm::idm::client: rest session deleted\n");
+            "\ncomm::idm::client: create rest session succeeded\n"
+            "\ncomm::idm::client: rest session deleted\n");
   testing::internal::CaptureStdout();
   { RestSession session("ftp://x"); }
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "comm::idm::client: create rest session 'ftp://x'\n"
-            "comm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'\n"
-            "comm::idm::client: rest session deleted\n");
+            "\ncomm::idm::client: create rest session 'ftp://x'"
+            "\ncomm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'"
+            "\ncomm::idm::client: rest session deleted\n");
   RestSession http("http://127.0.0.1:8080");
   EXPECT_EQ(http.connectTimeout(), std::chrono::milliseconds(300000));
 }

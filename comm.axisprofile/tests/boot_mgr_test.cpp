@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_callables.h"
+#include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
 #include "comm/axisprofile/state_machine.h"
@@ -310,6 +311,14 @@ TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   std::vector<std::string> list;
   EXPECT_EQ(factory.getCallableArguments(list), SCHED_S_OK);
   EXPECT_EQ(list, (std::vector<std::string>{"adaption", "distribution"}));
+  std::vector<std::string> description{"old"};
+  factory.getFactoryDescription(description);
+  ASSERT_EQ(description.size(), 5u);
+  EXPECT_EQ(description, AXISPROFILE_CALLABLE_DESCRIPTION);
+  EXPECT_EQ(description[1], "@origin Motion");
+  EXPECT_EQ(description[4],
+            "@note This is an automatically generated callable. Please do not modify. Required exactly twice in a "
+            "control system.");
   comm::datalayer::Variant config;
   factory.getCallableConfigurations(config);
   const auto* root = flatbuffers::GetRoot<fbs::CallableConfigurations>(config.getData());
@@ -318,6 +327,33 @@ TEST(CallableFactory, CreatesEachKindOnceAndOnlyByExactName) {
   EXPECT_EQ(root->callables()->Get(0)->syncPoints()->after()->Get(1)->str(), "fieldbuses-exit");
   EXPECT_EQ(root->callables()->Get(1)->syncPoints()->after()->Get(1)->str(), "motion-exit");
   EXPECT_EQ(root->callables()->Get(0)->task()->name()->str(), "OrdixAutomation");
+}
+
+// The distribution callable only records the scheduler state; its END
+// traces name the state with the scheduler's texts.
+TEST(DistributionCallable, AnswersEverySwitchAndTracesTheStateReached) {
+  AxisprofileCallableFactory factory(nullptr);
+  auto distribution = factory.createCallable(args({"distribution"}));
+  ASSERT_TRUE(distribution);
+  axprof_test::TraceCapture capture;
+  comm::datalayer::Variant data;
+  EXPECT_EQ(distribution->execute(SCHED_EVENT_SWITCH_TO_OPERATING, SCHED_EVENT_PHASE_BEGIN, data),
+            SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(data.getType(), comm::datalayer::VariantType::INT32);
+  const struct {
+    SchedEventType event;
+    uint32_t state;
+    const char* text;
+  } cases[] = {{SCHED_EVENT_SWITCH_TO_OPERATING, 4, "Base callable switch to OPERATING succeed."},
+               {SCHED_EVENT_SWITCH_TO_SETUP, 5, "Base callable switch to SETUP succeed."},
+               {SCHED_EVENT_SWITCH_TO_SERVICE, 6, "Base callable switch to SERVICE succeed."},
+               {SCHED_EVENT_SWITCH_TO_EXIT, 3, "Base callable switch to EXIT succeed."}};
+  for (const auto& c : cases) {
+    for (SchedEventPhase phase : {SCHED_EVENT_PHASE_BEGIN, SCHED_EVENT_PHASE_EXECUTE, SCHED_EVENT_PHASE_END})
+      EXPECT_EQ(distribution->execute(c.event, phase, data), SCHED_EVENT_RESPONSE_OKAY) << c.text;
+    EXPECT_EQ(factory.getCallableState(2), c.state) << c.text;
+    EXPECT_TRUE(capture.contains(c.text)) << c.text;
+  }
 }
 
 TEST_F(BootMgrTest, SchedulerSwitchesDriveTheAxisProfileThroughBootingAndBack) {

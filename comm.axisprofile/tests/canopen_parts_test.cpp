@@ -305,6 +305,11 @@ TEST_F(CanopenPartsTest, NotImplementedCommandsAnswerNotSupportedAndRaiseNothing
   std::vector<AxisProfileCommandType> busy;
   t->getCommandsAtDeterminedState(t->handle, CMD_STATE_WORKING, &busy);
   EXPECT_TRUE(busy.empty());
+  // The trace names the command behind the profile's prefix.
+  for (const char* name : {"SetCheckPositiveStop", "SetCheckClampingTorque", "GetClampingTorque", "CheckStandStill",
+                           "SetCheckStandStill", "GetStandStillWindow", "SetAbsolutPosition", "ResetAbsolutePosition"}) {
+    EXPECT_EQ(traces.count(std::string("; ") + name + " not implemented."), 1u) << name;
+  }
 }
 
 TEST_F(CanopenPartsTest, ProbeConfiguredSwitchedAndReadOneUnitAtATime) {
@@ -366,6 +371,21 @@ TEST_F(CanopenPartsTest, ProbeWithUnmappedLatchInputsIsRefusedOnce) {
   ASSERT_EQ(probe.probeStatusCtrl(PROBE_1, false), APR_BUSY);
   std::thread([&] { other = probe.probeStatusCtrl(PROBE_1, false); }).join();
   EXPECT_EQ(other, APR_CMD_LOCKED);
+}
+
+// The probe's init only fetches the asynchronous handler; a probe left
+// without one refuses its commands instead of the boot.
+TEST(CanopenProbeAlone, WithoutAsynchronousHandlerTheInitPassesAndTheCommandsAreRefused) {
+  ProfileBasicInfo info;
+  info.deviceAddress = 1001;
+  IScaling* scaling = nullptr;
+  AcknowledgeTelegram at{};
+  canopen::CanopenProbe probe(info, scaling, &at);
+  EXPECT_EQ(probe.initProbeCommands(), APR_NULL_POINTER) << "no sharing handler";
+  AxisProfileSharingHandler sharing(&info.trace);
+  ASSERT_EQ(sharing.registSharingITF(SHARING_PROBE, &probe), APR_OK);
+  EXPECT_EQ(probe.initProbeCommands(), APR_OK);
+  EXPECT_EQ(probe.probeBaseConfig(PROBE_1, {1, 1, 0}, false), APR_NULL_POINTER);
 }
 
 }  // namespace

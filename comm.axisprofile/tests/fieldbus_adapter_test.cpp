@@ -344,6 +344,48 @@ TEST_F(AdapterTest, WithoutClientEveryReadIsANullPointer) {
   EXPECT_EQ(status, 5u);
 }
 
+// Only the synchronous write names what is missing; the reads and the
+// asynchronous calls trace the bare null-pointer text.
+TEST_F(AdapterTest, NullPointerTracesOfTheParameterCalls) {
+  FieldbusAdapterCoE noClient(&trace);
+  FieldbusAdapterSoE noClientSoE(&trace);
+  uint8_t buffer[1];
+  ParameterResponseCallbackData record;
+  axprof_test::TraceCapture capture;
+  auto lastText = [&] { return capture.records().empty() ? std::string() : capture.records().back().text; };
+  auto endsWith = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_EQ(noClient.writeSingleParamSync(WriteParameterRequestDataCanopen()), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer: Datalayer Client")) << lastText();
+  EXPECT_EQ(noClientSoE.writeSingleParamSync(WriteParameterRequestDataSercos()), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer: Datalayer Client")) << lastText();
+  EXPECT_EQ(coe.readSingleParamSync(ReadParameterRequestDataCanopen(SLAVE, 0x6061, 0), 1, nullptr), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClientSoE.readSingleParamSync(ReadParameterRequestDataSercos(), 1, buffer), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSingleParamAsync(&record, ReadParameterRequestDataCanopen()), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(coe.writeSingleParamAsync(nullptr, WriteParameterRequestDataCanopen()), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClientSoE.readSingleParamAsync(nullptr, ReadParameterRequestDataSercos()), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  // The master and slave reads without a client.
+  uint32_t status = 0;
+  std::string text;
+  DcConfigInfo info;
+  EXPECT_EQ(noClient.readFieldbusMasterStatusSync(status), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveStatusSync(ReadSlaveStateDataBase{}, status), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readFieldbusMasterStateSync(&text), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveStateSync(ReadSlaveStateDataBase{}, &text), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+  EXPECT_EQ(noClient.readSlaveDcConfigInfoSync(SLAVE, info), APR_NULL_POINTER);
+  EXPECT_TRUE(endsWith(lastText(), "; Null-Pointer")) << lastText();
+}
+
 TEST(AdapterFactory, ChoosesByProfileTypeAndRefusesOthers) {
   ProfileBasicInfo info;
   IFieldbusAdapter* adapter = reinterpret_cast<IFieldbusAdapter*>(0x1);

@@ -330,6 +330,15 @@ TEST_F(ProfileCycleTest, ActualValueAvailabilityChecksMappingMasterAndSlave) {
   profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances");
   EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info));
   EXPECT_EQ(info.text, "EtherCAT master error : no master instance exist");
+  // Longer than the instances address: the master's status decides, even
+  // when nothing follows "instances" (the name is then empty).
+  profile.fake().masterStatus = 0x2;
+  for (const char* address : {"fieldbuses/ethercat/master/instances/", "fieldbuses/ethercat/master/xx/instances"}) {
+    profile.fake().setFieldbusMasterAddress(address);
+    info = DataAccessErrorInfo{};
+    EXPECT_FALSE(cyclic.checkActualValueAvailabilityNRT(VALUE_POSITION, info)) << address;
+    EXPECT_EQ(info.text, " master name:  EtherCAT master error master status: 2") << address;
+  }
   profile.fake().setFieldbusMasterAddress("fieldbuses/ethercat/master/instances/ecm");
   struct Case {
     uint32_t master, slave;
@@ -405,6 +414,21 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   EXPECT_EQ(table.count(IN_OPMODE_DISPLAY), 0u);
   ASSERT_EQ(AxisProfileFactory::getOutputMappingValueIDList(table, CATEGORY_ENCODER, APR_TYPE_SOE), APR_OK);
   EXPECT_TRUE(table.empty());
+}
+
+// The cycle converts through the strategy object: it is exchanged only
+// while the component is in Configuration, never under a running cycle.
+TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
+  CanopenProfile profile("axis", NETWORK_ETHERCAT);
+  StateMachineState state = SM_RUNNING;
+  ASSERT_EQ(profile.setStateMachineStatus(&state), APR_OK);
+  const IScaling* before = profile.getScaling();
+  EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_NOT_ALLOWED);
+  EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_DRIVE);
+  EXPECT_EQ(profile.getScaling(), before);
+  state = SM_CONFIGURATION;
+  EXPECT_EQ(profile.setProfileScalingStrategy(STRATEGY_COE_CALC_CONTROL), APR_OK);
+  EXPECT_EQ(profile.getProfileScalingStrategy(), STRATEGY_COE_CALC_CONTROL);
 }
 
 }  // namespace

@@ -157,6 +157,11 @@ TEST_F(SercosProfileTest, BootingConfigurationTable) {
       EXPECT_EQ(booting.getOutputEffectiveDelay(delay), APR_NOT_AVAILABLE);
     }
   }
+  // The read failures name the IDN as it is sent, P parameters with bit 15.
+  bool named = false;
+  for (const DiagnosisRecord& d : diagnoses.log->records())
+    named = named || d.text.find("failed to read position process mode parameter 32955, error:0x") == 0;
+  EXPECT_TRUE(named);
   // Brake delays and dynamics when the drive has them.
   TestSercosProfile p("brake");
   p.setDeviceAddress(ADDRESS);

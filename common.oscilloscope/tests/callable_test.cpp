@@ -143,8 +143,11 @@ TEST_F(CallableTest, WithoutComponentOrSystemState) {
   common::systemhandler::ISystemState2* none = nullptr;
   cmp.removeSystemState(none);
   EXPECT_FALSE(cmp.getSystemStateComponent());
+  // Without a system state no instance counts as active: the counter
+  // restarts and the interval clears.
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE), cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(callable.getTickCounter(), 2u);
+  EXPECT_EQ(callable.getTickCounter(), 1u);
+  EXPECT_EQ(callable.getRecInterval(), 0u);
 }
 
 class CadenceTest : public ControllerTest {};

@@ -70,6 +70,9 @@ TEST_F(InstanceTest, StartChecks) {
   ASSERT_EQ(second->setInstCfgProp(odd), OSCI_OK);
   EXPECT_EQ(second->cmdStart(), ERR_RECORDING_INTERVAL_INVALID);
   EXPECT_TRUE(diag.log().has(0x100F0005, 0x0C310481));
+  ASSERT_NE(diag.log().find(0x0C310481), nullptr);
+  EXPECT_EQ(diag.log().find(0x0C310481)->text,
+            "Invalid recording interval configuration, it must be an integer multiple of the scheduler cycletime!");
   ASSERT_EQ(first->cmdStart(), OSCI_OK);
   diag.log().clear();
   EXPECT_EQ(second->cmdStart(), ERR_INSTANCE_BUSY);

@@ -99,7 +99,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     CA_TRACE_MSG("Bundlename: %s; --> register command interface for C", name.c_str());
   }
 
-  void deinit() override {}
+  void deinit() override { CA_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str()); }
 };
 
 }  // namespace motion::collision_avoidance::bundle

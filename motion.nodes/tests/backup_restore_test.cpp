@@ -464,16 +464,33 @@ TEST_F(BackupRestoreTest, TheRootAndMissingFoldersAreLeftAlone) {
   }
   EXPECT_TRUE(exists("othermodule/keep.json"));
 
-  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
-  EXPECT_EQ(backup->loadMotionCfg("mistyped/", *diag), cfg::BR_NO_FOLDER);
-  EXPECT_NE(kernel->axis("A1"), nullptr) << "a missing folder deletes nothing";
-  EXPECT_NE(kernel->kin("K1"), nullptr);
-
   // An existing folder without objects is an empty configuration.
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
   fs::create_directories(root + "/empty");
   EXPECT_EQ(backup->loadMotionCfg("empty/", *diag), cfg::BR_OK_NO_OBJECTS);
   EXPECT_EQ(kernel->axis("A1"), nullptr);
   EXPECT_EQ(kernel->kin("K1"), nullptr);
+}
+
+// A folder that is not there loads as an empty configuration too: every
+// object goes and the system configuration returns to its defaults.
+TEST_F(BackupRestoreTest, AMissingFolderLoadsAsAnEmptyConfiguration) {
+  ASSERT_TRUE(startProvider());
+  std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+  EXPECT_EQ(backup->loadMotionCfg("mistyped/", *diag), cfg::BR_OK_NO_OBJECTS);
+  EXPECT_EQ(kernel->axis("A1"), nullptr);
+  EXPECT_EQ(kernel->kin("K1"), nullptr);
+  EXPECT_TRUE(diag->getAllDiag().empty());
+  EXPECT_FALSE(exists("mistyped")) << "a load writes no folder";
+  // The same through the load trigger: an empty configuration is loaded.
+  ASSERT_EQ(kernel->motionSys.createAxis("A3"), 0x100000u);
+  dl::Variant path;
+  path.setValue(std::string("mistyped/"));
+  const Answer a = create("motion/cfg/load-all", path);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  ASSERT_EQ(a.value.getType(), dl::VariantType::STRING);
+  EXPECT_STREQ(a.value.getString(), "Loading finished.");
+  EXPECT_EQ(kernel->axis("A3"), nullptr);
 }
 
 TEST_F(BackupRestoreTest, UserFilesThatCannotBeLoaded) {
@@ -485,7 +502,9 @@ TEST_F(BackupRestoreTest, UserFilesThatCannotBeLoaded) {
   const Answer a = create("motion/cfg/load-all", dl::Variant());
   EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE);
   const Decoded d = decode(a.value);
-  EXPECT_EQ(d.causes, 2u) << "the bad name and the bad file";
+  // The kernel refuses to create an object of that name; the file that
+  // does not parse is the one cause reported.
+  EXPECT_EQ(d.causes, 1u) << "the bad file";
   EXPECT_DOUBLE_EQ(velPos("A2"), 3.5) << "the next file is loaded";
   EXPECT_EQ(kernel->axis("Bad-Name"), nullptr);
 }

@@ -33,6 +33,9 @@
 #include "kinCmdPathSmoothData_generated.h"
 #include "metadata_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/provider_new/nodes/cmd/parameter_helper.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cmd/node_cmd_axs_coupling.h"
@@ -810,6 +813,91 @@ TEST_P(KinCmdNodesTest, KernelRefusalsAndAddressesAnswerTheKinematicsCodes) {
   ASSERT_EQ(a.value.getType(), dl::VariantType::FLATBUFFERS);
   const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
   EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570103u);
+}
+
+// The kernel's refusal of an invalid MCS set carries the findings of the
+// set's last validation; other refusals, and a set never validated, answer
+// without them.
+TEST_P(KinCmdNodesTest, AnInvalidMcsSetIsAnsweredWithTheFindingsOfItsValidation) {
+  motion::core::cfg::IMcs* mcs = kernel->kin("K1")->getKinCfg()->getMcsInterface();
+  ASSERT_NE(mcs, nullptr);
+  auto& jobs = motion::jobs::ExtDepMgr::getInstance();
+  auto* before = jobs.getObjFactory();
+  jobs.setObjFactory(kernel->system.getObjFactory());
+  motion::core::cfg::MCSSet bad;
+  bad.trafoName = "no-such-transformation";
+  mcs->addJntTrafoSet("bad", bad);
+  mcs->setJntTrafoSet("bad", bad);
+  jobs.setObjFactory(before);
+  const auto findings = mcs->getDiagnosesFromLastValidation("bad");
+  ASSERT_TRUE(findings && !findings->getAllDiag().empty());
+
+  auto* dia = kernel->kin("K1")->getDiagnosis();
+  recorder.answer(0xF0100006);
+  const auto ask = [&](const char* set, std::uint32_t detail) {
+    dia->setDiagCode(0x090F2033, detail, __FILE__, __func__, __LINE__);
+    dia->setDescription("MCS set refused 100%");
+    return create("motion/kin/K1/cmd/opt-mcs", table([&](auto& fbb) {
+                    const auto s = fbb.CreateString(set);
+                    fbb.Finish(fbt::CreateKinCmdOptMCSData(fbb, 0, s));
+                  }));
+  };
+  const struct {
+    const char* set;
+    std::uint32_t detail;
+    std::size_t causes;
+  } cases[] = {
+      {"bad", 0x0C550316, findings->getAllDiag().size()},
+      {"bad", 0x0C550310, 0},        // another refusal
+      {"nobody", 0x0C550316, 0},  // never validated
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.set) + " " + std::to_string(k.detail));
+    const Answer a = ask(k.set, k.detail);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED));
+    EXPECT_EQ(text(a.value), "MCS set refused 100% ,DLResult: DL_CREATION_FAILED");
+    ASSERT_EQ(a.value.getType(), dl::VariantType::FLATBUFFERS);
+    const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(a.value.getData());
+    EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2033u);
+    EXPECT_EQ(d->detailedDiagnosisCode(), k.detail);
+    const std::size_t causes = d->cause() != nullptr ? d->cause()->size() : 0;
+    ASSERT_EQ(causes, k.causes);
+    for (std::size_t i = 0; i < causes; ++i) {
+      const auto& want = findings->getAllDiag()[i];
+      const auto* got = d->cause()->Get(static_cast<flatbuffers::uoffset_t>(i));
+      EXPECT_EQ(got->mainDiagnosisCode(), want.mainCode);
+      EXPECT_EQ(got->dynamicDescription()->str(), want.text);
+      EXPECT_EQ(got->entity()->str(), want.uri);
+    }
+  }
+  EXPECT_EQ(last().op, "mcs");
+  EXPECT_EQ(last().text, "nobody");
+}
+
+// The limits table is verified before the axis name is asked for.
+TEST_P(KinCmdNodesTest, ABrokenLimitsTableIsRefusedBeforeAMissingAxisName) {
+  dl::Variant broken = table([](auto& fbb) {
+    const auto l = limits(fbb);
+    fbb.Finish(fbt::CreateKinCmdOptAxsDynLimData(fbb, 0, l));
+  });
+  // Cut the buffer so that the limits table runs past its end.
+  std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(broken.getData()),
+                                  static_cast<const std::uint8_t*>(broken.getData()) + broken.getSize());
+  const auto* root = flatbuffers::GetRoot<fbt::KinCmdOptAxsDynLimData>(bytes.data());
+  const auto limitsAt = reinterpret_cast<const std::uint8_t*>(root->dynLim()) - bytes.data();
+  const auto rootAt = reinterpret_cast<const std::uint8_t*>(root) - bytes.data();
+  ASSERT_GT(limitsAt, rootAt) << "the limits lie behind the root table";
+  bytes.resize(static_cast<std::size_t>(limitsAt) + 8);
+  dl::Variant cut;
+  cut.setFlatbuffers(bytes.data(), bytes.size());
+  const std::size_t before = count();
+  const Answer a = create("motion/kin/K1/cmd/opt-axs-dyn-lim", cut);
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+  EXPECT_EQ(text(a.value), "check flatbuffer failed ,DLResult: DL_TYPE_MISMATCH");
+  EXPECT_EQ(count(), before);
+  // A whole table with limits and no name: the name is missing.
+  const Answer unnamed = create("motion/kin/K1/cmd/opt-axs-dyn-lim", broken);
+  EXPECT_EQ(text(unnamed.value), "No axis name in flatbuffer ,DLResult: DL_INVALID_HANDLE");
 }
 
 TEST_P(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {

@@ -1,4 +1,4 @@
-// The robotics bundle: the component "motion.robotics" over the library's
+// The robotics bundle: the component named after its bundle class, over the library's
 // component, its eight service dependencies and the announcing lifecycle
 // operations.
 
@@ -85,7 +85,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     object->setDependencyManager(BundleHelper::bundleContext());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
-    auto& component = m_manager.addComponent(std::move(object), "motion.robotics");
+    auto& component = m_manager.addComponent(std::move(object), CLASS_NAME);
     using B = MotionRoboticsBundle;
     component.setLifecycleCallbacks(&B::announcedInit, &B::announcedStart, &B::announcedStop, &B::announcedDeinit);
     fam::requireService<comm::datalayer::IDataLayerFactory>(component, fam::DL).onSet(&B::setDataLayer);

@@ -91,7 +91,7 @@ class RoboticsHostTest : public ::testing::Test {
 };
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
-constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion.robotics ";
+constexpr const char* ROBOTICS = "component com.velorkelvane.motion.robotics/motion::robotics::bundle::MotionRoboticsBundle ";
 
 // With every required service there the framework starts the component,
 // which registers with the kernel and starts its provider.

@@ -1,4 +1,4 @@
-// The script bundle: the component "motion.script" over the library's
+// The script bundle: the component named after its bundle class, over the library's
 // component and its eight service dependencies.
 
 #include <cstdio>
@@ -61,7 +61,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     if (!object) return;
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
-    auto& component = m_manager.addComponent(std::move(object), "motion.script");
+    auto& component = m_manager.addComponent(std::move(object), BUNDLE_CLASS);
     using B = MotionScriptBundle;
     using Cmp = ScriptCmp;
     component.setLifecycleCallbacks(&B::init, &B::start, &B::stop, &B::deinit);

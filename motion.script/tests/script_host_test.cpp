@@ -69,7 +69,7 @@ class ScriptHostTest : public ::testing::Test {
 };
 
 const std::vector<std::string> PLATFORM = {testing_support::buildPath(DLSERVICE_BUNDLE), testing_support::buildPath(LOGSVC_BUNDLE), testing_support::buildPath(SCHED_BUNDLE), testing_support::buildPath(SYSHANDLER_BUNDLE)};
-constexpr const char* SCRIPT = "component com.velorkelvane.motion.script/motion.script ";
+constexpr const char* SCRIPT = "component com.velorkelvane.motion.script/motion::script::bundle::MotionScriptBundle ";
 
 TEST_F(ScriptHostTest, WithItsServicesTheComponentStarts) {
   std::vector<std::string> bundles = PLATFORM;

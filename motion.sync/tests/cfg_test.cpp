@@ -218,6 +218,27 @@ TEST_F(CfgTest, RegistrationWithoutTokenIsWithdrawnAtOnce) {
   EXPECT_TRUE(mgr.browse("motion/axs/A/.*").empty());
 }
 
+// A second registration of an address takes it over: the first owner's
+// removal, under its own token, leaves the second owner's provider.
+TEST_F(CfgTest, SecondRegistrationTakesTheAddressOver) {
+  motion::core::data_mgr::DataProviderMgr mgr;
+  const std::function<MotionResult(double&)> fct = [](double& v) {
+    v = 1;
+    return MotionResult{0x00100000u};
+  };
+  RegisteredProviders first, second;
+  CfgHelper::registerDataProvider(&mgr, "motion/axs/A/state/v", fct, first, NO_UNIT, false);
+  CfgHelper::registerDataProvider(&mgr, "motion/axs/A/state/v", fct, second, NO_UNIT, false);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  CfgHelper::unregisterDataProviders(&mgr, "A", first);
+  EXPECT_TRUE(first.empty());
+  const void* h = nullptr;
+  EXPECT_EQ(mgr.getReadHandle("motion/axs/A/state/v", h), 0x00100000u);
+  CfgHelper::unregisterDataProviders(&mgr, "A", second);
+  EXPECT_NE(mgr.getReadHandle("motion/axs/A/state/v", h), 0x00100000u);
+}
+
 TEST_F(CfgTest, IntermediateResultsComeAndGoWithTheEditLock) {
   auto& mgr = Kernel::get().providerMgr;
   CalculationPipeline pipe(false);

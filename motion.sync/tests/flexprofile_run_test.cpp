@@ -17,6 +17,7 @@
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
+#include "test_cmd.h"
 #include "testing/fp_guard.h"
 
 namespace motion::sync {
@@ -137,6 +138,42 @@ TEST_F(FlexprofileRunTest, StartCalculateAndStop) {
   JournalDouble journal;
   EXPECT_EQ(m_profile.stopEls(m_diag), flex_result::GROUP_INVALID);
   EXPECT_EQ(journal.count("Error: No group was locked. That is why you cannot unlock a group!"), 1u);
+}
+
+// The aborted frame's previous frame is the newer one whose command takes
+// over: a command of the same kind keeps the line shaft, any other stops it.
+TEST_F(FlexprofileRunTest, AbortStopsTheLineShaftUnlessTheNextCommandIsOfTheSameKind) {
+  struct Case {
+    const char* aborted;
+    const char* next;  // nullptr: no newer frame
+    bool stops;
+  };
+  const Case cases[] = {
+      {"flexprofile", "flexprofile", false}, {"cam_in", "cam_in", false},   {"flexprofile", "gear_in_pos", true},
+      {"flexprofile", "cam_in", true},       {"cam_in", "flexprofile", true}, {"gear_in_pos", "flexprofile", false},
+      {"flexprofile", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.aborted) + " then " + (c.next != nullptr ? c.next : "none"));
+    FML_ElsStart start{};
+    start.uGearNumerator = 1;
+    start.uGearDenominator = 1;
+    start.uProfileGroup = 0;
+    ASSERT_EQ(m_profile.startEls(start, m_diag), flex_result::OK);
+    kernel_test::TestCmd abortedCmd(true, c.aborted);
+    kernel_test::TestCmd nextCmd(true, c.next != nullptr ? c.next : "");
+    motion::core::cmd::CmdFrame older(&abortedCmd);
+    motion::core::cmd::CmdFrame newer(&nextCmd);
+    // An older neighbour of the other kind plays no part.
+    kernel_test::TestCmd beforeCmd(true, "gear_in_vel");
+    motion::core::cmd::CmdFrame oldest(&beforeCmd);
+    older.setNext(&oldest);
+    if (c.next != nullptr) older.setPrev(&newer);
+    m_profile.abortFlexprofile(&older);
+    EXPECT_EQ(m_profile.running(), c.stops ? -1 : 0);
+    EXPECT_EQ(m_profile.state(0), c.stops ? data::VALID : data::LOCKED_FOR_RUN);
+    if (!c.stops) ASSERT_EQ(m_profile.stopEls(m_diag), flex_result::OK);
+  }
 }
 
 TEST_F(FlexprofileRunTest, TheEffectiveMasterVelocityNeedsACycleTime) {

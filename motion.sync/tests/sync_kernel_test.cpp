@@ -1288,6 +1288,18 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   EXPECT_EQ(*at, 100.5);
   EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
   EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+  // The same command set again (a reused non-buffered one) keeps the
+  // context values its running job reads.
+  ASSERT_NE(p.contextValues, nullptr);
+  ASSERT_GT(command.getContextValues().count, 0u);
+  motion::sync::Context::Entry* values = p.contextValues;
+  values[0] = motion::sync::Context::Entry{12.5, motion::sync::NO_UNIT};
+  Frame::getInstance().setCamTableMgr(tables);
+  const auto again = command.onSetCmdValues(&container, src, slave, false);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  ASSERT_FALSE(cmd::isCmdFailure(again)) << std::hex << again;
+  EXPECT_EQ(command.getCmdParam().contextValues, values);
+  EXPECT_EQ(command.getContextValues().entries[0].m_value, 12.5);
 }
 
 }  // namespace

@@ -13,7 +13,11 @@
 #include <tuple>
 #include <vector>
 
+#include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_params.h"
+#include "journal_double.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/sync/debug_trace.h"
 #include "job/dynamic_synchronizer.h"
 #include "job/history.h"
 #include "motion/sync/calc_pipeline_helper.h"
@@ -67,6 +71,18 @@ TEST(SyncRecords, DefaultsAsTheCommandsStartWith) {
   const SyncCmdParameterT j;
   EXPECT_EQ(j.syncMode, cmd::SYNC_ABSOLUTE);
   EXPECT_EQ(j.contextValues, nullptr);
+}
+
+TEST(SyncRecords, JobDataRecordIdIsNamedOnce) {
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  motion::sync::test::JournalDouble journal;
+  motion::core::job::JobDataIDMgr ids;
+  SyncCmdCommon::registerDataTypes(ids);
+  EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
+  EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 0u);
+  SyncCmdCommon::registerDataTypes(ids);
+  EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 1u);
+  EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
 }
 
 TEST(SyncRecords, JobDataCopiesShareThePipeline) {

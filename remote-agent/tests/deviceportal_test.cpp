@@ -77,7 +77,9 @@ TEST_F(Portal, CommandIdLengthIsCountedInCodePoints) {
       {std::string(65, 'c'), false, "commandId must have less than 64 elements"},
       {accented, true, ""},
       {accented + "x", false, "commandId must have less than 64 elements"},
-      {"bad\xff", false, "commandId is not valid UTF-8"},
+      // A byte that is no UTF-8 counts as one code point; the id goes escaped.
+      {"bad\xff", true, ""},
+      {std::string(64, 'c') + "\xff", false, "commandId must have less than 64 elements"},
   };
   for (const Case& c : cases) {
     portal.clearRequests();

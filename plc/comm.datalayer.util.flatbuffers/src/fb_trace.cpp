@@ -43,18 +43,6 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
     return;
   }
   std::lock_guard<std::mutex> attachLock(m_attachMutex);
-  auto previous = current();
-  if (previous != nullptr) {
-    // The earlier unit would otherwise stay registered with nobody holding it.
-    common::log::trace::ILogRealTime3* slot = previous->unit;
-    auto* owner = previous->registration != nullptr ? previous->registration : registration;
-    const int32_t result = owner->unregisterUnit(&slot);
-    if (result < 0) {
-      writeWith(*previous, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
-                static_cast<unsigned>(result));
-    }
-    publish(nullptr);
-  }
   common::log::trace::ILogRealTime3* slot = nullptr;
   int32_t result = -1;
   try {
@@ -62,17 +50,28 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
   } catch (...) {
     result = -1;
   }
-  if (result >= 0 && slot != nullptr) {
-    auto attached = std::make_shared<Attached>();
-    attached->unit = slot;
-    attached->entity = entity;
-    attached->registration = registration;
-    publish(attached);
-    write(false, kFile, __func__, __LINE__, "registerUnit succeeded %p", static_cast<void*>(slot));
-  } else {
+  if (result < 0 || slot == nullptr) {
+    // A refused registration leaves the unit held so far, which hears of it.
     write(true, kFile, __func__, __LINE__, "registerUnit failed with error code 0x%08x",
           static_cast<unsigned>(result));
+    return;
   }
+  if (auto previous = current(); previous != nullptr) {
+    // The earlier unit would otherwise stay registered with nobody holding it.
+    common::log::trace::ILogRealTime3* earlier = previous->unit;
+    auto* owner = previous->registration != nullptr ? previous->registration : registration;
+    const int32_t dropped = owner->unregisterUnit(&earlier);
+    if (dropped < 0) {
+      writeWith(*previous, true, kFile, __func__, __LINE__, "unregisterUnit failed with error code 0x%08x",
+                static_cast<unsigned>(dropped));
+    }
+  }
+  auto attached = std::make_shared<Attached>();
+  attached->unit = slot;
+  attached->entity = entity;
+  attached->registration = registration;
+  publish(attached);
+  write(false, kFile, __func__, __LINE__, "registerUnit succeeded %p", static_cast<void*>(slot));
 }
 
 void Trace::detachTrace(common::log::trace::IRegistrationRealTime3* registration) {

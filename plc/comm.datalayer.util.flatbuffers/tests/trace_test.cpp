@@ -98,6 +98,18 @@ TEST(GenericfbTrace, SecondAttachUnregistersTheFirstUnit) {
   EXPECT_TRUE(first.records().empty());
   EXPECT_FALSE(second.records().empty());
 
+  // A refused registration keeps the unit held so far, which records it.
+  RecordingUnit refusing;
+  refusing.refuse = true;
+  second.clear();
+  trace->attachTrace(&refusing, "three");
+  EXPECT_EQ(trace->unit(), &second);
+  EXPECT_EQ(trace->entity(), "two");
+  EXPECT_EQ(second.unregistrations, 0);
+  ASSERT_EQ(second.records().size(), 1u);
+  EXPECT_EQ(second.records()[0].format, "registerUnit failed with error code 0x%08x");
+  EXPECT_TRUE(refusing.records().empty());
+
   // A service that keeps the handle: the unit stays and hears of it.
   second.clearOnUnregister = false;
   second.clear();

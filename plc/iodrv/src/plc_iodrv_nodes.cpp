@@ -613,14 +613,15 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   DlMemRtDesc* desc = nullptr;
   for (auto& d : m_dlMemRtDescs)
     if (d->address == address) desc = d.get();
-  if (desc != nullptr) {
+  if (desc != nullptr && !desc->isUser) {
+    // The driver writes this memory's map: one name, one variable.
     for (auto& ch : desc->channels)
       if (ch->channelName == channelName) {
         IODRV_ERROR(2, "registerIoConChannel(): channel '%s' of '%s' is registered twice", channelName.c_str(),
                     address.c_str());
         return ERR_PARAMETER;
       }
-  } else {
+  } else if (desc == nullptr) {
     auto made = std::make_unique<DlMemRtDesc>();
     made->address = address;
     made->isUser = instance->wType == TYPE_MEMUSER;

@@ -186,6 +186,17 @@ TEST_F(IoDrvConfigTest, TheWalkStartsAtTheTopConnectorAndSkipsTakenOnes) {
   EXPECT_EQ(top.at(0).hIoDrv, nullptr);
 }
 
+TEST_F(IoDrvConfigTest, TwoChannelsOfOneNameAreRefusedOnlyInAMemoryTheDriverOwns) {
+  // Two inputs may read the same variable of another module's memory.
+  HandConfig user({{TOP, -1, {}},
+                   {USER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
+                   {NODE, 1, nodeParams("m", "in", {{"a", 2, 8}, {"a", 2, 8}})}});
+  ASSERT_EQ(configure(user), ERR_OK);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"plc/io/in"});
+  EXPECT_FALSE(logged("is registered twice"));
+  reset();
+}
+
 TEST_F(IoDrvConfigTest, ASecondConfigurationWhileTheScanRunsIsRefusedUntilReset) {
   HandConfig first({{TOP, -1, {}},
                     {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},

@@ -261,10 +261,11 @@ TEST_F(SourceAndDiagTest, BrakingDistanceExPassesOnlyKnownKindsUpToTheEnd) {
     EXPECT_EQ(rec.result(), c.diag == 0 ? 1 : 0) << c.what;
     EXPECT_EQ(rec.get<uint8_t>(32), c.diag == 0 ? 0 : 1) << c.what;
     EXPECT_EQ(rec.get<uint64_t>(40), c.diag) << c.what;
-    if (c.diag == 0) {
-      EXPECT_EQ(rec.get<double>(48), 0.375) << c.what;
+    // The distance is what the kernel left, whatever the outcome.
+    EXPECT_EQ(rec.get<double>(48), 0.375) << c.what;
+    if (c.diag == 0 || c.answer != 0x00100000u) {
       EXPECT_EQ(rec.get<int16_t>(56), static_cast<int16_t>(c.used)) << c.what;
-    } else if (c.answer == 0x00100000u) {
+    } else {
       EXPECT_EQ(rec.get<int16_t>(56), 0) << c.what;
     }
   }

@@ -361,7 +361,8 @@ TEST_F(MotionFunctionsTest, KernelRefusalsGiveTheLastDiagnosisOrTheObjectKindsFa
       {"axis with its diagnosis", &ml_axsposabs, 136, 0xF0100001u, true, true, 0x090F22220C551234ull},
       {"axis unknown to the kernel", &ml_axsposabs, 136, 0xF0100004u, false, true, 0x090F20020C560000ull},
       {"kinematics unknown", &ml_kinenable, 80, 0xF0100004u, false, true, 0x090F20110C560050ull},
-      {"other object unknown", &ml_setoverride, 88, 0xF0100004u, false, true, 0x090F20010C560201ull},
+      {"override of an object unknown to the kernel", &ml_setoverride, 88, 0xF0100004u, false, true, 0x090F20020C560000ull},
+      {"error level of an object unknown to the kernel", &ml_seterrorlevel, 96, 0xF0100004u, false, true, 0x090F20020C560000ull},
       {"success code other than the exact one", &ml_axspower, 88, 0x00100001u, false, true, 0x090F20020C560000ull},
       {"no system table for the diagnosis", &ml_axsreset, 80, 0xF0100001u, true, false, 0x090F80110C570400ull},
   };
@@ -667,6 +668,7 @@ TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuar
       EXPECT_EQ(g_guard.calls, 0) << c.what << ": nothing called";
     }
   }
+  EXPECT_FALSE(trace.has("failed! error is")) << "the function writes no trace of its own";
   Frame::getInstance()->setMotionColAvoidIF(nullptr);
 }
 

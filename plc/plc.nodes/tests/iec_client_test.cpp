@@ -538,6 +538,46 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   releaseNodeValues();
 }
 
+TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKeepsIt) {
+  Variant v;
+  v.setValue(int32_t{1});
+  ValueNode* node = serve("test/w", v);
+  attachTrace();
+  downloadApp({});
+  auto* instance = at<dl_client_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_client__fb_init", &init);
+  dl_client_createclient_params create{instance, text(400, "intern"), 0};
+  call("dl_client__createclient", &create);
+  ASSERT_EQ(create.ret, DL_OK);
+  comm::datalayer::IClient* shared = system->factory()->createClient("intern");
+  ASSERT_EQ(instance->client, shared);
+
+  auto* in = nodeValue(256);
+  in->pVariant->setValue(int32_t{42});
+  int16_t* state = at<int16_t>(200);
+  uint32_t* result = at<uint32_t>(204);
+  *result = 77;
+  dl_client_writeasync_params write{instance, text(300, "test/w"), in, nullptr, state, result, 0};
+  call("dl_client__writeasync", &write);
+  EXPECT_EQ(write.ret, DL_OK);
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_DONE; }));
+  EXPECT_EQ(*result, DL_OK);
+  EXPECT_EQ(node->value().getInt32(), 42);
+
+  dl_client_deleteclient_params remove{instance, 0};
+  call("dl_client__deleteclient", &remove);
+  EXPECT_EQ(remove.ret, DL_OK);
+  EXPECT_EQ(instance->client, reinterpret_cast<comm::datalayer::IClient*>(static_cast<intptr_t>(-1)));
+  Variant seen;
+  EXPECT_EQ(shared->readSync("test/w", &seen), DL_OK);
+  call("dl_client__deleteclient", &remove);
+  EXPECT_EQ(remove.ret, DL_TOO_MANY_OPERATIONS);
+  EXPECT_TRUE(traced("No client available"));
+  call("dl_client__fb_exit", &init);
+  releaseNodeValues();
+}
+
 TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
   auto& manager = TarnDataLayerClientManager::instance();
   manager.exit();

@@ -304,6 +304,8 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
       {"enums narrowed", r::Int, true, {1, -2}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {1, 0, 0xFE, 0xFF, '#'}},
       {"enum too wide", r::Int, true, {1, 70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_TYPE_MISMATCH, {'#'}},
       {"scalar enum too wide", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 2, METHODARG_TYPE_MISMATCH, {'#'}},
+      {"scalar enum of 32 bits", r::Int, false, {70000}, APP_SYMBOL_TYPE_ENUM, 4, METHODARG_OK, {0x70, 0x11, 0x01, 0, '#'}},
+      {"scalar enum of 64 bits", r::Int, false, {1}, APP_SYMBOL_TYPE_ENUM, 8, METHODARG_TYPE_MISMATCH, {'#'}},
       {"bool into BOOL", r::Bool, false, {1}, APP_SYMBOL_TYPE_BOOL, 1, METHODARG_OK, {1, '#'}},
   };
   for (const FieldCase& c : cases) {
@@ -338,6 +340,34 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
     const auto result = decode(schema, value, &v, count);
     EXPECT_EQ(result.second, c.code) << c.what;
     EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + c.expected.size()), c.expected) << c.what;
+  }
+}
+
+TEST_F(MethodArgsTest, AnEnumerationInputOver32BitsIsTakenWhole) {
+  FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("One", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "f", r::Int, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  struct Case {
+    const char* what;
+    int32_t image;
+    uint16_t size;
+    int32_t expected;
+  };
+  // 16 bits are widened with their sign, 32 bits taken as they are.
+  const Case cases[] = {{"16 bits", 0x0001FFFE, 2, -2}, {"32 bits", 70000, 4, 70000}};
+  for (const Case& c : cases) {
+    int32_t image = c.image;
+    std::vector<tagPLCVariable> args = {var(&image, c.size, APP_SYMBOL_TYPE_ENUM)};
+    Variant out;
+    ASSERT_EQ(encode(schema, args, out), OK) << c.what;
+    int32_t back = 0;
+    tagPLCVariable v = var(&back, 4, APP_SYMBOL_TYPE_DINT);
+    uint16_t count = 1;
+    EXPECT_EQ(decode(schema, out, &v, count), OK) << c.what;
+    EXPECT_EQ(back, c.expected) << c.what;
   }
 }
 
@@ -447,6 +477,7 @@ TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
   const std::vector<Case> cases = {
       {"int32 into DINT", v(int32_t{0x11223344}), APP_SYMBOL_TYPE_DINT, 4, 1, false, METHODARG_OK, 1, {0x44, 0x33, 0x22, 0x11, '#'}},
       {"int32 into INT", v(int32_t{1}), APP_SYMBOL_TYPE_INT, 2, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
+      {"int32 into DINT of 8", v(int32_t{-1}), APP_SYMBOL_TYPE_DINT, 8, 1, false, METHODARG_OK, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, '#'}},
       {"int32 into DINT of 12", v(int32_t{1}), APP_SYMBOL_TYPE_DINT, 12, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},
       {"uint32 into DATE", v(uint32_t{7}), APP_SYMBOL_TYPE_DATE, 4, 1, false, METHODARG_OK, 1, {7, 0, 0, 0, '#'}},
       {"uint32 into LDATE", v(uint32_t{7}), APP_SYMBOL_TYPE_LDATE, 8, 1, false, METHODARG_TYPE_MISMATCH, 1, {'#'}},

@@ -264,6 +264,111 @@ TEST_F(SymbolsTest, WorkedExampleWithATwoDimensionalMemberFails) {
   EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
 }
 
+class SchemaConversionTest : public NodesTest {
+ protected:
+  void SetUp() override {
+    NodesTest::SetUp();
+    startRuntime();
+    startDatalayer();
+    attachTrace();
+    ASSERT_EQ(download(fixtureText("schemas.app")), ERR_OK);
+  }
+  uint32_t convert(const std::string& path, std::unique_ptr<reflection::SchemaT>& out) {
+    IecSymbolDesc desc;
+    EXPECT_EQ(handler->getIecSymbolDesc("Schemas." + path, 0, desc, false), ERR_OK) << path;
+    Variant schema;
+    const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema);
+    if (r == ERR_OK) out = comm::datalayer::SchemaCompare::unpackSchema(schema.getData(), schema.getSize());
+    else EXPECT_EQ(schema.getType(), VariantType::UNKNOWN) << path;
+    return r;
+  }
+  static const reflection::FieldT* field(const reflection::ObjectT& table, const std::string& name) {
+    for (const auto& f : table.fields)
+      if (f->name == name) return f.get();
+    return nullptr;
+  }
+  static std::string attribute(const reflection::FieldT& f, const std::string& key) {
+    for (const auto& a : f.attributes)
+      if (a->key == key) return a->value;
+    return "";
+  }
+  static size_t tablesNamed(const reflection::SchemaT& schema, const std::string& name) {
+    size_t n = 0;
+    for (const auto& o : schema.objects) n += o->name == name;
+    return n;
+  }
+  PlcSymbolHandler* handler = PlcSymbolHandler::instance();
+};
+
+TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
+  struct Case {
+    const char* path;
+    const char* trace;
+  };
+  // A pointer element is refused before the builder would get a table field without a table.
+  const Case cases[] = {{"GVL.ptr", "Failed to convert symType = 22"}, {"GVL.ptrs", "Failed to convert symType = 22"}};
+  for (const Case& c : cases) {
+    std::unique_ptr<reflection::SchemaT> schema;
+    EXPECT_EQ(convert(c.path, schema), 7u) << c.path;
+    EXPECT_TRUE(traced(c.trace)) << c.path;
+  }
+  EXPECT_TRUE(traced("Failed to generate struct element for 'ST_PTR'"));
+}
+
+TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {
+  std::unique_ptr<reflection::SchemaT> schema;
+  ASSERT_EQ(convert("GVL.small", schema), ERR_OK);
+  ASSERT_TRUE(schema && schema->root_table);
+  EXPECT_EQ(schema->root_table->name, "E_SMALLTable");
+  ASSERT_EQ(schema->root_table->fields.size(), 1u);
+  EXPECT_EQ(schema->root_table->fields[0]->name, "E_SMALL");
+  ASSERT_EQ(schema->enums.size(), 1u);
+  EXPECT_EQ(schema->enums[0]->name, "E_SMALL");
+  EXPECT_EQ(schema->enums[0]->underlying_type->base_type, reflection::UByte);
+
+  ASSERT_EQ(convert("GVL.twice", schema), ERR_OK);
+  EXPECT_EQ(tablesNamed(*schema, "ST_B"), 1u);
+
+  ASSERT_EQ(convert("GVL.times", schema), ERR_OK);
+  const reflection::FieldT* times = field(*schema->root_table, "times");
+  ASSERT_NE(times, nullptr);
+  EXPECT_EQ(times->type->base_type, reflection::Vector);
+  EXPECT_EQ(times->type->element, reflection::UInt);
+  EXPECT_EQ(attribute(*times, "dl_duration"), "ms");
+  const reflection::FieldT* stamp = field(*schema->root_table, "stamp");
+  ASSERT_NE(stamp, nullptr);
+  EXPECT_EQ(stamp->type->base_type, reflection::ULong);
+  EXPECT_EQ(attribute(*stamp, "dl_timestamp"), "filetime");
+
+  ASSERT_EQ(convert("GVL.dints", schema), ERR_OK);
+  // The runtime names no array of a basic type: the root keeps that empty name.
+  EXPECT_EQ(schema->root_table->name, "");
+  const reflection::FieldT* value = field(*schema->root_table, "value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->type->element, reflection::Int);
+  ASSERT_EQ(tablesNamed(*schema, "DINT"), 1u);
+  for (const auto& o : schema->objects)
+    if (o->name == "DINT") EXPECT_TRUE(o->fields.empty());
+}
+
+TEST_F(SchemaConversionTest, AFailedNestedStructureDecodeAnswersEncodeFailed) {
+  handler->registerIecTypes("Schemas");
+  comm::datalayer::FlatbufferJson converter;
+  auto write = [&](const std::string& path, const std::string& type, const json& j) {
+    Variant schema;
+    EXPECT_EQ(handler->getRegisteredDatalayerType("types/plc/app/Schemas/" + type, schema), ERR_OK) << type;
+    Variant data;
+    std::string error;
+    EXPECT_EQ(converter.parseJson(j.dump(), schema, &data, &error), comm::datalayer::DL_OK) << error;
+    return handler->executeWrite("Schemas." + path, 0, data);
+  };
+  // The same two strings for three: the code of the array at the top, a failed nested structure below it.
+  EXPECT_EQ(write("GVL.strs", "ST_STRS", {{"arrS", {"a", "b"}}}), ERR_SYMACC_SIZE_MISMATCH);
+  EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b"}}}}}), ERR_SYMACC_ENCODE_FAILED);
+  EXPECT_TRUE(traced("Failed to get type description"));
+  EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b", "c"}}}}}), ERR_OK);
+}
+
 TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {
   const json in = {{"bo", true},         {"bit", true},      {"by", 200},         {"si", -100},
                    {"us", 250},          {"w", 65000},       {"i", -30000},       {"ui", 60000},

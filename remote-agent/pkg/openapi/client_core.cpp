@@ -475,6 +475,7 @@ std::string detectContentType(const Body& body) {
 
 bool countCodePoints(std::string_view text, size_t& count) {
   count = 0;
+  bool valid = true;
   size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -492,22 +493,25 @@ bool countCodePoints(std::string_view text, size_t& count) {
     } else if (c >= 0xF0 && c <= 0xF4) {
       n = 4;
       cp = c & 0x07;
-    } else {
-      return false;
     }
-    if (i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
+    bool ok = n != 0 && i + n <= text.size();
+    for (size_t k = 1; ok && k < n; ++k) {
       const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
+      if ((d & 0xC0) != 0x80) ok = false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
+    if (ok && ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    // A byte that starts no valid sequence counts as one code point, as a
+    // decoder that substitutes it counts it.
+    if (!ok) {
+      valid = false;
+      n = 1;
     }
     i += n;
     ++count;
   }
-  return true;
+  return valid;
 }
 
 std::string parameterToString(const std::string& value, const std::string&) { return value; }

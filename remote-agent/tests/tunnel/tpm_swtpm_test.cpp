@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
@@ -43,12 +45,24 @@ class SoftwareTpm : public TunnelFixture {
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    struct stat info {};
-    for (int i = 0; i < 300 && (::stat(socket.c_str(), &info) != 0 || ::stat((socket + ".ctrl").c_str(), &info) != 0);
-         ++i) {
-      std::this_thread::sleep_for(10ms);
+    // The socket's file exists from its bind on; swtpm serves once both
+    // sockets take a connection.
+    const auto accepts = [](const std::string& path) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      return ok;
+    };
+    bool up = false;
+    for (int i = 0; i < 300 && !up; ++i) {
+      up = accepts(socket + ".ctrl") && accepts(socket);
+      if (!up) std::this_thread::sleep_for(10ms);
     }
-    ASSERT_EQ(::stat(socket.c_str(), &info), 0) << "swtpm did not start";
+    ASSERT_TRUE(up) << "swtpm did not start";
   }
   void TearDown() override {
     TunnelFixture::TearDown();

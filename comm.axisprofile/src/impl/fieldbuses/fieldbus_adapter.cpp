@@ -198,7 +198,7 @@ AxisProfileResult FieldbusAdapter::getReadSlaveStateResponseData(const Variant* 
 
 AxisProfileResult FieldbusAdapter::readSlaveStatusSync(const ReadSlaveStateDataBase& slave, uint32_t& status) {
   if (m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   Variant value;
@@ -212,7 +212,7 @@ AxisProfileResult FieldbusAdapter::readSlaveStatusSync(const ReadSlaveStateDataB
 
 AxisProfileResult FieldbusAdapter::readFieldbusMasterStatusSync(uint32_t& status) {
   if (m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   Variant value;
@@ -237,7 +237,7 @@ AxisProfileResult FieldbusAdapter::readState(const Variant& request, const std::
 
 AxisProfileResult FieldbusAdapter::readSlaveStateSync(const ReadSlaveStateDataBase& slave, std::string* text) {
   if (m_client == nullptr || text == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, m_client == nullptr ? "Datalayer Client" : "text"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   Variant request;
@@ -249,7 +249,7 @@ AxisProfileResult FieldbusAdapter::readSlaveStateSync(const ReadSlaveStateDataBa
 
 AxisProfileResult FieldbusAdapter::readFieldbusMasterStateSync(std::string* text) {
   if (m_client == nullptr || text == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, m_client == nullptr ? "Datalayer Client" : "text"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   const std::string address = m_masterAddress + DL_SUB_ADDRESS_MASTER_STATE;
@@ -259,7 +259,7 @@ AxisProfileResult FieldbusAdapter::readFieldbusMasterStateSync(std::string* text
 
 AxisProfileResult FieldbusAdapter::readSlaveDcConfigInfoSync(uint16_t slaveAddress, DcConfigInfo& info) {
   if (m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   Variant value;

@@ -81,7 +81,7 @@ AxisProfileResult FieldbusAdapterCoE::getParamResponseData(const Variant* answer
 AxisProfileResult FieldbusAdapterCoE::readSingleParamSync(const ReadParameterRequestData& request, size_t length,
                                                           uint8_t* buffer) {
   if (m_client == nullptr || buffer == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, m_client == nullptr ? "Datalayer Client" : "buffer"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Canopen) return APR_INVALID_ARGUMENT;
@@ -112,7 +112,7 @@ AxisProfileResult FieldbusAdapterCoE::writeSingleParamSync(const WriteParameterR
 AxisProfileResult FieldbusAdapterCoE::readSingleParamAsync(ParameterResponseCallbackData* record,
                                                            const ReadParameterRequestData& request) {
   if (record == nullptr || m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, record == nullptr ? "record" : "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Canopen) return APR_INVALID_ARGUMENT;
@@ -126,7 +126,7 @@ AxisProfileResult FieldbusAdapterCoE::readSingleParamAsync(ParameterResponseCall
 AxisProfileResult FieldbusAdapterCoE::writeSingleParamAsync(ParameterResponseCallbackData* record,
                                                             const WriteParameterRequestData& request) {
   if (record == nullptr || m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, record == nullptr ? "record" : "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Canopen) return APR_INVALID_ARGUMENT;

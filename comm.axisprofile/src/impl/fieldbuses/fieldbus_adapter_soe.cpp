@@ -91,7 +91,7 @@ AxisProfileResult FieldbusAdapterSoE::getParamResponseData(const Variant* answer
 AxisProfileResult FieldbusAdapterSoE::readSingleParamSync(const ReadParameterRequestData& request, size_t length,
                                                           uint8_t* buffer) {
   if (m_client == nullptr || buffer == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, m_client == nullptr ? "Datalayer Client" : "buffer"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Sercos) return APR_INVALID_ARGUMENT;
@@ -120,7 +120,7 @@ AxisProfileResult FieldbusAdapterSoE::writeSingleParamSync(const WriteParameterR
 AxisProfileResult FieldbusAdapterSoE::readSingleParamAsync(ParameterResponseCallbackData* record,
                                                            const ReadParameterRequestData& request) {
   if (record == nullptr || m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, record == nullptr ? "record" : "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Sercos) return APR_INVALID_ARGUMENT;
@@ -133,7 +133,7 @@ AxisProfileResult FieldbusAdapterSoE::readSingleParamAsync(ParameterResponseCall
 AxisProfileResult FieldbusAdapterSoE::writeSingleParamAsync(ParameterResponseCallbackData* record,
                                                             const WriteParameterRequestData& request) {
   if (record == nullptr || m_client == nullptr) {
-    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, record == nullptr ? "record" : "Datalayer Client"));
+    APR_TRACE_ERR("%s", traceText(APR_NULL_POINTER, nullptr));
     return APR_NULL_POINTER;
   }
   if (request.kind != ParameterRequestKind::Sercos) return APR_INVALID_ARGUMENT;

@@ -227,6 +227,7 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
       APR_TRACE_ERR("Could not browse %s! DlResult: %s", address, dlName(last));
       return APR_DL_BROWSE;
     }
+    if (attempt + 1 == BROWSE_ATTEMPTS) break;  // the last attempt is not waited after
     sleepMs(m_browseRetryMs);
     if (abort.load()) {
       APR_DIAGNOSIS(MAIN_WARNING, 0x0C580500, "", "By Web or System");

@@ -341,13 +341,15 @@ bool AxisProfileCyclicData::checkFieldbusStatus(DataAccessErrorInfo& info) {
   const std::string base = DL_ADDRESS_FIELDBUS_ECAT_MASTER_INSTANCES;
   const size_t at = master.find("instances");
   const std::string masterError = kindText(DATA_ACCESS_MASTER_ERROR);
-  if (at == std::string::npos || master.size() <= base.size() + 1) {
+  if (at == std::string::npos || master.size() <= base.size()) {
     info.type = DATA_ACCESS_MASTER_ERROR;
     info.text = masterError + " : no master instance exist";
     APR_DIAGNOSIS(0x090F0008, 0x0C580033, nullptr, "no master instance exist.");
     return false;
   }
-  const std::string name = master.substr(at + std::strlen("instances/"));
+  // The rest behind "instances/"; empty when the address ends before it.
+  const size_t from = at + std::strlen("instances/");
+  const std::string name = from < master.size() ? master.substr(from) : std::string();
   uint32_t status = 0;
   if (m_info.fieldbusAdapter->readFieldbusMasterStatusSync(status) < 0) {
     APR_TRACE_ERR("Read master status failed on %s.", name.c_str());

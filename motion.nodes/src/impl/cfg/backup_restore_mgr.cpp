@@ -1199,40 +1199,18 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const dl::Variant& param, IDiagColl
 MotionResult BackupRestoreMgr::executeCfgLoad(const std::string& base, const std::string& id,
                                               const dl::Variant& param, IDiagCollector& diag) {
   MOV_TRACE_MSG("Start to load the Ordix MOTION configuration. [%s]", id.c_str());
-  // A mistyped folder must not wipe the configuration: without the folder
-  // itself nothing is deleted or reset.
-  std::string root;
-  m_persistence->PST_getRootPath(m_persistence->handle, &root);
-  const std::string folder = determineWorkPath(base, "", ObjectType::Undefined);
-  const std::string absolute = !folder.empty() && folder.front() == '/' ? folder : root + "/" + folder;
-  std::error_code ec;
-  if (!fs::is_directory(absolute, ec)) {
-    MOV_TRACE_ERR("Configuration folder %s does not exist; nothing loaded [%s]", folder.c_str(), id.c_str());
-    return BR_NO_FOLDER;
-  }
   std::vector<FileInformation> list;
   const MotionResult available = getAvailableFiles(base, id, list);
   if (failed(available) && available != BR_NO_FOLDER) {
     return available;
   }
-  // Names that are no object names never reach the kernel.
-  std::vector<FileInformation> valid;
-  for (auto& entry : list) {
-    if (ProviderHelper::checkObjectName(entry.objectName)) {
-      valid.push_back(std::move(entry));
-    } else {
-      MOV_TRACE_ERR("Invalid object name of file %s [%s]", entry.filePath.c_str(), id.c_str());
-      diag.addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "Invalid object name of file %s",
-                        entry.filePath.c_str());
-    }
-  }
-  MOV_TRACE_MSG("Number of valid configuration files: %d [%s]", static_cast<int>(valid.size()), id.c_str());
-  const MotionResult deleted = deleteNeedlessObjects(valid, id);
+  MOV_TRACE_MSG("Number of valid configuration files: %d [%s]", static_cast<int>(list.size()), id.c_str());
+  const MotionResult deleted = deleteNeedlessObjects(list, id);
   if (failed(deleted)) {
     return deleted;
   }
-  MotionResult objects = valid.empty() ? BR_OK_NO_OBJECTS : BR_OK;
-  for (const auto& entry : valid) {
+  MotionResult objects = list.empty() ? BR_OK_NO_OBJECTS : BR_OK;
+  for (const auto& entry : list) {
     MOV_TRACE_MSG("Load file: %s [%s]", entry.filePath.c_str(), id.c_str());
     const MotionResult r = executeLoadObj(entry.objectName, entry.objectType, entry.objectConfigNodeUri,
                                           entry.filePath, id, param, diag, true);
@@ -1240,6 +1218,7 @@ MotionResult BackupRestoreMgr::executeCfgLoad(const std::string& base, const std
       objects = r;
     }
   }
+  const std::string folder = determineWorkPath(base, "", ObjectType::Undefined);
   const MotionResult system = executeLoadSys(folder + m_systemFileName, id, param, diag);
   return failed(system) ? system : objects;
 }

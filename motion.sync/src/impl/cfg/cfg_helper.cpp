@@ -35,22 +35,20 @@ void CfgHelper::registerDataProvider(motion::core::data_mgr::IDataProviderMgr* m
                                      const std::function<MotionResult(double&)>& fct, RegisteredProviders& list,
                                      Unit unit, bool convert) {
   if (mgr == nullptr) return;
-  const MotionResult r = mgr->registerProviderFct(address, fct, unit, convert);
-  if (isMotionFailure(r) && r == motion::core::data_mgr::DPM_NAME_TAKEN) return;
+  (void)mgr->registerProviderFct(address, fct, unit, convert);
   record(mgr, address, list);
 }
 
 void CfgHelper::registerDataProvider(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& address,
                                      const std::function<MotionResult(unsigned long&)>& fct, RegisteredProviders& list) {
   if (mgr == nullptr) return;
-  const MotionResult r = mgr->registerProviderFct(
+  (void)mgr->registerProviderFct(
       address, motion::core::data_mgr::ProviderFctUint64([fct](std::uint64_t& v) {
         unsigned long u = 0;
         const MotionResult res = fct(u);
         v = u;
         return res;
       }));
-  if (isMotionFailure(r) && r == motion::core::data_mgr::DPM_NAME_TAKEN) return;
   record(mgr, address, list);
 }
 
@@ -58,8 +56,7 @@ void CfgHelper::registerDataProvider(motion::core::data_mgr::IDataProviderMgr* m
                                      const std::function<MotionResult(double&, Unit&)>& fct, RegisteredProviders& list,
                                      bool convert) {
   if (mgr == nullptr) return;
-  const MotionResult r = mgr->registerProviderFct(address, fct, convert);
-  if (isMotionFailure(r) && r == motion::core::data_mgr::DPM_NAME_TAKEN) return;
+  (void)mgr->registerProviderFct(address, fct, convert);
   record(mgr, address, list);
 }
 

@@ -127,8 +127,8 @@ std::uint32_t Flexprofile::stopEls(DiagDataRT& diag) {
 void Flexprofile::abortFlexprofile(motion::core::cmd::ICmdFrame* cmdFrame) {
   if (cmdFrame == nullptr) return;
   motion::core::cmd::ICmd* cmd = cmdFrame->getCommand();
-  // The command before this one: the older neighbour in the buffer.
-  motion::core::cmd::ICmdFrame* before = cmdFrame->getNext();
+  // The frame's previous frame: the newer neighbour, whose command takes over.
+  motion::core::cmd::ICmdFrame* before = cmdFrame->getPrev();
   if (cmd == nullptr || before == nullptr || before->getCommand() == nullptr) return;
   const std::string name = cmd->getCmdName() != nullptr ? cmd->getCmdName() : "";
   const char* previousText = before->getCommand()->getCmdName();

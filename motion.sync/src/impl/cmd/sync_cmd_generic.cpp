@@ -62,6 +62,15 @@ SyncCmdCommon::SyncCmdCommon(const std::string& name, bool buffered, motion::cor
 
 SyncCmdCommon::~SyncCmdCommon() = default;
 
+void SyncCmdCommon::registerDataTypes(job::IJobDataIDMgr& idMgr) {
+  const auto id = SyncCmdContainer::getMyID();
+  if (idMgr.getName(id) != nullptr) {
+    SYNC_TRACE_WARN("SyncCmdContainer was already registered");
+    return;
+  }
+  (void)idMgr.addID(id, "SyncCmdContainer");
+}
+
 void SyncCmdCommon::bindAxis(IObj* axis) {
   m_obj = axis;
   motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
@@ -90,10 +99,8 @@ CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler)
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, cfg));
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, stm));
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, obj));
-  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || obj == nullptr) {
-    SYNC_TRACE_ERR("%s failed", m_jobString.c_str());
-    return ERR_JOB_REGISTER;
-  }
+  // The kernel's command traces the failure; the command itself stays silent.
+  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || obj == nullptr) return ERR_JOB_REGISTER;
   m_axsData = data->get();
   m_axsCfg = cfg->get();
   m_axsStm = stm->get();
@@ -144,7 +151,7 @@ CmdResult SyncCmdCommon::checkPipeline(IDia* dia, const CmdSourceInfo& source, c
     SYNC_TRACE_ERR("Pipeline too large: too many step output values (%zu)", n);
     return ERR_NOK;
   }
-  (void)m_contextValues.resize(n);
+  if (!m_keepContextValues || m_contextValues.count == 0) (void)m_contextValues.resize(n);
   m_pipeline = std::move(p);
   m_pipelineName = name;
   return STS_OK;
@@ -220,10 +227,7 @@ CmdResult SyncCmdCommon::validateParamSets(IDia* dia, const CmdSourceInfo& sourc
 }
 
 bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps) {
-  if (m_syncAxsCfg == nullptr) {
-    SYNC_TRACE_ERR("%s: the axis has no sync configuration", m_pipelineName.c_str());
-    return false;
-  }
+  if (m_syncAxsCfg == nullptr) return false;
   CalculationPipelineMgr& mgr = m_syncAxsCfg->getPipelineMgr();
   m_pipeline = mgr.findPipeline(m_pipelineName);
   if (m_pipeline != nullptr) return true;
@@ -241,11 +245,9 @@ bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationS
   const std::string axis = dia != nullptr ? dia->getObjNameRef() : std::string();
   const std::string address = "motion/axs/" + axis +
                               "/cfg/functions/coupling/sync-motion/calculation-pipeline/" + m_pipelineName;
-  if (!pipeline->releaseAfterEdit(address)) {
-    SYNC_TRACE_ERR("Built-in pipeline %s does not validate", m_pipelineName.c_str());
-  }
+  // The validation reports its own diagnoses; a refused pipeline shows in the next pipeline check.
+  (void)pipeline->releaseAfterEdit(address);
   const bool added = mgr.addPipeline(m_pipelineName, pipeline);
-  if (!added) SYNC_TRACE_ERR("Built-in pipeline %s could not be added", m_pipelineName.c_str());
   m_pipeline = mgr.findPipeline(m_pipelineName);
   (void)pipeline->lockForRun();
   return added;

@@ -13,6 +13,7 @@
 #include "cmd/sync_cmd_params.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
+#include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/sync/calc_step_param.h"
 #include "motion/sync/diag_collector.h"
@@ -58,6 +59,8 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
   const char* getPipelineName() const { return m_pipelineName.c_str(); }
   std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
   virtual bool registerPipeline() { return true; }
+  // Names the job data record's id in the kernel's id manager (for its dumps).
+  static void registerDataTypes(motion::core::job::IJobDataIDMgr& idMgr);
 
   CmdResult checkPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
                           const std::string& name);
@@ -100,6 +103,9 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
   std::vector<SingleParameterSet> m_paramSets;
   std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
   ContextValuesData m_contextValues;
+  // Profile commands fill their context values once: a reused non-buffered
+  // command must not reset the values its running job reads.
+  bool m_keepContextValues = false;
 };
 
 template <typename P, typename Container>

@@ -52,6 +52,7 @@ std::int64_t flag(bool b) { return b ? 1 : 0; }
 SyncCmdProfile::SyncCmdProfile(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                                const std::string& pipelineName, std::uint32_t mainDiag, const char* profileName)
     : SyncCmdCommon(name, buffered, factory, pipelineName), m_profileName(profileName) {
+  m_keepContextValues = true;
   m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
   m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
   m_mainDiag.set(mainDiag);
@@ -159,12 +160,16 @@ void SyncCmdProfile::setOffsetSteps(const cmd::CamInDlParameters& d, double mast
   (void)m_paramSets[3].step->configureOutputUnit(0, su.pos);
 }
 
-std::shared_ptr<IFlexprofile> SyncCmdProfile::profile() const {
+std::shared_ptr<IFlexprofileMgr> SyncCmdProfile::profileMgr() const {
   motion::core::IObjAxs* a = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
   motion::core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
   motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
   auto* flex = ext != nullptr ? dynamic_cast<SyncFlexCfg*>(ext->get(Frame::getInstance().getExtCfgHandleFlex())) : nullptr;
-  std::shared_ptr<IFlexprofileMgr> mgr = flex != nullptr ? flex->getFlexprofileMgr() : nullptr;
+  return flex != nullptr ? flex->getFlexprofileMgr() : nullptr;
+}
+
+std::shared_ptr<IFlexprofile> SyncCmdProfile::profile() const {
+  std::shared_ptr<IFlexprofileMgr> mgr = profileMgr();
   return mgr != nullptr ? mgr->findProfile(m_profileName) : nullptr;
 }
 
@@ -187,8 +192,10 @@ void SyncCmdProfile::onCmdStateChanged(const ICmdFrame& frame, CmdState state) {
   if (prof == nullptr) return;
   prof->abortFlexprofile(const_cast<ICmdFrame*>(&frame));
   const auto els = static_cast<std::uint32_t>(prof->getElsState());
-  if (els == 0 && m_obj != nullptr && m_obj->toIObjAxs() != nullptr) {
-    motion::core::data::IExtData* ext = m_obj->toIObjAxs()->getData()->getExtData();
+  motion::core::IObjAxs* axs = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  motion::core::data::IAxsData* data = axs != nullptr ? axs->getData() : nullptr;
+  if (els == 0 && data != nullptr) {
+    motion::core::data::IExtData* ext = data->getExtData();
     motion::core::data::IExtDataPart* part = ext != nullptr ? ext->get(Frame::getInstance().getExtDataHandleFlex()) : nullptr;
     if (part != nullptr) part->reset(m_obj);
   }
@@ -217,7 +224,13 @@ CmdResult SyncCmdCamIn::checkPointTable(const char* name, IDia* dia, const CmdSo
 CmdResult SyncCmdCamIn::checkFlexSwitchStatus(IDia* dia, const CmdSourceInfo& src,
                                               std::shared_ptr<IFlexprofile>& prof) {
   constexpr const char* file = "impl/cmd/sync_cmd_cam_in";
-  prof = profile();
+  std::shared_ptr<IFlexprofileMgr> mgr = profileMgr();
+  if (mgr == nullptr) {
+    dia->setNewDiag(0x090F2506u, 0x0C550630u, src, file, __func__, __LINE__, "%s", "No FlexProfile manager found");
+    dia->sendDiagnosis(file, __func__, __LINE__);
+    return ERR_NOK;
+  }
+  prof = mgr->findProfile(m_profileName);
   if (prof == nullptr) {
     dia->setNewDiag(0x090F2506u, 0x0C550630u, src, file, __func__, __LINE__, "%s", "No CamIn FlexProfile found");
     dia->sendDiagnosis(file, __func__, __LINE__);

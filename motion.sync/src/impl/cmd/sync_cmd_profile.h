@@ -12,6 +12,7 @@
 namespace motion::sync {
 
 class IFlexprofile;
+class IFlexprofileMgr;
 
 class SyncCmdProfile : public SyncCmdCommon {
  public:
@@ -30,6 +31,7 @@ class SyncCmdProfile : public SyncCmdCommon {
   // Steps 1 to 3, 5 to 7, 10 and 11 of both pipelines.
   void setOffsetSteps(const cmd::CamInDlParameters& d, double masterOffset, double slaveOffset,
                       motion::core::IObj* master);
+  std::shared_ptr<IFlexprofileMgr> profileMgr() const;
   std::shared_ptr<IFlexprofile> profile() const;
   bool isPrevCmdOfSameKindNonBuffered(const motion::core::cmd::ICmdFrame& frame) const;
   const char* m_profileName;

@@ -96,16 +96,16 @@ void Launcher::cPlcServiceAdded(const PlcSystemCm* table) {
     }
     return r == 0 && status == 0;
   };
-  bool all = registerOne(NODES_COMPONENT, NODES_LIBRARY);
+  // The last registration decides; the status is not reset in between.
+  bool registered = registerOne(NODES_COMPONENT, NODES_LIBRARY);
 #ifdef PLC_NODES_WITH_IODRV
-  all = registerOne(IODRV_COMPONENT, IODRV_LIBRARY) && all;
+  registered = registerOne(IODRV_COMPONENT, IODRV_LIBRARY);
 #endif
   plc::system::Version version;
   (void)table->getPlcSystemVersion(table->handle, version);
   CmpDataLayer::instance().setPlcSystemVersion(version);
   CmpDataLayer::instance().setBundleRootPath(m_bundleRootPath);
-  // Served only once every component is registered.
-  if (all) m_componentsNotRegistered = 0;
+  if (registered) m_componentsNotRegistered = 0;
 }
 
 void Launcher::cPlcServiceRemoved(const PlcSystemCm* table) {
@@ -134,10 +134,10 @@ void Launcher::cPlcServiceRemoved(const PlcSystemCm* table) {
 void Launcher::distributeFactory(comm::datalayer::IDataLayerFactory4* factory) {
   CmpDataLayer::instance().m_dataLayerFactory.store(factory);
   initClientManager();
-  PlcSymbolHandler::instance()->setDataLayerFactory(factory);
 #ifdef PLC_NODES_WITH_IODRV
   IoDrvDataLayer::instance()->setDataLayerFactory(factory);
 #endif
+  PlcSymbolHandler::instance()->setDataLayerFactory(factory);
 }
 
 void Launcher::cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory4* factory) {

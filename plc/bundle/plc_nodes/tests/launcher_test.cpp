@@ -53,6 +53,8 @@ struct FakePlcSystem {
   std::vector<std::string> calls;
   int32_t registerResult = 0;
   int32_t registerStatus = 0;
+  // A component whose registration is refused whatever the others get.
+  std::string refused;
   PlcSystemCm table{};
 
   FakePlcSystem() {
@@ -62,6 +64,7 @@ struct FakePlcSystem {
       auto* self = static_cast<FakePlcSystem*>(h);
       std::lock_guard<std::mutex> lock(self->mutex);
       self->calls.push_back("register " + component + " " + library + " " + std::to_string(policy));
+      if (component == self->refused) return 4;
       *status = self->registerStatus;
       return self->registerResult;
     };
@@ -251,6 +254,30 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
     launcher->stop();
   }
 }
+
+#ifdef PLC_NODES_WITH_IODRV
+// The I/O driver's registration, the last one, decides whether the
+// components count as registered; a refused data-layer component is traced.
+TEST_F(LauncherTest, TheLastRegistrationDecidesTheStart) {
+  const struct {
+    const char* refused;
+    int expected;
+  } cases[] = {{"plc_nodes", 0}, {"plc_iodrv_nodes", 1}};
+  for (const auto& c : cases) {
+    launcher->cppDlServiceRemoved(system->factory());
+    launcher = std::make_unique<Launcher>();
+    launcher->setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
+    plcSystem.registerResult = 0;
+    plcSystem.registerStatus = 0;
+    plcSystem.refused = c.refused;
+    launcher->cppDlServiceAdded(system->factory());
+    launcher->cPlcServiceAdded(&plcSystem.table);
+    EXPECT_EQ(launcher->componentsNotRegistered(), c.expected) << c.refused;
+    launcher->stop();
+  }
+  plcSystem.refused.clear();
+}
+#endif
 
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

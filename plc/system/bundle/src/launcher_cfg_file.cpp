@@ -163,10 +163,7 @@ int Launcher::traceParseError(const char* format, ...) {
     va_end(args);
   }
   if (length < 0) text[0] = '\0';
-  // The reader's messages end in a line break.
-  std::string message(text.data());
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  PLC_TRACE_ERROR("Parse error in PLC configuration '%s': '%s'", "/plc_sysint.cfg", message.c_str());
+  PLC_TRACE_ERROR("Parse error in PLC configuration '%s': '%s'", "/plc_sysint.cfg", text.data());
   return 0;
 }
 

@@ -320,7 +320,8 @@ std::string detectContentType(const Body& body);
 // WHATWG MIME sniffing of bytes, the common signatures.
 std::string sniffContentType(std::string_view bytes);
 
-// Number of Unicode code points of UTF-8 text; false for invalid UTF-8.
+// Number of Unicode code points of UTF-8 text, a byte that starts no valid
+// sequence counted as one; false when the text held such a byte.
 bool countCodePoints(std::string_view text, size_t& count);
 
 std::string parameterToString(const std::string& value, const std::string& collectionFormat = "");

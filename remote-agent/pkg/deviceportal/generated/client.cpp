@@ -8,13 +8,10 @@ using orvanet::openapi::replacePathParam;
 
 namespace {
 
-// Ids longer than 64 code points are refused before anything is sent;
-// invalid UTF-8 is refused rather than counted byte by byte.
+// Ids longer than 64 code points are refused before anything is sent.
 ApiError checkId(const char* name, const std::string& value) {
   size_t count = 0;
-  if (!orvanet::openapi::countCodePoints(value, count)) {
-    return ApiError(ErrorCode::InvalidArgument, std::string(name) + " is not valid UTF-8");
-  }
+  orvanet::openapi::countCodePoints(value, count);
   if (count > 64) return ApiError(ErrorCode::InvalidArgument, std::string(name) + " must have less than 64 elements");
   return ApiError();
 }

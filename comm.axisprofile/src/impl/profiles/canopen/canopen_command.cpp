@@ -9,7 +9,7 @@ CanopenCommand::CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, Ackno
 }
 
 AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type) {
-  APR_TRACE_ERR("%s not implemented.", m_info.trace.createTraceMsg(APR_NOT_SUPPORTED, axisProfileCommandTypeToString(type)));
+  APR_TRACE_ERR("%s not implemented.", m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
   return APR_NOT_SUPPORTED;
 }
 

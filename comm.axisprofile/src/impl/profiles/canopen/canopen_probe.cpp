@@ -17,7 +17,7 @@ CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const Ack
 AxisProfileResult CanopenProbe::initAsyncAccessHandler() {
   if (m_sharing == nullptr) return APR_NULL_POINTER;
   m_async = dynamic_cast<CanopenAsyncHandler*>(m_sharing->getAsyncHandlerIF());
-  return m_async != nullptr ? APR_OK : APR_NULL_POINTER;
+  return APR_OK;
 }
 
 const ProfileAssignedInfo* CanopenProbe::assigned() const {

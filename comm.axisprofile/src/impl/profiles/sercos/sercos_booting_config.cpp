@@ -191,7 +191,8 @@ AxisProfileResult SercosBootingConfig::readPosProcessMode() {
   const AxisProfileResult r = read(P(187), &value, 2);
   if (r < 0) {
     APR_DIAGNOSIS(0x090A0201, 0x0C580600, m_info.profileName.c_str(),
-                  "failed to read position process mode parameter %u, error:0x%x", 187u, static_cast<unsigned>(r));
+                  "failed to read position process mode parameter %u, error:0x%x", static_cast<unsigned>(P(187)),
+                  static_cast<unsigned>(r));
     return 8;
   }
   const int mode = value & 0xF;

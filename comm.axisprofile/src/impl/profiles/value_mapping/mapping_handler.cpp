@@ -198,7 +198,6 @@ std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() c
   std::vector<InputMappingEntry> list;
   std::vector<uint32_t> ids;
   const AxisProfileCategory c = category();
-  if (c != CATEGORY_DRIVE && c != CATEGORY_ENCODER) return list;
   CategoryMappingHelper::getAvailableInputMappingItems(c, ids);
   for (uint32_t id : ids) {
     list.push_back({id, "", CategoryMappingHelper::getInputMappingGroup(c, m_type, id),
@@ -211,7 +210,6 @@ std::vector<OutputMappingEntry> AxisProfileMappingHandler::getAvailableOutputs()
   std::vector<OutputMappingEntry> list;
   std::vector<uint32_t> ids;
   const AxisProfileCategory c = category();
-  if (c != CATEGORY_DRIVE && c != CATEGORY_ENCODER) return list;
   CategoryMappingHelper::getAvailableOutputMappingItems(c, ids);
   for (uint32_t id : ids) {
     list.push_back({id, "", CategoryMappingHelper::getOutputMappingGroup(c, m_type, id),

@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/debug_trace.h"
 #include "comm/axisprofile/state_machine.h"
 #include "comm/datalayer/variant.h"
+#include "common/scheduler/sched_types.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "diagnosis_generated.h"
 #include "motion/core/debug_trace.h"
@@ -21,16 +23,6 @@ namespace {
 constexpr SchedEventResponse OK = SCHED_EVENT_RESPONSE_OKAY;
 constexpr SchedEventResponse ERR = SCHED_EVENT_RESPONSE_ERROR;
 constexpr SchedEventResponse BUSY = SCHED_EVENT_RESPONSE_IN_PROCESS;
-
-const char* schedStateText(SchedState s) {
-  switch (s) {
-    case SCHED_STATE_EXIT: return "EXIT";
-    case SCHED_STATE_OPERATING: return "OPERATING";
-    case SCHED_STATE_SETUP: return "SETUP";
-    case SCHED_STATE_SERVICE: return "SERVICE";
-    default: return "unknown";
-  }
-}
 
 const char* eventName(SchedEventType e) {
   static const char* const names[] = {"TICK", "SWITCH_TO_CONFIG", "SWITCH_TO_RUN", "SWITCH_TO_EXIT",
@@ -77,7 +69,8 @@ SchedEventResponse AxisprofileCallable::execute(const SchedEventType& event, con
 SchedEventResponse AxisprofileCallable::switchToOperation(SchedEventPhase phase, comm::datalayer::Variant& data) {
   if (phase == SCHED_EVENT_PHASE_BEGIN) data.setValue(int32_t{0});
   if (phase == SCHED_EVENT_PHASE_EXECUTE) setState(SCHED_STATE_OPERATING);
-  if (phase == SCHED_EVENT_PHASE_END) APR_TRACE_MSG("Base callable switch to %s succeed.", schedStateText(getState()));
+  if (phase == SCHED_EVENT_PHASE_END)
+    APR_TRACE_MSG("Base callable switch to %s succeed.", getSystemStateAsString(getState()));
   return OK;
 }
 
@@ -85,13 +78,15 @@ SchedEventResponse AxisprofileCallable::switchToSetup(SchedEventPhase phase, Sch
                                                       comm::datalayer::Variant&) {
   if (phase == SCHED_EVENT_PHASE_EXECUTE)
     setState(event == SCHED_EVENT_SWITCH_TO_SETUP ? SCHED_STATE_SETUP : SCHED_STATE_SERVICE);
-  if (phase == SCHED_EVENT_PHASE_END) APR_TRACE_MSG("Base callable switch to %s succeed.", schedStateText(getState()));
+  if (phase == SCHED_EVENT_PHASE_END)
+    APR_TRACE_MSG("Base callable switch to %s succeed.", getSystemStateAsString(getState()));
   return OK;
 }
 
 SchedEventResponse AxisprofileCallable::switchToExit(SchedEventPhase phase, comm::datalayer::Variant&) {
   if (phase == SCHED_EVENT_PHASE_EXECUTE) setState(SCHED_STATE_EXIT);
-  if (phase == SCHED_EVENT_PHASE_END) APR_TRACE_MSG("Base callable switch to %s succeed.", schedStateText(getState()));
+  if (phase == SCHED_EVENT_PHASE_END)
+    APR_TRACE_MSG("Base callable switch to %s succeed.", getSystemStateAsString(getState()));
   return OK;
 }
 
@@ -382,11 +377,7 @@ SchedStatus AxisprofileCallableFactory::getCallableArguments(std::vector<std::st
 }
 
 void AxisprofileCallableFactory::getFactoryDescription(std::vector<std::string>& description) const {
-  description = {"@author Axis profile team", "@origin Motion", "@component Axisprofile",
-                 "@description Implements the real-time conversion from device data to motion values and back for "
-                 "various motion profiles for Ordix MOTION.",
-                 "@note This is an automatically generated callable. Please do not modify. Required exactly twice in "
-                 "a control system."};
+  description = AXISPROFILE_CALLABLE_DESCRIPTION;
 }
 
 void AxisprofileCallableFactory::getCallableConfigurations(comm::datalayer::Variant& configurations) const {

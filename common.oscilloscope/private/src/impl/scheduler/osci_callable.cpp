@@ -78,10 +78,9 @@ cs::SchedEventResponse OsciCallable::tick() {
   if (m_component == nullptr) return cs::SCHED_EVENT_RESPONSE_ERROR;
   const uint32_t state = m_state.load(std::memory_order_relaxed);
   if (state != STATE_OPERATING && state != STATE_SETUP) return cs::SCHED_EVENT_RESPONSE_OKAY;
-  // Gone after removeSystemState: nothing is sampled.
+  // Gone after removeSystemState: no instance counts as active.
   auto systemState = m_component->getSystemStateComponent();
-  if (!systemState) return cs::SCHED_EVENT_RESPONSE_OKAY;
-  if (systemState->getState().getState() != common::systemhandler::ComponentState::OPERATING) {
+  if (!systemState || systemState->getState().getState() != common::systemhandler::ComponentState::OPERATING) {
     m_tickCounter.store(1, std::memory_order_relaxed);
     m_recInterval.store(0, std::memory_order_relaxed);
     return cs::SCHED_EVENT_RESPONSE_OKAY;

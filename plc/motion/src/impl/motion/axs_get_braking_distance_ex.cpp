@@ -50,6 +50,9 @@ extern "C" void ml_axsgetbrakingdistanceex(void* param) {
   double distance = 0;
   uint32_t used = 0;
   const MotionResult result = fn(table->handle, axis, types, count, &distance, &used);
+  // The outputs hold what the kernel left in them, also on a refusal.
+  wr<double>(rec, DISTANCE_AT, distance);
+  wr<int16_t>(rec, USED_AT, static_cast<int16_t>(used));
   if (result != KERNEL_OK) {
     fail(CmdHelper::getLastDiagCode(axis, result, ObjectType::Axis));
     return;
@@ -60,8 +63,6 @@ extern "C" void ml_axsgetbrakingdistanceex(void* param) {
     fail(DIAG_UNDEFINED_TYPE);
     return;
   }
-  wr<double>(rec, DISTANCE_AT, distance);
-  wr<int16_t>(rec, USED_AT, static_cast<int16_t>(used));
   wr<uint8_t>(rec, ERROR_AT, 0);
   wr<uint64_t>(rec, DIAG_AT, 0);
   detail::setResult(param, true);

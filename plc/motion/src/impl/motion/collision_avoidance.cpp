@@ -49,7 +49,6 @@ extern "C" void ml_collisionavoidance(void* param) {
   ca::CollisionGuardState state = ca::UNKNOWN;
   const uint32_t r = avoid(words[0], name, rdBool(rec, 16), &params, &state);
   if (static_cast<int32_t>(r) < 0) {
-    PLC_MOV_ERR("collision_avoidance", "  --> failed! error is 0x%08X", static_cast<unsigned>(r));
     fail(DIAG_GUARD);
     return;
   }

@@ -297,9 +297,9 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
         return decodeFailed();
       IecTypeDesc detailed;
       if (getIecTypeDesc(component.typeId, detailed, true) != ERR_OK) return noTypeDesc();
-      if (uint32_t r = decodeStruct(detailed, decoder, at, component.size, depth + 1); r != ERR_OK) {
+      if (decodeStruct(detailed, decoder, at, component.size, depth + 1) != ERR_OK) {
         PLC_NODES_TRACE_ERROR("Failed to get type description");
-        return r == ERR_SYMACC_SIZE_MISMATCH ? r : ERR_SYMACC_ENCODE_FAILED;
+        return ERR_SYMACC_ENCODE_FAILED;
       }
       return failed(decoder.decodeFieldStructureEnd(def)) ? decodeFailed() : ERR_OK;
     }

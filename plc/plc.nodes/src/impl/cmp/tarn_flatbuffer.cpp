@@ -169,10 +169,10 @@ uint32_t dlVariantToMethodArg(const Variant* value, uint16_t* count, tagPLCVaria
     PLC_NODES_TRACE_ERROR("Not supported datalayer base type: %d.", static_cast<int>(value->getType()));
     return METHODARG_UNSUPPORTED_TYPE;
   }
-  // The value word holds at most its own width; a wider variable would be
-  // filled from beyond it.
-  if (first->size > width) return METHODARG_TYPE_MISMATCH;
+  // The value word holds 8 bytes (the value, the rest zero); a wider
+  // variable would be filled from beyond it.
   const uint64_t word = value->getValueWord();
+  if (first->size > sizeof word) return METHODARG_TYPE_MISMATCH;
   std::memcpy(first->address, &word, first->size);
   return METHODARG_OK;
 }

@@ -133,9 +133,11 @@ template <typename T>
 uint32_t IecMethodArgToFb::convertBasicField(const char* name, uint8_t vector) {
   const auto* bytes = static_cast<const uint8_t*>(m_current->address);
   const size_t size = m_current->size;
-  // An IEC enumeration holds 16 bits, widened here to the field's 32.
+  // An IEC enumeration holds 16 bits, widened here to the field's 32; a
+  // single one over a 32-bit integer is taken whole.
   const bool enumeration =
-      static_cast<AppSymbolType>(static_cast<uint16_t>(m_current->typeClass)) == APP_SYMBOL_TYPE_ENUM;
+      static_cast<AppSymbolType>(static_cast<uint16_t>(m_current->typeClass)) == APP_SYMBOL_TYPE_ENUM &&
+      (vector != 0 || size < sizeof(T));
   const size_t width = enumeration ? sizeof(int16_t) : sizeof(T);
   auto load = [&](size_t index) {
     if (enumeration) {

@@ -205,7 +205,8 @@ OsciResult OsciChannelPool::insert(const std::string& source, const std::shared_
     // Another command thread filed the source meanwhile: count one more
     // user of that channel; this one goes.
     existing->incInstCnt();
-    channel->delNRTchanInfo();
+    // Only a non-real-time channel (no tick entry) has a client to end.
+    if (!entry) channel->delNRTchanInfo();
     return OSCI_OK;
   }
   publishTickList();

@@ -270,7 +270,7 @@ OsciResult OsciInstance::cmdStart() {
   }
   if (m_recInterval.load() % schCycle != 0) {
     Dia::sendNewDiag(0x100F0005, 0x0C310481, entity, INSTANCE_SOURCE, "cmdStart", __LINE__,
-                     "Invalid recording interval, it must be an integer multiple of the scheduler cycletime!");
+                     "Invalid recording interval configuration, it must be an integer multiple of the scheduler cycletime!");
     return ERR_RECORDING_INTERVAL_INVALID;
   }
   const OsciResult result = executeCmdEventStaMch(OSCI_CMD_START);

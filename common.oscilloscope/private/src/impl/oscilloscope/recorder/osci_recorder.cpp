@@ -5,6 +5,11 @@
 
 namespace comm::osci {
 
+namespace {
+// The record information's traces name it as their source.
+constexpr const char* REC_INFO_SOURCE = "src/impl/oscilloscope/recorder/recosci/osci_rec_info";
+}  // namespace
+
 bool OsciRecValue::operator==(const OsciRecValue& other) const {
   if (m_time != other.m_time) return false;
   if (this == &other) return true;
@@ -23,21 +28,25 @@ bool OsciRecInfo::isChanExist(std::string& name) {
 
 void OsciRecInfo::addChannel(std::string name) {
   if (isChanExist(name)) {
-    OSCI_TRACE_ERR("channel already existed! name: %s", name.c_str());
+    DebugTrace::write(DebugTrace::Level::error, REC_INFO_SOURCE, __func__, __LINE__, "channel already existed! name: %s",
+                      name.c_str());
     return;
   }
   m_instChannels.push_back(name);
-  OSCI_TRACE_MSG("add new channel with name: %s", name.c_str());
+  DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__, "add new channel with name: %s",
+                    name.c_str());
 }
 
 void OsciRecInfo::rmvChannel(std::string& name) {
   auto it = std::find(m_instChannels.begin(), m_instChannels.end(), name);
   if (it == m_instChannels.end()) {
-    OSCI_TRACE_MSG("channel not existed, just retrun name: %s", name.c_str());
+    DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__,
+                      "channel not existed, just retrun name: %s", name.c_str());
     return;
   }
   m_instChannels.erase(it);
-  OSCI_TRACE_MSG("rmvChannel new channel with name: %s", name.c_str());
+  DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__,
+                    "rmvChannel new channel with name: %s", name.c_str());
 }
 
 }  // namespace comm::osci
