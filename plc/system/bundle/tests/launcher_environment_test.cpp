@@ -77,14 +77,14 @@ TEST_F(LauncherEnvironmentTest, FirstStartCopiesTheTreeAndMergesSecondStartCopie
   EXPECT_TRUE(journal.contains("Parse PLC configuration file..."));
 }
 
-TEST_F(LauncherEnvironmentTest, ANewDirectoryTakesItsModeFromTheCreationMask) {
-  const mode_t previous = ::umask(002);
+TEST_F(LauncherEnvironmentTest, ANewDirectoryIsTheOwnersWhateverTheCreationMask) {
+  const mode_t previous = ::umask(000);
   const PlcStatus status = launcher.createSubdirectory(dir.path() + "/shared");
   ::umask(previous);
   ASSERT_EQ(PLC_S_OK, status);
   struct stat st {};
   ASSERT_EQ(0, ::stat((dir.path() + "/shared").c_str(), &st));
-  EXPECT_EQ(0775u, st.st_mode & 07777u);
+  EXPECT_EQ(0750u, st.st_mode & 07777u);
 }
 
 TEST_F(LauncherEnvironmentTest, HandEditedFilesAreOverwrittenThePrimaryFileNeverAndExtraFilesStay) {
