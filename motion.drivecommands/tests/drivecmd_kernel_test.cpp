@@ -837,8 +837,9 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   const Read reads[] = {
       {"active input", "Drv", 2, 0x100000u, {42, true}},
       {"inactive input", "Drv", 0, 0xF0100001u, {7, true}},
-      {"index above 5 never reaches the profile", "Drv", 6, 0xF010000Cu, {7, true}},
+      {"index above 5 is the profile's to refuse", "Drv", 6, 0xF0100001u, {7, true}},
       {"axis without axis profile", "SimC", 3, 0x100000u, {0, false}},
+      {"any index without axis profile", "SimC", 6, 0x100000u, {0, false}},
       {"unknown axis", "Nope", 2, 0xF010000Du, {7, true}},
       {"null name", nullptr, 2, 0xF010000Cu, {7, true}},
   };
@@ -853,7 +854,7 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 1, UserPDODataInfo{99, true}), 0x100000u);
   EXPECT_EQ(UserPdo::written.load(), 99u);
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 4, UserPDODataInfo{5, true}), 0xF0100001u);
-  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 200, UserPDODataInfo{5, true}), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 200, UserPDODataInfo{5, true}), 0xF0100001u);
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "SimC", 1, UserPDODataInfo{5, true}), 0x100000u);
   EXPECT_EQ(UserPdo::writes.load(), 1) << "nothing else reached the drive";
 
@@ -3739,9 +3740,9 @@ TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
   // an inactive entry and an index beyond the six are refused, nothing read
   UserPDODataInfo untouched{7, true};
   EXPECT_EQ(get(nullptr, "Coe", 0, &untouched), 0xF0100001u);
-  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF010000Cu);
+  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF0100001u);
   EXPECT_EQ(untouched.data, 7u);
-  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF010000Cu);
+  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF0100001u);
   for (int i = 0; i < 5; ++i) cycle(axis);
   EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
 }
