@@ -373,6 +373,30 @@ TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
   EXPECT_EQ(trace.count("Job-Obj"), 0u);
 }
 
+TEST_F(DriveCmdKernelTest, ASecondStartMeetsEveryDataNameAsKnownWithOneWarningEach) {
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  ASSERT_EQ(cmp->stop(), 0);
+  trace.clear();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const auto lines = trace.lines();
+  for (const char* name : {"AxsCmdFixedStopData", "AxsCmdSetAbsPosData", "AxsCmdHomingData",
+                           "AxsCmdCtrlBasedHomingGantryData", "AxsCmdProbeExData", "FSMaxTorque", "FSChecked",
+                           "CmdNewRefPos", "CmdPosition", "CmdHomingData", "CmdHomingSlaveData"}) {
+    const std::string text = std::string(name) + " was already registered";
+    const auto warning = [&](const auto& l) {
+      return l.text == text && l.code == motion::drivecmd::DRVCMD_TRACE_WARNING_CODE;
+    };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), warning), 1) << name;
+  }
+  EXPECT_EQ(trace.count("was already registered"), 11u);
+  ASSERT_EQ(cmp->stop(), 0);
+  DebugTrace::setTraceEnablingState(before);
+}
+
 TEST_F(DriveCmdKernelTest, StartFailures) {
   // Without the extension table the frame fails at its second step.
   cmp->removeMotionExtIF(nullptr);
