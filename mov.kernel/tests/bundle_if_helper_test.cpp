@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/system/bundle_if_helper.h"
@@ -158,6 +160,7 @@ TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
         << (c.name != nullptr ? c.name : "null") << " " << static_cast<int>(c.type);
   }
   EXPECT_EQ(axis->m_dia.last().text, "given Axis name is an empty string") << "sent to the named diagnosis object";
+  EXPECT_EQ(axis->m_dia.last().detail, 0x0C560000u) << "an empty name keeps the object type's detail";
 
   int value = 1;
   EXPECT_TRUE(BundleIFHelper::checkForNullptrParam(source, "X", ObjectType::Axis, &value, "p", &objects));
@@ -166,6 +169,50 @@ TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", &objects));
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", nullptr));
+}
+
+TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
+  auto owned = std::make_unique<NamedObj>("K", ObjectType::Kinematics);
+  NamedObj* kin = owned.get();
+  dia::CmdSourceInfo source;
+  double values[16] = {};
+  cmd::DynamicLimitsT lim{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  EXPECT_TRUE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 1, 2, 2, 3, &lim));
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 1, 12, 2, 3, &lim));
+  EXPECT_EQ(kin->m_dia.last().text, "command type MoveDirectAbs");
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 7, 2, 2, 3, nullptr));
+  EXPECT_EQ(kin->m_dia.last().detail, 0x0C550211u);
+  EXPECT_EQ(kin->m_dia.last().text, "target coord system UNDEF");
+  values[3] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 1, 2, 2, 3, &lim));
+  EXPECT_EQ(kin->m_dia.last().main, 0x090F2012u);
+  EXPECT_EQ(kin->m_dia.last().detail, 0x0C560105u);
+
+  const std::size_t sent = kin->m_dia.sent.size();
+  std::vector<cmd::CmdKinPosePair> pairs(26);
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameterEx(kin, source, pairs.data(), 26, 1, nullptr, false));
+  EXPECT_EQ(kin->m_dia.sent.size(), sent) << "too many pairs: no diagnosis";
+  EXPECT_TRUE(BundleIFHelper::checkKinMoveParameterEx(kin, source, pairs.data(), 0, 1, &lim, false));
+  std::vector<job::CircleDataPair> circle(9);
+  EXPECT_FALSE(BundleIFHelper::checkKinCircleData(kin, source, circle.data(), 9));
+  EXPECT_EQ(kin->m_dia.sent.size(), sent);
+  circle[1].value = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(BundleIFHelper::checkKinCircleData(kin, source, circle.data(), 2));
+  EXPECT_EQ(kin->m_dia.last().main, 0x090F201Fu);
+  EXPECT_EQ(kin->m_dia.last().detail, 0x0C5604B4u);
+
+  pairs[0] = {1.5, 0};
+  pairs[1] = {-2.0, 1};
+  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(pairs.data(), 2), "X=1.500000,Y=-2.000000");
+  cmd::CmdKinPose pose;
+  BundleIFHelper::copyPoseToCmdData(pairs.data(), 2, pose);
+  EXPECT_EQ(pose.count, 2u);
+  EXPECT_EQ(pose.pairs[1].value, -2.0);
+
+  BundleIFHelperT table;
+  EXPECT_EQ(table.checkKinMoveParameter, &BundleIFHelper::checkKinMoveParameter);
+  EXPECT_EQ(table.getLastActiveCommandWithJobObject, &BundleIFHelper::getLastActiveCommandWithJobObject);
 }
 
 TEST_F(BundleChecks, MainCodesByObjectType) {

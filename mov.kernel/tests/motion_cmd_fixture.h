@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/axs_cmd_records.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
@@ -134,7 +135,8 @@ class CmdAxis : public systest::TestAxis {
   data::AxsData m_data;
 };
 
-// A kinematics the name checks and doInit accept; it has no data.
+// A kinematics the name checks and doInit accept; it has data only once a
+// test gives it.
 class CmdKin : public IObj, public IObjKin {
  public:
   explicit CmdKin(const std::string& name) { m_dia.init(name, ObjectType::Kinematics); }
@@ -145,7 +147,11 @@ class CmdKin : public IObj, public IObjKin {
   ErrLevel getErrLevel() const override { return m_err.load(); }
   void setErrLevel(ErrLevel level, bool) override { m_err.store(level); }
   IObj* toIObj() override { return this; }
-  data::IKinData* getData() override { return nullptr; }
+  data::IKinData* getData() override { return m_hasData.load() ? &m_data : nullptr; }
+  data::KinData& giveData() {
+    m_hasData.store(true);
+    return m_data;
+  }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }
   bool isStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
@@ -156,6 +162,8 @@ class CmdKin : public IObj, public IObjKin {
  private:
   dia::Dia m_dia;
   std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
+  data::KinData m_data{m_err};
+  std::atomic<bool> m_hasData{false};
 };
 
 class CmdKernelTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "motion/core/data/kin_data.h"
 #include "motion_cmd_fixture.h"
 
 namespace cmdtest {
@@ -48,7 +49,9 @@ TEST_F(CmdKernelTest, KinematicsMovesCheckTargetsBeforeTheFactoryIsAsked) {
       EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
     }
   }
-  EXPECT_TRUE(sentDiag(0x090F2019, 0x0C550211));
+  EXPECT_TRUE(sentDiag(0x090F2019, 0x0C550211, "target coord system UNDEF"));
+  EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560105, "error: is not a number "));
+  EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560105, "error: greater than default numerical limit "));
   EXPECT_TRUE(sentDiag(0x090F2011, 0x0C560001, "cmd: MoveAbs"));
   std::uint64_t id = UNTOUCHED;
   EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", 2, nullptr, 1, &LIM, 1, &id), 0xF010000Cu) << "no targets";
@@ -72,12 +75,19 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
       {"26 pairs", std::vector<Pair>(26, Pair{0.0, 55}), 0xF010000C},
   };
   for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::size_t sent = diagCount();
     std::uint64_t id = UNTOUCHED;
     EXPECT_EQ(table2()->kin->kinMoveCmdEx(h(), &src, "K", c.pairs.data(), c.pairs.size(), 1, &LIM, 1, &id),
               c.expected)
         << c.what;
     EXPECT_EQ(id, UNTOUCHED);
+    if (c.pairs.size() > 25) {
+      EXPECT_EQ(diagCount(), sent) << "more pairs than a pose holds are refused without a diagnosis";
+      EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::UNDEFINED);
+    }
   }
+  EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560105, "error: is infinite "));
   std::uint64_t id = UNTOUCHED;
   const Pair target[] = {{1.0, 0}, {1.0, 1}};
   const MovCmdCircleDataPair radius[] = {{0.5, 0, 0}};
@@ -85,6 +95,7 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
   const MovCmdCircleDataPair unknown[] = {{0.5, 8, 0}};
   EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, radius, 1, 1, &LIM, 1, &id), 0xF0100006u);
   EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, bad, 1, 1, &LIM, 1, &id), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F201F, 0x0C5604B4, "error: is not a number "));
   EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, unknown, 1, 1, &LIM, 1, &id),
             0xF010000Cu);
   EXPECT_EQ(table2()->kin->kinMove3DCircleCmd(h(), &src, "K", target, 2, nullptr, 1, 1, &LIM, 1, &id), 0xF010000Cu);
@@ -92,6 +103,65 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
   EXPECT_EQ(table2()->kin->kinMove2DCircleCmd(h(), &src, "K", 2, target, 2, radius, 1, &LIM, &id), 0xF010000Cu)
       << "not a circle type";
   EXPECT_EQ(id, UNTOUCHED);
+}
+
+TEST_F(CmdKernelTest, JogsCheckTheirTypeIncrementAndDirection) {
+  runWith({}, {"K"});
+  double dirs[16] = {};
+  dirs[0] = 1.0;
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    double incr;
+    std::int32_t cos;
+    std::uint32_t main;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"move type", 2, 0.0, 1, 0x090F2011, 0x0C570101, "command type MoveAbs"},
+      {"cos 0", 9, 0.5, 0, 0x090F2019, 0x0C550211, "target coord system UNDEF"},
+      {"negative increment", 9, -0.5, 1, 0x090F2012, 0x0C560105, "error: value less than 0 "},
+      {"increment on a continuous jog", 8, 0.5, 1, 0x090F2013, 0x0C550141, "jogIncr:0.50000"},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(table()->kinJogCmd(h(), &src, "K", c.type, dirs, c.cos, c.incr, &LIM, &id), 0xF010000Cu) << c.what;
+    EXPECT_TRUE(sentDiag(c.main, c.detail, c.text)) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+  }
+  EXPECT_TRUE(trace.count("Expected no jog increment for continuous jog, buf got 0.50000") > 0);
+}
+
+TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematicsNeedsNoContinue) {
+  runWith({}, {"K"});
+  double targets[16] = {1.0, 2.0};
+  std::uint64_t id = UNTOUCHED;
+  table()->kinMoveCmd(h(), &src, "K", 2, targets, 1, &LIM, 0, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveAbs for K (target=[1.000000,2.000000,0.000000,0.000000,0.000000,0.000000], "
+                        "vel=1.000000, acc=2.000000, dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, non-buffered) "
+                        "received"),
+            0u);
+  table()->kinMoveDirectCmd(h(), &src, "K", 12, targets, 1, 1, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveDirectAbs for K (target=[1.000000,2.000000,0.000000,0.000000,0.000000,"
+                        "0.000000])  received"),
+            0u);
+  const MovCmdKinPosePair pairs[] = {{1.5, 0}};
+  table2()->kin->kinMoveCmdEx(h(), &src, "K", pairs, 1, 1, &LIM, 1, &id);
+  EXPECT_GT(trace.count("new kin cmd MoveCmdEx for K (target=[X=1.500000], vel=1.000000, acc=2.000000, "
+                        "dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, ) received"),
+            0u);
+
+  auto* kin = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(kin, nullptr);
+  kin->giveData().setPLCOpenState(statemachine::GROUP_STOPPING);
+  const std::size_t asked = factories.created.size();
+  id = UNTOUCHED;
+  EXPECT_EQ(table()->kinContinueCmd(h(), &src, "K", &id), OK);
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(factories.created.size(), asked) << "no Continue command is built";
+  EXPECT_GT(trace.count("new kin cmd Continue for K received"), 0u);
 }
 
 TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {

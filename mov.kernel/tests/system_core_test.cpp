@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
 #include "system_fixture.h"
@@ -520,6 +521,24 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
 
 namespace {
 
+TEST_F(KernelTest, ARenamedAxisKeepsItsPlaceInTheKinematicsConfiguration) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createKinematic("K"), SYS_OK);
+  ASSERT_EQ(k.motionSys.cfgKinematicAxis("K", "A1", 2, 1), SYS_OK);
+  ASSERT_EQ(k.motionSys.renameMotionObject("A1", "B1"), SYS_OK);
+  IObjKin* kin = k.motionSys.getMotionObject("K")->toIObjKin();
+  ASSERT_NE(kin, nullptr);
+  KinAxsMeaning meaning = 0;
+  KinAxsDir direction = 0;
+  EXPECT_FALSE(kin->getKinCfg()->getKinAxsProperties("A1", meaning, direction));
+  ASSERT_TRUE(kin->getKinCfg()->getKinAxsProperties("B1", meaning, direction));
+  EXPECT_EQ(meaning, 2u);
+  EXPECT_EQ(direction, 1);
+}
+
 TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
@@ -558,6 +577,12 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u) << "a diagnosis for the refused name";
   EXPECT_EQ(k.motionSys.deleteKinematic("A1"), SYS_ERR_NOT_FOUND) << "an axis is no kinematics";
   EXPECT_EQ(k.motionSys.deleteKinematic("K"), SYS_OK);
+  using RemoveFn = MotionResult (*)(void*, const char*);
+  using RemoveAllFn = MotionResult (*)(void*, const std::vector<const char*>&);
+  EXPECT_EQ(k.word<RemoveFn>(13)(k.handle(), "nope"), SYS_ERR_NOT_FOUND) << "no axis of that name";
+  EXPECT_EQ(k.word<RemoveFn>(13)(k.handle(), nullptr), SYS_ERR_NOT_FOUND);
+  EXPECT_EQ(k.word<RemoveAllFn>(14)(k.handle(), {}), SYS_OK);
+  EXPECT_EQ(k.word<RemoveAllFn>(14)(k.handle(), {"nope"}), SYS_ERR_NOT_FOUND);
 
   using CycleFn = MotionResult (*)(void*, double);
   EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);

@@ -166,11 +166,12 @@ class TestKin : public IObj, public IObjKin {
   std::vector<std::string> axes;  // "name:meaning:direction"
 
  private:
-  // Takes every axis and only writes it down.
+  // Takes every axis and writes it down; the configuration keeps what it accepts.
   class RecordingCfg : public cfg::KinCfg {
    public:
     RecordingCfg(TestKin& kin, dia::IDia* dia) : cfg::KinCfg(dia, nullptr), m_kin(kin) {}
     bool addKinAxs(const std::string& name, cfg::KinAxsMeaning meaning, cfg::KinAxsDir dir) override {
+      (void)cfg::KinCfg::addKinAxs(name, meaning, dir);
       std::lock_guard<std::mutex> lock(m_kin.mutex);
       m_kin.axes.push_back(name + ":" + std::to_string(meaning) + ":" + std::to_string(dir));
       return true;

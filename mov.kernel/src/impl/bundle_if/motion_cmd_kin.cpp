@@ -29,6 +29,7 @@ namespace {
 constexpr std::uint32_t MAIN_KIN = 0x090F2011;
 constexpr std::uint32_t MAIN_KIN_LIM = 0x090F2012;
 constexpr std::uint32_t MAIN_KIN_TARGET = 0x090F2019;
+constexpr std::uint32_t MAIN_KIN_JOG = 0x090F2013;
 // The target coordinate system of axis values.
 constexpr std::int32_t COS_ACS_NUMBER = 4;
 
@@ -65,8 +66,6 @@ MotionResult refuse(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, st
   return CMD_ERR_INVALID;
 }
 
-bool finiteValue(double v) { return std::isfinite(v) && std::fabs(v) <= BUNDLE_NUMERIC_LIMIT; }
-
 UnitCtx unitsOf(IObjKin* kin) {
   UnitCtx u;
   cfg::IKinCfg* c = kin->getKinCfg();
@@ -78,6 +77,32 @@ UnitCtx unitsOf(IObjKin* kin) {
   return u;
 }
 
+MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id) {
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
+}
+
+// The part of a move's trace after the object name; limits as given.
+std::string moveText(std::uint32_t type, const double* t, const DynamicLimitsT* lim, bool buffered) {
+  char text[512];
+  const char* mode = buffered ? "" : "non-buffered";
+  if (type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL || lim == nullptr) {
+    std::snprintf(text, sizeof text, "(target=[%f,%f,%f,%f,%f,%f]) %s", t[0], t[1], t[2], t[3], t[4], t[5], mode);
+  } else if (type == MOVE_DIRECT_ASYNC_ABS || type == MOVE_DIRECT_ASYNC_REL) {
+    std::snprintf(text, sizeof text,
+                  "(target=[%f,%f,%f,%f,%f,%f], velFact=%f, accFact=%f, decFact=%f, jrkAccFact=%f, jrkDecFact=%f, %s)",
+                  t[0], t[1], t[2], t[3], t[4], t[5], lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, mode);
+  } else {
+    std::snprintf(text, sizeof text,
+                  "(target=[%f,%f,%f,%f,%f,%f], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s)", t[0], t[1], t[2],
+                  t[3], t[4], t[5], lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, mode);
+  }
+  return text;
+}
+
 void streamingOff(IObjKin* kin) {
   if (kin->getData() != nullptr) {
     kin->getData()->setCmdStreaming(false);
@@ -86,33 +111,11 @@ void streamingOff(IObjKin* kin) {
 
 }  // namespace
 
-MotionResult MotionCmdKin::checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets,
-                                        std::int32_t cos) const {
-  for (int i = 0; i < 16; ++i) {
-    if (!finiteValue(targets[i])) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
-    }
-  }
-  if (cos < 1 || cos > 6) {
-    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
-  }
-  return CMD_OK;
-}
-
-MotionResult MotionCmdKin::checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
-                                      std::uint64_t count, std::int32_t cos) const {
-  if (count > cmd::CMD_KIN_POSE_MAX_PAIRS) {
-    obj->getDiagnosis()->setNewDiag(MAIN_KIN_TARGET, 0x0C550212, info, __FILE__, __func__, __LINE__,
-                                    "%lu target pairs, at most %u allowed", static_cast<unsigned long>(count),
-                                    cmd::CMD_KIN_POSE_MAX_PAIRS);
-    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-    return CMD_ERR_INVALID;
-  }
+// Meanings index the pose tables further on.
+MotionResult MotionCmdKin::checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
+                                         std::uint64_t count) const {
   bool seen[56] = {};
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (!finiteValue(pairs[i].value)) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550210, "target value not finite or beyond the numeric limit");
-    }
     if (pairs[i].meaning > 55) {
       return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "unknown meaning of a target pair");
     }
@@ -120,9 +123,6 @@ MotionResult MotionCmdKin::checkPairs(IObj* obj, const CmdSourceInfo& info, cons
       return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "meaning given twice in the target");
     }
     seen[pairs[i].meaning] = true;
-  }
-  if (cos < 1 || cos > 6) {
-    return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550211, "coordinate system of the target not allowed");
   }
   return CMD_OK;
 }
@@ -154,26 +154,24 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, targets, "targetPos", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (target=%f, %f, %f, %f, %f, %f) received%s", kinCmdTypeText(type), name,
-                targets[0], targets[1], targets[2], targets[3], targets[4], targets[5],
-                buffered ? "" : " non-buffered");
+  const std::string what = moveText(type, targets, lim, buffered);
+  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (type != typeA && type != typeB) {
-    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
-  }
   KinCmdMoveDataT record;
   if (lim != nullptr) {
     record.lim = *lim;
-    if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
-      return CMD_ERR_INVALID;
-    }
   }
-  if (isMotionFailure(checkTargets(obj, info, targets, cos))) {
+  // Factors are checked on their own after the target.
+  if (!BundleIFHelper::checkKinMoveParameter(obj, info, targets, cos, type, typeA, typeB,
+                                             lim != nullptr && !factors ? &record.lim : nullptr)) {
+    return CMD_ERR_INVALID;
+  }
+  if (lim != nullptr && factors && isMotionFailure(checkKinLimits(obj, info, record.lim, true))) {
     return CMD_ERR_INVALID;
   }
   for (int i = 0; i < 16; ++i) record.targetPos[i] = targets[i];
@@ -203,7 +201,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     r = createCommandKin(info, kin, type, &datum, id, buffered);
   }
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -242,24 +240,24 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
       !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetPose", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (%lu pairs) received%s", kinCmdTypeText(type), name,
-                static_cast<unsigned long>(count), buffered ? "" : " non-buffered");
+  const char* exName = type == MOVE_EX ? "MoveCmdEx" : type == MOVE_DIRECT_EX ? "MoveDirectCmdEx" : "MoveDirectAsyncCmdEx";
+  const std::string target = BundleIFHelper::getTraceStringFromPose(pairs, count);
+  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
+                exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
+                buffered ? "" : "non-buffered");
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
-    return CMD_ERR_INVALID;
-  }
   KinCmdMoveExDataT record;
   record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, factors))) {
+  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, factors) ||
+      isMotionFailure(checkMeanings(obj, info, pairs, count))) {
     return CMD_ERR_INVALID;
   }
-  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
-  record.pose.count = count;
+  BundleIFHelper::copyPoseToCmdData(pairs, count, record.pose);
   record.cos = cos;
   // The pairs arrive in the kinematics' units, each by its meaning.
   if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
@@ -278,8 +276,10 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   const KinCmdMoveExDatum datum(record);
   const MotionResult r = createCommandKin(info, kin, type, &datum, id, buffered);
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
-                  static_cast<unsigned long>(id));
+    MOV_TRACE_MSG(
+        "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",
+        exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
+        buffered ? "" : "non-buffered", static_cast<unsigned long>(id));
   }
   return r;
 }
@@ -315,30 +315,38 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
   if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, dirs, "jogDir", objects)) {
     return CMD_ERR_INVALID;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s (incr=%f) received", kinCmdTypeText(type), name, incr);
+  char jogText[512];
+  std::snprintf(jogText, sizeof jogText,
+                "(dir=[%f,%f,%f,%f,%f,%f], incr=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f)", dirs[0], dirs[1],
+                dirs[2], dirs[3], dirs[4], dirs[5], incr, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, jogText);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (type != JOG_ABS && type != JOG_REL) {
-    return refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed");
-  }
-  if (type == JOG_ABS && incr != 0.0) {
-    return refuse(obj, info, MAIN_KIN, 0x0C550141, "no jog increment expected for a continuous jog");
-  }
   KinCmdJogDataT record;
+  record.lim = lim;
+  if (!BundleIFHelper::checkKinMoveParameter(obj, info, dirs, cos, type, JOG_ABS, JOG_REL, &record.lim)) {
+    return CMD_ERR_INVALID;
+  }
   record.incr = incr;
-  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN, 0x0C550140))) {
+  if (isMotionFailure(
+          BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN_LIM, 0x0C560105))) {
     obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false)) ||
-      isMotionFailure(checkTargets(obj, info, dirs, cos))) {
+  if (type == JOG_ABS && record.incr != 0.0) {
+    MOV_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.incr);
+    const UnitCtx units = unitsOf(kin);
+    const char* unitText = UnitHelper::unitToString(units.units[static_cast<std::size_t>(UnitValueType::POSITION)]);
+    obj->getDiagnosis()->setNewDiag(MAIN_KIN_JOG, 0x0C550141, info, __FILE__, __func__, __LINE__, "jogIncr:%0.5f %s",
+                                    record.incr, unitText != nullptr ? unitText : "");
+    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
   for (int i = 0; i < 16; ++i) record.dirs[i] = dirs[i];
@@ -348,7 +356,12 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const KinCmdJogDatum datum(record);
-  return createCommandKin(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommandKin(info, kin, type, &datum, id, true);
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, jogText,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
 }
 
 MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -365,7 +378,13 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
   if (isMotionFailure(init)) {
     return init;
   }
-  return createCommandKin(info, kin, type, nullptr, id, true);
+  // Continuing a kinematics that is still stopping has nothing to do.
+  if (type == CONTINUE && kin->getData() != nullptr &&
+      kin->getData()->getPLCOpenState() == statemachine::GROUP_STOPPING) {
+    id = 0;
+    return CMD_OK;
+  }
+  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -390,7 +409,7 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  return createCommandKin(info, kin, type, nullptr, id, true);
+  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -427,10 +446,10 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
-    return createCommandKin(info, kin, type, &datum, id, true);
+    return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
   }
   const KinCmdInterruptDatum datum(record);
-  return createCommandKin(info, kin, type, &datum, id, true);
+  return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -459,7 +478,8 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s) received", name, isStart ? "true" : "false");
+  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=%u) received", name, isStart ? "true" : "false",
+                prepCmds);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, CONTOUR, kin);
   if (isMotionFailure(init)) {
@@ -492,7 +512,12 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   }
   data->setCmdStreaming(true);
   const KinCmdContourDatum datum(KinCmdContourDataT{prepCmds});
-  return createCommandKin(info, kin, CONTOUR, &datum, id, true);
+  const MotionResult r = createCommandKin(info, kin, CONTOUR, &datum, id, true);
+  if (r == CMD_OK) {
+    MOV_TRACE_MSG("new kin cmd contour for %s (isStart=true; prepCmds=%u) created, cmdID=%lu", name, prepCmds,
+                  static_cast<unsigned long>(id));
+  }
+  return r;
 }
 
 namespace {
@@ -623,32 +648,23 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const std::string circleTrace = circleText(circle, circleCount);
-  MOV_TRACE_MSG("new kin cmd %s for %s (%lu target pairs, circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
+  const std::string targetTrace = BundleIFHelper::getTraceStringFromPose(pairs, count);
+  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
                 "jrkDec=%f) received",
-                kinCmdName(type), name, static_cast<unsigned long>(count), circleTrace.c_str(), lim.vel, lim.acc,
-                lim.dec, lim.jerkAcc, lim.jerkDec);
+                kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                lim.jerkAcc, lim.jerkDec);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
   IObj* obj = kin->toIObj();
-  if (isMotionFailure(checkPairs(obj, info, pairs, count, cos))) {
-    return CMD_ERR_INVALID;
-  }
   cmd::kin::KinCmdMoveCircleDataT record;
   record.lim = lim;
-  if (isMotionFailure(checkKinLimits(obj, info, record.lim, false))) {
+  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, false) ||
+      isMotionFailure(checkMeanings(obj, info, pairs, count)) ||
+      !BundleIFHelper::checkKinCircleData(obj, info, circle, circleCount)) {
     return CMD_ERR_INVALID;
-  }
-  // More pairs than the record holds: refused without a diagnosis.
-  if (circleCount > job::kCircleMaxPairs) {
-    return CMD_ERR_INVALID;
-  }
-  for (std::uint64_t i = 0; i < circleCount; ++i) {
-    if (!finiteValue(circle[i].value)) {
-      return refuse(obj, info, MAIN_KIN_CIRCLE, 0x0C5604B4, "circle value not finite or beyond the numeric limit");
-    }
   }
   for (std::uint64_t i = 0; i < circleCount; ++i) record.circle.pairs[i] = circle[i];
   record.circle.count = circleCount;
@@ -668,8 +684,10 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     const char* meanings = type != CIRCLE_3D      ? ""
                            : allowInvalidMeanings ? ", invalid meanings allowed"
                                                   : ", invalid meanings not allowed";
-    MOV_TRACE_MSG("new kin cmd %s for %s (circle=[%s]%s) created, cmdID=%lu", kinCmdName(type), name,
-                  circleTrace.c_str(), meanings, static_cast<unsigned long>(id));
+    MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
+                  "created, cmdID=%lu",
+                  kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                  lim.jerkAcc, lim.jerkDec, meanings, static_cast<unsigned long>(id));
   }
   return r;
 }

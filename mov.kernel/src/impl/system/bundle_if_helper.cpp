@@ -1,11 +1,15 @@
 #include "motion/core/system/bundle_if_helper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 
+#include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
@@ -230,7 +234,7 @@ MotionResult BundleIFHelper::checkForValidMotionObjectName(const dia::CmdSourceI
     return send(DIA_WRONG, INVALID, "given %s name is nullptr", text);
   }
   if (name[0] == '\0') {
-    return send(DIA_WRONG, INVALID, "given %s name is an empty string", text);
+    return send(detail, INVALID, "given %s name is an empty string", text);
   }
   if (objects == nullptr) {
     return send(detail, NO_MANAGER, "%s", "m_system->getObjectManager()=nullptr");
@@ -276,6 +280,123 @@ bool BundleIFHelper::checkForNullptrParam(const dia::CmdSourceInfo& source, cons
   return false;
 }
 
+void BundleIFHelper::copyPoseToCmdData(const cmd::CmdKinPosePair* pairs, std::uint64_t count,
+                                       cmd::CmdKinPose& pose) {
+  const std::uint64_t n = std::min<std::uint64_t>(count, cmd::CMD_KIN_POSE_MAX_PAIRS);
+  for (std::uint64_t i = 0; i < n && pairs != nullptr; ++i) {
+    pose.pairs[i] = pairs[i];
+  }
+  pose.count = n;
+}
+
+namespace {
+bool refuseOn(IObj* obj, const dia::CmdSourceInfo& source) {
+  dia::IDia* d = obj->getDiagnosis();
+  d->setCmdSourceInfo(source.type, source.name, source.number);
+  d->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+  return false;
+}
+
+// Every value with checkDouble; the first failure is sent.
+template <typename Pair>
+bool pairValuesValid(IObj* obj, const dia::CmdSourceInfo& source, const Pair* pairs, std::uint64_t count,
+                     std::uint32_t main, std::uint32_t detail) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (isMotionFailure(BundleIFHelper::checkDouble(obj->getDiagnosis(), main, detail, pairs[i].value))) {
+      return refuseOn(obj, source);
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool BundleIFHelper::checkKinLimAndCOS(std::int32_t targetCos, cmd::DynamicLimitsT* limits, bool factors, IObj* obj,
+                                       const dia::CmdSourceInfo& source) {
+  if (obj == nullptr || obj->getDiagnosis() == nullptr) {
+    return false;
+  }
+  dia::IDia* d = obj->getDiagnosis();
+  if (limits != nullptr) {
+    const MotionResult r = factors ? checkDynamicLimitsFactorKin(*limits, d) : checkDynamicLimitsKin(*limits, d);
+    if (isMotionFailure(r)) {
+      return refuseOn(obj, source);
+    }
+  }
+  if (targetCos < 1 || targetCos > 6) {
+    describe(d, 0x090F2019, 0x0C550211, "target coord system %s", "UNDEF");
+    return refuseOn(obj, source);
+  }
+  return true;
+}
+
+bool BundleIFHelper::checkKinMoveParameter(IObj* obj, const dia::CmdSourceInfo& source, const double* values,
+                                           std::int32_t targetCos, std::uint32_t cmdType, std::uint32_t acceptedType1,
+                                           std::uint32_t acceptedType2, cmd::DynamicLimitsT* limits) {
+  if (obj == nullptr || obj->getDiagnosis() == nullptr || values == nullptr) {
+    return false;
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (isMotionFailure(checkDouble(obj->getDiagnosis(), 0x090F2012, 0x0C560105, values[i]))) {
+      return refuseOn(obj, source);
+    }
+  }
+  if (cmdType != acceptedType1 && cmdType != acceptedType2) {
+    describe(obj->getDiagnosis(), 0x090F2011, DIA_WRONG, "command type %s", bundle_if::kinCmdTypeText(cmdType));
+    return refuseOn(obj, source);
+  }
+  return checkKinLimAndCOS(targetCos, limits, false, obj, source);
+}
+
+bool BundleIFHelper::checkKinMoveParameterEx(IObj* obj, const dia::CmdSourceInfo& source,
+                                             const cmd::CmdKinPosePair* pairs, std::uint64_t count,
+                                             std::int32_t targetCos, cmd::DynamicLimitsT* limits, bool factors) {
+  if (obj == nullptr || obj->getDiagnosis() == nullptr || count > cmd::CMD_KIN_POSE_MAX_PAIRS ||
+      (count > 0 && pairs == nullptr)) {
+    return false;
+  }
+  return pairValuesValid(obj, source, pairs, count, 0x090F2012, 0x0C560105) &&
+         checkKinLimAndCOS(targetCos, limits, factors, obj, source);
+}
+
+bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const job::CircleDataPair* pairs,
+                                        std::uint64_t count) {
+  if (obj == nullptr || obj->getDiagnosis() == nullptr || count > job::kCircleMaxPairs ||
+      (count > 0 && pairs == nullptr)) {
+    return false;
+  }
+  return pairValuesValid(obj, source, pairs, count, 0x090F201F, 0x0C5604B4);
+}
+
+std::string BundleIFHelper::getTraceStringFromPose(const cmd::CmdKinPosePair* pairs, std::uint64_t count) {
+  std::string text;
+  const std::uint64_t n = pairs != nullptr ? std::min<std::uint64_t>(count, 6) : 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    char value[64];
+    std::snprintf(value, sizeof(value), "%f", pairs[i].value);
+    if (i > 0) text += ",";
+    text += bundle_if::meaningToString(pairs[i].meaning);
+    text += "=";
+    text += value;
+  }
+  return text;
+}
+
+cmd::ICmd* BundleIFHelper::getLastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
+  if (obj == nullptr || jobName == nullptr) {
+    return nullptr;
+  }
+  auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj);
+  cmd::ICmdFrame* frame = cycle != nullptr ? cycle->getActiveCommand() : nullptr;
+  for (int i = 0; i < 12 && frame != nullptr; ++i, frame = frame->getNext()) {
+    cmd::ICmd* c = frame->getCommand();
+    if (c != nullptr && c->getJobObject(jobName) != nullptr) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
 MotionResult BundleIFHelper::registerObj(IObjFactory* factory) {
   if (factory == nullptr) {
     return 0xF0150002;
@@ -303,6 +424,12 @@ BundleIFHelperT::BundleIFHelperT()
       checkForValidMotionObjectName(&BundleIFHelper::checkForValidMotionObjectName),
       checkForNullptrParam(&BundleIFHelper::checkForNullptrParam),
       checkPercent(&BundleIFHelper::checkPercent),
-      checkDynamicLimitsFactorKin(&BundleIFHelper::checkDynamicLimitsFactorKin) {}
+      checkDynamicLimitsFactorKin(&BundleIFHelper::checkDynamicLimitsFactorKin),
+      copyPoseToCmdData(&BundleIFHelper::copyPoseToCmdData),
+      checkKinMoveParameter(&BundleIFHelper::checkKinMoveParameter),
+      checkKinMoveParameterEx(&BundleIFHelper::checkKinMoveParameterEx),
+      checkKinCircleData(&BundleIFHelper::checkKinCircleData),
+      getTraceStringFromPose(&BundleIFHelper::getTraceStringFromPose),
+      getLastActiveCommandWithJobObject(&BundleIFHelper::getLastActiveCommandWithJobObject) {}
 
 }  // namespace motion::core

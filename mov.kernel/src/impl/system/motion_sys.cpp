@@ -11,10 +11,14 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
+#include "motion/core/cfg/i_mcs.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/state/state_machine.h"
@@ -733,11 +737,52 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
     return SYS_ERR_NOT_FOUND;
   }
+  IObj* kin = objects->findObject(name, ObjectType::Kinematics);
   if (!isMotionFailure(objects->removeObject(name))) {
+    // The object stays alive until the garbage collection frees it.
+    auto* objKin = dynamic_cast<ObjKin*>(kin);
+    (void)removeAllSlaves(objKin != nullptr ? &objKin->getMaster() : nullptr);
     return SYS_OK;
   }
   sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
   return SYS_ERR_STATE;
+}
+
+MotionResult MotionSys::removeSingleKinSlave(const char* name) {
+  if (m_system == nullptr) {
+    return SYS_ERR_NO_SYSTEM;
+  }
+  IObj* obj = name != nullptr ? m_system->getObjectRegistry()->findObject(name, ObjectType::Axis) : nullptr;
+  auto* axis = dynamic_cast<ObjAxs*>(obj);
+  if (axis == nullptr) {
+    return SYS_ERR_NOT_FOUND;
+  }
+  if (isMotionFailure(axis->removeFromKinMaster())) {
+    return SYS_ERR_INVALID;
+  }
+  (void)axis->getStm()->iNewCmd(statemachine::PlcOpenCmdAxis::KIN_REMOVE);
+  return SYS_OK;
+}
+
+MotionResult MotionSys::removeKinSlaves(const std::vector<const char*>& names) {
+  for (const char* name : names) {
+    const MotionResult r = removeSingleKinSlave(name);
+    if (isMotionFailure(r)) {
+      return r;
+    }
+  }
+  return SYS_OK;
+}
+
+MotionResult MotionSys::removeAllSlaves(const ObjMaster* master) {
+  if (master == nullptr) {
+    return SYS_OK;
+  }
+  const std::vector<std::string> names = master->getSlaveNames();
+  std::vector<const char*> pointers;
+  pointers.reserve(names.size());
+  for (const std::string& n : names) pointers.push_back(n.c_str());
+  return removeKinSlaves(pointers);
 }
 
 MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
@@ -780,6 +825,12 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   }
   if (const IObjAxs* a = old->toIObjAxs(); a != nullptr && a->getAxsCategory() == category) {
     return SYS_OK;
+  }
+  if (cfg::IAxsCfg* axsCfg = old->toIObjAxs() != nullptr ? old->toIObjAxs()->getAxsCfg() : nullptr;
+      axsCfg != nullptr && axsCfg->getGantryMember()) {
+    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_GANTRY, nullptr,
+             "Could not switch axis category if axis is in a kinematic or physics gantry");
+    return SYS_ERR_STATE;
   }
   if (auto* providers = m_system->getDataProviderMgr()) {
     providers->unregisterProviderFctRegEx(std::string("motion/axs/") + name + "/.*");
@@ -827,6 +878,42 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
   }
   if (isMotionFailure(r)) {
     return SYS_ERR_FAILED;
+  }
+  // Kinematics name their axes in their configuration; they follow the rename.
+  std::vector<std::string> kinNames;
+  objects->getMotionObjectNames(kinNames, ObjectType::Kinematics);
+  for (const std::string& kinName : kinNames) {
+    IObj* kin = objects->findObject(kinName, ObjectType::Kinematics);
+    IObjKin* view = kin != nullptr ? kin->toIObjKin() : nullptr;
+    cfg::IKinCfg* kinCfg = view != nullptr ? view->getKinCfg() : nullptr;
+    if (kinCfg == nullptr) {
+      continue;
+    }
+    KinAxsMeaning meaning = 0;
+    KinAxsDir direction = 0;
+    if (kinCfg->getKinAxsProperties(oldName, meaning, direction)) {
+      (void)kinCfg->remKinAxs(oldName);
+      (void)kinCfg->addKinAxs(newName, meaning, direction);
+    }
+    if (cfg::IMcs* mcs = kinCfg->getMcsInterface()) {
+      for (const std::string& setName : mcs->getJntTrafoSetNames()) {
+        cfg::MCSSet set;
+        if (isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
+          continue;
+        }
+        const auto entry = set.axisAssignment.find(oldName);
+        if (entry == set.axisAssignment.end()) {
+          continue;
+        }
+        const std::uint32_t value = entry->second;
+        set.axisAssignment.erase(entry);
+        set.axisAssignment[newName] = value;
+        (void)mcs->setJntTrafoSet(setName, set);
+      }
+    }
+    if (cfg::KinBeltSyncCfg* belt = kinCfg->getKinBeltSyncCfg()) {
+      (void)belt->renameBeltName(oldName, newName);
+    }
   }
   return SYS_OK;
 }
@@ -898,6 +985,8 @@ void MotionSys::initCInterfaceSys() {
   put(10, &MOV_KERNEL_CreateAxes);
   put(11, &MOV_KERNEL_DeleteAxis);
   put(12, &MOV_KERNEL_DeleteAxes);
+  put(13, &MOV_KERNEL_RemoveSingleKinSlave);
+  put(14, &MOV_KERNEL_RemoveKinSlaves);
   put(18, &MOV_KERNEL_CreateKinematic);
   put(19, &MOV_KERNEL_DeleteKinematic);
   put(20, &MOV_KERNEL_CfgKinematicAxis);
@@ -1080,6 +1169,12 @@ MotionResult MOV_KERNEL_DeleteAxis(void* handle, const char* name) {
 }
 MotionResult MOV_KERNEL_DeleteAxes(void* handle, const std::vector<const char*>& names) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteAxes(names);
+}
+MotionResult MOV_KERNEL_RemoveSingleKinSlave(void* handle, const char* name) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->removeSingleKinSlave(name);
+}
+MotionResult MOV_KERNEL_RemoveKinSlaves(void* handle, const std::vector<const char*>& names) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->removeKinSlaves(names);
 }
 MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->createKinematic(name);

@@ -383,9 +383,8 @@ class MotionCmdKin : public MotionCmdAxs {
                                          double eps, std::uint32_t prepCmds, KinCmdOptType optType,
                                          std::uint64_t& cmdId, bool alreadyActive) const;
   // Shared by the moves: checks of the target, the pairs and the limits.
-  MotionResult checkTargets(IObj* obj, const CmdSourceInfo& info, const double* targets, std::int32_t cos) const;
-  MotionResult checkPairs(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs, std::uint64_t count,
-                          std::int32_t cos) const;
+  MotionResult checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
+                             std::uint64_t count) const;
   MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
   // Circle data: the unit a value of that meaning is commanded in (false
   // with the text when it has none), all pairs to SI in place (false at the

@@ -5,15 +5,20 @@
 // in the object factory.
 
 #include <cstdint>
+#include <string>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/object_type.h"
 
 namespace motion::core {
 class IObj;
+namespace cmd {
+class ICmd;
+}
 namespace obj_manager {
 class IObjectManager;
 }
@@ -40,6 +45,21 @@ struct BundleIFHelper {
                                                     const char* typeText, const char* diagObjectName);
   static bool checkForNullptrParam(const dia::CmdSourceInfo& source, const char* objectName, ObjectType type,
                                    const void* pointer, const char* paramName, obj_manager::IObjectManager* objects);
+  static void copyPoseToCmdData(const cmd::CmdKinPosePair* pairs, std::uint64_t count, cmd::CmdKinPose& pose);
+  // These send their diagnosis with the command source and set the object's
+  // error level to LIGHT.
+  static bool checkKinLimAndCOS(std::int32_t targetCos, cmd::DynamicLimitsT* limits, bool factors, IObj* obj,
+                                const dia::CmdSourceInfo& source);
+  static bool checkKinMoveParameter(IObj* obj, const dia::CmdSourceInfo& source, const double* values,
+                                    std::int32_t targetCos, std::uint32_t cmdType, std::uint32_t acceptedType1,
+                                    std::uint32_t acceptedType2, cmd::DynamicLimitsT* limits);
+  static bool checkKinMoveParameterEx(IObj* obj, const dia::CmdSourceInfo& source, const cmd::CmdKinPosePair* pairs,
+                                      std::uint64_t count, std::int32_t targetCos, cmd::DynamicLimitsT* limits,
+                                      bool factors);
+  static bool checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const job::CircleDataPair* pairs,
+                                 std::uint64_t count);
+  static std::string getTraceStringFromPose(const cmd::CmdKinPosePair* pairs, std::uint64_t count);
+  static cmd::ICmd* getLastActiveCommandWithJobObject(IObj* obj, const char* jobName);
   static MotionResult registerObj(IObjFactory* factory);
 };
 
@@ -61,6 +81,12 @@ class BundleIFHelperT : public IAmCreatable {
   decltype(&BundleIFHelper::checkForNullptrParam) checkForNullptrParam;
   decltype(&BundleIFHelper::checkPercent) checkPercent;
   decltype(&BundleIFHelper::checkDynamicLimitsFactorKin) checkDynamicLimitsFactorKin;
+  decltype(&BundleIFHelper::copyPoseToCmdData) copyPoseToCmdData;
+  decltype(&BundleIFHelper::checkKinMoveParameter) checkKinMoveParameter;
+  decltype(&BundleIFHelper::checkKinMoveParameterEx) checkKinMoveParameterEx;
+  decltype(&BundleIFHelper::checkKinCircleData) checkKinCircleData;
+  decltype(&BundleIFHelper::getTraceStringFromPose) getTraceStringFromPose;
+  decltype(&BundleIFHelper::getLastActiveCommandWithJobObject) getLastActiveCommandWithJobObject;
 };
 
 }  // namespace motion::core

@@ -21,6 +21,7 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 
 namespace motion::core {
+class ObjMaster;
 class IObj;
 class ISystem;
 class ISystemCore;
@@ -56,6 +57,8 @@ class IMotionSys {
   virtual MotionResult createAxes(const std::vector<const char*>& names) = 0;
   virtual MotionResult deleteAxis(const char* name) = 0;
   virtual MotionResult deleteAxes(const std::vector<const char*>& names) = 0;
+  virtual MotionResult removeSingleKinSlave(const char* name) = 0;
+  virtual MotionResult removeKinSlaves(const std::vector<const char*>& names) = 0;
   virtual MotionResult createKinematic(const char* name) = 0;
   virtual MotionResult deleteKinematic(const char* name) = 0;
   virtual MotionResult cfgKinematicAxis(const char* kin, const char* axis, KinAxsMeaning meaning,
@@ -119,6 +122,9 @@ class MotionSys : public IMotionSys {
   MotionResult createAxes(const std::vector<const char*>& names) override;
   MotionResult deleteAxis(const char* name) override;
   MotionResult deleteAxes(const std::vector<const char*>& names) override;
+  MotionResult removeSingleKinSlave(const char* name) override;
+  MotionResult removeKinSlaves(const std::vector<const char*>& names) override;
+  MotionResult removeAllSlaves(const ObjMaster* master);
   MotionResult createKinematic(const char* name) override;
   MotionResult createKinematic(const char* name, const std::vector<const char*>& axes);
   MotionResult deleteKinematic(const char* name) override;
@@ -223,6 +229,8 @@ motion::core::MotionResult MOV_KERNEL_CreateAxis(void* handle, const char* name)
 motion::core::MotionResult MOV_KERNEL_CreateAxes(void* handle, const std::vector<const char*>& names);
 motion::core::MotionResult MOV_KERNEL_DeleteAxis(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_DeleteAxes(void* handle, const std::vector<const char*>& names);
+motion::core::MotionResult MOV_KERNEL_RemoveSingleKinSlave(void* handle, const char* name);
+motion::core::MotionResult MOV_KERNEL_RemoveKinSlaves(void* handle, const std::vector<const char*>& names);
 motion::core::MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
