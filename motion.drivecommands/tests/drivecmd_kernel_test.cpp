@@ -37,6 +37,7 @@
 #include "cmd_impl/axs/axs_ex_cmd_ctrl_homing.h"
 #include "jobs/axs/job_obj_pos_abs.h"
 #include "jobs/axs/job_obj_fixed_stop.h"
+#include "jobs/base/job_obj_finish_cmd.h"
 #include "testing/alloc_counter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
@@ -329,6 +330,71 @@ TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
   }
   EXPECT_EQ(list.added, 3);
   ASSERT_EQ(cmp->stop(), 0);
+}
+
+TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  const std::string id = "motion::drivecmd::job::JobObjFinishCmd";
+  {
+    motion::drivecmd::job::JobObjFinishCmd prototype;
+    std::unique_ptr<motion::core::job::IJobObject> clone(prototype.createNew());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(trace.count("Job-Obj " + id + " is created."), 2u);
+    // A class that keeps the defaults still names itself when the handler is missing.
+    EXPECT_EQ(clone->registerOutputs(nullptr), motion::drivecmd::job::JOB_ERR_NULL);
+    EXPECT_EQ(clone->registerInputs(nullptr), motion::drivecmd::job::JOB_ERR_NULL);
+    EXPECT_TRUE(trace.contains(id + "::registerOutputs(): IJobDataHandler is empty.",
+                               motion::drivecmd::DRVCMD_TRACE_ERROR_CODE));
+    EXPECT_TRUE(trace.contains(id + "::registerInputs(): IJobDataHandler is empty.",
+                               motion::drivecmd::DRVCMD_TRACE_ERROR_CODE));
+  }
+  DebugTrace::setTraceEnablingState(before);
+  const auto lines = trace.lines();
+  std::size_t deleted = 0;
+  for (const auto& l : lines) {
+    if (l.text == "Job-Obj " + id + " is created.") {
+      EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
+      EXPECT_EQ(l.function, "JobObjGeneric");
+    }
+    if (l.text == "Job-Obj " + id + " is deleted.") {
+      ++deleted;
+      EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
+      EXPECT_EQ(l.function, "~JobObjGeneric");
+    }
+  }
+  EXPECT_EQ(deleted, 2u);
+  // With messages off (the default) building and dropping a job writes nothing.
+  trace.clear();
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  { motion::drivecmd::job::JobObjFinishCmd quiet; }
+  DebugTrace::setTraceEnablingState(before);
+  EXPECT_EQ(trace.count("Job-Obj"), 0u);
+}
+
+TEST_F(DriveCmdKernelTest, ASecondStartMeetsEveryDataNameAsKnownWithOneWarningEach) {
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  ASSERT_EQ(cmp->stop(), 0);
+  trace.clear();
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const auto lines = trace.lines();
+  for (const char* name : {"AxsCmdFixedStopData", "AxsCmdSetAbsPosData", "AxsCmdHomingData",
+                           "AxsCmdCtrlBasedHomingGantryData", "AxsCmdProbeExData", "FSMaxTorque", "FSChecked",
+                           "CmdNewRefPos", "CmdPosition", "CmdHomingData", "CmdHomingSlaveData"}) {
+    const std::string text = std::string(name) + " was already registered";
+    const auto warning = [&](const auto& l) {
+      return l.text == text && l.code == motion::drivecmd::DRVCMD_TRACE_WARNING_CODE;
+    };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), warning), 1) << name;
+  }
+  EXPECT_EQ(trace.count("was already registered"), 11u);
+  ASSERT_EQ(cmp->stop(), 0);
+  DebugTrace::setTraceEnablingState(before);
 }
 
 TEST_F(DriveCmdKernelTest, StartFailures) {
@@ -795,8 +861,9 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   const Read reads[] = {
       {"active input", "Drv", 2, 0x100000u, {42, true}},
       {"inactive input", "Drv", 0, 0xF0100001u, {7, true}},
-      {"index above 5 never reaches the profile", "Drv", 6, 0xF010000Cu, {7, true}},
+      {"index above 5 is the profile's to refuse", "Drv", 6, 0xF0100001u, {7, true}},
       {"axis without axis profile", "SimC", 3, 0x100000u, {0, false}},
+      {"any index without axis profile", "SimC", 6, 0x100000u, {0, false}},
       {"unknown axis", "Nope", 2, 0xF010000Du, {7, true}},
       {"null name", nullptr, 2, 0xF010000Cu, {7, true}},
   };
@@ -811,7 +878,7 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 1, UserPDODataInfo{99, true}), 0x100000u);
   EXPECT_EQ(UserPdo::written.load(), 99u);
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 4, UserPDODataInfo{5, true}), 0xF0100001u);
-  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 200, UserPDODataInfo{5, true}), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "Drv", 200, UserPDODataInfo{5, true}), 0xF0100001u);
   EXPECT_EQ(MOV_KERNEL_SetAxisSingleUserPDOData(nullptr, "SimC", 1, UserPDODataInfo{5, true}), 0x100000u);
   EXPECT_EQ(UserPdo::writes.load(), 1) << "nothing else reached the drive";
 
@@ -3697,9 +3764,9 @@ TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
   // an inactive entry and an index beyond the six are refused, nothing read
   UserPDODataInfo untouched{7, true};
   EXPECT_EQ(get(nullptr, "Coe", 0, &untouched), 0xF0100001u);
-  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF010000Cu);
+  EXPECT_EQ(get(nullptr, "Coe", 6, &untouched), 0xF0100001u);
   EXPECT_EQ(untouched.data, 7u);
-  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF010000Cu);
+  EXPECT_EQ(set(nullptr, "Coe", 6, UserPDODataInfo{1, true}), 0xF0100001u);
   for (int i = 0; i < 5; ++i) cycle(axis);
   EXPECT_EQ(driveValue(1, 0x2000, 1), 0x12345678);
 }

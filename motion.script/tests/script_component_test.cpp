@@ -2,6 +2,7 @@
 // helpers, on fake kernel tables and the script manager stand-in.
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cctype>
 #include <chrono>
@@ -183,7 +184,9 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override {
     return g_withFactory ? &g_cmdFactory : nullptr;
   }
-  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return &g_optFactory; }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override {
+    return g_withFactory ? &g_optFactory : nullptr;
+  }
   motion::core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
   motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
@@ -480,9 +483,14 @@ std::uint32_t kinPos(void*, const char* name, double* pos, std::int32_t cos) {
   for (int i = 0; i < 16; ++i) pos[i] = cos;
   return 0x100000;
 }
+int g_transformCalls = 0;
 std::uint32_t kinTransform(void*, const char* name, double* pos, std::int32_t from, std::int32_t to) {
+  ++g_transformCalls;
   if (!isKin(name)) return 0xF0100004;
   if (from == 0 || to == 0) return 0xF010000C;
+  // Like the kernel, which judges the values itself.
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(pos[i])) return 0xF010000C;
   for (int i = 0; i < 16; ++i) pos[i] += 100.0;
   return 0x100000;
 }
@@ -552,10 +560,14 @@ TEST_F(ScriptComponentTest, KinematicsStatesMapTextsAndPadPositions) {
   EXPECT_EQ(out[2], 103.0);
   EXPECT_EQ(out[3], 100.0);
   EXPECT_EQ(out[15], 100.0);
-  // A position that is not finite never reaches the kernel.
+  // A position that is not finite is the kernel's to judge; its refusal
+  // answers an error table.
+  g_transformCalls = 0;
   const Answer nan = mgr.request("A", 0x21006, transform({std::nan("")}, "WCS", "MCS"));
+  EXPECT_EQ(g_transformCalls, 1);
+  EXPECT_NE(nan.result, 0u);
   ASSERT_TRUE(readError(nan.response).has_value());
-  EXPECT_EQ(readError(nan.response)->detailed, 0x0C270604u);
+  EXPECT_NE(readError(nan.response)->detailed, 0x0C270604u);
 
   for (const Variant& v : {text("nope"), getPos("nope", "MCS")}) {
     const Answer a = mgr.request("A", v.getType() == VariantType::STRING ? 0x21001 : 0x21004, v);
@@ -697,6 +709,12 @@ TEST_F(ScriptComponentTest, GenericCommandsListDescribeAndIssue) {
   const Answer missing = mgr.request("A", 0x20B01, list(1, 1));
   EXPECT_EQ(missing.result, 0xF0000008u);
   EXPECT_EQ(missing.response.getType(), VariantType::UNKNOWN);
+  // Only describing an option names the missing option factory in the trace.
+  trace.clear();
+  EXPECT_EQ(mgr.request("A", 0x20B01, list(1, 2)).result, 0xF0000008u);
+  EXPECT_EQ(trace.count("cmdOptionFactory is NULL"), 0u);
+  EXPECT_EQ(mgr.request("A", 0x20B02, info("Slow", 2)).result, 0xF0000008u);
+  EXPECT_EQ(trace.count("cmdOptionFactory is NULL"), 1u);
   g_withFactory = true;
   cmp->stop();
 }
@@ -970,6 +988,27 @@ TEST_F(ScriptComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
   ASSERT_TRUE(readError(bad.response).has_value());
   EXPECT_EQ(readError(bad.response)->detailed, 0x0C270604u);
   EXPECT_TRUE(g_optCall.fn.empty());
+  // A blending value that is not finite would raise a flag in the cycle: it
+  // is refused with an error table and never reaches the kernel.
+  opt.kinBlend = [](void*, const MovCmdSourceInfo*, int32_t perm, const char*, double, double) -> MovResult {
+    g_optCall.fn = "blend";
+    g_optCall.perm = perm;
+    return 0x100000;
+  };
+  flatbuffers::FlatBufferBuilder nb;
+  const auto nob = optBase(nb, "Once");
+  nb.Finish(fb::CreateCmdOpt_KinBlend(nb, nob, std::numeric_limits<double>::infinity(), 1.0));
+  const Answer notFinite = mgr.request("A", 0x20101, finish(nb));
+  ASSERT_TRUE(readError(notFinite.response).has_value());
+  EXPECT_EQ(readError(notFinite.response)->detailed, 0x0C270604u);
+  EXPECT_TRUE(g_optCall.fn.empty());
+  flatbuffers::FlatBufferBuilder fb2;
+  const auto fob = optBase(fb2, "PermOn");
+  fb2.Finish(fb::CreateCmdOpt_KinBlend(fb2, fob, 2.0, 1.0));
+  const Answer finite = mgr.request("A", 0x20101, finish(fb2));
+  EXPECT_EQ(finite.result, 0u);
+  EXPECT_EQ(g_optCall.fn, "blend");
+  EXPECT_EQ(g_optCall.perm, 1);
   cmp->stop();
 }
 
@@ -1222,8 +1261,8 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   EXPECT_EQ(g_probeCall.data.measuringSignal, -1);
   EXPECT_EQ(g_probeCall.data.evaluateEdge, -1);
 
-  // Missing parts, numbers that are not finite and a negative count are
-  // refused before the kernel.
+  // Missing parts and numbers that are not finite are refused before the
+  // kernel.
   struct Refusal {
     const char* what;
     Variant request;
@@ -1235,9 +1274,6 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
       {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
          c.add_expectWindowEnd(std::nan(""));
        }), ""},
-      {"negative marker count", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
-         c.add_markerFailureMaxCount(-1);
-       }), "markerFailureMaxCount"},
   };
   for (const Refusal& r : refusals) {
     g_probeCall = {};
@@ -1250,6 +1286,14 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
     EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
     EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
   }
+
+  // The marker count is the kernel's to judge, whatever its sign.
+  g_probeCall = {};
+  mgr.request("A", 0x20210, probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
+    c.add_markerFailureMaxCount(-1);
+  }));
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_EQ(g_probeCall.data.markerFailureMaxCount, 0xFFFFFFFFu);
 
   // The abort takes the probe base table alone.
   flatbuffers::FlatBufferBuilder b;

@@ -63,6 +63,26 @@ TEST_F(ScriptKernelTest, AttachFollowsTheOneInstanceRule) {
   EXPECT_EQ(readError(other.response)->detailed, 0x0C270607u);
 }
 
+// An attach the script manager refuses half-way takes back only what this
+// request attached: what the instance held before stays attached.
+TEST_F(ScriptKernelTest, ARefusedAttachKeepsWhatTheInstanceHeldBefore) {
+  attach("A", {"AX1"});
+  static const ScriptMgrIfT* real = nullptr;
+  static ScriptMgrIfT refusing{};
+  real = mgr->table();
+  refusing = *real;
+  refusing.attachObject = [](void* h, const std::string& instance, const std::string& object) {
+    return object == "AX3" ? script::manager::ScriptManagerResult{0xF0000002} : real->attachObject(h, instance, object);
+  };
+  cmp->setScriptMgrIf(&refusing);
+  const Answer a = send("A", 0x22001, names({"AX1", "AX2", "AX3"}));
+  cmp->setScriptMgrIf(real);
+  EXPECT_EQ(a.result, 0xF0000002u);
+  ASSERT_TRUE(readError(a.response).has_value());
+  EXPECT_EQ(readError(a.response)->detailed, 0x0C270607u);
+  EXPECT_EQ(attachedTo(*mgr, "A"), (std::set<std::string>{"AX1"}));
+}
+
 // Two instances race for the same objects from several threads: at every
 // moment an object belongs to at most one of them.
 TEST_F(ScriptKernelTest, AttachRacesNeverGiveAnObjectTwoOwners) {

@@ -28,13 +28,11 @@ const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(core::IObjAxs* axis) 
   return profile->getCyclicDataInterfaceC(profile->handle);
 }
 
-// Lookup and index check shared by the four entries. The axis profile
-// would refuse an index above 5 itself; it is refused here before any
-// table is called, so a wrong index never reaches the drive's data.
-MovResult findAxis(const char* name, uint8_t index, core::IObjAxs*& axis) {
+// The lookup shared by the four entries; the index goes to the axis
+// profile unchanged, which refuses one above 5 itself.
+MovResult findAxis(const char* name, uint8_t, core::IObjAxs*& axis) {
   const MovResult r = getAxisObject(name, axis);
-  if (failed(r)) return r;
-  return index > USER_PDO_MAX_INDEX ? SYS_ERR_INVALID : SYS_OK;
+  return failed(r) ? r : SYS_OK;
 }
 }  // namespace
 

@@ -14,8 +14,6 @@ class IObjAxs;
 namespace motion::drivecmd {
 // The axis of that name through the kernel's object manager.
 MovResult getAxisObject(const char* name, core::IObjAxs*& axis);
-// Index of the last of the six user inputs and outputs.
-inline constexpr uint8_t USER_PDO_MAX_INDEX = 5;
 }  // namespace motion::drivecmd
 
 extern "C" {

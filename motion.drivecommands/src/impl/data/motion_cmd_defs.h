@@ -76,3 +76,16 @@ using IpoAxsVel = core::job::JobNamedType<double, core::IpoAxsVel___t>;
 using IpoAxsAcc = core::job::JobNamedType<double, core::IpoAxsAcc___t>;
 using IpoAxsJrk = core::job::JobNamedType<double, core::IpoAxsJrk___t>;
 }  // namespace motion::drivecmd
+
+namespace motion::core::job {
+class IJobDataIDMgr;
+}
+namespace motion::drivecmd {
+// The readable names of the command and job data ids, for diagnoses.
+namespace cmd::axs {
+void registerTypes(core::job::IJobDataIDMgr& mgr);
+}
+namespace job::axs {
+void registerTypes(core::job::IJobDataIDMgr& mgr);
+}
+}  // namespace motion::drivecmd

@@ -345,20 +345,34 @@ std::uint32_t Frame::registerAllDatatypes() {
   }
   // Ids derive from the written names of base type and tag; the manager
   // only learns the readable names for diagnoses.
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext->getJobDataMgr());
-  mgr->addID(AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
-  mgr->addID(CmdNewRefPos::getMyID(), "CmdNewRefPos");
-  mgr->addID(AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
-  mgr->addID(AxsCmdSetAbsPosData::getMyID(), "AxsCmdSetAbsPosData");
-  mgr->addID(CmdPosition::getMyID(), "CmdPosition");
-  mgr->addID(AxsCmdFixedStopData::getMyID(), "AxsCmdFixedStopData");
-  mgr->addID(FSChecked::getMyID(), "FSChecked");
-  mgr->addID(FSMaxTorque::getMyID(), "FSMaxTorque");
-  mgr->addID(AxsCmdCtrlBasedHomingData::getMyID(), "AxsCmdCtrlBasedHomingData");
-  mgr->addID(CmdHomingData::getMyID(), "CmdHomingData");
-  mgr->addID(AxsCmdCtrlBasedHomingGantryData::getMyID(), "AxsCmdCtrlBasedHomingGantryData");
-  mgr->addID(CmdHomingSlaveData::getMyID(), "CmdHomingSlaveData");
+  auto& mgr = *static_cast<core::job::IJobDataIDMgr*>(ext->getJobDataMgr());
+  cmd::axs::registerTypes(mgr);
+  job::axs::registerTypes(mgr);
   return SYS_OK;
+}
+
+namespace {
+// A name already known stays as it is; a second start meets every one.
+void addName(core::job::IJobDataIDMgr& mgr, unsigned long id, const char* name) {
+  if (!mgr.addID(id, name)) DRVCMD_TRACE_WARN("%s", (std::string(name) + " was already registered").c_str());
+}
+}  // namespace
+
+void cmd::axs::registerTypes(core::job::IJobDataIDMgr& mgr) {
+  addName(mgr, AxsCmdFixedStopData::getMyID(), "AxsCmdFixedStopData");
+  addName(mgr, AxsCmdSetAbsPosData::getMyID(), "AxsCmdSetAbsPosData");
+  addName(mgr, AxsCmdHomingData::getMyID(), "AxsCmdHomingData");
+  addName(mgr, AxsCmdCtrlBasedHomingGantryData::getMyID(), "AxsCmdCtrlBasedHomingGantryData");
+  addName(mgr, AxsCmdProbeExData::getMyID(), "AxsCmdProbeExData");
+}
+
+void job::axs::registerTypes(core::job::IJobDataIDMgr& mgr) {
+  addName(mgr, FSMaxTorque::getMyID(), "FSMaxTorque");
+  addName(mgr, FSChecked::getMyID(), "FSChecked");
+  addName(mgr, CmdNewRefPos::getMyID(), "CmdNewRefPos");
+  addName(mgr, CmdPosition::getMyID(), "CmdPosition");
+  addName(mgr, CmdHomingData::getMyID(), "CmdHomingData");
+  addName(mgr, CmdHomingSlaveData::getMyID(), "CmdHomingSlaveData");
 }
 
 std::uint32_t Frame::registerAllJobObjs() {

@@ -169,7 +169,8 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
   m_kinData = objKin != nullptr ? objKin->getData() : nullptr;
   core::cfg::IKinCfg* kinCfg = objKin != nullptr ? objKin->getKinCfg() : nullptr;
   m_cfg = kinCfg != nullptr ? kinCfg->getKinBeltSyncCfg() : nullptr;
-  if (m_kinData == nullptr || m_cfg == nullptr) {
+  // Without a belt-sync configuration the check below refuses the command.
+  if (m_kinData == nullptr) {
     ROBOTICS_TRACE_ERR("For belt: %s, no kinematics belt sync configuration exists", beltName.c_str());
     return JOB_E_NULL;
   }

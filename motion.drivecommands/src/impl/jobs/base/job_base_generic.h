@@ -43,7 +43,10 @@ struct JobStaticInfo {
 template <typename T>
 class JobObjGeneric : public core::job::JobObjectBase {
  public:
-  ~JobObjGeneric() override = default;
+  // Message traces: off unless a user enables messages, so a command
+  // created in the cycle writes nothing by default.
+  JobObjGeneric() { DRVCMD_TRACE_MSG("Job-Obj %s is created.", T::ID); }
+  ~JobObjGeneric() override { DRVCMD_TRACE_MSG("Job-Obj %s is deleted.", T::ID); }
   core::job::IJobObject* createNew() const override { return new (std::nothrow) T(); }
   const char* getID() const override { return T::ID; }
 
@@ -67,6 +70,13 @@ class JobObjGeneric : public core::job::JobObjectBase {
         DRVCMD_TRACE_ERR("%s: JobListTypes not found.", info.addJobsToJoblistName.c_str());
         return JOB_ERR_LIST_TYPE;
     }
+  }
+
+  core::MotionResult registerOutputs(core::job::IJobDataHandler* handler) override {
+    return handlerMissing(handler, getStaticInfo().registerOutputsName) ? JOB_ERR_NULL : 0;
+  }
+  core::MotionResult registerInputs(core::job::IJobDataHandler* handler) override {
+    return handlerMissing(handler, getStaticInfo().registerInputsName) ? JOB_ERR_NULL : 0;
   }
 
   static const JobStaticInfo& getStaticInfo() {

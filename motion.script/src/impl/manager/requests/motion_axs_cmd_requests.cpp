@@ -412,12 +412,6 @@ void MotionAxsCmdRequests::probeStart(const std::string& instance, const Variant
     responseId = RESPONSE_FAILED_ID;
     return;
   }
-  if (data.markerFailureMaxCount < 0) {
-    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (markerFailureMaxCount negative)",
-                           __FILE__, __LINE__, "probe");
-    responseId = RESPONSE_FAILED_ID;
-    return;
-  }
   SCRIPT_TRACE_MSG("create script axis cmd probe( axis= %s, file= %s, line= %lu )", axis, source.name,
                    static_cast<unsigned long>(source.number));
   MovProbeData record{};

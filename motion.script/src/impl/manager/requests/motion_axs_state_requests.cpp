@@ -222,7 +222,7 @@ void MotionAxsStateRequests::probeValues(const std::string&, const Variant* in, 
     responseId = RESPONSE_FAILED_ID;
     return;
   }
-  motion::core::data::ActualProbeValueT values;
+  motion::core::data::ActualProbeValueT values{};
   auto fn = t->axs != nullptr ? reinterpret_cast<ProbeValuesFn>(t->axs->getAxisProbeValues) : nullptr;
   if (fn == nullptr ||
       fn(t->handle, req->axsName()->c_str(), ParameterHelper::getProbeIndex(req->probeIndex()), &values) !=

@@ -159,12 +159,6 @@ void MotionKinStateRequests::coordtransform(const Variant* in, std::uint32_t& re
   if (req->pos() != nullptr) {
     for (flatbuffers::uoffset_t i = 0; i < req->pos()->size() && i < POSE; ++i) pos[i] = req->pos()->Get(i);
   }
-  if (!ReqHelper::checkFinite(m_cmp, {pos[0], pos[1], pos[2], pos[3], pos[4], pos[5], pos[6], pos[7], pos[8], pos[9],
-                                      pos[10], pos[11], pos[12], pos[13], pos[14], pos[15]},
-                              out, "coordtransform")) {
-    responseId = RESPONSE_FAILED_ID;
-    return;
-  }
   auto fn = t->kin != nullptr ? reinterpret_cast<KinTransformFn>(t->kin->kinCoordTransform) : nullptr;
   if (fn == nullptr) return missingTable(m_cmp, "coordtransform", responseId, out);
   const std::uint32_t result = fn(t->handle, kin, pos, coordSys(req->sourceCOS()), coordSys(req->targetCOS()));

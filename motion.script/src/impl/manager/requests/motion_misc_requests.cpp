@@ -279,10 +279,15 @@ void MotionMiscRequests::attachObj(const std::string& instance, const Variant* i
     }
   }
   // An instance the script manager does not know gets nothing attached;
-  // the script is told instead of finding its objects missing later.
-  for (const std::string& name : names) {
-    if (::script::manager::isFailure(mgr->attachObject(mgr->handle, instance, name))) {
-      for (const std::string& undo : names) mgr->detachObject(mgr->handle, instance, undo);
+  // the script is told instead of finding its objects missing later. The
+  // undo leaves what the instance held before this request.
+  std::set<std::string> held;
+  mgr->getAttachedObjects(mgr->handle, instance, held);
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (::script::manager::isFailure(mgr->attachObject(mgr->handle, instance, *it))) {
+      for (auto undo = names.begin(); undo != it; ++undo) {
+        if (held.count(*undo) == 0 && mgr->detachObject != nullptr) mgr->detachObject(mgr->handle, instance, *undo);
+      }
       const std::string text = " (instance '" + instance + "')";
       ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NOT_ATTACHED, text.c_str(), __FILE__, __LINE__,
                              "attachObj");
@@ -439,7 +444,7 @@ void MotionMiscRequests::generic(const std::string& instance, std::uint32_t requ
     motion::core::cmd::IGenericCmdFactory* cmds = kind == 1 ? ext->getGenericCmdFactory() : nullptr;
     motion::core::cmd::IGenericCmdOptionFactory* opts = kind != 1 ? ext->getGenericCmdOptionFactory() : nullptr;
     if (cmds == nullptr && opts == nullptr) {
-      if (kind != 1) SCRIPT_TRACE_ERR("%s", "cmdOptionFactory is NULL");
+      if (!list && kind != 1) SCRIPT_TRACE_ERR("%s", "cmdOptionFactory is NULL");
       // The request's own answer: no table, the interface is missing.
       m_missingFactory = true;
       return;
