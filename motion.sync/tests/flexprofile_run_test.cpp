@@ -172,7 +172,9 @@ TEST_F(FlexprofileRunTest, AbortStopsTheLineShaftUnlessTheNextCommandIsOfTheSame
     m_profile.abortFlexprofile(&older);
     EXPECT_EQ(m_profile.running(), c.stops ? -1 : 0);
     EXPECT_EQ(m_profile.state(0), c.stops ? data::VALID : data::LOCKED_FOR_RUN);
-    if (!c.stops) ASSERT_EQ(m_profile.stopEls(m_diag), flex_result::OK);
+    if (!c.stops) {
+      ASSERT_EQ(m_profile.stopEls(m_diag), flex_result::OK);
+    }
   }
 }
 

@@ -347,8 +347,11 @@ TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->type->element, reflection::Int);
   ASSERT_EQ(tablesNamed(*schema, "DINT"), 1u);
-  for (const auto& o : schema->objects)
-    if (o->name == "DINT") EXPECT_TRUE(o->fields.empty());
+  for (const auto& o : schema->objects) {
+    if (o->name == "DINT") {
+      EXPECT_TRUE(o->fields.empty());
+    }
+  }
 }
 
 TEST_F(SchemaConversionTest, AFailedNestedStructureDecodeAnswersEncodeFailed) {
