@@ -162,7 +162,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
   const std::string failed = bindIpcSocket(folder, dir, name, how, bound);
   if (!failed.empty()) {
     BROKER_TRACE_WARN("can't bind to \"%s\": %s", address.c_str(), failed.c_str());
-    std::cout << "can't bind to " << address << ": " << failed << std::endl;
+    std::cout << "can't bind to " << address << std::endl;
     return DL_FAILED;
   }
   m_ipcBound.emplace_back(info.socket, "ipc://" + bound);
