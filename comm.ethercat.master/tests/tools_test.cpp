@@ -1,6 +1,7 @@
 // Result-code and enumeration conversions, bounded texts, paths and the
 // shared records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
 #include "features/paths/path_service.h"
+#include "filesystem_helper/filesystem_helper.h"
 #include "misc/cem_tools.h"
 
 namespace cem_test {
@@ -164,6 +166,21 @@ TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* bad : {"../../x", "/etc", "a/b", ".", "..", "", "a\\b"})
     EXPECT_FALSE(PathServiceMan::boIsSafeFolderName(bad)) << bad;
   for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
+}
+
+// Every missing level is made, in order, with mode 0775 (less the umask).
+TEST(CemPaths, CreateDirMakesEachLevelWithMode0775) {
+  TempDir dir;
+  const mode_t previous = ::umask(0);
+  const fs::path deep = dir.path() / "a" / "b" / "c";
+  const bool made = FileSystemHelper::createDir(deep.string());
+  ::umask(previous);
+  ASSERT_TRUE(made);
+  for (const fs::path& level : {dir.path() / "a", dir.path() / "a" / "b", deep}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 0777, 0775u) << level;
+  }
 }
 
 TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
