@@ -250,6 +250,32 @@ TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   EXPECT_EQ(data.u32SetMasterActSettings(nullptr), CEM_E_INVALID_ARG);
 }
 
+// The validity and the consistency checks flip their own bits from
+// different threads; neither loses the other's.
+TEST(CemInstanceData, InvalidOrInconsistentBitsChangeAtomically) {
+  InstanceData data;
+  auto flip = [&data](uint32_t bit) {
+    for (int i = 0; i < 20000; ++i) {
+      uint32_t before = 0, after = 0;
+      data.u32ChangeInvalidOrInconsistentBits(bit, i % 2 == 0, &before, &after);
+    }
+    uint32_t before = 0, after = 0;
+    data.u32ChangeInvalidOrInconsistentBits(bit, true, &before, &after);
+    EXPECT_NE(after & bit, 0u);
+  };
+  std::thread a(flip, 1u), b(flip, 2u);
+  a.join();
+  b.join();
+  uint32_t field = 0;
+  ASSERT_EQ(data.u32GetInvalidOrInconsistentField(&field), CEM_S_OK);
+  EXPECT_EQ(field, 3u);
+  uint32_t before = 0, after = 0;
+  ASSERT_EQ(data.u32ChangeInvalidOrInconsistentBits(2u, false, &before, &after), CEM_S_OK);
+  EXPECT_EQ(before, 3u);
+  EXPECT_EQ(after, 1u);
+  EXPECT_EQ(data.u32ChangeInvalidOrInconsistentBits(1u, true, nullptr, &after), CEM_E_INVALID_ARG);
+}
+
 TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {
   InstanceData data;
   data.u32SetSendAllCyclicFramesCnt(4294967295u);
