@@ -257,20 +257,16 @@ uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
   );
 }
 
-#define CEM_ACT_VALUE(Op, Type, Getter)                                                              \
-  uint32_t EthercatMaster::Op(Type* value) {                                                        \
-    CEM_TRACED(if (value == nullptr) return CEM_E_INVALID_ARG; MasterActSettings act;               \
-               if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) \
+// A value of the active (Act) or the configured (Ini) settings.
+#define CEM_SETTINGS_VALUE(Op, Type, Kind, Getter)                                                     \
+  uint32_t EthercatMaster::Op(Type* value) {                                                          \
+    CEM_TRACED(if (value == nullptr) return CEM_E_INVALID_ARG; Master##Kind##Settings settings;       \
+               if (const uint32_t r = m_poInstanceData->u32GetMaster##Kind##Settings(&settings); cemFailed(r)) \
                    return r;                                                                        \
-               return act.Getter(value););                                                          \
+               return settings.Getter(value););                                                     \
   }
-#define CEM_INI_VALUE(Op, Type, Getter)                                                              \
-  uint32_t EthercatMaster::Op(Type* value) {                                                        \
-    CEM_TRACED(if (value == nullptr) return CEM_E_INVALID_ARG; MasterIniSettings ini;               \
-               if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) \
-                   return r;                                                                        \
-               return ini.Getter(value););                                                          \
-  }
+#define CEM_ACT_VALUE(Op, Type, Getter) CEM_SETTINGS_VALUE(Op, Type, Act, Getter)
+#define CEM_INI_VALUE(Op, Type, Getter) CEM_SETTINGS_VALUE(Op, Type, Ini, Getter)
 CEM_ACT_VALUE(u32GetDcInputShiftTimeNs, int32_t, u32GetInputShiftTimeNs)
 CEM_ACT_VALUE(u32GetDcOutputShiftTimeNs, uint32_t, u32GetOutputShiftTimeNs)
 CEM_INI_VALUE(u32GetDcSyncOffsetConfigInfoNs, uint32_t, u32GetSyncOffsetNs)
@@ -282,6 +278,7 @@ CEM_ACT_VALUE(u32GetDcSyncWindowNs, uint32_t, u32GetSyncWindowDevLimitNs)
 CEM_ACT_VALUE(u32GetDcContiniousDelayCompensation, bool, u32GetContinuousDelayCompensation)
 #undef CEM_ACT_VALUE
 #undef CEM_INI_VALUE
+#undef CEM_SETTINGS_VALUE
 
 uint32_t EthercatMaster::u32SetSyncStartOffset(const uint64_t* offsetNs) {
   CEM_INST_ENTRY(m_u32TraceIndex);
