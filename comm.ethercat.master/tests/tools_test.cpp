@@ -168,8 +168,9 @@ TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
 }
 
-// Every missing level is made, in order, with mode 0775 (less the umask).
-TEST(CemPaths, CreateDirMakesEachLevelWithMode0775) {
+// Every missing level is made, in order, with mode 0755 whatever the umask:
+// nobody else may swap what the master reads from there.
+TEST(CemPaths, CreateDirMakesEachLevelWritableByItsOwnerOnly) {
   TempDir dir;
   const mode_t previous = ::umask(0);
   const fs::path deep = dir.path() / "a" / "b" / "c";
@@ -179,7 +180,7 @@ TEST(CemPaths, CreateDirMakesEachLevelWithMode0775) {
   for (const fs::path& level : {dir.path() / "a", dir.path() / "a" / "b", deep}) {
     struct stat st {};
     ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
-    EXPECT_EQ(st.st_mode & 0777, 0775u) << level;
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << level;
   }
 }
 

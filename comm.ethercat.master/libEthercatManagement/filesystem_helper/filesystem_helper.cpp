@@ -63,7 +63,8 @@ bool FileSystemHelper::createDir(const std::string& path) {
     size_t end = path.find_first_of("/\\", next + 1);
     if (end == std::string::npos) end = path.size();
     const std::string part = path.substr(0, end);
-    if (!part.empty() && !dirExists(part) && ::mkdir(part.c_str(), 0775) != 0 && errno != EEXIST) return false;
+    // Nobody but the owner may write there, whatever the umask.
+    if (!part.empty() && !dirExists(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
     next = end;
   }
   return dirExists(path);
@@ -75,7 +76,8 @@ bool FileSystemHelper::fileCopy(const char* destination, const char* source) {
   if (!dir.empty() && !createDir(dir)) return false;
   FILE* in = std::fopen(source, "rb");
   if (in == nullptr) return false;
-  const int outFd = ::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A mode of its own, not the umask's.
+  const int outFd = ::open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   FILE* out = outFd >= 0 ? ::fdopen(outFd, "wb") : nullptr;
   if (out == nullptr && outFd >= 0) ::close(outFd);
   if (out == nullptr) {
