@@ -3157,6 +3157,11 @@ TEST_F(CtrlHomingTest, AValueFromTheDataLayerHomesASimulatedAxis) {
   EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
   EXPECT_EQ(data, nullptr);
   EXPECT_TRUE(trace.contains("Invalid Command parameter of CtrlBasedHoming."));
+  const std::size_t traced = trace.count("Invalid Command parameter of CtrlBasedHoming.");
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize() / 2);
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(trace.count("Invalid Command parameter of CtrlBasedHoming."), traced)
+      << "a value the verifier refuses is answered without a trace";
   value.setFlatbuffers(b.GetBufferPointer(), 8);
   EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
   comm::datalayer::Variant number;
@@ -3448,6 +3453,7 @@ TEST_F(CtrlHomingGantryTest, AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
   EXPECT_NE(home("GM", p, id), 0x100000u);
   EXPECT_NE(master->getDiagnosis()->getDescription().find("4027645974"), std::string::npos)
       << master->getDiagnosis()->getDescription();
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "sha1 CtrlBasedHoming is not allowed for a gantry axis");
 }
 
 TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
