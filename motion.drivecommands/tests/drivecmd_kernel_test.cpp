@@ -3100,9 +3100,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CtrlHomingFails,
     ::testing::Values(HomingFailure{"LimitOnAtTheStart", 0.0, false, 0.0004, "positive limitation reached."},
                       HomingFailure{"LimitInTheSearchDirection", 0.0003, false, 0.0004, "positive limitation reached."},
-                      HomingFailure{"UnreadableLimit", 1e9, true, 0.0004, "Negative I/O might not be configured on"},
                       HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A limit input that cannot be read is not configured: one warning, then
+// it is no longer watched, and the homing runs to its end.
+TEST_F(CtrlHomingTest, AnUnreadableLimitInputIsWarnedOnceAndNotWatched) {
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  HomingSwitches::negUnreadable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
+  EXPECT_TRUE(homed(axis));
+}
 
 // A data-layer value through the registered marshalling and the kernel's
 // generic command: the values arrive, absent fields take their defaults.
@@ -3379,10 +3393,8 @@ TEST_F(CtrlHomingGantryTest, AnUnreadableSlaveSwitchStopsTheHoming) {
   std::uint64_t id = 0;
   ASSERT_EQ(homeGantry({{1, 2.5, 0}, {2, 3.5, 1}}, id), 0x100000u);
   EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
-  IObj* s2 = kernel->motionSys.getMotionObject("GS2");
-  EXPECT_NE(s2->getDiagnosis()->getDescription().find("Reference switch might not be configured on GS2."),
-            std::string::npos)
-      << s2->getDiagnosis()->getDescription();
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GS2.")
+      << "reported on the homed axis";
   EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
 }
 
