@@ -497,9 +497,11 @@ struct Referencing {
   static inline std::atomic<int> stateQueries{0};
   static inline std::atomic<int> aborts{0};
   static inline std::atomic<double> requested{0.0};
+  static inline std::atomic<int> unknownCycles{0};  // the profile answers -1 first
   static void reset(int result, int busy) {
     raiseResult = result;
     busyCycles = busy;
+    unknownCycles = 0;
     calls = 0;
     stateQueries = 0;
     aborts = 0;
@@ -512,6 +514,10 @@ struct Referencing {
   }
   static int32_t state(void*, uint16_t type) {
     if (type != 10) return -1;
+    if (unknownCycles.load() > 0) {
+      --unknownCycles;
+      return -1;
+    }
     return stateQueries.fetch_add(1) + 1 > busyCycles ? 0 : 3;
   }
   static comm::axisprofile::AxisProfileResultC abort(void*, uint16_t) {
@@ -543,6 +549,26 @@ TEST_F(DriveCmdKernelTest, TheDriveReferencesAndTheAxisTakesItsPosition) {
   EXPECT_TRUE(homed(axis));
   EXPECT_DOUBLE_EQ(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos());
   EXPECT_EQ(Referencing::aborts, 0);
+}
+
+// Every state but 0, a negative answer too, keeps the job waiting.
+TEST_F(DriveCmdKernelTest, ANegativeReferencingStateKeepsTheHomingWaiting) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(1, 1);
+  Referencing::unknownCycles = 3;
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, &id, 0.5), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(Referencing::unknownCycles, 0) << "the negative answers were waited out";
+  EXPECT_TRUE(homed(axis));
 }
 
 // Once the referencing is released the drive's homed answer decides: a
