@@ -1351,6 +1351,10 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
        "Dead time positive compensate convert to SI error"},
       {"axis without profile and without source", "SimV", 0, [](ProbeCfgData&) {},
        "Invalid axis type, main axis: AXIS_VIRTUAL, trigger axis: UNDEFINE ."},
+      // Last: the failed conversion raises the axis's error level.
+      {"signal undefined: its window has no unit", "Drv", 0,
+       [](ProbeCfgData& c) { c.signal.select = dprobe::SIGNAL_UNDEFINE; },
+       "Convert expect window value to SI is error."},
   };
   for (const Case& c : cases) {
     IObj* target = std::string(c.axis) == "SimV" ? sim : axis;
@@ -1366,6 +1370,7 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
         << c.what << ": " << seen;
   }
   EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT) << "the refused window conversion";
 }
 
 TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
