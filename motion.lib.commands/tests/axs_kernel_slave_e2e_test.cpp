@@ -286,8 +286,12 @@ TEST_F(GantryE2E, WrongRecordIsRefused) {
   IAxsCmd* g = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, axis);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(g->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(g->toICmd()->setCmdValues(nullptr, src, axis, false), ERR_WRONG_DATA_ID);
+  // The record is taken as it is; without a master the command copies no
+  // error level to one and ends when the axis has no master.
   AxsCmdSyncSlaveDatum none(AxsCmdSyncSlaveDataT{nullptr});
-  EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), STS_OK);
+  EXPECT_EQ(g->toICmd()->checkObjectState(), STS_OK);
 }
 
 // ---- membership
