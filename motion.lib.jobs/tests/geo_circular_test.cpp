@@ -186,6 +186,10 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
        KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u, 0xF0000016u, "invalid value: 0.990000"},
       {"radius 0", {1, 0, 0}, {-1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u,
        0xF0000016u, "invalid value: 0.000000"},
+      {"radius 0 then a centre", {1, 0, 0}, {-1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}, {0, CIRCLE_CP_X, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: CP_X"},
+      {"radius 0 with start equal end", {1, 0, 0}, {1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B8u, 0xF0000016u, "invalid value: 0.000000"},
       {"radius NaN", {1, 0, 0}, {-1, 0, 0}, pairs({{std::nan(""), CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW,
        0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
       {"centre not equidistant", {1, 0, 0}, {0, 1.001, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),
@@ -208,6 +212,14 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   tooMany.count = 9;
   Circle2d c;
   EXPECT_EQ(c.init({1, 0, 0}, {0, 1, 0}, tooMany, KIN_CMD_CIRCLE_2D_CW), 0xF0000016u);
+  // A radius of 0 on a chord within the radius check's slack is taken: a
+  // path of length 0 that does not move.
+  Circle2d tiny;
+  EXPECT_EQ(tiny.init({0, 0, 0}, {1e-7, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0u);
+  EXPECT_FALSE(tiny.diag.set);
+  bool moves = true;
+  tiny.c.getFlagPosMove(moves);
+  EXPECT_FALSE(moves);
   // Plane without a second coordinate.
   Circle2d noPlane;
   noPlane.c.setPlaneCoordIdx(0, kPlaneIdxNone, 2);

@@ -382,9 +382,6 @@ JobResult JobObjGeo2dCircularPos::checkCircleData(const CircleData& data, Circle
         if (m_circleKind != 0) {
           return report(diag, 0x0C5604B3u, "Inconsistent meaning: RADIUS", JOB_E_STEP_FAILED);
         }
-        if (pair.value == 0.0) {
-          return report(diag, 0x0C5604B5u, fmtValue(pair.value), JOB_E_WRONG_TYPE);
-        }
         m_circleKind = 1;
         m_radius = pair.value;
         break;
