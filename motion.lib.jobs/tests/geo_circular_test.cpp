@@ -285,6 +285,18 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
   }
 }
 
+// A radius far beyond its chord: the chords of the arc are counted without
+// a floating-point fault.
+TEST_F(Circle2dTest, AHugeRadiusGivesItsChordsWithoutFault) {
+  Circle2d c;
+  ASSERT_EQ(c.init({0, 0, 0}, {1, 0, 0}, pairs({{1e14, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u);
+  std::vector<ChordLine> lines(1);
+  ASSERT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0u);
+  ASSERT_EQ(lines.size(), 1u);
+  // At this radius the arc is only as exact as the centre's rounding.
+  EXPECT_NEAR((lines[0].end - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 0.1);
+}
+
 TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
   Circle2d c;
   const double r = 1e6;
@@ -405,6 +417,7 @@ TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedBeforeDividing) {
       {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0x0C5604B9u},
       {"collinear with a tiny offset", {0, 0, 0}, {1e3, 1e-9, 0}, {2e3, 0, 0}, 0x0C5604B9u},
       {"intermediate beyond the end", {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, 0x0C5604B9u},
+      {"small points within 1e-10 of the line", {0, 0, 0}, {1e-6, 5e-11, 0}, {2e-6, 0, 0}, 0x0C5604B9u},
   };
   for (const auto& k : cases) {
     JobObjGeo3dCircularPos c;

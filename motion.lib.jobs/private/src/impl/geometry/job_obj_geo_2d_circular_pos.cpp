@@ -94,7 +94,10 @@ JobResult chordCount(double arcLength, double radius, std::size_t& count, Circle
     // Below twice the sagitta a half turn's chord is within it already.
     n = std::ceil(arcLength / (M_PI * radius));
   } else {
-    n = std::ceil(arcLength / (2.0 * std::acos(cosArg) * radius));
+    // acos(1 - x) written as 2 asin(sqrt(x / 2)): the same angle, which
+    // does not round to 0 for a radius far beyond the sagitta.
+    const double alpha = 2.0 * std::asin(std::sqrt(kChordSagitta / radius / 2.0));
+    n = std::ceil(arcLength / (2.0 * alpha * radius));
   }
   if (n < 1.0) {
     n = 1.0;
