@@ -271,6 +271,17 @@ TEST_F(CfgTest, IntermediateResultsComeAndGoWithTheEditLock) {
   EXPECT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
   // Withdrawn before the pipeline goes.
   ASSERT_TRUE(pipe.lockForEdit());
+  // A pipeline dropped while published withdraws its values itself: a later
+  // read would reach its freed kept values.
+  {
+    CalculationPipeline dropped(false);
+    dropped.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    ASSERT_TRUE(dropped.lockForEdit());
+    ASSERT_EQ(dropped.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 2), result::OK);
+    dropped.releaseAfterEdit(cfgAddr);
+    ASSERT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
+  }
+  EXPECT_NE(mgr.getReadHandle(out, h), 0x00100000u);
 }
 
 }  // namespace

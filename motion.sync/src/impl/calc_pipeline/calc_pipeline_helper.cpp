@@ -7,6 +7,7 @@
 #include "calc_pipeline_cfg_generated.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -465,6 +466,11 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
   local.m_relative = !(mode == SYNC_ABSOLUTE || mode == SYNC_ABSOLUTE_KEEP_STATE);
   local.m_slaveValue = slaveValue;
   local.m_phase = PHASE_3;
+  if (const auto* timed = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(master)) {
+    // A cycle time that fits no microsecond count keeps the preset.
+    const double us = timed->getCycleTime() * 1000000.0;
+    if (us >= 1.0 && us <= 4.0e9) local.m_cycleTimeUs = static_cast<std::uint32_t>(us);
+  }
   if (!pipeline.determineUnitsForContext(entries.data())) {
     SYNC_TRACE_ERR("Cannot execute DryRun: failed to determine units of step inputs/outputs");
     return result::E_DRY_RUN;
