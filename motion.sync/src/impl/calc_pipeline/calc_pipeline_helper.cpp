@@ -94,7 +94,7 @@ bool CalcPipelineHelper::getInputIDByString(const std::string& text, std::uint32
     id = INPUT_NOT_SET;
     return true;
   }
-  const std::string master = "MASTER_";
+  const std::string master = MASTER_STRING;
   if (upper.rfind(master, 0) == 0) {
     const std::string rest = upper.substr(master.size());
     if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))) {
@@ -133,7 +133,7 @@ bool CalcPipelineHelper::getInputIDByString(const std::string& text, std::uint32
 std::string CalcPipelineHelper::getStringByInputID(std::uint32_t id) {
   if (id == INPUT_NOT_SET) return "NOT SET";
   if (id < INPUT_MASTER_BASE) return std::to_string(id);
-  return "MASTER_" + std::to_string(id - INPUT_MASTER_BASE);
+  return MASTER_STRING + std::to_string(id - INPUT_MASTER_BASE);
 }
 
 bool CalcPipelineHelper::getCalcStepByString(const std::string& type, std::unique_ptr<ICalculationStep>& step,
