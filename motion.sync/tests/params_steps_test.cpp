@@ -472,6 +472,17 @@ TEST_F(ParamTest, DerivativeOfIncrementsAndItsUnits) {
   EXPECT_NEAR(results[2], 50.0, 1e-9);
   ctx.m_cycleTimeUs = 0;
   EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
+  // An axis with a cycle of its own: its cycle time, not the context's.
+  sync_test::TimedAxis axis("Axis_1");
+  CommonInterfaces ci{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+  step->setCommonInterfaces(ci);
+  ctx.m_cycleTimeUs = 2000;
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  e[0].m_value = 0.2;
+  ASSERT_TRUE(step->calculateDelta(ctx, {0}, {1}));
+  EXPECT_NEAR(e[1].m_value, 50.0, 1e-9);
+  axis.cycle = 0.0;
+  EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
 }
 
 TEST_F(ParamTest, BaseUnitRuleTakesTheFirstInputsUnit) {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "motion/core/cmd/cmd_helper_public.h"
-
 #include <cmath>
 #include <limits>
 
@@ -298,17 +296,8 @@ TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {
   EXPECT_DOUBLE_EQ(entries.back().m_value, 12.0);
 }
 
-// A master that runs in its own cycle.
-class TimedAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
- public:
-  using sync_test::TestAxis::TestAxis;
-  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
-  double getCycleTime() const override { return cycle; }
-  double cycle = 0.004;
-};
-
 TEST_F(DryRunTest, TheMastersCycleTimeGoesIntoTheContext) {
-  TimedAxis timed("Timed");
+  sync_test::TimedAxis timed("Timed");
   timed.data.setIpoPos(1.0);
   for (const auto& [cycle, expected] : {std::pair{0.004, 4000u}, std::pair{0.0, 2000u}}) {
     timed.cycle = cycle;

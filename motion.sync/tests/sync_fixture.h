@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
@@ -77,6 +78,15 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
   motion::core::cfg::AxsCfg cfg;
   std::atomic<motion::core::ErrLevel> errLevel{motion::core::ErrLevel::UNDEFINED};
   motion::core::data::AxsData data;
+};
+
+// An axis that runs in a cycle of its own.
+class TimedAxis : public TestAxis, public motion::core::cmd::IObjActiveCmd {
+ public:
+  using TestAxis::TestAxis;
+  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
+  double getCycleTime() const override { return cycle; }
+  double cycle = 0.004;
 };
 
 class FakeSectionMgr : public motion::sync::ISectionLookup {

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/rt_inputs.h"
+#include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/calc_pipeline_helper.h"
@@ -453,8 +455,12 @@ bool CalcStepDerivative::calculateAbs(Context& ctx, const IndexList&, const Inde
 }
 
 bool CalcStepDerivative::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  // The object interface offers no cycle time; the context carries the cycle's.
-  const double t = cycleTime(ctx);
+  // The axis' own cycle time; an object that offers none runs with the
+  // context's.
+  const auto* timed = m_commonIf != nullptr
+                          ? dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(m_commonIf->m_obj)
+                          : nullptr;
+  const double t = timed != nullptr ? timed->getCycleTime() : cycleTime(ctx);
   if (!(t > 0.0)) {
     SYNC_TRACE_ERR("Invalid cycle time in derivative calcStep!");
     return false;
