@@ -146,6 +146,16 @@ TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {
   EXPECT_EQ(start.eStartMode, 0u);
   EXPECT_EQ(start.uGearNumerator, 2u);
   EXPECT_EQ(*step.getParameterHandler()->getSetInt("ProfileEntry"), 0);
+  // A real-time index beyond the axis' inputs, reported with the
+  // collector's own main code.
+  DiagCollector loading;
+  loading.setLoading(true);
+  EXPECT_EQ(setParams(step, {{"FineAdjustDLIdx", std::int64_t{5}}}, &loading), result::E_PARAM_VALUE);
+  ASSERT_EQ(loading.getAllDiag().size(), 1u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_mainDiag, 0x090F0500u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_detailDiag, 0x0C550525u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_objName, "/FineAdjustDLIdx");
+  EXPECT_EQ(loading.getAllDiag()[0].m_text, "Idx: 5; ArraySize: 0 for FineAdjustDLIdx");
 }
 
 TEST_F(FlexStepTest, TheSlaveFollowsTheLawsClosedFormEveryCycle) {
