@@ -243,6 +243,33 @@ TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGrou
   EXPECT_TRUE(std::isfinite(e[2].m_value));
 }
 
+// A gain of 0 holds a modulo slave where it is; nothing divides by it.
+TEST_F(FlexStepTest, TheCamInStepWithAGainOfZeroOutputsZero) {
+  m_axis.cfg.setAxisModulo(true);
+  m_axis.cfg.setAxisModuloValue(0.36);  // 360 mm
+  ASSERT_EQ(m_tables->addCamTable("cam"), CAM_TABLE_OK);
+  ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{{0, 25000000, 50000000, 75000000, 100000000}, 0, ""}),
+            CAM_TABLE_OK);
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 0.0},
+                             {"ProfileEntry", std::int64_t{0}}}),
+            result::OK);
+  std::vector<Context::Entry> e{{90.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_slaveValue = 0.01;
+  ctx.m_cycleTimeUs = 1000;
+  ASSERT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << ctx.m_diagText;
+  EXPECT_EQ(e[2].m_value, 0.0);
+  ctx.m_newCmd = false;
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    e[0].m_value = 1.0;
+    ASSERT_TRUE(step.calculateDelta(ctx, {0, 1}, {2})) << cycle << " " << ctx.m_diagText;
+    EXPECT_EQ(e[2].m_value, 0.0) << cycle;
+  }
+}
+
 // Incremental runs, forwards and backwards, across segment switches and two
 // profile repeats: the summed increments follow the closed form without
 // drift.

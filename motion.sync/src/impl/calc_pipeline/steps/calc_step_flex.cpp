@@ -546,14 +546,19 @@ void CalcStepCamIn::updateProfileModulo(const Context& ctx, Unit masterUnit) {
 }
 
 void CalcStepCamIn::manipulateAbsStartSlavePos(double& value) {
-  value /= m_gainSwitchPending ? normalizedGain() : m_gainFactor.load(RLX);
+  const double gain = m_gainSwitchPending ? normalizedGain() : m_gainFactor.load(RLX);
+  // A gain of 0 scales every profile position to 0: any start does, and
+  // a division by it would raise a flag in the cycle.
+  if (gain != 0.0 && std::isfinite(gain)) value /= gain;
 }
 
 void CalcStepCamIn::manipulateSlavePos(double& value) { value *= normalizedGain(); }
 
 double CalcStepCamIn::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
-  if (!mod.on) return slavePos - m_lastSlavePos;
-  const double mn = mod.value / normalizedGain();
+  const double gain = normalizedGain();
+  // Without a gain the profile's modulo is unbounded.
+  if (!mod.on || gain == 0.0 || !std::isfinite(gain)) return slavePos - m_lastSlavePos;
+  const double mn = mod.value / gain;
   const double r = modulo(slavePos, mn) - modulo(m_lastSlavePos, mn);
   if (std::fabs(r) < 0.000001) return r;
   const double a = r > 0.0 ? r - mn : r + mn;
