@@ -178,7 +178,7 @@ TEST_F(SegmentTest, FactoryMakesItsShareOfTheLawTypes) {
   }
   EXPECT_EQ(typeid(*std::unique_ptr<ILaw>(Factory::createLaw(0x4600))), typeid(LawPoly4Type2));
   for (FML_SegmentLawType type : {0x3100u, 0x3200u, 0x3300u, 0x3600u, 0x7100u, 0x7200u, 0xA000u, 0xA200u, 0x0001u,
-                                  0x9900u}) {
+                                  0x9900u, 0x10100u}) {
     EXPECT_EQ(Factory::createLaw(type), nullptr) << std::hex << type;
   }
   Factory::deleteLaw(nullptr);
