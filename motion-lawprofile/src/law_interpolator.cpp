@@ -406,12 +406,13 @@ FML_Result LawIntAcc::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX)) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   m_profile = p;
-  return K_FML_S_OK;
+  // A stroke that misses 1 is reported, the sizing stays done.
+  return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntAcc::calculateNF(FML_Derivation d, double x) const {
@@ -451,12 +452,13 @@ FML_Result LawIntSin::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX)) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   m_profile = p;
-  return K_FML_S_OK;
+  // A stroke that misses 1 is reported, the sizing stays done.
+  return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntSin::calculateNF(FML_Derivation d, double x) const {
