@@ -14,6 +14,7 @@
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
 #include "motion/core/job/i_job.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_factory.h"
@@ -51,6 +52,22 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
   // Non-zero: what a read in range answers, as an array whose memory cannot
   // be opened.
   motion::core::MotionResult m_accessFailure = 0u;
+};
+
+// A system that gives only its real-time double inputs ("motion/cmd-input/double",
+// the indices from 1000 on); a step's real-time read needs a system as well
+// as the axis data.
+class TestSystem : public motion::core::ISystem {
+ public:
+  explicit TestSystem(std::vector<double> values = {}) : inputs(std::move(values)) {}
+  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
+  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+  motion::core::data::IRTInputs* getRTInputsDouble() override { return &inputs; }
+  FakeRTInputs inputs;
 };
 
 class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {

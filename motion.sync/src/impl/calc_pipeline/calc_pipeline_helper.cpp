@@ -307,7 +307,9 @@ std::uint64_t CalcPipelineHelper::getRTInputArraySize(const CommonInterfaces* co
 
 bool CalcPipelineHelper::getRTInput(double& value, const CommonInterfaces* commonIf, std::uint64_t idx,
                                     bool systemArray) {
-  motion::core::data::IRTInputs* array = rtArray(commonIf, systemArray);
+  // A read needs the axis data and the system, whichever array it reads.
+  const bool complete = commonIf != nullptr && commonIf->m_axsData != nullptr && commonIf->m_system != nullptr;
+  motion::core::data::IRTInputs* array = complete ? rtArray(commonIf, systemArray) : nullptr;
   if (array == nullptr) {
     SYNC_TRACE_ERR("Nullptr in getRTInput()!");
     return false;
