@@ -86,7 +86,7 @@ TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
   EXPECT_GT(way, 0.0);
 }
 
-TEST_F(IvajIpoTest, CreateNewGivesAnInterpolatorInItsInitialState) {
+TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZone) {
   FakeZoneManager mgr;
   mgr.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
   IpoIVAJ sut;
@@ -94,14 +94,18 @@ TEST_F(IvajIpoTest, CreateNewGivesAnInterpolatorInItsInitialState) {
   double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   for (int i = 0; i < 50; ++i) ASSERT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
   std::unique_ptr<IIpo> made(sut.createNew());
-  auto* fresh = dynamic_cast<IpoIVAJ*>(made.get());
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(fresh->getActCmdVelocity(), 0.0);
-  EXPECT_EQ(fresh->getCurrentZone(), nullptr);
-  EXPECT_EQ(fresh->getActual().pos, 0.0);
-  EXPECT_EQ(fresh->getActual().vel, 0.0);
-  EXPECT_TRUE(fresh->isRecalculationActive());
-  EXPECT_EQ(fresh->prepare(), IVAJ_E_POINTER);  // no zone manager copied
+  auto* copy = dynamic_cast<IpoIVAJ*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getActCmdVelocity(), sut.getActCmdVelocity());
+  EXPECT_EQ(copy->getCurrentZone(), sut.getCurrentZone());
+  EXPECT_EQ(copy->getActual().pos, sut.getActual().pos);
+  EXPECT_EQ(copy->getActual().vel, sut.getActual().vel);
+  EXPECT_EQ(copy->getActual().acc, sut.getActual().acc);
+  // The limits are not taken over; the copy is to be prepared.
+  EXPECT_EQ(copy->getCmdMaxAcceleration(), 0.0);
+  EXPECT_TRUE(copy->isRecalculationActive());
+  // The zone manager is: a command of the same zones prepares.
+  EXPECT_FALSE(ipoFailed(copy->calcPhaseEndCond()));
 }
 
 TEST_F(IvajIpoTest, TimeStepCrossingZoneEndsContinuesInTheNextZoneInTheSameCycle) {
