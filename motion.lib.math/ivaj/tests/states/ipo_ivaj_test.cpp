@@ -197,6 +197,32 @@ TEST_F(IvajStateTest, BrakeJerkEstimateIsBoundedForZeroDistanceAndZeroVelocity) 
   EXPECT_TRUE(r2 == SWITCH_STAY || r2 == SWITCH_ERROR);
 }
 
+TEST_F(IvajStateTest, BrakeJerkEstimateByDistanceVelocityAndAcceleration) {
+  // Limit trajectory ending at standstill at way 0.5: the stop point.
+  zone.limitTrajectory.velEnd = zone.limitTrajectory.accEnd = 0.0;
+  zone.limitTrajectory.wayEnd = 0.5;
+  const double j = zone.limits.jrkDecMax;  // 40
+  struct Case {
+    const char* why;
+    TrajectoryParam actual;
+    double expected;
+  };
+  const Case cases[] = {
+      {"at the stop point", {0.5, 1.0, 0.0, 0.0}, 10.0 * j},
+      {"at the stop point and standing", {0.5, 0.0, 0.0, 0.0}, 10.0 * j},
+      {"standing short of it", {0.0, 0.0, 0.0, 0.0}, 1.5 * j},
+      {"vel^3/dist^2 within the bounds", {0.0, 4.0, 0.0, 0.0}, 256.0},
+      {"vel^3/dist^2 below the lower bound", {0.0, 2.0, 0.0, 0.0}, 1.5 * j},
+      {"32 times while accelerating, bounded", {0.0, 2.0, 2.0, 0.0}, 10.0 * j},
+      {"past the stop point by its distance", {1.0, 4.0, 0.0, 0.0}, 256.0},
+  };
+  for (const Case& c : cases) {
+    double stopWay = 0.0;
+    EXPECT_DOUBLE_EQ(StateIVAJBrake::emergencyJerk(common, c.actual, stopWay), c.expected) << c.why;
+    EXPECT_DOUBLE_EQ(stopWay, 0.5) << c.why;
+  }
+}
+
 TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld) {
   double w = 0.0, T[2] = {0.0, 0.0};
   EXPECT_EQ(StateIVAJBrake::calcApproachDecisionRamp(0.01, -2.0, 0.0, 40.0, w, T), 0x00120009u);
