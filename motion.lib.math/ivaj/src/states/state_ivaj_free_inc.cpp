@@ -306,51 +306,6 @@ std::int32_t StateIVAJFree::imdDecGenerateVALo() noexcept {
   return r;
 }
 
-// The model's ramp ends below the curve from the last state and above it
-// from this cycle's: where the band between the curves is thin, as before a
-// last stop, no step of the searches lands in it, but the start between the
-// two is found by halving the cycle. Only a last resort before the brake.
-std::int32_t StateIVAJFree::imdDecStartBetweenBounds() noexcept {
-  const std::int32_t failed = IMD_BRAKE;
-  if (!(m_timeUsed > 0.0) || !m_scndData.valid) return failed;
-  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
-  // The end state of the model's ramp started after t of this cycle.
-  const auto endAfter = [&](double t, TrajectoryParam& state, double* T, bool& jerkUp) {
-    scndInterpolationStep(t, state);
-    double aO = 0.0, vO = 0.0;
-    const std::int32_t r = imdDecModelIncCheck(state.pos, false, state.acc, state.vel, aO, vO, T, jerkUp);
-    if (r == IMD_KEEP && vO > STD_IPO_EPS) return static_cast<std::int32_t>(PH_BOUND_INSIDE);
-    if (r != IMD_OUTSIDE || !(vO > STD_IPO_EPS)) return static_cast<std::int32_t>(-1);
-    return boundaries(vO, aO, 1.0, lowerId());
-  };
-  TrajectoryParam state{};
-  double t[3] = {0.0, 0.0, 0.0};
-  bool jerkUp = false;
-  const bool bracketed = endAfter(0.0, state, t, jerkUp) == PH_BOUND_BELOW &&
-                         endAfter(m_timeUsed, state, t, jerkUp) == PH_BOUND_ABOVE;
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  if (!bracketed) return failed;
-  double lo = 0.0, hi = m_timeUsed;
-  for (int k = 0; k < 60 && hi - lo > 1e-15; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    const std::int32_t b = endAfter(mid, state, t, jerkUp);
-    if (b == PH_BOUND_INSIDE) {
-      m_imdStart = state;
-      m_timeRemain = m_cycleTime - mid;
-      const double T[4] = {t[0], t[1], t[2], 0.0};
-      imdDecRamp(T, jerkUp);
-      return IMD_INTERMEDIATE;
-    }
-    if (b == PH_BOUND_BELOW) lo = mid;
-    else if (b == PH_BOUND_ABOVE) hi = mid;
-    else break;
-  }
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  return failed;
-}
-
 std::int32_t StateIVAJFree::imdDecApproachLowerLimit() noexcept {
   const TrajectoryParam l = last();
   double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
@@ -878,37 +833,6 @@ std::int32_t StateIVAJFree::imdDecFallThenLetGoFromLast() noexcept {
   if (best[0] < 0.0) return IMD_BRAKE_5;
   TrajectoryData ramp[7];
   fillFallRamp(l, lim->jrkAccMax, jB, best[0], best[1], 0.0, ramp);
-  setImdRamp(ramp);
-  m_timeRemain = m_cycleTime;
-  return IMD_INTERMEDIATE;
-}
-
-std::int32_t StateIVAJFree::imdDecFallToNearZoneEndFromLast() noexcept {
-  // A zone the preparation split off a hair long, passed within this cycle:
-  // the models look for a turn inside it and find none, and the brake
-  // state's raised jerk would leave the zone's limits over a few
-  // microseconds. Decelerating, falling on at the braking jerk to the zone
-  // end ends lower on the curve; taken where that end lies inside it.
-  const TrajectoryParam l = last();
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const double jB = m_brakingLimit->getJrkBraking();
-  const double rest = m_common->getLimitTrajectory()->wayEnd - l.pos;
-  if (!(l.acc < -STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(rest > 0.0) || rest > l.vel * m_cycleTime ||
-      !std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return IMD_BRAKE_5;
-  }
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, l.acc, l.vel, aE, vE, t)) || !(t <= m_cycleTime) ||
-      !(vE > STD_IPO_EPS) || aE < -lim->decMax - STD_IPO_EPS ||
-      boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE) {
-    return IMD_BRAKE_5;
-  }
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, 0.0, 0.0, t, 0.0, 0.0};
-  const double params[7] = {0.0, 0.0, 0.0, 0.0, -jB, 0.0, jB};
-  TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
   setImdRamp(ramp);
   m_timeRemain = m_cycleTime;
   return IMD_INTERMEDIATE;
