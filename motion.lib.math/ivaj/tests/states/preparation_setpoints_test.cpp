@@ -249,7 +249,7 @@ const std::uint64_t kRecorded[] = {
     0x448e2b830e049232ull,  // zone switches, 100
     0x8e4463e0f9afb61full,  // benign, 100
     0x713bb9d8897beb20ull,  // scaled 100 0
-    0x17568138f84281f9ull,  // scaled 100 1
+    0x165bcece3995d6b0ull,  // scaled 100 1
     0x2dab9b4b4341fd18ull,  // scaled 100 2
     0xe40b8c3a2c57e5efull,  // scaled 100 3
     0x98ae0bce89cc05baull,  // short 100 0
@@ -278,11 +278,10 @@ TEST(IvajPreparationSetPoints, EveryCommandKeepsItsRecordedSetPoints) {
 
 // The sweep's commands are also run: each stays within its limits and
 // arrives, whatever its recorded preparation.
-TEST(IvajPreparationSetPoints, TheLongCommandsRunWithinTheirLimits) {
+TEST(IvajPreparationSetPoints, EveryCommandRunsWithinItsLimits) {
   motion::core::math::RecordingTraceSink quiet;
   motion::core::math::setMathTraceSink(&quiet);
   for (const Command& c : sweep()) {
-    if (c.zones.size() < 100) continue;
     FakeZoneManager mgr;
     double vel = 0.0, acc = 0.0;
     for (const ZoneLimitSet& z : c.zones) {

@@ -134,7 +134,6 @@ public:
   std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
-  bool loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
   std::int32_t imdDecCruiseFromLast() noexcept;
   std::int32_t imdDecDipFromLast() noexcept;
