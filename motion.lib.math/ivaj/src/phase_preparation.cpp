@@ -108,26 +108,7 @@ MotionResult PhasePreparation::calcLimitTrajectory() {
   if (cur->limitTrajectory.calcState == 2) return isLastOfCmd(cur) ? PREP_CMD_DONE : IVAJ_OK;
   initLimitTrajectory(cur);
   double velOut = 0.0;
-  MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  // The cut zone's start could not be braked for from the zones before:
-  // planned as without the cut.
-  const bool cutFailed = ipoFailed(r) && m_limitTrajectory.cutBeyondNextDecUsed();
-  if (cutFailed) {
-    initLimitTrajectory(cur);
-    m_limitTrajectory.setCutBeyondNextDec(false);
-    velOut = 0.0;
-    r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  }
-  if (ipoFailed(r)) {
-    // Tried again with the reversal after the start zone bound to states
-    // the start zone reaches; kept to the failures so that no other
-    // trajectory changes.
-    initLimitTrajectory(cur);
-    m_limitTrajectory.setStartZoneHandOverChecked(true);
-    m_limitTrajectory.setCutBeyondNextDec(!cutFailed);
-    velOut = 0.0;
-    r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  }
+  const MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
   std::vector<TrajectoryData> phases;
   if (ipoFailed(r)) {
     if (!slotInUse(cur->additional.preliminaryLimTraj[0])) {
