@@ -479,22 +479,11 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
       if (!ipoFailed(rb)) return rb;
     }
     if (ipoFailed(recalcPhasesFrom(first))) return r;
-    return prepareOrBrakeForStepDown(first, r);
+    return prepareBelowStepDowns(first, r);
   }
   m_current = first;
   const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? prepareOrBrakeForStepDown(first, r2) : r2;
-}
-
-MotionResult PhasePreparation::prepareOrBrakeForStepDown(Zone* first, MotionResult refusal) {
-  const MotionResult r = prepareBelowStepDowns(first, refusal);
-  if (!ipoFailed(r)) return r;
-  // Lowering the zone ends did not settle: planned once more from the
-  // start, the zones before the first step brake for the plan after it.
-  if (ipoFailed(recalcPhasesFrom(first)) || !reachableStepDown(first) || !brakeForStepDown(first)) return r;
-  m_current = first;
-  const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? r : r2;
+  return ipoFailed(r2) ? prepareBelowStepDowns(first, r2) : r2;
 }
 
 bool PhasePreparation::brakeForStepDown(Zone* first) {
