@@ -106,14 +106,21 @@ struct Hash {
   void add(double d) { add(ivaj_test::bits(d)); }
 };
 
-std::uint64_t runCommand(const Command& c) {
-  FakeZoneManager mgr;
-  double vel = 0.0, acc = 0.0;
+// The command's zones into mgr; vel and acc the largest of their limits.
+void addZones(const Command& c, FakeZoneManager& mgr, double& vel, double& acc) {
+  vel = 0.0;
+  acc = 0.0;
   for (const ZoneLimitSet& z : c.zones) {
     mgr.addZone(z);
     vel = std::max(vel, z.velMax);
     acc = std::max(acc, z.accMax);
   }
+}
+
+std::uint64_t runCommand(const Command& c) {
+  FakeZoneManager mgr;
+  double vel = 0.0, acc = 0.0;
+  addZones(c, mgr, vel, acc);
   IpoIVAJ ipo;
   ipo.setZoneManager(&mgr);
   ipo.setActCmdVelocity(vel);
@@ -284,11 +291,7 @@ TEST(IvajPreparationSetPoints, EveryCommandRunsWithinItsLimits) {
   for (const Command& c : sweep()) {
     FakeZoneManager mgr;
     double vel = 0.0, acc = 0.0;
-    for (const ZoneLimitSet& z : c.zones) {
-      mgr.addZone(z);
-      vel = std::max(vel, z.velMax);
-      acc = std::max(acc, z.accMax);
-    }
+    addZones(c, mgr, vel, acc);
     IpoIVAJ ipo;
     ASSERT_TRUE(ivaj_test::prepareCommand(ipo, mgr, vel, acc)) << c.name;
     const auto st = ivaj_test::runMotion(ipo, mgr, 0.002, vel, acc, 200000);
