@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "codec_test_support.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/genericfb/fb_decoder.h"
 #include "comm/datalayer/genericfb/fb_encoder.h"
 
@@ -146,4 +147,29 @@ TEST(GenericfbTrace, AttachAndDetachWhileCodecsRunOnOtherThreads) {
   for (const auto& record : unit.records()) {
     EXPECT_TRUE(record.entity == "even" || record.entity == "odd") << record.entity;
   }
+}
+
+// Leaving a table writes the entry of the leave operation and of the common
+// check-and-pop it calls.
+TEST(GenericfbTrace, StructureEndWritesTheEntryOfTheCommonLeave) {
+  const Variant schema = treeSchema();
+  FlatbufferJson converter;
+  Variant data;
+  ASSERT_EQ(converter.parseJson(R"({"v": 1})", schema, &data, nullptr), DL_OK);
+  FbDecoder decoder(schema, data);
+  ASSERT_EQ(decoder.initDecoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  const flatbuffers::Table* table = nullptr;
+  ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  RecordingUnit unit;
+  Trace* trace = Trace::instance();
+  trace->attachTrace(&unit, "plc-nodes");
+  unit.clear();
+  EXPECT_EQ(decoder.decodeFieldStructureEnd(root), DL_OK);
+  const auto records = unit.records();
+  trace->detachTrace(&unit);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].function, "decodeFieldStructureEnd");
+  EXPECT_EQ(records[1].function, "decodeFieldStructUnionEnd");
+  EXPECT_EQ(records[1].code, 0x0D0A0400u);
 }
