@@ -190,6 +190,7 @@ DlResult FbEncoder::insertField(uint64_t count, reflection::FieldT* field, const
 }
 
 DlResult FbEncoder::builderAddScalarElement(uint16_t offset, const Variant& scalar) {
+  GENERICFB_TRACE_ENTRY(kFile);
   switch (scalar.getType()) {
     case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, scalar.getBool8() ? 1 : 0); break;
     case VariantType::INT8: m_builder.AddElement<int8_t>(offset, scalar.getInt8()); break;
@@ -221,6 +222,7 @@ bool writable(const reflection::FieldT& field, const FbEncoder::Value& value) {
 }  // namespace
 
 DlResult FbEncoder::builderAddElement(const reflection::FieldT* field, const Value& value) {
+  GENERICFB_TRACE_ENTRY(kFile);
   const auto base = baseType(*field->type);
   if (base >= reflection::UType && base <= reflection::Double) {
     return builderAddScalarElement(field->offset, value.scalar);
@@ -699,6 +701,7 @@ DlResult FbEncoder::encodeField(const char* name, const Variant& value) {
 
 DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t typeId, const std::string& key,
                                                   const std::string& value, reflection::ObjectT** structDef) {
+  GENERICFB_TRACE_ENTRY(kFile);
   if (structDef != nullptr) *structDef = nullptr;
   uint64_t count = 0;
   const reflection::TypeT* type = nullptr;

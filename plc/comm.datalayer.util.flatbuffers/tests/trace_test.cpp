@@ -173,3 +173,24 @@ TEST(GenericfbTrace, StructureEndWritesTheEntryOfTheCommonLeave) {
   EXPECT_EQ(records[1].function, "decodeFieldStructUnionEnd");
   EXPECT_EQ(records[1].code, 0x0D0A0400u);
 }
+
+// Writing a table writes the entries of the element writers it calls.
+TEST(GenericfbTrace, ClosingATableWritesTheEntriesOfItsElementWriters) {
+  const Variant schema = treeSchema();
+  FbEncoder encoder(schema);
+  ASSERT_EQ(encoder.initEncoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &root), DL_OK);
+  ASSERT_EQ(encoder.encodeField("v", uint32_t{3}), DL_OK);
+  RecordingUnit unit;
+  Trace* trace = Trace::instance();
+  trace->attachTrace(&unit, "plc-nodes");
+  unit.clear();
+  EXPECT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
+  const auto records = unit.records();
+  trace->detachTrace(&unit);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].function, "encodeFieldStructureEnd");
+  EXPECT_EQ(records[1].function, "builderAddElement");
+  EXPECT_EQ(records[2].function, "builderAddScalarElement");
+}
