@@ -46,6 +46,7 @@
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
 #include "orvanet/wstunnel/wstunnel.h"
+#include "orvanet/services/systeminfo/typeplate.h"
 
 namespace {
 
@@ -288,12 +289,21 @@ int main(int argc, char** argv) {
     return nullptr;
   };
   static auto software = softwaremanager::NewSoftwareManager(softwareOptions);
+  // Each device reads its serial number from the system information
+  // service's type plate, through a client with an HTTP client of its own.
+  static auto typePlate = [&localHost, &localOptions] {
+    auto cfg = systeminfo::NewConfiguration();
+    if (localHost != "localhost") cfg->setBasePath("https://" + localHost + "/systeminfo/api/v1");
+    cfg->setHttpClient(std::make_shared<openapi::StandardHttpClient>(localOptions));
+    return systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(cfg));
+  }();
 
   devicemanager::RegisterDeviceFactory(
       devices::ordixcore::kDeviceType,
       devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device&) {
         devices::ordixcore::Parts parts;
         parts.softwareManager = software;
+        parts.typePlate = typePlate;
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
         parts.clientFactory = [](const models::Device& record) {
           return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());
