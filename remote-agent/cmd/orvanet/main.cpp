@@ -330,20 +330,25 @@ int main(int argc, char** argv) {
     certOptions.fetchToken = fetchServiceToken;
     certOptions.retryDelay = retryDelay;
     devicemanager::CertificateLookup lookup(certOptions);
+    devicemanager::ConfigurationOptions configuration;
+    configuration.retryDelay = retryDelay;
+    configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+      diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
+    };
     std::vector<models::Device> records;
-    const bool haveDevices = !repo->GetDevices(records) && !records.empty();
-    if (!haveDevices || !lookup.compareClientCertificates()) {
-      certificatemanagerclient::Certificate cert;
-      certificatemanagerclient::Key key;
-      records.clear();
-      if (auto e = lookup.ensureCertificates(cert, key)) {
-        logLine(e.message());
-      } else if (auto c = devicemanager::createConfiguration(*repo, cert, key, records)) {
-        logLine(c.message());
+    if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) logLine(e.message());
+    // The first device that cannot be added ends the set-up; devices.json
+    // then stays as made.
+    bool added = !records.empty();
+    for (const auto& r : records) {
+      if (auto add = devicemanager->AddDevice(r)) {
+        logLine(add.message());
+        added = false;
+        break;
       }
     }
-    for (const auto& r : records) {
-      if (auto add = devicemanager->AddDevice(r)) logLine(add.message());
+    if (added) {
+      if (auto e = devicemanager->StoreDevices()) logLine(e.message());
     }
     if (auto e = commandManager->Init()) logLine(e.message());
     std::map<std::string, models::Categories> known;

@@ -1,5 +1,6 @@
 #include "orvanet/devicemanager/devicemanager.h"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -125,10 +126,16 @@ class devicemanagerImpl final : public Devicemanager {
 
   Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
     std::lock_guard lock(mutex);
+    answer = models::RemoteAccess{};
+    if (devices.empty()) {
+      std::printf("no Devices! Error: %s\n", "<nil>");
+      return Error(Code::NotExist, "no devices found");
+    }
     for (const auto& [id, device] : devices) {
       if (device->GetDeviceModel().IsMainDevice) return device->UpdateRemoteAccessConnectionState(state, answer);
     }
-    return Error(Code::NotExist, "no devices found");
+    // Without a main device nothing changes, and that is no error.
+    return {};
   }
 
  private:
