@@ -300,10 +300,14 @@ int main(int argc, char** argv) {
 
   devicemanager::RegisterDeviceFactory(
       devices::ordixcore::kDeviceType,
-      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device&) {
+      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device& record) {
         devices::ordixcore::Parts parts;
         parts.softwareManager = software;
         parts.typePlate = typePlate;
+        parts.loadKeyPair = [record] {
+          certificatestore::TlsCertificate loaded;
+          return certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
+        };
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
         parts.clientFactory = [](const models::Device& record) {
           return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());

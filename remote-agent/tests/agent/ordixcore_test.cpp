@@ -202,6 +202,7 @@ class OrdixDeviceTest : public ::testing::Test {
   Error make(orvanet::models::Device r) {
     oc::Parts parts;
     parts.typePlate = typePlate;
+    parts.loadKeyPair = loadKeyPair;
     parts.commandControl = control;
     parts.softwareManager = software;
     parts.tunnel = tunnel;
@@ -234,6 +235,7 @@ class OrdixDeviceTest : public ::testing::Test {
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
+  std::function<Error()> loadKeyPair;
   std::atomic<int> clientsMade{0};
   oc::Settings settings;
   std::unique_ptr<oc::OrdixDevice> device;
@@ -330,6 +332,17 @@ TEST_F(OrdixDeviceTest, SerialNumberComesFromTheTypePlateOnlyOnAnAnswer200) {
     EXPECT_EQ(printed, row.printed) << row.status;
     device.reset();
   }
+}
+
+TEST_F(OrdixDeviceTest, KeyPairThatCannotBeLoadedFailsTheFactory) {
+  loadKeyPair = [] { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
+  testing::internal::CaptureStdout();
+  Error e = make(record());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "open device.key: No such file");
+  EXPECT_EQ(printed, "Devices - Error while loading the keypair: open device.key: No such file\n");
+  EXPECT_FALSE(device);
 }
 
 TEST_F(OrdixDeviceTest, NoClientFailsTheStart) {

@@ -187,6 +187,13 @@ class device final : public OrdixDevice {
     if (auto commands = std::dynamic_pointer_cast<commandmanager::AppCommands>(parts.proxy)) {
       parts.commandControl->SetRdaProxy(commands);
     }
+    if (parts.loadKeyPair) {
+      if (Error e = parts.loadKeyPair()) {
+        std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
+        std::fflush(stdout);
+        return e;
+      }
+    }
     parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
       if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
     });

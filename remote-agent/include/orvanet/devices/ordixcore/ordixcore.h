@@ -155,6 +155,8 @@ struct Parts {
   std::shared_ptr<PortalClient> client;     // may be none
   // The device's serial number comes from its type plate; none: empty.
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
+  // Loads the device's TLS key pair when the device is made; none: not checked.
+  std::function<errors::Error()> loadKeyPair;
 };
 
 struct SoftwareDetails {
