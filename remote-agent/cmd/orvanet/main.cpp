@@ -309,7 +309,13 @@ int main(int argc, char** argv) {
           return certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
-        parts.clientFactory = [](const models::Device& record) {
+        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
+          certificatestore::TlsCertificate loaded;
+          if (auto e = certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
+            std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
+            std::fflush(stdout);
+            return nullptr;
+          }
           return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
