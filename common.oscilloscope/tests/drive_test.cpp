@@ -343,16 +343,18 @@ TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
   recorded("d1", "123456789 1704067200", "2000", "many");
   EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
-  // Values that are not numbers, none at all, or more than the memory holds.
+  // Values that are not numbers, or none at all.
   recorded("d1", "123456789 1704067200", "2000", "2");
   for (const std::string list : {"1 two 3", "", "0x1 0xZZ"}) {
     drives->setParameter("d1", "P-0-0021.0.0", list);
     EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED) << list;
   }
+  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  // A list is taken whole, whatever the drive's memory size says.
   drives->setParameter("d1", "P-0-0032.0.0", "2");
   drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
-  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED);
-  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  EXPECT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").size(), 3u);
   // The repeat upload publishes to the twins map.
   drives->setParameter("d1", "P-0-0032.0.0", "5000");
   ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
