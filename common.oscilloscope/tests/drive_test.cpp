@@ -152,6 +152,9 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
   drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
   std::vector<std::string> list;
+  // The device paths are those found by the last start: none before it.
+  EXPECT_EQ(cmd->getAllAvailableSignalList(list), ERR_DRIVE_102);
+  ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
   ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
   EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
 }
@@ -235,8 +238,8 @@ TEST_F(DriveConfigTest, OneDriveSingleShotWithManualTrigger) {
 TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
   drives->setParameter("d2", "S-0-0140.0.0", "TVM01");
   make({"devices/drives/d2/S-0-0051.0.0", "devices/drives/d2/S-0-0040.0.0"});
-  std::unordered_map<std::string, unsigned char> paths;
-  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
+  std::unordered_map<std::string, unsigned char> paths = cmd->driveDevicePaths();
   ASSERT_EQ(cmd->configChannel(paths), OSCI_OK);
   EXPECT_EQ(p("d2", "P-0-0269.0.0"), "4");
   EXPECT_EQ(p("d2", "P-0-0147.0.0"), "S-0-0000.0.0");
