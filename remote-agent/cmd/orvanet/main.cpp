@@ -339,7 +339,17 @@ int main(int argc, char** argv) {
     certOptions.httpClient = localHttp;
     certOptions.fetchToken = fetchServiceToken;
     certOptions.retryDelay = retryDelay;
-    devicemanager::CertificateLookup lookup(certOptions);
+    static devicemanager::CertificateLookup lookup(certOptions);
+    // Every listing of the devices makes sure their certificates are there.
+    devicemanager->SetCertificateCheck(
+        [] {
+          certificatemanagerclient::Certificate certificate;
+          certificatemanagerclient::Key key;
+          return lookup.ensureCertificates(certificate, key);
+        },
+        [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+          diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
+        });
     devicemanager::ConfigurationOptions configuration;
     configuration.retryDelay = retryDelay;
     configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {

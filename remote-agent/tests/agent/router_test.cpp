@@ -245,6 +245,44 @@ TEST_F(RouterTest, ClaimingConfirmationAnswers) {
   EXPECT_EQ(call("PUT", "/devices/urn:c/claimingattempt", kRW).status, 204);
 }
 
+// Listing the devices checks each one's certificates; a failed check ends
+// the listing with a diagnosis and no list. Remote access needs a main device.
+TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevice) {
+  models::RemoteAccess answer;
+  EXPECT_EQ(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer).message(), "no devices found");
+  ASSERT_FALSE(dm->AddDevice([] {
+    models::Device d;
+    d.Id = "urn:m";
+    d.Url = "https://p/x";
+    return d;
+  }()));
+  EXPECT_FALSE(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer)) << "no main device: no error";
+  EXPECT_FALSE(answer.Enabled);
+  std::vector<std::string> reported;
+  int checks = 0;
+  errors::Error failure;
+  dm->SetCertificateCheck(
+      [&] {
+        ++checks;
+        return failure;
+      },
+      [&](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+        reported.push_back(mainCode + "/" + detailed + " " + text);
+      });
+  std::vector<models::Device> records;
+  ASSERT_FALSE(dm->GetAllDevices(records));
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(checks, 1);
+  failure = errors::Error(errors::Code::NotExist, "certificates not found");
+  EXPECT_EQ(dm->GetAllDevices(records).message(), "certificates not found");
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(reported, std::vector<std::string>{"0B0F011B/0C6F002A error: certificates not found"});
+  auto listed = call("GET", "/devices", kR);
+  EXPECT_EQ(listed.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(listed.body)["mainDiagnosisCode"], "0B0F010C");
+  dm->SetCertificateCheck(nullptr, nullptr);
+}
+
 TEST_F(RouterTest, NotImplementedRoutes) {
   auto claim = call("GET", "/devices/x/claimingattempt", kR);
   EXPECT_EQ(claim.status, 501);
