@@ -301,10 +301,6 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         return DL_INVALID_VALUE;
       }
     }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
-    }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
     m_levelIsVector.reserve(m_levelIsVector.size() + 1);
@@ -432,10 +428,6 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
     if (inRun(count, field)) {
       GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
       return DL_INVALID_VALUE;
-    }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
@@ -771,10 +763,6 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
     if (isStruct(*memberType)) {
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
       return DL_UNSUPPORTED;
-    }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
     }
   }
   const std::string companion = field->name + "_type";
