@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "codec_test_support.h"
 #include "comm/datalayer/flatbufferjson.h"
@@ -161,13 +162,7 @@ TEST(GenericfbTrace, StructureEndWritesTheEntryOfTheCommonLeave) {
   reflection::ObjectT* root = nullptr;
   const flatbuffers::Table* table = nullptr;
   ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
-  RecordingUnit unit;
-  Trace* trace = Trace::instance();
-  trace->attachTrace(&unit, "plc-nodes");
-  unit.clear();
-  EXPECT_EQ(decoder.decodeFieldStructureEnd(root), DL_OK);
-  const auto records = unit.records();
-  trace->detachTrace(&unit);
+  const auto records = recordsOf([&] { EXPECT_EQ(decoder.decodeFieldStructureEnd(root), DL_OK); });
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].function, "decodeFieldStructureEnd");
   EXPECT_EQ(records[1].function, "decodeFieldStructUnionEnd");
@@ -176,19 +171,9 @@ TEST(GenericfbTrace, StructureEndWritesTheEntryOfTheCommonLeave) {
 
 // Writing a table writes the entries of the element writers it calls.
 TEST(GenericfbTrace, ClosingATableWritesTheEntriesOfItsElementWriters) {
-  const Variant schema = treeSchema();
-  FbEncoder encoder(schema);
-  ASSERT_EQ(encoder.initEncoder(), DL_OK);
-  reflection::ObjectT* root = nullptr;
-  ASSERT_EQ(encoder.encodeFieldStructureStart("", &root), DL_OK);
-  ASSERT_EQ(encoder.encodeField("v", uint32_t{3}), DL_OK);
-  RecordingUnit unit;
-  Trace* trace = Trace::instance();
-  trace->attachTrace(&unit, "plc-nodes");
-  unit.clear();
-  EXPECT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
-  const auto records = unit.records();
-  trace->detachTrace(&unit);
+  OpenEncoder open(treeSchema());
+  ASSERT_EQ(open.encoder.encodeField("v", uint32_t{3}), DL_OK);
+  const auto records = recordsOf([&] { EXPECT_EQ(open.encoder.encodeFieldStructureEnd(open.root), DL_OK); });
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].function, "encodeFieldStructureEnd");
   EXPECT_EQ(records[1].function, "builderAddElement");

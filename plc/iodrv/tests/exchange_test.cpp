@@ -58,6 +58,12 @@ class IoDrvExchangeTest : public IoDrvTest {
   bool ready(size_t index) {
     return eventually([&] { return driver().descriptorState(index) == IoDrvDataLayer::DLMEM_READY; });
   }
+  // Hands the configuration to the driver and waits until both memories are ready.
+  void configureInAndOut(HandConfig& config) {
+    ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
+    ASSERT_TRUE(ready(0));
+    ASSERT_TRUE(ready(1));
+  }
 };
 
 TEST_F(IoDrvExchangeTest, OwnedMemoriesCarryTheTaskOutputsAndBringItsInputs) {
@@ -281,9 +287,7 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
   }));
   HandConfig config = userConfig("ext", USER, "in", {{"bit", 0, 1}, {"w", 3, 16}, {"t", 3, 12}, {"p", 3, 16}}, "out",
                                  {{"o", 3, 16}, {"ob", 0, 1}});
-  ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
-  ASSERT_TRUE(ready(0));
-  ASSERT_TRUE(ready(1));
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
 
   uint8_t plc[16];
   std::memset(plc, 0, sizeof plc);
@@ -346,16 +350,12 @@ TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied
   }));
   HandConfig config =
       userConfig("ext", USER, "in", {{"w", 3, 16}, {"far", 3, 16}, {"bit", 0, 1}}, "out", {{"o", 3, 16}, {"ofar", 3, 16}});
-  ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
-  ASSERT_TRUE(ready(0));
-  ASSERT_TRUE(ready(1));
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
 
   uint8_t plc[16];
   std::memset(plc, 0xEE, sizeof plc);
-  plc[10] = 0xCD;
-  plc[11] = 0xAB;
-  plc[12] = 0x11;
-  plc[13] = 0x22;
+  const uint8_t outputs[4] = {0xCD, 0xAB, 0x11, 0x22};  // "o", then "ofar"
+  std::memcpy(&plc[10], outputs, sizeof outputs);
   HandMapping mapping;
   mapping.addTask(1, config,
                   {{2, IN_CH, &plc[0], 0, 0, 16}, {2, IN_CH + 1, &plc[2], 0, 0, 16}, {2, IN_CH + 2, &plc[4], 3, 0, 1}});
@@ -415,9 +415,7 @@ TEST_F(IoDrvExchangeTest, SeveralTasksCopyAtOnceWhileTheOwnerChangesRevisions) {
     std::memcpy(d, &v, 4);
   }));
   HandConfig config = userConfig("ext", USER, "in", {{"a", 4, 32}}, "out", {{"o0", 4, 32}, {"o1", 4, 32}});
-  ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
-  ASSERT_TRUE(ready(0));
-  ASSERT_TRUE(ready(1));
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
   constexpr int kTasks = 4;
   uint32_t images[kTasks][2] = {};
   HandMapping mapping;
