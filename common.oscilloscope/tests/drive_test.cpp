@@ -70,6 +70,10 @@ class DriveAccessTest : public ::testing::Test {
     cmd->setResponseTimeout(300);
     cmd->setOsciCmpIf(&cmp);
   }
+  // A start finds the drives of the channels; the configuration uses them.
+  void start() {
+    ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
+  }
 
   TempDir dir;
   std::unique_ptr<dl::DatalayerSystem> system;
@@ -152,6 +156,9 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   drives->setParameter("d1", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
   drives->setParameter("d2", "P-0-0149.0.0", "S-0-0051.0.0  S-0-0040.0.0 P-0-0049.0.0 ");
   std::vector<std::string> list;
+  // The device paths are those found by the last start: none before it.
+  EXPECT_EQ(cmd->getAllAvailableSignalList(list), ERR_DRIVE_102);
+  ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
   ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
   EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
 }
@@ -202,6 +209,7 @@ class DriveConfigTest : public DriveAccessTest {
 
 TEST_F(DriveConfigTest, OneDriveSingleShotWithManualTrigger) {
   make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  start();
   ASSERT_EQ(cmd->setConfig(), OSCI_OK);
   std::set<std::string> selected{p("d1", "P-0-0023.0.0"), p("d1", "P-0-0024.0.0")};
   EXPECT_EQ(selected, (std::set<std::string>{"S-0-0051.0.0", "S-0-0040.0.0"}));
@@ -235,8 +243,8 @@ TEST_F(DriveConfigTest, OneDriveSingleShotWithManualTrigger) {
 TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
   drives->setParameter("d2", "S-0-0140.0.0", "TVM01");
   make({"devices/drives/d2/S-0-0051.0.0", "devices/drives/d2/S-0-0040.0.0"});
-  std::unordered_map<std::string, unsigned char> paths;
-  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
+  start();
+  std::unordered_map<std::string, unsigned char> paths = cmd->driveDevicePaths();
   ASSERT_EQ(cmd->configChannel(paths), OSCI_OK);
   EXPECT_EQ(p("d2", "P-0-0269.0.0"), "4");
   EXPECT_EQ(p("d2", "P-0-0147.0.0"), "S-0-0000.0.0");
@@ -244,13 +252,15 @@ TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
 
   // A signal the drive does not offer.
   make({"devices/drives/d1/S-0-9999.0.0"});
+  start();
   EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
   EXPECT_TRUE(drives->writes().size() > 0);
   // Nine channels on one drive are refused before anything is written.
   std::vector<std::string> nine;
   for (int i = 0; i < 9; ++i) nine.push_back("devices/drives/d1/S-0-0051.0.0");
-  const size_t before = drives->writes().size();
   make(nine);
+  start();
+  const size_t before = drives->writes().size();
   EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
   EXPECT_EQ(drives->writes().size(), before);
 }
@@ -260,6 +270,7 @@ TEST_F(DriveConfigTest, StatusWordShortForm) {
   std::string word;
   EXPECT_EQ(cmd->getStatusWord(word), ERR_DRIVE_102);  // no drive known yet
   EXPECT_EQ(word, "0.0000");
+  start();
   ASSERT_EQ(cmd->setConfig(), OSCI_OK);
   const std::tuple<std::string, OsciResult, std::string> cases[] = {
       {"1111.0000.0001.1101", OSCI_OK, "1.1101"},
@@ -298,6 +309,7 @@ class DriveUploadTest : public DriveConfigTest {
 
 TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
   make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0"});
+  start();
   ASSERT_EQ(cmd->setConfig(), OSCI_OK);
   // 1704067200 s and 123456789 ns: the last nanosecond digit is dropped.
   recorded("d1", "123456789 1704067200", "2000", "2");
@@ -331,6 +343,7 @@ TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
 
 TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   make({"devices/drives/d1/S-0-0051.0.0"});
+  start();
   ASSERT_EQ(cmd->setConfig(), OSCI_OK);
   drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
   const std::pair<std::string, OsciResult> triggers[] = {
@@ -343,16 +356,18 @@ TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
   recorded("d1", "123456789 1704067200", "2000", "many");
   EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_DRIVE_110);
-  // Values that are not numbers, none at all, or more than the memory holds.
+  // Values that are not numbers, or none at all.
   recorded("d1", "123456789 1704067200", "2000", "2");
   for (const std::string list : {"1 two 3", "", "0x1 0xZZ"}) {
     drives->setParameter("d1", "P-0-0021.0.0", list);
     EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED) << list;
   }
+  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  // A list is taken whole, whatever the drive's memory size says.
   drives->setParameter("d1", "P-0-0032.0.0", "2");
   drives->setParameter("d1", "P-0-0021.0.0", "1 2 3");
-  EXPECT_EQ(cmd->saveDataToRecChannel(), ERR_OSCI_FAILED);
-  EXPECT_TRUE(values("devices/drives/d1/S-0-0051.0.0").empty());
+  EXPECT_EQ(cmd->saveDataToRecChannel(), OSCI_OK);
+  EXPECT_EQ(values("devices/drives/d1/S-0-0051.0.0").size(), 3u);
   // The repeat upload publishes to the twins map.
   drives->setParameter("d1", "P-0-0032.0.0", "5000");
   ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);

@@ -88,6 +88,29 @@ TEST_F(InstanceTest, StartChecks) {
   EXPECT_EQ(state(empty), OSCI_STATE_UNCONFIGURED);
 }
 
+// The no-event check asks the drive object first, whatever the signal kind.
+// For a controller instance that the drive table answers yes, the step still
+// goes to the controller object, which has no entry and refuses it: nothing
+// of the instance changes.
+TEST_F(InstanceTest, NoEventCheckAsksBothObjectsButTheStepStaysWithTheControllerTable) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  std::shared_ptr<IOsciCmd> controller;
+  ASSERT_EQ(instance->getInstCmdIf(controller), OSCI_OK);
+  EXPECT_FALSE(controller->isValidCmdEventStaMchCheck(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_NO_EVENT));
+  EXPECT_TRUE(instance->isValidNOEventStaMchCheck(SINGLE_SHOT, OSCI_STATE_CONFIGURED));
+  EXPECT_EQ(instance->executeCmdEventStaMch(OSCI_CMD_NO_EVENT), ERR_CMD_NOT_ACCEPTED);
+  app->runPass();
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(instance->getStartTime(), 0u);
+  // Continuous read-out is decided by the controller table alone: the drive
+  // table knows no continuous state.
+  EXPECT_FALSE(instance->isValidNOEventStaMchCheck(SINGLE_SHOT, OSCI_STATE_CONTINUOUS));
+  EXPECT_TRUE(instance->isValidNOEventStaMchCheck(CONTINUE, OSCI_STATE_CONTINUOUS));
+}
+
 TEST_F(InstanceTest, SchedulerLeavingOperatingStopsAndRefusesStarts) {
   auto instance = create("scope1");
   auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);

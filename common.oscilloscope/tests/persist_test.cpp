@@ -240,6 +240,36 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
 }
 
 
+// A storage file written with the earlier field names still loads.
+TEST_F(PersistMngTest, StorageFileOfTheEarlierFieldNamesStillLoads) {
+  auto appStorage = cmp.getAppManager()->getStorageIf();
+  ASSERT_NE(appStorage, nullptr);
+  auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
+                                                 pst, appStorage);
+  own->setOsciCmpIf(&cmp);
+  std::filesystem::create_directories(root + "/oscilloscope");
+  {
+    std::ofstream out(root + "/oscilloscope/osci-storageConfiguration.json");
+    out << R"({"influx": {"enable": true, "ipAddress": "10.0.0.7", "organization": "plant \"ipAddress\": x",)"
+        << R"( "token": "t0k", "bucket": "b9"}, "localStatus": true})";
+  }
+  ASSERT_EQ(own->loadStorage(), OSCI_OK);
+  fbtypes::osciStorageFb record;
+  ASSERT_EQ(appStorage->getStorageProps(record), OSCI_OK);
+  EXPECT_EQ(record.influxDB.ipAddress, "10.0.0.7");
+  EXPECT_EQ(record.influxDB.organization, "plant \"ipAddress\": x") << "only keys are renamed";
+  EXPECT_EQ(record.influxDB.token, "t0k");
+  EXPECT_EQ(record.influxDB.bucket, "b9");
+  EXPECT_FALSE(record.influxDB.enable);
+  EXPECT_FALSE(record.localStatus);
+  // A file that is neither form is refused as before.
+  {
+    std::ofstream out(root + "/oscilloscope/osci-storageConfiguration.json");
+    out << R"({"influx": {"enable": true, "address": "10.0.0.7"}, "localStatus": true})";
+  }
+  EXPECT_EQ(own->loadStorage(), ERR_PERSIST_501);
+}
+
 // The six load and save nodes, each create answered from its worker.
 class SaveLoadNodeTest : public PersistMngTest {
  protected:

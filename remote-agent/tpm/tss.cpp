@@ -2,6 +2,8 @@
 // root keys, loading key blobs, saving and loading the key context, and a
 // signer that OpenSSL uses as the private key of a TLS context.
 
+#include <cstdio>
+#include <cerrno>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
@@ -198,15 +200,21 @@ bool tpmSign(const KeyRef& ref, const unsigned char* digest, size_t length, TPMT
   Session session;
   if (session.open(ref.device)) return false;
   std::ifstream in(ref.contextFile, std::ios::binary);
+  if (!in) {
+    std::printf("sign: ContextLoad read file for kh: open %s: %s\n", ref.contextFile.c_str(), std::strerror(errno));
+    return false;
+  }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   TPMS_CONTEXT context{};
   size_t offset = 0;
-  if (Tss2_MU_TPMS_CONTEXT_Unmarshal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &offset,
-                                     &context) != TSS2_RC_SUCCESS) {
+  TSS2_RC rc = Tss2_MU_TPMS_CONTEXT_Unmarshal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &offset,
+                                              &context);
+  ESYS_TR key = ESYS_TR_NONE;
+  if (rc == TSS2_RC_SUCCESS) rc = Esys_ContextLoad(session.esys(), &context, &key);
+  if (rc != TSS2_RC_SUCCESS) {
+    std::printf("sign: ContextLoad read file for kh: %s\n", Tss2_RC_Decode(rc));
     return false;
   }
-  ESYS_TR key = ESYS_TR_NONE;
-  if (Esys_ContextLoad(session.esys(), &context, &key) != TSS2_RC_SUCCESS) return false;
   TPM2B_DIGEST d{};
   d.size = static_cast<UINT16>(length);
   std::memcpy(d.buffer, digest, length);
@@ -217,10 +225,13 @@ bool tpmSign(const KeyRef& ref, const unsigned char* digest, size_t length, TPMT
   ticket.tag = TPM2_ST_HASHCHECK;
   ticket.hierarchy = TPM2_RH_NULL;
   TPMT_SIGNATURE* signature = nullptr;
-  const TSS2_RC rc =
-      Esys_Sign(session.esys(), key, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &d, &scheme, &ticket, &signature);
+  rc = Esys_Sign(session.esys(), key, ESYS_TR_PASSWORD, ESYS_TR_NONE, ESYS_TR_NONE, &d, &scheme, &ticket, &signature);
   Esys_FlushContext(session.esys(), key);
-  if (rc != TSS2_RC_SUCCESS) return false;
+  if (rc != TSS2_RC_SUCCESS) {
+    std::printf("Failed to sign: %s", Tss2_RC_Decode(rc));
+    std::fflush(stdout);
+    return false;
+  }
   out = *signature;
   Esys_Free(signature);
   return true;

@@ -257,8 +257,8 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessage(int16_t id, const std::string& wire) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + wire, true, "WS   cannot write request Id")) return false;
-    return true;
+    // Sent at the message's close, as a buffered message writer sends it.
+    return f.write(idBytes(id) + wire, true, "WS   response message write-close failed");
   }
 
   // A response of the local server: head, then the body while it arrives.
@@ -297,7 +297,7 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessageNoBody(int16_t id, const std::string& head) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + head, true, "WS   cannot write request Id")) {
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + head, true, "WS   noBody write-close failed")) {
       return false;
     }
     Log.Info("WS   writeResponseMessageNoBody successfully sent", {{"id", idText(id)}});
@@ -307,7 +307,8 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessageSSE(int16_t id, const std::string& text) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + text, true, "WS   cannot write request Id")) {
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + text, true, "WS sse   write-close failed",
+                 {{"id", idText(id)}})) {
       return false;
     }
     Log.Info("WS   writeResponseMessageSse successfully sent", {{"id", idText(id)}});
@@ -324,7 +325,9 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
       tun->table.erase(id);
     }
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS   cannot write request Id")) return false;
+    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS  writeResponseMessageClose write-close failed")) {
+      return false;
+    }
     Log.Info("WS   ResponseMessageClose successfully sent to device portal", {{"id", idText(id)}});
     return true;
   }
@@ -332,7 +335,7 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseWSMessage(int16_t id, uint8_t type, const std::string& payload) {
     Frame f(*this);
     if (!f.begin({{"id", idText(id)}})) return false;
-    return f.write(idBytes(id) + static_cast<char>(type) + payload, true, "WS   cannot write request Id");
+    return f.write(idBytes(id) + static_cast<char>(type) + payload, true, "WS   response WS write-close failed");
   }
 
   void closeNetwork() { ws->closeSocket(); }
@@ -349,12 +352,14 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       c_.Log.Warn("WS   NextWriter", fields);
       return false;
     }
-    bool write(const std::string& data, bool fin, const char* failure) {
+    bool write(const std::string& data, bool fin, const char* failure, const Fields& extra = {}) {
       std::string error;
       auto left = std::chrono::duration_cast<ms>(end_ - Clock::now());
       if (left.count() <= 0) left = ms(1);
       if (c_.ws->writePiece(data.data(), data.size(), true, fin, left, error)) return true;
-      c_.Log.Warn(failure, {{"err", error}});
+      Fields fields = extra;
+      fields.emplace_back("err", error);
+      c_.Log.Warn(failure, fields);
       c_.broken_.store(true);
       c_.ws->closeSocket();
       return false;

@@ -402,6 +402,7 @@ DlResult FbDecoder::decodeFieldUnionStart(const char* name, uint32_t /*index*/, 
 }
 
 DlResult FbDecoder::decodeFieldStructUnionEnd(const reflection::ObjectT* structDef, bool isUnion) {
+  GENERICFB_TRACE_ENTRY(kFile);
   if (m_structStack.empty()) {
     GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
     return DL_INVALID_VALUE;

@@ -190,6 +190,7 @@ DlResult FbEncoder::insertField(uint64_t count, reflection::FieldT* field, const
 }
 
 DlResult FbEncoder::builderAddScalarElement(uint16_t offset, const Variant& scalar) {
+  GENERICFB_TRACE_ENTRY(kFile);
   switch (scalar.getType()) {
     case VariantType::BOOL8: m_builder.AddElement<uint8_t>(offset, scalar.getBool8() ? 1 : 0); break;
     case VariantType::INT8: m_builder.AddElement<int8_t>(offset, scalar.getInt8()); break;
@@ -221,6 +222,7 @@ bool writable(const reflection::FieldT& field, const FbEncoder::Value& value) {
 }  // namespace
 
 DlResult FbEncoder::builderAddElement(const reflection::FieldT* field, const Value& value) {
+  GENERICFB_TRACE_ENTRY(kFile);
   const auto base = baseType(*field->type);
   if (base >= reflection::UType && base <= reflection::Double) {
     return builderAddScalarElement(field->offset, value.scalar);
@@ -298,10 +300,6 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         GENERICFB_TRACE_ERROR(kFile, "Invalid type for vector");
         return DL_INVALID_VALUE;
       }
-    }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
@@ -430,10 +428,6 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
     if (inRun(count, field)) {
       GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
       return DL_INVALID_VALUE;
-    }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
@@ -699,6 +693,7 @@ DlResult FbEncoder::encodeField(const char* name, const Variant& value) {
 
 DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t typeId, const std::string& key,
                                                   const std::string& value, reflection::ObjectT** structDef) {
+  GENERICFB_TRACE_ENTRY(kFile);
   if (structDef != nullptr) *structDef = nullptr;
   uint64_t count = 0;
   const reflection::TypeT* type = nullptr;
@@ -768,10 +763,6 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
     if (isStruct(*memberType)) {
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
       return DL_UNSUPPORTED;
-    }
-    if (m_structStack.size() >= MAX_DEPTH) {
-      GENERICFB_TRACE_ERROR(kFile, "Nesting deeper than %u levels", static_cast<unsigned>(MAX_DEPTH));
-      return DL_LIMIT_MAX;
     }
   }
   const std::string companion = field->name + "_type";

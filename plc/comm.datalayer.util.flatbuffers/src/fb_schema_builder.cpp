@@ -252,7 +252,7 @@ DlResult FbSchemaBuilder::addStructureField(void* handle, const std::string& nam
       throw;
     }
     if (result != DL_OK) {
-      if (newPlaceholder) typeTable.removeLast(typeName);
+      // A placeholder made for the refused field stays listed as unknown.
       return result;
     }
     if (isScalar(baseType(*field->type))) {
@@ -597,23 +597,17 @@ DlResult FbSchemaBuilder::addUnionField(void* handle, const std::string& name, r
       return DL_TYPE_MISMATCH;
     }
     SbTypeT* entry = typeTable.lookup(typeName);
-    bool created = false;
-    bool marked = false;
     if (entry == nullptr) {
       entry = addType(typeName, UNION_MEMBER_PLACEHOLDER);
-      created = true;
     } else if (FbBase::baseType(*entry) == reflection::None) {
       setBase(*entry, UNION_MEMBER_PLACEHOLDER);
-      marked = true;
     } else if (FbBase::baseType(*entry) != UNION_MEMBER_PLACEHOLDER && FbBase::baseType(*entry) != reflection::Obj) {
       GENERICFB_TRACE_ERROR(kFile, "Union Field with type mismatch.");
       return DL_TYPE_MISMATCH;
     }
     pending->union_type->index = entry->index;
     if (values.acceptEnumerator() != 0) {
-      // The refused member leaves no placeholder of its own behind.
-      if (created) typeTable.removeLast(typeName);
-      if (marked) setBase(*entry, reflection::None);
+      // The placeholder made for the refused member stays listed as unknown.
       GENERICFB_TRACE_ERROR(kFile, "Invalid union field configuration.");
       return DL_TYPE_MISMATCH;
     }

@@ -8,11 +8,6 @@ namespace {
 constexpr const char* kFile = "fb_trace";
 }
 
-Trace* Trace::instance() {
-  static Trace s_instance;
-  return &s_instance;
-}
-
 Trace::Trace() : m_unitName("comm.datalayer.util.flatbuffers") {}
 
 Trace::~Trace() = default;

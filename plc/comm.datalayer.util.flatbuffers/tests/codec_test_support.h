@@ -2,6 +2,8 @@
 // Shared pieces of the codec tests: a recording trace unit, the schema of
 // the round-trip tests made with the schema builder, and file reading.
 
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/genericfb/fb_encoder.h"
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
 #include "comm/datalayer/schema_compare.h"
 #include "comm/datalayer/genericfb/fb_trace.h"
@@ -133,6 +136,25 @@ class TraceScope {
   TraceScope() { comm::datalayer::genericfb::Trace::instance()->attachTrace(&unit, "codec-test"); unit.clear(); }
   ~TraceScope() { comm::datalayer::genericfb::Trace::instance()->detachTrace(&unit); }
   RecordingUnit unit;
+};
+
+// The records that one call writes while a unit is attached.
+template <typename Call>
+std::vector<TraceRecord> recordsOf(Call&& call) {
+  TraceScope scope;
+  call();
+  return scope.unit.records();
+}
+
+// An encoder over a schema with its root table open.
+struct OpenEncoder {
+  explicit OpenEncoder(const Variant& of) : schema(of), encoder(schema) {
+    EXPECT_EQ(encoder.initEncoder(), comm::datalayer::DL_OK);
+    EXPECT_EQ(encoder.encodeFieldStructureStart("", &root), comm::datalayer::DL_OK);
+  }
+  Variant schema;
+  comm::datalayer::genericfb::FbEncoder encoder;
+  reflection::ObjectT* root = nullptr;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "codec_test_support.h"
 #include "comm/datalayer/flatbufferjson.h"
@@ -205,21 +206,27 @@ TEST(GenericfbEncoder, LifecycleRefusalsAndReuse) {
   EXPECT_EQ(wrongSchema.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
 }
 
-TEST_F(GenericfbEncoderWalk, NestingBeyondTheVerifierDepthIsRefused) {
-  reflection::ObjectT* level = nullptr;
-  for (size_t depth = 1; depth < FbEncoder::MAX_DEPTH; ++depth) {
-    ASSERT_EQ(encoder.encodeFieldStructureStart("child", &level), DL_OK) << depth;
+TEST_F(GenericfbEncoderWalk, NestingBeyondTheVerifierDepthFailsWhenTheBufferIsFinished) {
+  // 53.105: levels open at any depth; the verifier of the finished buffer
+  // (maximum depth 64) refuses it with DL_TYPE_MISMATCH.
+  constexpr size_t DEPTH = 70;
+  std::vector<reflection::ObjectT*> levels(DEPTH, nullptr);
+  for (size_t depth = 0; depth < DEPTH; ++depth) {
+    ASSERT_EQ(encoder.encodeFieldStructureStart("child", &levels[depth]), DL_OK) << depth;
   }
-  EXPECT_EQ(encoder.structDepth(), FbEncoder::MAX_DEPTH);
-  reflection::ObjectT* refused = nullptr;
-  EXPECT_EQ(encoder.encodeFieldStructureStart("child", &refused), DL_LIMIT_MAX);
-  EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &refused), DL_LIMIT_MAX);
-  EXPECT_EQ(encoder.encodeFieldUnionStart("pick", uint8_t{1}, &refused), DL_LIMIT_MAX);
-  EXPECT_EQ(encoder.pendingEntries(), FbEncoder::MAX_DEPTH - 1) << "only the placeholders";
-  EXPECT_EQ(encoder.structDepth(), FbEncoder::MAX_DEPTH);
-  for (size_t depth = 1; depth < FbEncoder::MAX_DEPTH; ++depth) {
-    ASSERT_EQ(encoder.encodeFieldStructureEnd(level), DL_OK) << depth;
+  EXPECT_EQ(encoder.structDepth(), DEPTH + 1);
+  for (size_t depth = DEPTH; depth-- > 0;) {
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(levels[depth]), DL_OK) << depth;
   }
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(root), DL_OK);
+  Variant data;
+  EXPECT_EQ(encoder.finishEncode(data), DL_TYPE_MISMATCH);
+}
+
+TEST_F(GenericfbEncoderWalk, NestingWithinTheVerifierDepthIsWritten) {
+  std::vector<reflection::ObjectT*> levels(40, nullptr);
+  for (auto& level : levels) ASSERT_EQ(encoder.encodeFieldStructureStart("child", &level), DL_OK);
+  for (size_t depth = levels.size(); depth-- > 0;) ASSERT_EQ(encoder.encodeFieldStructureEnd(levels[depth]), DL_OK);
   const std::string json = finish();
   EXPECT_NE(json.find("child"), std::string::npos);
 }

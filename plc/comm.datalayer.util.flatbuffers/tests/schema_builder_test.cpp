@@ -517,12 +517,13 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
     EXPECT_EQ(builder.addUnionField(u, "m", r::None, "Fresh", false), DL_TYPE_MISMATCH);
     std::vector<std::string> unknown;
     builder.getUnknownTypes(unknown);
-    EXPECT_TRUE(unknown.empty()) << "the refused member left no placeholder";
+    EXPECT_EQ(unknown, std::vector<std::string>{"Fresh"}) << "the refused member's placeholder stays";
+    ASSERT_EQ(builder.addStructure("Fresh", nullptr), DL_OK);
     Variant schema;
     ASSERT_EQ(builder.finish(schema), DL_OK);
     auto built = unpack(schema);
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->objects.size(), 1u);
+    EXPECT_EQ(built->objects.size(), 2u);
     EXPECT_EQ(built->enums.size(), 1u);
     EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
@@ -544,6 +545,20 @@ TEST(GenericfbSchemaBuilder, RefusedDefinitionsNeverReachAWrittenSchema) {
     EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
     EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
   }
+}
+
+// Nothing is rolled back after a refused field: the placeholder it made stays unknown.
+TEST(GenericfbSchemaBuilder, RefusedFieldKeepsThePlaceholderItMade) {
+  FbSchemaBuilder builder;
+  void* root = nullptr;
+  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
+  ASSERT_EQ(builder.addStructureField(root, "f", r::Int, "", false, false), DL_OK);
+  EXPECT_EQ(builder.addStructureField(root, "f", r::None, "Later", false, false), DL_TYPE_MISMATCH);
+  std::vector<std::string> unknown;
+  ASSERT_EQ(builder.getUnknownTypes(unknown), DL_OK);
+  EXPECT_EQ(unknown, std::vector<std::string>{"Later"});
+  Variant schema;
+  EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
 }
 
 TEST(GenericfbSchemaBuilder, EnumerationUsedAsUnionMemberBecomesAWrapperTable) {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "codec_test_support.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/genericfb/fb_decoder.h"
 #include "comm/datalayer/genericfb/fb_encoder.h"
 
@@ -146,4 +148,34 @@ TEST(GenericfbTrace, AttachAndDetachWhileCodecsRunOnOtherThreads) {
   for (const auto& record : unit.records()) {
     EXPECT_TRUE(record.entity == "even" || record.entity == "odd") << record.entity;
   }
+}
+
+// Leaving a table writes the entry of the leave operation and of the common
+// check-and-pop it calls.
+TEST(GenericfbTrace, StructureEndWritesTheEntryOfTheCommonLeave) {
+  const Variant schema = treeSchema();
+  FlatbufferJson converter;
+  Variant data;
+  ASSERT_EQ(converter.parseJson(R"({"v": 1})", schema, &data, nullptr), DL_OK);
+  FbDecoder decoder(schema, data);
+  ASSERT_EQ(decoder.initDecoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  const flatbuffers::Table* table = nullptr;
+  ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  const auto records = recordsOf([&] { EXPECT_EQ(decoder.decodeFieldStructureEnd(root), DL_OK); });
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].function, "decodeFieldStructureEnd");
+  EXPECT_EQ(records[1].function, "decodeFieldStructUnionEnd");
+  EXPECT_EQ(records[1].code, 0x0D0A0400u);
+}
+
+// Writing a table writes the entries of the element writers it calls.
+TEST(GenericfbTrace, ClosingATableWritesTheEntriesOfItsElementWriters) {
+  OpenEncoder open(treeSchema());
+  ASSERT_EQ(open.encoder.encodeField("v", uint32_t{3}), DL_OK);
+  const auto records = recordsOf([&] { EXPECT_EQ(open.encoder.encodeFieldStructureEnd(open.root), DL_OK); });
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].function, "encodeFieldStructureEnd");
+  EXPECT_EQ(records[1].function, "builderAddElement");
+  EXPECT_EQ(records[2].function, "builderAddScalarElement");
 }

@@ -58,6 +58,12 @@ class IoDrvExchangeTest : public IoDrvTest {
   bool ready(size_t index) {
     return eventually([&] { return driver().descriptorState(index) == IoDrvDataLayer::DLMEM_READY; });
   }
+  // Hands the configuration to the driver and waits until both memories are ready.
+  void configureInAndOut(HandConfig& config) {
+    ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
+    ASSERT_TRUE(ready(0));
+    ASSERT_TRUE(ready(1));
+  }
 };
 
 TEST_F(IoDrvExchangeTest, OwnedMemoriesCarryTheTaskOutputsAndBringItsInputs) {
@@ -281,9 +287,7 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
   }));
   HandConfig config = userConfig("ext", USER, "in", {{"bit", 0, 1}, {"w", 3, 16}, {"t", 3, 12}, {"p", 3, 16}}, "out",
                                  {{"o", 3, 16}, {"ob", 0, 1}});
-  ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
-  ASSERT_TRUE(ready(0));
-  ASSERT_TRUE(ready(1));
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
 
   uint8_t plc[16];
   std::memset(plc, 0, sizeof plc);
@@ -332,6 +336,48 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
   EXPECT_EQ(seen[2] & 0x20, 0);
 }
 
+TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied) {
+  // 57.133 kept different: a map that places a variable past the memory's
+  // size would make the copy read or write outside the memory; its channel
+  // stays unmatched and is never copied, the others still are.
+  ownMemory("ext/in", 4, dl::MemoryType::Input, makeMap(5, {{"m/w", 16, 16}, {"m/far", 48, 16}, {"m/bit", 40, 1}}));
+  ownMemory("ext/out", 4, dl::MemoryType::Output, makeMap(6, {{"m/o", 0, 16}, {"m/ofar", 64, 16}}));
+  auto in = owners[0];
+  auto out = owners[1];
+  ASSERT_TRUE(access(*in, 5, [](uint8_t* d) {
+    const uint8_t bytes[4] = {0x01, 0x02, 0x34, 0x12};
+    std::memcpy(d, bytes, 4);
+  }));
+  HandConfig config =
+      userConfig("ext", USER, "in", {{"w", 3, 16}, {"far", 3, 16}, {"bit", 0, 1}}, "out", {{"o", 3, 16}, {"ofar", 3, 16}});
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
+
+  uint8_t plc[16];
+  std::memset(plc, 0xEE, sizeof plc);
+  const uint8_t outputs[4] = {0xCD, 0xAB, 0x11, 0x22};  // "o", then "ofar"
+  std::memcpy(&plc[10], outputs, sizeof outputs);
+  HandMapping mapping;
+  mapping.addTask(1, config,
+                  {{2, IN_CH, &plc[0], 0, 0, 16}, {2, IN_CH + 1, &plc[2], 0, 0, 16}, {2, IN_CH + 2, &plc[4], 3, 0, 1}});
+  mapping.addTask(2, config, {{2, OUT_CH, &plc[10], 0, 0, 16}, {2, OUT_CH + 1, &plc[12], 0, 0, 16}});
+  ASSERT_EQ(itf()->IoDrvUpdateMapping(handle(), mapping.list(), mapping.count()), ERR_OK);
+  ASSERT_EQ(itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), mapping.connectorMapCount(0)), ERR_OK);
+  EXPECT_TRUE(logged("2 IO channels beyond the size of the datalayer memory"));
+  EXPECT_TRUE(logged("1 IO channels beyond the size of the datalayer memory"));
+  EXPECT_EQ(plc[0], 0x34) << "the variable inside the memory is copied";
+  EXPECT_EQ(plc[1], 0x12);
+  EXPECT_EQ(plc[2], 0xEE) << "bytes 6 and 7 lie past the 4-byte memory";
+  EXPECT_EQ(plc[3], 0xEE);
+  EXPECT_EQ(plc[4], 0xEE) << "bit 40 lies past the memory";
+  ASSERT_EQ(itf()->IoDrvWriteOutputs(handle(), mapping.connectorMaps(1), mapping.connectorMapCount(1)), ERR_OK);
+  uint8_t seen[4] = {};
+  ASSERT_TRUE(access(*out, 6, [&](uint8_t* d) { std::memcpy(seen, d, 4); }));
+  EXPECT_EQ(seen[0], 0xCD);
+  EXPECT_EQ(seen[1], 0xAB);
+  EXPECT_EQ(seen[2], 0);
+  EXPECT_EQ(seen[3], 0);
+}
+
 TEST_F(IoDrvExchangeTest, CyclicErrorsAnswerTheirCodesAndTheLogIsCapped) {
   HandConfig config = userConfig("nobody", USER, "mem", {{"a", 2, 8}});
   ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
@@ -369,9 +415,7 @@ TEST_F(IoDrvExchangeTest, SeveralTasksCopyAtOnceWhileTheOwnerChangesRevisions) {
     std::memcpy(d, &v, 4);
   }));
   HandConfig config = userConfig("ext", USER, "in", {{"a", 4, 32}}, "out", {{"o0", 4, 32}, {"o1", 4, 32}});
-  ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK);
-  ASSERT_TRUE(ready(0));
-  ASSERT_TRUE(ready(1));
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
   constexpr int kTasks = 4;
   uint32_t images[kTasks][2] = {};
   HandMapping mapping;

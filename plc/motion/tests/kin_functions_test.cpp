@@ -55,9 +55,10 @@ struct Rec {
 };
 
 struct Lines : ITraceSink {
-  void logRealTime(uint32_t, const char*, const char* file, const char*, int, const char* text) override {
+  void logRealTime(uint32_t, const char*, const char* file, const char* function, int, const char* text) override {
     std::lock_guard lock(mutex);
     lines.push_back(std::string(file) + ": " + text);
+    functions.push_back(function);
   }
   bool has(const std::string& part) {
     std::lock_guard lock(mutex);
@@ -65,8 +66,15 @@ struct Lines : ITraceSink {
       if (l.find(part) != std::string::npos) return true;
     return false;
   }
+  std::vector<std::string> takeFunctions() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> taken;
+    taken.swap(functions);
+    return taken;
+  }
   std::mutex mutex;
   std::vector<std::string> lines;
+  std::vector<std::string> functions;
 };
 
 using Fn = void (*)(void*);
@@ -201,6 +209,17 @@ const std::vector<Case>& commands() {
          EXPECT_EQ(c.cos, 0);
        },
        "non-buffered"},
+      {"ml_kinmovelinrel non-buffered", &ml_kinmovelinrel, 272,
+       [](Rec& r) {
+         fillTargets(r, 80);
+         r.text(208, "WCS");
+         r.limits(232);
+       },
+       [](const Call& c) {
+         EXPECT_EQ(c.kind, 3u);
+         EXPECT_EQ(c.flag, 0);
+       },
+       "MoveRel( Kin= Robot; Pos= 0.250000, 1.250000, 2.250000; Cos= WCS; non-buffered )"},
       {"ml_kinmovedirectasyncabs", &ml_kinmovedirectasyncabs, 272,
        [](Rec& r) {
          r.text(208, "CCS");
@@ -340,6 +359,25 @@ TEST_F(KinFunctionsTest, CommandsPassTheirRecordToTheirSlotAndWriteTheCommandId)
     if (c.trace != nullptr) {
       EXPECT_TRUE(lines.has(c.trace)) << c.what << ": " << c.trace;
     }
+  }
+}
+
+// The creation and outcome traces name the block, the shared 2D-circle and
+// move-to-point bodies their own names.
+TEST_F(KinFunctionsTest, TracesNameTheBlockAsTheirFunction) {
+  struct Row {
+    Fn fn;
+    const char* function;
+  };
+  for (const Row& row : {Row{&ml_kinenable, "ml_kinenable"}, Row{&ml_kinmovelinabs, "ml_kinmovelinabs"},
+                         Row{&ml_kinmovecirclecw2d, "move2DCircle"}, Row{&ml_kinmovetopointlin, "kinMoveToPoint"}}) {
+    Rec rec;
+    rec.limits(136);
+    lines.takeFunctions();
+    row.fn(rec.call);
+    const auto functions = lines.takeFunctions();
+    ASSERT_FALSE(functions.empty()) << row.function;
+    for (const auto& function : functions) EXPECT_EQ(function, row.function);
   }
 }
 

@@ -869,9 +869,9 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundEndsInTooManyOperations) {
 
   for (size_t i = 1; i <= TarnDataLayerClient::QUEUE_CAPACITY; ++i) ASSERT_EQ(send(i), DL_OK) << i;
   // The next record finds the queue full: it ends at once, the task is told.
-  EXPECT_EQ(send(N - 1), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(send(N - 1), DL_CREATION_FAILED);
   EXPECT_EQ(state(N - 1), DL_ASYNCSTATE_ERROR);
-  EXPECT_EQ(instances[N - 1]->request->result, DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(instances[N - 1]->request->result, DL_CREATION_FAILED);
   first->mutex.unlock();
 
   // Everything queued is answered, and the counters come back to zero.

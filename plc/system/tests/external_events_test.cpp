@@ -237,5 +237,23 @@ TEST(EventAutoMode, FactoryWithoutEventHandleRefusesItsCallable) {
   EXPECT_EQ(EVENT_AUTOMODE_PARAMETERS[3].task.priority, "high+1");
 }
 
+TEST_F(PlcRuntimeTest, AutomaticFactoryWhoseEventTheRuntimeRefusedStillMakesItsCallable) {
+  // Only a null event handle refuses the callable (52.203); the runtime's
+  // invalid handle of a refused registration is kept and the callable made.
+  const auto& parameters = EVENT_AUTOMODE_PARAMETERS[0];
+  plcrt::Sim::refuseExternalEvent(parameters.eventName, ERR_NOMEMORY);
+  startPlc();
+  EXPECT_TRUE(journal.contains("No handle for event '" + parameters.eventName + "' available"));
+  auto factory = EventAutoModeMgr::getInstance()->getFactoryByName(parameters.name);
+  ASSERT_NE(factory, nullptr);
+  auto callable = factory->createCallable(names({}));
+  ASSERT_NE(callable, nullptr);
+  EXPECT_FALSE(journal.contains("No event handle available"));
+  Variant data;
+  EXPECT_EQ(callable->execute(cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE, data), cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(factory->destroyCallable(callable), cs::SCHED_S_OK);
+  plcrt::Sim::clearRefusedExternalEvents();
+}
+
 }  // namespace
 }  // namespace plc::system::test

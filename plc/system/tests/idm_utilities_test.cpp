@@ -309,11 +309,14 @@ class FakeShares : public INetworkShares {
   NetworkSharesSmb lastSmb;
 };
 
+// A request answers the state as it stands: 1, or already the worker's end state.
+bool pendingOr(int16_t state, int16_t end) { return state == MOUNT_STATE_PENDING || state == end; }
+
 TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   JournalCapture journal;
   SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
   utilities->setNetworkShares(nullptr);
-  EXPECT_EQ(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", true), MOUNT_STATE_PENDING);
+  EXPECT_TRUE(pendingOr(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", true), MOUNT_STATE_FAILED));
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
   EXPECT_TRUE(journal.contains("IdmClient not available"));
 
@@ -335,7 +338,7 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   EXPECT_FALSE(shares.lastNfs.isVolatile);
 
   shares.answer = IDM_ERROR;
-  EXPECT_EQ(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", false), MOUNT_STATE_PENDING);
+  EXPECT_TRUE(pendingOr(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", false), MOUNT_STATE_FAILED));
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
   utilities->joinWorkers();
   EXPECT_TRUE(shares.lastSmb.isVolatile);
@@ -349,7 +352,7 @@ TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
   SysOdaUtilities::getInstance()->setNetworkShares(&shares);
   MountNfsBlock nfs{nullptr, "user", nullptr, "srv", "/x", 2049, 1, 0, 0};
   ASSERT_EQ(callExternal("clientmountnfs__sendrequest", &nfs), ERR_OK);
-  EXPECT_EQ(nfs.result, MOUNT_STATE_PENDING);
+  EXPECT_TRUE(pendingOr(static_cast<int16_t>(nfs.result), MOUNT_STATE_DONE));
   ResponseBlock response{nullptr, 0};
   ASSERT_TRUE(eventually([&] {
     callExternal("clientmountnfs__getresponse", &response);

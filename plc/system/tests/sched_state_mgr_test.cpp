@@ -222,13 +222,16 @@ class ScriptedScheduler : public cs::IScheduler4 {
     return factoryAnswer;
   }
   cs::SchedStatus registerWaitStateComponent(cs::SchedState, const std::string&, uint64_t) override {
-    ++waitCalls;
-    return waitAnswer;
+    return waitStateAnswer();
   }
   cs::SchedStatus unregisterWaitStateComponent(cs::SchedState, const std::string&) override {
-    ++waitCalls;
-    return waitAnswer;
+    return waitStateAnswer();
   }
+  // The first blockedCalls calls answer SCHED_E_WOULD_BLOCK.
+  cs::SchedStatus waitStateAnswer() {
+    return ++waitCalls <= blockedCalls ? cs::SCHED_E_WOULD_BLOCK : waitAnswer;
+  }
+  int blockedCalls = 0;
   cs::SchedStatus factoryAnswer = cs::SCHED_S_OK;
   cs::SchedStatus waitAnswer = cs::SCHED_S_OK;
   int registrations = 0;
@@ -260,6 +263,14 @@ TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedWithinItsBoun
   EXPECT_TRUE(journal.contains("Scheduler service not available"));
   ScriptedScheduler scheduler;
   manager()->setSchedulerService(&scheduler);
+  // Without a limit set, a blocked scheduler is asked again until it answers.
+  scheduler.blockedCalls = 4;
+  journal.clear();
+  manager()->registerSchedulerWaitState();
+  EXPECT_EQ(scheduler.waitCalls, 5);
+  EXPECT_TRUE(journal.contains("SUCCESS: Waitstate registered."));
+  EXPECT_FALSE(journal.contains("Unhandled error."));
+  scheduler.blockedCalls = 0;
   struct Case {
     cs::SchedStatus answer;
     const char* text;
@@ -283,6 +294,7 @@ TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedWithinItsBoun
   EXPECT_GT(scheduler.waitCalls, 1);
   EXPECT_TRUE(journal.contains("Timeout on access, please retry!"));
   EXPECT_TRUE(journal.contains("Failed to unregister a component on a waitstate. DETAIL: Unhandled error."));
+  manager()->setWaitStateRetryLimit(std::chrono::milliseconds(-1));
   manager()->setSchedulerService(nullptr);
 }
 

@@ -46,6 +46,7 @@
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
 #include "orvanet/wstunnel/wstunnel.h"
+#include "orvanet/services/systeminfo/typeplate.h"
 
 namespace {
 
@@ -288,14 +289,33 @@ int main(int argc, char** argv) {
     return nullptr;
   };
   static auto software = softwaremanager::NewSoftwareManager(softwareOptions);
+  // Each device reads its serial number from the system information
+  // service's type plate, through a client with an HTTP client of its own.
+  static auto typePlate = [&localHost, &localOptions] {
+    auto cfg = systeminfo::NewConfiguration();
+    if (localHost != "localhost") cfg->setBasePath("https://" + localHost + "/systeminfo/api/v1");
+    cfg->setHttpClient(std::make_shared<openapi::StandardHttpClient>(localOptions));
+    return systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(cfg));
+  }();
 
   devicemanager::RegisterDeviceFactory(
       devices::ordixcore::kDeviceType,
-      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device&) {
+      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device& record) {
         devices::ordixcore::Parts parts;
         parts.softwareManager = software;
+        parts.typePlate = typePlate;
+        parts.loadKeyPair = [record] {
+          certificatestore::TlsCertificate loaded;
+          return certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
+        };
         parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
-        parts.clientFactory = [](const models::Device& record) {
+        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
+          certificatestore::TlsCertificate loaded;
+          if (auto e = certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
+            std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
+            std::fflush(stdout);
+            return nullptr;
+          }
           return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
@@ -319,21 +339,36 @@ int main(int argc, char** argv) {
     certOptions.httpClient = localHttp;
     certOptions.fetchToken = fetchServiceToken;
     certOptions.retryDelay = retryDelay;
-    devicemanager::CertificateLookup lookup(certOptions);
+    static devicemanager::CertificateLookup lookup(certOptions);
+    // Every listing of the devices makes sure their certificates are there.
+    devicemanager->SetCertificateCheck(
+        [] {
+          certificatemanagerclient::Certificate certificate;
+          certificatemanagerclient::Key key;
+          return lookup.ensureCertificates(certificate, key);
+        },
+        [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+          diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
+        });
+    devicemanager::ConfigurationOptions configuration;
+    configuration.retryDelay = retryDelay;
+    configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+      diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
+    };
     std::vector<models::Device> records;
-    const bool haveDevices = !repo->GetDevices(records) && !records.empty();
-    if (!haveDevices || !lookup.compareClientCertificates()) {
-      certificatemanagerclient::Certificate cert;
-      certificatemanagerclient::Key key;
-      records.clear();
-      if (auto e = lookup.ensureCertificates(cert, key)) {
-        logLine(e.message());
-      } else if (auto c = devicemanager::createConfiguration(*repo, cert, key, records)) {
-        logLine(c.message());
+    if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) logLine(e.message());
+    // The first device that cannot be added ends the set-up; devices.json
+    // then stays as made.
+    bool added = !records.empty();
+    for (const auto& r : records) {
+      if (auto add = devicemanager->AddDevice(r)) {
+        logLine(add.message());
+        added = false;
+        break;
       }
     }
-    for (const auto& r : records) {
-      if (auto add = devicemanager->AddDevice(r)) logLine(add.message());
+    if (added) {
+      if (auto e = devicemanager->StoreDevices()) logLine(e.message());
     }
     if (auto e = commandManager->Init()) logLine(e.message());
     std::map<std::string, models::Categories> known;

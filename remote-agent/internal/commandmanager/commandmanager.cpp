@@ -305,7 +305,9 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, [this] { (void)storeCommands(); });
+    slot = std::make_unique<commandControlImpl>(deviceId, [this] {
+      if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+    });
     return slot.get();
   }
 

@@ -1,6 +1,8 @@
 #include "orvanet/devicemanager/certificates.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 namespace orvanet::devicemanager {
@@ -188,6 +190,65 @@ Error createConfiguration(repository::Repository& repository, const cm::Certific
   if (Error e = repository.StoreDevices(list)) return e;
   records = std::move(list);
   return {};
+}
+
+namespace {
+
+// False (and the main device taken out) when its certificates must be made anew.
+bool checkCertificatesIdentical(CertificateLookup& lookup, const ConfigurationOptions& options,
+                                std::vector<models::Device>& records) {
+  if (records.empty()) return false;
+  auto main = std::find_if(records.begin(), records.end(), [](const models::Device& r) { return r.IsMainDevice; });
+  if (main == records.end() || lookup.compareClientCertificates()) return true;
+  std::printf(
+      "Application and permanent certificates are different. Application certificates are now deleted and newly "
+      "copied from permanent certificates\n");
+  // The record's certificate and key files stay: the platform's certificate
+  // manager copies its items without writing them into the agent's store,
+  // so removed files would leave the device without its certificate.
+  (void)options;
+  records.erase(main);
+  return false;
+}
+
+}  // namespace
+
+Error ensureDeviceConfiguration(repository::Repository& repository, CertificateLookup& lookup,
+                                const ConfigurationOptions& options, std::vector<models::Device>& records) {
+  auto diagnose = [&options](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+    if (options.diagnosis) options.diagnosis(mainCode, detailed, "error: " + text);
+  };
+  records.clear();
+  const bool read = !repository.GetDevices(records);
+  if (!read) records.clear();
+  if (checkCertificatesIdentical(lookup, options, records) && read) return {};
+  std::string all = "All attempts fail:";
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (attempt > 1) {
+      const auto extra = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 100)(random));
+      const auto delay = options.retryDelay * (attempt - 1) + extra;
+      if (options.sleep) options.sleep(delay);
+      else std::this_thread::sleep_for(delay);
+    }
+    certificatemanagerclient::Certificate certificate;
+    certificatemanagerclient::Key key;
+    Error e = lookup.ensureCertificates(certificate, key);
+    if (e) {
+      diagnose("0B0F011A", "0C6F002A", e.message());
+    } else {
+      std::vector<models::Device> made;
+      e = createConfiguration(repository, certificate, key, made);
+      if (!e) {
+        records = std::move(made);
+        return {};
+      }
+    }
+    diagnose("0B0F011A", "Internal use only", e.message());
+    all += "\n#" + std::to_string(attempt) + ": " + e.message();
+  }
+  records.clear();
+  return Error(Code::Invalid, all);
 }
 
 }  // namespace orvanet::devicemanager

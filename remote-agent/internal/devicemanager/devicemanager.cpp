@@ -1,5 +1,7 @@
 #include "orvanet/devicemanager/devicemanager.h"
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -60,10 +62,35 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
   Error GetAllDevices(std::vector<models::Device>& records) override {
-    std::lock_guard lock(mutex);
     records.clear();
-    for (const auto& [id, device] : devices) records.push_back(device->GetDeviceModel());
+    std::vector<models::Device> list;
+    std::function<Error()> check;
+    std::function<void(const std::string&, const std::string&, const std::string&)> diagnose;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [id, device] : devices) list.push_back(device->GetDeviceModel());
+      check = certificateCheck;
+      diagnose = diagnosis;
+    }
+    // Outside the lock: the check may retry for minutes.
+    if (check) {
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (Error e = check()) {
+          if (diagnose) diagnose("0B0F011B", "0C6F002A", "error: " + e.message());
+          return e;
+        }
+      }
+    }
+    records = std::move(list);
     return {};
+  }
+
+  void SetCertificateCheck(std::function<Error()> check,
+                           std::function<void(const std::string&, const std::string&, const std::string&)> diag)
+      override {
+    std::lock_guard lock(mutex);
+    certificateCheck = std::move(check);
+    diagnosis = std::move(diag);
   }
 
   Error GetDevice(const std::string& id, models::Device& record) override {
@@ -116,22 +143,47 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
   models::RemoteAccess GetRemoteAccessConnectionState() override {
+    std::string id;
+    if (getMainDevice(id) || id.empty()) return {};
     std::lock_guard lock(mutex);
-    for (const auto& [id, device] : devices) {
-      if (device->GetDeviceModel().IsMainDevice) return device->GetRemoteAccessConnectionState();
+    auto it = devices.find(id);
+    return it != devices.end() ? it->second->GetRemoteAccessConnectionState() : models::RemoteAccess{};
+  }
+
+  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+    answer = models::RemoteAccess{};
+    std::string id;
+    if (Error e = getMainDevice(id)) return e;
+    // Without a main device nothing changes, and that is no error.
+    if (id.empty()) return {};
+    std::lock_guard lock(mutex);
+    auto it = devices.find(id);
+    if (it == devices.end()) return {};
+    return it->second->UpdateRemoteAccessConnectionState(state, answer);
+  }
+
+ private:
+  // The id of the first device marked as main device; empty with none.
+  Error getMainDevice(std::string& id) {
+    id.clear();
+    std::vector<models::Device> records;
+    const Error listed = GetAllDevices(records);
+    if (records.empty()) {
+      std::fprintf(stderr, "no Devices! Error: %s\n", listed ? listed.message().c_str() : "<nil>");
+      return Error(Code::NotExist, "no devices found");
+    }
+    for (const auto& record : records) {
+      if (!record.IsMainDevice) continue;
+      if (record.Id.empty()) {
+        std::fprintf(stderr, "no Device! Error: %s\n", "<nil>");
+        return RemoveDevice(record.Id);
+      }
+      id = record.Id;
+      return {};
     }
     return {};
   }
 
-  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
-    std::lock_guard lock(mutex);
-    for (const auto& [id, device] : devices) {
-      if (device->GetDeviceModel().IsMainDevice) return device->UpdateRemoteAccessConnectionState(state, answer);
-    }
-    return Error(Code::NotExist, "no devices found");
-  }
-
- private:
   Error storeLocked() {
     std::vector<models::Device> records;
     for (const auto& [id, device] : devices) records.push_back(device->GetDeviceModel());
@@ -152,6 +204,8 @@ class devicemanagerImpl final : public Devicemanager {
 
   repository::Repository& repository;
   commandmanager::CommandControlManager* commandcontroller;
+  std::function<Error()> certificateCheck;
+  std::function<void(const std::string&, const std::string&, const std::string&)> diagnosis;
   std::mutex mutex;  // the device table and each device's calls
   std::map<std::string, std::unique_ptr<devices::Device>> devices;
 };

@@ -1,5 +1,7 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 
+#include <cstdlib>
+#include <optional>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -424,7 +426,9 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     auto delay = options.retryDelay;
     for (int i = 0; i < attempts; ++i) {
       if (i > 0) {
-        std::this_thread::sleep_for(delay);
+        // Back-off waits carry a random part below 100 ms.
+        const auto jitter = backoff ? std::chrono::milliseconds(std::rand() % 100) : std::chrono::milliseconds(0);
+        std::this_thread::sleep_for(delay + jitter);
         if (backoff) delay *= 2;
       }
       bool stop = false;
@@ -457,12 +461,21 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   }
 
   Error getTask(const std::string& id, pm::OneOfTasks& out) {
-    return retry(60, false, false, [&](bool& stop) {
+    const pm::Problem* problem = nullptr;
+    std::optional<pm::Problem> lastProblem;
+    Error e = retry(60, false, false, [&](bool& stop) {
       auto r = api->TasksApi.GetTask(&ctxHolder(), id);
-      Error e = judge(r, 200, stop, "task not found, cmd stays in ACCEPTED");
-      if (!e) out = r.value;
-      return e;
+      lastProblem.reset();
+      if (const auto* api = r.error.template as<pm::GenericOpenAPIError>()) {
+        if ((problem = api->template ModelAs<pm::Problem>()) != nullptr) lastProblem = *problem;
+      }
+      Error judged = judge(r, 200, stop, "task not found, cmd stays in ACCEPTED");
+      if (!judged) out = r.value;
+      return judged;
     });
+    // A refusal the package manager explained is named by its problem.
+    if (e && lastProblem) return Error(e.code(), lastProblem->Type + ":" + lastProblem->DynamicDescription);
+    return e;
   }
 
   Error waitForTask(const std::string& id, pm::OneOfTasks& task) {

@@ -60,8 +60,9 @@ dp::Status toPortal(const oc::Status& s) {
 class clientImpl final : public oc::PortalClient {
  public:
   clientImpl(std::shared_ptr<dp::APIClient> api, std::string deviceID, std::chrono::milliseconds retryTimeout,
-             categoriesmanager::Categoriesmanager* categories)
-      : apiClient(std::move(api)), deviceID(std::move(deviceID)), retryTimeout(retryTimeout), categoriesmngr(categories) {}
+             categoriesmanager::Categoriesmanager* categories, std::string baseUrl)
+      : apiClient(std::move(api)), deviceID(std::move(deviceID)), retryTimeout(retryTimeout), baseUrl(std::move(baseUrl)),
+        categoriesmngr(categories) {}
 
   Error ConfirmClamming() override {
     auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(nullptr, dp::ClaimingAttemptConfirmation{});
@@ -169,8 +170,9 @@ class clientImpl final : public oc::PortalClient {
       auto r = apiClient->DefaultApi.UpdatePartialDeviceStatus(nullptr, body);
       if (!r.error) {
         if (r.response && (r.response->StatusCode < 200 || r.response->StatusCode >= 300)) {
-          return Error(Code::Remote, "failed to update the status on device portal. Url: /bulk/v2/devicestatus, Code: " +
-                                         std::to_string(r.response->StatusCode));
+          return Error(Code::Remote, "failed to update the status on device portal. Url: " + baseUrl +
+                                         "/bulk/v2/devicestatus, Status: " + r.response->Status +
+                                         ", Code: " + std::to_string(r.response->StatusCode));
         }
         cleanup.clear();
         bufferedStatus.clear();
@@ -188,6 +190,7 @@ class clientImpl final : public oc::PortalClient {
   std::shared_ptr<dp::APIClient> apiClient;
   const std::string deviceID;
   const std::chrono::milliseconds retryTimeout;
+  const std::string baseUrl;  // the portal's base URL, for failure texts
   categoriesmanager::Categoriesmanager* categoriesmngr;
   std::mutex mutex;  // bufferedStatus and cleanup
   dp::StatusList bufferedStatus;
@@ -230,7 +233,7 @@ std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::s
     if (!tls) return nullptr;
     cfg->HTTPClient = dp::NewPortalHttpClient(tls);
   }
-  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, options.retryDelay, categories);
+  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, options.retryDelay, categories, device.Url);
 }
 
 }  // namespace orvanet::deviceportal

@@ -201,6 +201,8 @@ class OrdixDeviceTest : public ::testing::Test {
 
   Error make(orvanet::models::Device r) {
     oc::Parts parts;
+    parts.typePlate = typePlate;
+    parts.loadKeyPair = loadKeyPair;
     parts.commandControl = control;
     parts.softwareManager = software;
     parts.tunnel = tunnel;
@@ -232,6 +234,8 @@ class OrdixDeviceTest : public ::testing::Test {
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
+  std::shared_ptr<systeminfo::TypePlateApi> typePlate;
+  std::function<Error()> loadKeyPair;
   std::atomic<int> clientsMade{0};
   oc::Settings settings;
   std::unique_ptr<oc::OrdixDevice> device;
@@ -282,6 +286,62 @@ TEST_F(OrdixDeviceTest, FactoryAddsServiceModeAndRefusesUnknownTypes) {
   Error e = make(bad);
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "unknown command: MAKE_COFFEE");
+  EXPECT_FALSE(device);
+}
+
+// The type plate's answer, as a scripted service.
+class FakeTypePlate final : public systeminfo::TypePlateApi {
+ public:
+  systeminfo::ApiResult<systeminfo::TypePlate> GetTypePlate(const systeminfo::Context*) override {
+    ++calls;
+    return answer;
+  }
+  systeminfo::ApiResult<systeminfo::TypePlate> answer;
+  int calls = 0;
+};
+
+TEST_F(OrdixDeviceTest, SerialNumberComesFromTheTypePlateOnlyOnAnAnswer200) {
+  struct Row {
+    int status;  // 0: no answer
+    const char* error;
+    const char* serial;
+    const char* printed;
+  };
+  const Row rows[] = {
+      {200, nullptr, "SN-4711", ""},
+      {401, "401 Unauthorized", "", "Typeplate - Error while reading the typeplate: 401 Unauthorized"},
+      {0, "connection refused", "", "Typeplate - Error while reading the typeplate: connection refused"},
+      {204, nullptr, "", "Typeplate - Error while reading the typeplate: <nil>"},
+  };
+  for (const Row& row : rows) {
+    auto plate = std::make_shared<FakeTypePlate>();
+    plate->answer.value.SerialNumber = "SN-4711";
+    if (row.status != 0) {
+      orvanet::openapi::HttpResponse response;
+      response.StatusCode = row.status;
+      plate->answer.response = response;
+    }
+    if (row.error != nullptr) plate->answer.error = systeminfo::ApiError(systeminfo::ErrorCode::Transport, row.error);
+    typePlate = plate;
+    testing::internal::CaptureStdout();
+    const Error made = make(record());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(made) << row.status;
+    EXPECT_EQ(plate->calls, 1);
+    EXPECT_EQ(device->SerialNumber(), row.serial) << row.status;
+    EXPECT_EQ(printed, row.printed) << row.status;
+    device.reset();
+  }
+}
+
+TEST_F(OrdixDeviceTest, KeyPairThatCannotBeLoadedFailsTheFactory) {
+  loadKeyPair = [] { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
+  testing::internal::CaptureStdout();
+  Error e = make(record());
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "open device.key: No such file");
+  EXPECT_EQ(printed, "Devices - Error while loading the keypair: open device.key: No such file\n");
   EXPECT_FALSE(device);
 }
 

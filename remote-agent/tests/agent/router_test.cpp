@@ -19,7 +19,8 @@ namespace {
 class RecordDevice final : public devices::Device {
  public:
   explicit RecordDevice(models::Device record) : record(std::move(record)) {}
-  errors::Error ConfirmClaiming() override { return {}; }
+  errors::Error ConfirmClaiming() override { return claimingAnswer; }
+  static inline errors::Error claimingAnswer;
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return access; }
   errors::Error StartDevice() override { return {}; }
@@ -210,6 +211,76 @@ TEST_F(RouterTest, OutsideTheTable) {
   EXPECT_EQ(redirect.header("Location"), "/devices");
   // A path variable never spans a slash.
   EXPECT_EQ(call("GET", "/devices/a/b", kRW).status, 404);
+}
+
+// The portal's 404 to a claiming confirmation reaches the caller as the
+// NotFound problem; any other failure as the route's 500.
+TEST_F(RouterTest, ClaimingConfirmationAnswers) {
+  ASSERT_FALSE(dm->AddDevice([] {
+    models::Device d;
+    d.Id = "urn:c";
+    d.Url = "https://p/x";
+    return d;
+  }()));
+  struct Case {
+    errors::Error answer;
+    int status;
+    const char* type;
+    const char* detailedCode;
+  };
+  const Case cases[] = {
+      {errors::Error(errors::Code::NotExist, "Confirming claiming attempt failed"), 404, "NotFound", "0C6F002C"},
+      {errors::Error(errors::Code::Remote, "portal down"), 500, "InternalServerError", "0C64106E"},
+  };
+  for (const auto& c : cases) {
+    RecordDevice::claimingAnswer = c.answer;
+    auto r = call("PUT", "/devices/urn:c/claimingattempt", kRW);
+    ASSERT_EQ(r.status, c.status) << r.body;
+    auto p = nlohmann::json::parse(r.body);
+    EXPECT_EQ(p["type"], c.type);
+    EXPECT_EQ(p["mainDiagnosisCode"], "0B0F0102");
+    EXPECT_EQ(p["detailedDiagnosisCode"], c.detailedCode);
+  }
+  RecordDevice::claimingAnswer = {};
+  EXPECT_EQ(call("PUT", "/devices/urn:c/claimingattempt", kRW).status, 204);
+}
+
+// Listing the devices checks each one's certificates; a failed check ends
+// the listing with a diagnosis and no list. Remote access needs a main device.
+TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevice) {
+  models::RemoteAccess answer;
+  EXPECT_EQ(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer).message(), "no devices found");
+  ASSERT_FALSE(dm->AddDevice([] {
+    models::Device d;
+    d.Id = "urn:m";
+    d.Url = "https://p/x";
+    return d;
+  }()));
+  EXPECT_FALSE(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer)) << "no main device: no error";
+  EXPECT_FALSE(answer.Enabled);
+  std::vector<std::string> reported;
+  int checks = 0;
+  errors::Error failure;
+  dm->SetCertificateCheck(
+      [&] {
+        ++checks;
+        return failure;
+      },
+      [&](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+        reported.push_back(mainCode + "/" + detailed + " " + text);
+      });
+  std::vector<models::Device> records;
+  ASSERT_FALSE(dm->GetAllDevices(records));
+  EXPECT_EQ(records.size(), 1u);
+  EXPECT_EQ(checks, 1);
+  failure = errors::Error(errors::Code::NotExist, "certificates not found");
+  EXPECT_EQ(dm->GetAllDevices(records).message(), "certificates not found");
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(reported, std::vector<std::string>{"0B0F011B/0C6F002A error: certificates not found"});
+  auto listed = call("GET", "/devices", kR);
+  EXPECT_EQ(listed.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(listed.body)["mainDiagnosisCode"], "0B0F010C");
+  dm->SetCertificateCheck(nullptr, nullptr);
 }
 
 TEST_F(RouterTest, NotImplementedRoutes) {

@@ -226,8 +226,6 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciCmdEventStaMchMap m_cmdEventStaMchMap;
   std::chrono::milliseconds m_uploadPause{100};
   bool m_cfgDone = false;
-  // Values one drive channel may hold: the memory size read at the upload.
-  uint64_t m_uploadLimit = 0;
   bool m_uploadDone = false;
 };
 

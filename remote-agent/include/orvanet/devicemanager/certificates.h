@@ -59,4 +59,16 @@ class CertificateLookup {
 errors::Error createConfiguration(repository::Repository& repository, const certificatemanagerclient::Certificate& cert,
                                   const certificatemanagerclient::Key& key, std::vector<models::Device>& records);
 
+// The start-up's device configuration: devices.json as read when its main
+// device's certificates are still those of "permanent", else made anew from
+// the template (three attempts).
+struct ConfigurationOptions {
+  std::chrono::milliseconds retryDelay{5000};
+  std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
+  // An error diagnosis: main code, detailed code, dynamic description.
+  std::function<void(const std::string&, const std::string&, const std::string&)> diagnosis;
+};
+errors::Error ensureDeviceConfiguration(repository::Repository& repository, CertificateLookup& lookup,
+                                        const ConfigurationOptions& options, std::vector<models::Device>& records);
+
 }  // namespace orvanet::devicemanager

@@ -40,6 +40,15 @@ class Devicemanager {
   virtual models::RemoteAccess GetRemoteAccessConnectionState() = 0;
   virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state,
                                                           models::RemoteAccess& answer) = 0;
+  // Run for each device by GetAllDevices (the device's certificates in the
+  // certificate manager); a failure is reported through `diagnosis` (main
+  // code, detailed code, text) and ends the listing. None: no check.
+  virtual void SetCertificateCheck(std::function<errors::Error()> check,
+                                   std::function<void(const std::string&, const std::string&, const std::string&)>
+                                       diagnosis) {
+    (void)check;
+    (void)diagnosis;
+  }
 };
 
 // The repository and the command manager must outlive the manager; each

@@ -177,6 +177,7 @@ class device final : public OrdixDevice {
 
   Error Init(const models::Device& record) {
     if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    readSerialNumber();
     if (!parts.proxy && parts.proxyFactory) {
       parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
         std::lock_guard lock(mutex);
@@ -185,6 +186,13 @@ class device final : public OrdixDevice {
     }
     if (auto commands = std::dynamic_pointer_cast<commandmanager::AppCommands>(parts.proxy)) {
       parts.commandControl->SetRdaProxy(commands);
+    }
+    if (parts.loadKeyPair) {
+      if (Error e = parts.loadKeyPair()) {
+        std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
+        std::fflush(stdout);
+        return e;
+      }
     }
     parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
       if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
@@ -447,8 +455,29 @@ class device final : public OrdixDevice {
     else statusJournal(warning, text);
   }
 
+  std::string SerialNumber() const override {
+    std::lock_guard lock(mutex);
+    return serialNumber;
+  }
+
+  // Asked without credentials; only an answer 200 without error counts.
+  void readSerialNumber() {
+    if (!parts.typePlate) return;
+    const systeminfo::Context context;
+    const auto answer = parts.typePlate->GetTypePlate(&context);
+    if (!answer.error && answer.response && answer.response->StatusCode == 200) {
+      std::lock_guard lock(mutex);
+      serialNumber = answer.value.SerialNumber;
+      return;
+    }
+    std::printf("Typeplate - Error while reading the typeplate: %s",
+                answer.error ? answer.error.message().c_str() : "<nil>");
+    std::fflush(stdout);
+  }
+
   const Settings settings;
   Parts parts;
+  std::string serialNumber;  // under mutex
   mutable std::mutex tunnelMutex;  // the tunnel object
   std::map<std::string, std::unique_ptr<Handler>> handlers;
 

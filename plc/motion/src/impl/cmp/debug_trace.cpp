@@ -30,6 +30,14 @@ const ::motion::core::CycleTraceRoute& cycleRoute() {
 }
 }  // namespace
 
+namespace {
+thread_local const char* t_block = nullptr;
+}
+
+TraceFunctionScope::TraceFunctionScope(const char* function) : m_previous(t_block) { t_block = function; }
+TraceFunctionScope::~TraceFunctionScope() { t_block = m_previous; }
+const char* TraceFunctionScope::current() { return t_block; }
+
 DebugTrace::EnablingState& DebugTrace::getEnableStates() {
   static EnablingState state;
   return state;
@@ -45,6 +53,7 @@ void DebugTrace::write(uint32_t mainCode, const char* file, const char* function
                                                    : on.errors.load(std::memory_order_relaxed);
   ITraceSink* sink = s_sink.load(std::memory_order_acquire);
   if (!enabled || sink == nullptr) return;
+  if (const char* block = TraceFunctionScope::current()) function = block;
   if (::motion::core::CycleTraceRoute::active() && cycleRoute().added()) {
     const ::common::log::trace::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, format);
     va_list args;

@@ -8,6 +8,7 @@ constexpr const char* FILE_NAME = "axis_act_pos";
 }
 
 extern "C" void ml_axisactpos(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   if (param == nullptr) return;
   uint8_t* rec = static_cast<uint8_t*>(param);

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_camin";
 }
 
 extern "C" void ml_axscamin(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::CamInFn>(
       param, 240, FILE_NAME, &MotionCmdIf2AxsT::axsCamInCmd, false,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_caminex";
 }
 
 extern "C" void ml_axscaminex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::CamInExFn>(
       param, 304, FILE_NAME, &MotionCmdIf2AxsT::axsCamInCmdEx, false,

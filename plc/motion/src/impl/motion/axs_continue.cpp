@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "axs_continue";
 }
 
 extern "C" void ml_axscontinue(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 80, FILE_NAME, &MotionCmdIf2AxsT::axsContinueCmd,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

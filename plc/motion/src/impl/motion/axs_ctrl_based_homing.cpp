@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_ctrl_based_homing";
 }
 
 extern "C" void ml_axsctrlbasedhoming(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 192, FILE_NAME, &MotionCmdIf2AxsT::axsCtrlBasedHomingCmd,
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

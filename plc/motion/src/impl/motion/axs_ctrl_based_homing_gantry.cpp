@@ -11,6 +11,7 @@ constexpr const char* FILE_NAME = "axs_ctrl_based_homing_gantry";
 }
 
 extern "C" void ml_axsctrlbasedgantryhoming(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(
       param, 208, FILE_NAME, &MotionCmdIf2AxsT::axsCtrlBasedHomingGantryCmd,

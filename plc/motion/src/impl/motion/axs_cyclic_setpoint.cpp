@@ -9,6 +9,7 @@ using ExtFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint64_
 }  // namespace
 
 extern "C" void ml_axscyclicsetpoint(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 80, FILE_NAME, &MotionCmdIf2AxsT::cyclicSetPointCmd,
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t*,

@@ -11,6 +11,7 @@ using ExtFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const M
 }  // namespace
 
 extern "C" void ml_axsfixedstop(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 136, FILE_NAME, &MotionCmdIf2AxsT::axsFixedStopCmd,
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_flexprofile";
 }
 
 extern "C" void ml_axsflexprofile(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::FlexProfileFn>(
       param, 224, FILE_NAME, &MotionCmdIf2AxsT::axsFlexprofileCmd, false,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_flexprofile2";
 }
 
 extern "C" void ml_axsflexprofile2(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::FlexProfile2Fn>(
       param, 232, FILE_NAME, &MotionCmdIf2AxsT::axsFlexprofileCmd2, false,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_flexprofileex";
 }
 
 extern "C" void ml_axsflexprofileex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::FlexProfileExFn>(
       param, 288, FILE_NAME, &MotionCmdIf2AxsT::axsFlexprofileCmdEx, false,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_flexprofileex2";
 }
 
 extern "C" void ml_axsflexprofileex2(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::FlexProfileEx2Fn>(
       param, 296, FILE_NAME, &MotionCmdIf2AxsT::axsFlexprofileCmdEx2, false,

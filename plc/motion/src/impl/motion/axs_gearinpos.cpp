@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_gearinpos";
 }
 
 extern "C" void ml_axsgearinpos(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::GearInPosFn>(
       param, 144, FILE_NAME, &MotionCmdIf2AxsT::axsGearInPosCmd, true,

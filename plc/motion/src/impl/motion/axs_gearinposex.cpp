@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_gearinposex";
 }
 
 extern "C" void ml_axsgearinposex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::GearInPosExFn>(
       param, 184, FILE_NAME, &MotionCmdIf2AxsT::axsGearInPosCmdEx, true,

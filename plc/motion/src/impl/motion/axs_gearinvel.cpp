@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_gearinvel";
 }
 
 extern "C" void ml_axsgearinvel(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::GearInVelFn>(
       param, 136, FILE_NAME, &MotionCmdIf2AxsT::axsGearInVelCmd, true,

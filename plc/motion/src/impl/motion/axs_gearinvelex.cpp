@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_gearinvelex";
 }
 
 extern "C" void ml_axsgearinvelex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   sync::syncCommand<sync::GearInVelExFn>(
       param, 168, FILE_NAME, &MotionCmdIf2AxsT::axsGearInVelCmdEx, true,

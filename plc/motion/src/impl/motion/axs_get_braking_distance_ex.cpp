@@ -14,6 +14,7 @@ constexpr uint64_t DIAG_UNDEFINED_TYPE = plc::cmp::motion::diagCode(0x090F2001u,
 }  // namespace
 
 extern "C" void ml_axsgetbrakingdistanceex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   uint8_t* rec = detail::dataRecord(param);
   if (rec == nullptr) {

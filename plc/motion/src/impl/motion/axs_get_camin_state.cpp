@@ -2,6 +2,7 @@
 #include "ml_data_call.h"
 
 extern "C" void ml_axsgetcaminstate(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using Fn = uint32_t (*)(void*, const char*, int, int32_t*);
   detail::syncReader<Fn>(

@@ -7,6 +7,7 @@ constexpr size_t STATE_AT = 64;
 }
 
 extern "C" void ml_axsgetflexprofileaccessstate(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using Fn = uint32_t (*)(void*, const char*, const char*, uint32_t*);
   if (uint8_t* rec = detail::dataRecord(param)) wr<int16_t>(rec, STATE_AT, 2);

@@ -4,6 +4,7 @@
 #include "ml_data_call.h"
 
 extern "C" void ml_axsgetflexprofileactiveprofilename(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using Fn = uint32_t (*)(void*, const char*, int, char*);
   detail::syncReader<Fn>(

@@ -7,6 +7,7 @@ constexpr uint64_t DIAG_INVALID_STATE = plc::cmp::motion::diagCode(0x090F2040u, 
 }  // namespace
 
 extern "C" void ml_axsgetsyncmotionstate(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   // The kernel's slot 8 of the axis group: handle, name, state.
   using Fn = MotionResult (*)(void*, const char*, uint32_t*);

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "axs_jog_incr";
 }
 
 extern "C" void ml_axsjogincr(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 136, FILE_NAME, &MotionCmdIf2AxsT::axsJogCmd,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

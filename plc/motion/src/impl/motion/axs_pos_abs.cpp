@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "axs_pos_abs";
 }
 
 extern "C" void ml_axsposabs(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 136, FILE_NAME, &MotionCmdIf2AxsT::axsPosCmd,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "axs_pos_absex";
 }
 
 extern "C" void ml_axsposabsex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 144, FILE_NAME, &MotionCmdIf2AxsT::axsPosCmdEx,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_probe";
 }
 
 extern "C" void ml_axsprobe(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 176, FILE_NAME, &MotionCmdIf2AxsT::axsProbeCmd,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_probe_abort";
 }
 
 extern "C" void ml_axsprobeabort(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 104, FILE_NAME, &MotionCmdIf2AxsT::axsProbeAbortCmd,
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "axs_probe_abort_ex";
 }
 
 extern "C" void ml_axsprobeabortex(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 88, FILE_NAME, &MotionCmdIf2AxsT::axsProbeAbortCmdEx,
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

@@ -10,6 +10,7 @@ using ExtFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t
 }  // namespace
 
 extern "C" void ml_axsresetfixedstop(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::axisCommand(param, 80, FILE_NAME, &MotionCmdIf2AxsT::axsResetFixedStopCmd,
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,

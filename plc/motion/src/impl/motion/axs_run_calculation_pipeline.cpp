@@ -12,6 +12,7 @@ constexpr uint64_t DIAG_TOO_MANY = plc::cmp::motion::diagCode(0x090F2040u, 0x0C5
 }  // namespace
 
 extern "C" void ml_axsruncalculationpipeline(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using Fn = MotionResult (*)(void*, const char*, const char*, uint32_t, const char*, const double*, uint32_t,
                               double*);

@@ -71,6 +71,7 @@ bool build(const uint8_t* rec, Cfg& cfg) {
 }  // namespace
 
 extern "C" void ml_axssetflexprofileconfiguration(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using ConfigFn = uint32_t (*)(void*, const char*, const Cfg*);
   using ValidateFn = uint32_t (*)(void*, const char*, const char*);

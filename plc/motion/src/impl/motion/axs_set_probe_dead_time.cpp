@@ -5,6 +5,7 @@
 #include "ml_probe_settings.h"
 
 extern "C" void ml_axssetprobedeadtime(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::probeSetting(param, &MotionDataIfAxsT::setProbeDeadTime, false);
 }

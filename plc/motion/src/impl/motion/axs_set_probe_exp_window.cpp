@@ -5,6 +5,7 @@
 #include "ml_probe_settings.h"
 
 extern "C" void ml_axssetprobeexpwindow(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::probeSetting(param, &MotionDataIfAxsT::setProbeExptWindow, true);
 }

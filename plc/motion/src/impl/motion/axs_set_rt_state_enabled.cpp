@@ -8,6 +8,7 @@ using SetFn = MovResult (*)(void*, const char*, uint8_t);
 }  // namespace
 
 extern "C" void ml_axssetrtstateenabled(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 24, 32, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::setRTStateProviderEnabled,

@@ -14,6 +14,7 @@ constexpr uint64_t DIAG_BROWSE = plc::cmp::motion::diagCode(0x090F0071u, 0x0C560
 }  // namespace
 
 extern "C" void ml_browsedataprovider(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   // The kernel's slot 4 of the system group.
   using Fn = MotionResult (*)(void*, const std::string&, std::vector<std::string>&);

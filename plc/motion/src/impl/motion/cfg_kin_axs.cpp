@@ -12,6 +12,7 @@ constexpr int SYS_CFG_KINEMATIC_AXIS = 7;
 }  // namespace
 
 extern "C" void ml_cfgkinaxs(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   auto* p = static_cast<uint8_t*>(param);
   if (p == nullptr) return;

@@ -12,6 +12,7 @@ constexpr uint64_t DIAG_GUARD = plc::cmp::motion::diagCode(0x090F2001u, 0x0C5700
 }  // namespace
 
 extern "C" void ml_collisionavoidance(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   uint8_t* rec = detail::dataRecord(param);
   if (rec == nullptr) {

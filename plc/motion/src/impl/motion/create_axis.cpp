@@ -11,6 +11,7 @@ constexpr int SYS_CFG_CREATE_AXIS = 1;
 }  // namespace
 
 extern "C" void ml_createaxis(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   auto* p = static_cast<uint8_t*>(param);
   if (p == nullptr) return;

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "force_acc_override_100";
 }
 
 extern "C" void ml_forceaccoverride100(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 88, FILE_NAME, ObjectType::Axis, &MotionCmdIf2T::general, &MotionCmdIf2GeneralT::forceAccOverrideTo100Percent,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

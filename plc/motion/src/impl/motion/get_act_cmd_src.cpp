@@ -21,6 +21,7 @@ const char* sourceTypeText(uint32_t type) {
 }  // namespace
 
 extern "C" void ml_getactcmdsrc(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 16, 24, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getActCmdData,

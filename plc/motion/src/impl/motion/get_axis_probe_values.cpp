@@ -7,6 +7,7 @@ constexpr uint64_t DIAG_PROBE = plc::cmp::motion::diagCode(0x090F2001u, 0x0C5700
 }
 
 extern "C" void ml_getaxisprobevalues(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   // The kernel's slot 10 of the axis group: handle, name, probe index, record.
   using Fn = MotionResult (*)(void*, const char*, int32_t, ::motion::core::data::ActualProbeValueT*);

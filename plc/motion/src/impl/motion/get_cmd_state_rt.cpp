@@ -3,6 +3,7 @@
 #include "ml_pattern.h"
 
 extern "C" void ml_getcmdstatert(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 24, 32, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getCmdStateRT,

@@ -4,6 +4,7 @@
 #include "ml_data_call.h"
 
 extern "C" void ml_getdataproviderreadhandle(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   // The kernel's slot 5 of the system group.
   using Fn = MotionResult (*)(void*, const std::string&, const void*&);

@@ -13,6 +13,7 @@ constexpr size_t CODE_AT = 32;
 }  // namespace
 
 extern "C" void ml_getlastdiagcode(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   uint8_t* rec = detail::dataRecord(param);
   if (rec == nullptr) {

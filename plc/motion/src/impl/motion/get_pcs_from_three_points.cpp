@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "get_pcs_from_three_points";
 }
 
 extern "C" void ml_getpcsfromthreepoints(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   namespace cfg = ::motion::core::cfg;
   // The kernel's slot 0 of the calculation group.

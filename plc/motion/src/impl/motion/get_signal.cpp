@@ -3,6 +3,7 @@
 #include "ml_signal.h"
 
 extern "C" void ml_getsignal(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using GetSignalFn = MotionResult (*)(void*, int32_t, uint8_t*);
   Frame::SysUse table(Frame::getInstance()->sys());

@@ -13,6 +13,7 @@ using GetDiagObjFn = ::motion::core::dia::IDia* (*)(void*, const char*);
 }  // namespace
 
 extern "C" void motiongiveapptoruntime(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   auto* p = static_cast<uint8_t*>(param);
   const APPLICATION* app = p != nullptr ? *reinterpret_cast<APPLICATION* const*>(p) : nullptr;

@@ -11,6 +11,7 @@ constexpr const char* FILE_NAME = "join_cmd";
 }
 
 extern "C" void ml_joincmd(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::CmdJudgement judge;
   judge.failDiag = &signal::refusal;

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_active_plane";
 }
 
 extern "C" void ml_kinactiveplanep(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 88, FILE_NAME, &MotionCmdIf2KinOptT::kinActivePlane,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

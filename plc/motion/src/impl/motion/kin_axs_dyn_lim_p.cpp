@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_axs_dyn_lim_p";
 }
 
 extern "C" void ml_kinaxsdynlimp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 144, FILE_NAME, &MotionCmdIf2KinOptT::kinAxsDynLim,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

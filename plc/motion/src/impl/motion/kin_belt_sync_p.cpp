@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_belt_sync_p";
 }
 
 extern "C" void ml_kinbeltsyncp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOptionExt<KinBeltSyncFn>(param, 112, FILE_NAME, &MotionCmdIf2KinOptT::kinBeltSync,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_blend_p";
 }
 
 extern "C" void ml_kinblendp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 104, FILE_NAME, &MotionCmdIf2KinOptT::kinBlend,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

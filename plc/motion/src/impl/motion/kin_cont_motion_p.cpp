@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_cont_motion_p";
 }
 
 extern "C" void ml_kincontmotionp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 88, FILE_NAME, &MotionCmdIf2KinOptT::kinContMotion,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

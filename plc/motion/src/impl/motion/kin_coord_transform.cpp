@@ -2,6 +2,7 @@
 #include "ml_data_call.h"
 
 extern "C" void ml_kincoordtransform(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 176, 184, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::kinCoordTransform,

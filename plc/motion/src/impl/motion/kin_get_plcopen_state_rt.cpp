@@ -5,6 +5,7 @@
 #include "ml_pattern.h"
 
 extern "C" void ml_kingetplcopenstatert(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 16, 24, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::getKinPlcOpenStateRT,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_interrupt2";
 }
 
 extern "C" void ml_kininterrupt2(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 88, FILE_NAME, ObjectType::Axis, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinInterruptCmdEx,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -6,6 +6,7 @@ namespace {
 constexpr const char* FILE_NAME = "kin_move_2D_circle";
 
 void move2DCircle(void* param, uint32_t kind) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 664, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin,
                      &MotionCmdIf2KinT::kinMove2DCircleCmd,

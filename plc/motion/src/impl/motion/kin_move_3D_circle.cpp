@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_move_3D_circle";
 }
 
 extern "C" void ml_kinmovecircle3d(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 672, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinMove3DCircleCmd,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_move_direct_async_abs";
 }
 
 extern "C" void ml_kinmovedirectasyncabs(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 272, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinMoveDirectAsyncCmd,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_move_lin_abs";
 }
 
 extern "C" void ml_kinmovelinabs(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 272, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin, &MotionCmdIf2KinT::kinMoveCmd,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
@@ -23,7 +24,7 @@ extern "C" void ml_kinmovelinabs(void* param) {
                        CmdHelper::dynLimitsIecToMotion(rec + 232, limits);
                        if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveAbs( Kin= %s; Pos= %f, %f, %f; Cos= %s; %s )", name,
-                                   target[0], target[1], target[2], cosName, buffered ? "buffered" : "unbuffered");
+                                   target[0], target[1], target[2], cosName, buffered ? "buffered" : "non-buffered");
                        *result = fn(h, &info, name, 2, target, cosNumber(cosName), &limits, buffered, id);
                        return true;
                      });

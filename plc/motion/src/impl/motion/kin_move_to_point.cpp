@@ -7,6 +7,7 @@ namespace {
 constexpr const char* FILE_NAME = "kin_move_to_point";
 
 void kinMoveToPoint(void* param, bool direct) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommandWith(
       param, 184, FILE_NAME, ObjectType::Kinematics,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_poly_trans_p";
 }
 
 extern "C" void ml_kinpolytransp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 112, FILE_NAME, &MotionCmdIf2KinOptT::kinPolyTrans,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

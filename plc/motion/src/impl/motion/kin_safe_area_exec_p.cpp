@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_safe_area_exec_p";
 }
 
 extern "C" void ml_kinsafeareainexecutionp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOptionExt<KinSafeAreaExecFn>(param, 136, FILE_NAME, &MotionCmdIf2KinOptT::kinSafeAreaExecCmdOpt,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_safe_zone_p";
 }
 
 extern "C" void ml_kinsafeareap(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOption(param, 136, FILE_NAME, &MotionCmdIf2KinOptT::kinSafeArea,
                     [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -8,6 +8,7 @@ using SetFn = MovResult (*)(void*, const char*, double);
 }  // namespace
 
 extern "C" void ml_kinsetsafeareainexecutionaddchecksize(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 24, 32, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::setSafeAreaInExecutionAddCoordCheckSize,

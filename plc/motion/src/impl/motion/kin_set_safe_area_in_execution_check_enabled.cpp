@@ -8,6 +8,7 @@ using SetFn = MovResult (*)(void*, const char*, const char*, uint8_t);
 }  // namespace
 
 extern "C" void ml_kinsetsafeareainexecutioncheckenabled(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runReader(
       param, 72, 80, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::setSafeAreaInExecutionCheckEnabled,

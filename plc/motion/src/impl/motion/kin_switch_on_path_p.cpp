@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "kin_switch_on_path_p";
 }
 
 extern "C" void ml_kinswitchonpathp(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::kinOptionWith(
       param, 144, FILE_NAME,

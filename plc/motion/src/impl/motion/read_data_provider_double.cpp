@@ -2,6 +2,7 @@
 #include "ml_raw_reader.h"
 
 extern "C" void ml_readdataproviderdouble(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   Frame::DataUse table(Frame::getInstance()->data());
   detail::rawReader(

@@ -13,6 +13,7 @@ constexpr size_t RESULT_BYTES = 81;
 }  // namespace
 
 extern "C" void ml_readstate(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   auto* out = static_cast<char*>(param);
   if (out == nullptr) return;

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "reset_signal_cmd";
 }
 
 extern "C" void ml_resetsignalcmd(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   signal::signalCommand<signal::SignalCmdFn>(
       param, 88, FILE_NAME, &MotionCmdIf2GeneralT::resetSignalCmd,

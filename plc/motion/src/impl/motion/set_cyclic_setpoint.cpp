@@ -12,6 +12,7 @@ constexpr size_t DIAG_AT = 96;
 }  // namespace
 
 extern "C" void ml_setcyclicsetpoint(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   uint8_t* rec = detail::dataRecord(param);
   if (rec == nullptr) {

@@ -7,6 +7,7 @@ constexpr const char* FILE_NAME = "set_error_level";
 }
 
 extern "C" void ml_seterrorlevel(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 96, FILE_NAME, ObjectType::Axis, &MotionCmdIf2T::general, &MotionCmdIf2GeneralT::setErrorLevel,
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "set_signal_cmd_opt";
 }
 
 extern "C" void ml_setsignalcmdopt(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   uint8_t* rec = detail::dataRecord(param);
   if (rec == nullptr) {

@@ -6,6 +6,7 @@ constexpr const char* FILE_NAME = "wait_for_signal_cmd";
 }
 
 extern "C" void ml_waitforsignalcmd(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   signal::signalCommand<signal::WaitForSignalCmdFn>(
       param, 88, FILE_NAME, &MotionCmdIf2GeneralT::waitForSignalCmd,

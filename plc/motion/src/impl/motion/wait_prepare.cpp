@@ -9,6 +9,7 @@ using WaitPrepareFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*,
 }  // namespace
 
 extern "C" void ml_waitprepare(void* param) {
+  PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   detail::runCommand(param, 80, FILE_NAME, ObjectType::Axis, &MotionCmdIf2T::general,
                      &MotionCmdIf2GeneralT::waitPrepareCmd,

@@ -200,11 +200,13 @@ DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16
   if (!m_queue.bounded_push(DataOfQueue{request})) {
     request->queued.fetch_sub(1, std::memory_order_acq_rel);
     PLC_NODES_TRACE_ERROR("Could not push data to queue");
+    // Never sent, so no answer comes: the record ends here instead of
+    // staying active (a disposed instance's record would never be freed).
     std::lock_guard<InheritMutex> lock(request->mutex);
     TarnDataLayerClientManager::instance().releaseCounters(*request);
-    request->result = DL_TOO_MANY_OPERATIONS;
+    request->result = DL_CREATION_FAILED;
     request->state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
-    return DL_TOO_MANY_OPERATIONS;
+    return DL_CREATION_FAILED;
   }
   m_semaphore.post();
   return DL_OK;

@@ -60,7 +60,8 @@ class CmpCxSchedStateMgr {
 
   void registerSchedulerWaitState();
   void unregisterSchedulerWaitState();
-  // How long the wait-state registration retries SCHED_E_WOULD_BLOCK.
+  // How long the wait-state registration retries SCHED_E_WOULD_BLOCK; by
+  // default it retries until the scheduler answers (negative: no limit).
   void setWaitStateRetryLimit(std::chrono::milliseconds limit) { m_waitStateRetryLimit.store(limit.count()); }
 
   RTS_RESULT cdsHookFunction(RTS_UI32 hook);
@@ -144,7 +145,7 @@ class CmpCxSchedStateMgr {
   static_assert(std::atomic<int32_t>::is_always_lock_free, "requestState must be lock-free");
   std::atomic<int32_t> m_requestedEvent{0};
   std::atomic<int32_t> m_requestResult{0};
-  std::atomic<int64_t> m_waitStateRetryLimit{60000};
+  std::atomic<int64_t> m_waitStateRetryLimit{-1};
 };
 
 }  // namespace plc::system

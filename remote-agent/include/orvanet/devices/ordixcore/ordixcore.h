@@ -23,6 +23,7 @@
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
+#include "orvanet/services/systeminfo/typeplate.h"
 
 namespace orvanet::devices::ordixcore {
 
@@ -152,6 +153,10 @@ struct Parts {
   ProxyFactory proxyFactory;
   ClientFactory clientFactory;              // makes a portal client when the device has none
   std::shared_ptr<PortalClient> client;     // may be none
+  // The device's serial number comes from its type plate; none: empty.
+  std::shared_ptr<systeminfo::TypePlateApi> typePlate;
+  // Loads the device's TLS key pair when the device is made; none: not checked.
+  std::function<errors::Error()> loadKeyPair;
 };
 
 struct SoftwareDetails {
@@ -173,6 +178,8 @@ class OrdixDevice : public Device {
   // queues the accepted ones.
   virtual void CheckForNewCommands() = 0;
   virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
+  // Read from the type plate when the device was made; empty when that failed.
+  virtual std::string SerialNumber() const = 0;
 };
 inline OrdixDevice::~OrdixDevice() = default;
 

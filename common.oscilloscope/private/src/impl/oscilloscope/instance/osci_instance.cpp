@@ -217,10 +217,9 @@ bool OsciInstance::isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const
   std::shared_ptr<IOsciCmd> controller;
   std::shared_ptr<IOsciDriveCmd> drive;
   if (getInstCmdIf(controller) != OSCI_OK || getInstDriveCmdIf(drive) != OSCI_OK) return false;
-  // The step goes where executeCmdEventStaMch sends it.
-  std::shared_ptr<IOsciConfig> cfg;
-  if (getInstCfgIf(cfg) == OSCI_OK && cfg && cfg->getSignalType() == SIGNAL_TYPE_DRIVE)
-    return drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
+  // Both objects are asked whatever the signal kind: executeCmdEventStaMch
+  // routes the step by the kind and refuses what that object has no entry for.
+  if (drive->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT)) return true;
   return controller->isValidCmdEventStaMchCheck(buffer, state, OSCI_CMD_NO_EVENT);
 }
 

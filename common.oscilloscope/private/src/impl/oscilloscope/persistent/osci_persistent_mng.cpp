@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/datalayer/safe_folders.h"
 #include "comm/osci/osci_component.h"
@@ -30,6 +31,48 @@ using comm::datalayer::VariantType;
 constexpr const char* NULL_HANDLE_TEXT = "The Data Layer client/instance manage/persistent helper handle is NULL";
 
 bool containsStorageFile(const std::string& path) { return path.find(OSCI_STORAGE_FILE) != std::string::npos; }
+
+// Storage files written before the settings got their present names carry
+// "ipAddress", "organization" and "localStatus". Renames those keys (only
+// keys: a string followed by a colon) and answers whether any was renamed.
+bool renameEarlierStorageKeys(std::string& json) {
+  static const std::pair<std::string_view, std::string_view> RENAMES[] = {
+      {"ipAddress", "host"}, {"organization", "org"}, {"localStatus", "local"}};
+  std::string out;
+  out.reserve(json.size());
+  bool renamed = false;
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] != '"') {
+      out += json[i++];
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+    if (end >= json.size()) {
+      out.append(json, i, std::string::npos);
+      break;
+    }
+    const std::string_view text(json.data() + i + 1, end - i - 1);
+    std::size_t next = end + 1;
+    while (next < json.size() && std::isspace(static_cast<unsigned char>(json[next])) != 0) ++next;
+    const bool key = next < json.size() && json[next] == ':';
+    std::string_view name = text;
+    if (key) {
+      for (const auto& [before, now] : RENAMES) {
+        if (text == before) {
+          name = now;
+          renamed = true;
+        }
+      }
+    }
+    out += '"';
+    out += name;
+    out += '"';
+    i = end + 1;
+  }
+  if (renamed) json.swap(out);
+  return renamed;
+}
 
 std::string instanceAddress(const std::string& name) {
   const std::string_view pattern = OSCI_INSTANCE_CFG_PATTERN;
@@ -325,16 +368,34 @@ OsciResult OsciPersistentMng::loadStorage() {
   const std::string file = OSCI_STORAGE_FILE;
   if (!m_persistence->PST_fileExists(m_persistence->handle, &file)) return ERR_PERSIST_501;
   Variant value;
-  if (DlResult(m_persistence->PST_loadData(m_persistence->handle, &file, &schema, &value)).isFailed() ||
-      value.getType() != VariantType::FLATBUFFERS || value.getSize() == 0) {
+  const bool loaded = DlResult(m_persistence->PST_loadData(m_persistence->handle, &file, &schema, &value)).isSuccess() &&
+                      value.getType() == VariantType::FLATBUFFERS && value.getSize() != 0;
+  fbtypes::osciStorageFb record;
+  auto extract = [&record](const Variant& data) {
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize(), 64, 1000000);
+    return verifier.VerifyBuffer<fbtypes::storage>(nullptr) &&
+           NodeScopesStorage::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(data.getData()), record) ==
+               OSCI_OK;
+  };
+  bool extracted = loaded && extract(value);
+  if (!extracted) {
+    // A file of the earlier field names: read with them renamed.
+    std::string json;
+    Variant renamed;
+    if (DlResult(m_persistence->PST_loadJson(m_persistence->handle, &file, &json)).isSuccess() &&
+        renameEarlierStorageKeys(json) &&
+        comm::datalayer::FlatbufferJson().parseJson(json, schema, &renamed).isSuccess() &&
+        renamed.getType() == VariantType::FLATBUFFERS && renamed.getSize() != 0) {
+      record = fbtypes::osciStorageFb();
+      extracted = extract(renamed);
+      if (extracted) OSCI_TRACE_MSG("Storage file of the earlier field names loaded");
+    }
+  }
+  if (!extracted && !loaded) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Cloud not load data in storage, json file may invalid");
     return ERR_PERSIST_501;
   }
-  fbtypes::osciStorageFb record;
-  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize(), 64, 1000000);
-  if (!verifier.VerifyBuffer<fbtypes::storage>(nullptr) ||
-      NodeScopesStorage::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::storage>(value.getData()), record) !=
-          OSCI_OK) {
+  if (!extracted) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Invalid flatbuffer data of storage");
     return ERR_PERSIST_501;
   }

@@ -25,10 +25,6 @@ class FbEncoder : public FbBase {
     Variant scalar;
   };
 
-  // Levels deeper than this are refused (DL_LIMIT_MAX): the verifier of
-  // the finished buffer would refuse them anyway.
-  static constexpr size_t MAX_DEPTH = 64;
-
   explicit FbEncoder(const Variant& schema);
   ~FbEncoder() override;
 

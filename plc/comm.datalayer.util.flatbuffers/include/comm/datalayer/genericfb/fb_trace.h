@@ -19,7 +19,11 @@ class Trace {
   static constexpr uint32_t MAIN_CODE_MESSAGE = 0x0D0A0400u;
   static constexpr uint32_t MAIN_CODE_ERROR = 0x0D0F0400u;
 
-  static Trace* instance();
+  // Inline, so that a detached trace costs no call.
+  static Trace* instance() {
+    static Trace s_instance;
+    return &s_instance;
+  }
 
   virtual ~Trace();
   Trace(const Trace&) = delete;

@@ -43,7 +43,24 @@ class DebugTrace {
       __attribute__((format(printf, 5, 6)));
 };
 
+// While a block's call runs on a thread, every trace it writes, also those
+// of the shared patterns and helpers, names that block as its function.
+class TraceFunctionScope {
+ public:
+  explicit TraceFunctionScope(const char* function);
+  ~TraceFunctionScope();
+  TraceFunctionScope(const TraceFunctionScope&) = delete;
+  TraceFunctionScope& operator=(const TraceFunctionScope&) = delete;
+  // The block running on this thread, or null.
+  static const char* current();
+
+ private:
+  const char* m_previous;
+};
+
 }  // namespace plc::cmp::motion
+
+#define PLC_MOV_BLOCK_SCOPE() const ::plc::cmp::motion::TraceFunctionScope plcMovBlockScope_(__func__)
 
 #define PLC_MOV_TRACE(code, file, ...) \
   ::plc::cmp::motion::DebugTrace::write(code, file, __func__, __LINE__, __VA_ARGS__)

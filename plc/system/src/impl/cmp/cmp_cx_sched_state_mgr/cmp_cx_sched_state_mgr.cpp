@@ -73,6 +73,18 @@ const char* unregisterWaitStateText(int32_t status) {
   }
 }
 
+// Retries of a blocked wait-state call: endless unless a limit was set.
+class WaitStateRetry {
+ public:
+  explicit WaitStateRetry(int64_t limitMs)
+      : m_limited(limitMs >= 0), m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
+  bool again() const { return !m_limited || std::chrono::steady_clock::now() < m_deadline; }
+
+ private:
+  bool m_limited;
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
 }  // namespace
 
 struct CmpCxSchedStateMgr::Guard {
@@ -313,11 +325,11 @@ void CmpCxSchedStateMgr::registerSchedulerWaitState() {
     PLC_TRACE_ERROR("Scheduler service not available");
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_waitStateRetryLimit.load());
+  const WaitStateRetry retry(m_waitStateRetryLimit.load());
   for (;;) {
     PLC_TRACE_MESSAGE("Register scheduler wait state on bootup");
     const int32_t status = scheduler->registerWaitStateComponent(m_waitState, m_waitStateIdentifier, m_waitStateArgument);
-    if (status == cs::SCHED_E_WOULD_BLOCK && std::chrono::steady_clock::now() < deadline) {
+    if (status == cs::SCHED_E_WOULD_BLOCK && retry.again()) {
       PLC_TRACE_WARNING("Failed to register a component on a waitstate. DETAIL: Timeout on access, please retry!");
       sleepFor(std::chrono::milliseconds(10));
       continue;
@@ -336,11 +348,11 @@ void CmpCxSchedStateMgr::unregisterSchedulerWaitState() {
     PLC_TRACE_ERROR("Scheduler service not available");
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_waitStateRetryLimit.load());
+  const WaitStateRetry retry(m_waitStateRetryLimit.load());
   for (;;) {
     PLC_TRACE_MESSAGE("Unregister scheduler wait state on bootup");
     const int32_t status = scheduler->unregisterWaitStateComponent(m_waitState, m_waitStateIdentifier);
-    if (status == cs::SCHED_E_WOULD_BLOCK && std::chrono::steady_clock::now() < deadline) {
+    if (status == cs::SCHED_E_WOULD_BLOCK && retry.again()) {
       PLC_TRACE_WARNING("Failed to unregister a component on a waitstate. DETAIL: Timeout on access, please retry!");
       sleepFor(std::chrono::milliseconds(10));
       continue;

@@ -171,8 +171,7 @@ void CallableFactoryTaskExternalEventAutoMode::appRemoved(const std::string& app
 
 std::shared_ptr<cs::ICallable> CallableFactoryTaskExternalEventAutoMode::createCallable(const Variant& arguments) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  // A failed registration may have left the runtime's invalid handle.
-  if (m_eventHandle == nullptr || m_eventHandle == RTS_INVALID_HANDLE) {
+  if (m_eventHandle == nullptr) {
     lock.unlock();
     PLC_TRACE_ERROR("No event handle available");
     return nullptr;

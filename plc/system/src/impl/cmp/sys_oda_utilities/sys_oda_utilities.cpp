@@ -321,8 +321,8 @@ int16_t SysOdaUtilities::requestMountNfs(const char* user, const char* password,
   m_nfsRequest = comm::idm::client::NetworkSharesNfs{textOf(user), textOf(password), textOf(server), textOf(share),
                                                      port, !persistent};
   m_nfsThread = std::make_unique<std::thread>(&SysOdaUtilities::threadMountRequestNfs, this);
-  // The worker may already have finished; this call reports the accepted request.
-  return MOUNT_STATE_PENDING;
+  // The worker may already have finished.
+  return m_nfsStatus.load();
 }
 
 int16_t SysOdaUtilities::requestMountSmb(const char* user, const char* password, const char* server,
@@ -336,7 +336,7 @@ int16_t SysOdaUtilities::requestMountSmb(const char* user, const char* password,
                                                      textOf(share),     textOf(domain),        textOf(shareUser),
                                                      textOf(sharePassword), !persistent};
   m_smbThread = std::make_unique<std::thread>(&SysOdaUtilities::threadMountRequestSmb, this);
-  return MOUNT_STATE_PENDING;
+  return m_smbStatus.load();
 }
 
 void SysOdaUtilities::threadMountRequestNfs() {

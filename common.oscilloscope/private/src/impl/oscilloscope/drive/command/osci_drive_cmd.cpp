@@ -185,9 +185,7 @@ OsciResult OsciDriveCmd::findControllerType(std::string& devicePath, std::string
 }
 
 OsciResult OsciDriveCmd::getAllAvailableSignalList(std::vector<std::string>& list) {
-  if (m_driveDevicePaths.empty()) {
-    if (getDriveDevicePath(m_driveDevicePaths) != OSCI_OK || m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  }
+  if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
   std::string address = m_driveDevicePaths.begin()->first + SIGNAL_SELECTION_LIST + m_dataSuffix;
   std::string value;
   const OsciResult result = readDataFromDatalayer(address, value);

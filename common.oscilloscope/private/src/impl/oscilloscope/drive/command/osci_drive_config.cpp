@@ -42,9 +42,9 @@ OsciResult OsciDriveCmd::setConfig() {
   if (!entity(text) || m_osciInstance == nullptr) return ERR_OSCI_NULLPTR;
   m_osciInstance->rmvRecChannelMap();
   m_osciInstance->rmvRecChannelTwinsMap();
-  OsciResult result = getDriveDevicePath(m_driveDevicePaths);
-  if (result != OSCI_OK) return result;
-  if ((result = configChannel(m_driveDevicePaths)) != OSCI_OK) {
+  // The drives are those the start found (a restart keeps them).
+  OsciResult result = configChannel(m_driveDevicePaths);
+  if (result != OSCI_OK) {
     DRIVE_DIAG(0x0C310921, text, "%s", "");
     return result;
   }

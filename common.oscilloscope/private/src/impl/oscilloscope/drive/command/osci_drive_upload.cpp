@@ -90,10 +90,6 @@ OsciResult OsciDriveCmd::saveDataToRecChannel() {
   if ((result = readDataFromDatalayer(address, text)) != OSCI_OK) return result;
   int64_t after = 0;
   if (!parseSigned(text, after)) return ERR_DRIVE_110;
-  // A list longer than the drive's memory is no recording of this drive.
-  address = first + SIZE_OF_MEMORY + m_dataSuffix;
-  uint64_t memory = 0;
-  m_uploadLimit = readDataFromDatalayer(address, text) == OSCI_OK && parseUnsigned(text, 10, memory) ? memory : 0;
 
   bool failed = false;
   for (const auto& [path, count] : m_driveDevicePaths) {
@@ -135,7 +131,6 @@ OsciResult OsciDriveCmd::convertAndSaveData(unsigned long triggerTime, unsigned 
   const bool hex = text.find("0x") != std::string::npos;
   const auto list = items(text);
   if (list.empty()) return ERR_DRIVE_110;
-  if (m_uploadLimit > 0 && list.size() > m_uploadLimit) return ERR_DRIVE_110;
   const uint64_t step = static_cast<uint64_t>(resolution) * 10;
   uint64_t p = static_cast<uint64_t>(postTriggerValues) - n;
   std::vector<OsciRecValue> values;
