@@ -10,7 +10,6 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_section.h"
-#include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
@@ -19,12 +18,6 @@ namespace motion::robotics {
 
 namespace core = motion::core;
 namespace job = motion::core::job;
-
-void registerBeltSyncJobData(job::IJobDataIDMgr& mgr) {
-  if (!mgr.addID(OptBeltSync::getMyID(), CmdOptionBeltSync::DATA_NAME)) {
-    ROBOTICS_TRACE_WARN("%s", "BeltSyncJobData was already registered");
-  }
-}
 
 namespace {
 constexpr const char* READER = "JobObjBeltSync::registerInputs()";
@@ -182,7 +175,7 @@ job::JobResult JobObjBeltSync::initData() {
   core::IObjAxs* axs = m_belt != nullptr ? m_belt->toIObjAxs() : nullptr;
   if (axs == nullptr) {
     m_belt = nullptr;
-    ROBOTICS_TRACE_ERR("Belt object not found: %s", name.c_str());
+    ROBOTICS_TRACE_ERR_AT(228, "Belt object not found: %s", name.c_str());
     return E_INVALID;
   }
   core::cfg::IAxsCfg* cfg = axs->getAxsCfg();
@@ -201,7 +194,7 @@ job::JobResult JobObjBeltSync::initData() {
 job::JobResult JobObjBeltSync::checkForUnsupportedUsage() const {
   core::IObj* kin = m_objIn != nullptr ? m_objIn->get() : nullptr;
   if (m_belt == nullptr || kin == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "Belt (axis) object not set");
+    ROBOTICS_TRACE_ERR_AT(355, "%s", "Belt (axis) object not set");
     return E_INVALID;
   }
   core::cmd::ICmd* cmd = m_cmdIn != nullptr ? m_cmdIn->get() : nullptr;
