@@ -10,7 +10,7 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/debug_trace.h"
-#include "trace_recorder.h"
+#include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -242,13 +242,8 @@ TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
   registerBeltSyncJobData(mgr);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   EXPECT_STREQ(mgr.getName(OptBeltSync::getMyID()), "::motion::robotics::OptBeltSync");
-  const auto lines = rec.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].code, ROBOTICS_TRACE_WARNING_CODE);
-  EXPECT_EQ(lines[0].file, "job_data_belt_sync.cpp");
-  EXPECT_EQ(lines[0].function, "registerBeltSyncJobData");
-  EXPECT_EQ(lines[0].line, 41);
-  EXPECT_EQ(lines[0].text, "BeltSyncJobData was already registered");
+  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync.cpp", "registerBeltSyncJobData",
+                                    41, "BeltSyncJobData was already registered"}});
 }
 
 TEST_F(BeltSyncJob, BeltWaysWrapAtTheBeltValuePeriod) {
@@ -299,21 +294,10 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   EXPECT_EQ(j.initData(), JobObjBeltSync::E_INVALID);
   EXPECT_EQ(j.checkForUnsupportedUsage(), JobObjBeltSync::E_INVALID);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
-  const auto lines = rec.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  const struct {
-    const char* function;
-    std::int32_t line;
-    const char* text;
-  } expected[] = {{"initData", 228, "Belt object not found: B1"},
-                  {"checkForUnsupportedUsage", 355, "Belt (axis) object not set"}};
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(lines[i].code, ROBOTICS_TRACE_ERROR_CODE);
-    EXPECT_EQ(lines[i].file, "job_obj_belt_sync.cpp");
-    EXPECT_EQ(lines[i].function, expected[i].function);
-    EXPECT_EQ(lines[i].line, expected[i].line);
-    EXPECT_EQ(lines[i].text, expected[i].text);
-  }
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 228, "Belt object not found: B1"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 355,
+             "Belt (axis) object not set"}});
 }
 
 }  // namespace

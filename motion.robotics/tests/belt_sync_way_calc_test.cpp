@@ -15,7 +15,7 @@
 #include "motion/core/spline/polynomial.h"
 #include "motion/robotics/belt_sync/belt_sync_way_calc.h"
 #include "motion/robotics/debug_trace.h"
-#include "trace_recorder.h"
+#include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -244,23 +244,11 @@ TEST_F(BeltSyncWayCalcInit, FailuresWriteTheirErrorLines) {
   ASSERT_EQ(noAcc.init(&factory, 0.5, 2.0, 20.0, 0.0, JRK, nullptr), BELT_SYNC_OK);
   EXPECT_EQ(noAcc.determinePhasesForErrorReaction(0.1, 0.0), BELT_SYNC_ERR_PHASES);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
-  const auto lines = rec.lines();
-  ASSERT_EQ(lines.size(), 2u);
-  const struct {
-    const char* function;
-    std::int32_t line;
-    const char* text;
-  } expected[] = {
-      {"init", 68, "ObjFactory.createObj(motion::core::spline::PolynomialD5) failed: -267059198"},
-      {"determinePhasesForErrorReaction", 298, "Error in determinePhases() with error code: 0x"},
-  };
-  for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(lines[i].code, ROBOTICS_TRACE_ERROR_CODE);
-    EXPECT_EQ(lines[i].file, "belt_sync_way_calc.cpp");
-    EXPECT_EQ(lines[i].function, expected[i].function);
-    EXPECT_EQ(lines[i].line, expected[i].line);
-    EXPECT_EQ(lines[i].text.rfind(expected[i].text, 0), 0u) << lines[i].text;
-  }
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "init", 68,
+             "ObjFactory.createObj(motion::core::spline::PolynomialD5) failed: -267059198"},
+            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "determinePhasesForErrorReaction", 298,
+             "Error in determinePhases() with error code: 0x", false}});
 }
 
 }  // namespace
