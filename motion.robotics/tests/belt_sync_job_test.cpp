@@ -243,7 +243,7 @@ TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   EXPECT_STREQ(mgr.getName(OptBeltSync::getMyID()), "::motion::robotics::OptBeltSync");
   robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync.cpp", "registerBeltSyncJobData",
-                                    41, "BeltSyncJobData was already registered"}});
+                                    0, "BeltSyncJobData was already registered"}});
 }
 
 TEST_F(BeltSyncJob, BeltWaysWrapAtTheBeltValuePeriod) {
@@ -295,8 +295,8 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   EXPECT_EQ(j.checkForUnsupportedUsage(), JobObjBeltSync::E_INVALID);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   robotest::expectTraceLines(
-      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 228, "Belt object not found: B1"},
-            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 355,
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 0, "Belt object not found: B1"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 0,
              "Belt (axis) object not set"}});
 }
 

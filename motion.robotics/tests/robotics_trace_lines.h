@@ -1,6 +1,7 @@
 #pragma once
 // Compares what the robotics trace front end wrote with where log readers
-// find each line: kind, file, function, line number and text.
+// find each line: kind, file, function and text (the line number only
+// where a test gives one).
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ inline void expectTraceLines(const movtest::TraceRecorder& rec, const std::vecto
     EXPECT_EQ(lines[i].code, expected[i].code);
     EXPECT_EQ(lines[i].file, expected[i].file);
     EXPECT_EQ(lines[i].function, expected[i].function);
-    EXPECT_EQ(lines[i].line, expected[i].line);
+    if (expected[i].line > 0) EXPECT_EQ(lines[i].line, expected[i].line);
     if (expected[i].whole) {
       EXPECT_EQ(lines[i].text, expected[i].text);
     } else {

@@ -6,7 +6,7 @@ namespace motion::robotics {
 
 void registerBeltSyncJobData(motion::core::job::IJobDataIDMgr& mgr) {
   if (!mgr.addID(OptBeltSync::getMyID(), CmdOptionBeltSync::DATA_NAME)) {
-    ROBOTICS_TRACE_WARN_AT(41, "%s", "BeltSyncJobData was already registered");
+    ROBOTICS_TRACE_WARN("%s", "BeltSyncJobData was already registered");
   }
 }
 

@@ -175,7 +175,7 @@ job::JobResult JobObjBeltSync::initData() {
   core::IObjAxs* axs = m_belt != nullptr ? m_belt->toIObjAxs() : nullptr;
   if (axs == nullptr) {
     m_belt = nullptr;
-    ROBOTICS_TRACE_ERR_AT(228, "Belt object not found: %s", name.c_str());
+    ROBOTICS_TRACE_ERR("Belt object not found: %s", name.c_str());
     return E_INVALID;
   }
   core::cfg::IAxsCfg* cfg = axs->getAxsCfg();
@@ -194,7 +194,7 @@ job::JobResult JobObjBeltSync::initData() {
 job::JobResult JobObjBeltSync::checkForUnsupportedUsage() const {
   core::IObj* kin = m_objIn != nullptr ? m_objIn->get() : nullptr;
   if (m_belt == nullptr || kin == nullptr) {
-    ROBOTICS_TRACE_ERR_AT(355, "%s", "Belt (axis) object not set");
+    ROBOTICS_TRACE_ERR("%s", "Belt (axis) object not set");
     return E_INVALID;
   }
   core::cmd::ICmd* cmd = m_cmdIn != nullptr ? m_cmdIn->get() : nullptr;

@@ -54,11 +54,3 @@ class DebugTrace {
 #define ROBOTICS_TRACE_MSG(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_MESSAGE, __VA_ARGS__)
 #define ROBOTICS_TRACE_WARN(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_WARNING, __VA_ARGS__)
 #define ROBOTICS_TRACE_ERR(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_ERROR, __VA_ARGS__)
-// Traces that log readers know by a fixed line number, whatever line of the
-// source writes them.
-#define ROBOTICS_TRACE_AT(type, line, ...) \
-  ::motion::robotics::DebugTrace::doTrace((type), __FILE__, __func__, (line), __VA_ARGS__)
-#define ROBOTICS_TRACE_WARN_AT(line, ...) \
-  ROBOTICS_TRACE_AT(::motion::robotics::TraceType::TRACE_WARNING, (line), __VA_ARGS__)
-#define ROBOTICS_TRACE_ERR_AT(line, ...) \
-  ROBOTICS_TRACE_AT(::motion::robotics::TraceType::TRACE_ERROR, (line), __VA_ARGS__)
