@@ -261,7 +261,18 @@ TEST_F(DriveCmdKernelTest, StartStopAndStartAgainLeaveNothingOfTheFirstRun) {
   EXPECT_TRUE(prototypeRegistered());
   EXPECT_NE(Frame::getInstance().getSection(motion::drivecmd::EXEC_FINAL), nullptr);
 
+  // The frame forgets the tables without the lines that announce a service
+  // handed in; the component gives the extension interface back through its
+  // setter.
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  trace.clear();
   ASSERT_EQ(cmp->stop(), 0);
+  DebugTrace::setTraceEnablingState(before);
+  EXPECT_EQ(trace.count("service dependency."), 1u) << traced();
+  EXPECT_EQ(trace.count("set setMotionExtIF service dependency."), 1u) << traced();
+  EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u) << traced();
   EXPECT_FALSE(cmp->hasMotionExt());
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsHomingCmd, nullptr);

@@ -9,6 +9,8 @@
 
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
+#include "motion/robotics/debug_trace.h"
+#include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -60,6 +62,8 @@ class FakeHandler : public job::IJobDataHandler {
   core::MotionResult registerRead(unsigned long id, const job::IJobSection*, job::SectionMatchMode, const char* reader,
                                   const core::IContainer*& c) override {
     reads.emplace_back(reader);
+    const auto refused = refuse.find(id);
+    if (refused != refuse.end()) return refused->second;
     const auto it = data.find(id);
     if (it == data.end()) return missing;
     c = it->second;
@@ -81,6 +85,7 @@ class FakeHandler : public job::IJobDataHandler {
   void clear() override {}
 
   std::map<unsigned long, const core::IContainer*> data;
+  std::map<unsigned long, core::MotionResult> refuse;
   core::MotionResult missing = 0;
   const core::IContainer* factor = nullptr;
   core::MotionResult factorResult = JobObjBeltSync::E_NO_PUBLISHER;
@@ -184,6 +189,38 @@ TEST_F(BeltSyncJob, OneFailingReadFailsTheRegistrationButTheOthersAreStillMade) 
   EXPECT_EQ(h.reads.size(), 11u) << "every read is attempted";
 }
 
+// Only the kinematics interpolator of one kind publishes a minimum move
+// time, and the job's own factor is published in the section it reads: a
+// read the kernel answers "not published" or "none earlier" there is no
+// failure of the registration.
+TEST_F(BeltSyncJob, AMissingMinimumMoveTimeOrOnlyItsOwnFactorIsNoFailure) {
+  const struct {
+    const char* label;
+    unsigned long id;
+    core::MotionResult readResult;
+    core::MotionResult factorResult;
+    core::MotionResult result;
+  } cases[] = {
+      {"no minimum move time", JobObjBeltSync::TimeMinIn::getMyID(), JobObjBeltSync::E_NO_PUBLISHER,
+       JobObjBeltSync::E_NO_PUBLISHER, 0},
+      {"only its own factor", 0, 0, JobObjBeltSync::E_NO_EARLIER_PUBLISHER, 0},
+      {"minimum move time refused otherwise", JobObjBeltSync::TimeMinIn::getMyID(), 0xF0000009u,
+       JobObjBeltSync::E_NO_PUBLISHER, 0xF0000009u},
+      {"no program attributes", JobObjBeltSync::AttrIn::getMyID(), JobObjBeltSync::E_NO_PUBLISHER,
+       JobObjBeltSync::E_NO_PUBLISHER, JobObjBeltSync::E_NO_PUBLISHER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    JobObjBeltSync j;
+    FakeHandler h;
+    if (c.id != 0) h.refuse[c.id] = c.readResult;
+    h.factorResult = c.factorResult;
+    EXPECT_EQ(j.registerInputs(&h), c.result);
+    EXPECT_EQ(h.reads.size(), 11u);
+    EXPECT_EQ(j.getFactorOut(), 1.0);
+  }
+}
+
 TEST_F(BeltSyncJob, ATransformationContextOfAnotherTypeIsRefusedAndLeftAlone) {
   JobObjBeltSync j;
   RecordingList list;
@@ -198,10 +235,15 @@ TEST_F(BeltSyncJob, ATransformationContextOfAnotherTypeIsRefusedAndLeftAlone) {
 }
 
 TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
+  movtest::TraceRecorder rec;
+  DebugTrace::setTrace(&rec);
   job::JobDataIDMgr mgr;
   registerBeltSyncJobData(mgr);
   registerBeltSyncJobData(mgr);
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   EXPECT_STREQ(mgr.getName(OptBeltSync::getMyID()), "::motion::robotics::OptBeltSync");
+  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync.cpp", "registerBeltSyncJobData",
+                                    0, "BeltSyncJobData was already registered"}});
 }
 
 TEST_F(BeltSyncJob, BeltWaysWrapAtTheBeltValuePeriod) {
@@ -243,9 +285,19 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
             0xF0000008u);
   EXPECT_EQ(factor, 1.0);
   // A job object whose belt axis is unknown refuses in its preparation.
+  movtest::TraceRecorder rec;
+  DebugTrace::setTrace(&rec);
   JobObjBeltSync j;
+  OptBeltSync data;
+  data.getRef().beltName = "B1";
+  ASSERT_EQ(j.setJobData(&data), 0u);
   EXPECT_EQ(j.initData(), JobObjBeltSync::E_INVALID);
   EXPECT_EQ(j.checkForUnsupportedUsage(), JobObjBeltSync::E_INVALID);
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 0, "Belt object not found: B1"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 0,
+             "Belt (axis) object not set"}});
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "motion/core/obj_factory.h"
 #include "motion/core/spline/polynomial.h"
 #include "motion/robotics/belt_sync/belt_sync_way_calc.h"
+#include "motion/robotics/debug_trace.h"
+#include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -227,6 +229,26 @@ TEST_F(BeltSyncWayCalcInit, AFailedCreationKeepsTheObjectsBefore) {
   // The error profile, third of the six, is there.
   EXPECT_EQ(calc.determinePhasesForErrorReaction(0.1, 0.0), BELT_SYNC_OK);
   EXPECT_FALSE(calc.deSyncErrDone(0.0));
+}
+
+// Both failures write one error line, under the line numbers log readers
+// know them by.
+TEST_F(BeltSyncWayCalcInit, FailuresWriteTheirErrorLines) {
+  movtest::TraceRecorder rec;
+  DebugTrace::setTrace(&rec);
+  ProfileFactory refusing(3);
+  BeltSyncWayCalc failing;
+  EXPECT_EQ(failing.init(&refusing, 0.5, 2.0, 20.0, ACC, JRK, nullptr), BELT_SYNC_ERR_GENERAL);
+  ProfileFactory factory;
+  BeltSyncWayCalc noAcc;
+  ASSERT_EQ(noAcc.init(&factory, 0.5, 2.0, 20.0, 0.0, JRK, nullptr), BELT_SYNC_OK);
+  EXPECT_EQ(noAcc.determinePhasesForErrorReaction(0.1, 0.0), BELT_SYNC_ERR_PHASES);
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "init", 0,
+             "ObjFactory.createObj(motion::core::spline::PolynomialD5) failed: -267059198"},
+            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "determinePhasesForErrorReaction", 0,
+             "Error in determinePhases() with error code: 0x", false}});
 }
 
 }  // namespace

@@ -480,8 +480,9 @@ std::uint32_t Frame::removeMotionCmdIfT() {
       ++it;
     }
   }
-  setMotionCmdIF(static_cast<MotionCmdIfT*>(nullptr));
-  setMotionCmdIF(static_cast<MotionCmdIf2T*>(nullptr));
+  // Forgotten quietly: the setters' lines announce a service being handed in.
+  m_cmdIf.store(nullptr, std::memory_order_release);
+  m_cmdIf2.store(nullptr, std::memory_order_release);
   return SYS_OK;
 }
 
@@ -494,7 +495,7 @@ std::uint32_t Frame::removeMotionDataIfT() {
       ++it;
     }
   }
-  setMotionDataIF(nullptr);
+  m_dataIf.store(nullptr, std::memory_order_release);
   return SYS_OK;
 }
 

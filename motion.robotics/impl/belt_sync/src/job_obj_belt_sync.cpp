@@ -10,7 +10,6 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/job/i_job_section.h"
-#include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
@@ -19,12 +18,6 @@ namespace motion::robotics {
 
 namespace core = motion::core;
 namespace job = motion::core::job;
-
-void registerBeltSyncJobData(job::IJobDataIDMgr& mgr) {
-  if (!mgr.addID(OptBeltSync::getMyID(), CmdOptionBeltSync::DATA_NAME)) {
-    ROBOTICS_TRACE_WARN("%s", "BeltSyncJobData was already registered");
-  }
-}
 
 namespace {
 constexpr const char* READER = "JobObjBeltSync::registerInputs()";

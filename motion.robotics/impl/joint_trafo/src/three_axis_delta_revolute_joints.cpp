@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -94,11 +95,17 @@ JntTrafoResult Delta3::init(jt::ParamValues const& params) {
   for (int i = 0; i < 4; ++i) {
     trafo_rules::readDouble(params, GROUP_GEOMETRY, PARAMS[i].name, *members[i], first);
   }
+  // Only what the cycle's maths cannot take: the arm lengths are divisors,
+  // and far beyond the configuration's range a square could overflow. The
+  // platform radii only shift the shoulders.
   m_geometryValid = true;
   for (double const* m : members) {
-    if (!std::isfinite(*m) || *m < LENGTH_MIN || *m > LENGTH_MAX) {
+    if (!std::isfinite(*m) || std::fabs(*m) > LENGTH_MAX) {
       m_geometryValid = false;
     }
+  }
+  if (m_l2 < LENGTH_MIN || m_l3 < LENGTH_MIN) {
+    m_geometryValid = false;
   }
   if (!m_geometryValid) {
     record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
@@ -115,7 +122,8 @@ JntTrafoResult Delta3::cmdInit(double const* jointPositions, std::vector<jt::Cmd
   if (jointPositions == nullptr) {
     return jt::JNT_TRAFO_PARAM_MISSING;
   }
-  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  // The start values may lie in the local data itself.
+  std::memmove(local.values.data(), jointPositions, sizeof(local.values));
   return jt::JNT_TRAFO_OK;
 }
 

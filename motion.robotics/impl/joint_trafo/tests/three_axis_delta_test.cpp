@@ -208,8 +208,11 @@ TEST_F(ThreeAxisDeltaTest, ConfigurationChecks) {
       {"valid", params(), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OK, nullptr},
       {"bad combination", params(100, 300, 300, 100), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE,
        "/groups/geometry/l1"},
-      {"l4 zero", params(200, 350, 800, 0), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE,
-       "/groups/geometry/l4"},
+      // A platform radius of 0 divides nothing: init takes it, the check refuses it.
+      {"l4 zero", params(200, 350, 800, 0), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE, "/groups/geometry/l4"},
+      {"l1 zero", params(0, 350, 800, 50), jt::JNT_TRAFO_OK, jt::JNT_TRAFO_OUT_OF_RANGE, "/groups/geometry/l1"},
+      {"l3 zero", params(200, 350, 0, 50), jt::JNT_TRAFO_OUT_OF_RANGE, jt::JNT_TRAFO_OUT_OF_RANGE,
+       "/groups/geometry/l3"},
       {"l3 missing", missing, jt::JNT_TRAFO_PARAM_MISSING, jt::JNT_TRAFO_PARAM_MISSING, "/groups/geometry/l3"},
       {"l2 integer", mistyped, jt::JNT_TRAFO_WRONG_TYPE, jt::JNT_TRAFO_WRONG_TYPE, "/groups/geometry/l2"},
       {"Rot2 unassigned", noAxis, jt::JNT_TRAFO_AXIS_NOT_ASSIGNED, jt::JNT_TRAFO_AXIS_NOT_ASSIGNED, nullptr},
