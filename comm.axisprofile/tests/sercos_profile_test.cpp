@@ -502,6 +502,40 @@ TEST_F(SercosProfileTest, ProcedureCommandsInAStateWithoutAStep) {
   }
 }
 
+// A refused preparation leaves the command raised; its job releases it at
+// the next cycle.
+TEST_F(SercosProfileTest, JobsReleaseACommandWhosePreparationWasRefused) {
+  struct Case {
+    const char* name;
+    AxisProfileCommandType type;
+    std::function<AxisProfileResult()> start;
+    AxisProfileResult refused;
+    std::function<AxisProfileResult()> job;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"absolute position, encoder not absolute", CMD_SET_ABSOLUT_POSITION,
+       [&] { return command().setAbsolutePosition(1.0, 1, false); }, APR_WRONG_DEVICE_STATE,
+       [&] { return command().executeSetAbsolutePosition(); }, "invalid state to execute executeSetAbsolutePosition."},
+      {"homing, undefined encoder", CMD_REFERENCING_AXIS, [&] { return command().referencingAxis(1.0, 7); },
+       APR_INVALID_ARGUMENT, [&] { return command().executeReferencingAxis(); },
+       "invalid state to execute establishReference."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake().log.clear();
+    EXPECT_EQ(c.start(), c.refused);
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_WORKING);
+    traces.clear();
+    EXPECT_EQ(c.job(), APR_NOT_ALLOWED);
+    EXPECT_EQ(traces.count(c.trace), 1u);
+    EXPECT_EQ(traces.count("failed and released."), 1u);
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE);
+    EXPECT_EQ(c.job(), APR_OK) << "idle: nothing to do";
+    EXPECT_TRUE(fake().log.empty()) << "the drive is not asked";
+  }
+}
+
 // A drive that never executes: the error reset times out, homing has no time-out.
 TEST_F(SercosProfileTest, ProcedureCommandTimeOut) {
   putStatus(fake(), 99, 1);

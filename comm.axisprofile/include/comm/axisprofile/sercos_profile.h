@@ -180,8 +180,8 @@ class SercosCommand : public AxisProfileCommand {
   uint16_t m_idnDistance = 0;
   uint16_t m_idnOffset = 0;
   std::list<SercosParamStruct> m_absList, m_refList, m_setRefList, m_activateList, m_deactivateList;
-  // Per command: procedures of different commands run side by side, also
-  // from the kernel and the auxiliary jobs at once.
+  // Per command: the procedures of several commands are in flight in the
+  // same cycles.
   struct ProcedureData {
     uint16_t value = 0;       // written to the procedure IDN
     uint16_t dataStatus = 0;  // read back from it

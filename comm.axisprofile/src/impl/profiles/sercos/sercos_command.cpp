@@ -294,10 +294,7 @@ AxisProfileResult SercosCommand::executeSetAbsolutePosition() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_SET_ABSOLUT_POSITION);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT ||
-      state == AsyncCommandStatemachine::STATE_RAISED) {
-    return APR_OK;
-  }
+  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
   AxisProfileResult result = APR_BUSY;
   if (state == 2) {
     result = list(m_absList, *sm);
@@ -426,7 +423,7 @@ AxisProfileResult SercosCommand::executeReferencingAxis() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_REFERENCING_AXIS);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_RAISED) return APR_OK;
+  if (state == AsyncCommandStatemachine::STATE_IDLE) return APR_OK;
   AxisProfileResult result = establishReference(CMD_REFERENCING_AXIS, *sm, false, m_refList);
   return resultHandlingCycle(CMD_REFERENCING_AXIS, *sm, result);
 }
@@ -443,10 +440,7 @@ AxisProfileResult SercosCommand::executeResetReferencingAxis() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_RESET_REFERENCING_AXIS);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT ||
-      state == AsyncCommandStatemachine::STATE_RAISED) {
-    return APR_OK;
-  }
+  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
   AxisProfileResult result = procedureStep(Procedure::Clear, CMD_RESET_REFERENCING_AXIS, S(148), *sm, 0);
   return resultHandlingCycle(CMD_RESET_REFERENCING_AXIS, *sm, result);
 }
