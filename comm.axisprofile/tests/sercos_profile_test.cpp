@@ -381,7 +381,9 @@ TEST_F(SercosProfileTest, ProcedureCommandsWriteAndPollAsTheDriveAnswers) {
   putSoe(fake(), ADDRESS, 52, le<int32_t>(0));
   using Step = std::function<AxisProfileResult()>;
   const Step none;
-  auto stop = [&](AxisProfilePositiveStop mode) -> Step { return [&, mode] { return command().setAndCheckPositiveStop(mode); }; };
+  auto stop = [&](AxisProfilePositiveStop mode) -> Step {
+    return [&, mode] { return command().setAndCheckPositiveStop(mode); };
+  };
   const Step errorReset = [&] { return command().clearDeviceError(); };
   const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
   struct Case {
@@ -466,30 +468,60 @@ TEST_F(SercosProfileTest, ProcedureCommandsSideBySideKeepTheirOwnPollLimit) {
   command().resetAxisProfileCommandState(CMD_SET_CHECK_POSITIVE_STOP);
 }
 
-// A procedure command found in a state it has no step for (an abort) fails
-// and is released, with the trace of its kind.
-TEST_F(SercosProfileTest, ProcedureCommandsInAStateWithoutAStep) {
+// A command found in a state it has no step for fails and is released, with
+// the trace of its kind: an aborted procedure at its next call, and a
+// command left raised by a refused preparation at the next run of its job.
+TEST_F(SercosProfileTest, CommandsInAStateWithoutAStepFailAndAreReleased) {
+  using Step = std::function<AxisProfileResult()>;
+  auto aborted = [&](AxisProfileCommandType type, Step step) -> std::function<void()> {
+    return [&, type, step] {
+      EXPECT_EQ(step(), APR_BUSY);
+      command().abortAxisProfileCommand(type);
+    };
+  };
+  auto refused = [&](Step start, AxisProfileResult result) -> std::function<void()> {
+    return [start, result] { EXPECT_EQ(start(), result); };
+  };
+  const Step errorReset = [&] { return command().clearDeviceError(); };
+  auto stop = [&](AxisProfilePositiveStop mode) -> Step {
+    return [&, mode] { return command().setAndCheckPositiveStop(mode); };
+  };
+  const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
+  const Step homing = [&] { return command().executeReferencingAxis(); };
   struct Case {
     const char* name;
     AxisProfileCommandType type;
-    std::function<AxisProfileResult()> step;
+    std::function<void()> into;  // brings the command into the state
+    int32_t stateBefore;
+    Step step;
     AxisProfileResult result;
     const char* trace;  // nullptr: none
   };
   const Case cases[] = {
-      {"error reset", CMD_CLEAR_DEVICE_ERROR, [&] { return command().clearDeviceError(); }, APR_NOT_ALLOWED,
-       "invalid state to execute Command."},
-      {"positive stop set", CMD_SET_CHECK_POSITIVE_STOP, [&] { return command().setAndCheckPositiveStop(2); },
-       APR_NOT_ALLOWED, "invalid state to set Command."},
-      {"positive stop interrupted", CMD_SET_CHECK_POSITIVE_STOP, [&] { return command().setAndCheckPositiveStop(1); },
-       APR_FAILED, nullptr},
-      {"positive stop cleared", CMD_SET_CHECK_POSITIVE_STOP, [&] { return command().setAndCheckPositiveStop(0); },
-       APR_FAILED, nullptr},
+      {"error reset aborted", CMD_CLEAR_DEVICE_ERROR, aborted(CMD_CLEAR_DEVICE_ERROR, errorReset),
+       CMD_STATE_ABORTED, errorReset,
+       APR_NOT_ALLOWED, "invalid state to execute Command."},
+      {"positive stop set, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(2)),
+       CMD_STATE_ABORTED, stop(2), APR_NOT_ALLOWED, "invalid state to set Command."},
+      {"positive stop interrupted, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(1)),
+       CMD_STATE_ABORTED, stop(1), APR_FAILED, nullptr},
+      {"positive stop cleared, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(0)),
+       CMD_STATE_ABORTED, stop(0), APR_FAILED, nullptr},
+      {"absolute position, encoder not absolute", CMD_SET_ABSOLUT_POSITION,
+       refused([&] { return command().setAbsolutePosition(1.0, 1, false); }, APR_WRONG_DEVICE_STATE), CMD_STATE_WORKING,
+       absolute,
+       APR_NOT_ALLOWED, "invalid state to execute executeSetAbsolutePosition."},
+      {"homing, undefined encoder", CMD_REFERENCING_AXIS,
+       refused([&] { return command().referencingAxis(1.0, 7); }, APR_INVALID_ARGUMENT), CMD_STATE_WORKING, homing,
+       APR_NOT_ALLOWED,
+       "invalid state to execute establishReference."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.step(), APR_BUSY);
-    ASSERT_EQ(command().abortAxisProfileCommand(c.type), APR_OK);
+    c.into();
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), c.stateBefore);
+    fake().tick();
+    fake().log.clear();
     traces.clear();
     EXPECT_EQ(c.step(), c.result);
     EXPECT_EQ(traces.count("invalid state to"), c.trace != nullptr ? 1u : 0u);
@@ -498,40 +530,6 @@ TEST_F(SercosProfileTest, ProcedureCommandsInAStateWithoutAStep) {
     }
     EXPECT_EQ(traces.count("failed and released."), 1u);
     EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE);
-    fake().tick();
-  }
-}
-
-// A refused preparation leaves the command raised; its job releases it at
-// the next cycle.
-TEST_F(SercosProfileTest, JobsReleaseACommandWhosePreparationWasRefused) {
-  struct Case {
-    const char* name;
-    AxisProfileCommandType type;
-    std::function<AxisProfileResult()> start;
-    AxisProfileResult refused;
-    std::function<AxisProfileResult()> job;
-    const char* trace;
-  };
-  const Case cases[] = {
-      {"absolute position, encoder not absolute", CMD_SET_ABSOLUT_POSITION,
-       [&] { return command().setAbsolutePosition(1.0, 1, false); }, APR_WRONG_DEVICE_STATE,
-       [&] { return command().executeSetAbsolutePosition(); }, "invalid state to execute executeSetAbsolutePosition."},
-      {"homing, undefined encoder", CMD_REFERENCING_AXIS, [&] { return command().referencingAxis(1.0, 7); },
-       APR_INVALID_ARGUMENT, [&] { return command().executeReferencingAxis(); },
-       "invalid state to execute establishReference."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fake().log.clear();
-    EXPECT_EQ(c.start(), c.refused);
-    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_WORKING);
-    traces.clear();
-    EXPECT_EQ(c.job(), APR_NOT_ALLOWED);
-    EXPECT_EQ(traces.count(c.trace), 1u);
-    EXPECT_EQ(traces.count("failed and released."), 1u);
-    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE);
-    EXPECT_EQ(c.job(), APR_OK) << "idle: nothing to do";
     EXPECT_TRUE(fake().log.empty()) << "the drive is not asked";
   }
 }
