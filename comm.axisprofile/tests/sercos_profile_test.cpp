@@ -101,6 +101,9 @@ class SercosProfileTest : public testing_support::FpCleanTest {
   size_t writesOf(const std::string& entry) {
     return static_cast<size_t>(std::count(fake().soeWrites.begin(), fake().soeWrites.end(), entry));
   }
+  std::function<AxisProfileResult()> positiveStop(AxisProfilePositiveStop mode) {
+    return [this, mode] { return command().setAndCheckPositiveStop(mode); };
+  }
   FakeFieldbusAdapter& fake() { return profile.fake(); }
   std::vector<uint8_t> value(uint16_t idn) { return fake().soe[ADDRESS][std::make_pair(uint32_t{idn}, ELEMENT_VALUE)]; }
   SercosCommand& command() { return *dynamic_cast<SercosCommand*>(profile.getCommandInterface()); }
@@ -381,9 +384,6 @@ TEST_F(SercosProfileTest, ProcedureCommandsWriteAndPollAsTheDriveAnswers) {
   putSoe(fake(), ADDRESS, 52, le<int32_t>(0));
   using Step = std::function<AxisProfileResult()>;
   const Step none;
-  auto stop = [&](AxisProfilePositiveStop mode) -> Step {
-    return [&, mode] { return command().setAndCheckPositiveStop(mode); };
-  };
   const Step errorReset = [&] { return command().clearDeviceError(); };
   const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
   struct Case {
@@ -401,15 +401,15 @@ TEST_F(SercosProfileTest, ProcedureCommandsWriteAndPollAsTheDriveAnswers) {
        CMD_CLEAR_DEVICE_ERROR},
       {"error reset, executed at the third poll", none, errorReset, 99, {1, 7, 3}, {"99=0", "99=3", "99=0"}, 3,
        CMD_CLEAR_DEVICE_ERROR},
-      {"positive stop set, 7 ends the polling", none, stop(2), 149, {7}, {"149=0", "149=3"}, 1,
+      {"positive stop set, 7 ends the polling", none, positiveStop(2), 149, {7}, {"149=0", "149=3"}, 1,
        CMD_SET_CHECK_POSITIVE_STOP},
-      {"positive stop set, 3 at the second poll", none, stop(2), 149, {1, 3}, {"149=0", "149=3"}, 2,
+      {"positive stop set, 3 at the second poll", none, positiveStop(2), 149, {1, 3}, {"149=0", "149=3"}, 2,
        CMD_SET_CHECK_POSITIVE_STOP},
-      {"positive stop interrupted, 5 ends the polling", none, stop(1), 149, {5}, {"149=1", "149=1"}, 1,
+      {"positive stop interrupted, 5 ends the polling", none, positiveStop(1), 149, {5}, {"149=1", "149=1"}, 1,
        CMD_SET_CHECK_POSITIVE_STOP},
-      {"positive stop interrupted, 0 at the second poll", none, stop(1), 149, {7, 0}, {"149=1", "149=1"}, 2,
+      {"positive stop interrupted, 0 at the second poll", none, positiveStop(1), 149, {7, 0}, {"149=1", "149=1"}, 2,
        CMD_SET_CHECK_POSITIVE_STOP},
-      {"positive stop cleared, 0 at the second poll", none, stop(0), 149, {3, 0}, {"149=0", "149=0"}, 2,
+      {"positive stop cleared, 0 at the second poll", none, positiveStop(0), 149, {3, 0}, {"149=0", "149=0"}, 2,
        CMD_SET_CHECK_POSITIVE_STOP},
       {"referencing reset", [&] { return command().resetReferencingAxis(); },
        [&] { return command().executeResetReferencingAxis(); }, 148, {3, 0}, {"148=0", "148=0"}, 2,
@@ -483,9 +483,6 @@ TEST_F(SercosProfileTest, CommandsInAStateWithoutAStepFailAndAreReleased) {
     return [start, result] { EXPECT_EQ(start(), result); };
   };
   const Step errorReset = [&] { return command().clearDeviceError(); };
-  auto stop = [&](AxisProfilePositiveStop mode) -> Step {
-    return [&, mode] { return command().setAndCheckPositiveStop(mode); };
-  };
   const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
   const Step homing = [&] { return command().executeReferencingAxis(); };
   struct Case {
@@ -501,12 +498,15 @@ TEST_F(SercosProfileTest, CommandsInAStateWithoutAStepFailAndAreReleased) {
       {"error reset aborted", CMD_CLEAR_DEVICE_ERROR, aborted(CMD_CLEAR_DEVICE_ERROR, errorReset),
        CMD_STATE_ABORTED, errorReset,
        APR_NOT_ALLOWED, "invalid state to execute Command."},
-      {"positive stop set, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(2)),
-       CMD_STATE_ABORTED, stop(2), APR_NOT_ALLOWED, "invalid state to set Command."},
-      {"positive stop interrupted, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(1)),
-       CMD_STATE_ABORTED, stop(1), APR_FAILED, nullptr},
-      {"positive stop cleared, aborted", CMD_SET_CHECK_POSITIVE_STOP, aborted(CMD_SET_CHECK_POSITIVE_STOP, stop(0)),
-       CMD_STATE_ABORTED, stop(0), APR_FAILED, nullptr},
+      {"positive stop set, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(2)),
+       CMD_STATE_ABORTED, positiveStop(2), APR_NOT_ALLOWED, "invalid state to set Command."},
+      {"positive stop interrupted, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(1)),
+       CMD_STATE_ABORTED, positiveStop(1), APR_FAILED, nullptr},
+      {"positive stop cleared, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(0)),
+       CMD_STATE_ABORTED, positiveStop(0), APR_FAILED, nullptr},
       {"absolute position, encoder not absolute", CMD_SET_ABSOLUT_POSITION,
        refused([&] { return command().setAbsolutePosition(1.0, 1, false); }, APR_WRONG_DEVICE_STATE), CMD_STATE_WORKING,
        absolute,
