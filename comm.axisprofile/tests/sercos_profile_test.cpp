@@ -759,6 +759,25 @@ TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {
   EXPECT_TRUE(halted);
 }
 
+// A referencing by the drive asks the drive again whether the axis is homed,
+// also after a reference position set without the drive.
+TEST_F(SercosProfileTest, HomingByTheDriveEndsAnEarlierReferenceWithoutTheDrive) {
+  putSoe(fake(), ADDRESS, 403, le<uint16_t>(1));
+  putStatus(fake(), 148, 3);
+  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, 2); }), APR_OK);
+  bool homed = false;
+  fake().log.clear();
+  EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);
+  EXPECT_TRUE(homed);
+  EXPECT_TRUE(fake().log.empty());
+  ASSERT_EQ(command().referencingAxis(1.0, 0), APR_BUSY);
+  EXPECT_EQ(run([&] { return command().executeReferencingAxis(); }), APR_OK);
+  fake().log.clear();
+  EXPECT_EQ(run([&] { return command().checkAxisHomed(homed); }), APR_OK);
+  EXPECT_FALSE(homed) << "S-0-0403 = 1";
+  EXPECT_EQ(fake().log, std::vector<std::string>{"R403"});
+}
+
 TEST_F(SercosProfileTest, ProbeConfiguredSwitchedChangedAndReadOneUnitAtATime) {
   putSoe(fake(), ADDRESS, 169, le<uint16_t>(0));
   putSoe(fake(), ADDRESS, P(226), le<uint16_t>(0));
