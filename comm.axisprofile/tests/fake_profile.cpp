@@ -105,6 +105,9 @@ AxisProfileResult FakeFieldbusAdapter::writeSingleParamAsync(ParameterResponseCa
   } else {
     const auto& r = static_cast<const WriteParameterRequestDataSercos&>(request);
     log.push_back("W" + std::to_string(r.idn));
+    uint32_t written = 0;
+    for (size_t i = 0; i < r.size && i < 4; ++i) written |= static_cast<uint32_t>(r.data[i]) << (8 * i);
+    soeWrites.push_back(std::to_string(r.idn) + "=" + std::to_string(written));
     if (fault == Fault::None) {
       soe[r.address][{(static_cast<uint32_t>(r.driveNumber) << 16) | r.idn, 0x40}] =
           std::vector<uint8_t>(r.data, r.data + r.size);

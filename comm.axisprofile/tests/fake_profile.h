@@ -67,6 +67,7 @@ class FakeFieldbusAdapter : public comm::axisprofile::IFieldbusAdapter {
   std::deque<Fault> faults;  // one per request, in order; empty: no fault
   int requests = 0;
   std::vector<std::string> log;  // "R6061" / "W6060:9"
+  std::vector<std::string> soeWrites;  // "99=3": IDN and the value written (little endian, up to 4 bytes)
 
  private:
   struct Pending {

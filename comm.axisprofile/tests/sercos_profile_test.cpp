@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -81,6 +82,27 @@ class SercosProfileTest : public testing_support::FpCleanTest {
       r = step();
     }
     return r;
+  }
+  // Like run, with the data status of idn following script: one value per
+  // status read of idn, the last one repeating.
+  AxisProfileResult runWithStatus(uint16_t idn, const std::vector<uint16_t>& script,
+                                  const std::function<AxisProfileResult()>& step, int limit = 50) {
+    AxisProfileResult r = APR_BUSY;
+    for (int i = 0; i < limit && r == APR_BUSY; ++i) {
+      putStatus(fake(), idn, script[std::min(statusReads(idn), script.size() - 1)]);
+      fake().tick();
+      r = step();
+    }
+    return r;
+  }
+  size_t statusReads(uint16_t idn) {
+    return static_cast<size_t>(std::count(fake().log.begin(), fake().log.end(), "R" + std::to_string(idn)));
+  }
+  size_t writesOf(const std::string& entry) {
+    return static_cast<size_t>(std::count(fake().soeWrites.begin(), fake().soeWrites.end(), entry));
+  }
+  std::function<AxisProfileResult()> positiveStop(AxisProfilePositiveStop mode) {
+    return [this, mode] { return command().setAndCheckPositiveStop(mode); };
   }
   FakeFieldbusAdapter& fake() { return profile.fake(); }
   std::vector<uint8_t> value(uint16_t idn) { return fake().soe[ADDRESS][std::make_pair(uint32_t{idn}, ELEMENT_VALUE)]; }
@@ -355,6 +377,195 @@ TEST_F(SercosProfileTest, ErrorResetRunsTheProcedureCommand) {
   EXPECT_EQ(value(99), le<uint16_t>(0)) << "cleared at the end";
 }
 
+// What the drive sees of a procedure command: the values written to the
+// procedure IDN and the polls of its data status until the drive answers.
+TEST_F(SercosProfileTest, ProcedureCommandsWriteAndPollAsTheDriveAnswers) {
+  putSoe(fake(), ADDRESS, 448, le<uint16_t>(0));
+  putSoe(fake(), ADDRESS, 52, le<int32_t>(0));
+  using Step = std::function<AxisProfileResult()>;
+  const Step none;
+  const Step errorReset = [&] { return command().clearDeviceError(); };
+  const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
+  struct Case {
+    const char* name;
+    Step start;  // none: the first step starts the command
+    Step step;
+    uint16_t idn;
+    std::vector<uint16_t> statuses;
+    std::vector<std::string> writes;
+    size_t polls;
+    AxisProfileCommandType type;
+  };
+  const Case cases[] = {
+      {"error reset, executed at the first poll", none, errorReset, 99, {3}, {"99=0", "99=3", "99=0"}, 1,
+       CMD_CLEAR_DEVICE_ERROR},
+      {"error reset, executed at the third poll", none, errorReset, 99, {1, 7, 3}, {"99=0", "99=3", "99=0"}, 3,
+       CMD_CLEAR_DEVICE_ERROR},
+      {"positive stop set, 7 ends the polling", none, positiveStop(2), 149, {7}, {"149=0", "149=3"}, 1,
+       CMD_SET_CHECK_POSITIVE_STOP},
+      {"positive stop set, 3 at the second poll", none, positiveStop(2), 149, {1, 3}, {"149=0", "149=3"}, 2,
+       CMD_SET_CHECK_POSITIVE_STOP},
+      {"positive stop interrupted, 5 ends the polling", none, positiveStop(1), 149, {5}, {"149=1", "149=1"}, 1,
+       CMD_SET_CHECK_POSITIVE_STOP},
+      {"positive stop interrupted, 0 at the second poll", none, positiveStop(1), 149, {7, 0}, {"149=1", "149=1"}, 2,
+       CMD_SET_CHECK_POSITIVE_STOP},
+      {"positive stop cleared, 0 at the second poll", none, positiveStop(0), 149, {3, 0}, {"149=0", "149=0"}, 2,
+       CMD_SET_CHECK_POSITIVE_STOP},
+      {"referencing reset", [&] { return command().resetReferencingAxis(); },
+       [&] { return command().executeResetReferencingAxis(); }, 148, {3, 0}, {"148=0", "148=0"}, 2,
+       CMD_RESET_REFERENCING_AXIS},
+      {"absolute position reset", [&] { return command().resetAbsolutePosition(); },
+       [&] { return command().executeResetAbsolutePosition(); }, 447, {1, 0}, {"447=0", "447=0"}, 2,
+       CMD_RESET_ABSOLUTE_POSITION},
+      // 447 is not cleared: the saved values go back once the drive has executed it
+      {"absolute position, executed at the third poll", [&] { return command().setAbsolutePosition(10.0, 0, false); },
+       absolute, 447, {1, 1, 3}, {"448=1", "52=100000", "447=0", "447=3", "448=0", "52=0"}, 3,
+       CMD_SET_ABSOLUT_POSITION},
+      // with the flag the drive is polled once, executed or not
+      {"absolute position with the flag, never executed", [&] { return command().setAbsolutePosition(10.0, 0, true); },
+       absolute, 447, {1}, {"448=5", "52=100000", "447=0", "447=3", "448=0", "52=0"}, 1, CMD_SET_ABSOLUT_POSITION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake().log.clear();
+    fake().soeWrites.clear();
+    if (c.start) {
+      ASSERT_EQ(c.start(), APR_BUSY);
+    }
+    EXPECT_EQ(runWithStatus(c.idn, c.statuses, c.step), APR_OK);
+    EXPECT_EQ(fake().soeWrites, c.writes);
+    EXPECT_EQ(statusReads(c.idn), c.polls);
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE);
+  }
+}
+
+// Two procedures at once: each command polls with its own limit.
+TEST_F(SercosProfileTest, ProcedureCommandsSideBySideKeepTheirOwnPollLimit) {
+  putStatus(fake(), 447, 1);  // never executed
+  putStatus(fake(), 149, 1);  // never set
+  putSoe(fake(), ADDRESS, 448, le<uint16_t>(0));
+  putSoe(fake(), ADDRESS, 52, le<int32_t>(0));
+  auto until = [&](const std::string& written, const std::function<AxisProfileResult()>& step) {
+    for (int i = 0; i < 50 && writesOf(written) == 0; ++i) {
+      fake().tick();
+      ASSERT_EQ(step(), APR_BUSY);
+    }
+    fake().tick();
+    ASSERT_EQ(step(), APR_BUSY) << "the write of 3 answered: polling";
+  };
+  ASSERT_EQ(command().setAbsolutePosition(10.0, 0, true), APR_BUSY);
+  until("447=3", [&] { return command().executeSetAbsolutePosition(); });
+  until("149=3", [&] { return command().setAndCheckPositiveStop(2); });
+  AxisProfileResult absolute = APR_BUSY;
+  for (int i = 0; i < 50 && absolute == APR_BUSY; ++i) {
+    fake().tick();
+    absolute = command().executeSetAbsolutePosition();
+    EXPECT_EQ(command().setAndCheckPositiveStop(2), APR_BUSY);
+  }
+  EXPECT_EQ(absolute, APR_OK);
+  EXPECT_EQ(statusReads(447), 1u);
+  EXPECT_EQ(command().getAxisProfileCommandState(CMD_SET_CHECK_POSITIVE_STOP), CMD_STATE_WORKING) << "no limit";
+  command().resetAxisProfileCommandState(CMD_SET_CHECK_POSITIVE_STOP);
+}
+
+// A command found in a state it has no step for fails and is released, with
+// the trace of its kind: an aborted procedure at its next call, and a
+// command left raised by a refused preparation at the next run of its job.
+TEST_F(SercosProfileTest, CommandsInAStateWithoutAStepFailAndAreReleased) {
+  using Step = std::function<AxisProfileResult()>;
+  auto aborted = [&](AxisProfileCommandType type, Step step) -> std::function<void()> {
+    return [&, type, step] {
+      EXPECT_EQ(step(), APR_BUSY);
+      command().abortAxisProfileCommand(type);
+    };
+  };
+  auto refused = [&](Step start, AxisProfileResult result) -> std::function<void()> {
+    return [start, result] { EXPECT_EQ(start(), result); };
+  };
+  const Step errorReset = [&] { return command().clearDeviceError(); };
+  const Step absolute = [&] { return command().executeSetAbsolutePosition(); };
+  const Step homing = [&] { return command().executeReferencingAxis(); };
+  struct Case {
+    const char* name;
+    AxisProfileCommandType type;
+    std::function<void()> into;  // brings the command into the state
+    int32_t stateBefore;
+    Step step;
+    AxisProfileResult result;
+    const char* trace;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"error reset aborted", CMD_CLEAR_DEVICE_ERROR, aborted(CMD_CLEAR_DEVICE_ERROR, errorReset),
+       CMD_STATE_ABORTED, errorReset,
+       APR_NOT_ALLOWED, "invalid state to execute Command."},
+      {"positive stop set, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(2)),
+       CMD_STATE_ABORTED, positiveStop(2), APR_NOT_ALLOWED, "invalid state to set Command."},
+      {"positive stop interrupted, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(1)),
+       CMD_STATE_ABORTED, positiveStop(1), APR_FAILED, nullptr},
+      {"positive stop cleared, aborted", CMD_SET_CHECK_POSITIVE_STOP,
+       aborted(CMD_SET_CHECK_POSITIVE_STOP, positiveStop(0)),
+       CMD_STATE_ABORTED, positiveStop(0), APR_FAILED, nullptr},
+      {"absolute position, encoder not absolute", CMD_SET_ABSOLUT_POSITION,
+       refused([&] { return command().setAbsolutePosition(1.0, 1, false); }, APR_WRONG_DEVICE_STATE), CMD_STATE_WORKING,
+       absolute,
+       APR_NOT_ALLOWED, "invalid state to execute executeSetAbsolutePosition."},
+      {"homing, undefined encoder", CMD_REFERENCING_AXIS,
+       refused([&] { return command().referencingAxis(1.0, 7); }, APR_INVALID_ARGUMENT), CMD_STATE_WORKING, homing,
+       APR_NOT_ALLOWED,
+       "invalid state to execute establishReference."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.into();
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), c.stateBefore);
+    fake().tick();
+    fake().log.clear();
+    traces.clear();
+    EXPECT_EQ(c.step(), c.result);
+    EXPECT_EQ(traces.count("invalid state to"), c.trace != nullptr ? 1u : 0u);
+    if (c.trace != nullptr) {
+      EXPECT_EQ(traces.count(c.trace), 1u);
+    }
+    EXPECT_EQ(traces.count("failed and released."), 1u);
+    EXPECT_EQ(command().getAxisProfileCommandState(c.type), CMD_STATE_IDLE);
+    EXPECT_TRUE(fake().log.empty()) << "the drive is not asked";
+  }
+}
+
+// A drive that never executes: the error reset times out, homing has no time-out.
+TEST_F(SercosProfileTest, ProcedureCommandTimeOut) {
+  putStatus(fake(), 99, 1);
+  putStatus(fake(), 148, 1);
+  int calls = 0;
+  const AxisProfileResult reset = run([&] { ++calls; return command().clearDeviceError(); }, 5000);
+  EXPECT_EQ(reset, APR_TIMEOUT);
+  EXPECT_GT(calls, 4001);
+  EXPECT_LT(calls, 4010);
+  EXPECT_EQ(diagnoses.log->count(0x0C580101), 1u);
+  command().resetAxisProfileCommandState(CMD_CLEAR_DEVICE_ERROR);
+  ASSERT_EQ(command().referencingAxis(1.0, 0), APR_BUSY);
+  EXPECT_EQ(run([&] { return command().executeReferencingAxis(); }, 5000), APR_BUSY);
+  EXPECT_EQ(diagnoses.log->count(0x0C580101), 1u);
+  command().resetAxisProfileCommandState(CMD_REFERENCING_AXIS);
+}
+
+// Homing polls the drive many times: the home offset is reset and traced once.
+TEST_F(SercosProfileTest, HomingResetsAndTracesTheHomeOffsetOnce) {
+  for (double offset : {5.0, 0.0}) {
+    SCOPED_TRACE(offset);
+    fake().log.clear();
+    profile.getScaling()->setHomeOffset(offset);
+    ASSERT_EQ(command().referencingAxis(1.0, 0), APR_BUSY);
+    traces.clear();
+    EXPECT_EQ(runWithStatus(148, {1, 1, 1, 3}, [&] { return command().executeReferencingAxis(); }), APR_OK);
+    EXPECT_EQ(statusReads(148), 4u);
+    EXPECT_DOUBLE_EQ(profile.getScaling()->getHomeOffset(), 0.0);
+    EXPECT_EQ(traces.count("Reset the offset of"), offset != 0.0 ? 1u : 0u);
+  }
+}
+
 TEST_F(SercosProfileTest, HomingThroughTheAuxiliaryJob) {
   putStatus(fake(), 148, 3);
   ASSERT_EQ(command().referencingAxis(1.0, 0), APR_BUSY);
@@ -546,6 +757,25 @@ TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {
   bool halted = false;
   EXPECT_EQ(run([&] { return status().getDriveHaltMode(halted); }), APR_OK);
   EXPECT_TRUE(halted);
+}
+
+// A referencing by the drive asks the drive again whether the axis is homed,
+// also after a reference position set without the drive.
+TEST_F(SercosProfileTest, HomingByTheDriveEndsAnEarlierReferenceWithoutTheDrive) {
+  putSoe(fake(), ADDRESS, 403, le<uint16_t>(1));
+  putStatus(fake(), 148, 3);
+  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, 2); }), APR_OK);
+  bool homed = false;
+  fake().log.clear();
+  EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);
+  EXPECT_TRUE(homed);
+  EXPECT_TRUE(fake().log.empty());
+  ASSERT_EQ(command().referencingAxis(1.0, 0), APR_BUSY);
+  EXPECT_EQ(run([&] { return command().executeReferencingAxis(); }), APR_OK);
+  fake().log.clear();
+  EXPECT_EQ(run([&] { return command().checkAxisHomed(homed); }), APR_OK);
+  EXPECT_FALSE(homed) << "S-0-0403 = 1";
+  EXPECT_EQ(fake().log, std::vector<std::string>{"R403"});
 }
 
 TEST_F(SercosProfileTest, ProbeConfiguredSwitchedChangedAndReadOneUnitAtATime) {

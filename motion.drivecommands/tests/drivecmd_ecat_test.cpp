@@ -105,11 +105,8 @@ TEST_F(StandInProfiles, SercosAbsolutePositionByEncoderAndTheDrivesMeasuringSyst
               APR_OK);
     const AxisProfileResult r = command().setAbsolutePosition(positions[k++], c.encoder, false);
     EXPECT_EQ(r, c.prepared);
-    if (r == APR_BUSY) {
-      EXPECT_TRUE(cycleUntilIdle(CMD_SET_ABSOLUT_POSITION));
-    } else {
-      command().resetAxisProfileCommandState(CMD_SET_ABSOLUT_POSITION);
-    }
+    // a refused command is released by its job at the next cycle
+    EXPECT_TRUE(cycleUntilIdle(CMD_SET_ABSOLUT_POSITION, r == APR_BUSY ? 5000 : 2));
     for (int i = 0; i < 5; ++i) cycle();
     EXPECT_EQ(driveValue(51), c.position);
     EXPECT_EQ(driveValue(448), 0) << "the control value is restored";

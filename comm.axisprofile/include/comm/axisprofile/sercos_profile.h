@@ -3,6 +3,7 @@
 // drive commands over the service channel, booting configuration,
 // diagnosis number, probe and the copying of its process data.
 
+#include <array>
 #include <list>
 #include <map>
 #include <utility>
@@ -163,13 +164,14 @@ class SercosCommand : public AxisProfileCommand {
  private:
   enum class Procedure { Full, Set, Interrupt, Clear };
   AxisProfileResult initAsyncAccessHandler();
-  // One step of a procedure command on idn (states 10..13).
-  AxisProfileResult procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  // One step of a procedure command on idn (states 10..13) for the command of type.
+  AxisProfileResult procedureStep(Procedure kind, AxisProfileCommandType type, uint16_t idn,
+                                  AsyncCommandStatemachine& sm, uint32_t pollLimit);
   AxisProfileResult readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm);
   AxisProfileResult writeStep(uint16_t idn, const void* data, size_t size, AsyncCommandStatemachine& sm);
   AxisProfileResult list(std::list<SercosParamStruct>& entries, AsyncCommandStatemachine& sm);
   AxisProfileResult initReferencingScaling(double position, AxisProfileEncoder encoder, RefMode mode);
-  AxisProfileResult establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
+  AxisProfileResult establishReference(AxisProfileCommandType type, AsyncCommandStatemachine& sm, bool checkMethod,
                                        std::list<SercosParamStruct>& entries);
   const DeviceCfgData* deviceCfg() const;
 
@@ -178,9 +180,14 @@ class SercosCommand : public AxisProfileCommand {
   uint16_t m_idnDistance = 0;
   uint16_t m_idnOffset = 0;
   std::list<SercosParamStruct> m_absList, m_refList, m_setRefList, m_activateList, m_deactivateList;
-  uint16_t m_procValue = 0;
-  uint16_t m_dataStatus = 0;
-  uint32_t m_pollCounter = 0;
+  // Per command: the procedures of several commands are in flight in the
+  // same cycles.
+  struct ProcedureData {
+    uint16_t value = 0;       // written to the procedure IDN
+    uint16_t dataStatus = 0;  // read back from it
+    uint32_t pollCounter = 0;
+  };
+  std::array<ProcedureData, CMD_COUNT> m_procedure{};
   uint16_t m_s305 = 0, m_s305Saved = 0, m_s415 = 0, m_s415Saved = 0;
   bool m_standStillActive = false;
   int16_t m_clampingRaw = 0;

@@ -48,24 +48,25 @@ AxisProfileResult SercosCommand::list(std::list<SercosParamStruct>& entries, Asy
   return m_async != nullptr ? m_async->accessAndCheckParamListAsync(entries, sm) : APR_NULL_POINTER;
 }
 
-AxisProfileResult SercosCommand::procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm,
-                                               uint32_t pollLimit) {
+AxisProfileResult SercosCommand::procedureStep(Procedure kind, AxisProfileCommandType type, uint16_t idn,
+                                               AsyncCommandStatemachine& sm, uint32_t pollLimit) {
   if (m_async == nullptr) return APR_NULL_POINTER;
+  ProcedureData& data = m_procedure[type];
   const uint16_t state = stateOf(sm);
   auto write = [&](uint16_t value, uint16_t next) -> AxisProfileResult {
-    m_procValue = value;
-    const AxisProfileResult r = m_async->writeAndCheckParamAsync(idn, &m_procValue, 2, sm);
+    data.value = value;
+    const AxisProfileResult r = m_async->writeAndCheckParamAsync(idn, &data.value, 2, sm);
     if (r != APR_OK) return r;
     nextState(sm, next);
-    if (next == 12) m_pollCounter = pollLimit;
+    if (next == 12) data.pollCounter = pollLimit;
     return APR_BUSY;
   };
   // Reads the data status; `done` tells whether it ends the polling.
   auto poll = [&](auto done, uint16_t next) -> AxisProfileResult {
-    const AxisProfileResult r = m_async->readAndCheckParamStateAsync(idn, &m_dataStatus, 2, sm);
+    const AxisProfileResult r = m_async->readAndCheckParamStateAsync(idn, &data.dataStatus, 2, sm);
     if (r != APR_OK) return r;
-    const bool finished = done(m_dataStatus);
-    if (!finished && !(pollLimit != 0 && --m_pollCounter == 0)) {
+    const bool finished = done(data.dataStatus);
+    if (!finished && !(pollLimit != 0 && --data.pollCounter == 0)) {
       sm.request.makeReady();
       return APR_BUSY;
     }
@@ -82,8 +83,8 @@ AxisProfileResult SercosCommand::procedureStep(Procedure kind, uint16_t idn, Asy
         case 11: return write(3, 12);
         case 12: return poll([](uint16_t s) { return s == 3; }, 13);
         case 13: {
-          m_procValue = 0;
-          return m_async->writeAndCheckParamAsync(idn, &m_procValue, 2, sm);
+          data.value = 0;
+          return m_async->writeAndCheckParamAsync(idn, &data.value, 2, sm);
         }
         default: APR_TRACE_ERR("invalid state to execute Command."); return APR_NOT_ALLOWED;
       }
@@ -122,7 +123,7 @@ AxisProfileResult SercosCommand::clearDeviceError() {
   const AxisProfileResult raised = raiseAndGetStatemachine(CMD_CLEAR_DEVICE_ERROR, &sm);
   if (raised != APR_OK) return raised;
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) nextState(*sm, 10);
-  AxisProfileResult result = procedureStep(Procedure::Full, S(99), *sm, 0);
+  AxisProfileResult result = procedureStep(Procedure::Full, CMD_CLEAR_DEVICE_ERROR, S(99), *sm, 0);
   return resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *sm, result);
 }
 
@@ -132,9 +133,9 @@ AxisProfileResult SercosCommand::setAndCheckPositiveStop(AxisProfilePositiveStop
   if (raised != APR_OK) return raised;
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) nextState(*sm, 10);
   AxisProfileResult result = APR_INVALID_ARGUMENT;
-  if (stop == 2) result = procedureStep(Procedure::Set, S(149), *sm, 0);
-  if (stop == 1) result = procedureStep(Procedure::Interrupt, S(149), *sm, 0);
-  if (stop == 0) result = procedureStep(Procedure::Clear, S(149), *sm, 0);
+  if (stop == 2) result = procedureStep(Procedure::Set, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
+  if (stop == 1) result = procedureStep(Procedure::Interrupt, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
+  if (stop == 0) result = procedureStep(Procedure::Clear, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
   return resultHandlingCycle(CMD_SET_CHECK_POSITIVE_STOP, *sm, result);
 }
 
@@ -293,10 +294,7 @@ AxisProfileResult SercosCommand::executeSetAbsolutePosition() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_SET_ABSOLUT_POSITION);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT ||
-      state == AsyncCommandStatemachine::STATE_RAISED) {
-    return APR_OK;
-  }
+  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
   AxisProfileResult result = APR_BUSY;
   if (state == 2) {
     result = list(m_absList, *sm);
@@ -305,7 +303,7 @@ AxisProfileResult SercosCommand::executeSetAbsolutePosition() {
       result = APR_BUSY;
     }
   } else if (state >= 10 && state <= 12) {
-    result = procedureStep(Procedure::Full, S(447), *sm, m_absFlag ? 1 : 0);
+    result = procedureStep(Procedure::Full, CMD_SET_ABSOLUT_POSITION, S(447), *sm, m_absFlag ? 1 : 0);
     if (result == APR_OK) result = APR_BUSY;
   } else if (state == 13) {
     m_absList = {{true, S(448), &m_s448Saved, 2}, {true, m_idnDistance, &m_distanceSaved, 4}};
@@ -332,7 +330,7 @@ AxisProfileResult SercosCommand::executeResetAbsolutePosition() {
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
   if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
-  AxisProfileResult result = procedureStep(Procedure::Clear, S(447), *sm, 0);
+  AxisProfileResult result = procedureStep(Procedure::Clear, CMD_RESET_ABSOLUTE_POSITION, S(447), *sm, 0);
   return resultHandlingCycle(CMD_RESET_ABSOLUTE_POSITION, *sm, result);
 }
 
@@ -364,8 +362,8 @@ AxisProfileResult SercosCommand::initReferencingScaling(double position, AxisPro
   return APR_OK;
 }
 
-AxisProfileResult SercosCommand::establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
-                                                    std::list<SercosParamStruct>& entries) {
+AxisProfileResult SercosCommand::establishReference(AxisProfileCommandType type, AsyncCommandStatemachine& sm,
+                                                    bool checkMethod, std::list<SercosParamStruct>& entries) {
   const uint16_t state = stateOf(sm);
   switch (state) {
     case 2: {
@@ -382,12 +380,13 @@ AxisProfileResult SercosCommand::establishReference(AsyncCommandStatemachine& sm
       return APR_BUSY;
     }
     case 12:
-      resetHomeOffset();
+      // Called at every poll of the procedure: only an offset still in force is reset and traced.
+      if (m_scaling != nullptr && m_scaling->getHomeOffset() != 0.0) resetHomeOffset();
       [[fallthrough]];
     case 10:
     case 11:
     case 13: {
-      const AxisProfileResult r = procedureStep(Procedure::Full, S(148), sm, 0);
+      const AxisProfileResult r = procedureStep(Procedure::Full, type, S(148), sm, 0);
       if (r == APR_OK) {
         nextState(sm, 15);
         return APR_BUSY;
@@ -395,8 +394,8 @@ AxisProfileResult SercosCommand::establishReference(AsyncCommandStatemachine& sm
       return r;
     }
     case 14: {
-      m_procValue = 0;
-      const AxisProfileResult r = writeStep(S(148), &m_procValue, 2, sm);
+      m_procedure[type].value = 0;
+      const AxisProfileResult r = writeStep(S(148), &m_procedure[type].value, 2, sm);
       if (r != APR_OK) return r;
       nextState(sm, 15);
       return APR_BUSY;
@@ -424,8 +423,8 @@ AxisProfileResult SercosCommand::executeReferencingAxis() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_REFERENCING_AXIS);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_RAISED) return APR_OK;
-  AxisProfileResult result = establishReference(*sm, false, m_refList);
+  if (state == AsyncCommandStatemachine::STATE_IDLE) return APR_OK;
+  AxisProfileResult result = establishReference(CMD_REFERENCING_AXIS, *sm, false, m_refList);
   return resultHandlingCycle(CMD_REFERENCING_AXIS, *sm, result);
 }
 
@@ -441,11 +440,8 @@ AxisProfileResult SercosCommand::executeResetReferencingAxis() {
   AsyncCommandStatemachine* sm = getAsyncStatemachine(CMD_RESET_REFERENCING_AXIS);
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
-  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT ||
-      state == AsyncCommandStatemachine::STATE_RAISED) {
-    return APR_OK;
-  }
-  AxisProfileResult result = procedureStep(Procedure::Clear, S(148), *sm, 0);
+  if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
+  AxisProfileResult result = procedureStep(Procedure::Clear, CMD_RESET_REFERENCING_AXIS, S(148), *sm, 0);
   return resultHandlingCycle(CMD_RESET_REFERENCING_AXIS, *sm, result);
 }
 
@@ -467,7 +463,7 @@ AxisProfileResult SercosCommand::setReferencingPosition(double position, AxisPro
     nextState(*sm, 2);
   } else {
     switch (m_refMode) {
-      case 0: result = establishReference(*sm, true, m_setRefList); break;
+      case 0: result = establishReference(CMD_SET_REFERENCING_POSITION, *sm, true, m_setRefList); break;
       case 1:
         if (m_scaling == nullptr) return APR_NULL_POINTER;
         setHomeOffset(position, m_scaling->convertPositionRawToScaled(readInputImage(*m_at).position));
