@@ -260,8 +260,19 @@ TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::C2C), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", static_cast<cfg::AxsCategory>(9)), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("nope", cfg::ENCODERAXS), SYS_ERR_NOT_FOUND);
+  ASSERT_TRUE(k.axis("B")->cfg().setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(k.axis("B")->cfg().setLimVelPos(0.75));
+  ASSERT_TRUE(k.axis("B")->cfg().setAxisProfileName("P7"));
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::ENCODERAXS), SYS_OK);
   EXPECT_EQ(k.axis("B")->category(), 2u);
+  // The new axis takes the old one's configuration; a mover becomes linear.
+  EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_ROTATIONAL);
+  EXPECT_EQ(k.axis("B")->cfg().getLimVelPos(), 0.75);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::MOVERAXS), SYS_OK);
+  EXPECT_EQ(k.axis("B")->category(), 4u);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_LINEAR);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
 }
 
 TEST_F(KernelTest, AFloatingPointFaultInAnObjectPutsAllObjectsInSevereError) {

@@ -840,6 +840,18 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   if (isMotionFailure(created)) {
     return created;
   }
+  // The new axis keeps what was configured for the old one; a mover is
+  // always linear.
+  IObjAxs* oldAxs = old->toIObjAxs();
+  auto* oldCfg = oldAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(oldAxs->getAxsCfg()) : nullptr;
+  IObjAxs* newAxs = replacement->toIObjAxs();
+  if (auto* newCfg = newAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(newAxs->getAxsCfg()) : nullptr;
+      newCfg != nullptr && oldCfg != nullptr) {
+    newCfg->copyDataToCfg(oldCfg);
+    if (category == cfg::MOVERAXS) {
+      (void)newCfg->setAxisType(cfg::AXS_TYPE_LINEAR);
+    }
+  }
   if (isMotionFailure(objects->replaceObject(old, replacement))) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s", currentStateName());
     destroyObject(replacement);

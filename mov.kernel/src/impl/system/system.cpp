@@ -246,8 +246,6 @@ bool System::initMotionObjectManager() {
     MOV_TRACE_ERR("System::init() creation of ObjectManager failed.");
     return false;
   }
-  // The execution and both preparations announce their passes.
-  m_objectManager->setCycleUsesAnnounced(true);
   return true;
 }
 
