@@ -383,8 +383,6 @@ class MotionCmdKin : public MotionCmdAxs {
                                          double eps, std::uint32_t prepCmds, KinCmdOptType optType,
                                          std::uint64_t& cmdId, bool alreadyActive) const;
   // Shared by the moves: checks of the target, the pairs and the limits.
-  MotionResult checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
-                             std::uint64_t count) const;
   MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
   // Circle data: the unit a value of that meaning is commanded in (false
   // with the text when it has none), all pairs to SI in place (false at the
@@ -409,7 +407,7 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
                          std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
                          std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
-                         std::uint64_t& id) const;
+                         std::uint64_t& id, bool plane) const;
   bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
 };
 
