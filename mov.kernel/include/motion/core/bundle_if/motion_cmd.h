@@ -62,6 +62,7 @@ IMotionCmdFactories& libraryCmdFactories();
 const char* axsCmdTypeText(std::uint32_t type);
 const char* kinCmdTypeText(std::uint32_t type);
 const char* kinCmdOptTypeName(std::uint32_t type);
+const char* cmdOptPermText(CmdOptPermType perm);
 const char* meaningToString(std::uint32_t meaning);
 
 enum class KinCmdOptType : std::uint32_t {
@@ -436,12 +437,13 @@ class MotionCmdKinOpt : public MotionCmdKin {
                               const char* setName) const override;
 
  private:
-  MotionResult optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* optName,
-                              IObj*& obj) const;
+  MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
+                              const std::string& received, IObj*& obj) const;
   // The common start of the options naming a set: a set name is needed
   // unless the option is switched off.
   MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
-                              const char* option, const char* label, IObj*& obj) const;
+                              const char* option, const char* label, const std::string& received,
+                              IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                                bool tool) const;
 };
