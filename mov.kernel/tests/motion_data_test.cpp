@@ -179,6 +179,35 @@ TEST_F(DataKernelTest, FilteredExtrapolatedTorqueAndSetValuesThroughTheTable) {
   EXPECT_EQ(reinterpret_cast<SetRt>(t()->axs->setRTStateProviderEnabled)(nullptr, "A", 1), 0xF0100001u);
 }
 
+TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBundles) {
+  const char* const names[] = {"motion.lib.base",     "motion.lib.common",   "motion.lib.math",
+                               "motion.lib.kinematics", "motion.lib.jobs",   "motion.lib.commands",
+                               "zozari.vuz.idudaroz", "mov.kernel",          "comm.axisprofile"};
+  using First = MotionResult (*)(void*, std::vector<ComponentVersion>&);
+  using Second = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
+  std::vector<ComponentVersion> first(3);
+  ASSERT_EQ(reinterpret_cast<First>(t()->sys->getAllMotionComponents)(dh(), first), OK);
+  ASSERT_EQ(first.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(first[i].name, names[i]);
+  EXPECT_EQ(first[7].type, 0) << "the kernel";
+  EXPECT_EQ(first[0].type, 1);
+  EXPECT_EQ(first[8].type, 4);
+  ComponentVersionAdd bundle;
+  bundle.bundleName = "com.velorkelvane.motion.sync";
+  ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(bundle));
+  std::vector<ComponentVersion2> second(1);
+  ASSERT_EQ(reinterpret_cast<Second>(t()->sys->getAllMotionComponents2)(dh(), second), OK);
+  ASSERT_GE(second.size(), 10u);
+  const std::size_t registered = second.size() - 9;
+  EXPECT_EQ(second[registered - 1].bundleName, "com.velorkelvane.motion.sync");
+  EXPECT_FALSE(second[registered - 1].builtIn);
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(second[registered + i].bundleName, names[i]);
+    EXPECT_TRUE(second[registered + i].builtIn);
+    EXPECT_EQ(second[registered + i].application, "app.motion");
+  }
+}
+
 TEST_F(DataKernelTest, BrakingDistanceCollisionGuardAndProvidersThroughTheTable) {
   runWith({"A"});
   double dist = -1;

@@ -53,6 +53,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/i_system_core.h"
+#include "motion/core/system/system.h"
 
 namespace motion::core::bundle_if {
 
@@ -325,7 +326,16 @@ MotionResult cReadDataProviderInt(void* h, const void* handle, std::uint64_t* va
   return call(h, [&](MotionData& d) { return d.readDataProviderInt(handle, *value); });
 }
 
+MotionResult cGetAllMotionComponents(void* h, std::vector<ComponentVersion>& list) {
+  return call(h, [&](MotionData& d) { return d.getAllMotionComponents(list); });
+}
+MotionResult cGetAllMotionComponents2(void* h, std::vector<ComponentVersion2>& list) {
+  return call(h, [&](MotionData& d) { return d.getAllMotionComponents2(list); });
+}
+
 using BrowseFn = MotionResult (*)(void*, const std::string&, std::vector<std::string>&);
+using ComponentsFn = MotionResult (*)(void*, std::vector<ComponentVersion>&);
+using Components2Fn = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
 using ReadHandleFn = MotionResult (*)(void*, const std::string&, const void*&);
 
 }  // namespace
@@ -395,6 +405,8 @@ void MotionData::initCInterfaceData() {
   m_sys.getDataProviderType = &cGetDataProviderType;
   m_sys.readDataProviderDouble = &cReadDataProviderDouble;
   m_sys.readDataProviderInt = &cReadDataProviderInt;
+  m_sys.getAllMotionComponents = reinterpret_cast<void*>(static_cast<ComponentsFn>(&cGetAllMotionComponents));
+  m_sys.getAllMotionComponents2 = reinterpret_cast<void*>(static_cast<Components2Fn>(&cGetAllMotionComponents2));
   m_axs.getAxisExtrapolatedActValues = reinterpret_cast<void*>(&cGetAxisExtrapolatedActValues);
   m_axs.setRTStateProviderEnabled = reinterpret_cast<void*>(&cSetRTStateProviderEnabled);
   m_axs.setAxisActValues = reinterpret_cast<void*>(&cSetAxisActValues);
@@ -1509,6 +1521,32 @@ bool MotionData::allAxesHaveNoPower() {
 MotionResult MotionData::getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
                                                 collision_avoidance::CollisionGuardState& state) {
   state = collision_avoidance::CollisionAvoidance::getCollisionGuardState(params);
+  return OK;
+}
+
+MotionResult MotionData::getAllMotionComponents(std::vector<ComponentVersion>& list) {
+  list.clear();
+  for (const ComponentVersion2& c : builtInComponents()) {
+    ComponentVersion v;
+    v.name = c.bundleName;
+    v.major = static_cast<std::uint32_t>(c.major);
+    v.minor = static_cast<std::uint32_t>(c.minor);
+    v.patch = static_cast<std::uint32_t>(c.patch);
+    v.build = static_cast<std::uint32_t>(c.build);
+    v.branch = c.branch;
+    v.versionText = c.versionText;
+    v.commit = c.commit;
+    v.type = c.type;
+    list.push_back(std::move(v));
+  }
+  return OK;
+}
+
+MotionResult MotionData::getAllMotionComponents2(std::vector<ComponentVersion2>& list) {
+  auto* system = dynamic_cast<System*>(m_system);
+  BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr;
+  list = bundles != nullptr ? bundles->getBundleVersions() : std::vector<ComponentVersion2>{};
+  for (ComponentVersion2& c : builtInComponents()) list.push_back(std::move(c));
   return OK;
 }
 

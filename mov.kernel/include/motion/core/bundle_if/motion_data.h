@@ -16,6 +16,7 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
+#include "motion/core/system/bundle_mgr.h"
 
 namespace motion::core {
 class ISystemCore;
@@ -130,6 +131,9 @@ class MotionData {
   virtual bool allAxesHaveNoPower();
   virtual MotionResult getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
                                               collision_avoidance::CollisionGuardState& state);
+  // The built-in components; the second form lists the registered bundles first.
+  virtual MotionResult getAllMotionComponents(std::vector<ComponentVersion>& list);
+  virtual MotionResult getAllMotionComponents2(std::vector<ComponentVersion2>& list);
   virtual MotionResult browseDataProvider(const std::string& path, std::vector<std::string>& names);
   virtual MotionResult getDataProviderReadHandle(const std::string& name, const void*& handle);
   virtual MotionResult getDataProviderType(const void* handle, std::uint32_t& type);
