@@ -52,6 +52,7 @@
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/system/system.h"
 
@@ -698,17 +699,6 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_
 namespace {
 constexpr MotionResult NO_POSITION = 0x100001;  // success class: no command to carry the position
 
-// The newest of the last twelve commands, from the active one on, that
-// carries a job object of that name.
-cmd::ICmd* lastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
-  cmd::ICmdFrame* frame = activeFrameOf(obj);
-  for (int i = 0; frame != nullptr && i < 12; ++i, frame = frame->getNext()) {
-    cmd::ICmd* command = frame->getCommand();
-    if (command != nullptr && command->getJobObject(jobName) != nullptr) return command;
-  }
-  return nullptr;
-}
-
 cmd::CoordSys jobSystemOf(std::int32_t cos) {
   switch (cos) {
     case 1: return cmd::CoordSys::PCS;
@@ -724,7 +714,7 @@ cmd::CoordSys jobSystemOf(std::int32_t cos) {
 
 MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
   if (rt && !running()) return STATE;
-  if (cos <= 0 || cos > 6 || pos == nullptr) return INVALID;
+  if (cos == 0 || pos == nullptr) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
@@ -733,7 +723,7 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
     cmd::ICmdFrame* frame = activeFrameOf(obj);
     command = frame != nullptr ? frame->getCommand() : nullptr;
   } else {
-    command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+    command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
   }
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
@@ -756,11 +746,11 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
 
 MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                            bool si) {
-  if (from <= 0 || from > 6 || to <= 0 || to > 6 || pos == nullptr) return INVALID;
+  if (from == 0 || to == 0 || pos == nullptr) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
-  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  cmd::ICmd* command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
     return NO_POSITION;
@@ -978,7 +968,7 @@ MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32
     return NOT_FOUND;
   }
   if (pos == nullptr || dims == nullptr) return INVALID;
-  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, MCS_JOB);
+  cmd::ICmd* command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, MCS_JOB);
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name);
     return NO_POSITION;
