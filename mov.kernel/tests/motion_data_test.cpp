@@ -179,6 +179,17 @@ TEST_F(DataKernelTest, FilteredExtrapolatedTorqueAndSetValuesThroughTheTable) {
   EXPECT_EQ(reinterpret_cast<SetRt>(t()->axs->setRTStateProviderEnabled)(nullptr, "A", 1), 0xF0100001u);
 }
 
+// A light error by object type reaches only the active objects: an
+// interpolated velocity (or an active command not done) makes one active.
+TEST_F(DataKernelTest, ALightErrorByTypeReachesTheAxesThatMove) {
+  runWith({"A", "B"});
+  axis("A")->getData()->setIpoVel(1e-6);
+  EXPECT_EQ(kernel->motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), OK);
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis("B")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  axis("A")->getData()->setIpoVel(0.0);
+}
+
 TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBundles) {
   const char* const names[] = {"motion.lib.base",     "motion.lib.common",   "motion.lib.math",
                                "motion.lib.kinematics", "motion.lib.jobs",   "motion.lib.commands",

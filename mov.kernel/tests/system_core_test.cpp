@@ -371,11 +371,10 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "no effect outside Running";
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   ASSERT_TRUE(k.waitState("Running"));
-  k.axis("M")->targetPos.store(1.0);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::UNDEFINED), SYS_NOTHING_CHANGED);
-  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_OK);
-  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::LIGHT) << "moving";
-  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  // These axes have neither an active command nor an interpolated velocity.
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "not active";
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
   EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::CRITICAL);
@@ -384,7 +383,6 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
   EXPECT_EQ(level, ErrLevel::CRITICAL);
   EXPECT_EQ(k.motionSys.getErrorLevel("nope", level), SYS_ERR_NOT_FOUND);
-  k.axis("M")->targetPos.store(k.axis("M")->position.load());
 }
 
 TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration) {
