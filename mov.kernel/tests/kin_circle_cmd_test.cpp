@@ -233,4 +233,27 @@ TEST_F(KinCircleCmd, EndingAContourMarksTheNewestPreparedCommand) {
   EXPECT_FALSE(kin()->toIObjKin()->getData()->getCmdStreaming());
 }
 
+// The preparation buffer holds at most the configured number of commands;
+// the next one is refused without a diagnosis of its own.
+TEST_F(KinCircleCmd, ThePreparationBufferTakesTheConfiguredNumberOfCommands) {
+  kin()->toIObjKin()->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE,
+                                                          std::uint64_t{30});
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  while (ownKin()->getNumberOfPrepBufferCmds() < 30) {
+    std::uint64_t id = 0;
+    ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &id), CMD_OK)
+        << ownKin()->getNumberOfPrepBufferCmds();
+  }
+  trace.clear();
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &id), 0xF0100013u);
+  EXPECT_EQ(id, UNTOUCHED);
+  bool traced = false;
+  for (const auto& l : trace.lines()) {
+    traced = traced || l.text.find("preparation buffer is full (max size configured to: 30).") != std::string::npos;
+    EXPECT_EQ(l.text.find("Diagnosis sent"), std::string::npos) << l.text;
+  }
+  EXPECT_TRUE(traced);
+}
+
 }  // namespace
