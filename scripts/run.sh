@@ -66,7 +66,9 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
     if ip link add ecat-sim0 type veth peer name ecat-seg0 netns "$machine_ns" 2>/dev/null &&
        ip netns exec "$machine_ns" ip link set ecat-seg0 up && ip link set ecat-sim0 up; then
       sysctl -qw net.ipv6.conf.ecat-sim0.disable_ipv6=1 2>/dev/null || true
-      ip netns exec "$machine_ns" "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" \
+      # A session of its own: Ctrl-C stops the host, which stops the master
+      # while its drives still answer; the segment goes after it.
+      ip netns exec "$machine_ns" setsid "$machine_sim" --ifname ecat-seg0 --segment "$machine_dir/segment.json" \
         --control "$machine_control" &
       machine_sim_pid=$!
       machine_port=ecat-sim0

@@ -634,6 +634,11 @@ TEST_F(BackupRestoreTest, MakePersistent) {
   EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), ".."), cfg::BR_INVALID_ARGUMENT);
   EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), "../../victim"), cfg::BR_INVALID_ARGUMENT);
   EXPECT_TRUE(exists("victim"));
+  // A refused phase still prepares the system's diagnosis before it is refused.
+  dia::IDia* dia = kernel->system.getDiagnosis();
+  dia->setURI("motion/axs/A2/cfg");
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "PREPARE"), "A2"), cfg::BR_INVALID_ARGUMENT);
+  EXPECT_EQ(dia->getObjUri(), "motion/cfg");
 }
 
 TEST_F(BackupRestoreTest, SingleObjectLoads) {

@@ -667,10 +667,22 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
   EXPECT_EQ(noSlave, nullptr);
 
   statemachine::kin::IStateKin* kinStm = nullptr;
-  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", kinStm), dl::DL_UNSUPPORTED) << "the kernel hands none out";
-  EXPECT_EQ(kinStm, nullptr);
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", kinStm), dl::DL_OK);
+  EXPECT_NE(kinStm, nullptr);
+  kinStm = nullptr;
   EXPECT_EQ(node.getObjectData("motion/kin/nobody/x", kinStm), dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", kinStm), dl::DL_OK) << "the other kind: untouched";
+
+  // The kinematics itself is written also when the lookup fails.
+  auto* stale = reinterpret_cast<IObjKin*>(&node);
+  IObjKin* kinOut = stale;
+  EXPECT_EQ(node.getObjectData("motion/kin/nobody/x", kinOut), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(kinOut, nullptr);
+  kinOut = stale;
+  EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", kinOut), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(kinOut, nullptr);
+  EXPECT_EQ(node.getObjectData("motion/kin/k2/x", kinOut), dl::DL_OK);
+  EXPECT_EQ(kinOut, object("k2")->toIObjKin());
 
   data::IKinSafeAreaData* area = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/kin/k2/x", area), dl::DL_OK);

@@ -805,8 +805,8 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
   std::string path;
   std::string id;
   const MotionResult common = savePrepareCommon(param, objectName, "making changes persistent", path, id);
-  const MotionResult prepared =
-      failed(common) ? common : (m_dia.load() == nullptr ? BR_NULL_POINTER : prepareLoadSave("save", path, id));
+  // Both steps run before either result counts.
+  const MotionResult prepared = m_dia.load() == nullptr ? BR_NULL_POINTER : prepareLoadSave("save", path, id);
   if (failed(common)) {
     return common;
   }
@@ -834,18 +834,13 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
     const std::string file = root + "/motion/" + folder + "/" + objectName + ".json";
     MOV_TRACE_MSG("Delete file '%s' [%s]", file.c_str(), id.c_str());
     const PST_FILE_LIST files{file};
+    // Whatever is not there or cannot go is left: the object is gone.
     if (m_persistence->PST_fileExists(m_persistence->handle, &file)) {
-      const dl::DlResult r = m_persistence->PST_deleteFiles(m_persistence->handle, &files);
-      if (r.isFailed()) {
-        MOV_TRACE_ERR("Deleting file '%s' failed: %s [%s]", file.c_str(), resultName(r), id.c_str());
-      }
+      m_persistence->PST_deleteFiles(m_persistence->handle, &files);
     }
     const std::string sub = root + "/motion/" + folder + "/" + objectName;
     MOV_TRACE_MSG("Delete folder '%s' [%s]", sub.c_str(), id.c_str());
-    const dl::DlResult r = m_persistence->PST_deleteDirectory(m_persistence->handle, &sub);
-    if (r.isFailed()) {
-      MOV_TRACE_ERR("Deleting folder '%s' failed: %s [%s]", sub.c_str(), resultName(r), id.c_str());
-    }
+    m_persistence->PST_deleteDirectory(m_persistence->handle, &sub);
   }
   return BR_OK;
 }

@@ -26,6 +26,10 @@
 namespace motion::core {
 class ObjAxs;
 
+namespace statemachine::kin {
+class IStateKin;
+}
+
 namespace state {
 class IStateMachine;
 }
@@ -74,6 +78,8 @@ class ObjKin : public Obj,
   void clearRTMemory() override;
   MotionResult renameObject(const char* newName) override;
   ObjMaster& getMaster() { return m_master; }
+  // The group's PLCopen state machine, as the provider's nodes reach it.
+  statemachine::kin::IStateKin* getStm();
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
   bool isEnabled() const { return m_enabled.load(); }
   void setEnable(bool enabled) override { m_enabled.store(enabled); }

@@ -549,4 +549,6 @@ bool ObjKin::errorReactionFinished() const {
   return std::fabs(getIpoVel()) < 1e-6;
 }
 
+statemachine::kin::IStateKin* ObjKin::getStm() { return detail::kinStmInterface(m_stm); }
+
 }  // namespace motion::core

@@ -290,10 +290,10 @@ NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsCf
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjKin*& out) {
   IObjKin* kin = nullptr;
   const DlResult result = getKinObject(address, kin);
+  out = kin;  // written also when the lookup failed
   if (result.isFailed()) {
     return result;
   }
-  out = kin;
   return kin != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
 }
 

@@ -106,13 +106,13 @@ DlResult NodeBase::getObjectData(const std::string& address, data::IAxsEncoderDa
                          out);
 }
 
-DlResult NodeBase::getObjectData(const std::string& address, statemachine::kin::IStateKin*&) {
-  IObjKin* kin = nullptr;
-  const DlResult result = getKinObject(address, kin);
-  if (result.isFailed() || kin == nullptr) {
-    return result;
-  }
-  return dl::DL_UNSUPPORTED;
+DlResult NodeBase::getObjectData(const std::string& address, statemachine::kin::IStateKin*& out) {
+  return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
+                         [](IObjKin& kin) -> statemachine::kin::IStateKin* {
+                           auto* obj = dynamic_cast<ObjKin*>(&kin);
+                           return obj != nullptr ? obj->getStm() : nullptr;
+                         },
+                         out);
 }
 
 namespace {

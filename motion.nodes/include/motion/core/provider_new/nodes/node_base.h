@@ -127,8 +127,6 @@ class NodeBase : public INodeBase {
   DlResult getObjectData(const std::string& address, data::IProbeValue*& out);
   DlResult getObjectData(const std::string& address, statemachine::axs::IStateAxs*& out);
   DlResult getObjectData(const std::string& address, data::IAxsEncoderData*& out);
-  // The kernel's kinematics hands out no state machine: DL_UNSUPPORTED for
-  // a kinematics, the output left alone.
   DlResult getObjectData(const std::string& address, statemachine::kin::IStateKin*& out);
   DlResult getObjectCfg(const std::string& address, cfg::AxsBeltCfg*& out);
   DlResult getObjectCfg(const std::string& address, cfg::AxsErrHandleCfg*& out);
