@@ -121,13 +121,18 @@ bool refusedByPathSmooth(IObj* obj, const CmdSourceInfo& info, std::uint32_t det
 }  // namespace
 
 MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, const char* name, const char* option,
-                                             const std::string& received, IObj*& obj) const {
+                                             const std::string& received, IObj*& obj, const char* label,
+                                             const char* setName) const {
   obj = nullptr;
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
   if (isMotionFailure(check)) {
     return check;
+  }
+  if (label != nullptr &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, setName, label, objects)) {
+    return CMD_ERR_INVALID;
   }
   MOV_TRACE_MSG("%s", received.c_str());
   return doInitGeneric(info, option, true, ObjectType::Kinematics, name, obj, true);
@@ -665,19 +670,8 @@ bool anyZone(const cmd::OptionSafeZonesT& z) {
 MotionResult MotionCmdKinOpt::setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              const char* setName, const char* option, const char* label,
                                              const std::string& received, IObj*& obj) const {
-  obj = nullptr;
-  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
-  const MotionResult check =
-      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
-  if (isMotionFailure(check)) {
-    return check;
-  }
-  if (perm != CmdOptPermType::PermOff &&
-      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, setName, label, objects)) {
-    return CMD_ERR_INVALID;
-  }
-  MOV_TRACE_MSG("%s", received.c_str());
-  return doInitGeneric(info, option, true, ObjectType::Kinematics, name, obj, true);
+  return optionPrologue(info, name, option, received, obj, perm != CmdOptPermType::PermOff ? label : nullptr,
+                        setName);
 }
 
 MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,

@@ -437,8 +437,10 @@ class MotionCmdKinOpt : public MotionCmdKin {
                               const char* setName) const override;
 
  private:
+  // Name check, the set name when a label is given, the received trace, the lookup.
   MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
-                              const std::string& received, IObj*& obj) const;
+                              const std::string& received, IObj*& obj, const char* label = nullptr,
+                              const char* setName = nullptr) const;
   // The common start of the options naming a set: a set name is needed
   // unless the option is switched off.
   MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
