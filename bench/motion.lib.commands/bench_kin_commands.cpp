@@ -401,7 +401,7 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
   void down() { fpTearDown(); }
   std::uint64_t line(double x) {
     kin::KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     r.targetPos[0] = x;
     r.targetPos[1] = 0.0;
     r.targetPos[2] = 0.0;

@@ -71,6 +71,10 @@ namespace {
 constexpr int kBatch = 64;
 constexpr double T = 0.001;
 
+// The system the kernel hands every pipeline with its axis: a step's
+// real-time read needs it as well as the axis data.
+sync_test::TestSystem g_system;
+
 // A test axis that gives its cycle time as a kernel axis does.
 class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
  public:
@@ -97,7 +101,7 @@ class BenchJob : public JobObjGenericPosition {
 // The three-step stand-in: master offset, gear 3:2, slave offset.
 std::shared_ptr<ICalculationPipeline> standInPipeline(CycledAxis& slave) {
   auto p = std::make_shared<CalculationPipeline>(true);
-  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, nullptr);
+  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, &g_system);
   p->lockForEdit();
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
@@ -125,7 +129,7 @@ std::shared_ptr<ICalculationPipeline> builtInPipeline(CycledAxis& slave,
                                                       std::vector<std::unique_ptr<CalcStepParam>>& handlers,
                                                       std::vector<SingleParameterSet>& sets) {
   auto p = std::make_shared<CalculationPipeline>(true);
-  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, nullptr);
+  p->setCommonInterfaces(&slave, &slave.cfg, &slave.data, &g_system);
   p->lockForEdit();
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
@@ -516,12 +520,12 @@ struct CamSlave {
     lim.posMax = 900.0;
     axis.cfg.setLim(lim);
     auto p = std::make_shared<CalculationPipeline>(true);
-    p->setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    p->setCommonInterfaces(&axis, &axis.cfg, &axis.data, &g_system);
     p->lockForEdit();
     std::uint32_t constId = 0, camId = 0;
     ok = p->addCalcStep(std::make_unique<CalcStepConst>(REF_POS), &constId, {}) == 0x00720000u;
     auto cam = std::make_unique<CalcStepCamIn>(REF_POS);
-    ci = CommonInterfaces{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+    ci = CommonInterfaces{&axis, &axis.cfg, &axis.data, &g_system, nullptr};
     cam->setCommonInterfaces(ci);
     ok = ok && sync_test::setParams(*cam, {{"PointTableName", "cam64"}, {"PointTableID", std::int64_t{1}},
                                            {"GainFactor", 1.0}, {"ProfileEntry", std::int64_t{0}}}) == 0x00720000u;

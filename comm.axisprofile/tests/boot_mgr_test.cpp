@@ -208,10 +208,15 @@ TEST(BootMgrInitial, NoConfigurationFileIsAFailedInitialRun) {
 }
 
 TEST_F(BootMgrTest, NormalRunWithoutProfilesReachesRunningAndReportsStates) {
+  axprof_test::TraceCapture capture;
   ASSERT_EQ(boot.bootSystem(), APR_OK);
   ASSERT_TRUE(inState(STATE_CONFIGURATION));
   ASSERT_EQ(component.stateMachine.requestSwitchToState(STATE_BOOTING), APR_OK);
   ASSERT_TRUE(inState(STATE_RUNNING));
+  EXPECT_TRUE(axprof_test::eventually([&] {
+    return capture.contains("BootMgr::internalBootup() --> switched to state CONFIG successful") &&
+           capture.contains("BootMgr::internalBootup() --> switched to state RUNNING successful");
+  }));
   unsigned current = 0;
   EXPECT_EQ(bootText(boot, &current), "Booting finished");
   EXPECT_EQ(current, 11u);

@@ -787,6 +787,8 @@ TEST_F(ComponentTest, PersistencePhasesAndMakePersistent) {
   }
   EXPECT_EQ(backup->makePersistent(persistenceParam("", "LOAD"), "X1"), APR_INVALID_ARGUMENT);
   ASSERT_EQ(backup->makePersistent(persistenceParam("", "save"), "X1"), APR_OK);
+  // No profile of that name (none has an empty one): only its file goes.
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), ""), APR_OK);
   // Below "axisprofile/" of the active configuration.
   const std::string file = persistenceRoot() + "axisprofile/X1.json";
   EXPECT_NE(fileText(file).find("$persistence_header"), std::string::npos) << file;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/fieldbus_master.h"
 #include "fake_master.h"
 #include "memory_map_generated.h"
@@ -357,4 +358,68 @@ TEST(FieldbusMasterEdges, EndToEndThroughTheInstanceInputMemory) {
   EXPECT_DOUBLE_EQ(sut.getActDcBaseTime(), 2.00025);
   EXPECT_EQ(diagnoses.log->count(0x0C580704), 0u);
   env.factory()->deleteMemorySync(owner);
+}
+
+namespace {
+
+// The profiles' memories open (one fake user); the master's input memory does not.
+class MasterClosedFactory : public FakeFactory {
+ public:
+  explicit MasterClosedFactory(comm::datalayer::IDataLayerFactory* real) : m_real(real) {}
+  comm::datalayer::IClient* createClient(const std::string& address) override { return m_real->createClient(address); }
+  DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
+    if (address == "fieldbuses/ethercat/master/instances/ethercatmaster/realtime_data/input") return DL_RT_NOTOPEN;
+    return FakeFactory::openMemory(user, address);
+  }
+
+ private:
+  comm::datalayer::IDataLayerFactory* m_real;
+};
+
+class CountingUser : public FakeMemoryUser {
+ public:
+  DlResult beginAccess(uint8_t*& data, uint32_t revision) override {
+    ++begins;
+    return FakeMemoryUser::beginAccess(data, revision);
+  }
+  int begins = 0;
+};
+
+}  // namespace
+
+// A master memory that does not open is a warning: the boot step ends with
+// 0x00000600 (the boot manager counts it as success) and the cycle still
+// reads the profiles' memories, without values of that master.
+TEST(FieldbusMasterEdges, MasterMemoryThatDoesNotOpenLeavesTheCycleRunning) {
+  axprof_test::DiagnosisScope diagnoses;
+  axprof_test::DatalayerEnv env;
+  MasterClosedFactory factory(env.factory());
+  auto user = std::make_shared<CountingUser>();
+  user->mapBytes = memoryMap({}, 7);
+  factory.memory = user;
+  AxisProfileManager manager;
+  manager.setDataLayer(&factory, nullptr);
+  manager.setBrowseRetryMs(1);
+  manager.setMemoryMapRetryMs(1);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "a"), 0);
+  const std::string master = "fieldbuses/ethercat/master/instances/ethercatmaster";
+  ASSERT_EQ(manager.setProfileInputBuffer("a", "axisprofile/test/input"), APR_OK);
+  ASSERT_EQ(manager.setProfileOutputBuffer("a", (master + "/realtime_data/output").c_str()), APR_OK);
+  std::atomic<bool> abort{false};
+  ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
+  ASSERT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
+  EXPECT_EQ(manager.initManager(abort, 0.002), APR_MEMORY_NOT_OPENED);
+  EXPECT_FALSE(aprFailed(APR_MEMORY_NOT_OPENED));
+  bool reported = false;
+  for (const auto& r : diagnoses.log->records())
+    if (r.text.rfind("Not able to open memory with datalayer RT address: " + master + "/realtime_data/input", 0) == 0)
+      reported = true;
+  EXPECT_TRUE(reported);
+  const int before = user->begins;
+  manager.processDataAt();
+  EXPECT_GT(user->begins, before);
+  std::map<std::string, IFieldbusMaster*> masters;
+  manager.getFieldbusInstances(masters);
+  ASSERT_EQ(masters.size(), 1u);
+  EXPECT_EQ(masters.begin()->second->getActDcBaseTime(), 0.0);
 }

@@ -29,7 +29,6 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     const std::string name = getBundleNameText();
     object->setBundlePath(root.c_str());
     object->setBundleName(name.c_str());
-    object->setDependencyManager(DmActivator::bundleContext());
     const EthercatMasterItf* itf = object->getEthercatMasterCInterface();
     auto& cmp = m_manager.addComponent(std::move(object), "comm.ethercat.master");
     cmp.provideTable<EthercatMasterItf>(itf, "com.velorkelvane.comm.ethercat.master", "2.0.1",

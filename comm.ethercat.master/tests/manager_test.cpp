@@ -210,6 +210,18 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
   EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(withoutPath), CEM_E_FAILED);
   EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(archiveRequest("save", "/archive")), CEM_S_OK);
   EXPECT_EQ(numbers().size(), 1u);
+  // The query, prepare and load phases answer the reading of the path: a
+  // request without one is refused, and a load without one stops nothing.
+  for (const char* phase : {"query", "prepare", "load"}) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(comm::datalayer::CreatePersistenceParamDirect(b, nullptr, "id", phase));
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(v), CEM_E_FAILED) << phase;
+  }
+  for (const char* phase : {"query", "prepare"})
+    EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(archiveRequest(phase, "/archive")), CEM_S_OK) << phase;
+  EXPECT_EQ(numbers().size(), 1u);
 }
 
 DLR_RESULT copyArchive(PST_HANDLE, const comm::datalayer::Variant* request, const std::string* destination,

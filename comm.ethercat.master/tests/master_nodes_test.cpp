@@ -503,8 +503,11 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
     EXPECT_EQ(timing[e]->act(), act[e]) << "entry " << e + 1;
     EXPECT_EQ(timing[e]->max(), hi[e]) << "entry " << e + 1;
   }
-  // A cycle without a sample keeps the values and clears the flags.
+  // A cycle without a sample keeps the values and clears the flags; frames
+  // without the system-time datagram are no sample either.
   g_linkSample = FakeLinkSample{};
+  const uint32_t framesOnly = 3;
+  std::memcpy(g_linkSample.bytes, &framesOnly, 4);
   ASSERT_EQ(cmd.u32ExecuteLinkLayerStatistics(), CEM_S_OK);
   ASSERT_EQ(read("admin/fieldbus_statistic/link_layer/main/counters", v), DlResult(DL_OK));
   r = tableOf<fbs::LinkLayerStatisticCounters>(v)->response();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1115,8 +1116,15 @@ TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
     EXPECT_STREQ(name, "abcdefghijklmno");
   });
   t.join();
-  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread", 1024), CEM_E_FAILED);
+  // A name that matches no thread changes nothing and succeeds, whatever
+  // the CPU; a found thread given CPU 1024 gets an empty set, refused.
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread", 1024), CEM_S_OK);
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("no-such-thread-anywhere", 0), CEM_S_OK);
+  TempDir dir;
+  writeText(dir.path() / std::to_string(static_cast<long>(::gettid())) / "comm", "cem-own-thread\n");
+  ThreadHelper::vSetProcRoot(dir.path().string());
+  EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("cem-own-thread", 1024), CEM_E_FAILED);
+  ThreadHelper::vSetProcRoot("");
 }
 
 TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {

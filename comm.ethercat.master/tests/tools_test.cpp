@@ -1,6 +1,7 @@
 // Result-code and enumeration conversions, bounded texts, paths and the
 // shared records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
 #include "features/paths/path_service.h"
+#include "filesystem_helper/filesystem_helper.h"
 #include "misc/cem_tools.h"
 
 namespace cem_test {
@@ -166,6 +168,22 @@ TEST(CemPaths, FolderNamesFromOutsideAreOneSegment) {
   for (const char* good : {"ecm", "ecm_000", "..x", "a.b"}) EXPECT_TRUE(PathServiceMan::boIsSafeFolderName(good)) << good;
 }
 
+// Every missing level is made, in order, with mode 0755 whatever the umask:
+// nobody else may swap what the master reads from there.
+TEST(CemPaths, CreateDirMakesEachLevelWritableByItsOwnerOnly) {
+  TempDir dir;
+  const mode_t previous = ::umask(0);
+  const fs::path deep = dir.path() / "a" / "b" / "c";
+  const bool made = FileSystemHelper::createDir(deep.string());
+  ::umask(previous);
+  ASSERT_TRUE(made);
+  for (const fs::path& level : {dir.path() / "a", dir.path() / "a" / "b", deep}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(level.c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << level;
+  }
+}
+
 TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
   TempDir dir;
   const std::string root = dir.path().string() + "/";
@@ -231,6 +249,32 @@ TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   data.u32GetBaseCycleStartTimeCalculatedNs(&start);
   EXPECT_EQ(start, 6000000u);
   EXPECT_EQ(data.u32SetMasterActSettings(nullptr), CEM_E_INVALID_ARG);
+}
+
+// The validity and the consistency checks flip their own bits from
+// different threads; neither loses the other's.
+TEST(CemInstanceData, InvalidOrInconsistentBitsChangeAtomically) {
+  InstanceData data;
+  auto flip = [&data](uint32_t bit) {
+    for (int i = 0; i < 20000; ++i) {
+      uint32_t before = 0, after = 0;
+      data.u32ChangeInvalidOrInconsistentBits(bit, i % 2 == 0, &before, &after);
+    }
+    uint32_t before = 0, after = 0;
+    data.u32ChangeInvalidOrInconsistentBits(bit, true, &before, &after);
+    EXPECT_NE(after & bit, 0u);
+  };
+  std::thread a(flip, 1u), b(flip, 2u);
+  a.join();
+  b.join();
+  uint32_t field = 0;
+  ASSERT_EQ(data.u32GetInvalidOrInconsistentField(&field), CEM_S_OK);
+  EXPECT_EQ(field, 3u);
+  uint32_t before = 0, after = 0;
+  ASSERT_EQ(data.u32ChangeInvalidOrInconsistentBits(2u, false, &before, &after), CEM_S_OK);
+  EXPECT_EQ(before, 3u);
+  EXPECT_EQ(after, 1u);
+  EXPECT_EQ(data.u32ChangeInvalidOrInconsistentBits(1u, true, nullptr, &after), CEM_E_INVALID_ARG);
 }
 
 TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {

@@ -30,6 +30,11 @@ constexpr const char* CLASS_TYPE_REPORT = "Incorrect class type was sent. Class 
 constexpr const char* VSNPRINTF_REPORT = "Calling 'vsnprintf' failed. Output string could not be built.";
 constexpr const char* CUT_REPORT =
     "Source string size (%d) of parameter '%s' exceeded and is truncated after %d characters.";
+constexpr const char* EARLIER_CUT_REPORT =
+    "Source string size of parameter '%s' exceeded and is truncated after %d characters (or before, depending on "
+    "variable arguments).";
+
+bool isFailure(CommonResult result) { return static_cast<int32_t>(result) < 0; }
 
 int clampToInt(size_t value) { return value > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(value); }
 
@@ -37,7 +42,7 @@ int clampToInt(size_t value) { return value > static_cast<size_t>(INT_MAX) ? INT
 // bytes), always terminated; null gives an empty field. A longer text is
 // reported and marks the call as cut.
 void checkAndSetString(char* field, size_t limit, const char* source, const char* qualifier,
-                       bool& cut) {
+                       bool& cut, int line = 75) {
   field[0] = '\0';
   if (source == nullptr) {
     return;
@@ -47,7 +52,7 @@ void checkAndSetString(char* field, size_t limit, const char* source, const char
   memcpy(field, source, copied);
   field[copied] = '\0';
   if (length > limit) {
-    outputFunction("ERR", 75, "checkAndSetString", CUT_REPORT, clampToInt(length), qualifier,
+    outputFunction("ERR", line, "checkAndSetString", CUT_REPORT, clampToInt(length), qualifier,
                    clampToInt(limit));
     cut = true;
   }
@@ -92,8 +97,8 @@ void checkAndSplitDynamicDescription(const char* description, DescriptionParts& 
 
 }  // namespace
 
-LogBuffered3::LogBuffered3(const char* unitName, bool enabled)
-    : m_enabled(enabled), m_snapName(std::make_unique<SnapName>()) {
+LogBuffered3::LogBuffered3(const char* unitName, bool enabled, Revision revision)
+    : m_enabled(enabled), m_revision(revision), m_snapName(std::make_unique<SnapName>()) {
   const char* name = (unitName != nullptr && unitName[0] != '\0') ? unitName
                                                                    : UNKNOWN_BUFFERED_TRACE3_UNIT_NAME;
   const size_t length = strnlen(name, UNIT_NAME_SIZE - 1);
@@ -115,19 +120,23 @@ CommonResult LogBuffered3::logRealTime(uint32_t mainDiagnosisCode, const LogPara
                                        ...) {
   va_list args;
   va_start(args, parameters);
-  const CommonResult result = logVaList(mainDiagnosisCode, parameters, args, "logRealTime", 124, 112);
+  const bool earlier = m_revision == Revision::Earlier;
+  const CommonResult result =
+      logVaList(mainDiagnosisCode, parameters, args, "logRealTime", earlier ? 139 : 124, earlier ? 122 : 112, 127);
   va_end(args);
   return result;
 }
 
 CommonResult LogBuffered3::logRealTimeVaList(uint32_t mainDiagnosisCode,
                                              const LogParameters* parameters, va_list args) {
-  return logVaList(mainDiagnosisCode, parameters, args, "logRealTimeVaList", 173, 161);
+  const bool earlier = m_revision == Revision::Earlier;
+  return logVaList(mainDiagnosisCode, parameters, args, "logRealTimeVaList", earlier ? 194 : 173,
+                   earlier ? 177 : 161, 182);
 }
 
 CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters,
                                      va_list args, const char* function, int classTypeLine,
-                                     int formatLine) {
+                                     int formatLine, int cutLine) {
   if (!m_enabled) {
     return COMMON_RESULT_SWITCHED_OFF;
   }
@@ -143,21 +152,31 @@ CommonResult LogBuffered3::logVaList(uint32_t mainDiagnosisCode, const LogParame
   if (extended->format == nullptr || extended->format[0] == '\0') {
     return logFinal(mainDiagnosisCode, parameters, "");
   }
+  const bool earlier = m_revision == Revision::Earlier;
   char description[FORMAT_BUFFER_SIZE];
+  const size_t size = earlier ? EARLIER_FORMAT_BUFFER_SIZE : sizeof(description);
   va_list copy;
   va_copy(copy, args);
-  const int length = vsnprintf(description, sizeof(description), extended->format, copy);
+  const int length = vsnprintf(description, size, extended->format, copy);
   va_end(copy);
   if (length < 0) {
     const LogParametersExtended reportRecord = reportParameters(function, formatLine, VSNPRINTF_REPORT);
     logRealTime(LOGGER_REPORT_CODE, &reportRecord);
     return COMMON_RESULT_FORMAT_FAILED;
   }
+  if (earlier && length > EARLIER_FORMAT_BUFFER_SIZE - 1) {
+    outputFunction("ERR", cutLine, function, EARLIER_CUT_REPORT,
+                   QUALIFIER_DYNAMIC_DESCRIPTION, EARLIER_FORMAT_BUFFER_SIZE - 1);
+    const CommonResult written = logFinal(mainDiagnosisCode, parameters, description);
+    return isFailure(written) ? written : COMMON_RESULT_TRUNCATED;
+  }
   return logFinal(mainDiagnosisCode, parameters, description);
 }
 
 CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParameters* parameters,
                                     const char* dynamicDescription) {
+  const bool earlier = m_revision == Revision::Earlier;
+  const int stringLine = earlier ? 61 : 75;
   bool invalidCode = false;
   bool cut = false;
   const char* mainFormat = "Trace error %s";
@@ -176,7 +195,7 @@ CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParamet
     default:
     {
       const LogParametersExtended reportRecord = reportParameters(
-          "logFinal", 220,
+          "logFinal", earlier ? 241 : 220,
           "Invalid main diagnosis code 0x%08X: treat as trace error, using 0x%08X instead.");
       logRealTime(LOGGER_REPORT_CODE, &reportRecord, mainDiagnosisCode, LOGGER_REPORT_CODE);
     }
@@ -188,13 +207,14 @@ CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParamet
   snprintf(mainText, sizeof(mainText), mainFormat, m_unitName);
 
   char unit[NAME_MAX_LENGTH + 1];
-  checkAndSetString(unit, NAME_MAX_LENGTH, m_unitName, QUALIFIER_UNIT_NAME, cut);
+  checkAndSetString(unit, NAME_MAX_LENGTH, m_unitName, QUALIFIER_UNIT_NAME, cut, stringLine);
 
   const auto* extended = parameters != nullptr && parameters->classType == LogParametersExtended::CLASS_TYPE
                              ? dynamic_cast<const LogParametersExtended*>(parameters)
                              : nullptr;
   if (extended == nullptr) {
-    const LogParametersExtended reportRecord = reportParameters("logFinal", 250, CLASS_TYPE_REPORT);
+    const LogParametersExtended reportRecord =
+        reportParameters("logFinal", earlier ? 272 : 250, CLASS_TYPE_REPORT);
     logRealTime(LOGGER_REPORT_CODE, &reportRecord,
                 parameters != nullptr ? static_cast<int>(parameters->classType) : 0, m_unitName);
     return COMMON_RESULT_INVALID_ARGUMENT;
@@ -204,11 +224,11 @@ CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParamet
   char origin[NAME_MAX_LENGTH + 1];
   char fileName[NAME_MAX_LENGTH + 1];
   char functionName[NAME_MAX_LENGTH + 1];
-  checkAndSetString(entity, ENTITY_MAX, extended->entity, QUALIFIER_ENTITY, cut);
-  checkAndSetString(origin, NAME_MAX_LENGTH, extended->origin, QUALIFIER_ORIGIN, cut);
-  checkAndSetString(fileName, NAME_MAX_LENGTH, extended->fileName, QUALIFIER_FILE_NAME, cut);
+  checkAndSetString(entity, ENTITY_MAX, extended->entity, QUALIFIER_ENTITY, cut, stringLine);
+  checkAndSetString(origin, NAME_MAX_LENGTH, extended->origin, QUALIFIER_ORIGIN, cut, stringLine);
+  checkAndSetString(fileName, NAME_MAX_LENGTH, extended->fileName, QUALIFIER_FILE_NAME, cut, stringLine);
   checkAndSetString(functionName, NAME_MAX_LENGTH, extended->functionName, QUALIFIER_FUNCTION_NAME,
-                    cut);
+                    cut, stringLine);
 
   char codeText[NUMBER_TEXT_SIZE];
   char lineText[NUMBER_TEXT_SIZE];
@@ -219,11 +239,18 @@ CommonResult LogBuffered3::logFinal(uint32_t mainDiagnosisCode, const LogParamet
   }
 
   DescriptionParts parts;
-  checkAndSplitDynamicDescription(dynamicDescription, parts, cut);
+  if (earlier) {
+    // One entry, also for an empty description.
+    checkAndSetString(parts.text[0], SINGLE_PART_MAX, dynamicDescription, QUALIFIER_DYNAMIC_DESCRIPTION, cut,
+                      stringLine);
+    parts.count = 1;
+  } else {
+    checkAndSplitDynamicDescription(dynamicDescription, parts, cut);
+  }
 
   const Clock clock(CLOCK_ID_REALTIME);
   const Timestamp now = clock.getTimestamp();
-  for (int k = 0; k < parts.count && parts.text[k][0] != '\0'; ++k) {
+  for (int k = 0; k < parts.count && (earlier || parts.text[k][0] != '\0'); ++k) {
     const CommonResult written =
         sendLogNoVaList(ENTRY_TYPE_TRACE, priority, now, "", codeText, mainText, "", "", entity,
                         origin, unit, fileName, functionName, lineText, parts.text[k]);

@@ -83,9 +83,13 @@ TEST_F(EcatutilsIdentificationCode, InvalidCodesEmptyTheParser) {
     u32ECAT_Beckhoff_IdentificationCodeParser_GetSize(h, &size);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(u32ECAT_Beckhoff_IdentificationCodeParser_ParseRaw(h, nullptr, 60), ECAT_RESULT_INVALID_ARG);
+    // No upper size: a long code parses; its optional fields are filler.
     std::string huge = mandatoryCode();
     huge.resize(65537, ' ');
-    EXPECT_EQ(parse(huge), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(parse(huge), ECAT_RESULT_OK);
+    uint32_t hugeSize = 0;
+    u32ECAT_Beckhoff_IdentificationCodeParser_GetSize(h, &hugeSize);
+    EXPECT_EQ(hugeSize, 65537u);
 }
 
 TEST_F(EcatutilsIdentificationCode, RawCopyNeedsRoom) {
@@ -167,10 +171,14 @@ TEST(EcatutilsModuleIdent, BlocksThatRunPastTheirEnd) {
               ECAT_RESULT_NO_ROOM);
     uint8_t a, b, c, d;
     EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_GetLwFwVersion(h, &a, &b, &c, &d), ECAT_RESULT_OTHER);
+    // No upper size either: a long block of empty variables parses.
     std::vector<uint8_t> huge(65537, 0);
     huge[0] = 0x20;
     huge[1] = 0x24;
-    EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_ParseRaw(h, huge.data(), 65537), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_ParseRaw(h, huge.data(), 65537), ECAT_RESULT_OK);
+    uint32_t count = 0;
+    EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_GetNumVariables(h, &count), ECAT_RESULT_OK);
+    EXPECT_EQ(count, 32767u);
     const std::vector<uint8_t> bad = {0x20, 0x25, 0};
     EXPECT_EQ(u32ECAT_VelorKelvane_ModuleIdentParser_ParseRaw(h, bad.data(), 3), ECAT_RESULT_INVALID_ARG);
     uint32_t size = 9;

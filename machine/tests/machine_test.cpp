@@ -134,11 +134,14 @@ TEST_F(MachineTest, BootsToOperatingAndBothAxesMove) {
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X2", -40.0, 2000.0));
   EXPECT_EQ(drivePosition(1001), counts(100.0));
   EXPECT_EQ(drivePosition(1002), counts(-40.0));
-  // A target beyond the axis' limit is refused with its reason and moves
-  // nothing; the axis is reset and powered again.
+  // A target beyond the axis' limit is taken, then fails before it moves
+  // with its reason in the axis' diagnosis; the axis is reset and powered
+  // again.
   const Answer beyond = moveTo("X1", 5000.0, 3000.0);
-  EXPECT_FALSE(beyond.ok());
-  EXPECT_NE(beyond.text.find("upper position limit"), std::string::npos) << beyond.text;
+  EXPECT_TRUE(beyond.ok()) << beyond.text;
+  const auto diagnosis = [&] { return machine.read("motion/axs/X1/state/diag-info").value.dump(); };
+  EXPECT_TRUE(eventually([&] { return diagnosis().find("upper position limit") != std::string::npos; }, 5000))
+      << diagnosis();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(position("X1"), 100.0);
   EXPECT_EQ(drivePosition(1001), counts(100.0));

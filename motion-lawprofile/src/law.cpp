@@ -254,12 +254,12 @@ FML_Result Law::getLimits(double* vel, double* accStart, double* accEnd, double*
 FML_Result Law::calculateMissingValues(FML_UsedMotionValues, FML_MotionTypePhase) { return K_FML_E_NOTIMPL; }
 
 FML_Result Law::getCharacteristic(FML_CharacteristicType type, double* value) const {
-  if (type > K_FML_CHAR_RESERVED) {
+  static constexpr FML_CharacteristicType kSwapped[8] = {4, 5, 6, 3, 0, 1, 2, 7};
+  const bool negative = m_gainY < 0.0;
+  if (negative && type > K_FML_CHAR_RESERVED) {
     *value = 0.0;
     return K_FML_E_NOTIMPL;
   }
-  static constexpr FML_CharacteristicType kSwapped[8] = {4, 5, 6, 3, 0, 1, 2, 7};
-  const bool negative = m_gainY < 0.0;
   const FML_CharacteristicType mapped = negative ? kSwapped[type] : type;
   double nf = 0.0;
   const FML_Result r = getCharacteristicNF(mapped, &nf);
@@ -288,9 +288,13 @@ FML_Result Law::getCharacteristic(FML_CharacteristicType type, double* value) co
     case 6:
       factor = m_normFactor[2];
       break;
-    default:
+    case 3:
+    case 7:
       detail::safeMultiply(m_normFactor[1], m_normFactor[0], &factor);
       break;
+    default:
+      *value = 0.0;
+      return K_FML_E_NOTIMPL;
   }
   double result = 0.0;
   *value = detail::safeDivide(nf, factor, &result) ? result : 0.0;

@@ -406,12 +406,13 @@ FML_Result LawIntAcc::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX)) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   m_profile = p;
-  return K_FML_S_OK;
+  // A stroke that misses 1 is reported, the sizing stays done.
+  return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntAcc::calculateNF(FML_Derivation d, double x) const {
@@ -451,12 +452,13 @@ FML_Result LawIntSin::precalcInterpolator() {
   p.a1 *= t * t;
   p.a3 *= t * t;
   rescaleStored(t);
-  if (!profileFinite(p) || !std::isfinite(m_gainX) || std::fabs(p.S3 - 1.0) > 1e-10) {
+  if (!profileFinite(p) || !std::isfinite(m_gainX)) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   m_profile = p;
-  return K_FML_S_OK;
+  // A stroke that misses 1 is reported, the sizing stays done.
+  return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntSin::calculateNF(FML_Derivation d, double x) const {
@@ -907,13 +909,14 @@ FML_Result LawIntJrk::precalcInterpolator() {
   for (int k = 0; k < 7; ++k) {
     finite = finite && std::isfinite(m_T[k]) && std::isfinite(m_t[k]) && std::isfinite(m_S[k]) && std::isfinite(m_v[k]);
   }
-  if (!finite || std::fabs(m_S[6] - 1.0) > 1e-10) {
+  if (!finite) {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   m_vL = m_boundaryLeft[0];
   m_vR = m_boundaryRight[0];
-  return K_FML_S_OK;
+  // A stroke that misses 1 is reported, the sizing stays done.
+  return std::fabs(m_S[6] - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntJrk::calculateNF(FML_Derivation d, double x) const {

@@ -122,9 +122,6 @@ FML_Result Segment::reinit(FML_SegmentDescriptor* d, ICamData* camData) {
       return K_FML_E_INVALIDARG;
     }
   }
-  if (d->eStepMode > 4) {
-    return K_FML_E_INVALID_STEPMODE;
-  }
   if (m_law == nullptr || m_descriptor == nullptr || m_descriptor->eLawType != d->eLawType) {
     const FML_Result r = setLaw(d->eLawType, d->pcFileName, camData);
     if (FML_FAILED(r)) {

@@ -145,6 +145,9 @@ TEST_F(LawBase, CharacteristicTypesAboveSevenAreNotImplemented) {
   sut.setGainY(1e-11);
   EXPECT_EQ(sut.getCharacteristic(7, &c), K_FML_S_OK);  // no stroke: 0 with success
   EXPECT_EQ(c, 0.0);
+  c = 9.0;
+  EXPECT_EQ(sut.getCharacteristic(8, &c), K_FML_S_OK);  // also for a type no law knows
+  EXPECT_EQ(c, 0.0);
 }
 
 TEST_F(LawBase, LambdaSetterClampsNearTheEnds) {

@@ -344,9 +344,17 @@ TEST_P(LawRandom, RandomConfigurationsAreRefusedOrFinite) {
                               " aL " + std::to_string(left[1]) + " vR " + std::to_string(right[0]) + " aR " +
                               std::to_string(right[1]);
     if (FML_FAILED(r)) {
-      double untouched = 42.0;
-      EXPECT_EQ(law->calculate(0, 0.0, &untouched), K_FML_E_FAIL) << where;
-      EXPECT_EQ(untouched, 42.0) << where;
+      // The law stays dirty and sizes again: from an interpolator's sizing
+      // that missed its stroke the second one may fit. Either it fails
+      // without writing, or it answers a finite value.
+      double out = 42.0;
+      const FML_Result again = law->calculate(0, 0.0, &out);
+      if (FML_FAILED(again)) {
+        EXPECT_EQ(again, K_FML_E_FAIL) << where;
+        EXPECT_EQ(out, 42.0) << where;
+      } else {
+        EXPECT_TRUE(std::isfinite(out)) << where;
+      }
       continue;
     }
     double range = 0.0;

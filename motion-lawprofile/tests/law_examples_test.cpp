@@ -441,6 +441,13 @@ TEST_F(LawExamples, InterpolatorsReportTheMasterRangeTheyNeed) {
     law->getGainX(&again);
     EXPECT_NEAR(again, range, 1e-9 * range) << c.name;
   }
+  // A sizing whose stroke misses 1 (the no-cruise root of a velocity that
+  // passes the limit) is reported, but stays done: the range is 2.
+  LawIntAcc missed;
+  configure(missed, limited(boundaries(0.0, 0.0, 2.0, 0.0), 0.5, 1.0, 1.0));
+  EXPECT_EQ(missed.init(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
+  EXPECT_NEAR(missed.profile().S3, 2.0, 1e-9);
+  EXPECT_NEAR(missed.profile().T1 + missed.profile().T2 + missed.profile().T3, 1.0, 1e-12);
   LawIntSin sin;
   configure(sin, limited(Config{}, 2.0, 10.0, 10.0));
   sin.init();

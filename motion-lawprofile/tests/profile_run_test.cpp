@@ -235,6 +235,27 @@ TEST_F(ProfileRun, StartModesPlaceTheRightStep) {
   }
 }
 
+// An absolute start into a step that begins beyond the first turn of the
+// modulo master (1000): the master stands 100 into step 2 (start 1200,
+// wrapped 200), not a whole turn further.
+TEST_F(ProfileRun, AbsoluteStartBeyondTheFirstMasterTurn) {
+  FML_SegmentDescriptor d[] = {linear(p, 100.0, 600.0), linear(p, 100.0, 600.0), linear(p, 100.0, 600.0)};
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.changeSegmentGroup(3, 0, d), K_FML_S_OK);
+  p.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr);
+  checkGroup();
+  const double pos[2] = {1300.0, 0.0};
+  ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  FML_SegmentID cur{};
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uSegment, 2u);
+  const auto samples = run(p, 300.0, 1.0, 3, 1000.0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(samples[i].result, K_FML_S_OK) << i;
+    EXPECT_NEAR(samples[i].pos, 200.0 + 100.0 * (101.0 + i) / 600.0, 1e-9) << i;
+  }
+}
+
 TEST_F(ProfileRun, DeferredStartRunsWhenTheMasterCrossesTheStartPosition) {
   FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
   ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);

@@ -89,6 +89,14 @@ TEST_F(SegmentTest, StepModeFourUsesTargetPositions) {
   FML_SegmentDescriptor* bad = descriptor(0x0100, 5);
   EXPECT_EQ(sut.reinit(bad, nullptr), K_FML_E_INVALID_STEPMODE);
   delete bad;  // not taken
+  // On a new step the law is made before the step mode is refused, and stays.
+  Segment fresh;
+  FML_SegmentDescriptor* mode5 = descriptor(0x0100, 5);
+  EXPECT_EQ(fresh.reinit(mode5, nullptr), K_FML_E_INVALID_STEPMODE);
+  delete mode5;
+  ASSERT_NE(fresh.law(), nullptr);
+  EXPECT_EQ(typeid(*fresh.law()), typeid(LawRRpoly5));
+  EXPECT_EQ(fresh.getDescriptor(), nullptr);
   FML_SegmentDescriptor* nan = descriptor(0x0100, 0, NAN);
   EXPECT_EQ(sut.reinit(nan, nullptr), K_FML_E_INVALIDARG);
   delete nan;
@@ -178,7 +186,7 @@ TEST_F(SegmentTest, FactoryMakesItsShareOfTheLawTypes) {
   }
   EXPECT_EQ(typeid(*std::unique_ptr<ILaw>(Factory::createLaw(0x4600))), typeid(LawPoly4Type2));
   for (FML_SegmentLawType type : {0x3100u, 0x3200u, 0x3300u, 0x3600u, 0x7100u, 0x7200u, 0xA000u, 0xA200u, 0x0001u,
-                                  0x9900u}) {
+                                  0x9900u, 0x10100u}) {
     EXPECT_EQ(Factory::createLaw(type), nullptr) << std::hex << type;
   }
   Factory::deleteLaw(nullptr);

@@ -497,9 +497,11 @@ struct Referencing {
   static inline std::atomic<int> stateQueries{0};
   static inline std::atomic<int> aborts{0};
   static inline std::atomic<double> requested{0.0};
+  static inline std::atomic<int> unknownCycles{0};  // the profile answers -1 first
   static void reset(int result, int busy) {
     raiseResult = result;
     busyCycles = busy;
+    unknownCycles = 0;
     calls = 0;
     stateQueries = 0;
     aborts = 0;
@@ -512,6 +514,10 @@ struct Referencing {
   }
   static int32_t state(void*, uint16_t type) {
     if (type != 10) return -1;
+    if (unknownCycles.load() > 0) {
+      --unknownCycles;
+      return -1;
+    }
     return stateQueries.fetch_add(1) + 1 > busyCycles ? 0 : 3;
   }
   static comm::axisprofile::AxisProfileResultC abort(void*, uint16_t) {
@@ -543,6 +549,26 @@ TEST_F(DriveCmdKernelTest, TheDriveReferencesAndTheAxisTakesItsPosition) {
   EXPECT_TRUE(homed(axis));
   EXPECT_DOUBLE_EQ(ipoPos(axis), axis->toIObjAxs()->getData()->getActualPos());
   EXPECT_EQ(Referencing::aborts, 0);
+}
+
+// Every state but 0, a negative answer too, keeps the job waiting.
+TEST_F(DriveCmdKernelTest, ANegativeReferencingStateKeepsTheHomingWaiting) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(1, 1);
+  Referencing::unknownCycles = 3;
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  powerOn("Drv");
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, &id, 0.5), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(Referencing::unknownCycles, 0) << "the negative answers were waited out";
+  EXPECT_TRUE(homed(axis));
 }
 
 // Once the referencing is released the drive's homed answer decides: a
@@ -1325,6 +1351,10 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
        "Dead time positive compensate convert to SI error"},
       {"axis without profile and without source", "SimV", 0, [](ProbeCfgData&) {},
        "Invalid axis type, main axis: AXIS_VIRTUAL, trigger axis: UNDEFINE ."},
+      // Last: the failed conversion raises the axis's error level.
+      {"signal undefined: its window has no unit", "Drv", 0,
+       [](ProbeCfgData& c) { c.signal.select = dprobe::SIGNAL_UNDEFINE; },
+       "Convert expect window value to SI is error."},
   };
   for (const Case& c : cases) {
     IObj* target = std::string(c.axis) == "SimV" ? sim : axis;
@@ -1340,6 +1370,7 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
         << c.what << ": " << seen;
   }
   EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT) << "the refused window conversion";
 }
 
 TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
@@ -3100,9 +3131,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CtrlHomingFails,
     ::testing::Values(HomingFailure{"LimitOnAtTheStart", 0.0, false, 0.0004, "positive limitation reached."},
                       HomingFailure{"LimitInTheSearchDirection", 0.0003, false, 0.0004, "positive limitation reached."},
-                      HomingFailure{"UnreadableLimit", 1e9, true, 0.0004, "Negative I/O might not be configured on"},
                       HomingFailure{"NoSwitchWithinTheTravel", 1e9, false, 0.5, "Home switch has not found."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A limit input that cannot be read is not configured: one warning, then
+// it is no longer watched, and the homing runs to its end.
+TEST_F(CtrlHomingTest, AnUnreadableLimitInputIsWarnedOnceAndNotWatched) {
+  IObj* axis = switchAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  HomingSwitches::negUnreadable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", param(1.5, 2.0, cmd::HomingRefType::MARKER_POS), id), 0x100000u);
+  EXPECT_EQ(cycleUntilDone(axis, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(trace.count("Negative I/O might not be configured on Drv."), 1u) << traced();
+  EXPECT_TRUE(homed(axis));
+}
 
 // A data-layer value through the registered marshalling and the kernel's
 // generic command: the values arrive, absent fields take their defaults.
@@ -3157,6 +3202,11 @@ TEST_F(CtrlHomingTest, AValueFromTheDataLayerHomesASimulatedAxis) {
   EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
   EXPECT_EQ(data, nullptr);
   EXPECT_TRUE(trace.contains("Invalid Command parameter of CtrlBasedHoming."));
+  const std::size_t traced = trace.count("Invalid Command parameter of CtrlBasedHoming.");
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize() / 2);
+  EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
+  EXPECT_EQ(trace.count("Invalid Command parameter of CtrlBasedHoming."), traced)
+      << "a value the verifier refuses is answered without a trace";
   value.setFlatbuffers(b.GetBufferPointer(), 8);
   EXPECT_EQ(marshal(&value, data, buffered), 0xF011000Fu);
   comm::datalayer::Variant number;
@@ -3374,10 +3424,8 @@ TEST_F(CtrlHomingGantryTest, AnUnreadableSlaveSwitchStopsTheHoming) {
   std::uint64_t id = 0;
   ASSERT_EQ(homeGantry({{1, 2.5, 0}, {2, 3.5, 1}}, id), 0x100000u);
   EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
-  IObj* s2 = kernel->motionSys.getMotionObject("GS2");
-  EXPECT_NE(s2->getDiagnosis()->getDescription().find("Reference switch might not be configured on GS2."),
-            std::string::npos)
-      << s2->getDiagnosis()->getDescription();
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GS2.")
+      << "reported on the homed axis";
   EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
 }
 
@@ -3448,6 +3496,7 @@ TEST_F(CtrlHomingGantryTest, AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
   EXPECT_NE(home("GM", p, id), 0x100000u);
   EXPECT_NE(master->getDiagnosis()->getDescription().find("4027645974"), std::string::npos)
       << master->getDiagnosis()->getDescription();
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "sha1 CtrlBasedHoming is not allowed for a gantry axis");
 }
 
 TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {

@@ -115,6 +115,14 @@ TEST(ProbeModel, WholeRecordStoresClearTheFlagAndRefuseOverlongTexts) {
   copy.getProbeConfig(out);
   EXPECT_EQ(out.signal.source, "A2");
   EXPECT_TRUE(copy.getDirtyFlag());
+  Probe other("probe2");
+  static_cast<IProbe&>(other) = p;
+  std::string name;
+  other.getProbeName(name);
+  EXPECT_EQ(name, "probe1") << "assignment takes the name too";
+  static_cast<IProbe&>(other) = other;
+  other.getProbeConfig(out);
+  EXPECT_EQ(out.signal.source, "A2") << "self-assignment changes nothing";
 }
 
 // Two writers and the cycle: no writer loses the other's group and the

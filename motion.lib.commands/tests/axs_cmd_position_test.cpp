@@ -149,9 +149,11 @@ TEST_F(Position, ModuloAxisTakesTheShortestWay) {
 }
 
 TEST_F(Position, TargetBeyondThePositionLimits) {
-  {  // An absolute target: refused at init, before it is queued.
+  {  // An absolute target: queued, its preparation fails.
     FrameDouble f(1);
-    auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(1000.5), f, ERR_PARAM_ERR_ID);
+    auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(1000.5), f);
+    EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_JOB_PREP_FAILED);
+    EXPECT_EQ(cmd->getState(), CmdState::INBUFFER);
     EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2006u);
     EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C560107u);
     EXPECT_EQ(m_axis.m_dia.getDescription(), "Commanded 1.0005E+06 mm, upper position limit 1E+06 mm");
@@ -181,7 +183,13 @@ TEST_F(Position, KeepsItsOwnCopyOfTheSourceNameAfterTheCallersTextIsFreed) {
             STS_OK);
   name.reset();
   ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
-  EXPECT_EQ(cmd->init(m_src), ERR_PARAM_ERR_ID) << "beyond the limit: the diagnosis names the source";
+  ASSERT_EQ(cmd->init(m_src), STS_OK);
+  FrameDouble frame(1);
+  frame.setCommand(cmd.get());
+  cmd->setFrame(&frame);
+  ASSERT_EQ(cmd->setCmdStateInBuffer(), STS_OK);
+  EXPECT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), ERR_JOB_PREP_FAILED)
+      << "beyond the limit: the diagnosis names the source";
   std::uint32_t mainCode = 0, detailed = 0;
   std::string diaName, uri, description;
   dia::CmdSourceInfoInternal source;
@@ -204,9 +212,9 @@ TEST_F(Position, ARefusedImmediateRequestNamesItsOwnSource) {
                              false),
             STS_OK);
   first.reset();
-  AxsCmdPosDatum beyond(record(1000.5));
-  EXPECT_EQ(cmd.setCmdValues(&beyond, dia::CmdSourceInfo{dia::CmdSourceType::PLC, 9, "second"}, &m_axis, false),
-            ERR_PARAM_ERR_ID);
+  AxsCmdPosDatum refused(record(10.0, 0.0));  // no velocity: refused limits
+  EXPECT_EQ(cmd.setCmdValues(&refused, dia::CmdSourceInfo{dia::CmdSourceType::PLC, 9, "second"}, &m_axis, false),
+            ERR_NOK);
   std::uint32_t mainCode = 0, detailed = 0;
   std::string diaName, uri, description;
   dia::CmdSourceInfoInternal source;
@@ -280,7 +288,8 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
       {"NaN target", with(good, [&](auto& r) { r.target = nan; }), ERR_PARAM_ERR_ID},
       {"infinite target", with(good, [&](auto& r) { r.target = -inf; }), ERR_PARAM_ERR_ID},
       {"direction 4", with(good, [](auto& r) { r.direction = static_cast<CmdPosAbsDir>(4); }), ERR_PARAM_ERR_ID},
-      {"beyond the upper limit", with(good, [](auto& r) { r.target = 1000.0 + 1e-6; }), ERR_PARAM_ERR_ID},
+      // Taken: the target is checked against the limits where its distance is computed.
+      {"beyond the upper limit", with(good, [](auto& r) { r.target = 1000.0 + 1e-6; }), STS_OK},
       {"NaN velocity", with(good, [&](auto& r) { r.limits.vel = nan; }), ERR_NOK},
       {"infinite deceleration", with(good, [&](auto& r) { r.limits.dec = inf; }), ERR_NOK},
       {"negative acceleration", with(good, [](auto& r) { r.limits.acc = -1; }), ERR_NOK},

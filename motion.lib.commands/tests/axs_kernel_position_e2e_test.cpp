@@ -168,12 +168,14 @@ TEST_P(AxisLimitRefusal, TargetBeyondThePositionLimitsIsRefused) {
   const double target = GetParam();
   powerOn();
   recorder.clear();
-  MotionResult added = OK;
-  (void)move(AxsCmdType::AXS_CMD_POS_ABS, target, &added);
-  EXPECT_NE(added, OK);
-  // The command's limit check refused its initialisation.
-  EXPECT_EQ(axis->getDiagnosis()->getDescription(),
-            "add command init failed, error: " + std::to_string(ERR_PARAM_ERR_ID));
+  MotionResult added = 0;
+  const std::uint64_t id = move(AxsCmdType::AXS_CMD_POS_ABS, target, &added);
+  // Taken; the limit check of its preparation refuses it.
+  EXPECT_EQ(added, OK);
+  EXPECT_NE(axis->getCmdState(id), CmdState::ACTIVE);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), target > 0 ? 0x0C560107u : 0x0C560106u);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), target > 0 ? "Commanded 60 mm, upper position limit 50 mm"
+                                                               : "Commanded -70 mm, lower position limit -50 mm");
   for (int i = 0; i < 20; ++i) cycle();
   EXPECT_EQ(axis->getData()->getIpoPos(), 0.0) << "nothing moves";
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);

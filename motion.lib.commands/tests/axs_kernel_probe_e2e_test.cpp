@@ -208,6 +208,31 @@ TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
+// In the standard difference mode the drive forms the difference; one that
+// is no finite number is passed over (an infinite one, kept, would make the
+// next comparison an invalid operation), a finite one is taken.
+TEST_F(ProbeE2E, ADrivesDifferenceThatIsNoFiniteNumberIsPassedOver) {
+  powerOn();
+  AxsCmdProbeDataT r = record();
+  r.probeData.measuringType = continuous;
+  r.probeData.edgeDiffMode = 1;  // standard
+  ASSERT_EQ(request(r), STS_OK);
+  for (int i = 0; i < 10; ++i) cycle();
+  ASSERT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active));
+  const double given[] = {std::numeric_limits<double>::infinity(), std::nan(""), 0.25,
+                          -std::numeric_limits<double>::infinity()};
+  const double kept[] = {0.0, 0.0, 0.25, 0.25};
+  const std::uint32_t counted[] = {0, 0, 1, 1};
+  for (std::size_t k = 0; k < 4; ++k) {
+    unit.values[0].positiveDifference = given[k];
+    cycle();
+    const data::ActualProbeValueT v = value(probe1);
+    EXPECT_EQ(v.values[2], kept[k]) << k;
+    EXPECT_EQ(v.info[0], counted[k]) << k;
+  }
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
 TEST_F(ProbeE2E, ProbeOneAndTwoRunInTheirOwnSlots) {
   powerOn();
   AxsCmdProbeDataT r1 = record(probe1);

@@ -286,8 +286,12 @@ TEST_F(GantryE2E, WrongRecordIsRefused) {
   IAxsCmd* g = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, axis);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(g->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(g->toICmd()->setCmdValues(nullptr, src, axis, false), ERR_WRONG_DATA_ID);
+  // The record is taken as it is; without a master the command copies no
+  // error level to one and ends when the axis has no master.
   AxsCmdSyncSlaveDatum none(AxsCmdSyncSlaveDataT{nullptr});
-  EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), ERR_WRONG_DATA_ID);
+  EXPECT_EQ(g->toICmd()->setCmdValues(&none, src, axis, false), STS_OK);
+  EXPECT_EQ(g->toICmd()->checkObjectState(), STS_OK);
 }
 
 // ---- membership
@@ -328,6 +332,12 @@ TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
   const std::uint64_t remove = nonBuffered(AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, nullptr);
   runUntilDone(remove, 50);
   ASSERT_EQ(axis->getCmdState(remove), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  // Once active, the commands' traces name the axis and its master.
+  for (AxsCmdType t : {AxsCmdType::AXS_CMD_ADD_TO_GANTRY, AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY}) {
+    const std::string text = dynamic_cast<Cmd*>(factory->getAllocatedNonBuffCmd(t, axis)->toICmd())->getTrace()->createTraceMsg(
+        ERR_INVALID_MASTER);
+    EXPECT_NE(text.find("Kin=ax0; Axs=ax1"), std::string::npos) << text;
+  }
   EXPECT_FALSE(axis->getSlave().hasMaster());
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);

@@ -413,7 +413,7 @@ TEST_F(Options, ExtensionRegistrationChecks) {
       {"missing file", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "none.bfbs").string(), all, ERR_PARAM_ERR_ID,
        "No such file or directory"},
       {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
-       "cannot be resolved"},
+       "The path 'aaa"},
       {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
       {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_PARAM_ERR_ID, "Is a directory"},
       {"wrong extension", {ObjectType::Kinematics, "X"}, {"G"}, (m_dir / "ext.txt").string(), all,

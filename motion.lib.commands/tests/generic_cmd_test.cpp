@@ -214,7 +214,7 @@ TEST_F(GenericCmds, RegistrationChecks) {
       {"missing schema", false, {ObjectType::Axis, "X"}, 1, {}, missing, true, ERR_PARAM_ERR_ID,
        "No such file or directory"},
       {"overlong schema path", false, {ObjectType::Axis, "X"}, 1, {}, std::string(5000, 'p'), true,
-       ERR_PARAM_ERR_ID, "File name too long"},
+       ERR_PARAM_ERR_ID, "The path 'ppp"},
       {"folder as schema", false, {ObjectType::Axis, "X"}, 1, {}, m_dir.string(), true, ERR_PARAM_ERR_ID,
        "Is a directory"},
   };

@@ -1028,6 +1028,20 @@ TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
   cmd.setFrame(nullptr);
 }
 
+// A record of too many pairs is refused with nothing published, though the
+// command has already taken it as its own record.
+TEST_F(KinAsync, ExTooManyPairsPublishNothing) {
+  KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  KinCmdMoveDataExT r;
+  r.pose.count = 26;
+  r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
+  const KinCmdMoveExDatum tooMany(r);
+  EXPECT_EQ(cmd.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), 0xF0110010u);
+  EXPECT_EQ(cmd.getFactors().get().vel, 0.0);
+  EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
+  EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
+}
+
 // ---------------------------------------------------------------- insertion
 
 // An option's job object that insertion copies, with its meta information.
@@ -1114,7 +1128,8 @@ class Insertion : public KinMove {
     return cmd;
   }
   static NamedJob::LineGeometry* geometryOf(const ICmd& cmd) {
-    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd);
+    MotionResult read = 0;
+    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd, read);
     return d != nullptr ? static_cast<NamedJob::LineGeometry*>(d->get()) : nullptr;
   }
   InsertKin m_ikin;
@@ -1306,30 +1321,32 @@ TEST_F(KinMove, InsertPolyJobListAndRecord) {
 }  // namespace
 
 namespace {
-// A NaN in a record's 16 values marks a coordinate left unset: it gives no
-// pair, so the geometry never meets a value that is not finite.
-TEST(KinPoseFrom16, UnsetCoordinatesGiveNoPair) {
+// Every one of a record's 16 values gives its pair, a NaN too: the value
+// reaches the geometry, which refuses it, instead of being dropped.
+TEST(KinPoseFrom16, EveryValueGivesItsPair) {
   const double nan = std::nan("");
   struct Case {
     const char* name;
     CmdTargetCOS cos;
-    std::vector<int> set;               // indices given a value
-    std::vector<std::uint32_t> meanings;  // of the pairs, in order
+    std::uint32_t meaning0, meaning4, meaning8;
   } cases[] = {
-      {"three joints", CmdTargetCOS::ACS, {0, 1, 2}, {3, 4, 5}},
-      {"position and one additional axis", CmdTargetCOS::PCS, {0, 1, 2, 8}, {0, 1, 2, 11}},
-      {"a gap in the middle", CmdTargetCOS::PCS, {0, 4}, {0, 23}},
-      {"none", CmdTargetCOS::ACS, {}, {}},
+      {"joints", CmdTargetCOS::ACS, 3, 7, 11},
+      {"position and orientation", CmdTargetCOS::PCS, 0, 23, 11},
   };
   for (const Case& c : cases) {
     double values[16];
-    for (double& v : values) v = nan;
-    for (int i : c.set) values[i] = 0.5 + i;
+    for (int i = 0; i < 16; ++i) values[i] = 0.5 + i;
+    values[4] = nan;
     const CmdKinPose pose = kinPoseFrom16(values, c.cos);
-    ASSERT_EQ(pose.count, c.meanings.size()) << c.name;
-    for (std::size_t k = 0; k < c.meanings.size(); ++k) {
-      EXPECT_EQ(pose.pairs[k].meaning, c.meanings[k]) << c.name;
-      EXPECT_EQ(pose.pairs[k].value, 0.5 + c.set[k]) << c.name;
+    ASSERT_EQ(pose.count, 16u) << c.name;
+    EXPECT_EQ(pose.pairs[0].meaning, c.meaning0) << c.name;
+    EXPECT_EQ(pose.pairs[4].meaning, c.meaning4) << c.name;
+    EXPECT_EQ(pose.pairs[8].meaning, c.meaning8) << c.name;
+    EXPECT_TRUE(std::isnan(pose.pairs[4].value)) << c.name;
+    for (int i = 0; i < 16; ++i) {
+      if (i != 4) {
+        EXPECT_EQ(pose.pairs[i].value, 0.5 + i) << c.name << " " << i;
+      }
     }
   }
 }

@@ -55,7 +55,7 @@ TEST_P(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");  // unset coordinates
+    for (double& v : r.targetPos) v = 0.0;
     for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(c.cos);
     r.lim = DynamicLimitsT{c.vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -99,7 +99,7 @@ TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -165,7 +165,7 @@ TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     for (int k = 0; k < 4; ++k) r.targetPos[k] = c.target[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.5, 2.0, 2.0, 20.0, 20.0, 0, 0};
@@ -223,7 +223,7 @@ class KinPathSmoothParts : public KinKernelFixture {
   }
   std::uint64_t line(const std::array<double, 3>& to, double vel) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     for (int k = 0; k < 3; ++k) r.targetPos[k] = to[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
     r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};

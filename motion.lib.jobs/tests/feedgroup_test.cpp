@@ -150,7 +150,9 @@ TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
       {0, 0u, 0u, "feedGroup(XYZ)"},
       {1, 0u, 0u, "feedGroup(XYZ_O)"},
       {3, 0u, 0u, "feedGroup(XYZ_O_A)"},
-      {4, 0u, 0xF0000016u, "feedGroup(FeedGroup undef)"},
+      {4, 0u, 0xF0000016u, "feedGroup(undef)"},
+      // A signed enumeration: a negative group passes the check.
+      {0xFFFFFFFFu, 0u, 0u, "feedGroup(undef)"},
   };
   for (const auto& c : cases) {
     JobObjFeedGroup f;

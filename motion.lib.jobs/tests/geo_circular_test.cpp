@@ -186,6 +186,10 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
        KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u, 0xF0000016u, "invalid value: 0.990000"},
       {"radius 0", {1, 0, 0}, {-1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B5u,
        0xF0000016u, "invalid value: 0.000000"},
+      {"radius 0 then a centre", {1, 0, 0}, {-1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}, {0, CIRCLE_CP_X, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: CP_X"},
+      {"radius 0 with start equal end", {1, 0, 0}, {1, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B8u, 0xF0000016u, "invalid value: 0.000000"},
       {"radius NaN", {1, 0, 0}, {-1, 0, 0}, pairs({{std::nan(""), CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW,
        0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
       {"centre not equidistant", {1, 0, 0}, {0, 1.001, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),
@@ -208,6 +212,14 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   tooMany.count = 9;
   Circle2d c;
   EXPECT_EQ(c.init({1, 0, 0}, {0, 1, 0}, tooMany, KIN_CMD_CIRCLE_2D_CW), 0xF0000016u);
+  // A radius of 0 on a chord within the radius check's slack is taken: a
+  // path of length 0 that does not move.
+  Circle2d tiny;
+  EXPECT_EQ(tiny.init({0, 0, 0}, {1e-7, 0, 0}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0u);
+  EXPECT_FALSE(tiny.diag.set);
+  bool moves = true;
+  tiny.c.getFlagPosMove(moves);
+  EXPECT_FALSE(moves);
   // Plane without a second coordinate.
   Circle2d noPlane;
   noPlane.c.setPlaneCoordIdx(0, kPlaneIdxNone, 2);
@@ -271,6 +283,18 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
       EXPECT_LE(r - std::hypot(m.x(), m.y()), 0.001 + 1e-12) << r;
     }
   }
+}
+
+// A radius far beyond its chord: the chords of the arc are counted without
+// a floating-point fault.
+TEST_F(Circle2dTest, AHugeRadiusGivesItsChordsWithoutFault) {
+  Circle2d c;
+  ASSERT_EQ(c.init({0, 0, 0}, {1, 0, 0}, pairs({{1e14, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u);
+  std::vector<ChordLine> lines(1);
+  ASSERT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0u);
+  ASSERT_EQ(lines.size(), 1u);
+  // At this radius the arc is only as exact as the centre's rounding.
+  EXPECT_NEAR((lines[0].end - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 0.1);
 }
 
 TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
@@ -393,6 +417,7 @@ TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedBeforeDividing) {
       {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0x0C5604B9u},
       {"collinear with a tiny offset", {0, 0, 0}, {1e3, 1e-9, 0}, {2e3, 0, 0}, 0x0C5604B9u},
       {"intermediate beyond the end", {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, 0x0C5604B9u},
+      {"small points within 1e-10 of the line", {0, 0, 0}, {1e-6, 5e-11, 0}, {2e-6, 0, 0}, 0x0C5604B9u},
   };
   for (const auto& k : cases) {
     JobObjGeo3dCircularPos c;

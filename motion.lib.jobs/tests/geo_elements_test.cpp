@@ -232,6 +232,18 @@ TEST_F(Poly5PosTest, SafeZoneLinesRunThroughTheReplacedCorner) {
 }
 
 TEST_F(Poly5PosTest, RefusalsAndStandingPiece) {
+  {
+    // Fresh, with T = 0: nothing to evaluate yet.
+    JobObjGeoPoly5Pos fresh;
+    Eigen::Vector3d v;
+    bool moves = false;
+    EXPECT_EQ(fresh.getGeoPos(0.0, v, PATH_REF_START), 0xF0000016u);
+    EXPECT_EQ(fresh.getFlagPosMove(moves), 0xF0000016u);
+    JobObjGeoPoly5AddAxes freshAxes;
+    AddAxesValues a{};
+    EXPECT_EQ(freshAxes.getGeoAddAxes(0.0, a, PATH_REF_START), 0xF0000016u);
+    EXPECT_EQ(freshAxes.getFlagAddAxesMove(moves), 0xF0000016u);
+  }
   JobObjGeoPoly5Pos p;
   p.setPosCapInfo(cmd::PosCap::POS_XY);
   EXPECT_EQ(p.setGeoStartDeriv(math::DERIV_0, {1, 1, 1}), 0xF0000016u);

@@ -106,7 +106,7 @@ class KinPathE2E : public KinKernelFixture {
 
 KinCmdMoveDataT lineRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = std::nan("");
+  for (double& v : r.targetPos) v = 0.0;
   for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
   r.cos = static_cast<std::int32_t>(cos);
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -701,7 +701,7 @@ class KinWithoutOptionsE2E : public KinKernelFixture {};
 TEST_F(KinWithoutOptionsE2E, ProductLineIsRefusedNotReportedDone) {
   powerAndEnable();
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = std::nan("");
+  for (double& v : r.targetPos) v = 0.0;
   r.targetPos[0] = 0.01;
   r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
   r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};

@@ -48,7 +48,7 @@ double offLine(const Vec& p, const Vec& a, const Vec& b) {
 
 KinCmdMoveDataT moveRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = std::nan("");
+  for (double& v : r.targetPos) v = 0.0;
   for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
   r.cos = static_cast<std::int32_t>(cos);
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
@@ -164,7 +164,7 @@ class ScaraSixAxesE2E : public KinKernelFixture {
   // turned, the linear axis and the further axes away from zero.
   void toStart() {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     const double start[6] = {20.0, 70.0, -10.0, 0.05, kExtra[0], kExtra[1]};
     for (int k = 0; k < 6; ++k) r.targetPos[k] = start[k];
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);

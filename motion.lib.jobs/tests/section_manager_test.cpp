@@ -131,18 +131,17 @@ TEST_F(SectionManagerTest, PartialSequenceLeavesOthersUnsequenced) {
   EXPECT_NE(text.find("PRE_WAIT: ID=2  SeqNr=NOT DEFINED\n"), std::string::npos);
 }
 
-TEST_F(SectionManagerTest, UnknownNameKeepsThePreviousSequence) {
+TEST_F(SectionManagerTest, UnknownNameEndsTheSequenceWithTheNamesBeforeIt) {
   ASSERT_EQ(mgr->readSectionSequence(kernelSequenceText().c_str()), 0u);
   EXPECT_EQ(mgr->readSectionSequence("OBJ_DATA\nNO_SUCH_SECTION\nCMD_DATA\n"), JOB_E_SECTION_UNKNOWN);
-  // The kernel's sequence still stands: nothing half-applied.
-  unsigned int seq = 0;
-  EXPECT_EQ(mgr->getSeqNr(FwdTrafoSectionNameList::g_inputACS.id, seq), 0u);
-  EXPECT_EQ(seq, 77u);
-  EXPECT_EQ(mgr->getSeqNr(SectionNameList::g_execFinal.id, seq), 0u);
-  EXPECT_EQ(seq, 68u);
+  unsigned int seq = 77;
+  EXPECT_EQ(mgr->getSeqNr(SectionNameList::g_objData.id, seq), 0u);
+  EXPECT_EQ(seq, 0u);
+  EXPECT_EQ(mgr->getSeqNr(SectionNameList::g_cmdData.id, seq), JOB_E_SECTION_NOT_SEQUENCED);
+  EXPECT_EQ(mgr->getSeqNr(FwdTrafoSectionNameList::g_inputACS.id, seq), JOB_E_SECTION_NOT_SEQUENCED);
   EXPECT_EQ(mgr->readSectionSequence(std::vector<std::string>{"BOGUS"}), JOB_E_SECTION_UNKNOWN);
-  EXPECT_EQ(mgr->getSeqNr(BwdTrafoSectionNameList::g_inputPCS.id, seq), 0u);
-  EXPECT_EQ(seq, 69u);
+  EXPECT_EQ(mgr->getSeqNr(SectionNameList::g_objData.id, seq), JOB_E_SECTION_NOT_SEQUENCED);
+  EXPECT_EQ(mgr->toStringVec(true, true).size(), 0u);
 }
 
 TEST_F(SectionManagerTest, NameListedTwiceKeepsItsLaterPosition) {

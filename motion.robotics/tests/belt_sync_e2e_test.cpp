@@ -135,7 +135,7 @@ class BeltSyncE2E : public KinKernelFixture {
   std::uint64_t moveOnBelt(double x, double y, std::string& jobString, std::uint32_t meta = 0,
                            double beltValue = 0.0) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     r.targetPos[0] = x;
     r.targetPos[1] = y;
     r.targetPos[2] = 0.0;

@@ -103,7 +103,7 @@ class SafeAreaE2E : public KinKernelFixture {
   // A move of the first joint to q1, carrying the option with `areas`.
   std::uint64_t moveWithOption(double q1, const std::vector<std::string>& areas, std::string& jobString) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     r.targetPos[0] = scara ? q1 : 0.0;
     r.targetPos[1] = scara ? elbow : q1;
     r.targetPos[2] = 0.0;
@@ -267,7 +267,7 @@ TEST_P(SafeAreaScaraE2E, CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) 
   // the transformation refuses them.
   elbow = 70.0;
   KinCmdMoveDataT start;
-  for (double& v : start.targetPos) v = std::nan("");
+  for (double& v : start.targetPos) v = 0.0;
   start.targetPos[0] = 20.0;
   start.targetPos[1] = elbow;
   start.targetPos[2] = 0.0;

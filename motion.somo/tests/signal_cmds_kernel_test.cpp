@@ -522,16 +522,23 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
   EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(nullptr, &src, "A", 1, &id), 0xF010000Eu);
   EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words[43])(flat->handle, &src, "Nobody", 1, &id), 0xF0100004u);
   EXPECT_TRUE(trace.contains("Can't find motion object Nobody"));
-  EXPECT_TRUE(trace.contains("getObjectType failed with 0xF0100004"));
+  EXPECT_TRUE(trace.contains("getObjectType failed with requested motion object does not exist"));
   EXPECT_EQ(id, 9u);
 
+  EXPECT_TRUE(trace.contains("Registration of WaitForSignal succeeded"));
+  EXPECT_TRUE(trace.contains("Registration of SwitchOnPath succeeded"));
+  void* const words43 = words[43];
+  const std::size_t unregistered = trace.count("Unregistration of SetSignal succeeded");
   MotionSomoCmd::terminate(&ext);
+  EXPECT_EQ(trace.count("Unregistration of SetSignal succeeded"), unregistered + 3) << "two commands and the option";
   for (std::size_t slot : {43, 44, 45, 46, 47}) EXPECT_EQ(words[slot], nullptr) << slot;
   for (std::size_t slot : {6, 7, 8, 9, 10, 11}) EXPECT_EQ(general[slot], nullptr) << slot;
   EXPECT_EQ(kinOpt[11], nullptr);
   std::string path;
   EXPECT_NE(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "SetSignal"}, path), 0x110000u);
   EXPECT_EQ(motion::somo::MotionSomoCmd::getObjectType("A", *std::make_unique<ObjectType>()), 0xF010000Eu);
+  EXPECT_EQ(reinterpret_cast<SignalCmdFn>(words43)(flat->handle, &src, "A", 1, &id), 0xF010000Eu);
+  EXPECT_TRUE(trace.contains("getObjectType failed with unknown error"));
   // The fixture's tear-down unregisters again; let it find them.
   ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
   ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u);

@@ -494,7 +494,7 @@ TEST_F(SwitchOnPathKinTest, TheSignalsSwitchInTheCycleThePathEntersEachSphere) {
   giveOption(mc::cmd::CmdOptPermType::PermOn, point(41, {inUnit(second[0]), 0.0, 0.0}, inUnit(radius)));
 
   mc::cmd::kin::KinCmdMoveDataT r;
-  for (double& v : r.targetPos) v = std::nan("");
+  for (double& v : r.targetPos) v = 0.0;
   r.targetPos[0] = 0.02;
   r.targetPos[1] = 0.0;
   r.targetPos[2] = 0.0;

@@ -176,6 +176,17 @@ TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {
   EXPECT_EQ(axis.dia.last().detail, 0x0C550606u);
   EXPECT_EQ(axis.dia.last().text, "Only '0', '1', '2', '3' are allowed as flexprofile name [req7]");
   EXPECT_FALSE(flexCfg->loadActive());
+  // The folder is named after the axis' own diagnosis object, whatever the
+  // request's is called; the request's object gets the diagnoses.
+  fs::remove_all(folder);
+  kernel_test::RecordingDia request("Request");
+  ASSERT_EQ(SyncFlexCfgPersistence::saveFlex(*flexCfg, axis, request, param("SAVE")), 0x600000u);
+  for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
+  EXPECT_FALSE(fs::exists(cfgDir / "motion/Axis/Request"));
+  fs::create_directories(folder);
+  std::ofstream(folder / "5.json") << "{}";
+  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, request, param("LOAD")), 0xF060000Du);
+  EXPECT_EQ(request.last().detail, 0x0C550606u);
 }
 
 // The validator reports each collected entry of an invalid group with

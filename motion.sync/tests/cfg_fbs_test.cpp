@@ -148,9 +148,9 @@ TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
        "Negative values are not allowed", 9.0, 8.0},
       {"NotANumber", nan, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE, "Negative values are not allowed",
        9.0, 8.0},
-      // Refused whole: the good limits of the same table are not taken either.
+      // The limits before the refused window stay taken.
       {"NegativeWindow", 1.0, true, -1.0, false, 0, comm::datalayer::DL_INVALID_VALUE,
-       "Negative values are not allowed", 9.0, 8.0},
+       "Negative values are not allowed", 9.0, 1.0},
   };
   for (const Case& c : cases) {
     flatbuffers::FlatBufferBuilder b;
@@ -176,6 +176,29 @@ TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
     EXPECT_EQ(cfg.getDynSynchronisationSyncWinModulo(), c.window) << c.name;
     EXPECT_EQ(cfg.getDynSyncLimVelNeg(), c.velNeg) << c.name;
   }
+}
+
+TEST_F(CfgFbsTest, ExtractKeepsWhatItTookBeforeARefusal) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto exceeded = fb::CreateAxsCfgErrReactionSlaveLimExceeded(b, fb::SlaveCantFollowErrorReaction_CREATE_ERROR,
+                                                                    fb::SlaveCantFollowMessageType_MESSAGE);
+  const auto reaction = fb::CreateAxsCfgErrReaction(b, exceeded);
+  const auto lim = fb::CreateAxsCfgDynSynchronisationLim(b, 3.0, 0, 0, 0, -2.0, 4.0);
+  const auto dyn = fb::CreateAxsCfgDynSynchronisation(b, lim, 0.0, 0, fb::DynSynchronisationMethod_ONE_STEP);
+  b.Finish(fb::CreateAxsCfgCouplingSlots(b, 0, fb::CreateAxsCfgSyncMotion(b, reaction, dyn)));
+  std::vector<std::uint8_t> buf(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  SyncAxsCfg cfg(&axis);
+  cfg.setDynSyncLimVelNeg(8.0);
+  reply.text.clear();
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &cfg, reply.fct()), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(reply.text, "Negative values are not allowed");
+  EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), SlaveCantFollowErrorReaction::CREATE_ERROR);
+  EXPECT_EQ(cfg.getSlaveCantFollowMessageType(), SlaveCantFollowMessageType::MESSAGE);
+  EXPECT_EQ(cfg.getDynSyncLimAcc(), 3.0);
+  EXPECT_EQ(cfg.getDynSyncLimVelPos(), 4.0);
+  EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 8.0);
+  // The method comes after the refusal and is not taken.
+  EXPECT_EQ(cfg.getDynSynchronisationMethod(), DynSynchronisationMethod::TWO_STEP);
 }
 
 // The axis an address names, with its configured units, in the kernel's
@@ -253,14 +276,15 @@ TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   EXPECT_EQ(SyncAxsCfg::createFBS("motion/axs/Nobody/cfg/functions/coupling", "", b, nullptr, out, &cfg, reply.fct()),
             comm::datalayer::DL_INVALID_VALUE);
   EXPECT_EQ(reply.text, "Limits conversion from SI units failed");
-  // A table for an unknown axis: neither its reaction nor its limits are taken.
+  // A table for an unknown axis: its reaction, read first, is taken, its
+  // limits are not.
   const auto buf = write(SyncAxsCfg(&axis));
   cfg.setSlaveCantFollowErrorReaction(CREATE_ERROR);
   cfg.setDynSyncLimVelNeg(8.0);
   EXPECT_EQ(SyncAxsCfg::extractFBS("motion/axs/Nobody/cfg", "", table(buf), &cfg, reply.fct()),
             comm::datalayer::DL_INVALID_VALUE);
   EXPECT_EQ(reply.text, "Conversion to SI units failed");
-  EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
+  EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), TRY_TO_RESYNC);
   EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 8.0);
   // Null tables and configurations change nothing.
   EXPECT_EQ(SyncAxsCfg::extractFBS("", "", nullptr, &cfg, reply.fct()), comm::datalayer::DL_OK);

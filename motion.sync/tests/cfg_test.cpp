@@ -97,6 +97,10 @@ TEST_F(CfgTest, ValidateCfgReportsOnlyTheFirstValueFindingAndPipelineDiagnoses) 
   ASSERT_EQ(axis.dia.sent.size(), 1u);
   EXPECT_EQ(axis.dia.sent[0].detail, 0x0C550516u);
   EXPECT_EQ(axis.dia.sent[0].text, "Missing master: 1");
+  // The entry's address is its source text, with the axis put in for "*".
+  EXPECT_EQ(axis.dia.sent[0].uri, "motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/P");
+  EXPECT_EQ(axis.dia.getCmdSrcString().find("calculation-pipeline/P") != std::string::npos, true)
+      << axis.dia.getCmdSrcString();
   // A pipeline held by a run is skipped.
   auto good = std::make_shared<CalculationPipeline>(false);
   ASSERT_TRUE(good->lockForEdit());
@@ -267,6 +271,17 @@ TEST_F(CfgTest, IntermediateResultsComeAndGoWithTheEditLock) {
   EXPECT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
   // Withdrawn before the pipeline goes.
   ASSERT_TRUE(pipe.lockForEdit());
+  // A pipeline dropped while published withdraws its values itself: a later
+  // read would reach its freed kept values.
+  {
+    CalculationPipeline dropped(false);
+    dropped.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    ASSERT_TRUE(dropped.lockForEdit());
+    ASSERT_EQ(dropped.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 2), result::OK);
+    dropped.releaseAfterEdit(cfgAddr);
+    ASSERT_EQ(mgr.getReadHandle(out, h), 0x00100000u);
+  }
+  EXPECT_NE(mgr.getReadHandle(out, h), 0x00100000u);
 }
 
 }  // namespace

@@ -146,6 +146,16 @@ TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {
   EXPECT_EQ(start.eStartMode, 0u);
   EXPECT_EQ(start.uGearNumerator, 2u);
   EXPECT_EQ(*step.getParameterHandler()->getSetInt("ProfileEntry"), 0);
+  // A real-time index beyond the axis' inputs, reported with the
+  // collector's own main code.
+  DiagCollector loading;
+  loading.setLoading(true);
+  EXPECT_EQ(setParams(step, {{"FineAdjustDLIdx", std::int64_t{5}}}, &loading), result::E_PARAM_VALUE);
+  ASSERT_EQ(loading.getAllDiag().size(), 1u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_mainDiag, 0x090F0500u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_detailDiag, 0x0C550525u);
+  EXPECT_EQ(loading.getAllDiag()[0].m_objName, "/FineAdjustDLIdx");
+  EXPECT_EQ(loading.getAllDiag()[0].m_text, "Idx: 5; ArraySize: 0 for FineAdjustDLIdx");
 }
 
 TEST_F(FlexStepTest, TheSlaveFollowsTheLawsClosedFormEveryCycle) {
@@ -231,6 +241,33 @@ TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGrou
   m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->getActiveGroup(group);
   EXPECT_EQ(group, "1");
   EXPECT_TRUE(std::isfinite(e[2].m_value));
+}
+
+// A gain of 0 holds a modulo slave where it is; nothing divides by it.
+TEST_F(FlexStepTest, TheCamInStepWithAGainOfZeroOutputsZero) {
+  m_axis.cfg.setAxisModulo(true);
+  m_axis.cfg.setAxisModuloValue(0.36);  // 360 mm
+  ASSERT_EQ(m_tables->addCamTable("cam"), CAM_TABLE_OK);
+  ASSERT_EQ(m_tables->setCamTable("cam", CamTableUserData{{0, 25000000, 50000000, 75000000, 100000000}, 0, ""}),
+            CAM_TABLE_OK);
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 0.0},
+                             {"ProfileEntry", std::int64_t{0}}}),
+            result::OK);
+  std::vector<Context::Entry> e{{90.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_slaveValue = 0.01;
+  ctx.m_cycleTimeUs = 1000;
+  ASSERT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << ctx.m_diagText;
+  EXPECT_EQ(e[2].m_value, 0.0);
+  ctx.m_newCmd = false;
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    e[0].m_value = 1.0;
+    ASSERT_TRUE(step.calculateDelta(ctx, {0, 1}, {2})) << cycle << " " << ctx.m_diagText;
+    EXPECT_EQ(e[2].m_value, 0.0) << cycle;
+  }
 }
 
 // Incremental runs, forwards and backwards, across segment switches and two

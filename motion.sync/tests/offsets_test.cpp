@@ -80,6 +80,29 @@ TEST_F(OffsetTest, FirstOrderFilterFollowsTheExponential) {
   }
 }
 
+// Filter and ramp run with the cycle time of their axis, not the context's.
+TEST_F(OffsetTest, FilterAndRampUseTheAxisCycleTime) {
+  sync_test::TimedAxis axis("Axis_1");
+  axis.cycle = 0.004;
+  const CommonInterfaces ci{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+  auto filter = makeStep("FirstOrderFilteredOffset_REF_POS");
+  filter->setCommonInterfaces(ci);
+  ASSERT_EQ(setParams(*filter, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"TimeConstant", 0.1}}),
+            result::OK);
+  EXPECT_NEAR(deltaCycle(*filter), 1.0 - std::exp(-0.004 / 0.1), 1e-15);
+  auto ramp = makeStep("FirstOrderIpoOffset_REF_VEL");
+  ramp->setCommonInterfaces(ci);
+  ASSERT_EQ(setParams(*ramp, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"OffsetAcc", 10.0}}),
+            result::OK);
+  EXPECT_NEAR(deltaCycle(*ramp), 0.04, 1e-15);
+  auto so = makeStep("SecondOrderIpoOffset_REF_POS");
+  so->setCommonInterfaces(ci);
+  ASSERT_EQ(setParams(*so, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 10.0}, {"OffsetVel", 2.0},
+                            {"OffsetAcc", 1.0}}),
+            result::OK);
+  EXPECT_NEAR(deltaCycle(*so), 0.5 * 0.004 * 0.004, 1e-15);
+}
+
 TEST_F(OffsetTest, RampMovesAtItsRateAndStopsOnTheTarget) {
   auto step = makeStep("FirstOrderIpoOffset_REF_VEL");
   ASSERT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"OffsetAcc", 10.0}}), result::OK);

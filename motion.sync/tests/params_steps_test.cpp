@@ -7,7 +7,10 @@
 #include <limits>
 
 #include "motion/core/i_system.h"
+#include "journal_double.h"
+#include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/calc_step_param.h"
+#include "motion/sync/debug_trace.h"
 #include "motion/sync/steps/flex_schemas.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -251,8 +254,9 @@ TEST_F(ParamTest, GearRefusesZeroRatiosNumeratorFirst) {
 TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   sync_test::TestAxis axis("Axis_1");
   sync_test::FakeRTInputs* inputs = axis.setRTInputs({0.5, 4.0, 2e15});
+  sync_test::TestSystem system;
   CalculationPipeline pipe(false);
-  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
   auto step = makeStep("Factor_REF_POS");
   ASSERT_TRUE(pipe.lockForEdit());
   ICalculationStep* raw = step.get();
@@ -299,9 +303,53 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   pipe.releaseAfterEdit("");
   EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 6.0);
   // Without a system any system index is beyond its array.
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
   diag.clear();
   EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1003}}}, &diag), result::E_PARAM_VALUE);
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Idx: 3; ArraySize: 0 for FactorDLIdx");
+}
+
+// A read needs the axis data and the system, whichever of their arrays it
+// reads: without the system the read of the axis' own array fails with the
+// trace "Nullptr in getRTInput()!" and no diagnosis, in a pipeline run as
+// for the step alone; the index is still checked against the axis' array.
+TEST_F(ParamTest, RealTimeReadWithoutTheSystemFails) {
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  motion::sync::test::JournalDouble journal;
+  sync_test::TestAxis axis("Axis_1");
+  axis.setRTInputs({0.5, 4.0});
+  sync_test::TestSystem system({1.5});
+  CalculationPipeline pipe(false);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  auto step = makeStep("Factor_REF_POS");
+  ICalculationStep* raw = step.get();
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  ASSERT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1}}}, &diag), result::OK);
+  pipe.releaseAfterEdit("");
+  std::vector<Context::Entry> e{{2.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  pipe.getLastErrors().clear();
+  const std::size_t before = journal.count("Nullptr in getRTInput()!");
+  EXPECT_FALSE(raw->calculateAbs(ctx, {0}, {1}));
+  EXPECT_EQ(journal.count("Nullptr in getRTInput()!"), before + 1u);
+  EXPECT_TRUE(pipe.getLastErrors().getAllDiag().empty());
+  double value = -1.0;
+  CommonInterfaces noSystem{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+  EXPECT_FALSE(CalcPipelineHelper::getRTInput(value, &noSystem, 1, false));
+  EXPECT_EQ(value, -1.0);
+  CommonInterfaces noAxisData{&axis, &axis.cfg, nullptr, &system, nullptr};
+  EXPECT_FALSE(CalcPipelineHelper::getRTInput(value, &noAxisData, 0, true));
+  EXPECT_EQ(journal.count("Nullptr in getRTInput()!"), before + 3u);
+  // With both the reads go through.
+  CommonInterfaces both{&axis, &axis.cfg, &axis.data, &system, nullptr};
+  EXPECT_TRUE(CalcPipelineHelper::getRTInput(value, &both, 0, true));
+  EXPECT_EQ(value, 1.5);
+  EXPECT_TRUE(CalcPipelineHelper::getRTInput(value, &both, 1, false));
+  EXPECT_EQ(value, 4.0);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 8.0);
 }
 
 // A run of the pipeline looks its axis' input array up once and its steps
@@ -312,8 +360,9 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
 TEST_F(ParamTest, PipelineRunsReadTheRealTimeInputsAsTheStepAlone) {
   sync_test::TestAxis axis("Axis_1");
   sync_test::FakeRTInputs* inputs = axis.setRTInputs({0.5, 4.0});
+  sync_test::TestSystem system;
   CalculationPipeline pipe(false);
-  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
   auto step = makeStep("Factor_REF_POS");
   ICalculationStep* raw = step.get();
   ASSERT_TRUE(pipe.lockForEdit());
@@ -380,7 +429,7 @@ TEST_F(ParamTest, PipelineRunsReadTheRealTimeInputsAsTheStepAlone) {
   // A step set to another axis reads that axis' array inside the run.
   sync_test::TestAxis other("Axis_2");
   other.setRTInputs({0.0, -3.0});
-  CommonInterfaces otherIf{&other, &other.cfg, &other.data, nullptr, &pipe.getLastErrors()};
+  CommonInterfaces otherIf{&other, &other.cfg, &other.data, &system, &pipe.getLastErrors()};
   raw->setCommonInterfaces(otherIf);
   EXPECT_TRUE(run(out, text)) << text;
   EXPECT_EQ(out, -6.0);
@@ -389,22 +438,10 @@ TEST_F(ParamTest, PipelineRunsReadTheRealTimeInputsAsTheStepAlone) {
 
 // The system's real-time inputs ("motion/cmd-input/double") answer the
 // indices from 1000 on; the axis' own array stays behind the lower ones.
-class InputSystem : public motion::core::ISystem {
- public:
-  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
-  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
-  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
-  motion::core::data::IRTInputs* getRTInputsDouble() override { return &inputs; }
-  sync_test::FakeRTInputs inputs{{0.0, 0.0, 0.0, 1.5}};
-};
-
 TEST_F(ParamTest, SystemIndicesReadTheSystemsRealTimeInputs) {
   sync_test::TestAxis axis("Axis_1");
   axis.setRTInputs({4.0});
-  InputSystem system;
+  sync_test::TestSystem system({0.0, 0.0, 0.0, 1.5});
   CalculationPipeline pipe(false);
   pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
   auto step = makeStep("Factor_REF_POS");
@@ -472,6 +509,17 @@ TEST_F(ParamTest, DerivativeOfIncrementsAndItsUnits) {
   EXPECT_NEAR(results[2], 50.0, 1e-9);
   ctx.m_cycleTimeUs = 0;
   EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
+  // An axis with a cycle of its own: its cycle time, not the context's.
+  sync_test::TimedAxis axis("Axis_1");
+  CommonInterfaces ci{&axis, &axis.cfg, &axis.data, nullptr, nullptr};
+  step->setCommonInterfaces(ci);
+  ctx.m_cycleTimeUs = 2000;
+  ASSERT_TRUE(step->calculateAbs(ctx, {0}, {1}));
+  e[0].m_value = 0.2;
+  ASSERT_TRUE(step->calculateDelta(ctx, {0}, {1}));
+  EXPECT_NEAR(e[1].m_value, 50.0, 1e-9);
+  axis.cycle = 0.0;
+  EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
 }
 
 TEST_F(ParamTest, BaseUnitRuleTakesTheFirstInputsUnit) {
@@ -498,10 +546,11 @@ TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
   sync_test::TestAxis second("Axis_2");
   first.setRTInputs({0.5, 4.0});
   second.setRTInputs({1.0, 2.0, 3.0, 6.0});
+  sync_test::TestSystem system;
   auto step = makeStep("Factor_REF_POS");
   ASSERT_NE(step, nullptr);
   {
-    CommonInterfaces temporary{&first, &first.cfg, &first.data, nullptr, nullptr};
+    CommonInterfaces temporary{&first, &first.cfg, &first.data, &system, nullptr};
     step->setCommonInterfaces(temporary);
   }
   // Overwrite the stack where the structure was.
@@ -515,11 +564,11 @@ TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
 
   // Inside a pipeline the step follows the pipeline's interfaces.
   CalculationPipeline pipe(false);
-  pipe.setCommonInterfaces(&first, &first.cfg, &first.data, nullptr);
+  pipe.setCommonInterfaces(&first, &first.cfg, &first.data, &system);
   ICalculationStep* raw = step.get();
   ASSERT_TRUE(pipe.lockForEdit());
   ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
-  pipe.setCommonInterfaces(&second, &second.cfg, &second.data, nullptr);
+  pipe.setCommonInterfaces(&second, &second.cfg, &second.data, &system);
   EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::OK);
   pipe.releaseAfterEdit("");
   EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 12.0);

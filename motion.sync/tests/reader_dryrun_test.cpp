@@ -296,6 +296,26 @@ TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {
   EXPECT_DOUBLE_EQ(entries.back().m_value, 12.0);
 }
 
+TEST_F(DryRunTest, TheMastersCycleTimeGoesIntoTheContext) {
+  sync_test::TimedAxis timed("Timed");
+  timed.data.setIpoPos(1.0);
+  for (const auto& [cycle, expected] : {std::pair{0.004, 4000u}, std::pair{0.0, 2000u}}) {
+    timed.cycle = cycle;
+    double out = 0.0;
+    Context ctx = makeContext(nullptr);
+    ASSERT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, &timed, nullptr, 0, DYN_SYNC_DIRECTION_0),
+              result::OK);
+    EXPECT_EQ(ctx.m_cycleTimeUs, expected) << cycle;
+  }
+  // Without a master object the preset stays.
+  const double values[3] = {1.0, 2.0, 3.0};
+  double out = 0.0;
+  Context ctx = makeContext(nullptr);
+  ASSERT_EQ(CalcPipelineHelper::doDryRun(*pipe, &out, ctx, SYNC_ABSOLUTE, 0.0, nullptr, values, 3, DYN_SYNC_DIRECTION_0),
+            result::OK);
+  EXPECT_EQ(ctx.m_cycleTimeUs, 2000u);
+}
+
 TEST_F(DryRunTest, HistoryEvaluationPredictsFromVelocityAndAcceleration) {
   auto& m = pipe->getInputMasterData();
   for (auto& d : m) {

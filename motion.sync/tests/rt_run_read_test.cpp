@@ -32,7 +32,7 @@ namespace {
 // Two factor steps in a row, each reading its factor from the axis' array.
 struct FactorChain {
   FactorChain(sync_test::TestAxis& axis, std::int64_t first, std::int64_t second) {
-    pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
     EXPECT_TRUE(pipe.lockForEdit());
     add({sync_test::master(0)}, 1, first);
     add({1}, 2, second);
@@ -73,6 +73,7 @@ struct FactorChain {
     return o;
   }
 
+  sync_test::TestSystem system;
   CalculationPipeline pipe{false};
   std::size_t in = 0;
   std::size_t out = 0;

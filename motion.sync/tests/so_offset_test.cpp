@@ -143,6 +143,13 @@ TEST_F(SOOffsetTest, LimitsAtZeroFreezeOrKeep) {
   // A fresh step whose parameters are all 0 finishes at once.
   step = makeStep("SecondOrderIpoOffset_REF_POS");
   EXPECT_EQ(cycle(), 0.0);
+  // A fresh step at rest given a target without a velocity limit stays
+  // where it is and is finished: there is nothing to brake.
+  step = makeStep("SecondOrderIpoOffset_REF_POS");
+  ASSERT_EQ(set(5.0, 0.0, 1.0), result::OK);
+  EXPECT_EQ(cycle(), 0.0);
+  EXPECT_TRUE(so().isDone());
+  EXPECT_EQ(so().getAppliedOffset(), 0.0);
   EXPECT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{-1}}, {"Offset", 1.0}, {"OffsetVel", 1.0}, {"OffsetAcc", 1.0}}),
             result::E_PARAM_VALUE);
 }

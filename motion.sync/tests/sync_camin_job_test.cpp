@@ -16,6 +16,7 @@
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/ext_data_mgr.h"
 #include "motion/core/ipo/ipo_factory.h"
+#include "motion/core/job/job_env.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/sync/axs_flex_data.h"
 #include "motion/sync/cam_table_mgr.h"
@@ -262,6 +263,78 @@ TEST_P(CamInCubic, SlaveIsTheTablesCubicTimesTheGain) {
 INSTANTIATE_TEST_SUITE_P(Table, CamInCubic,
                          ::testing::Values(CamCase{1.0, 1.0, -1.0}, CamCase{2.0, 2.0, -1.0},
                                            CamCase{0.25, 0.25, -1.0}));
+
+// A velocity slave: the position set-point is the last ipo position plus the
+// way of the velocity transition within the rest of the axis object's cycle
+// (its remaining cycle time, which another job of the axis may have used in
+// part), not within the whole cycle.
+class CycleShareAxis : public sync_test::TestAxis,
+                       public motion::core::cmd::IObjActiveCmd,
+                       public motion::core::job::IJobObjCycle {
+ public:
+  using TestAxis::TestAxis;
+  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
+  motion::core::cmd::ICmdFrame* getActiveCommand() const override { return nullptr; }
+  double getCycleTime() const override { return T; }
+  double getRemainingCycleTime() const override { return remaining; }
+  void setRemainingCycleTime(double seconds) override { remaining = seconds; }
+  double remaining = T;
+};
+
+class VelJob : public JobObjGenericVelocity {
+ public:
+  void bind(CycleShareAxis& slave, ISyncAxsCfg& cfg, const SyncCmdContainer& data) {
+    m_obj = &slave;
+    m_axsData = &slave.data;
+    m_axsCfg = &slave.cfg;
+    m_syncAxsCfg = &cfg;
+    m_jobData = &data;
+  }
+  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
+};
+
+class VelocitySlave : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    static bool helpers = [] {
+      std::unique_ptr<motion::core::IAmCreatable> ipo(new motion::core::ipo::IpoFactoryT());
+      sync_test::Kernel::get().factory->registerObj(ipo, motion::core::ObjFactoryType::HELPER);
+      return true;
+    }();
+    (void)helpers;
+    sync_test::Kernel::get().install();
+  }
+};
+
+TEST_F(VelocitySlave, PositionSetPointTakesTheRemainingCycleTime) {
+  CycleShareAxis axis("V");
+  motion::core::cfg::AxsLimT lim = axis.cfg.getLim();
+  lim.velPos = lim.velNeg = 100.0;
+  lim.acc = lim.dec = 1e6;
+  lim.jerkAcc = lim.jerkDec = 1e12;
+  lim.posMin = -900.0;
+  lim.posMax = 900.0;
+  axis.cfg.setLim(lim);
+  SyncAxsCfg cfg(&axis);
+  SyncCmdContainer data;
+  VelJob job;
+  ASSERT_TRUE(job.checkDynamicObjects());
+  job.bind(axis, cfg, data);
+  ASSERT_EQ(job.init(), 0u);
+  // From standstill at 2.0 to 10 per second: about 10 times the time taken.
+  const auto setPoint = [&](double remaining) {
+    motion::core::data::IpoAxsDataT start{};
+    start.pos = 2.0;
+    axis.data.setIpoData(start);
+    axis.remaining = remaining;
+    job.updateAxisIpoData(0.0, 10.0, 0.0, 0.0, std::nullopt);
+    return axis.data.getIpoData().pos;
+  };
+  EXPECT_NEAR(setPoint(T), 2.0 + 10.0 * T, 1e-4);
+  EXPECT_NEAR(setPoint(T / 2), 2.0 + 10.0 * T / 2, 1e-4);
+  EXPECT_LT(setPoint(T / 2), setPoint(T) - 10.0 * T / 4);
+  EXPECT_NEAR(setPoint(0.0), 2.0, 1e-9) << "nothing of the cycle left: the slave stays";
+}
 
 }  // namespace
 }  // namespace motion::sync

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/i_system.h"
 #include "motion/core/job/i_job.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_factory.h"
@@ -52,6 +54,22 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
   motion::core::MotionResult m_accessFailure = 0u;
 };
 
+// A system that gives only its real-time double inputs ("motion/cmd-input/double",
+// the indices from 1000 on); a step's real-time read needs a system as well
+// as the axis data.
+class TestSystem : public motion::core::ISystem {
+ public:
+  explicit TestSystem(std::vector<double> values = {}) : inputs(std::move(values)) {}
+  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
+  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+  motion::core::data::IRTInputs* getRTInputsDouble() override { return &inputs; }
+  FakeRTInputs inputs;
+};
+
 class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
  public:
   explicit TestAxis(const std::string& name) : dia(name), cfg(&dia, &stm), data(errLevel) {}
@@ -77,6 +95,15 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
   motion::core::cfg::AxsCfg cfg;
   std::atomic<motion::core::ErrLevel> errLevel{motion::core::ErrLevel::UNDEFINED};
   motion::core::data::AxsData data;
+};
+
+// An axis that runs in a cycle of its own.
+class TimedAxis : public TestAxis, public motion::core::cmd::IObjActiveCmd {
+ public:
+  using TestAxis::TestAxis;
+  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
+  double getCycleTime() const override { return cycle; }
+  double cycle = 0.004;
 };
 
 class FakeSectionMgr : public motion::sync::ISectionLookup {

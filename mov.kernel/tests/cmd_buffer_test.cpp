@@ -123,6 +123,36 @@ TEST_F(BufferFixture, TheOldestQueuedCommandGatesTheNextPrepared) {
   EXPECT_EQ(buf.getCmdByIdx(3), nullptr);
 }
 
+// An insertion runs right after its parent, with the parent's id; the
+// insert helper halves the parent's sub-id range: the parent keeps the
+// lower half, the new frame takes the upper one.
+TEST_F(BufferFixture, AnInsertedFrameFollowsItsParentAndTakesTheUpperHalfOfItsSubIds) {
+  auto* parent = new TestCmd();
+  auto* newer = new TestCmd();
+  ASSERT_EQ(buf.addCommandToPreparation(parent), OK);
+  ASSERT_EQ(buf.addCommandToPreparation(newer), OK);
+  ICmdFrame* pf = parent->getFrame();
+  auto* first = new TestCmd();
+  ASSERT_EQ(buf.insertBefore(pf, first), OK);
+  EXPECT_EQ(first->getFrame()->getId(), pf->getId());
+  EXPECT_EQ(pf->getSubId(), 0x20000000u);
+  EXPECT_EQ(first->getFrame()->getSubId(), 0x60000000u);
+  EXPECT_EQ(buf.getNewer(pf), first->getFrame());
+  EXPECT_EQ(buf.getNewer(first->getFrame()), newer->getFrame());
+  EXPECT_EQ(first->getState(), CmdState::INBUFFER);
+  EXPECT_EQ(triggers, 1) << "the insertion wakes the preparation";
+  auto* second = new TestCmd();
+  ASSERT_EQ(buf.insertBefore(pf, second), OK);
+  EXPECT_EQ(pf->getSubId(), 0x10000000u);
+  EXPECT_EQ(second->getFrame()->getSubId(), 0x30000000u);
+  EXPECT_EQ(buf.getNewer(pf), second->getFrame());
+  EXPECT_EQ(buf.getNewer(second->getFrame()), first->getFrame());
+  EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 4u);
+  EXPECT_EQ(buf.removeInserted(parent), 0xF0110004u) << "the parent was not inserted";
+  EXPECT_EQ(buf.removeInserted(second), OK);
+  EXPECT_EQ(buf.getNewer(pf), first->getFrame());
+}
+
 TEST_F(BufferFixture, ARefusedQueueingLeavesNothingBehind) {
   auto* c = new TestCmd();
   c->inBufferResult = 0xF011000B;

@@ -8,6 +8,7 @@
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/named_type.h"
 #include "test_cmd.h"
@@ -234,6 +235,21 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
     EXPECT_EQ(n.pcs, k.pcs) << static_cast<int>(k.cos);
     EXPECT_EQ(n.mcs, k.mcs) << static_cast<int>(k.cos);
   }
+}
+
+// A kinematics command takes the coordinate-system versions in force when it
+// passes the handler; a later change does not reach it.
+TEST_F(OptFixture, AKinematicsCommandKeepsTheVersionsItWasAddedUnder) {
+  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+  handler.increaseCOSVersion(kin::CmdTargetCOS::MCS);
+  handler.increaseCOSVersion(kin::CmdTargetCOS::WCS);
+  kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);
+  ASSERT_EQ(handler.addToCommand(&move), OK);
+  handler.increaseCOSVersion(kin::CmdTargetCOS::PCS);
+  const kin::COSChangeCounter c = move.getCOSChangeCounter();
+  EXPECT_EQ(c.all, 3u);
+  EXPECT_EQ(c.pcs, 1u);
+  EXPECT_EQ(c.mcs, 1u);
 }
 
 namespace {

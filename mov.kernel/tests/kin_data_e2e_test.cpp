@@ -117,7 +117,7 @@ class KinDataE2E : public KinKernelFixture {
   // A slow line in PCS, running after some cycles.
   std::uint64_t startLine(double x, double y, double z) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     r.targetPos[0] = x;
     r.targetPos[1] = y;
     r.targetPos[2] = z;

@@ -25,7 +25,7 @@ class KinViewsE2E : public KinKernelFixture {
  protected:
   static KinCmdMoveDatum line(double x, double y, double z) {
     KinCmdMoveDataT r;
-    for (double& v : r.targetPos) v = std::nan("");
+    for (double& v : r.targetPos) v = 0.0;
     r.targetPos[0] = x;
     r.targetPos[1] = y;
     r.targetPos[2] = z;

@@ -103,9 +103,7 @@ DLR_RESULT bulkSync(DLR_CLIENT client, const DLR_VEC_BULK_REQUEST* request, DLR_
   if (const DlResult built = buildRequests(request, requests); built.isFailed()) return built.toC();
   std::vector<BulkResponse> answers;
   const DlResult result = call(requests, &answers, tokenOf(token));
-  // A vector of an earlier call is released, so a reused pointer leaks
-  // nothing.
-  DLR_deleteBulkResponse(response);
+  // A vector the pointer held before is the caller's: it may still use it.
   *response = DLR_createBulkResponse(request);
   if (*response == nullptr) return DL_OUT_OF_MEMORY;
   fillResponse(*response, answers);

@@ -324,12 +324,9 @@ void Flatc::handleOutputPath(unsigned& pos, const char* const* args) {
 }
 
 void Flatc::handleRefused(unsigned& pos, const char* const* args) {
+  // The position stays: the element after the key is read as the next
+  // argument.
   raiseError(std::string("not supported argument ") + (args[pos] ? args[pos] : ""));
-  // The refused key's own argument belongs to it: never read it as an
-  // input file.
-  if (pos + 1 < m_argCount) {
-    ++pos;
-  }
 }
 
 void Flatc::handleIncludePrefix(unsigned& pos, const char* const* args) {

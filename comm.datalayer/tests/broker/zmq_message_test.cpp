@@ -364,7 +364,7 @@ TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
   source.setRequestID(12, 2);
   ASSERT_EQ(source.getDataCount(), 3u);
 
-  ZmqMessage target(source, true);
+  ZmqMessage target;
   EXPECT_EQ(target.getDataCount(), 0u);
   ASSERT_EQ(target.moveMessagePart(source, 0), DL_OK);
   EXPECT_EQ(source.getDataCount(), 2u);
@@ -376,6 +376,27 @@ TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
   EXPECT_EQ(target.getRequestID(0), 10u);
 
   EXPECT_EQ(target.moveMessagePart(source, 5), DL_INVALID_ADDRESS);
+}
+
+TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
+  // Without envelope: header and address, then the missing data frame.
+  ZmqMessage built(ZmqMessage::READ, "a/b", 7);
+  built.setTimestamp(5, 0);
+  ZmqMessage copy(built, true);
+  EXPECT_EQ(copy.getPartCount(), 3u);
+  EXPECT_EQ(copy.getEnvelopeLength(), 0u);
+  EXPECT_EQ(copy.getRequestID(0), 7u);
+  EXPECT_STREQ(copy.getAddressString(0), "a/b");
+  EXPECT_EQ(copy.getTimestamp(0), 0u);
+
+  // Received: the envelope with its delimiter, nothing of the entries.
+  SocketPair pair;
+  SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a")});
+  ZmqMessage received;
+  ASSERT_EQ(received.recv(pair.router), DL_OK);
+  ZmqMessage envelope(received, true);
+  EXPECT_EQ(envelope.getPartCount(), 2u);
+  EXPECT_EQ(envelope.getDataCount(), 0u);
 }
 
 TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {

@@ -189,7 +189,9 @@ TEST_F(ClientRequestTest, KeepalivesWithTheRequestsIdKeepItOpenUntilItsAnswer) {
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   const uint32_t id = request->getRequestID(0);
-  // Keep-alives for three response times.
+  // Keep-alives for three response times. The response time-out still
+  // fires meanwhile and pings the broker, which answers.
+  int pings = 0;
   for (int i = 0; i < 18; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ZmqMessage keepalive(*request, true);
@@ -197,13 +199,21 @@ TEST_F(ClientRequestTest, KeepalivesWithTheRequestsIdKeepItOpenUntilItsAnswer) {
     keepalive.setRequestID(id, 0);
     keepalive.setStatusCode(DL_OK, 0);
     m_fake->send(keepalive);
+    while (MessagePtr other = m_fake->receive(0)) {
+      ASSERT_EQ(other->getMessageType(0).type, ZmqMessage::PING);
+      ++pings;
+      other->setStatusCode(DL_OK, 0);
+      m_fake->send(*other);
+    }
     ASSERT_EQ(answer.done.count(), 0) << "after keep-alive " << i;
   }
+  EXPECT_GE(pings, 1);
   answerAll(*request, "late");
   m_fake->send(*request);
   ASSERT_TRUE(answer.done.waitFor());
   EXPECT_EQ(answer.get(), DL_OK);
   EXPECT_EQ(stringOf(answer.value), "slow/node@late");
+  EXPECT_TRUE(client.isConnected());
 }
 
 TEST_F(ClientRequestTest, RequestExpiresWhileTrafficForOtherIdsKeepsArriving) {

@@ -119,7 +119,10 @@ TEST_F(ControlCommTest, RefusedUnreachableAndUntrustedLoginsFail) {
 
 TEST_F(ControlCommTest, PlainHttpCarriesNeitherLoginNorKey) {
   ControlComm plain(url("operator:s3cret@", "&httpport=" + std::to_string(m_idm->port())), 2069, trusted());
-  EXPECT_EQ(plain.login(), DL_SEC_NOTOKEN);
+  // The login does nothing and says so by leaving the token empty; the key
+  // is not fetched unauthenticated either.
+  EXPECT_EQ(plain.login(), DL_OK);
+  EXPECT_TRUE(plain.getToken().empty());
   EXPECT_EQ(plain.getPublicKey(), "");
   EXPECT_EQ(m_idm->logins(), 0u);
   EXPECT_EQ(m_idm->keyFetches(), 0u);

@@ -197,7 +197,13 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatsBuffer(v); })
                   .isSuccess());
   std::vector<std::string> listed;
-  for (const auto* s : *GetProviderStats(value.getData())->providers()) listed.push_back(s->identity()->str());
+  for (const auto* s : *GetProviderStats(value.getData())->providers()) {
+    listed.push_back(s->identity()->str());
+    // Unlike a single provider's, each entry of the list carries the
+    // capabilities; a library provider announces a bulk maximum of 1000.
+    ASSERT_NE(s->capabilities(), nullptr) << listed.back();
+    if (listed.back() == first) EXPECT_EQ(s->capabilities()->bulkMax(), 1000u);
+  }
   EXPECT_EQ(listed, identities());
 
   // A provider that comes again comes with a new identity; the old one is

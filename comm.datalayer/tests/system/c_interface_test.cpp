@@ -329,7 +329,7 @@ void bulkDone(DLR_VEC_BULK_RESPONSE* response, void* userData) {
   ++answer->calls;
 }
 
-TEST_F(CBulkTest, SyncReadFillsOwnCopiesAndReusedPointerIsReplaced) {
+TEST_F(CBulkTest, SyncReadFillsOwnCopiesAndAReusedPointerGetsANewVector) {
   DLR_VEC_BULK_REQUEST* request = DLR_createBulkRequest(2);
   char first[] = "cnode/value";
   request->request[0].address = first;
@@ -343,9 +343,13 @@ TEST_F(CBulkTest, SyncReadFillsOwnCopiesAndReusedPointerIsReplaced) {
   EXPECT_EQ(response->response[0].result, DL_OK);
   EXPECT_EQ(DLR_variantGetINT32(response->response[0].data), 42);
   EXPECT_EQ(response->response[1].result, DL_INVALID_ADDRESS);
-  // A second call on the same pointer frees the first vector (leak checkers
-  // see it) and stores a new one.
+  // A second call on the same pointer stores a new vector; the first stays
+  // the caller's, intact, until the caller deletes it.
+  DLR_VEC_BULK_RESPONSE* kept = response;
   ASSERT_EQ(DLR_clientReadBulkSync(m_client, request, &response, ""), DL_OK);
+  ASSERT_NE(response, kept);
+  EXPECT_EQ(DLR_variantGetINT32(kept->response[0].data), 42);
+  DLR_deleteBulkResponse(&kept);
   DLR_deleteBulkRequest(&request);
   EXPECT_EQ(request, nullptr);
   std::strcpy(first, "overwritten");

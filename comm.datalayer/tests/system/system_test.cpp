@@ -10,6 +10,7 @@
 
 #include "comm/datalayer/node_base.h"
 #include "factory_stats_generated.h"
+#include "platform/logsvc/log_services.h"
 #include "system_fixture.h"
 
 namespace comm::datalayer::test {
@@ -34,6 +35,40 @@ TEST_F(SystemTest, FactoryExistsOnlyBetweenStartAndStop) {
   // A second start builds a new context and factory.
   m_system->start(false);
   EXPECT_NE(m_system->factory(), nullptr);
+}
+
+TEST_F(SystemTest, DebugAddressTracesTheRoutingOfRequestsBelowIt) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  ASSERT_EQ(provider->registerNode("debugged/node", &node), DL_OK);
+  ASSERT_EQ(provider->registerNode("other/node", &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), "other/node", &value), DL_OK);
+  ASSERT_EQ(m_system->setDebugAddress("debugged"), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync("debugged/node", &value), DL_OK);
+  ASSERT_EQ(client->readSync("other/node", &value), DL_OK);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (const platform::logsvc::Entry& entry : record.entries()) n += entry.text.find(text) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(count("want response for read, debugged/node, count = 0"), 1u);
+  EXPECT_EQ(count("got response for read, debugged/node, 1 -> 0"), 1u);
+  EXPECT_EQ(count("response for read, other/node"), 0u);
+  // An empty address traces nothing more.
+  ASSERT_EQ(m_system->setDebugAddress(""), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync("debugged/node", &value), DL_OK);
+  EXPECT_EQ(count("want response for read, debugged/node"), 1u);
+  client.reset();
+  provider->stop();
+  delete provider;
+  m_system->enableTrace(false, &service);
 }
 
 TEST(SystemBasics, EmptyBasePathBecomesTemporaryDirectory) {

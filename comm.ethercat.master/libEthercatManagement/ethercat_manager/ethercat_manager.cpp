@@ -37,8 +37,8 @@ xEthercatManager::xEthercatManager(rCEM_BUNDLE_DATA* bundleData) {
   m_poTraceMgmt = new TraceMgmtMan(&m_poManagerData);
   m_poPathService = new PathServiceMan(&m_poManagerData);
   m_poInstanceMgmt = new InstanceMgmtManNew(&m_poManagerData);
-  m_poLinkLayer = new LinkLayerMan(&m_poManagerData);
   m_poPersistence = new PersistenceMan(&m_poManagerData);
+  m_poLinkLayer = new LinkLayerMan(&m_poManagerData);
   m_poTraceMgmt->u32RegisterTraceHooks();
   m_u32Status = CEM_STATUS_ALIVE;
 }
@@ -110,7 +110,6 @@ uint32_t xEthercatManager::u32Start() {
     m_poManagerData->u32GetBundlePath(bundlePath, sizeof bundlePath);
     INodeBuilderRoot* root = NodeBuilderFactory::poCreateNodeBuilderRoot(*provider, bundlePath, kRootAddress);
     if (root == nullptr) {
-      CEM_BUNDLE_ERR("No root node builder for '%s'", kRootAddress);
       result = CEM_E_NOT_AVAILABLE;
       break;
     }
@@ -446,7 +445,7 @@ uint32_t xEthercatManager::u32SaveToConfigurationArchive(const comm::datalayer::
 uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer::Variant& param) {
   const ePersistencePhase phase = m_poPersistence->eGetPersistencePhase(param);
   std::string path;
-  m_poPersistence->u32GetPersistencePath(param, path);
+  const uint32_t pathResult = m_poPersistence->u32GetPersistencePath(param, path);
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %x", static_cast<unsigned>(phase));
   // A value that is no request at all is refused rather than passed as done.
   if (phase == ePersistencePhase_NONE) return CEM_E_FAILED;
@@ -454,6 +453,13 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     return CEM_S_OK;
   if (m_stopping.load()) return CEM_E_NOT_AVAILABLE;
   std::lock_guard<InheritMutex> lock(m_lock);
+  const uint32_t result = u32LoadFromArchiveLocked(param, phase, pathResult, path);
+  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
+  return result;
+}
+
+uint32_t xEthercatManager::u32LoadFromArchiveLocked(const comm::datalayer::Variant& param, ePersistencePhase phase,
+                                                    uint32_t pathResult, const std::string& path) {
   uint32_t result = CEM_S_OK;
   for (auto& [key, master] : m_poManagerData->m_instances) {
     uint32_t number = 0;
@@ -462,7 +468,7 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
     if (state != eCEM_SystemComponentState_SERVICE && state != eCEM_SystemComponentState_SETUP)
       return CEM_E_INVALID_STATE;
   }
-  if (phase != ePersistencePhase_LOAD) return result;
+  if (phase != ePersistencePhase_LOAD || cemFailed(pathResult)) return pathResult;
   for (auto& [key, master] : m_poManagerData->m_instances) {
     uint32_t number = 0;
     if (cemFailed(master->u32GetInterfaceNumber(&number))) continue;
@@ -511,7 +517,6 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
   }
   FileSystemHelper::folderDelete(staging.c_str());
   if (result == CEM_S_OK) u32CreateInstancesFromFlashLocked();
-  CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive() return 0x%08x", result);
   return result;
 }
 

@@ -22,6 +22,8 @@
 
 namespace comm::ethercat::master {
 
+enum ePersistencePhase : uint32_t;
+
 class TraceMgmtMan;
 class PathServiceMan;
 class PersistenceMan;
@@ -71,6 +73,8 @@ class xEthercatManager {
   uint32_t u32StopAllInstancesLocked(bool force);
   uint32_t u32CreateInstancesFromFlashLocked();
   uint32_t u32SaveInstancesToFlashLocked();
+  uint32_t u32LoadFromArchiveLocked(const comm::datalayer::Variant& param, ePersistencePhase phase,
+                                    uint32_t pathResult, const std::string& path);
   void vSyncBundleFolder();
 
   uint32_t m_u32Status = CEM_STATUS_DESTROYED;

@@ -262,6 +262,8 @@ uint32_t EthercatMaster::u32MasterStartup() {
     } else if (cemFailed(result = m_poLinkLayer->u32CreateLinkDownParams(&params, &paramsSize))) {
       break;
     } else {
+      // The master starts all the same; without this line nobody learns why
+      // its bus never comes up.
       config.acPort[sizeof config.acPort - 1] = '\0';
       CEM_INST_ERR(m_u32TraceIndex, "Port '%s' does not exist: the master starts with its link down", config.acPort);
     }
@@ -465,7 +467,7 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     if (cemFailed(result = m_poInstanceData->u32GetTraceIndex(&index))) break;
     if (traceUnitIdxMaster().unit(index) != nullptr) traceUnitIdxMaster().enableBuffered(index, true);
     const int32_t r = traceUnitIdxMaster().unregisterTraceUnitIndexed(index);
-    if (r < 0 && static_cast<uint32_t>(r) != 0xF0000004u)
+    if (r < 0)
       CEM_INST_ERR(m_u32TraceIndex, "UNREGISTER_TRACE_UNIT_INDEXED for name '%s' with index '%u' failed with '0x%08X'.",
                    name, index, static_cast<uint32_t>(r));
   } while (false);

@@ -243,9 +243,7 @@ uint32_t EthercatMaster::u32SetConfigFilesInternal(const char* ini, const char* 
     u32ResetNumAcyclicFramesPerCycle();
     u32ResetNumEoeFramesPerCycle();
     result = m_poDataLayerRt->u32Start();
-    if (cemSucceeded(result))
-      if (const uint32_t r = m_poDataLayerNrt->u32Start(); cemFailed(r))
-        CEM_INST_WARN(m_u32TraceIndex, "Time synchronisation not followed: 0x%08x", r);
+    if (cemSucceeded(result)) result = m_poDataLayerNrt->u32Start();
   } while (false);
   u32ECM_SetSlaveToSlaveCopyMode(number, 1);
   CEM_INST_EXIT(m_u32TraceIndex, result);

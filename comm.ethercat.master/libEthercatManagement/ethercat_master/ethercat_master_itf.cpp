@@ -24,52 +24,71 @@
 
 namespace comm::ethercat::master {
 
+// The body of an operation between its entry and exit traces.
+#define CEM_TRACED(...)                                                 \
+  CEM_INST_ENTRY(m_u32TraceIndex);                                      \
+  const uint32_t cemTracedResult = [&]() -> uint32_t { __VA_ARGS__ }(); \
+  CEM_INST_EXIT(m_u32TraceIndex, cemTracedResult);                      \
+  return cemTracedResult
+
 // ---- identity and names ----------------------------------------------------
-uint32_t EthercatMaster::u32GetInterfaceNumber(uint32_t* number) { return m_poInstanceData->u32GetInterfaceNumber(number); }
+uint32_t EthercatMaster::u32GetInterfaceNumber(uint32_t* number) {
+  CEM_TRACED(return m_poInstanceData->u32GetInterfaceNumber(number););
+}
 uint32_t EthercatMaster::u32GetInstanceName(char* buffer, size_t size) {
-  return m_poInstanceData->u32GetInstanceName(buffer, size);
+  CEM_TRACED(return m_poInstanceData->u32GetInstanceName(buffer, size););
 }
-uint32_t EthercatMaster::u32SetInstanceName(const char* name) { return m_poInstanceData->u32SetInstanceName(name); }
+uint32_t EthercatMaster::u32SetInstanceName(const char* name) {
+  CEM_TRACED(return m_poInstanceData->u32SetInstanceName(name););
+}
 uint32_t EthercatMaster::u32GetFolderName(char* buffer, size_t size) {
-  return m_poInstanceData->u32GetFolderName(buffer, size);
+  CEM_TRACED(return m_poInstanceData->u32GetFolderName(buffer, size););
 }
-uint32_t EthercatMaster::u32SetFolderName(const char* name) { return m_poInstanceData->u32SetFolderName(name); }
+uint32_t EthercatMaster::u32SetFolderName(const char* name) {
+  CEM_TRACED(return m_poInstanceData->u32SetFolderName(name););
+}
 uint32_t EthercatMaster::u32GetWorkingDir(char* buffer, size_t size) {
-  return m_poPathService->u32GetWorkingDir(buffer, size);
+  CEM_TRACED(return m_poPathService->u32GetWorkingDir(buffer, size););
 }
 uint32_t EthercatMaster::u32GetTraceIndex() { return m_u32TraceIndex; }
 
 uint32_t EthercatMaster::u32GetDataLayerUri(char* buffer, size_t size) {
-  if (buffer == nullptr) return CEM_E_INVALID_ARG;
-  INodeBuilderInstance* builder = nullptr;
-  if (m_poInstanceData == nullptr || cemFailed(m_poInstanceData->u32GetNodeBuilderInstance(&builder)) ||
-      builder == nullptr)
-    return CEM_E_FAILED;
-  CemTools::vCopyCut(buffer, size, builder->getInstanceAddress().c_str());
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (buffer == nullptr) return CEM_E_INVALID_ARG;
+      INodeBuilderInstance* builder = nullptr;
+      if (m_poInstanceData == nullptr || cemFailed(m_poInstanceData->u32GetNodeBuilderInstance(&builder)) ||
+          builder == nullptr)
+        return CEM_E_FAILED;
+      CemTools::vCopyCut(buffer, size, builder->getInstanceAddress().c_str());
+      return CEM_S_OK;
+  );
 }
 
 // ---- state and status ----------------------------------------------------------
 uint32_t EthercatMaster::u32GetMasterStatus(uint32_t* status) {
-  if (status == nullptr) return CEM_E_INVALID_ARG;
-  *status = 0;
-  uint32_t number = 0, field = 0, word = 0;
-  ECM_UINT32 stack = 0;
-  uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
-  if (cemSucceeded(r)) r = EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &stack));
-  if (cemSucceeded(r)) r = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
-  if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&word);
-  if (cemFailed(r)) return r;
-  word = field != 0 ? (word | (1u << 28)) : (word & ~(1u << 28));
-  *status = word | stack;
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (status == nullptr) return CEM_E_INVALID_ARG;
+      *status = 0;
+      uint32_t number = 0, field = 0, word = 0;
+      ECM_UINT32 stack = 0;
+      uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number);
+      if (cemSucceeded(r)) r = EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &stack));
+      if (cemSucceeded(r)) r = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
+      if (cemSucceeded(r)) r = m_poInstanceData->u32GetMasterStatus(&word);
+      if (cemFailed(r)) return r;
+      word = field != 0 ? (word | (1u << 28)) : (word & ~(1u << 28));
+      *status = word | stack;
+      return CEM_S_OK;
+  );
 }
 
 uint32_t EthercatMaster::u32GetMasterStateEx1(eECM_State* current, eECM_State* requested) {
-  if (current == nullptr || requested == nullptr) return CEM_E_INVALID_ARG;
-  uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  return EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStateEx1(number, current, requested));
+  CEM_TRACED(
+      if (current == nullptr || requested == nullptr) return CEM_E_INVALID_ARG;
+      uint32_t number = 0;
+      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+      return EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStateEx1(number, current, requested));
+  );
 }
 
 uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM_State* target) {
@@ -79,23 +98,25 @@ uint32_t EthercatMaster::u32GetTargetState(eCEM_SystemComponentState state, eECM
 
 // Slave statistics, master sync units, callables, jobs and FoE: runtime services.
 uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t ms) {
-  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotInhibitTimeMs(ms);
+  CEM_TRACED(return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotInhibitTimeMs(ms););
 }
 uint32_t EthercatMaster::u32GetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t* ms) {
-  return m_poSlaveStatistics->u32GetSlaveStatisticsSingleShotInhibitTimeMs(ms);
+  CEM_TRACED(return m_poSlaveStatistics->u32GetSlaveStatisticsSingleShotInhibitTimeMs(ms););
 }
 uint32_t EthercatMaster::u32SetSlaveStatisticsAutoConfig(bool enable, uint32_t periodMs) {
-  return m_poSlaveStatistics->u32SetSlaveStatisticsAutoConfig(enable, periodMs);
+  CEM_TRACED(return m_poSlaveStatistics->u32SetSlaveStatisticsAutoConfig(enable, periodMs););
 }
 uint32_t EthercatMaster::u32GetSlaveStatisticsAutoConfig(bool* enable, uint32_t* periodMs) {
-  return m_poSlaveStatistics->u32GetSlaveStatisticsAutoConfig(enable, periodMs);
+  CEM_TRACED(return m_poSlaveStatistics->u32GetSlaveStatisticsAutoConfig(enable, periodMs););
 }
 uint32_t EthercatMaster::u32SetSlaveStatisticsSingleShotTrigger(bool force, bool* discarded) {
-  return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotTrigger(force, discarded);
+  CEM_TRACED(return m_poSlaveStatistics->u32SetSlaveStatisticsSingleShotTrigger(force, discarded););
 }
-uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t* count) { return m_poMasterSyncUnits->u32GetNumMsu(count); }
+uint32_t EthercatMaster::u32GetNumMasterSyncUnits(uint32_t* count) {
+  CEM_TRACED(return m_poMasterSyncUnits->u32GetNumMsu(count););
+}
 uint32_t EthercatMaster::u32GetMasterSyncUnitIdList(uint16_t* list, uint32_t capacity, uint32_t* count) {
-  return m_poMasterSyncUnits->u32GetIdList(list, capacity, count);
+  CEM_TRACED(return m_poMasterSyncUnits->u32GetIdList(list, capacity, count););
 }
 namespace {
 // A bit of the working-counter-valid section as a bit of the whole input image.
@@ -107,24 +128,28 @@ int32_t absoluteWkcBit(uint16_t bit, uint32_t sectionOffset) {
 }  // namespace
 
 uint32_t EthercatMaster::u32GetMasterSyncUnitConfigInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* info) {
-  const uint32_t r = m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
-  if (cemFailed(r)) return r;
-  uint32_t offset = 0;
-  if (m_poDataLayerRt == nullptr) return CEM_E_FAILED;
-  if (const uint32_t o = m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset); cemFailed(o)) return o;
-  info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
-  info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
-  return r;
+  CEM_TRACED(
+      const uint32_t r = m_poMasterSyncUnits->u32GetConfigInfo(unit, info);
+      if (cemFailed(r)) return r;
+      uint32_t offset = 0;
+      if (m_poDataLayerRt == nullptr) return CEM_E_FAILED;
+      if (const uint32_t o = m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset); cemFailed(o)) return o;
+      info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
+      info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
+      return r;
+  );
 }
 uint32_t EthercatMaster::u32GetMasterSyncUnitOnlineInfo(uint16_t unit, rCEM_MASTER_SYNC_UNIT_ONLINE_INFO* info) {
-  const uint32_t r = m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
-  if (cemFailed(r)) return r;
-  // The online record does without the section: offset 0 when it is not known.
-  uint32_t offset = 0;
-  if (m_poDataLayerRt == nullptr || cemFailed(m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset))) offset = 0;
-  info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
-  info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
-  return r;
+  CEM_TRACED(
+      const uint32_t r = m_poMasterSyncUnits->u32GetOnlineInfo(unit, info);
+      if (cemFailed(r)) return r;
+      // The online record does without the section: offset 0 when it is not known.
+      uint32_t offset = 0;
+      if (m_poDataLayerRt == nullptr || cemFailed(m_poDataLayerRt->u32GetMsuWkcValidSectionOffset(&offset))) offset = 0;
+      info->i32InWkcValidBit = absoluteWkcBit(info->u16InWkcStateBit, offset);
+      info->i32OutWkcValidBit = absoluteWkcBit(info->u16OutWkcStateBit, offset);
+      return r;
+  );
 }
 uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t address,
                                                std::vector<unsigned char>& data, std::string& fileName,
@@ -176,25 +201,25 @@ uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, u
 
 // ---- link layer -----------------------------------------------------------------
 uint32_t EthercatMaster::u32GetLinkLayerConfigInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_CONFIG_INFO* info) {
-  return m_poInstanceData->u32GetLinkLayerConfigInfo(type, info);
+  CEM_TRACED(return m_poInstanceData->u32GetLinkLayerConfigInfo(type, info););
 }
 uint32_t EthercatMaster::u32SetLinkLayerConfigInfo(eCEM_LinkLayerType type, const rCEM_LINK_LAYER_CONFIG_INFO* info) {
-  return m_poInstanceData->u32SetLinkLayerConfigInfo(type, info);
+  CEM_TRACED(return m_poInstanceData->u32SetLinkLayerConfigInfo(type, info););
 }
 uint32_t EthercatMaster::u32GetLinkLayerOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYER_ONLINE_INFO* info) {
-  return m_poLinkLayer->u32GetOnlineInfo(type, info);
+  CEM_TRACED(return m_poLinkLayer->u32GetOnlineInfo(type, info););
 }
 uint32_t EthercatMaster::u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType type,
                                                           rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
-  return m_poLinkLayer->u32GetStatisticCounters(type, counters);
+  CEM_TRACED(return m_poLinkLayer->u32GetStatisticCounters(type, counters););
 }
 uint32_t EthercatMaster::u32ResetLinkLayerStatisticCounters(eCEM_LinkLayerType type) {
-  return m_poLinkLayer->u32ResetStatisticCounters(type);
+  CEM_TRACED(return m_poLinkLayer->u32ResetStatisticCounters(type););
 }
 
 // ---- frame statistics -----------------------------------------------------------
 uint32_t EthercatMaster::u32GetProcessAllRxFramesCount(uint32_t* count) {
-  return m_poInstanceData->u32GetProcessAllRxFramesCnt(count);
+  CEM_TRACED(return m_poInstanceData->u32GetProcessAllRxFramesCnt(count););
 }
 uint32_t EthercatMaster::u32GetNumCyclicFramesPerCycle(rCEM_MIN_ACT_MAX_UNSIGNED* v) {
   return m_poInstanceData->u32GetFramesPerCycle(0, v);
@@ -217,33 +242,31 @@ uint32_t EthercatMaster::u32ResetNumEoeFramesPerCycle() {
 
 // ---- configuration values -----------------------------------------------------
 uint32_t EthercatMaster::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* params) {
-  return m_poMasterConfig->u32GetMasterConfigParams(params);
+  CEM_TRACED(return m_poMasterConfig->u32GetMasterConfigParams(params););
 }
 
 uint32_t EthercatMaster::u32GetConfigSyncMode(char* buffer, std::size_t size) {
-  if (buffer == nullptr) return CEM_E_INVALID_ARG;
-  MasterIniSettings ini;
-  if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
-  int32_t mode = 0;
-  ini.u32GetMasterSyncMode(&mode);
-  CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(mode)));
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (buffer == nullptr) return CEM_E_INVALID_ARG;
+      MasterIniSettings ini;
+      if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r;
+      int32_t mode = 0;
+      ini.u32GetMasterSyncMode(&mode);
+      CemTools::vCopyCut(buffer, size, CemTools::pcGetSyncModeName(static_cast<eCEM_SyncMode>(mode)));
+      return CEM_S_OK;
+  );
 }
 
-#define CEM_ACT_VALUE(Op, Type, Getter)                                        \
-  uint32_t EthercatMaster::Op(Type* value) {                                  \
-    if (value == nullptr) return CEM_E_INVALID_ARG;                           \
-    MasterActSettings act;                                                    \
-    if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r; \
-    return act.Getter(value);                                                 \
+// A value of the active (Act) or the configured (Ini) settings.
+#define CEM_SETTINGS_VALUE(Op, Type, Kind, Getter)                                                     \
+  uint32_t EthercatMaster::Op(Type* value) {                                                          \
+    CEM_TRACED(if (value == nullptr) return CEM_E_INVALID_ARG; Master##Kind##Settings settings;       \
+               if (const uint32_t r = m_poInstanceData->u32GetMaster##Kind##Settings(&settings); cemFailed(r)) \
+                   return r;                                                                        \
+               return settings.Getter(value););                                                     \
   }
-#define CEM_INI_VALUE(Op, Type, Getter)                                        \
-  uint32_t EthercatMaster::Op(Type* value) {                                  \
-    if (value == nullptr) return CEM_E_INVALID_ARG;                           \
-    MasterIniSettings ini;                                                    \
-    if (const uint32_t r = m_poInstanceData->u32GetMasterIniSettings(&ini); cemFailed(r)) return r; \
-    return ini.Getter(value);                                                 \
-  }
+#define CEM_ACT_VALUE(Op, Type, Getter) CEM_SETTINGS_VALUE(Op, Type, Act, Getter)
+#define CEM_INI_VALUE(Op, Type, Getter) CEM_SETTINGS_VALUE(Op, Type, Ini, Getter)
 CEM_ACT_VALUE(u32GetDcInputShiftTimeNs, int32_t, u32GetInputShiftTimeNs)
 CEM_ACT_VALUE(u32GetDcOutputShiftTimeNs, uint32_t, u32GetOutputShiftTimeNs)
 CEM_INI_VALUE(u32GetDcSyncOffsetConfigInfoNs, uint32_t, u32GetSyncOffsetNs)
@@ -255,6 +278,7 @@ CEM_ACT_VALUE(u32GetDcSyncWindowNs, uint32_t, u32GetSyncWindowDevLimitNs)
 CEM_ACT_VALUE(u32GetDcContiniousDelayCompensation, bool, u32GetContinuousDelayCompensation)
 #undef CEM_ACT_VALUE
 #undef CEM_INI_VALUE
+#undef CEM_SETTINGS_VALUE
 
 uint32_t EthercatMaster::u32SetSyncStartOffset(const uint64_t* offsetNs) {
   CEM_INST_ENTRY(m_u32TraceIndex);
@@ -271,95 +295,111 @@ uint32_t EthercatMaster::u32SetSyncStartOffset(const uint64_t* offsetNs) {
 // ---- process data -----------------------------------------------------------------
 uint32_t EthercatMaster::u32GetNumVariables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
                                             uint32_t* count) {
-  return m_poDataLayerRt->u32GetNumVariables(type, address, direction, count);
+  CEM_TRACED(return m_poDataLayerRt->u32GetNumVariables(type, address, direction, count););
 }
 uint32_t EthercatMaster::u32GetVariableInfos(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
                                              rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count) {
-  return m_poDataLayerRt->u32GetVariableInfos(type, address, direction, infos, capacity, count);
+  CEM_TRACED(return m_poDataLayerRt->u32GetVariableInfos(type, address, direction, infos, capacity, count););
 }
 
 // ---- mailbox services -------------------------------------------------------------
 uint32_t EthercatMaster::u32EoeGetConfigInfo(eECM_AddressType type, uint16_t address, rECM_EOE_CONFIG_INFO* info) {
-  if (info == nullptr) return CEM_E_INVALID_ARG;
-  uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  if (!(type == eECM_AddressType_STATION && address == 0))
-    return EcmTools::u32EcmErrorsToCem(u32ECM_EoeGetConfigInfo(number, type, address, info));
-  rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
-  if (const uint32_t r = m_poInstanceData->u32GetEoeEndpointConfigInfo(&eoe); cemFailed(r)) return r;
-  if (eoe.u8EndpointLoaded == 0) return CEM_E_NOT_SUPPORTED;
-  std::memset(info, 0, sizeof *info);
-  info->u8ValidFlags = 0x07;
-  std::memcpy(info->abyMac, eoe.au8MacAddress, 6);
-  rGPP_IP_ADDR ip{}, mask{};
-  StringHelper::vGetIpAddressOctets(std::string(eoe.acIpAddress, strnlen(eoe.acIpAddress, 64)).c_str(), &ip);
-  StringHelper::vGetIpAddressOctets(std::string(eoe.acSubnetMask, strnlen(eoe.acSubnetMask, 64)).c_str(), &mask);
-  std::memcpy(info->abyIpAddress, ip.au8Byte, 4);
-  std::memcpy(info->abySubnetMask, mask.au8Byte, 4);
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (info == nullptr) return CEM_E_INVALID_ARG;
+      uint32_t number = 0;
+      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+      if (!(type == eECM_AddressType_STATION && address == 0))
+        return EcmTools::u32EcmErrorsToCem(u32ECM_EoeGetConfigInfo(number, type, address, info));
+      rCEM_EOE_ENDPOINT_CONFIG_INFO eoe{};
+      if (const uint32_t r = m_poInstanceData->u32GetEoeEndpointConfigInfo(&eoe); cemFailed(r)) return r;
+      if (eoe.u8EndpointLoaded == 0) return CEM_E_NOT_SUPPORTED;
+      std::memset(info, 0, sizeof *info);
+      info->u8ValidFlags = 0x07;
+      std::memcpy(info->abyMac, eoe.au8MacAddress, 6);
+      rGPP_IP_ADDR ip{}, mask{};
+      StringHelper::vGetIpAddressOctets(std::string(eoe.acIpAddress, strnlen(eoe.acIpAddress, 64)).c_str(), &ip);
+      StringHelper::vGetIpAddressOctets(std::string(eoe.acSubnetMask, strnlen(eoe.acSubnetMask, 64)).c_str(), &mask);
+      std::memcpy(info->abyIpAddress, ip.au8Byte, 4);
+      std::memcpy(info->abySubnetMask, mask.au8Byte, 4);
+      return CEM_S_OK;
+  );
 }
 
 uint32_t EthercatMaster::u32AoeGetNetId(eECM_AddressType type, uint16_t address, rECM_AOE_NET_ID* netId) {
-  if (netId == nullptr) return CEM_E_INVALID_ARG;
-  uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  MasterActSettings act;
-  if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r;
-  if (!(type == eECM_AddressType_STATION && address == 0))
-    return EcmTools::u32EcmErrorsToCem(u32ECM_AoeGetNetId(number, type, address, netId));
-  rCEM_AOE_NET_ID own{};
-  act.u32GetAoeNetId(&own);
-  if (std::all_of(own.au8NetId, own.au8NetId + 6, [](uint8_t b) { return b == 0; })) return CEM_E_NOT_SUPPORTED;
-  return EcmTools::u32CemAoeNetIdToEcm(&own, netId);
+  CEM_TRACED(
+      if (netId == nullptr) return CEM_E_INVALID_ARG;
+      uint32_t number = 0;
+      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+      MasterActSettings act;
+      if (const uint32_t r = m_poInstanceData->u32GetMasterActSettings(&act); cemFailed(r)) return r;
+      if (!(type == eECM_AddressType_STATION && address == 0))
+        return EcmTools::u32EcmErrorsToCem(u32ECM_AoeGetNetId(number, type, address, netId));
+      rCEM_AOE_NET_ID own{};
+      act.u32GetAoeNetId(&own);
+      if (std::all_of(own.au8NetId, own.au8NetId + 6, [](uint8_t b) { return b == 0; })) return CEM_E_NOT_SUPPORTED;
+      return EcmTools::u32CemAoeNetIdToEcm(&own, netId);
+  );
 }
 
 uint32_t EthercatMaster::u32AoeGetDefaultLength(eECM_AddressType type, uint16_t address, uint32_t* length) {
-  if (length == nullptr) return CEM_E_INVALID_ARG;
-  uint32_t number = 0;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
-  if (type == eECM_AddressType_POSITION) {
-    rECM_SLAVE_ONLINE_INFO online{};
-    if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
-        cemFailed(r))
-      return r;
-    type = eECM_AddressType_STATION;
-    address = online.u16StationAddress;
-  }
-  rECM_SLAVE_CONFIG_INFO config{};
-  if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
-      cemFailed(r))
-    return r;
-  if (config.rMbxIn.u32Size <= 50) return CEM_E_FAILED;
-  *length = config.rMbxIn.u32Size - 50;
-  CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (length == nullptr) return CEM_E_INVALID_ARG;
+      uint32_t number = 0;
+      if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+      if (type == eECM_AddressType_POSITION) {
+        rECM_SLAVE_ONLINE_INFO online{};
+        if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveOnlineInfo(number, type, address, &online));
+            cemFailed(r))
+          return r;
+        type = eECM_AddressType_STATION;
+        address = online.u16StationAddress;
+      }
+      rECM_SLAVE_CONFIG_INFO config{};
+      if (const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_GetSlaveConfigInfo(number, type, address, &config));
+          cemFailed(r))
+        return r;
+      if (config.rMbxIn.u32Size <= 50) return CEM_E_FAILED;
+      *length = config.rMbxIn.u32Size - 50;
+      CEM_INST_MSG(m_u32TraceIndex, "Calculated default length / bytes: %u", *length);
+      return CEM_S_OK;
+  );
 }
 
 // ---- user data and task configuration --------------------------------------------
 uint32_t EthercatMaster::u32GetUserDataUint32(bool, uint32_t* value) {
-  if (value == nullptr) return CEM_E_INVALID_ARG;
-  *value = 0;
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (value == nullptr) return CEM_E_INVALID_ARG;
+      *value = 0;
+      return CEM_S_OK;
+  );
 }
-uint32_t EthercatMaster::u32SetUserDataUint32(bool, uint32_t) { return CEM_S_OK; }
+uint32_t EthercatMaster::u32SetUserDataUint32(bool, uint32_t) {
+  CEM_TRACED(return CEM_S_OK;);
+}
 uint32_t EthercatMaster::u32GetUserDataString(bool, char* buffer, size_t size) {
-  if (buffer != nullptr) std::memset(buffer, 0, size);
-  return CEM_S_OK;
+  CEM_TRACED(
+      if (buffer != nullptr) std::memset(buffer, 0, size);
+      return CEM_S_OK;
+  );
 }
-uint32_t EthercatMaster::u32SetUserDataString(bool, const char*) { return CEM_S_OK; }
+uint32_t EthercatMaster::u32SetUserDataString(bool, const char*) {
+  CEM_TRACED(return CEM_S_OK;);
+}
 uint32_t EthercatMaster::u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) {
-  return m_poInstanceData->u32GetTaskDefaultConfig(config);
+  CEM_TRACED(return m_poInstanceData->u32GetTaskDefaultConfig(config););
 }
 uint32_t EthercatMaster::u32GetInitialTaskDefaultConfig(const char* name, rCEM_TASK_DEFAULT_CONFIG* config) {
-  return TaskConfigInst::u32GetInitialTaskDefaultConfig(name, config);
+  CEM_TRACED(return TaskConfigInst::u32GetInitialTaskDefaultConfig(name, config););
 }
 uint32_t EthercatMaster::u32SetTaskDefaultConfig(const rCEM_TASK_DEFAULT_CONFIG* config) {
-  char file[CEM_TEXT_SIZE] = {};
-  std::string schema;
-  if (const uint32_t r = m_poPathService->u32GetTaskDefaultConfigPathFileName(file, sizeof file); cemFailed(r)) return r;
-  if (const uint32_t r = m_poPathService->u32GetEthercatTaskDefaultConfigBfbsPathFileName(schema); cemFailed(r))
-    return r;
-  return m_poTaskConfig->u32SetTaskDefaultConfig(config, schema.c_str(), file);
+  CEM_TRACED(
+      char file[CEM_TEXT_SIZE] = {};
+      std::string schema;
+      if (const uint32_t r = m_poPathService->u32GetTaskDefaultConfigPathFileName(file, sizeof file); cemFailed(r)) return r;
+      if (const uint32_t r = m_poPathService->u32GetEthercatTaskDefaultConfigBfbsPathFileName(schema); cemFailed(r))
+        return r;
+      return m_poTaskConfig->u32SetTaskDefaultConfig(config, schema.c_str(), file);
+  );
 }
 
 // ---- trace ---------------------------------------------------------------------------

@@ -23,8 +23,8 @@ uint32_t EthercatMaster::u32CheckValidCycleTime() {
   if (cemSucceeded(result)) result = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
   if (cemSucceeded(result)) {
     const bool valid = cycle >= 1000 && cycle <= 128000 && cycle % 125 == 0;
-    const uint32_t next = valid ? (field & ~2u) : (field | 2u);
-    result = m_poInstanceData->u32SetInvalidOrInconsistentField(next);
+    uint32_t next = 0;
+    result = m_poInstanceData->u32ChangeInvalidOrInconsistentBits(2u, !valid, &field, &next);
     if (cemSucceeded(result)) {
       if (next != field) {
         if (next > field)
@@ -44,15 +44,10 @@ uint32_t EthercatMaster::u32CheckConsistentCycleTime(bool trace) {
   uint32_t field = 0;
   uint32_t result = m_poInstanceData->u32GetInvalidOrInconsistentField(&field);
   if (cemSucceeded(result)) {
-    uint32_t next = field;
-    if (cemFailed(m_poSchedulerMgmt->u32CheckConsistentCycleTime())) {
-      CEM_INST_MSG(m_u32TraceIndex, "Inconsistent");
-      next |= 1u;
-    } else {
-      CEM_INST_MSG(m_u32TraceIndex, "Consistent");
-      next &= ~1u;
-    }
-    result = m_poInstanceData->u32SetInvalidOrInconsistentField(next);
+    const bool inconsistent = cemFailed(m_poSchedulerMgmt->u32CheckConsistentCycleTime());
+    CEM_INST_MSG(m_u32TraceIndex, inconsistent ? "Inconsistent" : "Consistent");
+    uint32_t next = 0;
+    result = m_poInstanceData->u32ChangeInvalidOrInconsistentBits(1u, inconsistent, &field, &next);
     CEM_INST_MSG(m_u32TraceIndex, "Set invalid or inconsistent field: 0x%08x", next);
     if (cemSucceeded(result) && next != field) {
       if (next > field) {

@@ -90,19 +90,14 @@ void ThreadHelper::vMapPriority(uint32_t p, int* policy, int* systemPriority) {
 }
 
 uint32_t ThreadHelper::u32SetIrqThreadAffinity(const std::string& name, uint32_t cpu) {
-  // A CPU the machine does not have is refused here rather than handed on.
-  const long cpus = sysconf(_SC_NPROCESSORS_CONF);
-  if (cpus <= 0 || cpu >= static_cast<uint32_t>(cpus) || cpu >= CPU_SETSIZE) {
-    CEM_BUNDLE_ERR("CPU %u not available for thread: %s", cpu, name.c_str());
-    return CEM_E_FAILED;
-  }
   int pid = 0;
   std::string line;
   uint32_t result = CEM_S_OK;
   if (!findThread(name, &pid, &line, &result)) return result;
+  // A CPU beyond the set leaves it empty, which the system refuses.
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  if (cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
   CEM_BUNDLE_MSG("Set thread: %s PID %d to affinity: %d", line.c_str(), pid, static_cast<int>(cpu));
   if (sched_setaffinity(pid, sizeof set, &set) != 0) {
     CEM_BUNDLE_ERR("errno %d", errno);

@@ -29,7 +29,6 @@ constexpr uint32_t kNumRows = sizeof(arBeckhoffIdentificationCodeVariableInfos) 
                               sizeof(arBeckhoffIdentificationCodeVariableInfos[0]);
 constexpr uint32_t kMinimumCode = 58;
 // All seventeen fields together take 204 bytes; far longer input is no code.
-constexpr uint32_t kMaximumCode = 65536;
 
 uint32_t u32CopyVariableInfo(const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW* row,
                              rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO* prInfo) {
@@ -165,7 +164,7 @@ uint32_t xECAT_Beckhoff_IdentificationCodeParser::u32ConvertHandleToObjectPtr(
 }
 
 uint32_t xECAT_Beckhoff_IdentificationCodeParser::u32CheckValidBic(const uint8_t* pu8Data, uint32_t u32Size) {
-    if (pu8Data == nullptr || u32Size > kMaximumCode) {
+    if (pu8Data == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
     if (u32Size < kMinimumCode) {

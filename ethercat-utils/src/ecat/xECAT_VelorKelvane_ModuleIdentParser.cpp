@@ -141,8 +141,7 @@ uint32_t xECAT_VelorKelvane_ModuleIdentParser::u32ConvertHandleToObjectPtr(ECAT_
 }
 
 uint32_t xECAT_VelorKelvane_ModuleIdentParser::u32CheckValidModuleIdent(const uint8_t* pu8Data, uint32_t u32Size) {
-    // A block holds a few short variables; a size beyond 64 KiB is not one.
-    if (pu8Data == nullptr || u32Size <= 2 || u32Size > 65536 || pu8Data[0] != 0x20 || pu8Data[1] != 0x24) {
+    if (pu8Data == nullptr || u32Size <= 2 || pu8Data[0] != 0x20 || pu8Data[1] != 0x24) {
         return ECAT_RESULT_INVALID_ARG;
     }
     return ECAT_RESULT_OK;

@@ -513,7 +513,6 @@ AxisProfileResult BackupRestoreMgr::makePersistent(const Variant& request, const
     return exeMakePersistentCfgSave(name, absoluteFolder(request));
   // A profile that no longer exists loses its file; the removal goes
   // through the persistence service, confined to its root.
-  if (name.empty()) return APR_INVALID_ARGUMENT;
   std::string root;
   m_persistence->PST_getRootPath(m_persistence->handle, &root);
   const std::string file = root + "/" + m_baseFolder + name + ".json";

@@ -184,7 +184,7 @@ void BootMgr::internalBootup() {
       m_step.fetch_add(1);
     }
     if (target == STATE_RUNNING) std::feclearexcept(FE_ALL_EXCEPT);
-    const char* name = m_stateMachine->getStateName(target);
+    const char* name = target == STATE_RUNNING ? "RUNNING" : "CONFIG";
     for (;;) {
       m_stateChangeRequested.store(true, std::memory_order_release);
       const AxisProfileResult r = m_stateMachine->requestSwitchToState(target);

@@ -393,7 +393,12 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   }
   for (auto& [name, master] : m_deviceInfo.masters()) {
     const AxisProfileResult result = master->initRtData(abort);
-    if (result != APR_OK) return result;
+    if (result != APR_OK) {
+      // A master memory that did not open is a warning: the profiles' own
+      // memories are mapped, so the cycle runs without that master's values.
+      if (result == APR_MEMORY_NOT_OPENED) m_cycleAllowed.store(true, std::memory_order_seq_cst);
+      return result;
+    }
   }
   APR_DIAGNOSIS(MAIN_INFO, 0x0C580705, "", "");
   m_cycleAllowed.store(true, std::memory_order_seq_cst);

@@ -246,12 +246,9 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     return DL_OK;
   }
 
-  if (!m_debugAddress.empty()) {
-    const char* address = message.getAddressStringConst(0);
-    if (address != nullptr && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0) {
-      BROKER_TRACE_WARN("want response for %s, %s, count = %lu", ZmqMessage::messageTypeName(kind), address,
-                        static_cast<unsigned long>(server->getOutstanding()));
-    }
+  if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
+    BROKER_TRACE_WARN("want response for %s, %s, count = %lu", ZmqMessage::messageTypeName(kind), address,
+                      static_cast<unsigned long>(server->getOutstanding()));
   }
 
   server->openRequests.emplace_back();
@@ -427,13 +424,9 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
     }
     *it = std::move(open.back());
     open.pop_back();
-    if (!m_debugAddress.empty()) {
-      const char* address = message.getAddressStringConst(0);
-      if (address != nullptr && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0) {
-        BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
-                          static_cast<unsigned long>(message.getDataCount()),
-                          static_cast<unsigned long>(open.size()));
-      }
+    if (const char* address = message.getAddressStringConst(0); isDebugAddress(address)) {
+      BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", ZmqMessage::messageTypeName(kind.type), address,
+                        static_cast<unsigned long>(message.getDataCount()), static_cast<unsigned long>(open.size()));
     }
     if (kind.type == ZmqMessage::UNSUBSCRIPTION || kind.type == ZmqMessage::SUBSCRIPTION) {
       auto sub = server->subscriptions.find({client, requestId});
@@ -505,6 +498,18 @@ void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
                               : DlResult(DL_INVALID_ADDRESS);
   message.setStatusCode(result, 0);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+}
+
+void BrokerCommunication::setDebugAddress(const std::string& address) {
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  m_debugAddress = address;
+  m_debugSet.store(!address.empty());
+}
+
+bool BrokerCommunication::isDebugAddress(const char* address) const {
+  if (address == nullptr || !m_debugSet.load(std::memory_order_relaxed)) return false;
+  std::lock_guard<std::mutex> lock(m_debugLock);
+  return !m_debugAddress.empty() && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0;
 }
 
 // ------------------------------------------------------------- supervision

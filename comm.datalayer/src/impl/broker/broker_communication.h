@@ -97,8 +97,9 @@ class BrokerCommunication {
   // calls it after running the due timers.
   void dropSilentProviders();
 
-  // Prefix of request addresses whose routing is traced; empty: none.
-  void setDebugAddress(const std::string& address) { m_debugAddress = address; }
+  // Prefix of request addresses whose routing is traced; empty: none. Set
+  // by the settings on their thread, read by the broker thread.
+  void setDebugAddress(const std::string& address);
 
   // Routing steps; public for the browse and bulk paths and for tests.
   DlResult forwardMessage(ZmqMessage& message, void* frontend);
@@ -150,7 +151,11 @@ class BrokerCommunication {
   BrokerStatistics m_stats;
   Variant m_capabilities;  // under m_settingsLock
   std::atomic<uint32_t> m_bulkLimit{0};
-  std::string m_debugAddress;
+  // Without a debug address the routing never takes its lock.
+  bool isDebugAddress(const char* address) const;
+  mutable std::mutex m_debugLock;
+  std::string m_debugAddress;  // under m_debugLock
+  std::atomic<bool> m_debugSet{false};
   PeerQueues m_outgoing{kOutgoingBound};
 
  public:

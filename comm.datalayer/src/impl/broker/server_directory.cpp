@@ -321,6 +321,7 @@ struct StatCopy {
   std::string identityText;
   std::vector<std::string> nodes;
   std::vector<std::string> rejectedNodes;
+  CapabilitiesRecord capabilities;
 };
 
 StatCopy copyOf(const ServerDirectory::ServerData& server, const ServerAddress& address) {
@@ -329,6 +330,7 @@ StatCopy copyOf(const ServerDirectory::ServerData& server, const ServerAddress& 
   copy.identityText = address.toHex();
   copy.nodes.assign(server.nodes.begin(), server.nodes.end());
   copy.rejectedNodes.assign(server.rejectedNodes.begin(), server.rejectedNodes.end());
+  copy.capabilities = server.capabilities;
   return copy;
 }
 
@@ -353,8 +355,10 @@ bool decodeHex(const std::string& text, std::string& bytes) {
   return true;
 }
 
+// The statistics of all providers carry each one's capabilities, those of
+// a single provider do not.
 flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& builder, const StatCopy& copy,
-                                           const ServerDirectory::ScopeSource& scopes) {
+                                           const ServerDirectory::ScopeSource& scopes, bool withCapabilities) {
   std::vector<flatbuffers::Offset<Scope>> scopeTables;
   if (scopes) {
     const ServerAddress address(copy.identityBytes.data(), copy.identityBytes.size());
@@ -365,7 +369,9 @@ flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& build
   const auto nodes = copy.nodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.nodes);
   const auto rejected = copy.rejectedNodes.empty() ? 0 : builder.CreateVectorOfStrings(copy.rejectedNodes);
   const auto scopeList = scopeTables.empty() ? 0 : builder.CreateVector(scopeTables);
-  return CreateProviderStat(builder, identity, nodes, rejected, scopeList);
+  const auto capabilities =
+      withCapabilities ? writeCapabilities(builder, copy.capabilities) : flatbuffers::Offset<Capabilities>();
+  return CreateProviderStat(builder, identity, nodes, rejected, scopeList, capabilities);
 }
 
 }  // namespace
@@ -388,7 +394,7 @@ Variant ServerDirectory::getStatOfServer(const std::string& identity) const {
     scopes = m_scopeSource;
   }
   flatbuffers::FlatBufferBuilder builder(1024);
-  builder.Finish(packStat(builder, copy, scopes));
+  builder.Finish(packStat(builder, copy, scopes, false));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return value;
@@ -408,7 +414,7 @@ Variant ServerDirectory::getStatAllServers() const {
   flatbuffers::FlatBufferBuilder builder(1024);
   std::vector<flatbuffers::Offset<ProviderStat>> tables;
   tables.reserve(copies.size());
-  for (const StatCopy& copy : copies) tables.push_back(packStat(builder, copy, scopes));
+  for (const StatCopy& copy : copies) tables.push_back(packStat(builder, copy, scopes, true));
   const auto list = builder.CreateVector(tables);
   builder.Finish(CreateProviderStats(builder, list));
   Variant value;

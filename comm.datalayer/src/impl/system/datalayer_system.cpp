@@ -491,9 +491,8 @@ std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
   return m_impl->m_broker ? m_impl->m_broker->getBindNode(node) : std::string();
 }
 
-DlResult DatalayerSystem::setDebugAddress(const std::string&) {
-  // The broker reads its debug address on its own thread only; it is given
-  // with the broker's configuration, not changed while it runs.
+DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
+  if (m_impl->m_broker) m_impl->m_broker->getCommunication().setDebugAddress(address);
   return DL_OK;
 }
 

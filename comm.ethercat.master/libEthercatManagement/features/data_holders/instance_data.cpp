@@ -190,6 +190,12 @@ uint32_t InstanceData::u32GetMasterHookHandle(uint64_t* out) const { return load
 uint32_t InstanceData::u32SetMasterHookHandle(uint64_t value) { return storeFrom(m_hookHandle, value); }
 uint32_t InstanceData::u32GetInvalidOrInconsistentField(uint32_t* out) const { return loadTo(m_invalidField, out); }
 uint32_t InstanceData::u32SetInvalidOrInconsistentField(uint32_t value) { return storeFrom(m_invalidField, value); }
+uint32_t InstanceData::u32ChangeInvalidOrInconsistentBits(uint32_t mask, bool set, uint32_t* before, uint32_t* after) {
+  if (before == nullptr || after == nullptr) return CEM_E_INVALID_ARG;
+  *before = set ? m_invalidField.fetch_or(mask) : m_invalidField.fetch_and(~mask);
+  *after = set ? (*before | mask) : (*before & ~mask);
+  return CEM_S_OK;
+}
 uint32_t InstanceData::u32GetPortError(bool* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   *out = (m_statusWord.load() & (1u << 29)) != 0u;

@@ -102,6 +102,9 @@ class InstanceData final {
   virtual uint32_t u32SetMasterHookHandle(uint64_t value);
   virtual uint32_t u32GetInvalidOrInconsistentField(uint32_t* out) const;
   virtual uint32_t u32SetInvalidOrInconsistentField(uint32_t value);
+  // Sets or clears the bits of mask in one atomic step; before and after
+  // receive the field around it.
+  virtual uint32_t u32ChangeInvalidOrInconsistentBits(uint32_t mask, bool set, uint32_t* before, uint32_t* after);
   virtual uint32_t u32GetPortError(bool* out) const;
   virtual uint32_t u32SetPortError(bool value);
   virtual uint32_t u32GetMasterStatus(uint32_t* out) const;

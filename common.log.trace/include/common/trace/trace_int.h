@@ -70,7 +70,9 @@ class TraceEntity {
 // is destroyed; its destructor takes it off its entity's list.
 class TraceTarget {
  public:
-  TraceTarget(std::string unitName, TraceEntity& entity);
+  // The fallback logger is of the given revision of the logging library.
+  TraceTarget(std::string unitName, TraceEntity& entity,
+              log::trace::LogBuffered3::Revision revision = log::trace::LogBuffered3::Revision::Current);
   virtual ~TraceTarget();
 
   TraceTarget(const TraceTarget&) = delete;

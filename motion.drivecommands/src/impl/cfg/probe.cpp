@@ -167,9 +167,10 @@ IProbe& Probe::operator=(const IProbe& other) {
   ProbeCfgData cfg;
   if (o->getProbeConfig(cfg) != PROBE_OK) return *this;
   const bool changed = o->getDirtyFlag();
+  std::string name;
+  o->getProbeName(name);
   std::lock_guard<std::mutex> lock(m_writeMutex);
-  // The name is fixed at construction; the manager finds probes by it and
-  // assignment only ever pairs probes of the same name.
+  m_name = std::move(name);
   m_cfg = cfg;
   publish();
   m_changed.store(changed, std::memory_order_release);

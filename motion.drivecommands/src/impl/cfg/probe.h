@@ -45,7 +45,10 @@ class Probe final : public IProbe {
   std::uint32_t setExptWindow(const ProbeExpectWindow& window) override;
   std::uint32_t setDeadTime(const ProbeDeadTime& deadTime) override;
   std::uint32_t setDeadTimeEx(const ProbeDeadTime& deadTime) override;
-  void getProbeName(std::string& name) const override { name = m_name; }
+  void getProbeName(std::string& name) const override {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    name = m_name;
+  }
   bool getDirtyFlag() const override { return m_changed.load(std::memory_order_acquire); }
   void clearDirtyFlag() override { m_changed.store(false, std::memory_order_release); }
   void setDirtyFlag() override { m_changed.store(true, std::memory_order_release); }
@@ -90,9 +93,9 @@ class Probe final : public IProbe {
   void publish();  // caller holds m_writeMutex
   bool readPublished(ProbeCfgData& cfg) const;
 
-  const std::string m_name;
+  std::string m_name;  // under m_writeMutex
   std::atomic<bool> m_changed{false};
-  std::mutex m_writeMutex;
+  mutable std::mutex m_writeMutex;
   ProbeCfgData m_cfg;  // the writers' copy, under m_writeMutex
   std::atomic<std::uint32_t> m_seq{0};
   std::array<std::atomic<std::uint64_t>, WORDS> m_words{};

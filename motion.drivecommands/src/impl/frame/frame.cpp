@@ -54,15 +54,15 @@ bool failed(std::uint32_t r) { return (r & 0x80000000u) != 0; }
 // The job objects of this library, in registration order.
 std::vector<std::unique_ptr<core::job::IJobObject>> makeJobPrototypes() {
   std::vector<std::unique_ptr<core::job::IJobObject>> jobs;
-  jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
-  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
-  jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
-  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
-  jobs.emplace_back(new (std::nothrow) job::axs::JobObjCyclicSetPoint());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjFixedStop());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjPosAbs());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjResetFixedStop());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetAbsPos());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjCyclicSetPoint());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjHoming());
   jobs.emplace_back(new (std::nothrow) job::axs::JobObjCtrlBasedHoming());
+  jobs.emplace_back(new (std::nothrow) job::axs::JobObjSetIpoPosFromActPos());
+  jobs.emplace_back(new (std::nothrow) job::JobObjFinishCmd());
   return jobs;
 }
 
@@ -72,17 +72,17 @@ struct CmdRegistration {
   std::uint32_t (*unregisterFn)(IMotionExt*);
 };
 const CmdRegistration kCommands[] = {
+    {"FixedStop", &cmd::axs::registerCmdFixedstop, &cmd::axs::unregisterCmdFixedstop},
+    {"ResetFixedStop", &cmd::axs::registerCmdResetFixedstop, &cmd::axs::unregisterCmdResetFixedstop},
+    {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
+    {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
     {"Homing", &cmd::axs::registerCmdHoming, &cmd::axs::unregisterCmdHoming},
+    {"CtrlBasedHomingGantry", &cmd::axs::registerCmdCtrlBasedGantryHoming,
+     &cmd::axs::unregisterCmdCtrlBasedGantryHoming},
     {"WaitPrepare", &cmd::axs::registerCmdAxsWait, &cmd::axs::unregisterCmdAxsWait},
     {"WaitPrepare", &cmd::kin::registerCmdKinWait, &cmd::kin::unregisterCmdKinWait},
     {"SetIpoPosFromActPos", &cmd::axs::registerCmdSetIpoPosFromActPos, &cmd::axs::unregisterCmdSetIpoPosFromActPos},
-    {"SetPosAbs", &cmd::axs::registerCmdSetAbsPos, &cmd::axs::unregisterCmdSetAbsPos},
-    {"CyclicSetPoint", &cmd::axs::registerCmdCyclicSetPoint, &cmd::axs::unregisterCmdCyclicSetPoint},
-    {"FixedStop", &cmd::axs::registerCmdFixedstop, &cmd::axs::unregisterCmdFixedstop},
-    {"ResetFixedStop", &cmd::axs::registerCmdResetFixedstop, &cmd::axs::unregisterCmdResetFixedstop},
     {"CtrlBasedHoming", &cmd::axs::registerCmdCtrlBasedHoming, &cmd::axs::unregisterCmdCtrlBasedHoming},
-    {"CtrlBasedHomingGantry", &cmd::axs::registerCmdCtrlBasedGantryHoming,
-     &cmd::axs::unregisterCmdCtrlBasedGantryHoming},
     {"ProbeEx", &cmd::axs::registerCmdProbeEx, &cmd::axs::unregisterCmdProbeEx},
     {"ProbeAbortEx", &cmd::axs::registerCmdProbeAbortEx, &cmd::axs::unregisterCmdProbeAbortEx},
 };

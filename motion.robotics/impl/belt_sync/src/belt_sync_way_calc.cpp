@@ -15,15 +15,15 @@ using core::math::DERIV_0;
 using core::math::DERIV_INTEGRAL;
 
 namespace {
+// The member's new object; false with the factory's result when it made
+// none of that kind.
 template <typename T>
-bool create(const core::IObjFactory* factory, const char* id, std::unique_ptr<T>& member) {
+bool create(const core::IObjFactory* factory, const char* id, std::unique_ptr<T>& member, core::MotionResult& r) {
   core::IAmCreatable* made = nullptr;
-  const core::MotionResult r = factory != nullptr ? factory->createObj(id, core::ObjFactoryType::HELPER, made)
-                                                  : core::MotionResult{0xF0150001u};
+  r = factory != nullptr ? factory->createObj(id, core::ObjFactoryType::HELPER, made) : core::MotionResult{0xF0150001u};
   T* typed = dynamic_cast<T*>(made);
   if (core::isMotionFailure(r) || typed == nullptr) {
     delete made;
-    ROBOTICS_TRACE_ERR("ObjFactory.createObj(%s) failed: %d", id, static_cast<int>(r));
     return false;
   }
   member.reset(typed);
@@ -54,11 +54,20 @@ BeltSyncResult BeltSyncWayCalc::init(const core::IObjFactory* factory, double ve
   m_totalTimeMin = totalTimeMin;
   constexpr const char* SEGM = "motion::core::ipo::Segm2Der3Ph";
   constexpr const char* POLY = "motion::core::spline::PolynomialD5";
-  const bool ok = create(factory, SEGM, m_syncVelProfile) && create(factory, SEGM, m_desyncVelProfile) &&
-                  create(factory, SEGM, m_errVelProfile) && create(factory, POLY, m_syncWayCorr) &&
-                  create(factory, POLY, m_desyncWayCorr) &&
-                  create(factory, "motion::core::ipo::TrajSVAJ7Ph", m_moveOutTraj);
-  return ok ? BELT_SYNC_OK : BELT_SYNC_ERR_GENERAL;
+  constexpr const char* TRAJ = "motion::core::ipo::TrajSVAJ7Ph";
+  core::MotionResult r = 0;
+  const char* failed = !create(factory, SEGM, m_syncVelProfile, r)     ? SEGM
+                       : !create(factory, SEGM, m_desyncVelProfile, r) ? SEGM
+                       : !create(factory, SEGM, m_errVelProfile, r)    ? SEGM
+                       : !create(factory, POLY, m_syncWayCorr, r)      ? POLY
+                       : !create(factory, POLY, m_desyncWayCorr, r)    ? POLY
+                       : !create(factory, TRAJ, m_moveOutTraj, r)      ? TRAJ
+                                                                       : nullptr;
+  if (failed != nullptr) {
+    ROBOTICS_TRACE_ERR("ObjFactory.createObj(%s) failed: %d", failed, static_cast<int>(r));
+    return BELT_SYNC_ERR_GENERAL;
+  }
+  return BELT_SYNC_OK;
 }
 
 double BeltSyncWayCalc::moveOutBelt7PH(double t, double distance) const {

@@ -186,16 +186,17 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
     }
     return E_INVALID_PARAMS;
   }
-  // Finite, within +-1e15 and not below -1e-6.
-  if (!std::isfinite(data.beltValue) || std::fabs(data.beltValue) > 1e15 || data.beltValue < -1e-6) {
-    if (dia != nullptr) {
-      dia->setNewDiag(DIAG_MAIN, DETAIL_VALUE, __FILE__, __func__, __LINE__, "%s", "belt value out of range");
-    }
-    return E_INVALID_PARAMS;
-  }
+  // Finite, within +-1e15 and not below -1e-6, with the kernel helper's texts.
+  const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(Frame::getInstance().getBundleIfHelper());
+  const core::MotionResult positive =
+      checks != nullptr && checks->checkPositiveDouble != nullptr
+          ? checks->checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE)
+          : core::BundleIFHelper::checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE);
+  if (core::isMotionFailure(positive)) return E_INVALID_PARAMS;
   const core::Unit unit = belt->getLinUnitPartOfBeltConversionFactor();
   if (!core::UnitHelperT::convertToSI4Impl(unit, data.beltValue)) {
-    ROBOTICS_TRACE_ERR("Can't scale belt value by unit %d.", static_cast<int>(unit));
+    const char* text = core::UnitHelper::unitToString(unit);
+    ROBOTICS_TRACE_ERR("Can't scale belt value by unit %s.", text != nullptr ? text : "");
     return E_NOK;
   }
   return OK;

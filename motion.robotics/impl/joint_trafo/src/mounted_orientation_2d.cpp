@@ -210,11 +210,8 @@ JntTrafoResult MountedOrientation2D::bwdTrafo(cmd::KinPose const& cart, cmd::Kin
   }
   auto const hints = reference.toOrientationWithHints().second;
   Eigen::Vector3d const a = EulerAngles::fromOrientation(m_eulerConvention, target, hints).getAngles();
-  // The two axes cannot turn about the last Z axis: such a target would be
-  // answered with joints for another orientation.
-  if (std::fabs(std::remainder(a.x(), 360.0)) * DEG_TO_RAD > UNREACHABLE_SHARE_TOL) {
-    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-  }
+  // The share a.x() about the last Z axis is out of reach of the two axes
+  // and dropped.
   cmd::KinPose axesOnly;
   axesOnly.addAxes[m_axisIndices[0]] = a.z();
   axesOnly.addAxes[m_axisIndices[1]] = a.y();

@@ -207,26 +207,25 @@ JntTrafoResult Delta3::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, 
   double const X = cart.pos.x();
   double const Y = cart.pos.y();
   double const Z = cart.pos.z();
-  // Solved into a scratch pose: a refusal leaves the caller's output as it was.
-  cmd::KinPose solved = joints;
+  // Arm by arm into the output: when an arm fails, the joints of the arms
+  // before it are already written.
   for (int k = 0; k < 3; ++k) {
     double const phi = m_phi[k] * DEG_TO_RAD;
     double const xp = std::cos(phi) * X + std::sin(phi) * Y;
     double const yp = -std::sin(phi) * X + std::cos(phi) * Y;
     // Squared share of the lower arm in the arm plane; the rest lies along y'.
     double const m = m_l3 * m_l3 - yp * yp;
-    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m, EPS, solved.addAxes[m_idx[k]])) {
+    double theta = 0.0;
+    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m, EPS, theta)) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
+    joints.addAxes[m_idx[k]] = theta;
   }
   Points s;
   Points e;
-  calculateShoulderElbowPositions(solved, s, e);
+  calculateShoulderElbowPositions(joints, s, e);
   if (!isValidBwdSolution(e, cart.pos)) {
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-  }
-  for (std::uint32_t i : m_idx) {
-    joints.addAxes[i] = solved.addAxes[i];
   }
   joints.pos = Eigen::Vector3d::Zero();
   return jt::JNT_TRAFO_OK;

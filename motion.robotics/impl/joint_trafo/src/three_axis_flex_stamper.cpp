@@ -12,6 +12,7 @@
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 #include "linkage_geometry.h"
+#include "motion/robotics/debug_trace.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -157,14 +158,20 @@ bool Flex::calculateFwd(double r1, double r2, double r3, Eigen::Vector2d& f, Eig
   b = l1 * Eigen::Vector2d(std::cos(r1), std::sin(r1));
   d = Eigen::Vector2d(-l5, 0.0) + l7 * Eigen::Vector2d(std::cos(r2), std::sin(r2));
   if ((b - d).norm() < OVERLAP) {
+    ROBOTICS_TRACE_ERR("Flex Stamper fwdTrafo unable to be calculated, points B(%g,%g) and D(%g,%g) overlap", b.x(),
+                       b.y(), d.x(), d.y());
     return false;
   }
   if (!JointTrafoHelper::intersectionCircleCircle(d, l4, b, m_bh, nullptr, &h, CIRCLE_TOL, false)) {
+    ROBOTICS_TRACE_ERR("Flex Stamper fwdTrafo unable to calculate H with B(%g,%g) r=%g and D(%g,%g) r=%g", b.x(), b.y(),
+                       m_bh, d.x(), d.y(), l4);
     return false;
   }
   if (l8 < 1e-10) {
     c = h;
   } else if (!JointTrafoHelper::intersectionCircleCircle(h, l8, b, l3, nullptr, &c, CIRCLE_TOL, false)) {
+    ROBOTICS_TRACE_ERR("Flex Stamper fwdTrafo unable to calculate C with B(%g,%g) r=%g and H(%g,%g) r=%g", b.x(), b.y(),
+                       l3, h.x(), h.y(), l8);
     return false;
   }
   r3Joint = b + m_l2ByL3 * (c - b);
@@ -179,7 +186,10 @@ JntTrafoResult Flex::cmdInit(double const* jointPositions, std::vector<jt::CmdIn
     return jt::JNT_TRAFO_PARAM_MISSING;
   }
   if (!validateAxes(jointPositions[m_idx[0]] * DEG_TO_RAD, jointPositions[m_idx[1]] * DEG_TO_RAD)) {
-    return jt::JNT_TRAFO_OUT_OF_RANGE;  // NaN fails the range as well
+    // NaN fails the range as well.
+    ROBOTICS_TRACE_ERR("Flex Stamper cmdInit invalid angle values rot1=%g rot2=%g rot3=%g", jointPositions[m_idx[0]],
+                       jointPositions[m_idx[1]], jointPositions[m_idx[2]]);
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
   std::copy_n(jointPositions, local.values.size(), local.values.begin());
   return jt::JNT_TRAFO_OK;
@@ -237,6 +247,8 @@ JntTrafoResult Flex::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
   Eigen::Vector2d const t = f - m_l[5] * Eigen::Vector2d(std::cos(psi), std::sin(psi));
   Eigen::Vector2d bc[2];
   if (!JointTrafoHelper::intersectionCircleCircle(t, m_l[1], o, m_l[0], &bc[0], &bc[1], CIRCLE_TOL, false)) {
+    ROBOTICS_TRACE_ERR("Flex Stamper bwdTrafo unable to calculate B with T(%g,%g) r=%g and W(%g,%g) r=%g", t.x(), t.y(),
+                       m_l[1], 0.0, 0.0, m_l[0]);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   bool found = false;

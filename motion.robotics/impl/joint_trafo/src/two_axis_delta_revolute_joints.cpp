@@ -198,23 +198,22 @@ JntTrafoResult Delta2::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, 
   if (!std::isfinite(X) || !std::isfinite(Z)) {
     return jt::JNT_TRAFO_OUT_OF_RANGE;  // y is not used and may carry the NaN marker
   }
-  // Solved into a scratch pose: a refusal leaves the caller's output as it was.
-  cmd::KinPose solved = joints;
+  // Arm by arm into the output: when the second arm fails, the first one's
+  // joint is already written.
   for (int k = 0; k < 2; ++k) {
     double const xp = std::cos(m_phi[k] * DEG_TO_RAD) * X;
     // The whole lower arm lies in the arm plane.
-    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m_l3 * m_l3, EPS, solved.addAxes[m_idx[k]])) {
+    double theta = 0.0;
+    if (!linkage::deltaArmAngle(xp - (m_l1 - m_l4), Z, m_l2, m_l3 * m_l3, EPS, theta)) {
       return jt::JNT_TRAFO_TARGET_UNREACHABLE;
     }
+    joints.addAxes[m_idx[k]] = theta;
   }
   Points s;
   Points e;
-  calculateShoulderElbowPositions(solved, s, e);
+  calculateShoulderElbowPositions(joints, s, e);
   if (!isValidBwdSolution(e, Eigen::Vector3d(X, 0.0, Z))) {
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
-  }
-  for (std::uint32_t i : m_idx) {
-    joints.addAxes[i] = solved.addAxes[i];
   }
   joints.pos = Eigen::Vector3d::Zero();
   return jt::JNT_TRAFO_OK;

@@ -10,6 +10,7 @@
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "linkage_geometry.h"
+#include "motion/robotics/debug_trace.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -171,7 +172,11 @@ JntTrafoResult Slide::cmdInit(double const* jointPositions, std::vector<jt::CmdI
   if (jointPositions == nullptr) {
     return jt::JNT_TRAFO_PARAM_MISSING;
   }
-  if (!m_geometryValid || !validateAxes(jointPositions[m_idxLin1], jointPositions[m_idxLin2])) {
+  if (!m_geometryValid) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  if (!validateAxes(jointPositions[m_idxLin1], jointPositions[m_idxLin2])) {
+    ROBOTICS_TRACE_ERR("Axes are not valid: %g, %g", jointPositions[m_idxLin1], jointPositions[m_idxLin2]);
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
   std::copy_n(jointPositions, local.values.size(), local.values.begin());
@@ -185,7 +190,12 @@ JntTrafoResult Slide::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, j
   double const q1 = joints.addAxes[m_idxLin1];
   double const q2 = joints.addAxes[m_idxLin2];
   Eigen::Vector2d f, c;
-  if (!validateAxes(q1, q2) || !calculateFwd(q1, q2, f, c)) {
+  if (!validateAxes(q1, q2)) {
+    ROBOTICS_TRACE_ERR("Axes are not valid: %g, %g", q1, q2);
+    return jt::JNT_TRAFO_TARGET_UNREACHABLE;
+  }
+  if (!calculateFwd(q1, q2, f, c)) {
+    ROBOTICS_TRACE_ERR("singularity for Connection point (its y coordinate is >= 0) for axes: %g, %g", q1, q2);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   cart.pos = Eigen::Vector3d(f.x(), f.y(), 0.0);
@@ -195,11 +205,13 @@ JntTrafoResult Slide::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, j
 
 JntTrafoResult Slide::bwdTrafoZeroL2(Eigen::Vector2d const& f, cmd::KinPose& joints) const {
   if (f.y() > -EPS) {
+    ROBOTICS_TRACE_ERR("Flange is not on the negative side of the y-space: %g", f.y());
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   double xp = 0.0;
   double xm = 0.0;
   if (!JointTrafoHelper::intersectionCircleXAxis(f, m_l1, &xp, &xm, EPS)) {
+    ROBOTICS_TRACE_ERR("Flange does not intersect with x-axis: [%g, %g]", f.x(), f.y());
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   double q1 = xp;
@@ -208,6 +220,7 @@ JntTrafoResult Slide::bwdTrafoZeroL2(Eigen::Vector2d const& f, cmd::KinPose& joi
     std::swap(q1, q2);
   }
   if (!validateAxes(q1, q2)) {
+    ROBOTICS_TRACE_ERR("Axes are not valid: %g, %g", q1, q2);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   joints.addAxes[m_idxLin1] = q1;
@@ -234,10 +247,12 @@ JntTrafoResult Slide::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, j
   double const h2 = hint(m_idxLin2);
   Eigen::Vector2d fH, cH;
   if (!validateAxes(h1, h2) || !calculateFwd(h1, h2, fH, cH)) {
+    ROBOTICS_TRACE_ERR("Axes are not valid for given hints: %g, %g", h1, h2);
     return JNT_TRAFO_HINT_UNREACHABLE;
   }
   double sSq = m_dSq - f.y() * f.y();
   if (sSq < -EPS) {
+    ROBOTICS_TRACE_ERR("lin1XhSquared is too small: %g", sSq);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   double const s = sSq < 0.0 ? 0.0 : std::sqrt(sSq);
@@ -274,6 +289,7 @@ JntTrafoResult Slide::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, j
     }
   }
   if (!found) {
+    ROBOTICS_TRACE_ERR("Could not find a valid solution for flange: [%g, %g]", f.x(), f.y());
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   joints.addAxes[m_idxLin1] = best1;

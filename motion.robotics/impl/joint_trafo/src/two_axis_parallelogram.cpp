@@ -11,6 +11,7 @@
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 #include "linkage_geometry.h"
+#include "motion/robotics/debug_trace.h"
 #include "trafo_rules.h"
 
 namespace motion::robotics::joint_trafo {
@@ -152,6 +153,8 @@ bool Para::calculateFwd(double theta1, double theta2, Eigen::Vector2d& fl, Eigen
   t = m_l1 * Eigen::Vector2d(std::cos(theta1), std::sin(theta1));
   w = m_l5 * Eigen::Vector2d(std::cos(theta2), std::sin(theta2));
   if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, &e, nullptr, CIRCLE_TOL, true)) {
+    ROBOTICS_TRACE_ERR("Parallelogram fwdTrafo unable to calculate E with T(%g,%g) r=%g and W(%g,%g) r=%g", t.x(), t.y(),
+                       m_l3, w.x(), w.y(), m_l4);
     return false;
   }
   fl = t + rotate((m_l2 / m_l3) * (e - t), -m_a1 * DEG_TO_RAD);
@@ -201,8 +204,12 @@ JntTrafoResult Para::cmdInit(double const* jointPositions, std::vector<jt::CmdIn
   double const r1 = jointPositions[m_idxRot1];
   double const r2 = jointPositions[m_idxRot2];
   Eigen::Vector2d fl, e, t, w;
-  if (!std::isfinite(r1) || !std::isfinite(r2) ||
-      !calculateFwd((r1 + 90.0) * DEG_TO_RAD, r2 * DEG_TO_RAD, fl, e, t, w)) {
+  if (!std::isfinite(r1) || !std::isfinite(r2)) {
+    return jt::JNT_TRAFO_OUT_OF_RANGE;
+  }
+  if (!calculateFwd((r1 + 90.0) * DEG_TO_RAD, r2 * DEG_TO_RAD, fl, e, t, w)) {
+    double const d = m_modulo->calcShortestWay(0.0, r2 - (r1 + 90.0), 360.0);
+    ROBOTICS_TRACE_ERR("Parallelogram cmdInit invalid angle values rot1=%g rot2=%g diff=%g", r1, r2, std::fabs(d));
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
   std::copy_n(jointPositions, local.values.size(), local.values.begin());
@@ -249,6 +256,8 @@ JntTrafoResult Para::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
   double const b = isCCW(origin(), wH, eH);
   Eigen::Vector2d tc[2];
   if (!JointTrafoHelper::intersectionCircleCircle(origin(), m_l1, f, m_l2, &tc[0], &tc[1], CIRCLE_TOL, false)) {
+    ROBOTICS_TRACE_ERR("Parallelogram bwdTrafo unable to calculate T with O(%g,%g) r=%g and Fl(%g,%g) r=%g", 0.0, 0.0,
+                       m_l1, f.x(), f.y(), m_l2);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }
   bool found = false;
@@ -267,7 +276,8 @@ JntTrafoResult Para::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
         continue;
       }
       if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, nullptr, nullptr, CIRCLE_TOL, true)) {
-        continue;  // the middle point would not be determined
+        ROBOTICS_TRACE_MSG("%s", "Parallelogram bwdTrafo position of point E is not determistic");
+        continue;
       }
       double t1 = std::atan2(t.y(), t.x());
       double t2 = std::atan2(w.y(), w.x());

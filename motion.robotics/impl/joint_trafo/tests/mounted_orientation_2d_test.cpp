@@ -110,21 +110,22 @@ TEST_F(MountedOrientation2DTest, ForwardAndBackwardCases) {
   EXPECT_NEAR((out.pos - Eigen::Vector3d(0, 0.1, 0)).norm(), 0.0, 1e-12);
 }
 
-TEST_F(MountedOrientation2DTest, UnreachableOrientationRefused) {
+TEST_F(MountedOrientation2DTest, AShareAboutTheLastZAxisIsDropped) {
   Ori2D xy(Ori2D::XY);
-  ASSERT_EQ(xy.init(params({0.1, 0, 0, 0, 0.2, 0, 0, 0, 0.3})), jt::JNT_TRAFO_OK);
+  ASSERT_EQ(xy.init(params({0, 0, 0, 0, 0, 0, 0, 0, 0})), jt::JNT_TRAFO_OK);
   cmd::KinPose target;
-  target.pos = {1, 2, 3};
   target.ori = rot(Eigen::Vector3d::UnitX(), 30) * rot(Eigen::Vector3d::UnitY(), 40) * rot(Eigen::Vector3d::UnitZ(), 10);
   cmd::KinPose out;
-  out.addAxes.fill(3.0);
-  out.pos = {8, 8, 8};
   jt::CmdLocalData local;
-  EXPECT_EQ(xy.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
-  EXPECT_EQ(out.addAxes[ROT1], 3.0);
-  EXPECT_EQ(out.addAxes[ROT2], 3.0);
-  EXPECT_EQ(out.pos, Eigen::Vector3d(8, 8, 8));
+  ASSERT_EQ(xy.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OK);
+  EXPECT_NEAR(out.addAxes[ROT1], 30.0, 1e-9);
+  EXPECT_NEAR(out.addAxes[ROT2], 40.0, 1e-9);
+  cmd::KinPose fwd;
+  ASSERT_EQ(xy.fwdTrafo(out, fwd, local), jt::JNT_TRAFO_OK);
+  EXPECT_GT(fwd.ori.angularDistance(target.ori), 0.1) << "the 10 degrees about Z are not reproduced";
+  // A quaternion that is no rotation is refused before it reaches the maths.
   target.ori = Eigen::Quaterniond(1.01, 0, 0, 0);
+  out.pos = {8, 8, 8};
   EXPECT_EQ(xy.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(out.pos, Eigen::Vector3d(8, 8, 8));
 }

@@ -11,6 +11,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace motion::robotics::joint_trafo {
 namespace {
@@ -109,6 +110,7 @@ TEST_F(FlexStamperTest, RoundTripNearHints) {
 }
 
 TEST_F(FlexStamperTest, FailuresAndConfiguration) {
+  joint_trafo_test::TraceCapture trace;
   Flex t;
   ASSERT_EQ(t.init(params()), jt::JNT_TRAFO_OK);
   jt::CmdLocalData local;
@@ -120,6 +122,7 @@ TEST_F(FlexStamperTest, FailuresAndConfiguration) {
   std::array<double, 16> start{};
   start[IDX[0]] = 95;
   EXPECT_EQ(t.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_TRUE(trace.contains("Flex Stamper cmdInit invalid angle values rot1=95 rot2=0 rot3=0"));
   EXPECT_EQ(t.cmdInit(nullptr, {}, local), jt::JNT_TRAFO_PARAM_MISSING);
   start[IDX[0]] = 0;
   EXPECT_EQ(t.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OK);
@@ -129,6 +132,7 @@ TEST_F(FlexStamperTest, FailuresAndConfiguration) {
   cmd::KinPose joints;
   joints.addAxes.fill(8.0);
   EXPECT_EQ(t.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  EXPECT_TRUE(trace.contains("Flex Stamper bwdTrafo unable to calculate B with T("));
   for (double v : joints.addAxes) {
     EXPECT_EQ(v, 8.0);
   }

@@ -10,6 +10,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace motion::robotics::joint_trafo {
 namespace {
@@ -127,6 +128,7 @@ TEST_F(DeltaSlideTest, RandomRoundTrip) {
 }
 
 TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
+  joint_trafo_test::TraceCapture trace;
   Slide t;
   ASSERT_EQ(t.init(params(300, 0, 0)), jt::JNT_TRAFO_OK);
   jt::CmdLocalData local;
@@ -135,6 +137,7 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   out.addAxes.fill(9.0);
   target.pos = {10, -1e-11, 0};
   EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  EXPECT_TRUE(trace.contains("Flange is not on the negative side of the y-space: -1e-11"));
   target.pos = {0, -300, 0};
   EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
   for (double v : out.addAxes) {
@@ -152,6 +155,7 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   EXPECT_EQ(t.getJointsFwd(jointPose(100, -100), poses.data(), 2, 3), jt::JNT_TRAFO_TARGET_UNREACHABLE);
   std::array<double, 16> start{};
   EXPECT_EQ(t.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OUT_OF_RANGE);  // both slides at 0
+  EXPECT_TRUE(trace.contains("Axes are not valid: 0, 0"));
   EXPECT_EQ(t.cmdInit(nullptr, {}, local), jt::JNT_TRAFO_PARAM_MISSING);
 
   jt::ParamValues sparse;

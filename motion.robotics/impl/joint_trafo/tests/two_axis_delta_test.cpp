@@ -140,6 +140,17 @@ TEST_F(TwoAxisDeltaTest, RefusalsAndConfiguration) {
     }
     EXPECT_EQ(out.pos, Eigen::Vector3d(1, 1, 1));
   }
+  {
+    // Only the second arm is out of reach: the first one's joint is written.
+    cmd::KinPose target;
+    target.pos = {-1000, 0, -100};
+    cmd::KinPose out;
+    out.addAxes.fill(2.0);
+    jt::CmdLocalData local;
+    EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+    EXPECT_NE(out.addAxes[IDX[0]], 2.0);
+    EXPECT_EQ(out.addAxes[IDX[1]], 2.0);
+  }
   std::array<cmd::PoseT, 8> poses;
   EXPECT_EQ(t.getJointsFwd(jointPose(0, 0), poses.data(), 3, 4), jt::JNT_TRAFO_POSE_ARRAY_INVALID);
   EXPECT_EQ(t.getJointsFwd(jointPose(0, 0), nullptr, 2, 4), jt::JNT_TRAFO_POSE_ARRAY_INVALID);

@@ -10,6 +10,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace motion::robotics::joint_trafo {
 namespace {
@@ -126,6 +127,7 @@ TEST_F(ParallelogramTest, AlignToHintsKeepsTheTurn) {
 }
 
 TEST_F(ParallelogramTest, FailuresAndConfiguration) {
+  joint_trafo_test::TraceCapture trace;
   Para tangent;
   ASSERT_EQ(tangent.init(params(400, 500, 700, 400, 100, 0)), jt::JNT_TRAFO_OK);
   cmd::KinPose out;
@@ -135,7 +137,9 @@ TEST_F(ParallelogramTest, FailuresAndConfiguration) {
   EXPECT_EQ(out.pos, Eigen::Vector3d(3, 3, 3));
   std::array<double, 16> start{};
   start[R2] = 90;
+  EXPECT_TRUE(trace.contains("Parallelogram fwdTrafo unable to calculate E with T("));
   EXPECT_EQ(tangent.cmdInit(start.data(), {}, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_TRUE(trace.contains("Parallelogram cmdInit invalid angle values rot1=0 rot2=90 diff=0"));
   EXPECT_EQ(tangent.cmdInit(nullptr, {}, local), jt::JNT_TRAFO_PARAM_MISSING);
 
   Para t;
@@ -145,6 +149,7 @@ TEST_F(ParallelogramTest, FailuresAndConfiguration) {
   cmd::KinPose joints;
   joints.addAxes.fill(6.0);
   EXPECT_EQ(t.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+  EXPECT_TRUE(trace.contains("Parallelogram bwdTrafo unable to calculate T with O(0,0) r=400 and Fl(2000,0) r=500"));
   for (double v : joints.addAxes) {
     EXPECT_EQ(v, 6.0);
   }

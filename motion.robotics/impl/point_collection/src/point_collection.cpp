@@ -64,7 +64,7 @@ bool PointCollection::isValidPointName(const std::string& name) {
 
 PointCollectionResult PointCollection::addPoint(std::string name, PointData data) {
   if (!isValidPointName(name)) return E_INVALID_POINT_NAME;
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   if (m_points.count(name) != 0) return E_POINT_ALREADY_EXISTS;
   m_points.emplace(std::move(name), std::move(data));
   if (m_onChange) m_onChange();
@@ -73,7 +73,7 @@ PointCollectionResult PointCollection::addPoint(std::string name, PointData data
 
 PointCollectionResult PointCollection::renamePoint(const std::string& name, const std::string& newName) {
   if (!isValidPointName(newName)) return E_INVALID_POINT_NAME;
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   auto it = m_points.find(name);
   if (it == m_points.end()) return E_POINT_NOT_FOUND;
   if (newName == name) return STS_OK;
@@ -86,20 +86,20 @@ PointCollectionResult PointCollection::renamePoint(const std::string& name, cons
 }
 
 PointCollectionResult PointCollection::deletePoint(const std::string& name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   if (m_points.erase(name) == 0) return E_POINT_NOT_FOUND;
   if (m_onChange) m_onChange();
   return STS_OK;
 }
 
 void PointCollection::deleteAllPoints() {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   m_points.clear();
   if (m_onChange) m_onChange();
 }
 
 PointCollectionResult PointCollection::updatePointData(const std::string& name, PointData data) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   auto it = m_points.find(name);
   if (it == m_points.end()) return E_POINT_NOT_FOUND;
   it->second = std::move(data);
@@ -108,7 +108,7 @@ PointCollectionResult PointCollection::updatePointData(const std::string& name, 
 }
 
 PointCollectionResult PointCollection::getPointData(const std::string& name, PointData& data) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   auto it = m_points.find(name);
   if (it == m_points.end()) return E_POINT_NOT_FOUND;
   data = it->second;
@@ -116,17 +116,17 @@ PointCollectionResult PointCollection::getPointData(const std::string& name, Poi
 }
 
 bool PointCollection::hasPoint(const std::string& name) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   return m_points.count(name) != 0;
 }
 
 std::vector<std::pair<std::string, PointData>> PointCollection::getAllPoints() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   return {m_points.begin(), m_points.end()};
 }
 
 std::vector<std::string> PointCollection::getAllPointNames() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<motion::core::InheritMutex> lock(m_mutex);
   std::vector<std::string> names;
   names.reserve(m_points.size());
   for (const auto& [n, d] : m_points) names.push_back(n);

@@ -51,12 +51,11 @@ std::string address(const std::string& kinName) {
 // Common start of load and save: the kinematics name and the phase, or the
 // kernel's code when the parameter is unreadable.
 BackupRestoreResult beginPhase(core::IObj& obj, const comm::datalayer::Variant& param, const char* what,
-                               std::string& kinName, std::string& phase) {
+                               std::string& kinName, std::string& phase, std::string& id) {
   kinName = obj.getDiagnosis() != nullptr ? obj.getDiagnosis()->getObjNameRef() : std::string();
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::cfg::IExtCfgMgr* cfgs = ext != nullptr ? ext->getExtCfgMgr() : nullptr;
   std::string path;
-  std::string id;
   const core::MotionResult r = cfgs != nullptr ? cfgs->extractPersistenceData(param, path, id, phase)
                                                : core::cfg::ExtCfgMgr::extractPersistenceDataS(param, path, id, phase);
   if (core::isMotionFailure(r)) {
@@ -201,11 +200,12 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase* part
                                                     core::dia::IDia& dia, const comm::datalayer::Variant& param) {
   std::string kinName;
   std::string phase;
-  const BackupRestoreResult begun = beginPhase(obj, param, "Saving", kinName, phase);
+  std::string id;
+  const BackupRestoreResult begun = beginPhase(obj, param, "Saving", kinName, phase, id);
   if (begun != result::BR_OK) return begun;
   if (upper(phase) != "SAVE") {
     ROBOTICS_TRACE_MSG("Saving points configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
-                       kinName.c_str());
+                       id.c_str());
     return result::BR_OK;
   }
   if (dynamic_cast<PointCollectionConfig*>(part) == nullptr) return result::BR_OK;
@@ -260,11 +260,12 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
                                                     core::dia::IDia& dia, const comm::datalayer::Variant& param) {
   std::string kinName;
   std::string phase;
-  const BackupRestoreResult begun = beginPhase(obj, param, "Loading", kinName, phase);
+  std::string id;
+  const BackupRestoreResult begun = beginPhase(obj, param, "Loading", kinName, phase, id);
   if (begun != result::BR_OK) return begun;
   if (upper(phase) != "LOAD") {
     ROBOTICS_TRACE_MSG("Loading points configuration in phase %s. No actual loading executed. [%s]", phase.c_str(),
-                       kinName.c_str());
+                       id.c_str());
     return result::BR_OK;
   }
   auto* config = dynamic_cast<PointCollectionConfig*>(part);

@@ -127,11 +127,13 @@ CmdResult CmdOptSafeAreaExec::registerCmdOption(const core::IMotionExt& ext, con
 }
 
 CmdResult CmdOptSafeAreaExec::unregisterCmdOption(const core::IMotionExt& ext) {
-  if (core::IObjFactory* objects = ext.getObjFactory()) {
-    (void)objects->unregisterObj(job::JobObjSafeAreaExec::ID, core::ObjFactoryType::JOB_OBJECT);
-  }
+  core::IObjFactory* objects = ext.getObjFactory();
   core::cmd::IGenericCmdOptionFactory* options = ext.getGenericCmdOptionFactory();
-  if (options == nullptr) return E_MISSING;
+  if (objects == nullptr || options == nullptr) {
+    ROBOTICS_TRACE_ERR("%s", "extIf.getObjFactory() or extIf.getGenericCmdOptionFactory() failed");
+    return E_MISSING;
+  }
+  (void)objects->unregisterObj(job::JobObjSafeAreaExec::ID, core::ObjFactoryType::JOB_OBJECT);
   return options->unregisterCmdOption(getCmdId());
 }
 

@@ -242,7 +242,8 @@ core::job::JobResult JobObjSafeAreaExec::executeJobSafeArea() {
     const core::dia::CmdSourceInfoInternal src = m_cmd->getFrame() != nullptr ? m_cmd->getFrame()->getSourceInfo()
                                                                               : core::dia::CmdSourceInfoInternal{};
     const core::dia::CmdSourceInfo source{src.type, src.number, src.name};
-    SafeAreaCheck::report(*m_obj, source, m_errLevel, violation, m_units, m_areaData);
+    r = SafeAreaCheck::report(*m_obj, source, m_errLevel, violation, m_units, m_areaData);
+    if (core::isMotionFailure(r)) return r;
   }
   for (unsigned c = 0; c < CHECK_CS_COUNT; ++c) {
     for (int i = 0; i < 3; ++i) m_last[c][i] = current[c][i];

@@ -166,7 +166,7 @@ core::MotionResult SafeAreaCheck::check(const CheckPoses& last, const CheckPoses
   return 0;
 }
 
-void SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSourceInfo& source, core::ErrLevel level,
+core::MotionResult SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSourceInfo& source, core::ErrLevel level,
                            const SafeAreaViolation& v, const core::cfg::IKinUnitCfg* units,
                            core::data::IKinSafeAreaData* areaData) {
   kin.setErrLevel(level, false);
@@ -183,6 +183,10 @@ void SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSourceInfo& sour
       default: {
         // Both ends in the kinematics' position units where it has them.
         const auto* helper = dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
+        if (helper == nullptr) {
+          ROBOTICS_TRACE_ERR("%s", "Internal Error: Cannot get UnitHelperT from Frame!");
+          return 0xF0000004u;
+        }
         double p0[3];
         double p1[3];
         const char* u[3] = {"", "", ""};
@@ -190,7 +194,7 @@ void SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSourceInfo& sour
           p0[i] = v.p0[i];
           p1[i] = v.p1[i];
           const core::Unit unit = units != nullptr ? units->getPosUnit(static_cast<unsigned>(i)) : core::UNIT_NONE;
-          const char* text = helper != nullptr && helper->unitToString != nullptr ? helper->unitToString(unit) : nullptr;
+          const char* text = helper->unitToString != nullptr ? helper->unitToString(unit) : nullptr;
           double a = 0.0;
           double b = 0.0;
           if (text != nullptr && helper->convertFromSI1 != nullptr &&
@@ -212,6 +216,7 @@ void SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSourceInfo& sour
     dia->sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   if (areaData != nullptr) areaData->setLastSafeZoneViolationExecName(v.name);
+  return 0;
 }
 
 }  // namespace motion::robotics

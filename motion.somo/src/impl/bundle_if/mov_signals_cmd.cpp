@@ -56,12 +56,29 @@ void writeSlots(MotionCmdIfT* cmd, MotionCmdIf2T* cmd2, bool fill) {
   }
 }
 
+// The kernel family's texts of a result.
 const char* resultText(MotionResult r) {
   switch (r) {
-    case SOMO_ERR_NOT_READY: return "0xF010000E";
-    case SOMO_ERR_NOT_FOUND: return "0xF0100004";
-    case SOMO_ERR_BAD_OBJECT: return "0xF0100001";
-    default: return "an error";
+    case 0xF0100001u: return "not okay";
+    case 0xF0100002u: return "error in execution";
+    case 0xF0100003u: return "error in preparation";
+    case 0xF0100004u: return "requested motion object does not exist";
+    case 0xF0100006u: return "out of memory";
+    case 0xF0100007u: return "division by zero";
+    case 0xF0100008u: return "invalid number";
+    case 0xF0100009u: return "overflow";
+    case 0xF010000Au: return "unknown FPU error";
+    case 0xF010000Bu: return "action not possible in actual motion state";
+    case 0xF010000Cu: return "invalid parameter for function call";
+    case 0xF0100011u: return "not supported by the requested motion object";
+    case 0xF0100013u: return "maximal commands exceeded";
+    case 0xF0100014u: return "function not possible with active command";
+    case 0xF0100015u: return "no active transformation available";
+    case 0xF0100016u: return "this transformation function is not implemented";
+    case 0xF0100017u: return "given position is unreachable";
+    case 0xF0100018u: return "memory size parameter is not correct";
+    case 0xF0100019u: return "incorrect kinematic configuration";
+    default: return "unknown error";
   }
 }
 
@@ -99,7 +116,6 @@ bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMo
   }
   g_ext.store(&ext, std::memory_order_release);
   if (core::cmd::isCmdFailure(cmd::registerSignalCmds(ext, bfbsPath))) {
-    SOMO_TRACE_ERR("%s", "Registration of the signal commands failed");
     rt_data::RtSignals::getInstance().terminate();
     return false;
   }

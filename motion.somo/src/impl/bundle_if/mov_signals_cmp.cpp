@@ -239,7 +239,11 @@ void MotionSomoCmp::removeMotionDataIF(const MotionDataIfT*) {
 
 void MotionSomoCmp::setBundlePath(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  m_bundlePath = path != nullptr ? path : "";
+  if (path == nullptr) {
+    SOMO_TRACE_ERR("%s", "bundlePath is NULL");
+    return;
+  }
+  m_bundlePath = path;
 }
 void MotionSomoCmp::clrBundlePath() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -247,7 +251,11 @@ void MotionSomoCmp::clrBundlePath() {
 }
 void MotionSomoCmp::setBundleName(const char* name) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  m_bundleName = name != nullptr ? name : "";
+  if (name == nullptr) {
+    SOMO_TRACE_ERR("%s", "bundleName is NULL");
+    return;
+  }
+  m_bundleName = name;
 }
 void MotionSomoCmp::clrBundleName() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -255,9 +263,11 @@ void MotionSomoCmp::clrBundleName() {
 }
 
 void MotionSomoCmp::addBundleTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  SOMO_TRACE_MSG("%s", "Add trace service dependency.");
   DebugTrace::addTraceBundle(registration);
 }
 void MotionSomoCmp::removeBundleTrace(common::log::trace::IRegistrationRealTime3* registration) {
+  SOMO_TRACE_MSG("%s", "Remove trace service dependency.");
   DebugTrace::removeTraceBundle(registration);
 }
 

@@ -48,12 +48,14 @@ bool MotionSomoSys::initialize(MotionSysIfT& sys, MotionSysIf2T& sys2, comm::dat
   g_motionSysIf2.store(&sys2);
   writeSlots(&sys, &sys2, true);
   auto mgr = std::make_unique<ProviderMgr>(sys, factory);
-  const bool running = mgr->run();
+  ProviderMgr* running = mgr.get();
   {
     std::lock_guard<std::mutex> lock(g_providerMutex);
-    g_providerMgr = std::move(mgr);  // the previous one goes here
+    std::swap(g_providerMgr, mgr);
   }
-  if (!running) {
+  // The previous manager goes before the new one offers its nodes.
+  mgr.reset();
+  if (!running->run()) {
     terminate();
     return false;
   }

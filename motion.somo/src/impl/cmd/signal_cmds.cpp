@@ -18,15 +18,8 @@ struct Entry {
   UnregFn unreg;
   const char* name;
 };
+// In registration order; unregistered in the same order.
 const Entry kCmds[] = {
-    {&CmdSendSignal<ObjectType::Axis, SignalAction::SET>::registerCmd,
-     &CmdSendSignal<ObjectType::Axis, SignalAction::SET>::unregisterCmd, "SetSignal"},
-    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::registerCmd,
-     &CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::unregisterCmd, "SetSignal"},
-    {&CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::registerCmd,
-     &CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
-    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::registerCmd,
-     &CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
     {&CmdWaitForSignal<ObjectType::Axis>::registerCmd, &CmdWaitForSignal<ObjectType::Axis>::unregisterCmd,
      "WaitForSignal"},
     {&CmdWaitForSignal<ObjectType::Kinematics>::registerCmd, &CmdWaitForSignal<ObjectType::Kinematics>::unregisterCmd,
@@ -35,6 +28,15 @@ const Entry kCmds[] = {
      "WaitForSignalReset"},
     {&CmdWaitForSignalReset<ObjectType::Kinematics>::registerCmd,
      &CmdWaitForSignalReset<ObjectType::Kinematics>::unregisterCmd, "WaitForSignalReset"},
+    {&CmdSendSignal<ObjectType::Axis, SignalAction::SET>::registerCmd,
+     &CmdSendSignal<ObjectType::Axis, SignalAction::SET>::unregisterCmd, "SetSignal"},
+    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::registerCmd,
+     &CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::unregisterCmd, "SetSignal"},
+    {&CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::registerCmd,
+     &CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
+    {&CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::registerCmd,
+     &CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::unregisterCmd, "ResetSignal"},
+    {&CmdOptionSetSignal::registerCmdOption, &CmdOptionSetSignal::unregisterCmdOption, "SetSignal"},
     {&CmdJoin<ObjectType::Axis>::registerCmd, &CmdJoin<ObjectType::Axis>::unregisterCmd, "Join"},
     {&CmdJoin<ObjectType::Kinematics>::registerCmd, &CmdJoin<ObjectType::Kinematics>::unregisterCmd, "Join"},
     {&CmdOptionSwitchOnPath::registerCmdOption, &CmdOptionSwitchOnPath::unregisterCmdOption, "SwitchOnPath"},
@@ -50,31 +52,32 @@ CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath)
   }
   setCmdDataSection(cmdData);
   registerJoinDataTypes(ext);
-  registerSendSignalDataTypes(ext);
   registerOptionSetSignalDataTypes(ext);
+  registerSendSignalDataTypes(ext);
   registerWaitForSignalDataTypes(ext);
   registerWaitForSignalResetDataTypes(ext);
   registerOptionSwitchOnPathDataTypes(ext);
+  // The entries before a refused one stay registered until the unregistration.
   for (const Entry& e : kCmds) {
     const CmdResult r = e.reg(ext, bfbsPath);
     if (isCmdFailure(r)) {
-      SOMO_TRACE_ERR("Register command %s failed: 0x%08X", e.name, r);
+      SOMO_TRACE_ERR("Registration of %s failed", e.name);
       return r;
     }
-  }
-  const CmdResult opt = CmdOptionSetSignal::registerCmdOption(ext, bfbsPath);
-  if (isCmdFailure(opt)) {
-    SOMO_TRACE_ERR("Register command option SetSignal failed: 0x%08X", opt);
-    return opt;
+    SOMO_TRACE_MSG("Registration of %s succeeded", e.name);
   }
   return STS_OK;
 }
 
 CmdResult unregisterSignalCmds(core::IMotionExt& ext) {
-  CmdResult first = CmdOptionSetSignal::unregisterCmdOption(ext);
+  CmdResult first = STS_OK;
   for (const Entry& e : kCmds) {
     const CmdResult r = e.unreg(ext);
-    if (isCmdFailure(r) && !isCmdFailure(first)) first = r;
+    if (isCmdFailure(r)) {
+      if (!isCmdFailure(first)) first = r;
+      continue;
+    }
+    SOMO_TRACE_MSG("Unregistration of %s succeeded", e.name);
   }
   return first;
 }

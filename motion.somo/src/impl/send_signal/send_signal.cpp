@@ -125,7 +125,8 @@ CmdResult CmdSendSignal<OT, SA>::registerCmd(const core::IMotionExt& ext, const 
   core::IObjFactory* objFactory = ext.getObjFactory();
   IGenericCmdFactory* cmdFactory = ext.getGenericCmdFactory();
   if (objFactory == nullptr || cmdFactory == nullptr) {
-    SOMO_TRACE_ERR("%s", objFactory == nullptr ? "objFactory is null" : "cmdFactory is null");
+    if (objFactory == nullptr) SOMO_TRACE_ERR("%s", "objFactory is null");
+    if (cmdFactory == nullptr) SOMO_TRACE_ERR("%s", "cmdFactory is null");
     return ERR_INVALID_POINTER;
   }
   const core::MotionResult r =
@@ -146,7 +147,8 @@ CmdResult CmdSendSignal<OT, SA>::unregisterCmd(const core::IMotionExt& ext) {
   core::IObjFactory* objFactory = ext.getObjFactory();
   IGenericCmdFactory* cmdFactory = ext.getGenericCmdFactory();
   if (objFactory == nullptr || cmdFactory == nullptr) {
-    SOMO_TRACE_ERR("%s", objFactory == nullptr ? "objFactory is null" : "cmdFactory is null");
+    if (objFactory == nullptr) SOMO_TRACE_ERR("%s", "objFactory is null");
+    if (cmdFactory == nullptr) SOMO_TRACE_ERR("%s", "cmdFactory is null");
     return ERR_INVALID_POINTER;
   }
   (void)objFactory->unregisterObj("ext_job_send_signal_cmd", core::ObjFactoryType::JOB_OBJECT);

@@ -49,6 +49,8 @@ class IMasterDataSource {
 
 class CalcPipelineHelper {
  public:
+  // Name of a master input: this text and the input's number.
+  static constexpr const char* MASTER_STRING = "MASTER_";
   static bool getInputIDByString(const std::string& text, std::uint32_t& id, IDiagCollector* collector,
                                  const std::string& node);
   static std::string getStringByInputID(std::uint32_t id);

@@ -15,6 +15,9 @@
 namespace motion::core::data_mgr {
 class IDataProviderMgr;
 }
+namespace motion::core::cmd {
+class IObjActiveCmd;
+}
 
 namespace motion::sync {
 
@@ -50,7 +53,10 @@ class CalcStepBase : public ICalculationStep {
   CalcStepBase() = default;
   // A copy points at its own interfaces, never at those of the step it came from.
   CalcStepBase(const CalcStepBase& other)
-      : ICalculationStep(other), m_ownCommonIf(other.m_ownCommonIf), m_outputUnit(other.m_outputUnit) {
+      : ICalculationStep(other),
+        m_ownCommonIf(other.m_ownCommonIf),
+        m_outputUnit(other.m_outputUnit),
+        m_timedObj(other.m_timedObj) {
     if (other.m_commonIf != nullptr) m_commonIf = &m_ownCommonIf;
   }
   CalcStepBase& operator=(const CalcStepBase& other) {
@@ -58,6 +64,7 @@ class CalcStepBase : public ICalculationStep {
       m_ownCommonIf = other.m_ownCommonIf;
       m_commonIf = other.m_commonIf != nullptr ? &m_ownCommonIf : nullptr;
       m_outputUnit = other.m_outputUnit;
+      m_timedObj = other.m_timedObj;
     }
     return *this;
   }
@@ -65,10 +72,7 @@ class CalcStepBase : public ICalculationStep {
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   // The step keeps its own copy: the caller's structure may be a temporary.
-  void setCommonInterfaces(const CommonInterfaces& commonIf) override {
-    m_ownCommonIf = commonIf;
-    m_commonIf = &m_ownCommonIf;
-  }
+  void setCommonInterfaces(const CommonInterfaces& commonIf) override;
   bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
   bool configureOutputUnit(std::size_t output, Unit unit) override;
   bool getConfiguredOutputUnit(std::size_t output, Unit& unit) const override;
@@ -81,9 +85,18 @@ class CalcStepBase : public ICalculationStep {
   const CommonInterfaces* getCommonInterfaces() const { return m_commonIf; }
 
  protected:
+  // The cycle time of the interfaces' axis object in seconds; the context's
+  // when the object offers none.
+  double axisCycleTime(const Context& ctx) const;
+
   const CommonInterfaces* m_commonIf = nullptr;
   CommonInterfaces m_ownCommonIf;
   Unit m_outputUnit = NO_UNIT;
+
+ private:
+  // The axis object's view with its cycle time, looked up once per
+  // interfaces, not per cycle.
+  const motion::core::cmd::IObjActiveCmd* m_timedObj = nullptr;
 };
 
 }  // namespace motion::sync

@@ -7,6 +7,7 @@
 #include "calc_pipeline_cfg_generated.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -93,7 +94,7 @@ bool CalcPipelineHelper::getInputIDByString(const std::string& text, std::uint32
     id = INPUT_NOT_SET;
     return true;
   }
-  const std::string master = "MASTER_";
+  const std::string master = MASTER_STRING;
   if (upper.rfind(master, 0) == 0) {
     const std::string rest = upper.substr(master.size());
     if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest[0]))) {
@@ -132,7 +133,7 @@ bool CalcPipelineHelper::getInputIDByString(const std::string& text, std::uint32
 std::string CalcPipelineHelper::getStringByInputID(std::uint32_t id) {
   if (id == INPUT_NOT_SET) return "NOT SET";
   if (id < INPUT_MASTER_BASE) return std::to_string(id);
-  return "MASTER_" + std::to_string(id - INPUT_MASTER_BASE);
+  return MASTER_STRING + std::to_string(id - INPUT_MASTER_BASE);
 }
 
 bool CalcPipelineHelper::getCalcStepByString(const std::string& type, std::unique_ptr<ICalculationStep>& step,
@@ -306,7 +307,9 @@ std::uint64_t CalcPipelineHelper::getRTInputArraySize(const CommonInterfaces* co
 
 bool CalcPipelineHelper::getRTInput(double& value, const CommonInterfaces* commonIf, std::uint64_t idx,
                                     bool systemArray) {
-  motion::core::data::IRTInputs* array = rtArray(commonIf, systemArray);
+  // A read needs the axis data and the system, whichever array it reads.
+  const bool complete = commonIf != nullptr && commonIf->m_axsData != nullptr && commonIf->m_system != nullptr;
+  motion::core::data::IRTInputs* array = complete ? rtArray(commonIf, systemArray) : nullptr;
   if (array == nullptr) {
     SYNC_TRACE_ERR("Nullptr in getRTInput()!");
     return false;
@@ -465,6 +468,11 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
   local.m_relative = !(mode == SYNC_ABSOLUTE || mode == SYNC_ABSOLUTE_KEEP_STATE);
   local.m_slaveValue = slaveValue;
   local.m_phase = PHASE_3;
+  if (const auto* timed = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(master)) {
+    // A cycle time that fits no microsecond count keeps the preset.
+    const double us = timed->getCycleTime() * 1000000.0;
+    if (us >= 1.0 && us <= 4.0e9) local.m_cycleTimeUs = static_cast<std::uint32_t>(us);
+  }
   if (!pipeline.determineUnitsForContext(entries.data())) {
     SYNC_TRACE_ERR("Cannot execute DryRun: failed to determine units of step inputs/outputs");
     return result::E_DRY_RUN;

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/i_cmd.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/i_obj.h"
 
 namespace motion::sync {
 
@@ -10,6 +13,13 @@ namespace {
 constexpr auto RLX = std::memory_order_relaxed;
 // Non-finite values would reach the chasing interpolators in the cycle.
 bool acceptable(double v) { return std::isfinite(v) && !(v < 0.0); }
+
+// The command source of the frame the axis executes; all zero without one.
+motion::core::dia::CmdSourceInfoInternal activeSource(motion::core::IObj* obj) {
+  auto* view = dynamic_cast<motion::core::cmd::IObjActiveCmd*>(obj);
+  motion::core::cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  return frame != nullptr ? frame->getSourceInfo() : motion::core::dia::CmdSourceInfoInternal{};
+}
 }  // namespace
 
 bool SyncAxsCfg::setLim(std::size_t i, double v) {
@@ -75,14 +85,16 @@ std::unique_ptr<motion::core::cfg::IExtCfgBase> SyncAxsCfg::createCfg(motion::co
   return std::make_unique<SyncAxsCfg>(obj);
 }
 
-bool SyncAxsCfg::validateCfg(motion::core::IObj*, motion::core::cfg::IExtCfgBase* base, motion::core::dia::IDia* dia) {
+bool SyncAxsCfg::validateCfg(motion::core::IObj* obj, motion::core::cfg::IExtCfgBase* base,
+                             motion::core::dia::IDia* dia) {
   auto* cfg = dynamic_cast<SyncAxsCfg*>(base);
   if (cfg == nullptr) return false;
+  const motion::core::dia::CmdSourceInfoInternal source = activeSource(obj);
   const chasing::AxisDynamicLimits l = cfg->getDynSyncLim();
   for (double v : {l.velNeg, l.velPos, l.acc, l.dec, l.jerkAcc, l.jerkDec}) {
     if (!acceptable(v)) {
       if (dia != nullptr) {
-        dia->setNewDiag(0x090F0051u, 0x0C550541u, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
+        dia->setNewDiag(0x090F0051u, 0x0C550541u, source, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
                         "Negative values in dyn sync limits are not allowed. Check Dynamic sync limits.");
         dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
       }
@@ -91,7 +103,7 @@ bool SyncAxsCfg::validateCfg(motion::core::IObj*, motion::core::cfg::IExtCfgBase
   }
   if (!acceptable(cfg->getDynSynchronisationSyncWinModulo())) {
     if (dia != nullptr) {
-      dia->setNewDiag(0x090F0051u, 0x0C570101u, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
+      dia->setNewDiag(0x090F0051u, 0x0C570101u, source, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
                       "Negative values in dyn sync window modulo are not allowed. Check Dynamic sync window modulo.");
       dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
     }
@@ -105,8 +117,8 @@ bool SyncAxsCfg::validateCfg(motion::core::IObj*, motion::core::cfg::IExtCfgBase
     p->releaseAfterEdit("motion/axs/*/cfg/functions/coupling/sync-motion/calculation-pipeline/" + name);
     if (dia == nullptr) continue;
     for (const auto& d : p->getLastErrors().getAllDiag()) {
-      dia->setNewDiag(d.m_mainDiag, d.m_detailDiag, "impl/cfg/sync_axs_cfg", "validateCfg", __LINE__, "%s",
-                      d.m_text.c_str());
+      dia->setNewDiag(d.m_mainDiag, d.m_detailDiag, d.m_objName.c_str(), "impl/cfg/sync_axs_cfg", "validateCfg",
+                      __LINE__, "%s", d.m_text.c_str());
       dia->sendDiagnosis("impl/cfg/sync_axs_cfg", "validateCfg", __LINE__);
     }
   }

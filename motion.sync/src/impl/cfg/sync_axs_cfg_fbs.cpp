@@ -1,8 +1,6 @@
 // FlatBuffers form of the axis sync configuration inside the kernel's
 // coupling table.
 
-#include <cmath>
-
 #include "axs_cfg_sync_motion_generated.h"
 #include "diagnosis_generated.h"
 #include "flatbuffers/flatbuffers.h"
@@ -144,61 +142,45 @@ DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, 
   const fb::AxsCfgSyncMotion* t = syncMotionOf(coupling);
   auto* cfg = dynamic_cast<SyncAxsCfg*>(base);
   if (t == nullptr || cfg == nullptr) return comm::datalayer::DL_OK;
-  // Every value is converted and checked before the first is taken: a
-  // configuration that cannot be taken whole leaves the old one in force.
   const auto* exceeded = t->errorReaction() != nullptr ? t->errorReaction()->slaveLimitsExceeded() : nullptr;
-  const fb::AxsCfgDynSynchronisation* dyn = t->dynSynchronisation();
-  bool haveLim = false;
-  chasing::AxisDynamicLimits lim{};
-  bool haveWindow = false;
-  double window = 0.0;
-  if (dyn != nullptr) {
-    if (const fb::AxsCfgDynSynchronisationLim* l = dyn->lim()) {
-      lim = {l->velMin(), l->velMax(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()};
-      chasing::DynamicSyncUnits units;
-      if (!translateDynLimValues(address, lim, units, true)) {
-        replyError(reply, "Conversion to SI units failed");
-        return comm::datalayer::DL_INVALID_VALUE;
-      }
-      for (double v : {lim.velNeg, lim.velPos, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec}) {
-        if (!std::isfinite(v) || v < 0.0) {
-          replyError(reply, "Negative values are not allowed");
-          return comm::datalayer::DL_INVALID_VALUE;
-        }
-      }
-      haveLim = true;
-    }
-    if (dyn->syncWindowModuloExtended() != nullptr) {
-      window = dyn->syncWindowModuloExtended()->value();
-      haveWindow = true;
-    } else if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_SYNCWINDOWMODULO)) {
-      window = dyn->syncWindowModulo();
-      haveWindow = true;
-    }
-    if (haveWindow) {
-      Unit unit = NO_UNIT;
-      if (!translateDynSyncWinModuloValue(address, unit, window, true)) {
-        replyError(reply, "Conversion to SI units failed");
-        return comm::datalayer::DL_INVALID_VALUE;
-      }
-      if (!std::isfinite(window) || window < 0.0) {
-        replyError(reply, "Negative values are not allowed");
-        return comm::datalayer::DL_INVALID_VALUE;
-      }
-    }
-  }
   if (exceeded != nullptr) {
     cfg->setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(exceeded->reaction()));
     cfg->setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(exceeded->messageType()));
   }
+  const fb::AxsCfgDynSynchronisation* dyn = t->dynSynchronisation();
   if (dyn == nullptr) return comm::datalayer::DL_OK;
-  if (haveLim && !cfg->setDynSyncLim(lim)) {
-    replyError(reply, "Negative values are not allowed");
-    return comm::datalayer::DL_INVALID_VALUE;
+  if (const fb::AxsCfgDynSynchronisationLim* l = dyn->lim()) {
+    chasing::AxisDynamicLimits lim{l->velMin(), l->velMax(), l->acc(), l->dec(), l->jrkAcc(), l->jrkDec()};
+    chasing::DynamicSyncUnits units;
+    if (!translateDynLimValues(address, lim, units, true)) {
+      replyError(reply, "Conversion to SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    // The setters refuse what they cannot take; the accepted limits stay set.
+    if (!cfg->setDynSyncLim(lim)) {
+      replyError(reply, "Negative values are not allowed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
   }
-  if (haveWindow && !cfg->setDynSynchronisationSyncWinModulo(window)) {
-    replyError(reply, "Negative values are not allowed");
-    return comm::datalayer::DL_INVALID_VALUE;
+  bool haveWindow = false;
+  double window = 0.0;
+  if (dyn->syncWindowModuloExtended() != nullptr) {
+    window = dyn->syncWindowModuloExtended()->value();
+    haveWindow = true;
+  } else if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_SYNCWINDOWMODULO)) {
+    window = dyn->syncWindowModulo();
+    haveWindow = true;
+  }
+  if (haveWindow) {
+    Unit unit = NO_UNIT;
+    if (!translateDynSyncWinModuloValue(address, unit, window, true)) {
+      replyError(reply, "Conversion to SI units failed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
+    if (!cfg->setDynSynchronisationSyncWinModulo(window)) {
+      replyError(reply, "Negative values are not allowed");
+      return comm::datalayer::DL_INVALID_VALUE;
+    }
   }
   if (hasField(dyn, fb::AxsCfgDynSynchronisation::VT_METHOD)) {
     cfg->setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(dyn->method()));

@@ -515,9 +515,16 @@ std::uint32_t executeFlexSave(const SyncCamCfg::Variant& param, const std::strin
   return OK;
 }
 
+// The axis name of the folder: the object name of the axis' own diagnosis
+// object (the request's when the axis has none).
+std::string axisNameOf(motion::core::IObj& axis, const motion::core::dia::IDia& dia) {
+  const motion::core::dia::IDia* own = axis.getDiagnosis();
+  return own != nullptr ? own->getObjName() : dia.getObjName();
+}
+
 }  // namespace
 
-std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj&,
+std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axisObj,
                                                motion::core::dia::IDia& dia, const Variant& param) {
   auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
   const PersistenceHelperItf* p = persistence();
@@ -536,7 +543,7 @@ std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& b
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
   }
-  const std::string axis = dia.getObjName();
+  const std::string axis = axisNameOf(axisObj, dia);
   std::string absolute;
   const std::string motionFolder = "motion/";
   if (p->PST_getAbsolutePath != nullptr) (void)p->PST_getAbsolutePath(p->handle, &param, &motionFolder, &absolute);
@@ -550,7 +557,7 @@ std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& b
   return OK;
 }
 
-std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj&,
+std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axisObj,
                                                motion::core::dia::IDia& dia, const Variant& param) {
   SYNC_TRACE_MSG("%s", "Start to save the Ordix MOTION flexprofile configuration.");
   auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
@@ -564,7 +571,7 @@ std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& b
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
   }
-  if (upper(phase) == "SAVE") return executeFlexSave(param, id, *cfg, dia.getObjName(), dia);
+  if (upper(phase) == "SAVE") return executeFlexSave(param, id, *cfg, axisNameOf(axisObj, dia), dia);
   SYNC_TRACE_MSG("Saving motion flexprofile configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
                  id.c_str());
   return OK;

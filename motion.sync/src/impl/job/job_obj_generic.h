@@ -17,6 +17,7 @@
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_list.h"
 #include "motion/core/job/i_job_object.h"
+#include "motion/core/job/job_env.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/diag_collector.h"
 #include "state/sync_statemachine.h"
@@ -272,6 +273,9 @@ class JobObjGenericVelocity : public JobObjGeneric {
   chasing::VelDynamicSynchronizer m_velSynchronizer;
   chasing::IDynamicSynchronizer* m_synchronizer = nullptr;
   motion::core::ipo::IIpo* m_ajIpo = nullptr;
+  // The axis object's share of the cycle (its remaining cycle time), taken
+  // at each activation; null for an object without one.
+  const motion::core::job::IJobObjCycle* m_objCycle = nullptr;
 };
 
 }  // namespace motion::sync

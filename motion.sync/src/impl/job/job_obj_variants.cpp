@@ -197,6 +197,7 @@ bool JobObjGenericVelocity::checkDynamicObjects() const {
 }
 
 MotionResult JobObjGenericVelocity::init() {
+  m_objCycle = dynamic_cast<const motion::core::job::IJobObjCycle*>(m_obj);
   if (m_syncAxsCfg != nullptr && m_syncAxsCfg->getDynSynchronisationMethod() == ONE_STEP) {
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
     if (dia != nullptr) {
@@ -228,7 +229,9 @@ void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc
   m_ajIpo->setEndAcceleration(acc);
   (void)m_ajIpo->prepare();
   double p = 0.0;
-  (void)m_ajIpo->execute(m_cycleTime, &p, &vel, &acc, &jerk);
+  // The velocity transition within the rest of the axis' cycle.
+  const double t = m_objCycle != nullptr ? m_objCycle->getRemainingCycleTime() : m_cycleTime;
+  (void)m_ajIpo->execute(t, &p, &vel, &acc, &jerk);
   pos = p + ipo.pos;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/debug_trace.h"
 
 namespace motion::core::cmd {
@@ -309,7 +310,10 @@ CmdResult CmdBuffer::insertBefore(ICmdFrame* frame, ICmd* cmd) {
   }
   auto* older = static_cast<CmdFrame*>(frame);
   f->setId(older->getId());
-  f->setSubId(older->getSubId() + 1);
+  // The parent keeps the lower half of its sub-id range, the new frame
+  // takes the upper half.
+  (void)InsertCmdHelper::createAndSetSubCmdId(older, f);
+  f->markInserted();
   {
     PrepLock lock(m_prepMutex);
     CmdFrame* newer = older->prev();
@@ -344,8 +348,8 @@ CmdResult CmdBuffer::removeInserted(ICmd* cmd) {
         break;
       }
     }
-    // Only an inserted frame (sub id above its parent's) may go this way.
-    if (found == nullptr || found->getSubId() == 0) {
+    // Only a frame linked in by insertBefore may go this way.
+    if (found == nullptr || !found->isInserted()) {
       return CMD_ERR_NOK;
     }
     const CmdState state = found->getCmdState();

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -164,6 +165,11 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   cmd->setCmdOptString(before);
   if (changed) {
     updateCmdOptString();
+  }
+  // A kinematics command keeps the coordinate-system versions it was made
+  // under; a transition is only blended between commands of equal versions.
+  if (auto* kin = dynamic_cast<kin::KinCmd*>(cmd->toIKinCmd())) {
+    kin->setCOSChangeCounter(m_cosCounter);
   }
   return CMD_STS_OK;
 }

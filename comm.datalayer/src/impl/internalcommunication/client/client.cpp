@@ -513,7 +513,7 @@ void Client::handleResponse(ZmqMessage& message) {
   }
 }
 
-void Client::handleRequestTimeouts(bool* expired) {
+void Client::handleRequestTimeouts() {
   const uint32_t now = TimeUtil::getTimeMS();
   std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
   const uint32_t limit = m_responseTime.load();
@@ -527,7 +527,6 @@ void Client::handleRequestTimeouts(bool* expired) {
       if (age >= limit) {
         Request request = std::move(it->second);
         m_openRequests.erase(it);
-        if (expired != nullptr) *expired = true;
         request.callback(DL_TIMEOUT, nullptr, nullptr);
         storeOpenCount();
         restart = true;
@@ -763,11 +762,8 @@ void Client::pingResponse(DlResult result) {
 }
 
 void Client::noResponse() {
-  bool expired = false;
-  handleRequestTimeouts(&expired);
-  // The broker is pinged only when a request went unanswered; a request
-  // whose age was restarted by its own keep-alives is no sign of silence.
-  if (expired && m_connected.load()) pingBroker();
+  handleRequestTimeouts();
+  if (m_connected.load()) pingBroker();
 }
 
 void Client::reconnectWait() {

@@ -161,7 +161,7 @@ class Client : public IClient {
   void handleResponse(ZmqMessage& message);
   void answerNotConnected(ZmqMessage& message);
   void answerLocally(ZmqMessage& message, DlResult status);
-  void handleRequestTimeouts(bool* expired = nullptr);
+  void handleRequestTimeouts();
   void clearRequests();
   // Under the request lock: the next id that is neither 0 nor open.
   uint32_t getNextRequstID();

@@ -158,10 +158,9 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   m_envelope = other.m_envelope;
   uint64_t last = 0;
   bool any = false;
-  // With stopAtEmpty the copy is the envelope up to its delimiter; a message
-  // without envelope has none to copy.
-  const uint64_t end = stopAtEmpty ? std::min(other.m_count, other.m_envelope) : other.m_count;
-  for (uint64_t i = 0; i < end; ++i) {
+  // With stopAtEmpty the copy ends after the first empty frame: of a
+  // received message that is its envelope with the delimiter.
+  for (uint64_t i = 0; i < other.m_count; ++i) {
     const Slot& s = other.slot(i);
     const bool empty = !s.present || frameSize(&s.msg) == 0;
     if (s.present) {

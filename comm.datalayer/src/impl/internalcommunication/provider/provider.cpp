@@ -949,7 +949,7 @@ DlResult ProviderImpl::onReconnect() {
     return rc;
   }
   const std::string cs = m_control->getConnectString();
-  if (cs.size() > 9 && startsWith(cs, "inproc://")) {
+  if (cs.size() > 8 && startsWith(cs, "inproc://")) {
     const int r = zmq_connect(m_dealer, cs.c_str());
     clearOpenRequests();
     const bool connected = r == 0;
@@ -962,15 +962,13 @@ DlResult ProviderImpl::onReconnect() {
       informStartStop(false);
     }
   } else {
-    if (cs.size() > 6 && startsWith(cs, "tcp://")) {
+    if (cs.size() > 5 && startsWith(cs, "tcp://")) {
       const std::string server = m_control->getPublicKey();
       zmq_setsockopt(m_dealer, ZMQ_CURVE_SECRETKEY, m_keySecret.c_str(), 40);
       zmq_setsockopt(m_dealer, ZMQ_CURVE_PUBLICKEY, m_keyPublic.c_str(), 40);
-      if (server.size() == 40) {
-        zmq_setsockopt(m_dealer, ZMQ_CURVE_SERVERKEY, server.c_str(), 40);
-      } else {
-        PROVIDER_TRACE_WARN("Provider: no server key for '%s'", m_control->getMaskedConnectString().c_str());
-      }
+      // A key of another length is refused by the option itself; the
+      // handshake then fails and the monitor never confirms the connection.
+      zmq_setsockopt(m_dealer, ZMQ_CURVE_SERVERKEY, server.data(), server.size());
       Variant token;
       token.setValue(m_control->getToken());
       std::lock_guard<std::mutex> lock(m_tokenLock);

@@ -1,6 +1,7 @@
 #include "ntel_buffer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -15,7 +16,11 @@ std::unique_ptr<NTelBufferAlgo> NTelBufferAlgo::create(uint16_t n, uint64_t slot
   algo->m_base = static_cast<uint8_t*>(algo->m_shm->getPtr());
   if (algo->m_base == nullptr) throw std::runtime_error("no shared memory available (ntel buffer)");
   for (uint16_t i = 0; i < n; ++i) algo->word(i)->store(0);
-  if (sem_init(algo->semaphore(), 1, n - 2u) != 0) throw std::runtime_error("sem_init failed");
+  // Readers would wait on a semaphore that was never set up: no area.
+  if (sem_init(algo->semaphore(), 1, n - 2u) != 0) {
+    std::perror("sem_init");
+    throw std::runtime_error("sem_init failed");
+  }
   reinterpret_cast<std::atomic<uint32_t>*>(algo->m_base + 12)->exchange(0);
   reinterpret_cast<std::atomic<uint32_t>*>(algo->m_base + 16)->exchange(0);
   algo->magic()->exchange(kMagic);

@@ -175,7 +175,7 @@ IClient::ResponseCallback MemoryUserRetainShared::onReadMemInfo() {
     DlResult status = DL_RT_INVALIDOBJECT;
     Retain* retain = state->retainHolder != nullptr ? state->retainHolder->load() : nullptr;
     RetainMemory* memory = retain != nullptr ? retain->getRetainMemory() : nullptr;
-    if (result == DL_OK && isMemoryTable(value) && memory != nullptr) {
+    if (result.isSuccess() && isMemoryTable(value) && memory != nullptr) {
       RetainMemoryChunk chunk;
       if (memory->getChunk(flatbuffers::GetRoot<Memory>(value->getData()), chunk) == DL_OK &&
           chunk.getSize() >= state->sizeBytes) {

@@ -10,7 +10,7 @@
 #include "retain_file.h"
 #include "trace.h"
 
-#define EMU_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+#define EMU_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::RETAINTRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 

@@ -11,7 +11,7 @@
 #include "retain_file.h"
 #include "trace.h"
 
-#define RETAIN_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
+#define RETAIN_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::RETAINTRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 

@@ -133,7 +133,8 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   r = m_poInstanceData->u32GetSendOffsetNs(&offset);
   LinkStatisticsRecord sample{};
   get(handle, sample.bytes);
-  if (sample.at<uint32_t>(0) != 0) {
+  // Only frames that carried the system-time datagram make a sample.
+  if (sample.at<uint32_t>(20) != 0) {
     const uint32_t t1 = static_cast<uint32_t>(sample.at<uint64_t>(4));
     const uint32_t t2 = static_cast<uint32_t>(sample.at<uint64_t>(12));
     const uint32_t t3 = static_cast<uint32_t>(sample.at<uint64_t>(24));

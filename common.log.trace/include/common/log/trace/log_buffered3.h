@@ -23,9 +23,13 @@ class LogBuffered3 : public ILogRealTime3 {
   static constexpr int PART_TEXT_MAX = 250;
   static constexpr int MAX_PARTS = 3;
   static constexpr int FORMAT_BUFFER_SIZE = 768;
+  // The earlier revision, which the data-layer library is built with: one
+  // entry per call, also an empty one, its description cut at 255.
+  static constexpr int EARLIER_FORMAT_BUFFER_SIZE = 256;
+  enum class Revision { Current, Earlier };
 
   // A null or empty unit name becomes UNKNOWN_BUFFERED_TRACE3_UNIT_NAME.
-  LogBuffered3(const char* unitName, bool enabled);
+  LogBuffered3(const char* unitName, bool enabled, Revision revision = Revision::Current);
   ~LogBuffered3() override;
 
   // Owns its SnapName and its unit text; one logger per unit.
@@ -45,14 +49,17 @@ class LogBuffered3 : public ILogRealTime3 {
 
   const char* getUnitName() const { return m_unitName; }
   bool isEnabled() const { return m_enabled; }
+  Revision getRevision() const { return m_revision; }
 
  private:
+  // The lines are those of the reports of the calling function.
   CommonResult logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters, va_list args,
-                         const char* function, int classTypeLine, int formatLine);
+                         const char* function, int classTypeLine, int formatLine, int cutLine);
   // Record of a report about itself.
   LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
 
   const bool m_enabled;
+  const Revision m_revision;
   char m_unitName[UNIT_NAME_SIZE];
   std::unique_ptr<SnapName> m_snapName;
 };

@@ -87,10 +87,10 @@ CmdResult CmdHelper::validateCtrlHomingConfig(CmdHomingData& out, HomingParam& p
   using DynamicLimitsDatum = core::job::JobNamedType<DynamicLimitsT, DynamicLimits___t>;
   DynamicLimitsDatum fwd{};
   DynamicLimitsDatum bwd{};
-  if (isCmdFailure(helper->checkAndSetDynamicLimitsAxsImpl(fwd, param.forwardLimits, lim, dia, source, unitCfg)) ||
-      isCmdFailure(helper->checkAndSetDynamicLimitsAxsImpl(bwd, param.backwardLimits, lim, dia, source, unitCfg))) {
-    return ERR_INVALID_PARAMS;
-  }
+  // Both are clamped, so both report their warnings.
+  const CmdResult fwdResult = helper->checkAndSetDynamicLimitsAxsImpl(fwd, param.forwardLimits, lim, dia, source, unitCfg);
+  const CmdResult bwdResult = helper->checkAndSetDynamicLimitsAxsImpl(bwd, param.backwardLimits, lim, dia, source, unitCfg);
+  if (isCmdFailure(fwdResult) || isCmdFailure(bwdResult)) return ERR_INVALID_PARAMS;
   if (!helper->checkMeaningfulDynamicLimitsAxsImpl(param.forwardLimits, lim, dia, source, unitCfg) ||
       !helper->checkMeaningfulDynamicLimitsAxsImpl(param.backwardLimits, lim, dia, source, unitCfg)) {
     return axs::CTRL_HOMING_ERR_RANGE;
@@ -156,7 +156,7 @@ CmdResult AxsExCmdCtrlBasedHoming::onSetCmdValues(const core::IContainer* data, 
   return STS_OK;
 }
 
-CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
+CmdResult AxsExCmdCtrlBasedHoming::registerCommandInputs(core::job::IJobDataHandler& handler) {
   if (m_registrationName.empty()) m_registrationName = getCmdName() + "::onRegisterJobListsInputs()";
   const Frame& f = Frame::getInstance();
   const char* name = m_registrationName.c_str();
@@ -167,10 +167,9 @@ CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataH
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", getCmdName().c_str());
     return ERR_JOB_REGISTER;
   }
-  // All seven are attempted; a handle is kept only when its read succeeded.
+  // All six are attempted; a handle is kept only when its read succeeded.
   bool failed = false;
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_homingOut));
-  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_slaveOut));
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_distanceOut));
   failed |= core::isMotionFailure(core::job::publishJobData(handler, *opMode, name, m_opModeOut));
   const ObjAxsDataDatum* data = nullptr;
@@ -184,6 +183,20 @@ CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataH
     return ERR_JOB_REGISTER;
   }
   m_opModeOut.set(core::MOTION_AXS_OPMODE_POSITIONING);
+  return STS_OK;
+}
+
+CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
+  const CmdResult r = registerCommandInputs(handler);
+  if (isCmdFailure(r)) return r;
+  // The slave list goes too, empty for a single axis: the job reads it on
+  // a gantry member, and without it this command would never get as far as
+  // its gantry refusal.
+  const core::job::IJobSection* cmdData = Frame::getInstance().getSection(CMD_DATA);
+  if (core::isMotionFailure(core::job::publishJobData(handler, *cmdData, m_registrationName.c_str(), m_slaveOut))) {
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", getCmdName().c_str());
+    return ERR_JOB_REGISTER;
+  }
   return STS_OK;
 }
 
@@ -207,7 +220,7 @@ CmdResult AxsExCmdCtrlBasedHoming::isAllowed(const core::dia::CmdSourceInfo& sou
 CmdResult AxsExCmdCtrlBasedHoming::onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
   const CmdResult allowed = isAllowed(source, dia);
   if (isCmdFailure(allowed)) {
-    if (dia != nullptr && (allowed != ERR_CREATE_COMMAND || m_refusalDiagAlways)) {
+    if (dia != nullptr) {
       dia->setNewDiag(0x090F2008, 0x0C550151, source, __FILE__, __func__, __LINE__,
                       "sha %s is not allowed for a gantry axis", getCmdName().c_str());
       dia->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -306,11 +319,14 @@ CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* 
     return ERR_PARAM_ERR_ID;
   }
   bool defaulted = false;
+  bool unverified = false;
   core::IContainer* made = nullptr;
-  const std::uint32_t r = unpack(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), defaulted, made);
+  const std::uint32_t r =
+      unpack(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), defaulted, unverified, made);
   if (r != CTRL_HOMING_OK) {
     delete made;
-    DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", cmdName);
+    // A buffer the verifier refused is answered without a trace.
+    if (!unverified) DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", cmdName);
     return ERR_PARAM_ERR_ID;
   }
   if (defaulted) {
@@ -327,9 +343,9 @@ CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* 
 CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered) {
   return marshalHomingValue(
       value, CTRL_HOMING_CMD_NAME,
-      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, core::IContainer*& out) {
+      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, bool& unverified, core::IContainer*& out) {
         HomingParam param{};
-        const std::uint32_t r = unpackCtrlHomingValue(bytes, size, param, defaulted);
+        const std::uint32_t r = unpackCtrlHomingValue(bytes, size, param, defaulted, &unverified);
         if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingData(param);
         return r;
       },

@@ -58,6 +58,8 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 
   virtual core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
   core::cmd::CmdResult determineCmdDistance();
+  // The six registrations every homing command makes, all attempted.
+  core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
 
   const core::cmd::HomingParam& values() const { return m_values.get(); }
   const core::cmd::HomingParam& validated() const { return m_homingOut.get(); }
@@ -65,9 +67,6 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 
  protected:
   explicit AxsExCmdCtrlBasedHoming(const char* name) : CmdGeneric(name) {}
-  // The gantry command keeps the second "not allowed" diagnosis after its
-  // own refusal.
-  bool m_refusalDiagAlways = false;
   AxsCmdCtrlBasedHomingData m_values{core::cmd::HomingParam{}};
   const ObjAxsCfgDatum* m_axsCfg = nullptr;
   const ObjPtrDatum* m_obj = nullptr;
@@ -98,7 +97,7 @@ bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
 // `unpack` verifies and reads it and makes the container. Buffered always.
 using HomingUnpackFn =
     std::function<std::uint32_t(const std::uint8_t* bytes, std::size_t size, bool& directionDefaulted,
-                                core::IContainer*& data)>;
+                                bool& unverified, core::IContainer*& data)>;
 core::cmd::CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* cmdName,
                                         const HomingUnpackFn& unpack, core::IContainer*& data, bool& buffered);
 // Registration under `cmdName` as a buffered axis command with its schema

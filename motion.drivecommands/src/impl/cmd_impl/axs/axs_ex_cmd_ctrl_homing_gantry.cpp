@@ -47,11 +47,14 @@ std::string objName(core::IObj* obj) {
 }  // namespace
 
 std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t size,
-                                          AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted) {
+                                          AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted,
+                                          bool* unverified) {
   directionDefaulted = false;
+  if (unverified != nullptr) *unverified = true;
   if (bytes == nullptr || size < sizeof(flatbuffers::uoffset_t)) return CTRL_HOMING_ERR_PARAM;
   flatbuffers::Verifier verifier(bytes, size, 64, 1000000);
   if (!fbtypes::VerifyAxsCmdCtrlBasedHomingGantryBuffer(verifier)) return CTRL_HOMING_ERR_PARAM;
+  if (unverified != nullptr) *unverified = false;
   const fbtypes::AxsCmdCtrlBasedHomingGantry* root = fbtypes::GetAxsCmdCtrlBasedHomingGantry(bytes);
   const fbtypes::HomingParam* param = root->param();
   // As for the single axis: no search without direction and both limits.
@@ -78,9 +81,8 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
   return CTRL_HOMING_OK;
 }
 
-AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry() : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME) {
-  m_refusalDiagAlways = true;
-}
+AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry()
+    : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME) {}
 
 CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo&,
                                                         core::IObj*, bool) {
@@ -92,6 +94,17 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* 
   m_values.set(c->get().master);
   m_slaveOut.set(c->get().slaves);
   m_registrationName = getCmdName() + "::onRegisterJobListsInputs()";
+  return STS_OK;
+}
+
+CmdResult AxsExCmdCtrlBasedHomingGantry::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
+  // A failure of the first part has written the same trace already.
+  if (isCmdFailure(registerCommandInputs(handler)) ||
+      core::isMotionFailure(core::job::publishJobData(handler, *Frame::getInstance().getSection(CMD_DATA),
+                                                      m_registrationName.c_str(), m_slaveOut))) {
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", getCmdName().c_str());
+    return ERR_JOB_REGISTER;
+  }
   return STS_OK;
 }
 
@@ -187,9 +200,9 @@ CmdResult marshalCtrlBasedHomingGantry(const comm::datalayer::Variant* value, co
                                        bool& buffered) {
   return marshalHomingValue(
       value, CTRL_HOMING_GANTRY_CMD_NAME,
-      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, core::IContainer*& out) {
+      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, bool& unverified, core::IContainer*& out) {
         AxsCmdCtrlBasedHomingGantryDataT param{};
-        const std::uint32_t r = unpackCtrlHomingGantryValue(bytes, size, param, defaulted);
+        const std::uint32_t r = unpackCtrlHomingGantryValue(bytes, size, param, defaulted, &unverified);
         if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingGantryData(std::move(param));
         return r;
       },

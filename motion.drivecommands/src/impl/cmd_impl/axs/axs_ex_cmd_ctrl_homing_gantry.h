@@ -18,6 +18,7 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
   AxsExCmdCtrlBasedHomingGantry();
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
+  core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
   core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
@@ -32,7 +33,8 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
 // Verifies a whole "CtrlBasedHomingGantry" value and unpacks the master's
 // record and the slave list in vector order.
 std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t size,
-                                          AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted);
+                                          AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted,
+                                          bool* unverified = nullptr);
 core::cmd::CmdResult marshalCtrlBasedHomingGantry(const comm::datalayer::Variant* value, core::IContainer*& data,
                                                   bool& buffered);
 std::uint32_t registerCmdCtrlBasedGantryHoming(const std::string& bfbsPath, core::IMotionExt* ext);

@@ -467,8 +467,14 @@ CmdResult AxsExCmdProbeEx::convertExptWinToSI(core::IObj* obj, const core::dia::
     core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
   }
   units.objType = unitObjType(m_axis);
-  const core::UnitValueType type = m_sampled == probe::FINE_TIME ? core::UnitValueType::TIME
-                                                                 : core::UnitValueType::POSITION;
+  // A signal outside the table takes a value type no unit has: its
+  // conversion fails.
+  const core::UnitValueType type =
+      m_sampled == probe::FINE_TIME ? core::UnitValueType::TIME
+      : m_sampled == probe::ENCODER_1 || m_sampled == probe::ENCODER_2 || m_sampled == probe::IPO_POS ||
+              m_sampled == probe::ACT_POS
+          ? core::UnitValueType::POSITION
+          : static_cast<core::UnitValueType>(9);
   core::dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (!core::bundle_if::convertSingleToSI(units, type, window.start, d, PROBE_DIA_MAIN, source) ||
       !core::bundle_if::convertSingleToSI(units, type, window.end, d, PROBE_DIA_MAIN, source)) {
@@ -652,8 +658,9 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
   if (m_probe->getProbeConfig(next) != probe::PROBE_OK) return ERR_NOK;
   const probe::ProbeExpectWindow& w = next.exptWindow;
   if (w.enable && isLinear(m_axis) && w.end < w.start) {
-    diag(0x0C560484u, nullptr, true,
-         "Expected window start %.3f should lower than window end %.3f in linear axis.", w.start, w.end);
+    const core::dia::CmdSourceInfo none{};
+    diag(0x0C560484u, &none, true, "Expected window start %.3f should lower than window end %.3f in linear axis.",
+         w.start, w.end);
     return ERR_INVALID_PARAMS;
   }
   const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);

@@ -46,11 +46,13 @@ void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& t
 }
 
 std::uint32_t unpackCtrlHomingValue(const std::uint8_t* bytes, std::size_t size, core::cmd::HomingParam& out,
-                                    bool& directionDefaulted) {
+                                    bool& directionDefaulted, bool* unverified) {
   directionDefaulted = false;
+  if (unverified != nullptr) *unverified = true;
   if (bytes == nullptr || size < sizeof(flatbuffers::uoffset_t)) return CTRL_HOMING_ERR_PARAM;
   flatbuffers::Verifier verifier(bytes, size, 64, 1000000);
   if (!fbtypes::VerifyAxsCmdCtrlBasedHomingBuffer(verifier)) return CTRL_HOMING_ERR_PARAM;
+  if (unverified != nullptr) *unverified = false;
   const fbtypes::HomingParam* param = fbtypes::GetAxsCmdCtrlBasedHoming(bytes)->param();
   if (param == nullptr || param->direction() == nullptr || param->forwardLimits() == nullptr ||
       param->backwardLimits() == nullptr) {

@@ -51,8 +51,10 @@ void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& t
 // Verifies a whole "CtrlBasedHoming" value and unpacks its parameter table.
 // A value without the parameter table, its direction or either limits table
 // is refused: the search would run with undefined limits.
+// `unverified` tells a buffer the verifier refused from a well-formed value
+// that lacks one of these tables (only the latter is traced).
 std::uint32_t unpackCtrlHomingValue(const std::uint8_t* bytes, std::size_t size, core::cmd::HomingParam& out,
-                                    bool& directionDefaulted);
+                                    bool& directionDefaulted, bool* unverified = nullptr);
 
 // Signed target distance of the forward search, after the check against the
 // travel range between the position limits (a modulo axis whose limits span

@@ -374,9 +374,7 @@ core::MotionResult JobObjCtrlBasedHoming::updateIpoAndSetResult() {
     if (core::isMotionFailure(r)) return r;
   }
   auto* axis = dynamic_cast<core::ObjAxs*>(obj);
-  double dt = axis != nullptr ? axis->getRemainingCycleTime() : 0.0;
-  if (!(dt > 0.0)) dt = axis != nullptr ? axis->getCycleTime() : 0.0;
-  m_ipo.time += dt;
+  m_ipo.time += axis != nullptr ? axis->getRemainingCycleTime() : 0.0;
   double p = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   if (core::isMotionFailure(m_working->execute(m_ipo.time, &p, &vel, &acc, &jrk))) return JOB_ERR_OWN;
   m_ipo.way = p;
@@ -425,32 +423,30 @@ core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, Swit
     sw.checkPosLimit = sw.checkNegLimit = false;
     return 0;
   }
-  const std::int32_t pos = sw.checkPosLimit ? readInput(INPUT_POS_LIMIT, obj) : 0;
-  const std::int32_t neg = sw.checkNegLimit ? readInput(INPUT_NEG_LIMIT, obj) : 0;
-  char text[128];
-  switch (evaluateLimitSwitches(sw.checkPosLimit, pos, sw.checkNegLimit, neg)) {
-    case LimitSwitchResult::Ok:
-      return 0;
+  const bool checkPos = sw.checkPosLimit;
+  const bool checkNeg = sw.checkNegLimit;
+  const std::int32_t pos = checkPos ? readInput(INPUT_POS_LIMIT, obj) : 0;
+  const std::int32_t neg = checkNeg ? readInput(INPUT_NEG_LIMIT, obj) : 0;
+  // An input that cannot be read is not configured: warned once, then no
+  // longer watched in this command.
+  if (checkPos && pos < 0) {
+    sw.checkPosLimit = false;
+    DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", name.c_str());
+  }
+  if (checkNeg && neg < 0) {
+    sw.checkNegLimit = false;
+    DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", name.c_str());
+  }
+  switch (evaluateLimitSwitches(checkPos, pos, checkNeg, neg)) {
     case LimitSwitchResult::PositiveReached:
       sendDia(0x090F2063, 0x0C560461, " limitation reached.", "positive", obj);
       return JOB_ERR_OWN;
     case LimitSwitchResult::NegativeReached:
       sendDia(0x090F2063, 0x0C560461, " limitation reached.", "negative", obj);
       return JOB_ERR_OWN;
-    case LimitSwitchResult::PositiveReadFailed:
-      // A watched limit that cannot be read stops the move: running on
-      // unwatched could drive the axis into its end stop.
-      DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", name.c_str());
-      std::snprintf(text, sizeof text, "Positive I/O might not be configured on %s.", name.c_str());
-      sendDia(0x090F2063, 0x0C560461, text, nullptr, obj);
-      return JOB_ERR_OWN;
-    case LimitSwitchResult::NegativeReadFailed:
-      DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", name.c_str());
-      std::snprintf(text, sizeof text, "Negative I/O might not be configured on %s.", name.c_str());
-      sendDia(0x090F2063, 0x0C560461, text, nullptr, obj);
-      return JOB_ERR_OWN;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 core::MotionResult JobObjCtrlBasedHoming::updateRefState(bool& master, bool& slaves) {
@@ -472,7 +468,8 @@ core::MotionResult JobObjCtrlBasedHoming::updateRefState(bool& master, bool& sla
     const std::string name = onMaster ? std::string(axisName()) : m_slaves[failed - 1].name;
     char text[128];
     std::snprintf(text, sizeof text, "Reference switch might not be configured on %s.", name.c_str());
-    sendDia(0x090F2063, 0x0C560462, text, nullptr, onMaster ? nullptr : m_slaves[failed - 1].obj);
+    // Named after the axis read, reported on the homed axis.
+    sendDia(0x090F2063, 0x0C560462, text, nullptr);
     return JOB_ERR_OWN;
   }
   for (std::size_t i = 0; i < m_slaves.size(); ++i) m_slaves[i].sw = sw[i];

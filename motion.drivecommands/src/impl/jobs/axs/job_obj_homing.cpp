@@ -110,12 +110,8 @@ JobResult JobObjHoming::executeRefAxis() {
   }
   const std::int32_t state =
       m_cmdIf->getAxisProfileCommandState != nullptr ? m_cmdIf->getAxisProfileCommandState(h, REFERENCING_AXIS) : -1;
-  // -1: the profile has no such command; waiting would never end.
-  if (state < 0) {
-    m_refState = -1;
-    failDiag("Execute the reference axis failed.");
-    return JOB_ERR_OWN;
-  }
+  // Every state but 0 keeps the step waiting; the drive procedure's
+  // time-out is the axis profile's.
   m_refState = static_cast<std::int16_t>(state);
   core::IAxisProfileAdapter* adapter = adapterOf(m_obj->get());
   if (adapter != nullptr && !adapter->deviceFollowsControlValues() && m_refState == 3) {

@@ -115,11 +115,11 @@ class ICmdFrame {
   virtual std::uint64_t getId() const = 0;
   virtual ICmdFrame* getNext() = 0;  // the older neighbour
   virtual ICmdFrame* getPrev() = 0;  // the newer neighbour
+  virtual void setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) = 0;
   virtual dia::CmdSourceInfoInternal getSourceInfo() const = 0;
   virtual CmdState getCmdState() const = 0;
-  virtual bool getCmdFrameFlag(std::uint32_t flag) const = 0;
-  virtual void setSourceInfo(dia::CmdSourceType type, const char* name, std::uint32_t number) = 0;
   virtual void setCmdState(CmdState state) = 0;
+  virtual bool getCmdFrameFlag(std::uint32_t flag) const = 0;
   virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
   virtual std::uint64_t getSubId() const = 0;
   virtual std::uint64_t getOtherParentCmdId() const = 0;
@@ -132,8 +132,6 @@ class ICmdBuffer {
   virtual ~ICmdBuffer() = default;
   virtual CmdResult init(std::uint32_t executedFramesKept) = 0;
   virtual CmdResult addCommandToPreparation(ICmd* cmd) = 0;
-  virtual ICmdFrame* getNewestPrepCmd() = 0;
-  virtual std::uint64_t getCmdCntInPrepBuffer() const = 0;
   virtual CmdResult addCommandToExecution(ICmd* cmd, ICmdFrame*& frame) = 0;
   virtual CmdResult addCommandToExecutionWithFrame(ICmd* cmd, ICmdFrame* frame, bool keepId) = 0;
   virtual ICmdFrame* addCommandToExecution(ICmdFrame* frame) = 0;
@@ -146,12 +144,18 @@ class ICmdBuffer {
   virtual ICmdFrame* getNextPrepared() const = 0;
   virtual void movePreparedToExecList() = 0;
   virtual bool gotNonBufferedCmd() = 0;
+  // The forms without slot use slot 0.
+  virtual CmdResult addCommandToAdditionalExecution(ICmd* cmd, ICmdFrame* frame) = 0;
+  virtual CmdResult applyAdditionalChanges(ICmdFrame*& frame) = 0;
+  virtual ICmd* getAdditionalCmdPrep() = 0;
   virtual CmdResult pushToGarbageList(ICmdFrame* frame) = 0;
   virtual ICmdFrame* getFirstGarbageCmd() const = 0;
   virtual CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) = 0;
+  virtual ICmdFrame* getNewestPrepCmd() const = 0;
   virtual CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) = 0;
   virtual CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) = 0;
   virtual ICmd* getAdditionalCmdPrep(std::uint32_t slot) = 0;
+  virtual std::uint64_t getCmdCntInPrepBuffer() const = 0;
 };
 
 class ICmdOption {

@@ -130,14 +130,14 @@ CmdResult GenericCmdFactory::registerRecord(const CmdTypeID& type, RegisteredCmd
   char resolved[PATH_MAX + 1] = {};
   if (schemaPath.size() > kMaxPath || realpath(schemaPath.c_str(), resolved) == nullptr) {
     const int error = schemaPath.size() > kMaxPath ? ENAMETOOLONG : errno;
-    traceError(__func__, __LINE__, "The path '%.200s' cannot be resolved to an absolute path for command %s. errno: %s",
+    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command %s. errno: %s",
                schemaPath.c_str(), type.name.c_str(), std::strerror(error));
     return ERR_PARAM_ERR_ID;
   }
   struct stat info {};
   if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
     // A schema is a file; a folder of that name is refused like a missing file.
-    traceError(__func__, __LINE__, "The path '%.200s' cannot be resolved to an absolute path for command %s. errno: %s",
+    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command %s. errno: %s",
                schemaPath.c_str(), type.name.c_str(), std::strerror(EISDIR));
     return ERR_PARAM_ERR_ID;
   }

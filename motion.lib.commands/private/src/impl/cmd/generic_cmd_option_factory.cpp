@@ -129,21 +129,21 @@ CmdResult GenericCmdOptionFactory::registerCmdOption2(const CmdTypeID& type, Cre
     return ERR_NOK;
   }
   if (schemaPath.size() > kMaxPath) {
-    traceError(__func__, __LINE__, "The path '%.200s' cannot be resolved to an absolute path for command option %s. errno: %s",
+    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
                schemaPath.c_str(), name.c_str(), std::strerror(ENAMETOOLONG));
     return ERR_PARAM_ERR_ID;
   }
   char resolved[PATH_MAX + 1] = {};
   if (realpath(schemaPath.c_str(), resolved) == nullptr) {
     const int error = errno;
-    traceError(__func__, __LINE__, "The path '%.200s' cannot be resolved to an absolute path for command option %s. errno: %s",
+    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
                schemaPath.c_str(), name.c_str(), std::strerror(error));
     return ERR_PARAM_ERR_ID;
   }
   struct stat info {};
   if (::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
     // A schema is a file; a folder of that name is refused like a missing file.
-    traceError(__func__, __LINE__, "The path '%.200s' cannot be resolved to an absolute path for command option %s. errno: %s",
+    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
                schemaPath.c_str(), name.c_str(), std::strerror(EISDIR));
     return ERR_PARAM_ERR_ID;
   }

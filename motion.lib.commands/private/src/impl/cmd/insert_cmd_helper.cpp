@@ -49,15 +49,20 @@ IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
   return datum->get();
 }
 
-const GeometryRWDatum* InsertCmdHelper::readGeometry(const ICmd& cmd) {
+const GeometryRWDatum* InsertCmdHelper::readGeometry(const ICmd& cmd, MotionResult& result) {
   job::IJobDataHandler* handler = cmd.getJobDataHandler();
   const IContainer* c = nullptr;
-  if (handler == nullptr || isMotionFailure(handler->readWhenAvailable(GeometryRWDatum::dataId(),
-                                                                       &job::SectionNameList::g_cmdData,
-                                                                       job::SECTION_MATCH_EXACT, c))) {
+  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::dataId(), &job::SectionNameList::g_cmdData,
+                                                           job::SECTION_MATCH_EXACT, c)
+                              : static_cast<MotionResult>(ERR_INVALID_POINTER);
+  if (isMotionFailure(result)) {
     return nullptr;
   }
-  return containerCast<GeometryRWDatum>(c);
+  const auto* datum = containerCast<GeometryRWDatum>(c);
+  if (datum == nullptr) {
+    result = ERR_INVALID_POINTER;
+  }
+  return datum;
 }
 
 MotionResult InsertCmdHelper::setChildJobObjectMetaInfo(job::IJobObject& copy, job::IJobObject& parent) {
@@ -244,18 +249,19 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
   }
   r = setStartSectionToInsertCmd(parent, cmd, startSection);
   if (isCmdFailure(r)) return failAfter(r);
-  newGeometry = readGeometry(*cmd);
+  MotionResult read = 0;
+  newGeometry = readGeometry(*cmd, read);
   if (newGeometry == nullptr) {
     traceErr(__func__, __LINE__, "readWhenAvailable() for pathGeometryReadWriteInterface failed with error code: 0x%lx",
-             static_cast<unsigned long>(ERR_NOK));
+             static_cast<unsigned long>(read));
     return failAfter(ERR_NOK);
   }
-  parentGeometry = readGeometry(parent);
+  parentGeometry = readGeometry(parent, read);
   if (parentGeometry == nullptr) {
     newGeometry = nullptr;
     traceErr(__func__, __LINE__,
              "readWhenAvailable() for pathGeometryReadInterface from parent command failed with error code: 0x%lx",
-             static_cast<unsigned long>(ERR_NOK));
+             static_cast<unsigned long>(read));
     return failAfter(ERR_NOK);
   }
   return STS_OK;
@@ -387,10 +393,10 @@ CmdResult InsertCmdHelper::insertNewAxsCmd(const ICmd* parent, axs::AxsCmdType t
   r = setStartSectionToInsertCmd(*parent, cmd, startSection);
   if (isCmdFailure(r)) return failAfter(r);
   if (newGeometry != nullptr) {
-    *newGeometry = readGeometry(*cmd);
+    MotionResult read = 0;
+    *newGeometry = readGeometry(*cmd, read);
     if (*newGeometry == nullptr) {
-      traceErr(__func__, __LINE__, "readWhenAvailable() failed with error code: 0x%lx",
-               static_cast<unsigned long>(ERR_NOK));
+      traceErr(__func__, __LINE__, "readWhenAvailable() failed with error code: 0x%lx", static_cast<unsigned long>(read));
       return failAfter(ERR_NOK);
     }
   }
@@ -416,10 +422,11 @@ CmdResult InsertCmdHelper::getNextKinCmd(const ICmd* cmd, kin::KinCmdType& type,
   type = static_cast<kin::KinCmdType>(kin->getCmdType());
   next = kin;
   if (geometry != nullptr) {
-    *geometry = readGeometry(*neighbour);
+    MotionResult read = 0;
+    *geometry = readGeometry(*neighbour, read);
     if (*geometry == nullptr) {
       traceErr(__func__, __LINE__, "readWhenAvailable() for pathGeometryInterface failed with error code: 0x%lx",
-               static_cast<unsigned long>(ERR_NOK));
+               static_cast<unsigned long>(read));
       return ERR_NOK;
     }
   }
@@ -444,10 +451,11 @@ CmdResult InsertCmdHelper::getNextAxsCmd(const ICmd* cmd, axs::AxsCmdType& type,
   type = static_cast<axs::AxsCmdType>(axs->getCmdType());
   next = axs;
   if (geometry != nullptr) {
-    *geometry = readGeometry(*neighbour);
+    MotionResult read = 0;
+    *geometry = readGeometry(*neighbour, read);
     if (*geometry == nullptr) {
       traceErr(__func__, __LINE__, "readWhenAvailable() for pathGeometryInterface failed with error code: 0x%lx",
-               static_cast<unsigned long>(ERR_NOK));
+               static_cast<unsigned long>(read));
       return ERR_NOK;
     }
   }

@@ -94,7 +94,10 @@ JobResult chordCount(double arcLength, double radius, std::size_t& count, Circle
     // Below twice the sagitta a half turn's chord is within it already.
     n = std::ceil(arcLength / (M_PI * radius));
   } else {
-    n = std::ceil(arcLength / (2.0 * std::acos(cosArg) * radius));
+    // acos(1 - x) written as 2 asin(sqrt(x / 2)): the same angle, which
+    // does not round to 0 for a radius far beyond the sagitta.
+    const double alpha = 2.0 * std::asin(std::sqrt(kChordSagitta / radius / 2.0));
+    n = std::ceil(arcLength / (2.0 * alpha * radius));
   }
   if (n < 1.0) {
     n = 1.0;
@@ -381,9 +384,6 @@ JobResult JobObjGeo2dCircularPos::checkCircleData(const CircleData& data, Circle
       case CIRCLE_RADIUS:
         if (m_circleKind != 0) {
           return report(diag, 0x0C5604B3u, "Inconsistent meaning: RADIUS", JOB_E_STEP_FAILED);
-        }
-        if (pair.value == 0.0) {
-          return report(diag, 0x0C5604B5u, fmtValue(pair.value), JOB_E_WRONG_TYPE);
         }
         m_circleKind = 1;
         m_radius = pair.value;

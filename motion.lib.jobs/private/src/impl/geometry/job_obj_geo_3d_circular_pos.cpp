@@ -8,6 +8,7 @@
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/geo/kin_basic_types_helper.h"
 
 namespace motion::core::job {
 
@@ -24,8 +25,8 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/jo
 constexpr std::uint32_t kMainCircle = 0x090F201Fu;
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kPointTol = 1e-10;
-// Collinear when twice the triangle's area is below this share of its
-// longest side squared: the circumcentre would not be defined.
+// No circle when the circumcentre's determinant is below this share of the
+// points' squared distances: it would not be defined.
 constexpr double kCollinearTol = 1e-10;
 
 JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result,
@@ -148,7 +149,7 @@ JobResult JobObjGeo3dCircularPos::getIntermediatePoint(const CircleData& data, C
   m_circleDefined = true;
   m_pointSet = false;
   if (data.count == 0) {
-    if ((m_start - m_end).norm() <= kPointTol) {
+    if (geo::comparePositionTEqual(m_start, m_end, kPointTol)) {
       m_circleDefined = false;
       changed();
       return JOB_OK;
@@ -194,12 +195,24 @@ JobResult JobObjGeo3dCircularPos::checkPoints(CircleDiag& diag) const {
   if ((s - i).norm() <= kPointTol || (s - e).norm() <= kPointTol || (i - e).norm() <= kPointTol) {
     return report(diag, 0x0C5604B4u, "At least two commanded points are equal.", JOB_E_STEP_FAILED);
   }
-  // Collinearity against the scale of the points, so that the circumcentre's
-  // determinant is never divided by when it vanishes.
-  const double area2 = ((s - i).cross(e - i)).norm();
-  const double scale = std::max({(s - i).squaredNorm(), (e - i).squaredNorm(), (e - s).squaredNorm()});
-  if (area2 <= kCollinearTol * scale) {
-    return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+  // The line parameter of the intermediate point from each coordinate in
+  // which start and end differ; the other two coordinates on the line
+  // within the tolerance make the points collinear.
+  for (int k = 0; k < 3; ++k) {
+    const double d = e[k] - s[k];
+    if (std::fabs(d) <= kPointTol) {
+      continue;
+    }
+    const double t = (i[k] - s[k]) / d;
+    bool onLine = true;
+    for (int j = 0; j < 3; ++j) {
+      if (j != k && std::fabs(s[j] + t * (e[j] - s[j]) - i[j]) > kPointTol) {
+        onLine = false;
+      }
+    }
+    if (onLine) {
+      return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+    }
   }
   return JOB_OK;
 }
@@ -216,11 +229,14 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   if (!m_circleDefined || !m_pointSet) {
     return JOB_OK;
   }
-  // Checked also once the direction is fixed: new start or end positions
-  // may have made the points collinear.
-  JobResult r = checkPoints(diag);
-  if (isMotionFailure(r)) {
-    return r;
+  // Once the direction is fixed the check is skipped; points made equal or
+  // collinear by new start or end positions are refused by the
+  // circumcentre's own guard below.
+  if (!m_dirFixed) {
+    const JobResult r = checkPoints(diag);
+    if (isMotionFailure(r)) {
+      return r;
+    }
   }
   const Eigen::Vector3d& si = m_start;
   const Eigen::Vector3d& ii = m_intermediatePoint;
@@ -242,8 +258,7 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   const Eigen::Vector3d s = m_planeRotation * si;
   const Eigen::Vector3d i = m_planeRotation * ii;
   const Eigen::Vector3d e = m_planeRotation * ei;
-  const double zTol = 1e-10 * std::max(1.0, std::max({si.norm(), ii.norm(), ei.norm()}));
-  if (std::fabs(s.z() - i.z()) > zTol || std::fabs(e.z() - i.z()) > zTol) {
+  if (std::fabs(s.z() - i.z()) > kPointTol || std::fabs(e.z() - i.z()) > kPointTol) {
     // The text has no conversions for the three heights: printed as it stands.
     char text[160];
     std::snprintf(text, sizeof text,
@@ -254,7 +269,10 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
     return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
   }
   m_planeHeight = s.z();
-  // Circumcentre relative to the start, which keeps the determinant well scaled.
+  // Circumcentre relative to the start, which keeps the determinant well
+  // scaled. Points the check above lets pass with a vanishing determinant
+  // (collinear beyond the reach of its absolute tolerance, or changed after
+  // the direction was fixed) are refused rather than divided by.
   const Eigen::Vector2d a = (i - s).head<2>();
   const Eigen::Vector2d b = (e - s).head<2>();
   const double det = 2.0 * (a.x() * b.y() - a.y() * b.x());

@@ -8,8 +8,6 @@
 
 namespace motion::core::job {
 
-MotionResult writeGroupParGeometry(IJobDataHandler& handler, const char* reader, GroupParamGeometry value);
-
 namespace {
 constexpr std::uint32_t kPolyBadRange = 0xF0180005u;
 }
@@ -65,6 +63,13 @@ MotionResult JobObjGeoPoly5Pos::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
+  IContainer* group = nullptr;
+  const MotionResult rg = handler->registerReadMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData,
+                                                       SECTION_MATCH_EXACT, "JobObjGeoPoly5Pos::registerOutputs()",
+                                                       group);
+  if (isMotionFailure(rg)) {
+    return rg;
+  }
   IContainer* lines = nullptr;
   const MotionResult rl = handler->registerReadMutable(
       NamedType<SafeZoneAllLines, SafeZoneLines___t>::getMyID(), &SectionNameList::g_safeZoneMod,
@@ -78,7 +83,12 @@ MotionResult JobObjGeoPoly5Pos::registerInputs(IJobDataHandler* handler) {
   if (isMotionFailure(rc)) {
     return rc;
   }
-  return writeGroupParGeometry(*handler, "JobObjGeoPoly5Pos::registerOutputs()", m_groupParGeometry);
+  auto* datum = containerCastMutable<GroupParGeometryJD>(group);
+  if (datum == nullptr) {
+    return JOB_E_WRONG_TYPE;
+  }
+  datum->set(m_groupParGeometry);
+  return JOB_OK;
 }
 
 std::string JobObjGeoPoly5Pos::getJobString() const {

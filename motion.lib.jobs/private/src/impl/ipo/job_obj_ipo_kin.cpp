@@ -244,7 +244,7 @@ job::JobResult JobObjIpoKin::calculateLength() {
   const bool finished = ipoFinished(c != nullptr && c->isRecursiveCall());
   if (finished) {
     const double o = m_t - m_totalTime;
-    m_cycle->setRemainingCycleTime(o <= m_cycle->getRemainingCycleTime() ? o : 0.0);
+    m_cycle->setRemainingCycleTime(o < m_cycle->getRemainingCycleTime() ? o : 0.0);
     return job::JOB_FINISHED;
   }
   m_cycle->setRemainingCycleTime(0.0);

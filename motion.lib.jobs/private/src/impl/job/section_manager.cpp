@@ -86,13 +86,14 @@ MotionResult SectionManager::readSectionSequence(const char* text) {
 }
 
 MotionResult SectionManager::readSectionSequence(const std::vector<std::string>& names) {
-  // Built aside and put in place only when every name is known: a sequence
-  // with an unknown name leaves the previous one standing.
+  // Built aside and put in place as one (readers in the cycle never see a
+  // half-built array); an unknown name ends it with the names before it.
   std::vector<std::uint32_t> sequence(m_nameToId.size(), SEQ_NONE);
   std::uint32_t position = 0;
   for (const std::string& name : names) {
     unsigned int id = 0;
     if (!findID(name.c_str(), id)) {
+      install(std::move(sequence));
       return JOB_E_SECTION_UNKNOWN;
     }
     if (id >= sequence.size()) {

@@ -17,7 +17,7 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/misc/job_ob
 
 const char* fgName(std::uint32_t fg) {
   static const char* const names[4] = {"XYZ", "XYZ_O", "XYZ_A", "XYZ_O_A"};
-  return fg < 4 ? names[fg] : "FeedGroup undef";
+  return fg < 4 ? names[fg] : "undef";
 }
 
 // The command's record and the job's own share one data id but are two
@@ -74,9 +74,9 @@ MotionResult JobObjFeedGroup::registerInputs(IJobDataHandler* handler) {
   return JOB_OK;
 }
 
-JobResult JobObjFeedGroup::checkType(const IContainer* data) const {
+JobResult JobObjFeedGroup::checkType(const IContainer* data, const char* function) const {
   if (data == nullptr || data->getID() != OptFeedGroupJD::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "setJobData", __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, __LINE__,
                         "Invalid parameter type! Found %u, expected %u.",
                         data == nullptr ? 0u : static_cast<std::uint32_t>(data->getID()),
                         static_cast<std::uint32_t>(OptFeedGroupJD::getMyID()));
@@ -86,7 +86,7 @@ JobResult JobObjFeedGroup::checkType(const IContainer* data) const {
 }
 
 MotionResult JobObjFeedGroup::setJobData(const IContainer* data) {
-  const JobResult r = checkType(data);
+  const JobResult r = checkType(data, "setJobData");
   if (isMotionFailure(r)) {
     return r;
   }
@@ -99,7 +99,7 @@ MotionResult JobObjFeedGroup::setJobData(const IContainer* data) {
 }
 
 MotionResult JobObjFeedGroup::checkParameter(const IContainer* data, dia::IDia* dia) const {
-  const JobResult r = checkType(data);
+  const JobResult r = checkType(data, "checkParameter");
   if (isMotionFailure(r)) {
     return r;
   }
@@ -107,7 +107,8 @@ MotionResult JobObjFeedGroup::checkParameter(const IContainer* data, dia::IDia* 
   if (!readOption(data, opt)) {
     return JOB_E_WRONG_TYPE;
   }
-  if (opt.feedGroup > 3u) {
+  // The feed group is a signed enumeration: only values above 3 are refused.
+  if (static_cast<std::int32_t>(opt.feedGroup) > 3) {
     if (dia != nullptr) {
       dia->clear();
       dia->setDiagCode(0x090F2030u, 0x0C5701B1u, TRACE_FILE, "checkParameter", __LINE__);

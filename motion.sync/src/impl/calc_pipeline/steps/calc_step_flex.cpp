@@ -333,7 +333,7 @@ MotionResult CalcStepFlexBase::setParameterBase(const CalcStepParam& param, IDia
     m_fineAdjustIdx.store(index, RLX);
     const std::uint64_t size = CalcPipelineHelper::getRTInputArraySize(m_commonIf, system);
     if (index >= 0 && static_cast<std::uint64_t>(index) >= size && collector != nullptr) {
-      collector->addDiagnosis(diag::MAIN_VALIDATION, 0x0C550525u, std::string("/") + COUPLE_FINEADJUST_DLIDX,
+      collector->addDiagnosis(0x0C550525u, std::string("/") + COUPLE_FINEADJUST_DLIDX,
                               "Idx: %u; ArraySize: %u for FineAdjustDLIdx", static_cast<unsigned>(index),
                               static_cast<unsigned>(size));
     }
@@ -475,25 +475,29 @@ MotionResult CalcStepFlexProfile::setParameter(const CalcStepParam& param, IDiag
   if (const MotionResult r = validate(param, collector); isMotionFailure(r)) return r;
   if (const MotionResult r = setParameterBase(param, collector); isMotionFailure(r)) return r;
   std::string profileName;
-  std::string groupName;
   {
     std::lock_guard<std::mutex> lock(m_textMutex);
     const SingleParam* name = param.find(PROFILE_NAME);
     if (name != nullptr && name->isSet() && name->m_value.getString() != nullptr) {
       m_profileName = *name->m_value.getString();
     }
-    const SingleParam* group = param.find(PROFILE_GROUP);
-    if (group != nullptr && group->isSet() && group->m_value.getString() != nullptr) {
-      m_groupName = *group->m_value.getString();
-    }
     profileName = m_profileName;
-    groupName = m_groupName;
   }
   if (!getProfile(profileName)) {
     if (collector != nullptr) {
       addDiag(collector, 0x0C550510u, std::string("/") + PROFILE_NAME, ": %s", profileName.c_str());
     }
     return result::E_PARAM_VALUE;
+  }
+  // The group is taken only once the profile is bound.
+  std::string groupName;
+  {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    const SingleParam* group = param.find(PROFILE_GROUP);
+    if (group != nullptr && group->isSet() && group->m_value.getString() != nullptr) {
+      m_groupName = *group->m_value.getString();
+    }
+    groupName = m_groupName;
   }
   unsigned index = 0;
   if (!Flexprofile::groupIndex(groupName, index)) {
@@ -542,14 +546,19 @@ void CalcStepCamIn::updateProfileModulo(const Context& ctx, Unit masterUnit) {
 }
 
 void CalcStepCamIn::manipulateAbsStartSlavePos(double& value) {
-  value /= m_gainSwitchPending ? normalizedGain() : m_gainFactor.load(RLX);
+  const double gain = m_gainSwitchPending ? normalizedGain() : m_gainFactor.load(RLX);
+  // A gain of 0 scales every profile position to 0: any start does, and
+  // a division by it would raise a flag in the cycle.
+  if (gain != 0.0 && std::isfinite(gain)) value /= gain;
 }
 
 void CalcStepCamIn::manipulateSlavePos(double& value) { value *= normalizedGain(); }
 
 double CalcStepCamIn::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
-  if (!mod.on) return slavePos - m_lastSlavePos;
-  const double mn = mod.value / normalizedGain();
+  const double gain = normalizedGain();
+  // Without a gain the profile's modulo is unbounded.
+  if (!mod.on || gain == 0.0 || !std::isfinite(gain)) return slavePos - m_lastSlavePos;
+  const double mn = mod.value / gain;
   const double r = modulo(slavePos, mn) - modulo(m_lastSlavePos, mn);
   if (std::fabs(r) < 0.000001) return r;
   const double a = r > 0.0 ? r - mn : r + mn;

@@ -22,7 +22,6 @@ constexpr auto RLX = std::memory_order_relaxed;
 double& outVal(Context& ctx, const IndexList& out) { return ctx.m_entries[out[0]].m_value; }
 double inVal(const Context& ctx, const IndexList& in, std::size_t i = 0) { return ctx.m_entries[in[i]].m_value; }
 Unit inUnit(const Context& ctx, const IndexList& in) { return ctx.m_entries[in[0]].m_unit; }
-double cycleTime(const Context& ctx) { return ctx.m_cycleTimeUs * 1e-6; }
 
 }  // namespace
 
@@ -299,7 +298,7 @@ bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, c
 bool CalcStepFOFilteredOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
   if (!readRT(ctx, m_offset, __func__) || !readRT(ctx, m_timeConstant, __func__)) return false;
   const double tau = m_timeConstant.m_value.load(RLX);
-  const double tc = cycleTime(ctx);
+  const double tc = axisCycleTime(ctx);
   double k = 1.0;
   if (ctx.m_dryRun) {
     k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
@@ -383,11 +382,12 @@ bool CalcStepFOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   const double ramped = m_applied.load(RLX);
   double next = ramped;
   if (r > 0.0) {
+    const double tc = axisCycleTime(ctx);
     if (target - ramped >= 0.0) {
-      next = ramped + r * cycleTime(ctx);
+      next = ramped + r * tc;
       if (target < next) next = target;
     } else {
-      next = ramped - r * cycleTime(ctx);
+      next = ramped - r * tc;
       if (target > next) next = target;
     }
   }
@@ -453,8 +453,7 @@ bool CalcStepDerivative::calculateAbs(Context& ctx, const IndexList&, const Inde
 }
 
 bool CalcStepDerivative::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  // The object interface offers no cycle time; the context carries the cycle's.
-  const double t = cycleTime(ctx);
+  const double t = axisCycleTime(ctx);
   if (!(t > 0.0)) {
     SYNC_TRACE_ERR("Invalid cycle time in derivative calcStep!");
     return false;

@@ -33,9 +33,9 @@ namespace rt {
 // The array of a read that is not of the pipeline's own axis (the system's
 // array, another axis' or one outside a pipeline run): looked up each time.
 [[gnu::noinline]] inline motion::core::data::IRTInputs* lookUpArray(const CommonInterfaces* commonIf, bool system) {
-  if (commonIf == nullptr) return nullptr;
-  if (system) return commonIf->m_system != nullptr ? commonIf->m_system->getRTInputsDouble() : nullptr;
-  return commonIf->m_axsData != nullptr ? commonIf->m_axsData->getRTInputsDouble() : nullptr;
+  // A read needs the axis data and the system, whichever array it reads.
+  if (commonIf == nullptr || commonIf->m_axsData == nullptr || commonIf->m_system == nullptr) return nullptr;
+  return system ? commonIf->m_system->getRTInputsDouble() : commonIf->m_axsData->getRTInputsDouble();
 }
 
 // The helper's read with its checks. A step of the axis the pipeline runs
@@ -45,7 +45,8 @@ namespace rt {
 [[gnu::always_inline]] inline bool readDouble(double& value, Context& ctx, const CommonInterfaces* commonIf, std::uint64_t idx,
                        bool system) {
   motion::core::data::IRTInputs* array = nullptr;
-  if (commonIf != nullptr && !system && ctx.m_rtOwner != nullptr && commonIf->m_axsData == ctx.m_rtOwner) [[likely]] {
+  if (commonIf != nullptr && !system && ctx.m_rtOwner != nullptr && commonIf->m_axsData == ctx.m_rtOwner &&
+      commonIf->m_system != nullptr) [[likely]] {
     array = ctx.m_rtInputs;
     if (array != nullptr && ctx.m_rtBracket == RT_BRACKET_NONE) [[unlikely]] openRunBracket(ctx, idx);
     // The bytes the array's get copies for the bracket's opener, without

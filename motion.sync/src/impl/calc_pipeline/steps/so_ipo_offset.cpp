@@ -155,8 +155,7 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   SetpointData sample{pos, m_offsetVel.load(RLX), 0.0};
   double t = m_elapsed.load(RLX);
   bool done = m_done.load(RLX);
-  // The object interface offers no cycle time; the context carries the cycle's.
-  const double cycle = ctx.m_cycleTimeUs * 1e-6;
+  const double cycle = axisCycleTime(ctx);
   // Only a re-plan changes the interpolator: the other cycles sample the
   // kept one and write nothing of it back.
   double duration = 0.0;
@@ -170,8 +169,10 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   } else if (alim <= 0.0) {
     sample.vel = 0.0;
     done = true;
-  } else if (vlim <= 0.0 && done) {
-    // nothing moves
+  } else if (vlim <= 0.0 && (done || sample.vel == 0.0)) {
+    // Nothing moves; an offset at rest has nothing to brake (a stop path
+    // with a velocity limit of 0 would divide by it).
+    done = true;
   } else {
     Interpolator ipo(m_ipo);
     const double amaxU = UnitHelper::convertFromToUnit(alim, m_acc.m_unit, work);

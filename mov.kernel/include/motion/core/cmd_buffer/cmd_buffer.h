@@ -76,6 +76,10 @@ class CmdFrame final : public ICmdFrame {
   }
   void release() { m_inUse.store(false, std::memory_order_release); }
   bool inUse() const { return m_inUse.load(std::memory_order_acquire); }
+  // Set by insertBefore before the frame is linked in, read under the
+  // preparation lock.
+  void markInserted() { m_inserted = true; }
+  bool isInserted() const { return m_inserted; }
 
  private:
   // A reused frame gets its next command while callers may still ask the
@@ -98,6 +102,7 @@ class CmdFrame final : public ICmdFrame {
   std::atomic<CmdState> m_state{CmdState::CREATED};
   std::atomic<bool> m_flags[2] = {false, false};
   std::atomic<bool> m_inUse{false};
+  bool m_inserted = false;
 };
 
 // The ends are read without lock by the other threads.
@@ -179,7 +184,12 @@ class CmdBuffer final : public ICmdBuffer {
   CmdResult removeInserted(ICmd* cmd);
   // The oldest frame of the preparation list, whatever its state.
   ICmdFrame* getOldestPrepFrame() const { return m_prepList.last.load(std::memory_order_acquire); }
-  ICmdFrame* getNewestPrepCmd() override { return m_prepList.first; }
+  ICmdFrame* getNewestPrepCmd() const override { return m_prepList.first.load(std::memory_order_acquire); }
+  CmdResult addCommandToAdditionalExecution(ICmd* cmd, ICmdFrame* frame) override {
+    return addCommandToAdditionalExecution(0, cmd, frame);
+  }
+  CmdResult applyAdditionalChanges(ICmdFrame*& frame) override { return applyAdditionalChanges(0, frame); }
+  ICmd* getAdditionalCmdPrep() override { return getAdditionalCmdPrep(0); }
   CmdResult addCommandToAdditionalExecution(std::uint32_t slot, ICmd* cmd, ICmdFrame* frame) override;
   CmdResult applyAdditionalChanges(std::uint32_t slot, ICmdFrame*& frame) override;
   ICmd* getAdditionalCmdPrep(std::uint32_t slot) override;

@@ -201,8 +201,6 @@ uint32_t RtImageBase::u32MapMemory() {
   if (const uint32_t r = u32GetDataLayerUri(address, sizeof address); cemFailed(r)) return r;
   const comm::datalayer::DlResult created = factory->createMemorySync(m_owner, address, provider, m_size, type);
   if (created.code() != 0) {
-    CEM_INST_ERR(m_u32TraceIndex, "createMemorySync of '%s' failed: 0x%08x %s", address, created.code(),
-                 created.toString());
     m_owner.reset();
     return CEM_E_NO_MEMORY;
   }

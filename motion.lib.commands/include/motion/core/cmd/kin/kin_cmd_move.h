@@ -60,8 +60,7 @@ using KinCmdMoveDataExT = bundle_if::KinCmdMoveExDataT;
 using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
 
 // The target pose of a record's 16 values with the coordinate system's
-// meanings; a NaN marks a coordinate the record leaves unset and gives no
-// pair (the geometry refuses values that are not finite).
+// meanings, one pair each (the geometry refuses values that are not finite).
 CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos);
 using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
 using KinCmdJogDataT = bundle_if::KinCmdJogDataT;

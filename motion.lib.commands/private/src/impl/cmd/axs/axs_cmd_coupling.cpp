@@ -173,6 +173,11 @@ CmdResult AxsCmdCoupling::preExecute() {
     return ERR_INVALID_POINTER;
   }
   m_opModeContext = opmode::OpModeSwitchHelper::Context{};
+  // The command's traces name the axis and its master from now on.
+  auto* registry = dynamic_cast<obj_manager::IObjectRegistry*>(m_objMgr);
+  const char* axisName = registry != nullptr ? registry->getObjectName(m_obj) : nullptr;
+  m_trace->setAxsName(axisName != nullptr ? axisName : objNameOf(m_obj));
+  m_trace->setKinName(m_masterName.c_str());
   const CmdResult activated = setCmdStateActive();
   if (!isCmdFailure(activated)) {
     m_preExecFinished = true;

@@ -75,27 +75,6 @@ CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, 
                                                                            : "invalid modulo value");
     return ERR_PARAM_ERR_ID;
   }
-  // An absolute target beyond the limits is refused before it is queued.
-  if (m_type == AxsCmdType::AXS_CMD_POS_ABS && !axisCfg->getAxisModulo()) {
-    double pos = params.target;
-    const int side = AxsCmdMath::checkAbsPosLimit(pos, axisCfg->getLimPosMin(), axisCfg->getLimPosMax());
-    if (side != 0) {
-      const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
-      const Unit unit = units != nullptr ? units->getUnit(UnitValueType::POSITION) : UNIT_NONE;
-      double commanded = params.target;
-      double bound = side < 0 ? axisCfg->getLimPosMin() : axisCfg->getLimPosMax();
-      UnitHelper::convertFromSI(unit, commanded);
-      UnitHelper::convertFromSI(unit, bound);
-      const char* unitText = UnitHelper::unitToString(unit);
-      if (dia != nullptr) {
-        dia->setNewDiag(0x090F2006u, side < 0 ? 0x0C560106u : 0x0C560107u, source, __FILE__, __func__, __LINE__,
-                        side < 0 ? "Commanded %G %s, lower position limit %G %s"
-                                 : "Commanded %G %s, upper position limit %G %s",
-                        commanded, unitText != nullptr ? unitText : "", bound, unitText != nullptr ? unitText : "");
-      }
-      return ERR_PARAM_ERR_ID;
-    }
-  }
   DynamicLimitsDatum checked;
   const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
   CmdHelperPublic::checkAndSetDynamicLimits(checked, params.limits, axisCfg->getLim(), dia, source, units);

@@ -64,16 +64,11 @@ CmdKinPose kinPoseFrom16(const double (&values)[16], CmdTargetCOS cos) {
   std::uint32_t meanings[16] = {};
   CmdHelper::setDefaultMeaning(cos, meanings);
   CmdKinPose pose;
-  std::uint32_t n = 0;
   for (std::uint32_t i = 0; i < 16; ++i) {
-    if (std::isnan(values[i])) {
-      continue;
-    }
-    pose.pairs[n].value = values[i];
-    pose.pairs[n].meaning = meanings[i];
-    ++n;
+    pose.pairs[i].value = values[i];
+    pose.pairs[i].meaning = meanings[i];
   }
-  pose.count = n;
+  pose.count = 16;
   return pose;
 }
 

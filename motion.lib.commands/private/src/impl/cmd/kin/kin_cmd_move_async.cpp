@@ -105,13 +105,13 @@ CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const di
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
+  m_dataEx.set(record->get());
   CmdKinPose pose;
   const CmdResult copied = CmdHelper::copyKinPose(record->get().pose, pose);
   if (isCmdFailure(copied)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  m_dataEx.set(record->get());
   setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
   m_factors.set(record->get().lim);
   return STS_OK;

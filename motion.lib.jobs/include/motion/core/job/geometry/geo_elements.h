@@ -292,7 +292,9 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   Eigen::Vector3d m_endDeriv2{Eigen::Vector3d::Zero()};
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
-  JobResult m_updateResult{JOB_OK};
+  // T is 0 after creation: the polynomials cannot be initialised until a
+  // range is set.
+  JobResult m_updateResult{JOB_E_WRONG_TYPE};
   NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   const NamedType<cmd::KinPose, KinPoseEndOrig___t>* m_kinPoseEndOrigData{nullptr};
 
@@ -341,7 +343,9 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
   std::size_t m_axisCount{0};
   spline::PolynomialD5 m_poly[cmd::KIN_POSE_ADD_AXES];
   bool m_flagMove{false};
-  JobResult m_updateResult{JOB_OK};
+  // T is 0 after creation: the polynomials cannot be initialised until a
+  // range is set.
+  JobResult m_updateResult{JOB_E_WRONG_TYPE};
 };
 
 }  // namespace motion::core::job

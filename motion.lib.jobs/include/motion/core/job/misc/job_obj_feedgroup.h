@@ -57,7 +57,7 @@ class JobObjFeedGroup : public JobObjectBase, public IJobObjFeedGroup {
   std::uint32_t getEffectiveFeedGroup() const;
 
  private:
-  JobResult checkType(const IContainer* data) const;
+  JobResult checkType(const IContainer* data, const char* function) const;
 
   JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t> m_feedGroupPtr;
   OptFeedGroupJD m_option;

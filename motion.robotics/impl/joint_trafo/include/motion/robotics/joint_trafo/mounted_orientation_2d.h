@@ -31,7 +31,6 @@ class MountedOrientation2D : public jt::IJointTrafo {
   static constexpr std::uint64_t JOINT_POSES = 3;
   static constexpr std::uint64_t CHAINS = 1;
   // Largest rotation about the last Z axis a target may ask for (rad).
-  static constexpr double UNREACHABLE_SHARE_TOL = 1e-9;
 
   explicit MountedOrientation2D(Variant variant);
   ~MountedOrientation2D() override = default;
@@ -43,8 +42,7 @@ class MountedOrientation2D : public jt::IJointTrafo {
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
   jt::JntTrafoResult cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& addInfo,
                              jt::CmdLocalData& local) override;
-  // 0xF0170004 (nothing written) when the target turns about the last Z
-  // axis by more than UNREACHABLE_SHARE_TOL.
+  // A share of the target about the last Z axis is out of reach and dropped.
   jt::JntTrafoResult bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt::CmdLocalData& local,
                               cmd::AxisInfo const* info) const override;
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,

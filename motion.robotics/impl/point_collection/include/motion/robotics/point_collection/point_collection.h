@@ -1,8 +1,9 @@
 #pragma once
 // Named points of one kinematics: coordinates keyed by meaning, held in base
 // units (metre, degree), a reference system and two free texts. The
-// collection guards its map with one mutex; its configuration part carries
-// the dirty flag every change sets.
+// collection guards its map with one priority-inheriting mutex (the motion
+// cycle's command preparation reads it); its configuration part carries the
+// dirty flag every change sets.
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +19,7 @@
 
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/semaphore.h"
 #include "motion/core/unit.h"
 
 namespace motion::robotics::point_collection {
@@ -83,7 +85,7 @@ class PointCollection {
  private:
   std::unordered_map<std::string, PointData> m_points;
   std::function<void()> m_onChange;
-  mutable std::mutex m_mutex;
+  mutable motion::core::InheritMutex m_mutex;
 };
 
 class IUnitCfgHelper {

@@ -92,8 +92,9 @@ class SafeAreaCheck {
                                    SafeAreaViolation& violation);
 
   // Reports a violation on the kinematics: error level, sent diagnosis and
-  // the violated area's name in its safe-area data.
-  static void report(motion::core::IObj& kin, const motion::core::dia::CmdSourceInfo& source,
+  // the violated area's name in its safe-area data; 0xF0000004 when an
+  // uncovered part cannot be shown in the kinematics' units.
+  static motion::core::MotionResult report(motion::core::IObj& kin, const motion::core::dia::CmdSourceInfo& source,
                      motion::core::ErrLevel level, const SafeAreaViolation& violation,
                      const motion::core::cfg::IKinUnitCfg* units, motion::core::data::IKinSafeAreaData* areaData);
   static const char* csName(CheckCs cs);

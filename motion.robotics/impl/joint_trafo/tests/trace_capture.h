@@ -1,0 +1,47 @@
+#pragma once
+// Collects the formatted robotics trace lines that a test provokes.
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "motion/robotics/debug_trace.h"
+
+namespace joint_trafo_test {
+
+class TraceCapture : public ::common::log::trace::ILogRealTime3 {
+ public:
+  TraceCapture() { motion::robotics::DebugTrace::setTrace(this); }
+  ~TraceCapture() override { motion::robotics::DebugTrace::setTrace(motion::robotics::DebugTrace::getBufferedTrace()); }
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+
+  ::common::log::trace::CommonResult logRealTime(std::uint32_t, const ::common::log::trace::LogParameters*,
+                                                 ...) override {
+    return 0;
+  }
+  ::common::log::trace::CommonResult logRealTimeVaList(std::uint32_t, const ::common::log::trace::LogParameters* p,
+                                                       va_list args) override {
+    const auto* e = static_cast<const ::common::log::trace::LogParametersExtended*>(p);
+    char text[512];
+    std::vsnprintf(text, sizeof text, e->format, args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.emplace_back(text);
+    return 0;
+  }
+  bool contains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::string& l : m_lines) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+}  // namespace joint_trafo_test
