@@ -404,9 +404,9 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   double stopMs = 0;
   ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
   std::printf("[bench] stop on SIGTERM: %.0f ms\n", stopMs);
-  // The kernel's clear of its objects, when the first motion extension
-  // stops, waits only for the cycle pass in progress.
-  EXPECT_LT(stopMs, 2000.0 * kSanitizerSlowdown);
+  // When the first motion extension stops, the kernel clears its objects and
+  // frees them after its clear delay of 2 s; the rest of the stop is short.
+  EXPECT_LT(stopMs, 4000.0 * kSanitizerSlowdown);
   for (const std::string& line : machine.host().lines()) {
     if (line.rfind("machine segment: ", 0) == 0 && line.find("gaps") != std::string::npos) {
       std::printf("[bench] %s\n", line.c_str());

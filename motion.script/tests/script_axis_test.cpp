@@ -227,6 +227,8 @@ TEST_F(ScriptAxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
   const Answer act = send("B", 0x21103, text("AX2"));
   ASSERT_EQ(act.result, 0u);
   EXPECT_NE(readTable<fb::State_AxsActValues>(act.response), nullptr);
+  // The kernel's extrapolated actual values.
+  EXPECT_EQ(send("B", 0x2110A, text("AX1")).result, 0u);
 
   struct Refusal {
     std::uint32_t id;
@@ -238,7 +240,7 @@ TEST_F(ScriptAxisRequests, StateQueriesAnswerValuesAndRefuseUnknownAxes) {
   const Refusal refusals[] = {
       {0x21101, text("nope"), 0x090F2052, 0x0C270609}, {0x21102, text("nope"), 0x090F2052, 0x0C270609},
       {0x21103, text("nope"), 0x090F2052, 0x0C270609}, {0x21104, text("nope"), 0x090F2052, 0x0C270609},
-      {0x2110A, text("AX1"), 0x090F2052, 0x0C270609},  // the kernel has no extrapolated values
+      {0x2110A, text("nope"), 0x090F2052, 0x0C270609},
       {0x21101, number, 0x090F2050, 0x0C270602},       {0x21102, cmdBase("AX1"), 0x090F2050, 0x0C270602},
   };
   for (const Refusal& r : refusals) {

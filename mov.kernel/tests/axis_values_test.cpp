@@ -93,6 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"can stop before the limit", 0.0, 0.05, 0.0, false, true},
                       LimitCase{"open loop is not checked", 1.5, 0.01, 0.0, true, true}));
 
+// The drive gets the interpolated position, velocity and torque and the
+// torque command's velocity limits; a set-point beyond the position limits
+// fails the step and names the last positions.
+TEST_F(ValuesRig, TheDriveGetsTheWholeSetPointAndAPositionBeyondTheLimitsFailsTheStep) {
+  withDrive();
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  data::IpoAxsDataT ipo = axis->getData()->getIpoData();
+  ipo.pos = 0.25;
+  ipo.vel = 0.0;
+  ipo.trq = 1.5;
+  axis->getData()->setIpoData(ipo);
+  axis->getData()->setTrqVelLimitPos(0.3);
+  axis->getData()->setTrqVelLimitNeg(-0.2);
+  EXPECT_EQ(axis->execute(), OK);
+  EXPECT_EQ(drive.pendingCmd.position, 0.25);
+  EXPECT_EQ(drive.pendingCmd.torque, 1.5);
+  EXPECT_EQ(drive.pendingCmd.torqueHighVelocityLimit, 0.3);
+  EXPECT_EQ(drive.pendingCmd.torqueLowVelocityLimit, -0.2);
+  ASSERT_TRUE(axis->getAxsCfg()->setLimPosMax(0.5));
+  ipo.pos = 0.75;
+  ipo.vel = 0.01;
+  axis->getData()->setIpoData(ipo);
+  EXPECT_EQ(axis->execute(), 0xF0140002u);
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C570005u);
+}
+
 TEST_F(ValuesRig, TheFilterSmoothsTheDrivePositionAndPassesVelocityOn) {
   axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(filter::LOW_PASS_ORDER_1);
   ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(5.0));

@@ -135,6 +135,23 @@ class BootRTInputsTest : public KernelTest {
   movtest::TraceRecorder m_trace;
 };
 
+// An axis that names a profile but ignores it boots as a virtual axis, with
+// a warning on its diagnosis that names the profile.
+TEST_F(BootRTInputsTest, AnIgnoredAxisProfileIsReportedWhileTheConsistencyIsChecked) {
+  Kernel& k = make();
+  const std::string text = bootToRunning(k, [](Kernel& kk) {
+    ASSERT_EQ(kk.motionSys.createAxis("X"), SYS_OK);
+    auto& cfg = dynamic_cast<InputAxis*>(kk.motionSys.getMotionObject("X"))->cfg();
+    ASSERT_TRUE(cfg.setAxisProfileName("Prof"));
+    cfg.getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::IGNORE_AXIS_PROFILE, true);
+  });
+  EXPECT_NE(text.find("Diagnosis sent: main=0x90E0004, detail=0xC56024E, "
+                      "uri=motion/axs/X/cfg/functions/ignore-axisprofile, addInfo=Axis profile \"Prof\" is ignored"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("checkAxisType of object X"), std::string::npos) << "a virtual axis";
+}
+
 TEST_F(BootRTInputsTest, ArraysTakeTheConfiguredSizesOfTheirObject) {
   Kernel& k = make();
   const std::string err = bootToRunning(k, [](Kernel& kk) {

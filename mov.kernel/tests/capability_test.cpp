@@ -134,12 +134,13 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
                                     return true;
                                   },
                                   second));
-  EXPECT_EQ(first, 16u);
-  EXPECT_EQ(second, 17u);
+  // The numbers follow the kernel's last one (16).
+  EXPECT_EQ(first, 17u);
+  EXPECT_EQ(second, 18u);
   FakeAxis ax;
   AxsCapabilityMgr mgr(&ext);
   ASSERT_TRUE(mgr.init(ax, false));
-  EXPECT_EQ(called, (std::vector<std::uint32_t>{16, 17}));
+  EXPECT_EQ(called, (std::vector<std::uint32_t>{17, 18}));
   EXPECT_EQ(mgr.readTableElement(first).value, 3u);
   EXPECT_EQ(mgr.readTableElement(second).error->description, "no clamp");
   EXPECT_TRUE(ext.unregisterCheckCB("clamp", ObjectType::Axis));
@@ -147,7 +148,19 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   ASSERT_TRUE(mgr.init(ax, false));
   EXPECT_FALSE(mgr.readTableElement(second).evaluated());
   ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);
-  EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 17u);
+  EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 18u);
+}
+
+TEST(Capability, TheTableTakesExtensionNumbersUpTo255OfItsKind) {
+  CapabilityExtMgr ext;
+  AxsCapability number{};
+  int registered = 0;
+  const auto check = [](std::uint32_t, IObjAxs*, std::uint64_t&, CapabilityError&) { return true; };
+  while (ext.registerCheckCB({"c" + std::to_string(registered), ""}, check, number)) {
+    ++registered;
+  }
+  EXPECT_EQ(registered, 239) << "17 to 255";
+  EXPECT_EQ(number, 255u);
 }
 
 TEST(Capability, SystemCapabilities) {
@@ -156,7 +169,7 @@ TEST(Capability, SystemCapabilities) {
   ASSERT_TRUE(ext.registerCheckCB({"sys-ext", ""},
                                   [](std::uint32_t, ISystem*, std::uint64_t&, CapabilityError&) { return false; },
                                   extra));
-  EXPECT_EQ(extra, 517u);
+  EXPECT_EQ(extra, 518u);
   SysCapabilityMgr mgr(&ext);
   EXPECT_FALSE(mgr.init(nullptr, 1000, 100));  // the extension could not evaluate
   EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES).value, 1000u);

@@ -388,7 +388,8 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
       {"resting command, TCS", plain, dh(), "Robot", 6, 0xF0100001u},
       {"system word", kernel->word<PosFn>(40), kernel->handle(), "Robot", 3, 0x100000u},
       {"UNDEF", plain, dh(), "Robot", 0, 0xF010000Cu},
-      {"outside CmdTargetCOS", plain, dh(), "Robot", 7, 0xF010000Cu},
+      // A system beyond the table maps to none: the transformation fails.
+      {"outside CmdTargetCOS", plain, dh(), "Robot", 7, 0xF0100001u},
       {"unknown kinematics", plain, dh(), "nobody", 1, 0xF0100004u},
       {"an axis", plain, dh(), "X", 1, 0xF0100004u},
       {"RT outside Running", rt, dh(), "Robot", 1, 0xF010000Bu},
@@ -433,7 +434,7 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
       {"system word", kernel->word<TrafoFn>(42), kernel->handle(), "Robot", 4, 1, 0x100000u},
       {"from UNDEF", plain, dh(), "Robot", 0, 4, 0xF010000Cu},
       {"to UNDEF", plain, dh(), "Robot", 1, 0, 0xF010000Cu},
-      {"to outside CmdTargetCOS", plain, dh(), "Robot", 1, 9, 0xF010000Cu},
+      {"to outside CmdTargetCOS", plain, dh(), "Robot", 1, 9, 0xF0100001u},
       {"unknown kinematics", plain, dh(), "nobody", 1, 4, 0xF0100004u},
       {"null handle", plain, nullptr, "Robot", 1, 4, 0xF0100001u},
   };

@@ -205,6 +205,50 @@ class KinCfgOpt : public ::testing::Test {
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 7, "test"};
 };
 
+// The options given by value: their traces, the distance checks with their
+// tolerance, and the texts of the refused feed group and plane.
+TEST_F(KinCfgOpt, OptionsByValueTraceAndCheckTheirArguments) {
+  MotionCmdIf2KinOptT* opt = motionCmd.getMotionCmdIf2()->kinOpt;
+  EXPECT_EQ(opt->kinPolyTrans(h(), &src, 1, "K", 0.0, 0.0, std::nan(""), 0), INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2012, 0x0C56010A));
+  EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT);
+  kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+  ASSERT_EQ(opt->kinPolyTrans(h(), &src, 1, "K", 0.0, 0.0, 0.5, 0), OK);
+  EXPECT_TRUE(hasTrace("new kin cmdOpt PolyTrans for K (PermOn, d1=0.000000, d2=0.000000, eps=0.500000, mode=0) received"));
+  EXPECT_TRUE(hasTrace("new kin cmdOpt PolyTrans for K (PermOn, d1=0.000000, d2=0.000000, eps=0.500000, mode=1) created"));
+  ASSERT_EQ(opt->kinContMotion(h(), &src, 1, "K"), OK);
+  EXPECT_TRUE(hasTrace("new kin cmdOpt ContMotion for K (PermOn) received"));
+  EXPECT_TRUE(hasTrace("new kin cmdOpt ContMotion for K (PermOn) created"));
+  ASSERT_EQ(opt->kinFeedGroup(h(), &src, 0, "K", 3), OK);
+  EXPECT_TRUE(hasTrace("new kin cmdOpt FeedGroup for K (Once, feedGroup=3) received"));
+  EXPECT_TRUE(hasTrace("new kin cmdOpt feedGroup for K (feedGroup: FeedGroup XYZ_O_A) created"));
+  EXPECT_EQ(opt->kinFeedGroup(h(), &src, 0, "K", 4), INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C570101,
+                       "FeedGroup: Unexpected feedGroup FeedGroup undef ( FG_XYZ/FG_XYZ_O/FG_XYZ_A/FG_XYZ_O_A allowed )."));
+  ASSERT_EQ(opt->kinActivePlane(h(), &src, 1, "K", 1), OK);
+  EXPECT_TRUE(hasTrace("new kin cmdOpt activePlane for K (plane: YZ) created"));
+  EXPECT_EQ(opt->kinActivePlane(h(), &src, 1, "K", 3), INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C570101, "ActivePlane: Unexpected plane UNDEF ( XY/YZ/ZX allowed )."));
+  // The library takes no Blending with PolyTrans.
+  ASSERT_EQ(opt->kinPolyTrans(h(), &src, 2, "K", 0.0, 0.0, 0.0, 0), OK);
+  kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+  ASSERT_EQ(opt->kinBlend(h(), &src, 0, "K", -1e-7, 2.0), OK) << kin()->getDiagnosis()->getDescription();
+  EXPECT_TRUE(hasTrace("new kin cmdOpt Blending for K (Once, d1=-0.000000, d2=2.000000) received"));
+  EXPECT_TRUE(hasTrace("new kin cmdOpt Blending for K (Once, d1=-0.000000, d2=2.000000) created"));
+  EXPECT_EQ(opt->kinBlend(h(), &src, 1, "K", -1e-5, 2.0), INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560108));
+  EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT);
+  // A permanence beyond the three is refused where the option takes it.
+  EXPECT_EQ(opt->kinBlend(h(), &src, 3, "K", 1.0, 1.0), INVALID);
+  EXPECT_TRUE(hasTrace("new kin cmdOpt Blending for K (, d1=1.000000, d2=1.000000) received"));
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B1, "duration  not allowed for cmd option Blend"));
+  // Both names of a KinAxsDynLim are checked before anything else.
+  const MovDynamicLimits lim{1, 1, 1, 0, 0, 0, 0};
+  trace.clear();
+  EXPECT_EQ(opt->kinAxsDynLim(h(), &src, 1, "K", "nobody", &lim), 0xF0100004u);
+  EXPECT_FALSE(hasTrace("KinAxsDynLim for K")) << "refused before the trace";
+}
+
 TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
   struct Case {
     const char* set;

@@ -17,6 +17,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_kin.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -169,9 +170,90 @@ TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {
   }
   std::uint64_t id = UNTOUCHED;
   EXPECT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, nullptr, 1, 1, &lim, 0, &id), INVALID);
-  EXPECT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 2, target, 2, nullptr, 0, &lim, &id), INVALID)
-      << "not a circle type";
   EXPECT_EQ(id, UNTOUCHED);
+}
+
+// A 2D circle call hands its type on, but only the circle types are
+// created: any other would queue, say, a reset or a 3D circle from it.
+TEST_F(KinCircleCmd, A2DCircleOfAnotherTypeIsRefusedAfterTheObjectChecks) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+  for (const std::uint32_t type : {1u, 2u, 4u, 5u, 6u, 20u}) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", type, target, 2, nullptr, 0, &lim, &id), INVALID) << type;
+    EXPECT_EQ(id, UNTOUCHED) << type;
+    EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, std::string("command type ") + bundle_if::kinCmdTypeText(type)))
+        << type;
+    EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << type;
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << type;
+  }
+  // The name check comes first: an unknown kinematics is named as such.
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(t()->kinMove2DCircleCmd(h(), &src, "nope", 6, target, 2, nullptr, 0, &lim, &id), 0xF0100004u);
+}
+
+// The meanings of a move's pairs are the library's to judge: a meaning
+// given twice is queued; one beyond UNDEF has no unit to convert from.
+TEST_F(KinCircleCmd, ExMovesLeaveTheMeaningsToTheConversionAndTheLibrary) {
+  const MovCmdKinPosePair twice[] = {{10.0, 0}, {20.0, 0}};
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", twice, 2, 1, &lim, 1, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  EXPECT_NE(id, UNTOUCHED);
+  const MovCmdKinPosePair unknown[] = {{10.0, 56}};
+  id = UNTOUCHED;
+  EXPECT_EQ(t()->kinMoveCmdEx(h(), &src, "K", unknown, 1, 1, &lim, 1, &id), INVALID);
+  EXPECT_EQ(id, UNTOUCHED);
+  EXPECT_TRUE(sentDiag(0x090F2019, 0x0C570164, "Invalid meaning 'Unknown meaning' in target position meaning configured!"));
+}
+
+// Ending a contour marks the newest prepared command, where the contour
+// command waiting for prepared commands stops.
+TEST_F(KinCircleCmd, EndingAContourMarksTheNewestPreparedCommand) {
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(t()->kinContourCmd(h(), &src, "K", 1, 0, &id), CMD_OK);
+  EXPECT_EQ(id, 0u);
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &first), CMD_OK);
+  ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &second), CMD_OK);
+  cmd::ICmdFrame* newest = ownKin()->getNewestCmdInPrepBuffer();
+  ASSERT_NE(newest, nullptr);
+  ASSERT_NE(newest->getNext(), nullptr);
+  const auto end = static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END);
+  EXPECT_FALSE(newest->getCmdFrameFlag(end));
+  id = UNTOUCHED;
+  ASSERT_EQ(t()->kinContourCmd(h(), &src, "K", 0, 0, &id), CMD_OK);
+  EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(newest->getCmdFrameFlag(end));
+  EXPECT_FALSE(newest->getNext()->getCmdFrameFlag(end)) << "only the newest";
+  EXPECT_FALSE(kin()->toIObjKin()->getData()->getCmdStreaming());
+}
+
+// The preparation buffer holds at most the configured number of commands;
+// the next one is refused without a diagnosis of its own.
+TEST_F(KinCircleCmd, ThePreparationBufferTakesTheConfiguredNumberOfCommands) {
+  kin()->toIObjKin()->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE,
+                                                          std::uint64_t{30});
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  while (ownKin()->getNumberOfPrepBufferCmds() < 30) {
+    std::uint64_t id = 0;
+    ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &id), CMD_OK)
+        << ownKin()->getNumberOfPrepBufferCmds();
+  }
+  trace.clear();
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &id), 0xF0100013u);
+  EXPECT_EQ(id, UNTOUCHED);
+  bool traced = false;
+  for (const auto& l : trace.lines()) {
+    traced = traced || l.text.find("preparation buffer is full (max size configured to: 30).") != std::string::npos;
+    EXPECT_EQ(l.text.find("Diagnosis sent"), std::string::npos) << l.text;
+  }
+  EXPECT_TRUE(traced);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(CmdKernelTest, ProbeRecordsReachTheLibraryRecordMemberByMember) {
   EXPECT_TRUE(p.baseConfigFlag);
 
   // Probe 2 without level monitoring passes; an abort carries index and
-  // source with the library's default settings.
+  // source with settings all zero but the single-shot mode.
   in.levelMonitoring = 0;
   ASSERT_EQ(table()->axsProbeCmd(h(), &src, "A", "", 1, &in, &id), OK);
   EXPECT_EQ(factories.last()->probe.probeIndex, cmd::probe::probe2);
@@ -249,6 +249,8 @@ TEST_F(CmdKernelTest, ProbeRecordsReachTheLibraryRecordMemberByMember) {
   EXPECT_EQ(factories.last()->probe.probeIndex, cmd::probe::probe2);
   EXPECT_STREQ(factories.last()->probe.triggerSrc, "B");
   EXPECT_EQ(factories.last()->probe.probeData.measuringType, cmd::probe::singleShot);
+  EXPECT_EQ(factories.last()->probe.probeData.measuringSignal, cmd::probe::encoder1);
+  EXPECT_EQ(factories.last()->probe.probeData.evaluateEdge, cmd::probe::disabled);
   EXPECT_FALSE(factories.last()->probe.probeData.expectWindowActive);
 }
 

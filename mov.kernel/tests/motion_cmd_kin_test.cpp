@@ -68,9 +68,9 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
   };
   const std::vector<Case> cases = {
       {"X and Y", {{1.0, 0}, {2.0, 1}}, 0xF0100006},
-      {"no pairs", {}, 0xF0100006},
-      {"duplicate meaning", {{1.0, 0}, {2.0, 0}}, 0xF010000C},
-      {"meaning beyond UNDEF", {{1.0, 56}}, 0xF010000C},
+      // The library judges the meanings.
+      {"duplicate meaning", {{1.0, 0}, {2.0, 0}}, 0xF0100006},
+      {"meaning beyond UNDEF", {{1.0, 56}}, 0xF0100006},
       {"infinite value", {{inf, 2}}, 0xF010000C},
       {"26 pairs", std::vector<Pair>(26, Pair{0.0, 55}), 0xF010000C},
   };
@@ -90,6 +90,9 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
   EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560105, "error: is infinite "));
   std::uint64_t id = UNTOUCHED;
   const Pair target[] = {{1.0, 0}, {1.0, 1}};
+  // No pairs pass the pair check; a null pointer is refused all the same.
+  EXPECT_EQ(table2()->kin->kinMoveCmdEx(h(), &src, "K", target, 0, 1, &LIM, 1, &id), 0xF0100006u);
+  EXPECT_EQ(table2()->kin->kinMoveCmdEx(h(), &src, "K", nullptr, 0, 1, &LIM, 1, &id), 0xF010000Cu);
   const MovCmdCircleDataPair radius[] = {{0.5, 0, 0}};
   const MovCmdCircleDataPair bad[] = {{std::nan(""), 0, 0}};
   const MovCmdCircleDataPair unknown[] = {{0.5, 8, 0}};

@@ -124,6 +124,101 @@ TEST_F(DataKernelTest, TheActiveCommandSourceFitsTheCallersBuffer) {
   EXPECT_EQ(t()->cmd->getActCmdData(dh(), "none", &id, 4, buffer, &type, &line), 0xF0100004u);
 }
 
+// The value getters and setters of the table beyond the basic ones: each
+// slot is filled, converts into the axis' units and keeps the RT gate.
+TEST_F(DataKernelTest, FilteredExtrapolatedTorqueAndSetValuesThroughTheTable) {
+  mmAxis("A");
+  auto* d = axis("A")->getData();
+  d->setFilteredActualData({0.5, 0.25, 0.125});
+  d->setExtrapolatedActualData({0.75, 0.5, 0.25});
+  data::IpoAxsDataT ipo = d->getIpoData();
+  ipo.trq = 2.5;
+  d->setIpoData(ipo);
+  using Three = MovResult (*)(void*, const char*, double*, double*, double*);
+  using One = MovResult (*)(void*, const char*, double*);
+  using OneEx = MovResult (*)(void*, const char*, double*, std::uint8_t);
+  double p = -1, v = -1, a = -1;
+  // Outside "Running" the RT forms refuse and write nothing.
+  EXPECT_EQ(reinterpret_cast<Three>(t()->axs->getAxisFilteredActValuesRT)(dh(), "A", &p, &v, &a), 0xF010000Bu);
+  EXPECT_EQ(reinterpret_cast<Three>(t()->axs->getAxisExtrapolatedActValuesRT)(dh(), "A", &p, &v, &a), 0xF010000Bu);
+  EXPECT_EQ(reinterpret_cast<One>(t()->axs->getAxisBeltValueRT)(dh(), "A", &p), 0xF010000Bu);
+  EXPECT_EQ(p, -1.0);
+  ASSERT_EQ(reinterpret_cast<Three>(t()->axs->getAxisExtrapolatedActValues)(dh(), "A", &p, &v, &a), OK);
+  EXPECT_NEAR(p, 750.0, 1e-9);
+  EXPECT_NEAR(v, 500.0, 1e-9);
+  double trq = -1;
+  ASSERT_EQ(reinterpret_cast<One>(t()->axs->getAxisIpoTrqValues)(dh(), "A", &trq), OK);
+  EXPECT_DOUBLE_EQ(trq, 2.5);
+  ASSERT_EQ(reinterpret_cast<OneEx>(t()->axs->getAxisIpoTrqValuesEx)(dh(), "A", &trq, 1), OK);
+  EXPECT_DOUBLE_EQ(trq, 2.5);
+  EXPECT_EQ(reinterpret_cast<One>(t()->axs->getAxisIpoTrqValues)(dh(), "none", &trq), 0xF0100004u);
+
+  using SetRt = MovResult (*)(void*, const char*, std::uint8_t);
+  ASSERT_EQ(reinterpret_cast<SetRt>(t()->axs->setRTStateProviderEnabled)(dh(), "A", 1), OK);
+  EXPECT_TRUE(d->getRTStateProviderEnabled());
+  EXPECT_EQ(reinterpret_cast<SetRt>(t()->axs->setRTStateProviderEnabled)(dh(), "none", 1), 0xF0100004u);
+
+  // Actual values from outside: a mover axis only, converted to SI unless asked.
+  using SetAct = MovResult (*)(void*, const char*, double, double, double, double, double, std::uint8_t);
+  auto setAct = reinterpret_cast<SetAct>(t()->axs->setAxisActValues);
+  EXPECT_EQ(setAct(dh(), "A", 100.0, 0.0, 0.0, 0.0, 0.0, 0), 0xF010000Cu) << "a drive axis";
+  ASSERT_EQ(kernel->motionSys.changeAxsCategory("A", cfg::MOVERAXS), SYS_OK);
+  ASSERT_EQ(setAct(dh(), "A", 100.0, 10.0, 50.0, 0.0, 1.5, 0), OK);
+  EXPECT_NEAR(axis("A")->getData()->getActualPos(), 0.1, 1e-12) << "mm into m";
+  EXPECT_NEAR(axis("A")->getData()->getActualVel(), 0.05, 1e-12);
+  ASSERT_EQ(setAct(dh(), "A", 0.25, 0.0, 0.0, 0.0, 0.0, 1), OK);
+  EXPECT_EQ(axis("A")->getData()->getActualPos(), 0.25) << "SI as given";
+
+  // Safe areas of a kinematics: the check needs "Running", the size does not.
+  using SetArea = MovResult (*)(void*, const char*, const char*, std::uint8_t);
+  using SetSize = MovResult (*)(void*, const char*, double);
+  EXPECT_EQ(reinterpret_cast<SetArea>(t()->kin->setSafeAreaInExecutionCheckEnabled)(dh(), "none", "Z", 1),
+            0xF0100004u);
+  EXPECT_EQ(reinterpret_cast<SetSize>(t()->kin->setSafeAreaInExecutionAddCoordCheckSize)(dh(), "none", 1.0),
+            0xF0100004u);
+  EXPECT_EQ(reinterpret_cast<SetRt>(t()->axs->setRTStateProviderEnabled)(nullptr, "A", 1), 0xF0100001u);
+}
+
+// A light error by object type reaches only the active objects: an
+// interpolated velocity (or an active command not done) makes one active.
+TEST_F(DataKernelTest, ALightErrorByTypeReachesTheAxesThatMove) {
+  runWith({"A", "B"});
+  axis("A")->getData()->setIpoVel(1e-6);
+  EXPECT_EQ(kernel->motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), OK);
+  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis("B")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  axis("A")->getData()->setIpoVel(0.0);
+}
+
+TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBundles) {
+  const char* const names[] = {"motion.lib.base",     "motion.lib.common",   "motion.lib.math",
+                               "motion.lib.kinematics", "motion.lib.jobs",   "motion.lib.commands",
+                               "zozari.vuz.idudaroz", "mov.kernel",          "comm.axisprofile"};
+  using First = MotionResult (*)(void*, std::vector<ComponentVersion>&);
+  using Second = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
+  std::vector<ComponentVersion> first(3);
+  ASSERT_EQ(reinterpret_cast<First>(t()->sys->getAllMotionComponents)(dh(), first), OK);
+  ASSERT_EQ(first.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(first[i].name, names[i]);
+  EXPECT_EQ(first[7].type, 0) << "the kernel";
+  EXPECT_EQ(first[0].type, 1);
+  EXPECT_EQ(first[8].type, 4);
+  ComponentVersionAdd bundle;
+  bundle.bundleName = "com.velorkelvane.motion.sync";
+  ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(bundle));
+  std::vector<ComponentVersion2> second(1);
+  ASSERT_EQ(reinterpret_cast<Second>(t()->sys->getAllMotionComponents2)(dh(), second), OK);
+  ASSERT_GE(second.size(), 10u);
+  const std::size_t registered = second.size() - 9;
+  EXPECT_EQ(second[registered - 1].bundleName, "com.velorkelvane.motion.sync");
+  EXPECT_FALSE(second[registered - 1].builtIn);
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(second[registered + i].bundleName, names[i]);
+    EXPECT_TRUE(second[registered + i].builtIn);
+    EXPECT_EQ(second[registered + i].application, "app.motion");
+  }
+}
+
 TEST_F(DataKernelTest, BrakingDistanceCollisionGuardAndProvidersThroughTheTable) {
   runWith({"A"});
   double dist = -1;

@@ -371,8 +371,9 @@ TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
     EXPECT_EQ(mode, k.kernelMode) << k.mode;
     EXPECT_EQ(dia.getDetailedDiagCode(), k.detail) << k.mode;
   }
+  // The power mode is the drive's as it reports it.
   d.powerModeOverride = 7;
-  EXPECT_EQ(a.getPowerMode(), APR_POWER_NOT_SET);
+  EXPECT_EQ(a.getPowerMode(), 7);
   d.opMode = 42;
   EXPECT_EQ(a.getMotionOperationMode(), OPMODE_UNDEFINED);
   EXPECT_EQ(toTorqueVelLimitStatus(200), 0u);

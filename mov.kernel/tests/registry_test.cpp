@@ -213,46 +213,35 @@ TEST(ObjectManagerTest, ClearAllObjectsEmptiesMapAndGarbage) {
   EXPECT_EQ(mgr.getGarbageDelay(), std::chrono::milliseconds(150));
 }
 
-// Where the cycle announces its passes, a clear frees its objects as soon
-// as no pass is in progress, and not while one still is; the clear delay
-// (long here) is only the bound for a pass that does not end.
-TEST(ObjectManagerTest, ClearAllObjectsFreesOnceNoCyclePassIsInProgress) {
-  for (const bool passInProgress : {false, true}) {
-    SCOPED_TRACE(passInProgress ? "a pass in progress during the clear" : "no pass in progress");
-    FakeState st;
-    std::atomic<int> deleted{0};
-    ObjectManagerTiming timing = fastTiming();
-    timing.clearDelay = std::chrono::seconds(20);
-    timing.clearTimeout = std::chrono::seconds(30);
-    timing.garbageDelay = std::chrono::seconds(60);
-    ObjectManager mgr(&st, timing);
-    mgr.setCycleUsesAnnounced(true);
-    for (const char* n : {"a", "b", "c"}) {
-      mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false);
-    }
-    if (passInProgress) mgr.enterCycleUse();
-    std::atomic<bool> cleared{false};
-    const auto clearStart = std::chrono::steady_clock::now();
-    std::thread clearing([&] {
-      mgr.clearAllObjects();
-      cleared.store(true);
-    });
-    if (passInProgress) {
-      ASSERT_TRUE(waitFor([&] { return mgr.getGarbageCount() == 3u; }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      EXPECT_EQ(deleted.load(), 0);
-      EXPECT_FALSE(cleared.load());
-      mgr.exitCycleUse();
-    }
-    const bool done = waitFor([&] { return cleared.load(); }, std::chrono::seconds(10));
-    clearing.join();
-    EXPECT_TRUE(done) << "the clear waited for its delay";
-    // Requests still in flight get the grace, even with no pass in progress.
-    EXPECT_GE(std::chrono::steady_clock::now() - clearStart, timing.clearGrace);
-    EXPECT_EQ(deleted.load(), 3);
-    EXPECT_EQ(mgr.getGarbageCount(), 0u);
-    EXPECT_TRUE(mgr.getMotionObjectMap().empty());
+// The cycle or the preparation may still hold a cleared object: the clear
+// frees its objects only after the clear delay, not at once.
+TEST(ObjectManagerTest, ClearAllObjectsFreesAfterTheClearDelay) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManagerTiming timing = fastTiming();
+  timing.clearDelay = std::chrono::milliseconds(600);
+  timing.garbageDelay = std::chrono::seconds(60);
+  ObjectManager mgr(&st, timing);
+  for (const char* n : {"a", "b", "c"}) {
+    mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false);
   }
+  std::atomic<bool> cleared{false};
+  const auto clearStart = std::chrono::steady_clock::now();
+  std::thread clearing([&] {
+    mgr.clearAllObjects();
+    cleared.store(true);
+  });
+  ASSERT_TRUE(waitFor([&] { return mgr.getGarbageCount() == 3u; }));
+  EXPECT_EQ(mgr.getGarbageDelay(), timing.clearDelay);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(deleted.load(), 0);
+  EXPECT_FALSE(cleared.load());
+  clearing.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - clearStart, timing.clearDelay);
+  EXPECT_EQ(deleted.load(), 3);
+  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+  EXPECT_TRUE(mgr.getMotionObjectMap().empty());
+  EXPECT_EQ(mgr.getGarbageDelay(), timing.garbageDelay);
 }
 
 TEST(ObjectManagerTest, DestructorFreesEverything) {

@@ -260,8 +260,19 @@ TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::C2C), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", static_cast<cfg::AxsCategory>(9)), SYS_ERR_CATEGORY);
   EXPECT_EQ(k.motionSys.changeAxsCategory("nope", cfg::ENCODERAXS), SYS_ERR_NOT_FOUND);
+  ASSERT_TRUE(k.axis("B")->cfg().setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(k.axis("B")->cfg().setLimVelPos(0.75));
+  ASSERT_TRUE(k.axis("B")->cfg().setAxisProfileName("P7"));
   EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::ENCODERAXS), SYS_OK);
   EXPECT_EQ(k.axis("B")->category(), 2u);
+  // The new axis takes the old one's configuration; a mover becomes linear.
+  EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_ROTATIONAL);
+  EXPECT_EQ(k.axis("B")->cfg().getLimVelPos(), 0.75);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
+  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::MOVERAXS), SYS_OK);
+  EXPECT_EQ(k.axis("B")->category(), 4u);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_LINEAR);
+  EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
 }
 
 TEST_F(KernelTest, AFloatingPointFaultInAnObjectPutsAllObjectsInSevereError) {
@@ -360,11 +371,10 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "no effect outside Running";
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   ASSERT_TRUE(k.waitState("Running"));
-  k.axis("M")->targetPos.store(1.0);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::UNDEFINED), SYS_NOTHING_CHANGED);
-  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_OK);
-  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::LIGHT) << "moving";
-  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::UNDEFINED) << "standing still";
+  // These axes have neither an active command nor an interpolated velocity.
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_NOTHING_CHANGED);
+  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "not active";
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
   EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::CRITICAL);
@@ -373,7 +383,6 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
   EXPECT_EQ(level, ErrLevel::CRITICAL);
   EXPECT_EQ(k.motionSys.getErrorLevel("nope", level), SYS_ERR_NOT_FOUND);
-  k.axis("M")->targetPos.store(k.axis("M")->position.load());
 }
 
 TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration) {

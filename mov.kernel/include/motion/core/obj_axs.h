@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/core/pos_log_helper.h"
 #include "motion/core/cfg/axs_category.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/capability/capability_mgr.h"
@@ -243,6 +244,8 @@ class ObjAxs : public Obj,
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
+  // The last interpolated positions, for the texts of the position limit check.
+  PosLogHelper m_posLog;
   cfg::AxsCfg m_cfg;
   data::AxsData m_data;
   statemachine::axs::ObjStmAxsPlcOpen m_stm;

@@ -161,9 +161,13 @@ class ObjKin : public Obj,
 
  protected:
   MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
+  // Beyond two thirds of the buffer's maximum the look-ahead runs short.
+  bool testLookaheadThreshold(std::size_t count) override;
 
  private:
   MotionResult activateDummy();
+  // The preparation buffer's configured maximum of commands.
+  std::uint64_t cmdBufferMax() const;
   // The kinematics starts from its axes' set-points.
   void takeUpSlavePositions();
   // Before a hand-over to the dummy, which discards what waits.

@@ -542,7 +542,10 @@ MotionResult MotionCmdAxs::axsProbeCmd(const CmdSourceInfo& info, const char* na
 
 MotionResult MotionCmdAxs::axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                             std::uint32_t index, std::uint64_t& id) const {
-  return probeCmd(info, name, source, index, cmd::ProbeDataT{}, PROBE_ABORT, id);
+  // All zero but the single-shot mode.
+  cmd::ProbeDataT none;
+  none.evaluateEdge = cmd::probe::disabled;
+  return probeCmd(info, name, source, index, none, PROBE_ABORT, id);
 }
 
 }  // namespace motion::core::bundle_if

@@ -53,16 +53,7 @@ const char* stateName(std::uint32_t state) {
   }
 }
 
-const char* permText(CmdOptPermType perm) {
-  switch (perm) {
-    case CmdOptPermType::PermOn:
-      return "PermOn";
-    case CmdOptPermType::PermOff:
-      return "PermOff";
-    default:
-      return "Once";
-  }
-}
+const char* permText(CmdOptPermType perm) { return cmdOptPermText(perm); }
 
 void addSource(dia::IDia* d, const CmdSourceInfo& info) { d->setCmdSourceInfo(info.type, info.name, info.number); }
 
@@ -148,6 +139,19 @@ const char* kinCmdTypeText(std::uint32_t type) {
                                       "KinCmdPathSmooth",
                                       "undef"};
   return type < sizeof(texts) / sizeof(texts[0]) ? texts[type] : "";
+}
+
+const char* cmdOptPermText(CmdOptPermType perm) {
+  switch (perm) {
+    case CmdOptPermType::Once:
+      return "Once";
+    case CmdOptPermType::PermOn:
+      return "PermOn";
+    case CmdOptPermType::PermOff:
+      return "PermOff";
+    default:
+      return "";
+  }
 }
 
 const char* kinCmdOptTypeName(std::uint32_t type) {

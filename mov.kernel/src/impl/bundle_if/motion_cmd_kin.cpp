@@ -17,6 +17,7 @@
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
@@ -58,9 +59,9 @@ enum : std::uint32_t {
   PATH_SMOOTH = 27,
 };
 
-MotionResult refuse(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std::uint32_t detail,
-                    const char* text) {
-  obj->getDiagnosis()->setNewDiag(main, detail, info, __FILE__, __func__, __LINE__, "%s", text);
+MotionResult refuseType(IObj* obj, const CmdSourceInfo& info, std::uint32_t type) {
+  obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C570101, info, __FILE__, __func__, __LINE__, "command type %s",
+                                  kinCmdTypeText(type));
   obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
   obj->setErrLevel(ErrLevel::LIGHT, false);
   return CMD_ERR_INVALID;
@@ -110,22 +111,6 @@ void streamingOff(IObjKin* kin) {
 }
 
 }  // namespace
-
-// Meanings index the pose tables further on.
-MotionResult MotionCmdKin::checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
-                                         std::uint64_t count) const {
-  bool seen[56] = {};
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (pairs[i].meaning > 55) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "unknown meaning of a target pair");
-    }
-    if (pairs[i].meaning != 55 && seen[pairs[i].meaning]) {
-      return refuse(obj, info, MAIN_KIN_TARGET, 0x0C550213, "meaning given twice in the target");
-    }
-    seen[pairs[i].meaning] = true;
-  }
-  return CMD_OK;
-}
 
 MotionResult MotionCmdKin::checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim,
                                           bool factors) const {
@@ -236,8 +221,7 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   if (isMotionFailure(check)) {
     return check;
   }
-  if (count > 0 &&
-      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetPose", objects)) {
+  if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, pairs, "targetPose", objects)) {
     return CMD_ERR_INVALID;
   }
   const char* exName = type == MOVE_EX ? "MoveCmdEx" : type == MOVE_DIRECT_EX ? "MoveDirectCmdEx" : "MoveDirectAsyncCmdEx";
@@ -253,20 +237,19 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   IObj* obj = kin->toIObj();
   KinCmdMoveExDataT record;
   record.lim = lim;
-  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, factors) ||
-      isMotionFailure(checkMeanings(obj, info, pairs, count))) {
+  if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, factors)) {
     return CMD_ERR_INVALID;
   }
   BundleIFHelper::copyPoseToCmdData(pairs, count, record.pose);
   record.cos = cos;
-  // The pairs arrive in the kinematics' units, each by its meaning.
-  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
-    obj->setErrLevel(ErrLevel::LIGHT, false);
-    return CMD_ERR_INVALID;
-  }
   if (type == MOVE_DIRECT_EX) {
     record.lim = DynamicLimitsT{};  // the direct move carries no limits
   } else if (!factors && !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
+  }
+  // The pairs arrive in the kinematics' units, each by its meaning.
+  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
@@ -402,12 +385,7 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
     return init;
   }
   if (type != GROUP_ENA && type != GROUP_DIS) {
-    IObj* obj = kin->toIObj();
-    obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C570101, info, __FILE__, __func__, __LINE__, "command type %s",
-                                    kinCmdTypeText(type));
-    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-    obj->setErrLevel(ErrLevel::LIGHT, false);
-    return CMD_ERR_INVALID;
+    return refuseType(kin->toIObj(), info, type);
   }
   return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
 }
@@ -502,6 +480,13 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   if (isStart == data->getCmdStreaming()) {
     return refuseState(0x090F201A, isStart ? 0x0C570220 : 0x0C570221);
   }
+  if (!isStart) {
+    // The contour command waiting for prepared commands stops at this one.
+    auto* own = dynamic_cast<Obj*>(obj);
+    if (cmd::ICmdFrame* newest = own != nullptr ? own->getNewestCmdInPrepBuffer() : nullptr) {
+      newest->setCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END), true);
+    }
+  }
   if (!isStart || prepCmds == 0) {
     data->setCmdStreaming(isStart);
     id = 0;
@@ -526,14 +511,6 @@ constexpr std::uint32_t MAIN_KIN_CIRCLE = 0x090F201F;
 const char* circleMeaningName(std::uint16_t meaning) {
   static const char* const NAMES[] = {"RADIUS", "CP_X", "CP_Y", "CP_Z", "IP_X", "IP_Y", "IP_Z", "REV", "UNDEF"};
   return meaning <= job::CIRCLE_UNDEF ? NAMES[meaning] : "Unknown meaning";
-}
-
-const char* kinCmdName(std::uint32_t type) {
-  switch (type) {
-    case CIRCLE_3D: return "KinCmdCircle3D";
-    case CIRCLE_2D_CW: return "KinCmdCircle2D_CW";
-    default: return "KinCmdCircle2D_CCW";
-  }
 }
 
 // The first pairs of the circle, at most four, as the traces show them.
@@ -632,7 +609,8 @@ bool MotionCmdKin::circleToSI(IObjKin* kin, job::CircleData& circleData, const C
 MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                                      const CmdKinPosePair* pairs, std::uint64_t count,
                                      const CmdCircleDataPair* circle, std::uint64_t circleCount, std::int32_t cos,
-                                     const DynamicLimitsT& lim, bool allowInvalidMeanings, std::uint64_t& id) const {
+                                     const DynamicLimitsT& lim, bool allowInvalidMeanings, std::uint64_t& id,
+                                     bool plane) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -651,7 +629,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
   const std::string targetTrace = BundleIFHelper::getTraceStringFromPose(pairs, count);
   MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
                 "jrkDec=%f) received",
-                kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                 lim.jerkAcc, lim.jerkDec);
   IObjKin* kin = nullptr;
   const MotionResult init = doInitKin(info, name, type, kin);
@@ -659,10 +637,14 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return init;
   }
   IObj* obj = kin->toIObj();
+  // Any other type would be created with the circle's record: a reset or a
+  // group command from a circle call.
+  if (plane ? type != CIRCLE_2D_CW && type != CIRCLE_2D_CCW : type != CIRCLE_3D) {
+    return refuseType(obj, info, type);
+  }
   cmd::kin::KinCmdMoveCircleDataT record;
   record.lim = lim;
   if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, false) ||
-      isMotionFailure(checkMeanings(obj, info, pairs, count)) ||
       !BundleIFHelper::checkKinCircleData(obj, info, circle, circleCount)) {
     return CMD_ERR_INVALID;
   }
@@ -686,7 +668,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
                                                   : ", invalid meanings not allowed";
     MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
                   "created, cmdID=%lu",
-                  kinCmdName(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
+                  kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                   lim.jerkAcc, lim.jerkDec, meanings, static_cast<unsigned long>(id));
   }
   return r;
@@ -697,19 +679,14 @@ MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const c
                                               const CmdCircleDataPair* circle, std::uint64_t circleCount,
                                               std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                               std::uint64_t& id) const {
-  return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, cos, lim, allowInvalidMeanings, id);
+  return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, cos, lim, allowInvalidMeanings, id, false);
 }
 
 MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                                               const CmdKinPosePair* pairs, std::uint64_t count,
                                               const CmdCircleDataPair* circle, std::uint64_t circleCount,
                                               const DynamicLimitsT& lim, std::uint64_t& id) const {
-  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
-  if (type != CIRCLE_2D_CW && type != CIRCLE_2D_CCW) {
-    IObj* obj = objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Kinematics) : nullptr;
-    return obj != nullptr ? refuse(obj, info, MAIN_KIN, 0x0C570101, "command type not allowed") : CMD_ERR_INVALID;
-  }
-  return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id);
+  return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id, true);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -36,28 +38,46 @@ namespace {
 
 constexpr std::uint32_t MAIN_OPT = 0x090F2030;
 
-bool finiteValue(double v) { return std::isfinite(v) && std::fabs(v) <= BUNDLE_NUMERIC_LIMIT; }
+const char* optName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
 
-MotionResult refuse(IObj* obj, const CmdSourceInfo& info, const char* optName, const char* what) {
-  obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__, "cmd option: %s; %s",
-                                  optName, what);
+constexpr std::uint32_t MAIN_LIM = 0x090F2012;
+constexpr std::uint32_t MAIN_AXS_LIM = 0x090F2006;
+
+__attribute__((format(printf, 1, 2))) std::string textOf(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+const char* feedGroupText(std::uint32_t group) {
+  static const char* const TEXTS[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A"};
+  return group < 4 ? TEXTS[group] : "FeedGroup undef";
+}
+
+const char* planeText(std::uint32_t plane) {
+  static const char* const TEXTS[] = {"XY", "YZ", "ZX"};
+  return plane < 3 ? TEXTS[plane] : "UNDEF";
+}
+
+// Refusal after a check that set the diagnosis: the caller's source, sent, LIGHT.
+MotionResult refuseChecked(IObj* obj, const CmdSourceInfo& info) {
+  obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
   obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
   obj->setErrLevel(ErrLevel::LIGHT, false);
   return CMD_ERR_INVALID;
 }
 
-const char* optName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
-
-const char* permText(CmdOptPermType perm) {
-  switch (perm) {
-    case CmdOptPermType::PermOn:
-      return "PermOn";
-    case CmdOptPermType::PermOff:
-      return "PermOff";
-    default:
-      return "Once";
-  }
+MotionResult refuseOpt(IObj* obj, const CmdSourceInfo& info, const std::string& text) {
+  obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+  return CMD_ERR_INVALID;
 }
+
+const char* permText(CmdOptPermType perm) { return cmdOptPermText(perm); }
 
 cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
@@ -100,8 +120,9 @@ bool refusedByPathSmooth(IObj* obj, const CmdSourceInfo& info, std::uint32_t det
 
 }  // namespace
 
-MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                             const char* option, IObj*& obj) const {
+MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, const char* name, const char* option,
+                                             const std::string& received, IObj*& obj, const char* label,
+                                             const char* setName) const {
   obj = nullptr;
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
@@ -109,47 +130,50 @@ MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, CmdOptPe
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("New command option %s for motion object %s received", option, name);
-  const MotionResult init = doInitGeneric(info, option, true, ObjectType::Kinematics, name, obj, true);
-  if (isMotionFailure(init)) {
-    return init;
-  }
-  const auto p = static_cast<std::int32_t>(perm);
-  if (p < 0 || p > 2) {
-    obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C5701B1, info, __FILE__, __func__, __LINE__,
-                                    "duration %d not allowed for cmd option %s", p, option);
-    obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-    obj->setErrLevel(ErrLevel::LIGHT, false);
+  if (label != nullptr &&
+      !BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, setName, label, objects)) {
     return CMD_ERR_INVALID;
   }
-  return CMD_OK;
+  MOV_TRACE_MSG("%s", received.c_str());
+  return doInitGeneric(info, option, true, ObjectType::Kinematics, name, obj, true);
 }
 
 MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
                                        double d2) const {
   const char* opt = optName(KinCmdOptType::BLEND);
+  const std::string args = textOf("(%s, d1=%f, d2=%f)", permText(perm), d1, d2);
   IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+  const MotionResult r = optionPrologue(
+      info, name, opt, textOf("new kin cmdOpt Blending for %s %s received", name, args.c_str()), obj);
   if (isMotionFailure(r)) {
     return r;
   }
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
-  if (!finiteValue(d1) || !finiteValue(d2) || d1 < 0.0 || d2 < 0.0) {
-    return refuse(obj, info, opt, "blending distances must be finite and not negative");
+  dia::IDia* d = obj->getDiagnosis();
+  double dist1 = d1;
+  double dist2 = d2;
+  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(dist1, d, MAIN_LIM, 0x0C560108)) ||
+      isMotionFailure(BundleIFHelper::checkPositiveDouble(dist2, d, MAIN_LIM, 0x0C560109))) {
+    return refuseChecked(obj, info);
   }
-  if (!distancesToSI(obj, info, 0x090F2031, {&d1, &d2})) {
+  if (!distancesToSI(obj, info, 0x090F2031, {&dist1, &dist2})) {
     return CMD_ERR_INVALID;
   }
-  const cmd::OptBlendingDatum datum(cmd::OptionBlendingT{d1, d2});
-  return createCommandOpt(info, obj, opt, KinCmdOptType::BLEND, &datum, perm);
+  const cmd::OptBlendingDatum datum(cmd::OptionBlendingT{dist1, dist2});
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::BLEND, &datum, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt Blending for %s %s created", name, args.c_str());
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinContMotion(const CmdSourceInfo& info, CmdOptPermType perm, const char* name) const {
   const char* opt = optName(KinCmdOptType::CONT_MOTION);
   IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+  const MotionResult r = optionPrologue(
+      info, name, opt, textOf("new kin cmdOpt ContMotion for %s (%s) received", name, permText(perm)), obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -159,14 +183,22 @@ MotionResult MotionCmdKinOpt::kinContMotion(const CmdSourceInfo& info, CmdOptPer
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
-  return createCommandOpt(info, obj, opt, KinCmdOptType::CONT_MOTION, nullptr, perm);
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::CONT_MOTION, nullptr, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt ContMotion for %s (%s) created", name, permText(perm));
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                            double d1, double d2, double d3, std::uint32_t mode) const {
   const char* opt = optName(KinCmdOptType::POLY_TRANS);
   IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+  const MotionResult r = optionPrologue(
+      info, name, opt,
+      textOf("new kin cmdOpt PolyTrans for %s (%s, d1=%f, d2=%f, eps=%f, mode=%d) received", name, permText(perm), d1,
+             d2, d3, static_cast<int>(mode)),
+      obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -184,37 +216,51 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  if (!finiteValue(d1) || !finiteValue(d2) || !finiteValue(d3) || d1 < 0.0 || d2 < 0.0 || d3 < 0.0) {
-    return refuse(obj, info, opt, "distances must be finite and not negative");
+  dia::IDia* d = obj->getDiagnosis();
+  double dist1 = d1;
+  double dist2 = d2;
+  double eps = d3;
+  if (isMotionFailure(BundleIFHelper::checkPositiveDouble(dist1, d, MAIN_LIM, 0x0C560108)) ||
+      isMotionFailure(BundleIFHelper::checkPositiveDouble(dist2, d, MAIN_LIM, 0x0C560109)) ||
+      isMotionFailure(BundleIFHelper::checkPositiveDouble(eps, d, MAIN_LIM, 0x0C56010A))) {
+    return refuseChecked(obj, info);
   }
   // The transition is given either by the two distances or by eps, never
   // both; which one it is follows from eps, not from the caller's mode.
-  const bool byEps = std::fabs(d3) >= 1e-6;
-  if (byEps && (std::fabs(d1) >= 1e-6 || std::fabs(d2) >= 1e-6)) {
+  const bool byEps = std::fabs(eps) >= 1e-6;
+  if (byEps && (std::fabs(dist1) >= 1e-6 || std::fabs(dist2) >= 1e-6)) {
     obj->getDiagnosis()->setNewDiag(0x090F2035, 0x0C5701B3, info, __FILE__, __func__, __LINE__, "EPS=%f; L1=%f; L2=%f",
-                                    d3, d1, d2);
+                                    eps, dist1, dist2);
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  (void)mode;
-  if (!distancesToSI(obj, info, 0x090F2035, {&d1, &d2, &d3})) {
+  if (!distancesToSI(obj, info, 0x090F2035, {&dist1, &dist2, &eps})) {
     return CMD_ERR_INVALID;
   }
   cmd::OptionPolyTransT record;
-  record.dist1 = d1;
-  record.dist2 = d2;
-  record.eps = d3;
+  record.dist1 = dist1;
+  record.dist2 = dist2;
+  record.eps = eps;
   record.mode = byEps ? 1u : 0u;
   const cmd::OptPolyTransDatum datum(record);
-  return createCommandOpt(info, obj, opt, KinCmdOptType::POLY_TRANS, &datum, perm);
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::POLY_TRANS, &datum, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt PolyTrans for %s (%s, d1=%f, d2=%f, eps=%f, mode=%d) created", name,
+                  permText(perm), d1, d2, d3, static_cast<int>(record.mode));
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                            std::uint32_t group) const {
   const char* opt = optName(KinCmdOptType::FEED_GROUP);
   IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+  const MotionResult r = optionPrologue(
+      info, name, opt,
+      textOf("new kin cmdOpt FeedGroup for %s (%s, feedGroup=%d) received", name, permText(perm),
+             static_cast<int>(group)),
+      obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -222,17 +268,27 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
     return removeCommandOpt(info, obj, opt);
   }
   if (group > 3) {
-    return refuse(obj, info, opt, "unknown feed group");
+    return refuseOpt(obj, info,
+                     textOf("FeedGroup: Unexpected feedGroup %s ( FG_XYZ/FG_XYZ_O/FG_XYZ_A/FG_XYZ_O_A allowed ).",
+                            feedGroupText(group)));
   }
   const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{group, false});
-  return createCommandOpt(info, obj, opt, KinCmdOptType::FEED_GROUP, &datum, perm);
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::FEED_GROUP, &datum, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt feedGroup for %s (feedGroup: %s) created", name, feedGroupText(group));
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              std::uint32_t plane) const {
   const char* opt = optName(KinCmdOptType::ACTIVE_PLANE);
   IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
+  const MotionResult r = optionPrologue(
+      info, name, opt,
+      textOf("new kin cmdOpt ActivePlane for %s (%s, plane=%d) received", name, permText(perm),
+             static_cast<int>(plane)),
+      obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -240,30 +296,39 @@ MotionResult MotionCmdKinOpt::kinActivePlane(const CmdSourceInfo& info, CmdOptPe
     return removeCommandOpt(info, obj, opt);
   }
   if (plane > 2) {
-    return refuse(obj, info, opt, "unknown plane");
+    return refuseOpt(obj, info, textOf("ActivePlane: Unexpected plane %s ( XY/YZ/ZX allowed ).", planeText(plane)));
   }
   const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{static_cast<cmd::ActivePlane>(plane), false});
-  return createCommandOpt(info, obj, opt, KinCmdOptType::ACTIVE_PLANE, &datum, perm);
+  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::ACTIVE_PLANE, &datum, perm);
+  if (!isMotionFailure(made)) {
+    MOV_TRACE_MSG("new kin cmdOpt activePlane for %s (plane: %s) created", name, planeText(plane));
+  }
+  return made;
 }
 
 MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                            const char* axis, const DynamicLimitsT& lim) const {
   const char* opt = optName(KinCmdOptType::KIN_AXS_DYN_LIM);
-  IObj* obj = nullptr;
-  const MotionResult r = optionPrologue(info, perm, name, opt, obj);
-  if (isMotionFailure(r)) {
-    return r;
-  }
-  auto* objects = system()->getObjectManager();
+  auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
+  // Both names are checked before either result counts; the kinematics' first.
+  const MotionResult kinCheck =
+      BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
   const MotionResult axisCheck =
-      BundleIFHelper::checkForValidMotionObjectName(info, axis, objects, ObjectType::Axis, nullptr, name);
+      BundleIFHelper::checkForValidMotionObjectName(info, axis, objects, ObjectType::Axis, "kinAxis", name);
+  if (isMotionFailure(kinCheck)) {
+    return kinCheck;
+  }
   if (isMotionFailure(axisCheck)) {
-    obj->setErrLevel(ErrLevel::LIGHT, false);
     return axisCheck;
   }
   MOV_TRACE_MSG(
       "new kin cmdOpt KinAxsDynLim for %s (%s, axis=%s, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) received", name,
       permText(perm), axis, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+  IObj* obj = nullptr;
+  const MotionResult init = doInitGeneric(info, opt, true, ObjectType::Kinematics, name, obj, true);
+  if (isMotionFailure(init)) {
+    return init;
+  }
   auto refuseWith = [&](std::uint32_t detail, MotionResult result, const std::string& text) {
     obj->getDiagnosis()->setNewDiag(MAIN_OPT, detail, info, __FILE__, __func__, __LINE__, "%s", text.c_str());
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -276,22 +341,15 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
     return refuseWith(0x0C570101, CMD_ERR_INVALID,
                       std::string("Axis ") + axis + " is not assigned to the kinematics " + name);
   }
-  // The option lives until switched off: one request per axis adds to it.
-  if (perm != CmdOptPermType::PermOn && perm != CmdOptPermType::PermOff) {
-    return refuseWith(0x0C570101, CMD_ERR_INVALID,
-                      std::string("Invalid command option perm type ") + permText(perm) +
-                          " (only PermOn and PermOff are allowed).");
-  }
   DynamicLimitsT checked = lim;
   if (perm == CmdOptPermType::PermOn) {
     dia::IDia* d = obj->getDiagnosis();
-    constexpr std::uint32_t MAIN_RANGE = 0x090F2006;
     const bool inRange = !isMotionFailure(BundleIFHelper::checkDynamicLimitsKin(checked, d)) &&
-                         BundleIFHelper::isParamRange(checked.vel, 1e-6, 1e9, true, d, MAIN_RANGE, 0x0C560100) &&
-                         BundleIFHelper::isParamRange(checked.acc, 1e-5, 1e9, true, d, MAIN_RANGE, 0x0C560101) &&
-                         BundleIFHelper::isParamRange(checked.dec, 1e-5, 1e9, true, d, MAIN_RANGE, 0x0C560102) &&
-                         BundleIFHelper::isParamRange(checked.jerkAcc, 1e-4, 1e9, true, d, MAIN_RANGE, 0x0C560103) &&
-                         BundleIFHelper::isParamRange(checked.jerkDec, 1e-4, 1e9, true, d, MAIN_RANGE, 0x0C560104);
+                         BundleIFHelper::isParamRange(checked.vel, 1e-6, 1e9, true, d, MAIN_AXS_LIM, 0x0C560100) &&
+                         BundleIFHelper::isParamRange(checked.acc, 1e-5, 1e9, true, d, MAIN_AXS_LIM, 0x0C560101) &&
+                         BundleIFHelper::isParamRange(checked.dec, 1e-5, 1e9, true, d, MAIN_AXS_LIM, 0x0C560102) &&
+                         BundleIFHelper::isParamRange(checked.jerkAcc, 1e-4, 1e9, true, d, MAIN_AXS_LIM, 0x0C560103) &&
+                         BundleIFHelper::isParamRange(checked.jerkDec, 1e-4, 1e9, true, d, MAIN_AXS_LIM, 0x0C560104);
     if (!inRange) {
       obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
       obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -309,7 +367,7 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
       UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
     }
     u.objType = c != nullptr && c->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
-    if (!convertLimToSI(u, checked, d, MAIN_RANGE, info)) {
+    if (!convertLimToSI(u, checked, d, MAIN_AXS_LIM, info)) {
       obj->setErrLevel(ErrLevel::LIGHT, false);
       return CMD_ERR_INVALID;
     }
@@ -328,6 +386,12 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
                             axis);
     }
     record = datum->get();
+  }
+  // The option lives until switched off: one request per axis adds to it.
+  if (perm != CmdOptPermType::PermOn && perm != CmdOptPermType::PermOff) {
+    return refuseWith(0x0C570101, CMD_ERR_INVALID,
+                      std::string("Invalid command option perm type ") + permText(perm) +
+                          " (only PermOn and PermOff are allowed).");
   }
   if (perm == CmdOptPermType::PermOff) {
     if (record.limits.erase(axis) == 0) {
@@ -605,30 +669,22 @@ bool anyZone(const cmd::OptionSafeZonesT& z) {
 
 MotionResult MotionCmdKinOpt::setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              const char* setName, const char* option, const char* label,
-                                             IObj*& obj) const {
-  const MotionResult r = optionPrologue(info, perm, name, option, obj);
-  if (isMotionFailure(r)) {
-    return r;
-  }
-  if (perm != CmdOptPermType::PermOff && (setName == nullptr || setName[0] == '\0')) {
-    obj->getDiagnosis()->setNewDiag(MAIN_OPT, 0x0C570101, info, __FILE__, __func__, __LINE__,
-                                    "cmd option: %s; parameter %s missing", option, label);
-    sendLight(obj);
-    return CMD_ERR_INVALID;
-  }
-  return CMD_OK;
+                                             const std::string& received, IObj*& obj) const {
+  return optionPrologue(info, name, option, received, obj, perm != CmdOptPermType::PermOff ? label : nullptr,
+                        setName);
 }
 
 MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                               const char* setName, bool tool) const {
   const char* opt = tool ? "PCSTool" : "PCS";
+  const char* set = setName != nullptr ? setName : "";
   IObj* obj = nullptr;
-  const MotionResult r = setOptPrologue(info, perm, name, setName, opt, "setName", obj);
+  const MotionResult r =
+      setOptPrologue(info, perm, name, setName, opt, "setName",
+                     textOf("new kin cmdOpt %s for %s (%s, set=%s) received", opt, name, permText(perm), set), obj);
   if (isMotionFailure(r)) {
     return r;
   }
-  const char* set = setName != nullptr ? setName : "";
-  MOV_TRACE_MSG("new kin cmdOpt %s for %s (%s, set=%s) received", opt, name, permText(perm), set);
   cmd::ICmdOptHandler* handler = optHandlerOf(obj);
   if (handler != nullptr) {
     handler->increaseCOSVersion(cmd::kin::CmdTargetCOS::PCS);
@@ -670,13 +726,14 @@ MotionResult MotionCmdKinOpt::kinPCSTool(const CmdSourceInfo& info, CmdOptPermTy
 MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              const char* setName) const {
   const char* opt = "ToolLengths";
+  const char* set = setName != nullptr ? setName : "";
   IObj* obj = nullptr;
-  const MotionResult r = setOptPrologue(info, perm, name, setName, opt, "setName", obj);
+  const MotionResult r = setOptPrologue(
+      info, perm, name, setName, opt, "setName",
+      textOf("new kin cmdOpt ToolLengths for %s (%s, set=%s) received", name, permText(perm), set), obj);
   if (isMotionFailure(r)) {
     return r;
   }
-  const char* set = setName != nullptr ? setName : "";
-  MOV_TRACE_MSG("new kin cmdOpt ToolLengths for %s (%s, set=%s) received", name, permText(perm), set);
   if (perm == CmdOptPermType::PermOff) {
     return removeCommandOpt(info, obj, opt);
   }
@@ -703,7 +760,10 @@ MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPe
 MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                      const char* setName) const {
   IObj* obj = nullptr;
-  const MotionResult r = setOptPrologue(info, perm, name, setName, "MCS", "mcsName", obj);
+  const MotionResult r = setOptPrologue(
+      info, perm, name, setName, "MCS", "mcsName",
+      textOf("new kin cmdOpt MCS for %s (%s, trafo=%s) received", name, permText(perm), setName != nullptr ? setName : ""),
+      obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -723,7 +783,6 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoSet(set, data)) || data == nullptr) {
     return refuse(0x0C550310, "MCS transformation set %s not found", set.c_str());
   }
-  MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) received", name, permText(perm), data->trafoName.c_str());
   if (!data->valid) {
     const std::shared_ptr<IDiagCollector> found = mcs->getDiagnosesFromLastValidation(set);
     const IDiagCollector::DiagInfo* first =
@@ -781,7 +840,10 @@ MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermT
                                           const char* zone) const {
   const char* opt = "SafeZones";
   IObj* obj = nullptr;
-  const MotionResult r = setOptPrologue(info, perm, name, zone, opt, "safeAreaName", obj);
+  const MotionResult r = setOptPrologue(
+      info, perm, name, zone, opt, "safeAreaName",
+      textOf("new kin cmdOpt SafeArea for %s (%s, safeArea=%s) received", name, permText(perm), zone != nullptr ? zone : ""),
+      obj);
   if (isMotionFailure(r)) {
     return r;
   }
@@ -789,7 +851,6 @@ MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermT
     return r;
   }
   const std::string zoneName = zone;
-  MOV_TRACE_MSG("new kin cmdOpt SafeArea for %s (%s, safeArea=%s) received", name, permText(perm), zone);
   auto refuse = [&](std::uint32_t main, std::uint32_t detail, MotionResult result, const char* format,
                     auto... args) {
     obj->getDiagnosis()->setNewDiag(main, detail, info, __FILE__, __func__, __LINE__, format, args...);

@@ -22,6 +22,9 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/data/kin_safe_area_data.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
 #include "motion/core/cmd/cmd_helper_public.h"
@@ -49,7 +52,9 @@
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/system/i_system_core.h"
+#include "motion/core/system/system.h"
 
 namespace motion::core::bundle_if {
 
@@ -217,6 +222,51 @@ MotionResult cGetActiveCmdOptString(void* h, const char* n, std::string& text) {
 MotionResult cSetAxisCyclicSetPoint(void* h, const char* n, double value) {
   return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
 }
+MotionResult cGetAxisFilteredActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
+  if (h != nullptr && !present(p, v, a)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisFilteredActValues(n, *p, *v, *a, true); });
+}
+MotionResult cGetAxisExtrapolatedActValues(void* h, const char* n, double* p, double* v, double* a) {
+  if (h != nullptr && !present(p, v, a)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, false); });
+}
+MotionResult cGetAxisExtrapolatedActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
+  if (h != nullptr && !present(p, v, a)) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, true); });
+}
+MotionResult cGetAxisIpoTrqValues(void* h, const char* n, double* t) {
+  if (h != nullptr && t == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, false); });
+}
+MotionResult cGetAxisIpoTrqValuesRT(void* h, const char* n, double* t) {
+  if (h != nullptr && t == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, true); });
+}
+MotionResult cGetAxisIpoTrqValuesEx(void* h, const char* n, double* t, std::uint8_t si) {
+  if (h != nullptr && t == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), false); });
+}
+MotionResult cGetAxisIpoTrqValuesExRT(void* h, const char* n, double* t, std::uint8_t si) {
+  if (h != nullptr && t == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), true); });
+}
+MotionResult cGetAxisBeltValueRT(void* h, const char* n, double* v) {
+  if (h != nullptr && v == nullptr) return INVALID;
+  return call(h, [&](MotionData& d) { return d.getAxisBeltValue(n, *v); });
+}
+MotionResult cSetAxisActValues(void* h, const char* n, double pos, double distLeft, double vel, double acc,
+                               double trq, std::uint8_t si) {
+  return call(h, [&](MotionData& d) { return d.setAxisActValues(n, pos, distLeft, vel, acc, trq, flag(si)); });
+}
+MotionResult cSetRTStateProviderEnabled(void* h, const char* n, std::uint8_t enable) {
+  return call(h, [&](MotionData& d) { return d.setRTStateProviderEnabled(n, flag(enable)); });
+}
+MotionResult cSetSafeAreaInExecutionCheckEnabled(void* h, const char* kin, const char* area, std::uint8_t enable) {
+  return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionCheckEnabled(kin, area, flag(enable)); });
+}
+MotionResult cSetSafeAreaInExecutionAddCoordCheckSize(void* h, const char* kin, double size) {
+  return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionAddCoordCheckSize(kin, size); });
+}
 std::uint8_t cAxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
 std::uint8_t cAxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
 MotionResult cGetBrakingDistance(void* h, const char* n, double* dist) {
@@ -277,7 +327,16 @@ MotionResult cReadDataProviderInt(void* h, const void* handle, std::uint64_t* va
   return call(h, [&](MotionData& d) { return d.readDataProviderInt(handle, *value); });
 }
 
+MotionResult cGetAllMotionComponents(void* h, std::vector<ComponentVersion>& list) {
+  return call(h, [&](MotionData& d) { return d.getAllMotionComponents(list); });
+}
+MotionResult cGetAllMotionComponents2(void* h, std::vector<ComponentVersion2>& list) {
+  return call(h, [&](MotionData& d) { return d.getAllMotionComponents2(list); });
+}
+
 using BrowseFn = MotionResult (*)(void*, const std::string&, std::vector<std::string>&);
+using ComponentsFn = MotionResult (*)(void*, std::vector<ComponentVersion>&);
+using Components2Fn = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
 using ReadHandleFn = MotionResult (*)(void*, const std::string&, const void*&);
 
 }  // namespace
@@ -347,6 +406,20 @@ void MotionData::initCInterfaceData() {
   m_sys.getDataProviderType = &cGetDataProviderType;
   m_sys.readDataProviderDouble = &cReadDataProviderDouble;
   m_sys.readDataProviderInt = &cReadDataProviderInt;
+  m_sys.getAllMotionComponents = reinterpret_cast<void*>(static_cast<ComponentsFn>(&cGetAllMotionComponents));
+  m_sys.getAllMotionComponents2 = reinterpret_cast<void*>(static_cast<Components2Fn>(&cGetAllMotionComponents2));
+  m_axs.getAxisExtrapolatedActValues = reinterpret_cast<void*>(&cGetAxisExtrapolatedActValues);
+  m_axs.setRTStateProviderEnabled = reinterpret_cast<void*>(&cSetRTStateProviderEnabled);
+  m_axs.setAxisActValues = reinterpret_cast<void*>(&cSetAxisActValues);
+  m_axs.getAxisExtrapolatedActValuesRT = reinterpret_cast<void*>(&cGetAxisExtrapolatedActValuesRT);
+  m_axs.getAxisIpoTrqValues = reinterpret_cast<void*>(&cGetAxisIpoTrqValues);
+  m_axs.getAxisIpoTrqValuesEx = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesEx);
+  m_axs.getAxisIpoTrqValuesRT = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesRT);
+  m_axs.getAxisIpoTrqValuesExRT = reinterpret_cast<void*>(&cGetAxisIpoTrqValuesExRT);
+  m_axs.getAxisFilteredActValuesRT = reinterpret_cast<void*>(&cGetAxisFilteredActValuesRT);
+  m_axs.getAxisBeltValueRT = reinterpret_cast<void*>(&cGetAxisBeltValueRT);
+  m_kin.setSafeAreaInExecutionCheckEnabled = reinterpret_cast<void*>(&cSetSafeAreaInExecutionCheckEnabled);
+  m_kin.setSafeAreaInExecutionAddCoordCheckSize = reinterpret_cast<void*>(&cSetSafeAreaInExecutionAddCoordCheckSize);
   // The handle last, with release: a reader that sees it sees every slot.
   std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
 }
@@ -499,7 +572,7 @@ bool MotionData::motionObjectStopped(const char* name) {
 MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
-  if (axis == nullptr) return NOT_FOUND;
+  if (axis == nullptr || axis->getStm() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<std::int32_t>(axis->getStm()->getState()) : 11;
   return OK;
 }
@@ -626,17 +699,6 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_
 namespace {
 constexpr MotionResult NO_POSITION = 0x100001;  // success class: no command to carry the position
 
-// The newest of the last twelve commands, from the active one on, that
-// carries a job object of that name.
-cmd::ICmd* lastActiveCommandWithJobObject(IObj* obj, const char* jobName) {
-  cmd::ICmdFrame* frame = activeFrameOf(obj);
-  for (int i = 0; frame != nullptr && i < 12; ++i, frame = frame->getNext()) {
-    cmd::ICmd* command = frame->getCommand();
-    if (command != nullptr && command->getJobObject(jobName) != nullptr) return command;
-  }
-  return nullptr;
-}
-
 cmd::CoordSys jobSystemOf(std::int32_t cos) {
   switch (cos) {
     case 1: return cmd::CoordSys::PCS;
@@ -652,7 +714,7 @@ cmd::CoordSys jobSystemOf(std::int32_t cos) {
 
 MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
   if (rt && !running()) return STATE;
-  if (cos <= 0 || cos > 6 || pos == nullptr) return INVALID;
+  if (cos == 0 || pos == nullptr) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
@@ -661,7 +723,7 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
     cmd::ICmdFrame* frame = activeFrameOf(obj);
     command = frame != nullptr ? frame->getCommand() : nullptr;
   } else {
-    command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+    command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
   }
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
@@ -684,11 +746,11 @@ MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_
 
 MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                            bool si) {
-  if (from <= 0 || from > 6 || to <= 0 || to > 6 || pos == nullptr) return INVALID;
+  if (from == 0 || to == 0 || pos == nullptr) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
-  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
+  cmd::ICmd* command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, "motion::core::job::JobObjMCS");
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name != nullptr ? name : "");
     return NO_POSITION;
@@ -906,7 +968,7 @@ MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32
     return NOT_FOUND;
   }
   if (pos == nullptr || dims == nullptr) return INVALID;
-  cmd::ICmd* command = lastActiveCommandWithJobObject(obj, MCS_JOB);
+  cmd::ICmd* command = BundleIFHelper::getLastActiveCommandWithJobObject(obj, MCS_JOB);
   if (command == nullptr) {
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name);
     return NO_POSITION;
@@ -1034,9 +1096,173 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
     MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
     return true;
   }
-  const IObjAxs* axis = obj->toIObjAxs();
+  IObjAxs* axis = obj->toIObjAxs();
   if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) return true;
-  return axis != nullptr && !axis->hasPower();
+  if (axis != nullptr && axis->getData() != nullptr && axis->getData()->getCurrentAtTelegramErrorsCnt() > 50) {
+    return true;
+  }
+  auto* own = dynamic_cast<ObjAxs*>(obj);
+  if (own == nullptr) {
+    return axis != nullptr && !axis->hasPower();
+  }
+  // No power mode at all (no profile connected) is no power either.
+  const std::uint32_t mode = own->getPowerMode();
+  return mode == static_cast<std::uint32_t>(APR_POWER_OFF) || mode == static_cast<std::uint32_t>(APR_POWER_NOT_SET);
+}
+
+namespace {
+// SI values into the axis' units in list order; the outputs before a
+// failing conversion are written, the later ones are not.
+template <std::size_t N>
+MotionResult convertList(IObjAxs* axis, const std::pair<UnitValueType, double> (&values)[N], double* const (&outs)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    double out = 0.0;
+    const MotionResult r =
+        MotionSysUnits::convertFromSIToDefault(axis->getAxsCfg(), values[i].first, values[i].second, out);
+    if (isMotionFailure(r)) return r;
+    *outs[i] = out;
+  }
+  return OK;
+}
+
+IObjKin* findKinematics(ISystemCore* system, const char* name) {
+  IObj* o = find(system, name, ObjectType::Kinematics);
+  return o != nullptr ? o->toIObjKin() : nullptr;
+}
+}  // namespace
+
+MotionResult MotionData::getAxisFilteredActValues(const char* name, double& pos, double& vel, double& acc,
+                                                  bool rt) {
+  if (rt && !running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::FilteredActualAxsDataT d = axis->getData()->getFilteredActualData();
+  return convertList(axis,
+                     {{UnitValueType::POSITION, d.pos}, {UnitValueType::VELOCITY, d.vel},
+                      {UnitValueType::ACCELERATION, d.acc}},
+                     {&pos, &vel, &acc});
+}
+
+MotionResult MotionData::getAxisExtrapolatedActValues(const char* name, double& pos, double& vel, double& acc,
+                                                      bool rt) {
+  if (rt && !running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const data::ExtrapolatedActualAxsDataT d = axis->getData()->getExtrapolatedActualData();
+  return convertList(axis,
+                     {{UnitValueType::POSITION, d.pos}, {UnitValueType::VELOCITY, d.vel},
+                      {UnitValueType::ACCELERATION, d.acc}},
+                     {&pos, &vel, &acc});
+}
+
+MotionResult MotionData::getAxisIpoTrqValueEx(const char* name, double& trq, bool si, bool rt) {
+  if (rt && !running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  const double value = axis->getData()->getIpoData().trq;
+  if (si) {
+    trq = value;
+    return OK;
+  }
+  return convertList(axis, {{UnitValueType::TORQUE, value}}, {&trq});
+}
+
+MotionResult MotionData::getAxisBeltValue(const char* name, double& value) {
+  if (!running()) return STATE;
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr || axis->getAxsCfg() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  const cfg::AxsBeltCfg* belt = axis->getAxsCfg()->getAxsBeltCfg();
+  if (belt == nullptr || !belt->getIsBeltAxis()) {
+    MOV_TRACE_MSG("Axis %s is not a belt axis.", name);
+    return 0xF010000D;
+  }
+  const Unit unit = belt->getLinUnitPartOfBeltConversionFactor();
+  double out = 0.0;
+  if (!UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, axis->getData()->getAxisBeltValue(), unit,
+                                 out)) {
+    const char* text = UnitHelper::unitToString(unit);
+    MOV_TRACE_MSG("Can't scale belt value by unit %s.", text != nullptr ? text : "");
+    return FAILED;
+  }
+  value = out;
+  return OK;
+}
+
+MotionResult MotionData::setAxisActValues(const char* name, double pos, double distLeft, double vel, double acc,
+                                          double trq, bool si) {
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
+  if (axis->getAxsCategory() != cfg::AxsCategory::MOVERAXS) return INVALID;
+  // With a connected profile the actual values come from the drive.
+  if (auto* own = dynamic_cast<ObjAxs*>(obj);
+      own != nullptr && own->getAxisProfileAdapter() != nullptr && own->getAxisProfileAdapter()->getProfile() != nullptr) {
+    return 0xF0100011;
+  }
+  data::ActualAxsDataT record{pos, distLeft, vel, acc, trq};
+  if (!si) {
+    const std::pair<UnitValueType, double*> values[] = {{UnitValueType::POSITION, &record.pos},
+                                                        {UnitValueType::POSITION, &record.distLeft},
+                                                        {UnitValueType::VELOCITY, &record.vel},
+                                                        {UnitValueType::ACCELERATION, &record.acc},
+                                                        {UnitValueType::TORQUE, &record.trq}};
+    for (const auto& [type, value] : values) {
+      double out = 0.0;
+      if (isMotionFailure(MotionSysUnits::convertFromDefaultToSI(axis->getAxsCfg(), type, *value, out))) {
+        return FAILED;
+      }
+      *value = out;
+    }
+  }
+  axis->getData()->setActualData(record);
+  return OK;
+}
+
+MotionResult MotionData::setRTStateProviderEnabled(const char* name, bool enable) {
+  IObjAxs* axis = findAxis(m_system, name);
+  if (axis == nullptr || axis->getData() == nullptr) {
+    MOV_TRACE_MSG("No axis %s in motion system.", name != nullptr ? name : "");
+    return NOT_FOUND;
+  }
+  axis->getData()->setRTStateProviderEnabled(enable);
+  return OK;
+}
+
+MotionResult MotionData::setSafeAreaInExecutionCheckEnabled(const char* kinName, const char* areaName, bool enable) {
+  IObjKin* kin = findKinematics(m_system, kinName);
+  if (kin == nullptr || kin->getData() == nullptr) {
+    MOV_TRACE_MSG("No kinematics %s in motion system.", kinName != nullptr ? kinName : "");
+    return NOT_FOUND;
+  }
+  if (!running()) return STATE;
+  const cfg::ISysCfg* sysCfg = m_system->getCfg();
+  const cfg::ISafeZones* zones = sysCfg != nullptr ? sysCfg->getSafeZones() : nullptr;
+  data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
+  return area != nullptr && area->setSafeCheckEnabled(areaName != nullptr ? areaName : "", enable, zones) ? OK
+                                                                                                        : INVALID;
+}
+
+MotionResult MotionData::setSafeAreaInExecutionAddCoordCheckSize(const char* kinName, double size) {
+  IObjKin* kin = findKinematics(m_system, kinName);
+  if (kin == nullptr || kin->getData() == nullptr) {
+    MOV_TRACE_MSG("No kinematics %s in motion system.", kinName != nullptr ? kinName : "");
+    return NOT_FOUND;
+  }
+  const cfg::IKinCfg* kinCfg = kin->getKinCfg();
+  const cfg::IObjUnitCfg* units = kinCfg != nullptr ? kinCfg->getUnitCfg() : nullptr;
+  const Unit unit = units != nullptr ? units->getUnit(UnitValueType::POSITION) : UNIT_NONE;
+  double si = 0.0;
+  if (unit == UNIT_NONE || !UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, size, unit, si)) {
+    return FAILED;
+  }
+  data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
+  if (area != nullptr) {
+    (void)area->setAdditionalCoordinatesCheckSize(si);
+  }
+  return OK;
 }
 
 MotionResult MotionData::getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
@@ -1285,6 +1511,32 @@ bool MotionData::allAxesHaveNoPower() {
 MotionResult MotionData::getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
                                                 collision_avoidance::CollisionGuardState& state) {
   state = collision_avoidance::CollisionAvoidance::getCollisionGuardState(params);
+  return OK;
+}
+
+MotionResult MotionData::getAllMotionComponents(std::vector<ComponentVersion>& list) {
+  list.clear();
+  for (const ComponentVersion2& c : builtInComponents()) {
+    ComponentVersion v;
+    v.name = c.bundleName;
+    v.major = static_cast<std::uint32_t>(c.major);
+    v.minor = static_cast<std::uint32_t>(c.minor);
+    v.patch = static_cast<std::uint32_t>(c.patch);
+    v.build = static_cast<std::uint32_t>(c.build);
+    v.branch = c.branch;
+    v.versionText = c.versionText;
+    v.commit = c.commit;
+    v.type = c.type;
+    list.push_back(std::move(v));
+  }
+  return OK;
+}
+
+MotionResult MotionData::getAllMotionComponents2(std::vector<ComponentVersion2>& list) {
+  auto* system = dynamic_cast<System*>(m_system);
+  BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr;
+  list = bundles != nullptr ? bundles->getBundleVersions() : std::vector<ComponentVersion2>{};
+  for (ComponentVersion2& c : builtInComponents()) list.push_back(std::move(c));
   return OK;
 }
 

@@ -1,5 +1,7 @@
 #include "motion/core/capability/capability_mgr.h"
 
+#include <cstdio>
+
 #include <mutex>
 
 #include "motion/core/debug_trace.h"
@@ -143,10 +145,13 @@ bool CapabilityMgr::checkExternalCapabilities(CapabilityTable& table,
 bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjAxs> check,
                                        AxsCapability& out) {
   Lock lock(m_mutex);
-  if (m_lastAxs >= CAPABILITY_TABLE_SIZE) {
-    return false;  // no number left in the table
+  const std::uint32_t number = m_lastAxs + 1;
+  if (number > CAPABILITY_TABLE_SIZE - 1) {
+    MOV_TRACE_ERR("Too many registered capabilities (%d)", static_cast<int>(number));
+    return false;
   }
-  out = static_cast<AxsCapability>(m_lastAxs++);
+  m_lastAxs = number;
+  out = static_cast<AxsCapability>(number);
   m_axs.push_back({info, out, std::move(check)});
   return true;
 }
@@ -154,10 +159,13 @@ bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapab
 bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjKin> check,
                                        KinCapability& out) {
   Lock lock(m_mutex);
-  if (m_lastKin >= KIN_CAPABILITY_BASE + CAPABILITY_TABLE_SIZE) {
+  const std::uint32_t number = m_lastKin + 1;
+  if (number - KIN_CAPABILITY_BASE > CAPABILITY_TABLE_SIZE - 1) {
+    MOV_TRACE_ERR("Too many registered capabilities (%d)", static_cast<int>(number));
     return false;
   }
-  out = static_cast<KinCapability>(m_lastKin++);
+  m_lastKin = number;
+  out = static_cast<KinCapability>(number);
   m_kin.push_back({info, out, std::move(check)});
   return true;
 }
@@ -165,10 +173,13 @@ bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapab
 bool CapabilityExtMgr::registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<ISystem> check,
                                        SysCapability& out) {
   Lock lock(m_mutex);
-  if (m_lastSys >= SYS_CAPABILITY_BASE + CAPABILITY_TABLE_SIZE) {
+  const std::uint32_t number = m_lastSys + 1;
+  if (number - SYS_CAPABILITY_BASE > CAPABILITY_TABLE_SIZE - 1) {
+    MOV_TRACE_ERR("Too many registered capabilities (%d)", static_cast<int>(number));
     return false;
   }
-  out = static_cast<SysCapability>(m_lastSys++);
+  m_lastSys = number;
+  out = static_cast<SysCapability>(number);
   m_sys.push_back({info, out, std::move(check)});
   return true;
 }
@@ -341,7 +352,9 @@ struct AxisRules {
         if (!axis.getDevicePosFormat(format, result)) {
           MOV_TRACE_ERR("fail to get position data format from device address: %u , corresponding profile is %s", 0u,
                         axis.getName().c_str());
-          axis.sendDiagnosis(0x090F2000, 0x0C550102, axis.modelNodeAddress(), "error result of getDevicePosFormat()");
+          char text[64];
+          std::snprintf(text, sizeof text, "error result of getDevicePosFormat(): 0x%08X", result);
+          axis.sendDiagnosis(0x090F2000, 0x0C550102, axis.modelNodeAddress(), text);
           return false;
         }
         const bool ok = cap == AXS_CAP_NON_MODULO ? (format == 0 || format == 2) : (format == 1 || format == 2);

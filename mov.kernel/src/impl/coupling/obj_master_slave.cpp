@@ -67,8 +67,6 @@ void ObjMaster::clearSlots() {
 MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
                                        std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) {
   if (index >= MASTER_SLAVE_SLOTS) {
-    // Nothing is written past the slots.
-    MOV_TRACE_ERR("Slave %s refused: slot index %u above %u.", name.c_str(), index, MASTER_SLAVE_SLOTS - 1);
     return CPL_ERR_INDEX;
   }
   Slot& slot = m_slots[index];

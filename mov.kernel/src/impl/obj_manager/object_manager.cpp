@@ -291,10 +291,7 @@ void ObjectManager::clearAllObjects() {
   m_garbageDelayMs.store(m_timing.clearDelay.count());
   std::vector<std::string> names;
   getMotionObjectNames(names, ObjectType::Undefined);
-  std::vector<IObj*> removed;
-  removed.reserve(names.size());
   for (const auto& name : names) {
-    IObj* object = findObject(name, ObjectType::Undefined);
     const MotionResult r = removeObject(name.c_str());
     if (r != OBJMGR_OK) {
       {
@@ -304,13 +301,6 @@ void ObjectManager::clearAllObjects() {
       m_garbageDelayMs.store(m_timing.garbageDelay.count());
       return;
     }
-    removed.push_back(object);
-  }
-  // The delay covers a cycle pass that began before the system left
-  // "Running" and still uses the objects; once no pass is in progress, none
-  // can reach them any more.
-  if (!removed.empty() && m_cycleUsesAnnounced.load()) {
-    freeClearedEarly(removed);
   }
   const auto deadline = std::chrono::steady_clock::now() + m_timing.clearTimeout;
   const auto step = std::min(std::chrono::milliseconds(100), m_timing.pollStep * 2);
@@ -334,39 +324,6 @@ void ObjectManager::clearAllObjects() {
     m_garbage.clear();
   }
   unblockWalks();
-}
-
-bool ObjectManager::freeClearedEarly(const std::vector<IObj*>& cleared) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto end = start + m_timing.clearDelay;
-  const auto graceEnd = start + std::min(m_timing.clearGrace, m_timing.clearDelay);
-  while (std::chrono::steady_clock::now() < graceEnd) {
-    if (m_stop.load()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  while (m_cycleUses.load(std::memory_order_seq_cst) != 0) {
-    if (std::chrono::steady_clock::now() >= end || m_stop.load()) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  Lock lock(m_mapMutex);
-  blockWalks();
-  {
-    Lock glock(m_garbageMutex);
-    // Objects removed before the clear keep their delay.
-    for (auto it = m_garbage.begin(); it != m_garbage.end();) {
-      if (std::find(cleared.begin(), cleared.end(), it->second) != cleared.end()) {
-        freeObject(it->second);
-        it = m_garbage.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  unblockWalks();
-  return true;
 }
 
 void ObjectManager::garbageLoop() {

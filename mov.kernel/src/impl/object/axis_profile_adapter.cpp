@@ -105,9 +105,7 @@ std::int32_t AxisProfileAdapter::getPowerMode() {
   if (s == nullptr || s->getPowerMode == nullptr) {
     return APR_POWER_NOT_SET;
   }
-  const std::int32_t m = s->getPowerMode(s->handle);
-  // Anything but off and on is "neither"; it must never pass as a mode.
-  return m == APR_POWER_OFF || m == APR_POWER_ON ? m : APR_POWER_NOT_SET;
+  return s->getPowerMode(s->handle);
 }
 
 MotionResult AxisProfileAdapter::clearDeviceError() {

@@ -479,19 +479,23 @@ MotionResult ObjAxs::execute() {
   if (r != OK && r != IN_WORK) {
     return r;
   }
+  collectRTCSData();
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
   auto* adapter = m_profileAdapter;
   if (adapter != nullptr && adapter->getProfile() != nullptr) {
     const auto* cyclic = adapter->cyclic();
     if (cyclic != nullptr && cyclic->setCommandValuesDevice != nullptr) {
-      const data::IpoAxsDataT ipo = m_data.getIpoData();
-      comm::axisprofile::CommandValuesDevice values{ipo.pos, ipo.vel, 0.0, 0.0, 0.0};
+      comm::axisprofile::CommandValuesDevice values{ipo.pos, ipo.vel, ipo.trq, m_data.getTrqVelLimitPos(),
+                                                    m_data.getTrqVelLimitNeg()};
       (void)cyclic->setCommandValuesDevice(cyclic->handle, values);
     }
   }
-  (void)checkIpoPosition();
   publishMasterValues();
-  collectRTCSData();
+  m_posLog.addPosToLog(ipo.pos);
   (void)checkFpu(0x0C560279);
+  if (getErrLevel() == ErrLevel::UNDEFINED && !checkIpoPosition()) {
+    return FAIL;
+  }
   (void)checkFpu(0x0C560278);
   return OK;
 }

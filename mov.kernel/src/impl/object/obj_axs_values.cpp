@@ -259,7 +259,8 @@ bool ObjAxs::checkIpoPosition() {
   const char* kind = nullptr;
   double reported = ipo.pos;
   if ((ipo.pos < lim.posMin - 1e-6 && ipo.vel < 0.0) || (ipo.pos > lim.posMax + 1e-6 && ipo.vel > 0.0)) {
-    MOV_TRACE_ERR("Axis %s: IpoPos exceeds limits (%s vel=%.14E; acc=%.14E)", m_name.c_str(), "", ipo.vel, ipo.acc);
+    MOV_TRACE_ERR("Axis %s: IpoPos exceeds limits (%s vel=%.14E; acc=%.14E)", m_name.c_str(), m_posLog.getLogString(),
+                  ipo.vel, ipo.acc);
     kind = "Ipo";
   } else {
     const double dec = m_cfg.getLimDecEStop();
@@ -270,8 +271,8 @@ bool ObjAxs::checkIpoPosition() {
     const cfg::AxsPropertiesT props = m_cfg.getProperties();
     if (props.modulo) estimate = modulo::Modulo::calcModuloEps(estimate, props.moduloValue, 1e-6);
     if ((estimate < lim.posMin - 0.001 && ipo.vel < 0.0) || (estimate > lim.posMax + 0.001 && ipo.vel > 0.0)) {
-      MOV_TRACE_ERR("Axis %s: BrakeRamp exceeds limits (%s vel=%.14E; acc=%.14E)", m_name.c_str(), "", ipo.vel,
-                    ipo.acc);
+      MOV_TRACE_ERR("Axis %s: BrakeRamp exceeds limits (%s vel=%.14E; acc=%.14E)", m_name.c_str(),
+                    m_posLog.getLogString(), ipo.vel, ipo.acc);
       MOV_TRACE_ERR("  decLim=%.14E; jrkLim=%.14E; estmPos=%.14E; posEps=%.14E", dec, lim.jerkDec, estimate, 0.001);
       kind = "Brake";
       reported = estimate;

@@ -311,17 +311,36 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return 0xF014000A;
   }
-  if (getNumberOfPrepBufferCmds() < KIN_MAX_PREP_CMDS || getErrLevel() != ErrLevel::UNDEFINED) {
+  const std::uint64_t max = cmdBufferMax();
+  if (getNumberOfPrepBufferCmds() < max || getErrLevel() != ErrLevel::UNDEFINED) {
     return Obj::addCommand(source, command, cmdId);
   }
   MOV_TRACE_WARN(
       "addCommand failed with ERR_MAX_COMMANDS_EXCEEDED, because preparation buffer is full (max size configured to: "
       "%u).",
-      static_cast<unsigned>(KIN_MAX_PREP_CMDS));
-  m_dia.setNewDiag(kMainKin, 0x0C570109, source, __FILE__, __func__, __LINE__,
-                   "preparation buffer is full (max size: %u)", static_cast<unsigned>(KIN_MAX_PREP_CMDS));
-  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+      static_cast<unsigned>(max));
   return 0xF014000F;
+}
+
+std::uint64_t ObjKin::cmdBufferMax() const {
+  const std::uint64_t max = m_cfg.getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE);
+  return max != 0 ? max : KIN_MAX_PREP_CMDS;
+}
+
+bool ObjKin::testLookaheadThreshold(std::size_t count) {
+  const std::uint64_t max = cmdBufferMax();
+  const std::uint64_t limit = max * 2 / 3;
+  if (count <= limit) {
+    return false;
+  }
+  MOV_TRACE_MSG("lookahead threshold %lu < consumption %lu", static_cast<unsigned long>(limit),
+                static_cast<unsigned long>(count));
+  cmd::ICmdFrame* active = getActiveCommand();
+  const dia::CmdSourceInfoInternal source = active != nullptr ? active->getSourceInfo() : dia::CmdSourceInfoInternal{};
+  m_dia.setNewDiag(0x090E0003, 0x0C56010B, source, __FILE__, __func__, __LINE__, "available: %lu required: %lu",
+                   static_cast<unsigned long>(max), static_cast<unsigned long>(max + max / 2));
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return true;
 }
 
 MotionResult ObjKin::addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {

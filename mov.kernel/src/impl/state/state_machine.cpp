@@ -49,8 +49,6 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
   } held;
   if (id != STATE_ERROR) {
     if (!m_requestMutex.tryLockFor(std::chrono::milliseconds(m_lockTimeoutMs.load()))) {
-      MOV_TRACE_MSG("Global state machine transition to state %s refused: request lock not obtained",
-                    getStateName(id) != nullptr ? getStateName(id) : "?");
       return STM_BUSY;
     }
     held.mutex = &m_requestMutex;

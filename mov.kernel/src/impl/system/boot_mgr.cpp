@@ -5,9 +5,16 @@
 #include <cfenv>
 #include <ctime>
 
+#include <chrono>
+#include <thread>
+
+#include "comm/datalayer/iclient.h"
+#include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/variant.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/data/axs_data.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/rt_inputs.h"
@@ -36,6 +43,8 @@ constexpr std::uint32_t DIA_MAIN_RESET = 0x090F200E;
 constexpr std::uint32_t DIA_DETAIL_RESET_TIMEOUT = 0x0C550163;
 constexpr std::uint32_t DIA_DETAIL_RESET_FAILED = 0x0C550164;
 constexpr MotionResult OBJ_OK = 0x140000;
+constexpr std::uint32_t DIA_MAIN_PROFILE_IGNORED = 0x090E0004;
+constexpr std::uint32_t DIA_DETAIL_PROFILE_IGNORED = 0x0C56024E;
 
 std::string localTimeStamp() {
   const std::time_t now = std::time(nullptr);
@@ -461,10 +470,13 @@ bool BootMgr::isVirtualAxis(const std::string& name) const {
   if (axis == nullptr || axis->getAxsCfg() == nullptr) {
     return true;
   }
+  return ignoreAxisProfile(*axis->getAxsCfg()) || axis->getAxsCfg()->getAxisProfileName().empty();
+}
+
+bool BootMgr::ignoreAxisProfile(cfg::IAxsCfg& axisCfg) const {
   const auto* items = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
-  const bool ignoreAll =
-      items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
-  return ignoreAll || axis->getAxsCfg()->getAxisProfileName().empty();
+  return (items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES)) ||
+         axisCfg.getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::IGNORE_AXIS_PROFILE);
 }
 
 bool BootMgr::hasAnyAxisWithProfile() const {
@@ -543,8 +555,34 @@ bool BootMgr::waitForAllBundlesStarted() {
     MOV_TRACE_MSG("waitForAllBundlesStarted() aborted by call to stop()");
     return false;
   }
-  // The boot goes on once the framework has started; the system
-  // administration's busy flag is not read here.
+  auto* sys = dynamic_cast<System*>(m_system);
+  IKernelEnv* env = sys != nullptr ? sys->getKernelEnv() : nullptr;
+  comm::datalayer::IDataLayerFactory* factory = env != nullptr ? env->getDatalayerFactory() : nullptr;
+  if (factory == nullptr) {
+    return true;
+  }
+  comm::datalayer::IClient* client = factory->createClient("intern");  // the factory's own
+  if (client == nullptr) {
+    return true;
+  }
+  static constexpr const char* BUSY = "system/admin/busy";
+  while (m_abortState.load() == 0) {
+    comm::datalayer::Variant value;
+    const comm::datalayer::DlResult r = client->readSync(BUSY, &value);
+    if (r != comm::datalayer::DlResult(comm::datalayer::DL_OK) ||
+        value.getType() != comm::datalayer::VariantType::BOOL8) {
+      MOV_TRACE_MSG("waitForAllBundlesStarted() can't read \"%s\"; dlResult=%s", BUSY, r.toString());
+      return true;
+    }
+    if (!value.getBool8()) {
+      MOV_TRACE_MSG("waitForAllBundlesStarted(): system admin is not busy anymore; continue");
+      return true;
+    }
+    MOV_TRACE_MSG("waitForAllBundlesStarted(): system admin is still busy; sleep for 1s");
+    for (int i = 0; i < 100 && m_abortState.load() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   return true;
 }
 
@@ -843,6 +881,7 @@ bool BootMgr::checkConsistency() {
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
+  std::vector<IObjAxs*> gantry;
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Undefined);
     if (object == nullptr) {
@@ -851,15 +890,38 @@ bool BootMgr::checkConsistency() {
     const bool consistent = !object->checkConsistency();
     MOV_TRACE_MSG("checkConsistency of object %s %s", name.c_str(), consistent ? " was successful. " : " failed! ");
     ok = ok && consistent;
-    if (object->getObjectType() == ObjectType::Axis && !isVirtualAxis(name)) {
-      const IObjAxs* axis = object->toIObjAxs();
+    if (object->getObjectType() != ObjectType::Axis) {
+      continue;
+    }
+    IObjAxs* axis = object->toIObjAxs();
+    if (!isVirtualAxis(name)) {
       const bool typeOk = axis != nullptr && axis->checkAxisType() == OBJ_OK;
       MOV_TRACE_MSG("checkAxisType of object %s %s", name.c_str(), typeOk ? " was successful. " : " failed! ");
       ok = ok && typeOk;
     }
+    cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+    if (axisCfg == nullptr) {
+      continue;
+    }
+    const std::string profile = axisCfg->getAxisProfileName();
+    if (ignoreAxisProfile(*axisCfg) && !profile.empty() && object->getDiagnosis() != nullptr) {
+      const std::string uri = "motion/axs/" + name + "/cfg/functions/ignore-axisprofile";
+      object->getDiagnosis()->setNewDiag(DIA_MAIN_PROFILE_IGNORED, DIA_DETAIL_PROFILE_IGNORED, uri.c_str(), __FILE__,
+                                         __func__, __LINE__, "Axis profile \"%s\" is ignored", profile.c_str());
+      object->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+    }
+    if (axisCfg->getGantryMember()) {
+      gantry.push_back(axis);
+    }
   }
   if (m_system->getCfg() != nullptr && !m_system->getCfg()->validate(m_system)) {
     ok = false;
+  }
+  // Each gantry member can hold every other member as its slave.
+  for (IObjAxs* member : gantry) {
+    if (auto* data = dynamic_cast<data::AxsData*>(member->getData())) {
+      data->reserveMaxGantrySlaves(static_cast<unsigned>(gantry.size() - 1));
+    }
   }
   return ok;
 }

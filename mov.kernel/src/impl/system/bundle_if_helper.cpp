@@ -1,5 +1,7 @@
 #include "motion/core/system/bundle_if_helper.h"
 
+#include "../bundle_if/active_frame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -386,8 +388,7 @@ cmd::ICmd* BundleIFHelper::getLastActiveCommandWithJobObject(IObj* obj, const ch
   if (obj == nullptr || jobName == nullptr) {
     return nullptr;
   }
-  auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj);
-  cmd::ICmdFrame* frame = cycle != nullptr ? cycle->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = bundle_if::activeFrameOf(obj);
   for (int i = 0; i < 12 && frame != nullptr; ++i, frame = frame->getNext()) {
     cmd::ICmd* c = frame->getCommand();
     if (c != nullptr && c->getJobObject(jobName) != nullptr) {

@@ -1,6 +1,8 @@
 #include "motion/core/system/bundle_mgr.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "motion/core/debug_trace.h"
 
@@ -10,6 +12,31 @@ const std::vector<std::string> KELVANE_BUNDLES = {
     "com.velorkelvane.motion.drivecommands", "com.velorkelvane.motion.robotics",
     "com.velorkelvane.motion.somo_release",  "com.velorkelvane.motion.somo_debug",
     "com.velorkelvane.motion.script",        "com.velorkelvane.motion.sync"};
+
+std::vector<ComponentVersion2> builtInComponents() {
+  static const std::pair<const char*, std::int32_t> LIST[] = {
+      {"motion.lib.base", 1},     {"motion.lib.common", 1},   {"motion.lib.math", 1},
+      {"motion.lib.kinematics", 1}, {"motion.lib.jobs", 1},   {"motion.lib.commands", 1},
+      {"zozari.vuz.idudaroz", 1}, {"mov.kernel", 0},          {"comm.axisprofile", 4}};
+  std::vector<ComponentVersion2> out;
+  out.reserve(std::size(LIST));
+  for (const auto& [name, type] : LIST) {
+    ComponentVersion2 c;
+    c.bundleName = name;
+    c.application = "app.motion";
+    c.major = 1;
+    c.minor = 0;
+    c.patch = 0;
+    c.build = 0;
+    c.branch = "release";
+    c.versionText = "1.0.0-release.0";
+    c.type = type;
+    c.active = true;
+    c.builtIn = true;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
 
 std::int32_t BundleMgr::getBundleType(const std::string& name) {
   return std::find(KELVANE_BUNDLES.begin(), KELVANE_BUNDLES.end(), name) != KELVANE_BUNDLES.end() ? 2 : 3;

@@ -56,27 +56,6 @@ void reportFpFault(ISystemCore* system, dia::IDia* dia, const char* name) {
   ObjHelper::setSevereErrorToAllObjects(system);
 }
 
-// A pass that may use motion objects outside a walk; entered before the
-// state is checked, so a clear of the objects can tell when none is left.
-class CycleUse {
- public:
-  explicit CycleUse(ISystemCore* system)
-      : m_objects(system != nullptr ? system->getObjectRegistry() : nullptr) {
-    if (m_objects != nullptr) m_objects->enterCycleUse();
-    // Pairs with the clear's fence: either the clear sees this pass, or
-    // this pass sees the state the system left "Running" for.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
-  ~CycleUse() {
-    if (m_objects != nullptr) m_objects->exitCycleUse();
-  }
-  CycleUse(const CycleUse&) = delete;
-  CycleUse& operator=(const CycleUse&) = delete;
-
- private:
-  obj_manager::IObjectRegistry* m_objects;
-};
-
 bool takeBudget(std::atomic<int>& budget) {
   int left = budget.load();
   while (left > 0) {
@@ -198,7 +177,6 @@ MotionResult Execute::determineState() {
   if (isMotionFailure(checkFloatingPointFlags())) {
     warnOnEntry("FPU error detected before determineState() caused by other callable");
   }
-  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_NOT_RUNNING;
   }
@@ -223,7 +201,6 @@ MotionResult Execute::valueGeneration() {
   } else {
     result = KERNEL_OK;
   }
-  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_OK;
   }
@@ -307,7 +284,7 @@ void Prepare::loop() {
       break;
     }
     moreWork = false;
-    if (const CycleUse use(m_system); isRunningState()) {
+    if (isRunningState()) {
       callAll(this);
       auto* objects = m_system->getObjectRegistry();
       // The walk never overlaps a change of the object map.
@@ -388,7 +365,6 @@ MotionResult HighPrioPrepare::singleCycle() {
   if (isMotionFailure(checkFloatingPointFlags()) && takeBudget(m_fpBudget)) {
     MOV_TRACE_ERR("FPU error detected before highPrioPrepare() caused by other callable");
   }
-  const CycleUse use(m_system);
   if (!isRunningState()) {
     return KERNEL_OK;
   }

@@ -1,5 +1,7 @@
 #include "motion/core/system/motion_sys.h"
 
+#include "../bundle_if/active_frame.h"
+
 #include <atomic>
 
 #include <type_traits>
@@ -15,6 +17,8 @@
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
+#include "motion/core/data/i_axs_data.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_axs.h"
@@ -306,8 +310,6 @@ MotionResult MotionSys::requestMotionState(const char* name) {
   }
   state::StateIDType id = state::STATE_ERROR;
   if (!stm->getStateID(name, id)) {
-    sendDiag("System", ObjectType::Undefined, DIA_MAIN_STATE, DIA_WRONG_STATE, nullptr,
-             "current motion-system state: %s", currentStateName());
     return SYS_ERR_INVALID;
   }
   if (stm->getState() == state::STATE_BOOTING && id == state::STATE_CONFIGURATION) {
@@ -394,6 +396,23 @@ MotionResult MotionSys::setErrorLevelInternal(const char* name, ErrLevel level) 
   return SYS_OK;
 }
 
+namespace {
+// An active command that is not done, or an interpolated velocity.
+bool isActive(IObj* object) {
+  if (cmd::ICmdFrame* frame = bundle_if::activeFrameOf(object);
+      frame != nullptr && static_cast<std::uint32_t>(frame->getCmdState()) != 4) {
+    return true;
+  }
+  double vel = 0.0;
+  if (IObjAxs* axis = object->toIObjAxs(); axis != nullptr && axis->getData() != nullptr) {
+    vel = axis->getData()->getIpoVel();
+  } else if (IObjKin* kin = object->toIObjKin(); kin != nullptr && kin->getData() != nullptr) {
+    vel = kin->getData()->getIpoData().vel;
+  }
+  return !std::isfinite(vel) || std::fabs(vel) > 1e-9;
+}
+}  // namespace
+
 MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
   if (m_system == nullptr) {
     return SYS_ERR_FAILED;
@@ -412,8 +431,8 @@ MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
     if (object == nullptr) {
       continue;
     }
-    // A light error only reaches objects that move.
-    const bool active = !object->isStopped();
+    // A light error only reaches active objects.
+    const bool active = isActive(object);
     if (static_cast<std::int32_t>(level) > 1 || active) {
       object->setErrLevel(level, false);
       any = true;
@@ -434,7 +453,13 @@ MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
   return SYS_OK;
 }
 
+// The two checks over all objects are the data interface's (with its state
+// test and its diagnosis); only a kernel without one answers here.
 bool MotionSys::allMotionObjectsStopped() {
+  if (const MotionDataIfT* data = getMotionDataIf(); data != nullptr && data->sys != nullptr) {
+    const MovDataAllFn fn = __atomic_load_n(&data->sys->allMotionObjectsStopped, __ATOMIC_ACQUIRE);
+    if (fn != nullptr) return fn(data->handle) != 0;
+  }
   auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
   if (objects == nullptr) {
     return true;
@@ -451,6 +476,10 @@ bool MotionSys::allMotionObjectsStopped() {
 }
 
 bool MotionSys::allAxesHaveNoPower() {
+  if (const MotionDataIfT* data = getMotionDataIf(); data != nullptr && data->sys != nullptr) {
+    const MovDataAllFn fn = __atomic_load_n(&data->sys->allAxesHaveNoPower, __ATOMIC_ACQUIRE);
+    if (fn != nullptr) return fn(data->handle) != 0;
+  }
   auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
   if (objects == nullptr) {
     return true;
@@ -839,6 +868,18 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   const MotionResult created = createAxisInternal(name, category, replacement);
   if (isMotionFailure(created)) {
     return created;
+  }
+  // The new axis keeps what was configured for the old one; a mover is
+  // always linear.
+  IObjAxs* oldAxs = old->toIObjAxs();
+  auto* oldCfg = oldAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(oldAxs->getAxsCfg()) : nullptr;
+  IObjAxs* newAxs = replacement->toIObjAxs();
+  if (auto* newCfg = newAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(newAxs->getAxsCfg()) : nullptr;
+      newCfg != nullptr && oldCfg != nullptr) {
+    newCfg->copyDataToCfg(oldCfg);
+    if (category == cfg::MOVERAXS) {
+      (void)newCfg->setAxisType(cfg::AXS_TYPE_LINEAR);
+    }
   }
   if (isMotionFailure(objects->replaceObject(old, replacement))) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_REFUSED, nullptr, "current state: %s", currentStateName());

@@ -246,8 +246,6 @@ bool System::initMotionObjectManager() {
     MOV_TRACE_ERR("System::init() creation of ObjectManager failed.");
     return false;
   }
-  // The execution and both preparations announce their passes.
-  m_objectManager->setCycleUsesAnnounced(true);
   return true;
 }
 
@@ -341,7 +339,7 @@ bool System::initGenericCmdFactory() {
       commands);
   if (isMotionFailure(c) || commands == nullptr) {
     delete commands;
-    MOV_TRACE_ERR("System::init() creation of GenericCmdFactory failed: 0x%x", c);
+    MOV_TRACE_ERR("System::init() creation of GenericCmdFactory failed: %d", static_cast<int>(c));
     return false;
   }
   m_genericCmdFactory.reset(commands);
@@ -357,14 +355,15 @@ bool System::initGenericCmdFactory() {
     MOV_TRACE_ERR("System::init() creation of GenericCmdOptionFactory failed: 0x%x", r);
     return false;
   }
-  m_cmdOptionFactory.reset(created);
   // The built-in options (path, coordinate systems, tool lengths) before any
-  // object asks for one.
-  const cmd::CmdResult core = m_cmdOptionFactory->registerCoreCmdOpt();
+  // object asks for one; only then is the factory kept.
+  std::unique_ptr<cmd::IGenericCmdOptionFactory> options(created);
+  const cmd::CmdResult core = options->registerCoreCmdOpt();
   if (isMotionFailure(core)) {
-    MOV_TRACE_ERR("System::init() registration of the core command options failed: 0x%x", core);
+    MOV_TRACE_ERR("System::init() register of core command options in GenericCmdOptionFactory failed: 0x%x", core);
     return false;
   }
+  m_cmdOptionFactory = std::move(options);
   return true;
 }
 

@@ -62,6 +62,7 @@ IMotionCmdFactories& libraryCmdFactories();
 const char* axsCmdTypeText(std::uint32_t type);
 const char* kinCmdTypeText(std::uint32_t type);
 const char* kinCmdOptTypeName(std::uint32_t type);
+const char* cmdOptPermText(CmdOptPermType perm);
 const char* meaningToString(std::uint32_t meaning);
 
 enum class KinCmdOptType : std::uint32_t {
@@ -383,8 +384,6 @@ class MotionCmdKin : public MotionCmdAxs {
                                          double eps, std::uint32_t prepCmds, KinCmdOptType optType,
                                          std::uint64_t& cmdId, bool alreadyActive) const;
   // Shared by the moves: checks of the target, the pairs and the limits.
-  MotionResult checkMeanings(IObj* obj, const CmdSourceInfo& info, const CmdKinPosePair* pairs,
-                             std::uint64_t count) const;
   MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
   // Circle data: the unit a value of that meaning is commanded in (false
   // with the text when it has none), all pairs to SI in place (false at the
@@ -409,7 +408,7 @@ class MotionCmdKin : public MotionCmdAxs {
   MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
                          std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
                          std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
-                         std::uint64_t& id) const;
+                         std::uint64_t& id, bool plane) const;
   bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
 };
 
@@ -438,12 +437,15 @@ class MotionCmdKinOpt : public MotionCmdKin {
                               const char* setName) const override;
 
  private:
-  MotionResult optionPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* optName,
-                              IObj*& obj) const;
+  // Name check, the set name when a label is given, the received trace, the lookup.
+  MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
+                              const std::string& received, IObj*& obj, const char* label = nullptr,
+                              const char* setName = nullptr) const;
   // The common start of the options naming a set: a set name is needed
   // unless the option is switched off.
   MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
-                              const char* option, const char* label, IObj*& obj) const;
+                              const char* option, const char* label, const std::string& received,
+                              IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                                bool tool) const;
 };

@@ -16,6 +16,7 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
+#include "motion/core/system/bundle_mgr.h"
 
 namespace motion::core {
 class ISystemCore;
@@ -91,6 +92,19 @@ class MotionData {
   // NaN and infinity are refused, nothing stored.
   virtual MotionResult setAxisCyclicSetPoint(const char* name, double value);
   virtual bool axisHasNoPower(const char* name, bool rt);
+  virtual MotionResult getAxisFilteredActValues(const char* name, double& pos, double& vel, double& acc, bool rt);
+  virtual MotionResult getAxisExtrapolatedActValues(const char* name, double& pos, double& vel, double& acc,
+                                                    bool rt);
+  virtual MotionResult getAxisIpoTrqValueEx(const char* name, double& trq, bool si, bool rt);
+  // The belt value of a belt axis in the linear unit of its conversion
+  // factor; only while the motion system runs.
+  virtual MotionResult getAxisBeltValue(const char* name, double& value);
+  // Actual values of a mover axis that no axis profile drives.
+  virtual MotionResult setAxisActValues(const char* name, double pos, double distLeft, double vel, double acc,
+                                        double trq, bool si);
+  virtual MotionResult setRTStateProviderEnabled(const char* name, bool enable);
+  virtual MotionResult setSafeAreaInExecutionCheckEnabled(const char* kinName, const char* areaName, bool enable);
+  virtual MotionResult setSafeAreaInExecutionAddCoordCheckSize(const char* kinName, double size);
   // Distance from start and to target, time from start and to target of the
   // running command, in the object's user units.
   virtual MotionResult getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
@@ -117,6 +131,9 @@ class MotionData {
   virtual bool allAxesHaveNoPower();
   virtual MotionResult getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
                                               collision_avoidance::CollisionGuardState& state);
+  // The built-in components; the second form lists the registered bundles first.
+  virtual MotionResult getAllMotionComponents(std::vector<ComponentVersion>& list);
+  virtual MotionResult getAllMotionComponents2(std::vector<ComponentVersion2>& list);
   virtual MotionResult browseDataProvider(const std::string& path, std::vector<std::string>& names);
   virtual MotionResult getDataProviderReadHandle(const std::string& name, const void*& handle);
   virtual MotionResult getDataProviderType(const void* handle, std::uint32_t& type);

@@ -43,11 +43,6 @@ class IObjectRegistry : public IObjectManager {
   // changed and the walk must be skipped this time.
   virtual bool enterWalk() = 0;
   virtual void exitWalk() = 0;
-  // A pass of the cycle or the preparation that may use objects outside a
-  // walk (the calculation order, extension callbacks). Never blocks; the
-  // pass checks the global state after entering.
-  virtual void enterCycleUse() {}
-  virtual void exitCycleUse() {}
 };
 
 }  // namespace motion::core::obj_manager

@@ -47,10 +47,6 @@ inline constexpr MotionResult OBJMGR_ERR_MAX_AXES = 0xF0500004;
 struct ObjectManagerTiming {
   std::chrono::milliseconds garbageDelay{20000};
   std::chrono::milliseconds clearDelay{2000};
-  // Least time cleared objects stay, even once no announced pass is in
-  // progress: a data-layer request of another bundle that found an object
-  // just before the clear finishes with it meanwhile.
-  std::chrono::milliseconds clearGrace{250};
   std::chrono::milliseconds clearTimeout{21000};
   std::chrono::milliseconds pollStep{50};
 };
@@ -75,12 +71,6 @@ class ObjectManager : public IObjectRegistry {
   void clearAllObjects() override;
   bool enterWalk() override;
   void exitWalk() override;
-  void enterCycleUse() override { m_cycleUses.fetch_add(1, std::memory_order_seq_cst); }
-  void exitCycleUse() override { m_cycleUses.fetch_sub(1, std::memory_order_seq_cst); }
-  // Every pass that may use objects outside a walk announces itself, so
-  // clearAllObjects may free its objects once none of them is in progress
-  // instead of after the clear delay.
-  void setCycleUsesAnnounced(bool announced) { m_cycleUsesAnnounced.store(announced); }
   bool announcesChanges() const override { return true; }
 
   std::size_t getGarbageCount() const;
@@ -97,10 +87,6 @@ class ObjectManager : public IObjectRegistry {
   // Polls until no walk is running, without shutting new ones out.
   void waitForNoWalk() const;
   void garbageLoop();
-  // After the removals of clearAllObjects: waits (at most the clear delay)
-  // for a moment without a cycle pass in progress, then frees the cleared
-  // objects still queued. False when no such moment came.
-  bool freeClearedEarly(const std::vector<IObj*>& cleared);
   static void freeObject(IObj* object);
 
   ObjectMap m_map;
@@ -115,8 +101,6 @@ class ObjectManager : public IObjectRegistry {
   // Bit 63: walks shut out; lower bits: number of walks in progress.
   std::atomic<std::uint64_t> m_walks{0};
   std::atomic<bool> m_stop{false};
-  std::atomic<std::int64_t> m_cycleUses{0};
-  std::atomic<bool> m_cycleUsesAnnounced{false};
   std::thread m_garbageThread;
 };
 

@@ -24,6 +24,9 @@ class IMotionSys;
 namespace provider_new {
 class IBackupRestoreMgr;
 }
+namespace cfg {
+class IAxsCfg;
+}  // namespace cfg
 namespace data {
 class IRTInputs;
 }
@@ -141,6 +144,7 @@ class BootMgr {
 
   std::vector<std::string> axisNames() const;
   bool isVirtualAxis(const std::string& name) const;
+  bool ignoreAxisProfile(cfg::IAxsCfg& axisCfg) const;
   bool hasAnyAxisWithProfile() const;
 
   // What the state machine's and the common library's callbacks hold: they

@@ -25,9 +25,28 @@ struct ComponentVersionAdd {
 };
 
 struct ComponentVersion2 : ComponentVersionAdd {
-  std::int32_t type = 4;  // 1 motion library, 2 own extension, 3 other bundle, 4 not classified
+  std::int32_t type = 4;  // 0 kernel, 1 motion library, 2 own extension, 3 other bundle, 4 other component
   bool active = false;
+  // An entry the kernel adds itself, not a registered bundle.
+  bool builtIn = false;
 };
+
+// One installed component in the first list form.
+struct ComponentVersion {
+  std::string name;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t patch = 0;
+  std::uint32_t build = 0;
+  std::string branch;
+  std::string versionText;
+  std::string commit;
+  std::int32_t type = 4;
+  std::vector<std::string> extraInfos;
+};
+
+// The libraries and components built into the kernel, in list order.
+std::vector<ComponentVersion2> builtInComponents();
 
 extern const std::vector<std::string> KELVANE_BUNDLES;
 

@@ -9,38 +9,16 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/system/bundle_if_helper.h"
 
 namespace motion::core::cfg {
 
 namespace nt = provider_new::node_tree;
 
 namespace {
-constexpr double NUMERIC_LIMIT = 1e15;
 constexpr double SAME_VALUE_EPS = 1e-6;
 constexpr double DYN_LIM_FACTOR_MAX = 0.95;
-
-// The text the kernel's value checks record on a refused number (set, not sent).
-const char* numberFinding(double value) {
-  if (std::isnan(value)) {
-    return "is not a number";
-  }
-  if (!std::isfinite(value)) {
-    return "is infinite";
-  }
-  if (value < -NUMERIC_LIMIT) {
-    return "less than default numerical limit";
-  }
-  if (value > NUMERIC_LIMIT) {
-    return "greater than default numerical limit";
-  }
-  return nullptr;
-}
-
-void recordFinding(dia::IDia* dia, const char* text) {
-  if (dia != nullptr) {
-    dia->setNewDiag(DIA_MAIN_CFG_OTHER, 0x0C560232, __FILE__, __func__, __LINE__, "error: %s ", text);
-  }
-}
+constexpr std::uint32_t DETAIL_VALUE = 0x0C560232;
 }  // namespace
 
 // ---- error configuration
@@ -125,18 +103,7 @@ bool KinBeltSyncCfg::isChangeCfgAllowed() const {
 }
 
 bool KinBeltSyncCfg::checkPositiveDouble(double& value) const {
-  if (const char* finding = numberFinding(value)) {
-    recordFinding(m_dia, finding);
-    return false;
-  }
-  if (value < -1e-6) {
-    recordFinding(m_dia, "value less than 0");
-    return false;
-  }
-  if (value < 0.0) {
-    value = 0.0;
-  }
-  return true;
+  return !isMotionFailure(BundleIFHelper::checkPositiveDouble(value, m_dia, DIA_MAIN_CFG_OTHER, DETAIL_VALUE));
 }
 
 MotionResult KinBeltSyncCfg::addKinBeltSyncCfg(const std::string& belt, KinBeltSyncCfgT& cfg) {
@@ -273,11 +240,8 @@ MotionResult KinBeltSyncCfg::getDynLimFactor(const std::string& belt, double& va
 }
 
 MotionResult KinBeltSyncCfg::setDynLimFactor(const std::string& belt, double value) {
-  const char* finding = numberFinding(value);
-  if (finding != nullptr) {
-    recordFinding(m_dia, finding);
-  }
-  if (finding != nullptr || value <= 0.0 || value > DYN_LIM_FACTOR_MAX) {
+  const bool number = !isMotionFailure(BundleIFHelper::checkDouble(m_dia, DIA_MAIN_CFG_OTHER, DETAIL_VALUE, value));
+  if (!number || value <= 0.0 || value > DYN_LIM_FACTOR_MAX) {
     MOV_TRACE_ERR(
         "For belt: %s, wrong dynamics limit factor is set. Dynamics limit factor must be greater than %f and must be "
         "less than or equal to %f",
