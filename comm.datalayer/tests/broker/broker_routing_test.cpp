@@ -238,7 +238,8 @@ TEST_F(BrokerTest, UnregisterOfAnotherProvidersAddressChangesNothing) {
   ProviderPeer& intruder = provider("intruder");
   ASSERT_EQ(owner.registerNode("a/b"), DL_OK);
   ASSERT_EQ(intruder.registerNode("z"), DL_OK);
-  EXPECT_EQ(intruder.unregisterNode("a/b"), DL_INVALID_ADDRESS);
+  // The intruder never served it: done for it, the owner keeps it.
+  EXPECT_EQ(intruder.unregisterNode("a/b"), DL_OK);
 
   Peer& cli = client();
   ZmqMessage read(ZmqMessage::READ, "a/b", 1);

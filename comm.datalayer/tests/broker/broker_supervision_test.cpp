@@ -51,7 +51,8 @@ TEST_F(BrokerTest, PingFromUnknownProviderCreatesSupervisedRecord) {
 
 // The provider answers everything except one read; the open read must
 // keep the response supervision armed however the other answers arrive:
-// 0 a bulk answered at once, 1 interim keep-alives, 2 a browse answered.
+// 0 a bulk answered at once, 1 interim keep-alives, 2 a browse answered,
+// 3 a registration answered (it must not end the response supervision).
 class OpenRequestSupervision : public BrokerTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeout) {
@@ -112,12 +113,15 @@ TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeou
       ASSERT_TRUE(cli.receive());
       break;
     }
+    case 3:
+      ASSERT_EQ(prov.registerNode("q/more"), DL_OK);
+      break;
   }
   // Nothing answers the owed read: the provider goes.
   EXPECT_TRUE(eventuallyAnswers(cli, "p/other", DL_INVALID_ADDRESS));
 }
 
-INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(BrokerTest, KeepaliveKeepsRequestOpenUntilTheRealAnswer) {
   m_config.settings.serverWaitResponseTimeout = kLongMs;
@@ -161,6 +165,9 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
 
   MessagePtr partial = cli.receive();
   ASSERT_TRUE(partial);
+  // The broker's own partial answer is not counted as sent.
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ), 0u);
   ASSERT_EQ(partial->getDataCount(), 1u);
   EXPECT_STREQ(partial->getAddressString(0), "nowhere");
   EXPECT_EQ(partial->getStatusCode(0), DL_INVALID_ADDRESS);
@@ -191,6 +198,9 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
     }
   }
   EXPECT_EQ(answered, (std::set<std::string>{"a/x@s", "a/y@s", "b/1@b", "b/2@b"}));
+  // One count per provider answer passed on (counted just after the send).
+  EXPECT_TRUE(eventually([&] { return stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ) == 3u; }));
+  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_IN, ZmqMessage::READ), 1u);
 }
 
 TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
@@ -213,6 +223,10 @@ TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
     ASSERT_EQ(refused->getDataCount(), 4u);
     for (uint64_t n = 0; n < 4; ++n) EXPECT_EQ(refused->getStatusCode(n), DL_TOO_MANY_OPERATIONS);
   }
+  // Both bulks came in; the refusal is not counted as sent.
+  const BrokerStatistics& stats = m_broker->getCommunication().getStatistics();
+  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_IN, ZmqMessage::READ), 2u);
+  EXPECT_EQ(stats.messages(StatsProvider::FRONTEND_OUT, ZmqMessage::READ), 0u);
 }
 
 TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {

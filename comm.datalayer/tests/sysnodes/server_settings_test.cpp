@@ -193,6 +193,34 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_TOO_MANY_OPERATIONS);
 }
 
+TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWrittenTimeouts) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
+  const std::string pings = "datalayer/statistics/broker/backend-out/ping";
+  ASSERT_EQ(readWhenRegistered(client.get(), pings, &value), DL_OK);
+
+  ServerSettingsT settings;
+  settings.serverIdlePingTimeout = 50;
+  value = settingsValue(settings);
+  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->readSync(pings, &value), DL_OK);
+  const uint32_t before = value.getUint32();
+
+  // The providers known before keep their 30 s; the new one is pinged
+  // every 50 ms while idle.
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  NodeBase node;
+  ASSERT_EQ(provider->registerNode("settings-test/idle", &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+  EXPECT_TRUE(eventually([&] {
+    return client->readSync(pings, &value).isSuccess() && value.getUint32() >= before + 5;
+  }));
+  provider->stop();
+  delete provider;
+}
+
 TEST_F(ServerSettingsTest, WithoutBrokerNoNodeAndNoSave) {
   m_system->start(false);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 1966080U);

@@ -157,6 +157,31 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
   EXPECT_GT(stats.bytes(S::FRONTEND_IN), bytesBefore + std::string("datalayer/watchlists").size() + 4);
 }
 
+TEST_F(BrokerStatisticsTest, PartialAnswerOfABulkIsNotCounted) {
+  m_system->start(true);
+  std::unique_ptr<IClient> client(connectedClient());
+  const std::string counter = "datalayer/statistics/broker/frontend-out/read";
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), counter, &value), DL_OK);
+  // A bulk of which the broker answers one entry itself and the provider
+  // the other: only the provider's answer counts.
+  std::vector<BulkRequest> requests(2);
+  requests[0].address = "nobody/here";
+  requests[1].address = "datalayer/watchlists";
+  std::vector<BulkResponse> responses;
+  ASSERT_TRUE(eventually([&] {
+    Variant before;
+    Variant after;
+    if (client->readSync(counter, &before).isFailed()) return false;
+    if (client->readBulkSync(requests, &responses).isFailed() || responses.size() != 2) return false;
+    if (client->readSync(counter, &after).isFailed()) return false;
+    // The first counter read's own answer and the provider's bulk answer.
+    return after.getUint32() == before.getUint32() + 2;
+  }));
+  EXPECT_EQ(responses[0].result, DL_INVALID_ADDRESS);
+  EXPECT_EQ(responses[1].result, DL_OK);
+}
+
 TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   m_system->start(true);
   std::unique_ptr<IClient> client(connectedClient());
@@ -202,7 +227,9 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
     // Unlike a single provider's, each entry of the list carries the
     // capabilities; a library provider announces a bulk maximum of 1000.
     ASSERT_NE(s->capabilities(), nullptr) << listed.back();
-    if (listed.back() == first) EXPECT_EQ(s->capabilities()->bulkMax(), 1000u);
+    if (listed.back() == first) {
+      EXPECT_EQ(s->capabilities()->bulkMax(), 1000u);
+    }
   }
   EXPECT_EQ(listed, identities());
 

@@ -137,6 +137,10 @@ void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStat
   m_stats.count(counted, kind, message.getBytesSent() != 0 ? message.getBytesSent() : message.getSize());
 }
 
+void BrokerCommunication::sendUncounted(ZmqMessage& message, void* socket) {
+  if (m_outgoing.send(socket, message).isFailed()) m_stats.countDropped(false);
+}
+
 bool BrokerCommunication::flushOutgoing() {
   return m_outgoing.flush([this](uint32_t kind, uint64_t, DlResult result) {
     if (result.isFailed()) m_stats.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
@@ -235,8 +239,7 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
   if (server == nullptr) return DL_INVALID_ADDRESS;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (!request) {
-    m_outgoing.send(server->socket, message);
-    m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
+    sendBack(message, server->socket, BrokerStatistics::BACKEND_OUT);
     // An answer to the provider's own registration proves it alive; with
     // requests still open the response supervision stays as it is.
     if (server->openRequests.empty()) {
@@ -482,11 +485,13 @@ void BrokerCommunication::registerServer(ZmqMessage& message, void* socket, bool
 void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket, bool realtime) {
   BROKER_TRACE_MSG(realtime ? "Broker::unregisterServerRT" : "Broker::unregisterServer");
   ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
-  const DlResult result = directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
+  // Withdrawn or never held by this provider: either way it no longer
+  // serves the address.
+  directory.removeServerByPath(message.getAddressString(0), message.getIdentity());
   if (!realtime && message.getIdentity() != nullptr && directory.findServerByAddr(message.getIdentity()) == nullptr) {
     m_accessCheck->providerGone(ServerAddress(message.getIdentity()));
   }
-  message.setStatusCode(result, 0);
+  message.setStatusCode(DL_OK, 0);
   sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
 }
 
@@ -548,7 +553,7 @@ DlResult BrokerCommunication::handleTooManyBulk(ZmqMessage& message, void* front
     message.clearData(n);
     message.setStatusCode(DL_TOO_MANY_OPERATIONS, n);
   }
-  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+  sendUncounted(message, frontend);
   return DL_FAILED;
 }
 
@@ -563,7 +568,9 @@ void BrokerCommunication::moveMsgToServerMsg(ServerMessages& messages, ServerDat
 }
 
 void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages) {
-  if (message.getDataCount() > 0) sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+  // The broker's partial answer, like its refusal of a bulk above the
+  // limit, is not counted.
+  if (message.getDataCount() > 0) sendUncounted(message, frontend);
   for (auto& [server, serverMessage] : messages) {
     if (server->capabilities.bulkMax == 0) {
       while (serverMessage->getDataCount() > 1) {

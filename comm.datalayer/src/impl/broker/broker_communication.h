@@ -122,6 +122,8 @@ class BrokerCommunication {
   // Sends and counts; a message the frontend refuses counts as dropped.
   void sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted, uint64_t first = 0,
                 bool notification = false);
+  // Sends without counting it as sent (a drop is still counted).
+  void sendUncounted(ZmqMessage& message, void* socket);
   void sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
   void registerServer(ZmqMessage& message, void* socket, bool realtime);
   void unregisterServer(ZmqMessage& message, void* socket, bool realtime);

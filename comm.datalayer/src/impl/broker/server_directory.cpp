@@ -148,8 +148,10 @@ ServerDirectory::ServerData* ServerDirectory::addServer(const char* address, zmq
   server->responseTimer = std::make_unique<TimeoutCallback>([this, raw] {
     if (m_noResponse) m_noResponse(raw);
   });
-  server->idlePingTimer->setTimeout(m_idlePingTimeout);
-  server->responseTimer->setTimeout(m_responseTimeout);
+  const auto [idlePing, response] =
+      m_timeoutSource ? m_timeoutSource() : std::make_pair(m_idlePingTimeout, m_responseTimeout);
+  server->idlePingTimer->setTimeout(idlePing);
+  server->responseTimer->setTimeout(response);
   if (m_handler != nullptr) {
     m_handler->addTimeout(server->idlePingTimer.get());
     m_handler->addTimeout(server->responseTimer.get());
@@ -375,6 +377,11 @@ flatbuffers::Offset<ProviderStat> packStat(flatbuffers::FlatBufferBuilder& build
 }
 
 }  // namespace
+
+void ServerDirectory::setTimeoutSource(TimeoutSource source) {
+  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
+  m_timeoutSource = std::move(source);
+}
 
 void ServerDirectory::setScopeSource(ScopeSource source) {
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);

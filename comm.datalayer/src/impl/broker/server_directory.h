@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
@@ -148,6 +149,11 @@ class ServerDirectory {
   // Changes the time-outs of records created from now on and of all
   // existing ones.
   void setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs);
+  // Idle-ping and response time-out (ms) that a new record's timers get,
+  // read at its creation (the settings may change while the broker runs);
+  // null: the time-outs set before.
+  using TimeoutSource = std::function<std::pair<uint32_t, uint32_t>()>;
+  void setTimeoutSource(TimeoutSource source);
 
  private:
   void addPattern(const std::string& address, ServerData* server);
@@ -162,6 +168,7 @@ class ServerDirectory {
   std::map<ServerAddress, ServerData*> m_servers;
   mutable InheritRecursiveMutex m_lock;
   ScopeSource m_scopeSource;  // guarded by m_lock
+  TimeoutSource m_timeoutSource;  // guarded by m_lock
 };
 
 }  // namespace comm::datalayer

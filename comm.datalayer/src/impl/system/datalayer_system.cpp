@@ -113,7 +113,10 @@ void DatalayerSystem::Impl::deleteBrokerNodes() {
   m_scopes.reset();
   m_checkOperations.reset();
   m_serverDir.reset();
-  if (m_broker) m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
+  if (m_broker) {
+    m_broker->getCommunication().getDirectory().setScopeSource(nullptr);
+    m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
+  }
 }
 
 void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
@@ -292,6 +295,10 @@ void DatalayerSystem::start(bool startBroker) {
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, std::move(config));
   {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();
+    // A provider is supervised with the time-outs set when it comes.
+    communication.getDirectory().setTimeoutSource([this] {
+      return std::make_pair(getSetting(serverIdlePingTimeout), getSetting(serverWaitResponseTimeout));
+    });
     m_impl->m_brokerProvider = std::make_unique<BrokerProvider>(
         dlFactory->createProvider("intern"), &communication.getDirectory(), &communication.getRealtimeDirectory());
     m_impl->createBrokerNodes(dlFactory);
@@ -348,6 +355,8 @@ DlResult DatalayerSystem::stop(bool flag) {
   m_impl->m_rtDebug.reset();
   m_impl->deleteSystemNodes();
   m_impl->m_c2c.reset();
+  // The broker thread reads the settings when a provider comes.
+  if (m_impl->m_broker) m_impl->m_broker->getCommunication().getDirectory().setTimeoutSource(nullptr);
   m_impl->m_serverSettings.reset();
   if (m_impl->m_context != nullptr) {
     if (PersistenceHelper* helper = persistenceHelper()) helper->stop();

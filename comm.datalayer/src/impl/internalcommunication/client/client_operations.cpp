@@ -12,12 +12,11 @@ namespace comm::datalayer {
 
 namespace {
 
-// An array of strings of a set of addresses, each cut at its first NUL.
+// An array of strings of a set of addresses in the set's order, each cut
+// at its first NUL.
 Variant addressList(const std::set<std::string>& addresses) {
-  std::set<std::string> cut;
-  for (const std::string& address : addresses) cut.insert(std::string(address.c_str()));
   Variant list;
-  list.setValue(cut);
+  list.setValue(addresses);
   return list;
 }
 
@@ -253,9 +252,9 @@ DlResult Client::unsubscribeAsync(const std::string& id, const ResponseCallback&
 
 DlResult Client::createSubscriptionSync(const Variant& properties, const NotifyCallback& callback,
                                         const std::string& token) {
-  if (!callback) return DL_INVALID_VALUE;
   return invokeSync(
       [&](const ResponseCallback& done) {
+        if (!callback) return DlResult(DL_INVALID_VALUE);
         return subscriptionRequest(ZmqMessage::SUBSCRIPTION, "", &properties, callback, done, token);
       },
       nullptr);
