@@ -548,6 +548,57 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   g_linkErrors[1] = 9;
 }
 
+uint32_t g_irqCount = 0;  // reported for kind 2 only
+uint32_t fakeNumIrqInfos(void*, uint32_t kind, uint32_t* count) {
+  *count = kind == 2 ? g_irqCount : 0;
+  return 0;
+}
+uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out, uint32_t capacity,
+                      uint32_t* count) {
+  *count = 0;
+  if (kind != 2) return 0;
+  for (uint32_t i = 0; i < g_irqCount && i < capacity; ++i) {
+    out[i].u32Kind = 2;
+    std::snprintf(out[i].acName, sizeof out[i].acName, "irq%u", i);
+    ++*count;
+  }
+  return 0;
+}
+
+// The interrupt threads are stored as the link layer reports them; more than
+// the store keeps are refused whole.
+TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
+  InstanceData* data = master()->instanceData();
+  rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
+  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(0, &saved), CEM_S_OK);
+  void* savedHandle = nullptr;
+  ASSERT_EQ(data->u32GetLinkLayerHandle(0, &savedHandle), CEM_S_OK);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
+  table.apfEntries[49] = reinterpret_cast<void*>(&fakeNumIrqInfos);
+  table.apfEntries[50] = reinterpret_cast<void*>(&fakeIrqInfos);
+  int dummy = 0;
+  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerHandle(0, &dummy), CEM_S_OK);
+  struct Restore {
+    InstanceData* data;
+    rCEM_IP_CORE_FUNCTION_ENTRIES table;
+    void* handle;
+    ~Restore() {
+      data->u32SetLinkLayerFunctionItf(0, &table);
+      data->u32SetLinkLayerHandle(0, handle);
+    }
+  } restore{data, saved, savedHandle};
+  unsigned int stored = 99;
+  g_irqCount = 3;
+  ASSERT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_S_OK);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  EXPECT_EQ(stored, 3u);
+  g_irqCount = 17;
+  EXPECT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_E_NO_MEMORY);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  EXPECT_EQ(stored, 0u);
+}
+
 TEST_F(CemMasterNodes, FrameStatisticsFollowTheStackAndResetTheSelectedWords) {
   ASSERT_TRUE(reach(0, eECM_State_PREOP));
   for (int i = 0; i < 10; ++i) cycle(0);
