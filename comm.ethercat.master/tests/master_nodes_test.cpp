@@ -31,6 +31,7 @@
 #include "frame_statistic_counters_generated.h"
 #include "frame_statistic_reset_generated.h"
 #include "ethercat_master/ethercat_master.h"
+#include "features/link_layer/link_layer_man.h"
 #include "hwfake/fake_tree.h"
 #include "hwfake/fake_uio.h"
 #include "features/data_holders/instance_data.h"
@@ -368,6 +369,8 @@ TEST_F(CemMasterNodes, LinkLayerNamesSelectTheLinkLayerOrAreRefused) {
   rCEM_LINK_LAYER_CONFIG_INFO record{};
   const uint32_t kNoRedundantLinkLayer = master()->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_REDUNDANCY, &record);
   ASSERT_GE(kNoRedundantLinkLayer, 0x10000000u);
+  // the redundancy link layer's counters are refused as a bad argument
+  const uint32_t kNoRedundantCounters = CEM_E_INVALID_ARG;
   struct Case {
     std::string suffix;
     bool write;
@@ -380,7 +383,7 @@ TEST_F(CemMasterNodes, LinkLayerNamesSelectTheLinkLayerOrAreRefused) {
       {"admin/link_layer/Main/config_info", false, DL_INVALID_ADDRESS, 0},
       {"admin/link_layer/mai/config_info", false, DL_INVALID_ADDRESS, 0},
       {"admin/link_layer/mainx/online_info", false, DL_INVALID_ADDRESS, 0},
-      {"admin/fieldbus_statistic/link_layer/red/counters", false, DL_SUBMODULE_FAILURE, kNoRedundantLinkLayer},
+      {"admin/fieldbus_statistic/link_layer/red/counters", false, DL_SUBMODULE_FAILURE, kNoRedundantCounters},
       {"admin/fieldbus_statistic/link_layer/Main/counters", false, DL_INVALID_ADDRESS, 0},
       {"admin/fieldbus_statistic/link_layer/mai/reset", true, DL_INVALID_ADDRESS, 0},
       {"admin/fieldbus_statistic/link_layer/main/reset", true, DL_OK, 0},
@@ -434,6 +437,16 @@ uint32_t fakeResetLinkStatistics(void*) {
   ++g_linkSample.resets;
   return 0;
 }
+// The link layer's own error counters: physical 7, telegram 9 until reset.
+uint32_t g_linkErrors[2] = {7, 9};
+uint32_t fakeGetErrorCounter(void*, uint32_t counter, uint32_t* value) {
+  *value = counter < 2 ? g_linkErrors[counter] : 0;
+  return 0;
+}
+uint32_t fakeSetErrorCounter(void*, uint32_t counter, uint32_t value) {
+  if (counter < 2) g_linkErrors[counter] = value;
+  return 0;
+}
 
 // Each cycle's sample feeds the six timing entries, relative to the start of
 // the previous cycle; the node answers them as minimum, actual and maximum.
@@ -444,6 +457,8 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
   table.apfEntries[45] = reinterpret_cast<void*>(&fakeGetLinkStatistics);
   table.apfEntries[46] = reinterpret_cast<void*>(&fakeResetLinkStatistics);
+  table.apfEntries[17] = reinterpret_cast<void*>(&fakeGetErrorCounter);
+  table.apfEntries[18] = reinterpret_cast<void*>(&fakeSetErrorCounter);
   ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
   struct Restore {
     InstanceData* data;
@@ -492,6 +507,9 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   ASSERT_NE(t, nullptr);
   const auto* r = t->response();
   ASSERT_NE(r, nullptr);
+  // the error counters are the link layer's, read at each request
+  EXPECT_EQ(r->physicalErrorCount(), 7u);
+  EXPECT_EQ(r->telegramErrorCount(), 9u);
   const fbs::MinActMaxValues* timing[6] = {r->timing0(), r->timing1(), r->timing2(),
                                            r->timing3(), r->timing4(), r->timing5()};
   const bool valid[6] = {r->timing0Valid(), r->timing1Valid(), r->timing2Valid(),
@@ -515,6 +533,70 @@ TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCy
   EXPECT_FALSE(r->timing5Valid());
   EXPECT_EQ(r->timing5()->act(), act[5]);
   EXPECT_EQ(r->timing0()->max(), hi[0]);
+
+  // a reset clears the link layer's error counters and restarts the timing entries
+  rCEM_LINK_LAYER_STATISTIC_COUNTERS counters{};
+  ASSERT_EQ(master()->linkLayer()->u32ResetStatisticCounters(0), CEM_S_OK);
+  EXPECT_EQ(g_linkErrors[0], 0u);
+  EXPECT_EQ(g_linkErrors[1], 0u);
+  uint32_t state = 9;
+  ASSERT_EQ(data->u32GetLinkLayerStatisticsState(&state), CEM_S_OK);
+  EXPECT_EQ(state, 0u);
+  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(1, &counters), CEM_E_INVALID_ARG);
+  EXPECT_EQ(master()->linkLayer()->u32GetStatisticCounters(0, nullptr), CEM_E_INVALID_ARG);
+  g_linkErrors[0] = 7;
+  g_linkErrors[1] = 9;
+}
+
+uint32_t g_irqCount = 0;  // reported for kind 2 only
+uint32_t fakeNumIrqInfos(void*, uint32_t kind, uint32_t* count) {
+  *count = kind == 2 ? g_irqCount : 0;
+  return 0;
+}
+uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out, uint32_t capacity,
+                      uint32_t* count) {
+  *count = 0;
+  if (kind != 2) return 0;
+  for (uint32_t i = 0; i < g_irqCount && i < capacity; ++i) {
+    out[i].u32Kind = 2;
+    std::snprintf(out[i].acName, sizeof out[i].acName, "irq%u", i);
+    ++*count;
+  }
+  return 0;
+}
+
+// The interrupt threads are stored as the link layer reports them; more than
+// the store keeps are refused whole.
+TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
+  InstanceData* data = master()->instanceData();
+  rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
+  ASSERT_EQ(data->u32GetLinkLayerFunctionItf(0, &saved), CEM_S_OK);
+  void* savedHandle = nullptr;
+  ASSERT_EQ(data->u32GetLinkLayerHandle(0, &savedHandle), CEM_S_OK);
+  rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
+  table.apfEntries[49] = reinterpret_cast<void*>(&fakeNumIrqInfos);
+  table.apfEntries[50] = reinterpret_cast<void*>(&fakeIrqInfos);
+  int dummy = 0;
+  ASSERT_EQ(data->u32SetLinkLayerFunctionItf(0, &table), CEM_S_OK);
+  ASSERT_EQ(data->u32SetLinkLayerHandle(0, &dummy), CEM_S_OK);
+  struct Restore {
+    InstanceData* data;
+    rCEM_IP_CORE_FUNCTION_ENTRIES table;
+    void* handle;
+    ~Restore() {
+      data->u32SetLinkLayerFunctionItf(0, &table);
+      data->u32SetLinkLayerHandle(0, handle);
+    }
+  } restore{data, saved, savedHandle};
+  unsigned int stored = 99;
+  g_irqCount = 3;
+  ASSERT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_S_OK);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  EXPECT_EQ(stored, 3u);
+  g_irqCount = 17;
+  EXPECT_EQ(master()->linkLayer()->u32GetThreadedIrqInfosFromLinkLayer(0), CEM_E_NO_MEMORY);
+  ASSERT_EQ(data->u32GetNumThreadedIrqInfos(0, &stored), CEM_S_OK);
+  EXPECT_EQ(stored, 0u);
 }
 
 TEST_F(CemMasterNodes, FrameStatisticsFollowTheStackAndResetTheSelectedWords) {

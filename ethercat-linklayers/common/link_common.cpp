@@ -466,7 +466,7 @@ bool parseMac(const char* text, uint8_t* mac) {
 
 EC_T_DWORD driverRequest(const int* socketFd, const char* interface, uint32_t request, uint32_t argument,
                          const void* input, size_t inputSize, void* output, size_t outputSize,
-                         size_t* bytesReturned) {
+                         size_t* bytesReturned, bool bare) {
   if (interface == nullptr) {
     return EC_E_BADPARAM;
   }
@@ -494,7 +494,7 @@ EC_T_DWORD driverRequest(const int* socketFd, const char* interface, uint32_t re
   if (input != nullptr && inputSize != 0) {
     record.inputAddress = reinterpret_cast<uintptr_t>(input);
     record.inputSize = inputSize;
-  } else {
+  } else if (!bare) {
     record.inputAddress = reinterpret_cast<uintptr_t>(&noInput);
     record.inputSize = sizeof noInput;
   }
@@ -575,23 +575,25 @@ void visitInterface(const char* name, void* context) {
   size_t got = 0;
   char text[257];
   bool failed = false;
+  const bool bare = rules.bareRequests;
 
   memset(text, 0, sizeof text);
-  failed |= driverRequest(nullptr, name, ECM_DRV_GET_IDENTIFICATION, 0, nullptr, 0, text, 256, &got) != 0;
+  failed |= driverRequest(nullptr, name, ECM_DRV_GET_IDENTIFICATION, 0, nullptr, 0, text, 256, &got, bare) != 0;
   text[256] = '\0';
   copyField(node->identification, sizeof node->identification, text);
 
   memset(text, 0, sizeof text);
-  failed |= driverRequest(nullptr, name, ECM_DRV_GET_VERSION, 0, nullptr, 0, text, 256, &got) != 0;
+  failed |= driverRequest(nullptr, name, ECM_DRV_GET_VERSION, 0, nullptr, 0, text, 256, &got, bare) != 0;
   text[256] = '\0';
   copyField(node->versionText, sizeof node->versionText, text);
 
   uint32_t property = 0;
-  failed |= driverRequest(nullptr, name, ECM_DRV_GET_PROPERTY, 0, nullptr, 0, &property, sizeof property, &got) != 0;
+  failed |=
+      driverRequest(nullptr, name, ECM_DRV_GET_PROPERTY, 0, nullptr, 0, &property, sizeof property, &got, bare) != 0;
   node->info.dwProperty = rules.redirectLabels ? 0u : property;
 
   memset(text, 0, sizeof text);
-  failed |= driverRequest(nullptr, name, ECM_DRV_GET_LABEL, 0, nullptr, 0, text, 256, &got) != 0;
+  failed |= driverRequest(nullptr, name, ECM_DRV_GET_LABEL, 0, nullptr, 0, text, 256, &got, bare) != 0;
   text[256] = '\0';
   copyField(node->info.szInterfaceLabel, sizeof node->info.szInterfaceLabel, text);
 

@@ -143,9 +143,11 @@ int openPlatform(const char* path, int flags);
 // One request; socket null opens a fresh packet socket for 0x88A4. The
 // interface is the text behind the last '/' or '\\'. Results as the driver
 // interface says: the ioctl's failure 0xFFFFFFFF, else the driver status.
+// Without input the record carries a 4-byte zero, or address and size 0
+// when bare is set (the discovery of the virtual and redirect layers).
 EC_T_DWORD driverRequest(const int* socket, const char* interface, uint32_t request, uint32_t argument,
                          const void* input, size_t inputSize, void* output, size_t outputSize,
-                         size_t* bytesReturned);
+                         size_t* bytesReturned, bool bare = false);
 
 // Discovered interface of the AF_XDP-style layers.
 struct InterfaceNode {
@@ -162,6 +164,7 @@ struct DiscoveryRules {
   const char* const* identifications;  // null-terminated list of accepted texts
   bool redirectLabels;        // keep only "XF50"/"XF52" and choose the redirect target
   const EC_T_LOG_PARMS* log;  // where skipped interfaces are reported
+  bool bareRequests = false;  // requests without input carry address and size 0
 };
 
 // Builds the interface list of /sys/class/net; returns its head.

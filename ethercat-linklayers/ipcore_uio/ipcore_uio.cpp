@@ -180,8 +180,9 @@ bool parseHex(const char* text, uint64_t* value) {
   return true;
 }
 
-// Maps map 0 of the UIO device. EC_E_NOMEMORY when it cannot be mapped,
-// EC_E_FAILED when sysfs describes a window the register map does not fit.
+// Maps map 0 of the UIO device; EC_E_NOMEMORY when it cannot be mapped. A
+// window the register map does not fit counts as unmappable: the first
+// register access beyond it would fault.
 EC_T_DWORD MapMemory(Instance* instance) {
   const char* path = instance->params.szInterfacePath;
   uint64_t size0 = 0;
@@ -199,16 +200,16 @@ EC_T_DWORD MapMemory(Instance* instance) {
       uint64_t ignored = 0;
       if (!parseHex(address, &ignored) || !parseHex(size, &size0)) {
         trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO map 0 of %s does not parse as hexadecimal", path);
-        return EC_E_FAILED;
+        return EC_E_NOMEMORY;
       }
     }
   }
   const char* name = LinkIpCoreUioGetInstanceNamePtr(path);
-  if (!anyMap || name[0] == '\0' || name == path) return EC_E_NOMEMORY;
+  if (!anyMap || name[0] == '\0') return EC_E_NOMEMORY;
   if (size0 < ECV5_WINDOW_MIN_SIZE || size0 > (1ull << 32)) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO window of %llu bytes does not hold the register map",
           static_cast<unsigned long long>(size0));
-    return EC_E_FAILED;
+    return EC_E_NOMEMORY;
   }
   char device[300];
   snprintf(device, sizeof device, "/dev/%s", name);
@@ -219,7 +220,7 @@ EC_T_DWORD MapMemory(Instance* instance) {
     // a file shorter than the window would fault on the first access beyond it
     close(fd);
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "UIO device %s is shorter than its window", device);
-    return EC_E_FAILED;
+    return EC_E_NOMEMORY;
   }
   void* window = mmap(nullptr, size0, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (window == MAP_FAILED) {
@@ -278,6 +279,15 @@ uint32_t speedCode(Instance* instance, uint32_t* result) {
 #define UIO_CALL()                         \
   Instance* instance = instanceOf(handle); \
   if (instance == nullptr) return EC_E_BADPARAM
+
+// The entry points' call traces go to the instance's log record; with an
+// invalid handle there is none and they are lost.
+#define UIO_ENTRY(signatureText)                           \
+  CallTrace call;                                          \
+  Instance* instance = instanceOf(handle);                 \
+  if (instance != nullptr) {                               \
+    call = CallTrace(logOf(instance), signatureText);      \
+  }
 
 EC_T_DWORD LinkIpCoreUioGetNumInterfaces(EC_T_DWORD* count) {
   if (count == nullptr) return EC_E_BADPARAM;
@@ -582,8 +592,8 @@ const EC_T_LINK_ECM_IP_CORE_FUNCTION_ITF S_table = makeTable();
 EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_LINK_NOTIFY, void* context,
                       void** handle) {
   const rEMLL_LINK_PARAMS_ECM_IP_CORE* params = static_cast<const rEMLL_LINK_PARAMS_ECM_IP_CORE*>(parameters);
-  if (params == nullptr) return EC_E_BADPARAM;
   if (handle != nullptr) *handle = nullptr;
+  if (params == nullptr) return EC_E_BADPARAM;
   memcpy(&S_oLogParms, &params->linkParms.LogParms, sizeof S_oLogParms);
   const EC_T_LOG_PARMS* paramsLog = &params->linkParms.LogParms;
   if (params->linkParms.dwSignature != EMLL_PARAMS_SIGNATURE_ECM_IP_CORE) {
@@ -632,9 +642,10 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
   uint32_t portBlock = 16u * ECV5_CORE_u16Get(window + ECV5_REG_PORT_BLOCK_OFFSET);
   uint32_t nrtBuffer = 16u * ECV5_CORE_u16Get(window + ECV5_REG_NRT_OFFSET);
   if (portBlock + 0x1Cu > instance->windowSize || nrtBuffer + 0x1000u > instance->windowSize) {
+    // the core cannot be driven: the initialisation's failure
     trace(log, EC_LOG_LEVEL_ERROR, "IP core buffers lie outside the %zu-byte window", instance->windowSize);
     destroy(instance);
-    return EC_E_FAILED;
+    return EC_E_BADPARAM;
   }
   if (ECV5_FAILED(u32ECV5_InitCore(&instance->core, instance->window, instance->mac)) || !contextInsideWindow(instance) ||
       ECV5_FAILED(u32ECV5_InitPort(&instance->core, 1, instance->port))) {
@@ -660,14 +671,16 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
 
 EC_T_DWORD EcLinkClose(void* handle) {
   UIO_CALL();
+  EC_T_LOG_PARMS log = instance->params.linkParms.LogParms;  // outlives the instance
+  CallTrace call(&log, "EC_T_DWORD EcLinkClose(void*)");
   S_oOpenInstanceRoot.remove(instance);
   destroy(instance);
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
 EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  UIO_CALL();
-  if (frame == nullptr) return EC_E_BADPARAM;
+  UIO_ENTRY("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
   EC_T_DWORD result = EC_E_NOERROR;
   uint64_t sendTime = instance->sendThresholdState != 0 ? instance->sendThresholdTime : frame->qwFrameTime;
   if (instance->forceLinkDown == 0) {
@@ -682,34 +695,38 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
     }
   }
   ecatlink::runTimeStamp(frame);
-  return result;
+  return call.done(result);
 }
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  Instance* instance = instanceOf(handle);
+  UIO_ENTRY("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr) return;
   releaseSlot(instance, instance->sendPool, frame, "EcLinkFreeSendFrame: free wrong address");
+  call.done(EC_E_NOERROR);
 }
 
 EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
+  UIO_ENTRY("EC_T_DWORD EcLinkSendAndFreeFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  (void)instance;
   EC_T_DWORD result = EcLinkSendFrame(handle, frame);
   EcLinkFreeSendFrame(handle, frame);
-  return result;
+  return call.done(result);
 }
 
 EC_T_LINKSTATUS EcLinkGetStatus(void* handle);
 
 EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  UIO_CALL();
-  if (instance->params.linkParms.eLinkMode == EcLinkMode_INTERRUPT) return EC_E_UNSUPPORTED_REQUEST;
-  if (frame == nullptr) return EC_E_BADPARAM;
+  UIO_ENTRY("EC_T_DWORD EcLinkRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr) return EC_E_BADPARAM;
+  if (instance->params.linkParms.eLinkMode == EcLinkMode_INTERRUPT) return call.done(EC_E_UNSUPPORTED_REQUEST);
+  if (frame == nullptr) return call.done(EC_E_BADPARAM);
   frame->dwSize = 0;
-  if (EcLinkGetStatus(instance) == eLinkStatus_DISCONNECTED) return EC_E_UNAVAILABLE;
+  if (EcLinkGetStatus(instance) == eLinkStatus_DISCONNECTED) return call.done(EC_E_UNAVAILABLE);
   uint32_t index = 0;
   uint8_t* buffer = instance->receivePool.take(0, &index);
   if (buffer == nullptr) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
-    return EC_E_NOMEMORY;
+    return call.done(EC_E_NOMEMORY);
   }
   frame->pbyFrame = buffer;
   uint32_t length = 0;
@@ -719,59 +736,64 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   if (ECV5_FAILED(driver)) {
     instance->receivePool.markFree(index);
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: ECV5_ECAT_getPacket() failed: 0x%08x", driver);
-    return EC_E_FAILED;
+    return call.done(EC_E_FAILED);
   }
   if (length <= 4 || length > kSlotSize) {
     frame->dwSize = 0;
     instance->receivePool.markFree(index);
-    return EC_E_FAILED;
+    return call.done(EC_E_FAILED);
   }
   frame->dwSize = length - 4;  // without the frame check sequence
   if (instance->statisticsState != 0) {
     ecatlink::updateStatistics(&instance->statistics, buffer, frame->dwSize, frame->qwFrameTime);
   }
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
 EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
-  UIO_CALL();
-  if (frame == nullptr || size > kSlotSize) return EC_E_BADPARAM;
-  if (EcLinkGetStatus(instance) == eLinkStatus_DISCONNECTED) return EC_E_LINK_IS_DOWN;
+  UIO_ENTRY("EC_T_DWORD EcLinkAllocSendFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
+  if (instance == nullptr || frame == nullptr || size > kSlotSize) return call.done(EC_E_BADPARAM);
+  if (EcLinkGetStatus(instance) == eLinkStatus_DISCONNECTED) return call.done(EC_E_LINK_IS_DOWN);
   frame->pbyFrame = nullptr;
   frame->dwSize = 0;
-  return takeSlot(instance, instance->sendPool, frame, size, true, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
+  return call.done(takeSlot(instance, instance->sendPool, frame, size, true, "EcLinkAllocSendFrame: EC_E_NOMEMORY"));
 }
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  Instance* instance = instanceOf(handle);
+  UIO_ENTRY("void EcLinkFreeRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return;
   ecatlink::releaseFrame(instance->receivePool, frame, logOf(instance), "EcLinkFreeRecvFrame: free wrong address");
+  call.done(EC_E_NOERROR);
 }
 
-EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) { return LinkIpCoreUioGetEthernetAddress(handle, mac); }
+EC_T_DWORD EcLinkGetEthernetAddress(void* handle, EC_T_BYTE* mac) {
+  UIO_ENTRY("EC_T_DWORD EcLinkGetEthernetAddress(void*, EC_T_BYTE*)");
+  (void)instance;
+  return call.done(LinkIpCoreUioGetEthernetAddress(handle, mac));
+}
 
 EC_T_LINKSTATUS EcLinkGetStatus(void* handle) {
-  Instance* instance = instanceOf(handle);
+  UIO_ENTRY("EC_T_LINKSTATUS EcLinkGetStatus(void*)");
   if (instance == nullptr) return eLinkStatus_UNDEFINED;
-  if (instance->forceLinkDown != 0) return eLinkStatus_DISCONNECTED;
+  if (instance->forceLinkDown != 0) return call.done(eLinkStatus_DISCONNECTED);
   uint32_t result = 0;
-  return speedCode(instance, &result) == 0 ? eLinkStatus_DISCONNECTED : eLinkStatus_OK;
+  return call.done(speedCode(instance, &result) == 0 ? eLinkStatus_DISCONNECTED : eLinkStatus_OK);
 }
 
 EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
-  UIO_CALL();
-  if (speed == nullptr) return EC_E_BADPARAM;
-  if (instance->forceLinkDown != 0) return EC_E_NO_LINK;
+  UIO_ENTRY("EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)");
+  if (instance == nullptr || speed == nullptr) return call.done(EC_E_BADPARAM);
+  if (instance->forceLinkDown != 0) return call.done(EC_E_NO_LINK);
   uint32_t result = 0;
   uint32_t code = speedCode(instance, &result);
   if (ECV5_FAILED(result)) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkGetSpeed: u32ECV5_GetConnectionStatus() failed: 0x%08x", result);
-    return EC_E_BADPARAM;
+    return call.done(EC_E_BADPARAM);
   }
   static const EC_T_DWORD speeds[4] = {0, 10, 100, 1000};
-  if (code == 0) return EC_E_NO_LINK;
+  if (code == 0) return call.done(EC_E_NO_LINK);
   *speed = speeds[code & 3u];
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
 EC_T_LINKMODE EcLinkGetMode(void* handle) {

@@ -19,6 +19,7 @@
 #include <xdp/xsk.h>
 
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include "ecatlink/ipcore_driver.h"
@@ -43,7 +44,6 @@ constexpr uint32_t kLargestBuffer = 4096;
 constexpr uint32_t kSendSlots = 128;
 constexpr uint32_t kReceiveSlots = 128;
 constexpr uint32_t kWatchdogSlots = 256;
-constexpr uint32_t kMaxIrqEntries = 64;  // more than the driver can sensibly report
 constexpr uint64_t kSecondsFrom1970To2000 = 946684800ull;
 
 struct SlotRecord {
@@ -258,16 +258,15 @@ void readThreadedIrqInfos(Instance* instance) {
   if (request(instance, ECM_DRV_GET_IRQ_COUNT, 0, nullptr, 0, &count, sizeof count) != EC_E_NOERROR || count == 0) {
     return;
   }
-  if (count > kMaxIrqEntries) {
-    trace(logOf(instance), EC_LOG_LEVEL_WARNING, "Threaded interrupt count %llu above %u: none taken",
-          static_cast<unsigned long long>(count), kMaxIrqEntries);
-    return;
-  }
-  uint8_t raw[kMaxIrqEntries * ECM_DRV_IRQ_ENTRY_SIZE] = {};
-  size_t returned = 0;
+  // a count whose buffer cannot be had leaves the lists empty, as a failed request does
+  if (count > UINT32_MAX / ECM_DRV_IRQ_ENTRY_SIZE) return;
   size_t wanted = static_cast<size_t>(count) * ECM_DRV_IRQ_ENTRY_SIZE;
-  if (ecatlink::driverRequest(&instance->xskFd, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0, raw,
-                              wanted, &returned) != EC_E_NOERROR ||
+  std::unique_ptr<uint8_t, decltype(&free)> buffer(static_cast<uint8_t*>(calloc(1, wanted)), &free);
+  if (buffer == nullptr) return;
+  const uint8_t* raw = buffer.get();
+  size_t returned = 0;
+  if (ecatlink::driverRequest(&instance->xskFd, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0,
+                              buffer.get(), wanted, &returned) != EC_E_NOERROR ||
       returned / ECM_DRV_IRQ_ENTRY_SIZE != count) {
     return;
   }
@@ -811,7 +810,6 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
   }
   if (!socketOk) {
     trace(log, EC_LOG_LEVEL_ERROR, "Error open AF XDP socket!");
-    trace(log, EC_LOG_LEVEL_WARNING, "AF_XDP socket refused: %s", strerror(rc < 0 ? -rc : errno));
     return failOpen(instance, EC_E_NOMEMORY);
   }
 

@@ -61,7 +61,7 @@ const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
 
 void discover() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
-  ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log()};
+  ecatlink::DiscoveryRules rules{true, false, kIdentifications, true, log(), true};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
@@ -248,10 +248,10 @@ EC_T_DWORD EcLinkClose(void* handle) {
 
 EC_T_DWORD sendFrame(Instance* instance, EC_T_LINK_FRAMEDESC* frame) {
   if (frame->pbyFrame == nullptr || frame->dwSize == 0) return EC_E_FAILED;
-  // a frame in the send pool must not reach past its slot
-  if (frame->dwSize > kSlotSize) return EC_E_BADPARAM;
+  // a frame in the send pool must not reach past its slot; other buffers are the caller's
   int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, 1);
-  if (slot >= 0 && frame->pbyFrame + frame->dwSize > instance->sendPool.slot(static_cast<uint32_t>(slot)) + kSlotSize) {
+  if (slot >= 0 && frame->dwSize > static_cast<size_t>(instance->sendPool.slot(static_cast<uint32_t>(slot)) +
+                                                       kSlotSize - frame->pbyFrame)) {
     return EC_E_BADPARAM;
   }
   memset(frame->pbyFrame, 0xFF, frame->dwSize < 6 ? frame->dwSize : 6);

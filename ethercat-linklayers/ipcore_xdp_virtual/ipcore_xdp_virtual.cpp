@@ -50,7 +50,7 @@ const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
 
 void discover() {
   static const char* const kIdentifications[] = {"EcmIPCoreVirtual", "EcmIpCoreVirtual", nullptr};
-  ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, log()};
+  ecatlink::DiscoveryRules rules{true, true, kIdentifications, false, log(), true};
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
@@ -280,11 +280,10 @@ EC_T_DWORD EcLinkClose(void* handle) {
 }
 
 EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
-  if (instanceOf(handle) == nullptr || frame == nullptr) {
-    return EC_E_BADPARAM;
-  }
+  VIRTUAL_CALL("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
+  if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
   ecatlink::runTimeStamp(frame);  // nothing travels
-  return EC_E_NOERROR;
+  return call.done(EC_E_NOERROR);
 }
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame);

@@ -128,7 +128,9 @@ TEST_F(UioLayerTest, WindowsThatDoNotHoldTheRegisterMapAreRefusedUntouched) {
   }
   registerLayer();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(open("/sys/class/uio/uio" + std::to_string(i)), EC_E_FAILED) << cases[i].what;
+    log_.clear();
+    EXPECT_EQ(open("/sys/class/uio/uio" + std::to_string(i)), EC_E_NOMEMORY) << cases[i].what;
+    EXPECT_EQ(log_.count("Error Mapping memory!"), 1) << cases[i].what;
     EXPECT_EQ(instance_, nullptr);
     EXPECT_EQ(devices_[i]->u32(ECV5_REG_COMMAND), 0u) << cases[i].what;  // no register touched
   }
@@ -138,10 +140,10 @@ TEST_F(UioLayerTest, CoreOffsetsPointingOutsideTheWindowRefuseTheOpen) {
   FakeUioDevice& device = addDevice(FakeUioConfig{});
   registerLayer();
   device.set16(ECV5_REG_PORT_BLOCK_OFFSET, 0x0800);  // 0x8000, beyond 16 KiB
-  EXPECT_EQ(open(device.path()), EC_E_FAILED);
+  EXPECT_EQ(open(device.path()), EC_E_BADPARAM);  // as a core that does not initialise
   device.set16(ECV5_REG_PORT_BLOCK_OFFSET, 0);
   device.set16(ECV5_REG_NRT_OFFSET, 0x0390);  // buffer reaches past the end
-  EXPECT_EQ(open(device.path()), EC_E_FAILED);
+  EXPECT_EQ(open(device.path()), EC_E_BADPARAM);
 }
 
 TEST_F(UioLayerTest, OpenRefusesForeignCoresWrongParametersAndOtherModes) {
@@ -225,7 +227,11 @@ TEST_F(UioLayerTest, SendWritesTheTransmitBufferOfThePort) {
   frame.pvTimeStampContext = &calls;
   frame.pdwTimeStampBefore = &before;
   frame.pdwTimeStampAfter = &after;
+  log_.clear();
   ASSERT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &frame), EC_E_NOERROR);
+  // the entry points trace their call and result at level 4
+  EXPECT_EQ(log_.severityOf("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)"), 4);
+  EXPECT_EQ(log_.severityOf("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*): 0x00000000"), 4);
   EXPECT_EQ(device.u16(0x2800), 64 | (1 << 12) | 0x8000);
   EXPECT_EQ(device.u16(0x2804), 0x100 | 0x44);
   EXPECT_EQ(device.u16(0x2806), 12);
@@ -247,6 +253,9 @@ TEST_F(UioLayerTest, SendWritesTheTransmitBufferOfThePort) {
   frame.dwSize = 64;
   frame.wWidthCode = 3;
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &frame), EC_E_FAILED);
+  log_.clear();
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(nullptr, &frame), EC_E_BADPARAM);
+  EXPECT_TRUE(log_.entries().empty());  // no log record without an instance
 }
 
 TEST_F(UioLayerTest, PortTwoUsesItsOwnBuffersAndSpeedBits) {

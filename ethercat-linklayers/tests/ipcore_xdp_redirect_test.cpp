@@ -122,6 +122,11 @@ TEST_F(RedirectLayerTest, DiscoveryListsOnlyTheTwoPortsWithPropertyZero) {
   EXPECT_STREQ(ex.szLinkLayerName, "IpCoreXdpRedirect");
   const uint8_t mac[6] = {2, 0, 0, 0, 0, 0x50};
   EXPECT_EQ(std::memcmp(ex.abyMac, mac, 6), 0);
+  // the four discovery requests go without input: address and size 0
+  IpCoreDriverSim::instance().with("ecm0", [](SimIpCore& c) {
+    ASSERT_GE(c.inputSizes.size(), 4u);
+    EXPECT_EQ(std::vector<uint64_t>(c.inputSizes.begin(), c.inputSizes.begin() + 4), std::vector<uint64_t>(4, 0));
+  });
 }
 
 TEST_F(RedirectLayerTest, PortXf50TravelsOnXf11WithBroadcastDestinations) { roundTrip(); }
@@ -186,8 +191,15 @@ TEST_F(RedirectLayerTest, SendPoolExhaustionAndDoubleFreeAreReported) {
   lib_.desc().pfEcLinkFreeSendFrame(instance_, &extra);
   EXPECT_EQ(log_.count("Trying to free an already free'd frame!"), 1);
   EC_T_LINK_FRAMEDESC tooLong = frames[0];
-  tooLong.dwSize = 3000;
+  tooLong.dwSize = 3000;  // a pool frame must not reach past its slot
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &tooLong), EC_E_BADPARAM);
+  // a buffer of the caller's own is not bound to the slot size: it goes to the socket
+  std::vector<uint8_t> own = linktest::etherCatFrame(60, kUnicast);
+  EC_T_LINK_FRAMEDESC ownFrame{};
+  ownFrame.pbyFrame = own.data();
+  ownFrame.dwSize = 60;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &ownFrame), EC_E_NOERROR);
+  EXPECT_EQ(peerReceive(peer_).size(), 60u);
   EC_T_LINK_FRAMEDESC nothing{};
   EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &nothing), EC_E_FAILED);
   EXPECT_EQ(nothing.pbyFrame, nullptr);

@@ -115,11 +115,7 @@ class XdpLayerTest : public ::testing::Test {
     rEMLL_LINK_PARAMS_ECM_IP_CORE p = params(port);
     EC_T_DWORD result = lib_.desc().pfEcLinkOpen(&p, nullptr, nullptr, nullptr, &instance_);
     if (result != EC_E_NOERROR && log_.count("Error open AF XDP socket!") > 0) {
-      std::string reason;
-      for (const auto& e : log_.entries()) {
-        if (e.text.rfind("AF_XDP socket refused", 0) == 0) reason = e.text;
-      }
-      GTEST_SKIP() << "AF_XDP refused by the kernel: " << reason;
+      GTEST_SKIP() << "AF_XDP refused by the kernel";
     }
     ASSERT_EQ(result, EC_E_NOERROR);
   }
@@ -363,6 +359,20 @@ TEST_F(XdpLayerTest, OpenLoadsTheWatchdogFrameAndReadsTheInterruptThreads) {
   ASSERT_EQ(table_.GetThreadedIrqInfos(instance_, 1, infos, 2, &count), EC_E_NOERROR);
   EXPECT_STREQ(infos[0].szName, "irq-rx");
   EXPECT_STREQ(infos[1].szName, "irq-tx");
+}
+
+TEST_F(XdpLayerTest, EveryThreadedInterruptTheDriverReportsIsTaken) {
+  IpCoreDriverSim::instance().with(host_, [](SimIpCore& c) {
+    c.irqs.clear();
+    for (int i = 0; i < 100; ++i) c.irqs.push_back({2, "irq-" + std::to_string(i)});
+  });
+  openOrSkip();
+  EC_T_DWORD count = 0;
+  ASSERT_EQ(table_.GetNumThreadedIrqInfos(instance_, 2, &count), EC_E_NOERROR);
+  EXPECT_EQ(count, 100u);
+  std::vector<EC_T_ECM_IP_CORE_THREADED_IRQ_INFO> infos(100);
+  ASSERT_EQ(table_.GetThreadedIrqInfos(instance_, 2, infos.data(), 100, &count), EC_E_NOERROR);
+  EXPECT_STREQ(infos[99].szName, "irq-99");
 }
 
 TEST_F(XdpLayerTest, DriverRequestsBehindTheFunctionTable) {

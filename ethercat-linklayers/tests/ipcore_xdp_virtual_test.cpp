@@ -102,6 +102,15 @@ TEST_F(VirtualLayerTest, DiscoveryListsTheVirtualCoresInNameOrder) {
   EXPECT_EQ(table_.GetInterfaceInfoEx1(2, &ex), EC_E_FAILED);
   EXPECT_EQ(table_.GetInterfaceInfoEx1(0, nullptr), EC_E_BADPARAM);
   EXPECT_EQ(table_.GetNumInterfaces(nullptr), EC_E_BADPARAM);
+
+  // the four discovery requests go without input: address and size 0
+  IpCoreDriverSim::instance().with("vec0", [](SimIpCore& c) {
+    ASSERT_GE(c.requests.size(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(c.requests.begin(), c.requests.begin() + 4),
+              (std::vector<uint32_t>{ECM_DRV_GET_IDENTIFICATION, ECM_DRV_GET_VERSION, ECM_DRV_GET_PROPERTY,
+                                     ECM_DRV_GET_LABEL}));
+    EXPECT_EQ(std::vector<uint64_t>(c.inputSizes.begin(), c.inputSizes.begin() + 4), std::vector<uint64_t>(4, 0));
+  });
 }
 
 TEST_F(VirtualLayerTest, OpenRefusesWrongParametersWithTheirMessages) {
@@ -165,7 +174,10 @@ TEST_F(VirtualLayerTest, FramePathAlwaysAnswersLinkDown) {
   frame.pdwTimeStampBefore = &before;
   frame.pdwTimeStampAfter = &after;
   frame.pdwTimeStampResult = &result;
+  log_.clear();
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(handle, &frame), EC_E_NOERROR);
+  EXPECT_EQ(log_.count("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*)"), 1);
+  EXPECT_EQ(log_.count("EC_T_DWORD EcLinkSendFrame(void*, EC_T_LINK_FRAMEDESC*): 0x00000000"), 1);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(after, 77u);
   EXPECT_EQ(result, 5u);

@@ -154,6 +154,7 @@ class EthercatMaster : public IEthercatMaster {
 
   // Feature access for tests and the runtime services.
   InstanceData* instanceData() const { return m_poInstanceData; }
+  LinkLayerInst* linkLayer() const { return m_poLinkLayer; }
   DataLayerRtInst* dataLayerRt() const { return m_poDataLayerRt; }
   SchedulerMgmt3* schedulerMgmt() const { return m_poSchedulerMgmt; }
   DiagnosisProxyInst* diagnosis() const { return m_poDiagnosis; }

@@ -556,9 +556,17 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
     case ECM_MBX_FOE_WRITE_REQ:
     case ECM_MBX_FOE_READ_REQ: {
       bool write = request->u32Kind == ECM_MBX_FOE_WRITE_REQ;
-      if (request->u32BlockSize != sizeof(rECM_MBX_FOE_REQ)) return ECM_E_INVALID_SIZE;
-      rECM_MBX_FOE_REQ b;
-      std::memcpy(&b, request->pvBlock, sizeof b);
+      if (request->u32BlockSize != (write ? sizeof(rECM_MBX_FOE_REQ) : sizeof(rECM_MBX_FOE_UPLOAD_REQ)))
+        return ECM_E_INVALID_SIZE;
+      // the two blocks share their fields up to the password
+      rECM_MBX_FOE_UPLOAD_REQ b{};
+      std::memcpy(&b, request->pvBlock, request->u32BlockSize);
+      if (write) {
+        rECM_MBX_FOE_REQ w;
+        std::memcpy(&w, request->pvBlock, sizeof w);
+        b.u32MaxSize = 0;
+        b.u32TimeoutMs = w.u32TimeoutMs;
+      }
       const char* end = static_cast<const char*>(std::memchr(b.szFileName, 0, sizeof b.szFileName));
       if (end == nullptr || end == b.szFileName) return ECM_E_INVALID_PARAMETER;
       addressType = b.u32AddressType;

@@ -249,7 +249,14 @@ ECM_UINT32 foe(Bus& bus, uint32_t kind, const char* name, const std::vector<uint
   req.u16Address = 1001;
   std::strncpy(req.szFileName, name, sizeof req.szFileName - 1);
   req.u32TimeoutMs = 20000;
-  rECM_MBX_DESCRIPTOR d{kind, &req, sizeof req};
+  rECM_MBX_FOE_UPLOAD_REQ upload{};
+  upload.u32AddressType = 1;
+  upload.u16Address = 1001;
+  std::strncpy(upload.szFileName, name, sizeof upload.szFileName - 1);
+  upload.u32MaxSize = out != nullptr ? static_cast<uint32_t>(out->size()) : 0;
+  upload.u32TimeoutMs = 20000;
+  rECM_MBX_DESCRIPTOR d = kind == ECM_MBX_FOE_READ_REQ ? rECM_MBX_DESCRIPTOR{kind, &upload, sizeof upload}
+                                                       : rECM_MBX_DESCRIPTOR{kind, &req, sizeof req};
   ECM_UINT32 r = u32ECM_MbxSendRequest(8, h, &d, data ? data->data() : nullptr,
                                        data ? static_cast<ECM_UINT32>(data->size()) : 0);
   if (r != ECM_S_OK) {

@@ -83,6 +83,7 @@ int IpCoreDriverSim::handle(const std::string& interface, void* data) {
   SimIpCore& core = it->second;
   EcmIpCoreDriverRequest* r = static_cast<EcmIpCoreDriverRequest*>(data);
   core.requests.push_back(r->request);
+  core.inputSizes.push_back(r->inputAddress == 0 ? 0 : r->inputSize);
   auto failure = core.failures.find(r->request);
   if (failure != core.failures.end()) {
     if (failure->second == 0xFFFFFFFFu) {

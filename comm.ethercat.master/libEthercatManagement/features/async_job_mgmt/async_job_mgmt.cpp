@@ -25,6 +25,15 @@ const char* kindText(AsyncJobMbx::Kind kind) {
     default: return "AsyncJobMbxSoeParamWrite";
   }
 }
+// The worker's traces name each kind by its own short class name.
+const char* workerText(AsyncJobMbx::Kind kind) {
+  switch (kind) {
+    case AsyncJobMbx::Kind::coeDownload: return "AsyncJobMbxCoeDown";
+    case AsyncJobMbx::Kind::coeUpload: return "AsyncJobMbxCoe";
+    case AsyncJobMbx::Kind::soeRead: return "AsyncJobMbxSoe";
+    default: return "AsyncJobMbxSoeWrite";
+  }
+}
 uint32_t requestKind(AsyncJobMbx::Kind kind) {
   switch (kind) {
     case AsyncJobMbx::Kind::coeDownload: return ECM_MBX_COE_DOWNLOAD_REQ;
@@ -129,7 +138,7 @@ uint32_t AsyncJobMbx::u32ExecuteJobOnBackGroundWorker() {
       withBuffer ? static_cast<ECM_UINT32>(m_data.size()) : 0, &received));
   if (r == ECM_E_PENDING) return r;
   if (m_hMbxHandle == UINT64_MAX) {
-    CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid", kindText(m_eKind));
+    CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid", workerText(m_eKind));
     m_eStatus = eCEM_ASYNC_DONE;
     return r;
   }
@@ -137,7 +146,7 @@ uint32_t AsyncJobMbx::u32ExecuteJobOnBackGroundWorker() {
   m_hMbxHandle = UINT64_MAX;
   if (cemFailed(d))
     CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x",
-                 kindText(m_eKind), d);
+                 workerText(m_eKind), d);
   vAnswer(r, received, block[0]);  // an SoE answer's element flags
   return r;
 }

@@ -305,11 +305,12 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(const AsyncMessage& m) {
     }
     CEM_INST_MSG(m_u32TraceIndex, " Done.");
     handle = h;
-    rECM_MBX_FOE_REQ request{};
+    rECM_MBX_FOE_UPLOAD_REQ request{};
     request.u32AddressType = m.addressType;
     request.u16Address = m.address;
     CemTools::vCopyCut(request.szFileName, sizeof request.szFileName, m.fileName.c_str());
     request.u32Password = m.password;
+    request.u32MaxSize = m.maxSize;
     request.u32TimeoutMs = m.timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_READ_REQ, &request, sizeof request};
     CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxSendRequest()...");

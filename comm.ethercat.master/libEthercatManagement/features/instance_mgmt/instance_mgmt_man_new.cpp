@@ -118,8 +118,9 @@ std::atomic<uint32_t> g_stackTraceCount{0};
 }
 
 void TraceMgmtMan::vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args) {
-  if (context == nullptr || format == nullptr) return;
-  const uint32_t n = g_stackTraceCount.fetch_add(1) + 1;
+  if (context == nullptr) return;
+  const uint32_t n = g_stackTraceCount.fetch_add(1) + 1;  // every call counts
+  if (format == nullptr) return;
   const TraceLevel level =
       type == eECM_Trace_WARNING ? TraceLevel::warning : (type == eECM_Trace_MESSAGE ? TraceLevel::message : TraceLevel::error);
   if (!rtTrace().enabled(level)) return;

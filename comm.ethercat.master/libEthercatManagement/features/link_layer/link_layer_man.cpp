@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "ecatlink/link_contract.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -194,13 +195,7 @@ uint32_t LinkLayerMan::u32GetFunctionItf(const char* ident, rCEM_IP_CORE_FUNCTIO
   parms.pbyOutBuf = reinterpret_cast<EC_T_BYTE*>(table);
   parms.dwOutBufSize = sizeof *table;
   parms.pdwNumOutData = &written;
-  const uint32_t r = EmllTools::u32EmllErrorsToCem(descriptor.pfEcLinkIoctl(nullptr, 0xF00004u, &parms));
-  // A short answer leaves the table unusable.
-  if (cemSucceeded(r) && (written < 8 || written % 8 != 0)) {
-    std::memset(table, 0, sizeof *table);
-    return CEM_E_FAILED;
-  }
-  return r;
+  return EmllTools::u32EmllErrorsToCem(descriptor.pfEcLinkIoctl(nullptr, 0xF00004u, &parms));
 }
 
 uint32_t LinkLayerMan::u32ScanEcmIpCoreInterfaces() {
@@ -221,7 +216,7 @@ uint32_t LinkLayerMan::u32ScanEcmIpCoreInterfaces() {
     EC_T_DWORD count = 0;
     record.interfaces.clear();
     if (reinterpret_cast<NumFn>(record.table.apfEntries[0])(&count) != 0 || count == 0) continue;
-    for (EC_T_DWORD i = 0; i < count && i < 64; ++i) {
+    for (EC_T_DWORD i = 0; i < count; ++i) {
       std::vector<uint8_t> info(528, 0);
       reinterpret_cast<InfoFn>(record.table.apfEntries[1])(i, info.data());
       info[255] = 0;
@@ -344,16 +339,46 @@ uint32_t LinkLayerInst::u32GetConfigInfo(uint32_t type, rCEM_LINK_LAYER_CONFIG_I
 }
 
 uint32_t LinkLayerInst::u32GetStatisticCounters(uint32_t type, rCEM_LINK_LAYER_STATISTIC_COUNTERS* counters) {
+  if (counters == nullptr) return CEM_E_INVALID_ARG;
+  std::memset(counters, 0, sizeof *counters);
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  return data->u32GetLinkLayerStatisticCounters(type, counters);
+  uint32_t number = 0;
+  if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  void* handle = nullptr;
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  data->u32GetLinkLayerHandle(type, &handle);
+  data->u32GetLinkLayerFunctionItf(type, &table);
+  if (type == 1) return CEM_E_INVALID_ARG;
+  if (table.apfEntries[17] == nullptr) return CEM_S_OK;
+  data->u32GetLinkLayerStatisticCounters(0, counters);
+  // the stored record keeps no error counters: they are the link layer's own
+  using CounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
+  EC_T_DWORD errors[2] = {0, 0};
+  for (EC_T_DWORD counter = 0; counter < 2; ++counter)
+    reinterpret_cast<CounterFn>(table.apfEntries[17])(handle, counter, &errors[counter]);
+  static_assert(sizeof errors == sizeof counters->abyZero);
+  std::memcpy(counters->abyZero, errors, sizeof errors);
+  return CEM_S_OK;
 }
 
 uint32_t LinkLayerInst::u32ResetStatisticCounters(uint32_t type) {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  rCEM_LINK_LAYER_STATISTIC_COUNTERS zero{};
-  return data->u32SetLinkLayerStatisticCounters(type, &zero);
+  uint32_t number = 0;
+  if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
+  void* handle = nullptr;
+  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  data->u32GetLinkLayerHandle(type, &handle);
+  data->u32GetLinkLayerFunctionItf(type, &table);
+  if (table.apfEntries[18] != nullptr) {
+    using SetCounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD);
+    for (EC_T_DWORD counter = 0; counter < 2; ++counter)
+      reinterpret_cast<SetCounterFn>(table.apfEntries[18])(handle, counter, 0);
+  }
+  // the next cycle starts the timing entries afresh
+  data->u32SetLinkLayerStatisticsState(0);
+  return CEM_S_OK;
 }
 
 uint32_t LinkLayerInst::u32Startup() {
@@ -408,15 +433,20 @@ uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(uint32_t type) {
     EC_T_DWORD n = 0;
     if (reinterpret_cast<NumFn>(table.apfEntries[49])(handle, kind, &n) == 0) total += n;
   }
-  if (total > 16) total = 16;
-  std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos(total);
+  // the store refuses more than it keeps (0xF0EC0005) and the list stays empty
+  std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos;
+  try {
+    infos.resize(total);
+  } catch (const std::bad_alloc&) {
+    return CEM_E_NO_MEMORY;
+  }
   EC_T_DWORD filled = 0;
   for (EC_T_DWORD kind = 0; kind <= 2 && filled < total; ++kind) {
     EC_T_DWORD n = 0;
     if (reinterpret_cast<InfoFn>(table.apfEntries[50])(handle, kind, infos.data() + filled, total - filled, &n) == 0)
       filled += (n <= total - filled) ? n : total - filled;
   }
-  return data->u32SetThreadedIrqInfos(type, infos.data(), filled);
+  return data->u32SetThreadedIrqInfos(type, filled == 0 ? nullptr : infos.data(), filled);
 }
 
 uint32_t LinkLayerInst::u32ProcessStartupLinkDelay() {

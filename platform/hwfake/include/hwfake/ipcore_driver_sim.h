@@ -38,6 +38,7 @@ struct SimIpCore {
   // what arrived
   std::vector<std::vector<uint8_t>> watchdogFrames;
   std::vector<uint32_t> requests;
+  std::vector<uint64_t> inputSizes;  // of each request, in the same order
   uint32_t lastWatchdogArm = 0xFFFFFFFF;
   int watchdogAcks = 0;
   // faults: request number -> driver status (0xFFFFFFFF: the ioctl itself fails)
