@@ -341,7 +341,6 @@ bool PhasePreparation::writePreliminaryData(Zone* zone, const std::vector<Trajec
     if (std::fabs(q.wayEnd - z->limits.wayEnd) <= 1e-10 || q.wayEnd > z->limits.wayEnd) {
       z = next(z);
       if (z == nullptr) return true;
-      if (i + 1 < phases.size()) resetZonePreliminaryLimTraj(z);
     }
   }
   return true;
