@@ -1,5 +1,6 @@
 #include "motion/core/orientation/cumulative_bspline_interpolation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -202,8 +203,9 @@ JntTrafoResult CumulativeBSplineInterpolation::getOri(double s, Eigen::Quaternio
 
 JntTrafoResult CumulativeBSplineInterpolation::getOriDeriv(double s, math::DerivOrder order,
                                                            cmd::OriAndOriDerivs& out) const {
-  int const o = static_cast<int>(order);
-  if (o < 0 || o > 3) {
+  // Below 1 only the orientation is asked for.
+  int const o = std::max(static_cast<int>(order), 0);
+  if (o > 3) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
   Eval e;

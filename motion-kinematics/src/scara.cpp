@@ -28,8 +28,6 @@ constexpr char const* GROUP_COUPLING = "axes_coupling";
 constexpr double ACOS_TOL = 1e-10;
 constexpr double ELBOW_TOL = 1e-5;
 constexpr double TIE_NUDGE = 1e-6;
-constexpr double LENGTH_MIN = 2e-6;
-constexpr double LENGTH_MAX = 1e9;
 
 struct AxisRow {
   char const* name;
@@ -82,7 +80,8 @@ void record(JntTrafoResult& first, JntTrafoResult r) {
   }
 }
 
-// Required double: l1, l2 must lie in [2e-6, 1e9] (1e-6 tolerance, clamped).
+// Required double, taken as configured (validateCfg checks the range); a
+// value that is not finite would make every pose NaN.
 JntTrafoResult readLength(ParamValues const& params, char const* name, double& member) {
   ParamValue v;
   JntTrafoResult const r = ph::findParameter(params, GROUP_GEOMETRY, name, v);
@@ -93,10 +92,10 @@ JntTrafoResult readLength(ParamValues const& params, char const* name, double& m
   if (d == nullptr) {
     return JNT_TRAFO_WRONG_TYPE;
   }
-  if (!std::isfinite(*d) || *d < LENGTH_MIN - 1e-6 || *d > LENGTH_MAX + 1e-6) {
+  if (!std::isfinite(*d)) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
-  member = std::clamp(*d, LENGTH_MIN, LENGTH_MAX);
+  member = *d;
   return JNT_TRAFO_OK;
 }
 
@@ -371,9 +370,9 @@ JntTrafoResult Scara::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, C
 
 JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, CmdLocalData& local,
                                cmd::AxisInfo const* info) const {
-  // Without valid arm lengths (init not done or refused) the elbow equation
-  // has no meaning: refuse instead of producing NaN joints.
-  if (!(m_l1 > 0.0) || !(m_l2 > 0.0)) {
+  // Without an arm length (init not done, or a length of 0) the elbow
+  // equation divides by zero: refuse instead of producing NaN joints.
+  if (m_l1 == 0.0 || m_l2 == 0.0) {
     return JNT_TRAFO_OUT_OF_RANGE;
   }
   double const x = cart.pos.x();

@@ -162,7 +162,7 @@ TEST_F(BSplineTest, NonFiniteConditionValueIsRefused) {
   EXPECT_EQ(sut->prepare(conditions(b), b.way), REFUSED);
 }
 
-TEST_F(BSplineTest, DerivativeOrderZeroClearsFlagsAndFourIsRefused) {
+TEST_F(BSplineTest, DerivativeOrdersBelowOneClearFlagsAndFourIsRefused) {
   Boundary const b = sampleBoundary();
   ASSERT_EQ(sut->prepare(conditions(b), b.way), OK);
   cmd::OriAndOriDerivs out;
@@ -174,7 +174,12 @@ TEST_F(BSplineTest, DerivativeOrderZeroClearsFlagsAndFourIsRefused) {
   out.oriD1 = vec(1, 1, 1);
   EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(4), out), REFUSED);
   EXPECT_TRUE(out.oriD1.has_value());
-  EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(-1), out), REFUSED);
+  // Order -1 asks for no derivative either: the orientation alone.
+  Eigen::Quaterniond q;
+  ASSERT_EQ(sut->getOri(1.0, q), OK);
+  EXPECT_EQ(sut->getOriDeriv(1.0, static_cast<math::DerivOrder>(-1), out), OK);
+  EXPECT_FALSE(out.oriD1.has_value());
+  EXPECT_EQ(out.ori.coeffs(), q.coeffs());
 }
 
 TEST_F(BSplineTest, RestingCurveStaysConstant) {

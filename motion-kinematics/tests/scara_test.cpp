@@ -347,11 +347,12 @@ TEST_P(ScaraInitTest, InitRefusesInvalidParameter) {
 INSTANTIATE_TEST_SUITE_P(
     Parameters, ScaraInitTest,
     ::testing::Values(InitCase{"l1", "geometry", std::int64_t{1}, JNT_TRAFO_WRONG_TYPE},
-                      InitCase{"l1", "geometry", 0.0, JNT_TRAFO_OUT_OF_RANGE},
-                      InitCase{"l2", "geometry", -0.3, JNT_TRAFO_OUT_OF_RANGE},
+                      // Ranges are validateCfg's; init takes any finite length.
+                      InitCase{"l1", "geometry", 0.0, JNT_TRAFO_OK},
+                      InitCase{"l2", "geometry", -0.3, JNT_TRAFO_OK},
                       InitCase{"l2", "geometry", NAN_D, JNT_TRAFO_OUT_OF_RANGE},
                       InitCase{"l1", "geometry", INF_D, JNT_TRAFO_OUT_OF_RANGE},
-                      InitCase{"l1", "geometry", 2e9, JNT_TRAFO_OUT_OF_RANGE},
+                      InitCase{"l1", "geometry", 2e9, JNT_TRAFO_OK},
                       InitCase{"l3", "geometry", NAN_D, JNT_TRAFO_OUT_OF_RANGE},
                       InitCase{"l4", "geometry", std::string("x"), JNT_TRAFO_WRONG_TYPE},
                       InitCase{"cRot3Lin1", "axes_coupling", INF_D, JNT_TRAFO_OUT_OF_RANGE},
@@ -371,7 +372,7 @@ TEST_F(ScaraTest, ZeroLinkLengthNeverGivesNaNJoints) {
   Scara fresh(Scara::LINEAR_AXIS_FLANGE);
   Geometry g;
   g.l1 = 0.0;
-  EXPECT_EQ(fresh.init(paramsOf(g, Scara::LINEAR_AXIS_FLANGE)), JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(fresh.init(paramsOf(g, Scara::LINEAR_AXIS_FLANGE)), JNT_TRAFO_OK);
   cmd::KinPose const cart = cartPose(0.3, 0.0);
   cmd::KinPose joints = cart;
   double start[16] = {};

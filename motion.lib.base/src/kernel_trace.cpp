@@ -1,6 +1,7 @@
 #include "motion/core/kerneltrace/kernel_trace.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,12 +70,14 @@ int KernelTrace::record(const char* text, uint32_t number) {
   if (m_markerFd < 0) {
     return KT_NOT_ON;
   }
-  char buffer[256];
-  const int length = std::snprintf(buffer, sizeof buffer, "%s_%u", text != nullptr ? text : "", number);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) {
-    return KT_WRITE_INCOMPLETE;
-  }
-  return ::write(m_markerFd, buffer, static_cast<size_t>(length)) == length ? KT_OK : KT_WRITE_INCOMPLETE;
+  // Text, "_" and the number go out in one write whatever the text's length.
+  char suffix[16];
+  const int suffixLength = std::snprintf(suffix, sizeof suffix, "_%u", number);
+  const size_t textLength = text != nullptr ? std::strlen(text) : 0;
+  iovec parts[2] = {{const_cast<char*>(text != nullptr ? text : ""), textLength},
+                    {suffix, static_cast<size_t>(suffixLength)}};
+  const ssize_t expected = static_cast<ssize_t>(textLength) + suffixLength;
+  return ::writev(m_markerFd, parts, 2) == expected ? KT_OK : KT_WRITE_INCOMPLETE;
 }
 
 }  // namespace motion::core::kerneltrace

@@ -262,43 +262,29 @@ MotionResult LowPassBase::cycle(LowPassFilterType type, double cutoff, double in
     return result::FILTER_E_NOT_INITIALISED;
   }
   MotionResult res = result::FILTER_OK;
-  // The all-pass filter does not use its cutoff, so only a change of type
-  // reloads it.
-  const bool cutoffChanged =
-      type != NONE && (!std::isfinite(cutoff) || std::fabs(cutoff - m_cutoff) > PARAM_EPS);
-  if (type != m_lastType || cutoffChanged) {
-    // A reload to an unknown type or an unusable cutoff would leave the
-    // filter unstable or without coefficients: keep the running filter.
+  const bool coefficients = m_b.size() >= 4 && m_a.size() >= 4;
+  if (type != m_lastType || !std::isfinite(cutoff) || std::fabs(cutoff - m_cutoff) > PARAM_EPS) {
+    // A cutoff above the Nyquist frequency makes the filter unstable, none
+    // freezes it: the running filter is kept and the caller told. An unknown
+    // type keeps the coefficients, unless there are none to keep.
     if (!isValidType(type)) {
-      res = result::FILTER_E_TYPE;
+      res = coefficients ? result::FILTER_OK : result::FILTER_E_TYPE;
     } else if (type != NONE) {
       res = checkLowPassParams(cutoff, m_cycleTime);
     }
     if (isMotionSuccess(res)) {
-      if (type != NONE) {
+      if (isValidType(type) && type != NONE) {
         loadCoeff(type, cutoff, m_cycleTime);
       }
       m_lastType = type;
       if (std::isfinite(cutoff)) {
         m_cutoff = cutoff;
       }
-      // Restart the history from the current input so that the output
-      // continues from the signal instead of jumping towards zero.
-      const std::int64_t turns = m_signals->m_input.newest().turns;
-      std::int64_t newTurns = turns;
-      if (m_signals->m_modulo) {
-        const double d = input - m_signals->m_input.newest().value;
-        if (d > m_signals->m_moduloValue / 2.0) {
-          --newTurns;
-        } else if (d < -m_signals->m_moduloValue / 2.0) {
-          ++newTurns;
-        }
-      }
-      m_signals->m_input.fill(SinalValue{input, newTurns});
-      m_signals->m_output.fill(SinalValue{input, newTurns});
+      // The output history stays: cleared, a filtered position would fall
+      // to 0 and climb back to the axis.
     }
   }
-  if (m_lastType == NONE) {
+  if (m_lastType == NONE || (!isValidType(m_lastType) && !coefficients)) {
     passThrough(input, output);
     return res;
   }

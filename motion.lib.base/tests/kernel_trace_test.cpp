@@ -61,6 +61,13 @@ TEST_F(KernelTraceTest, OnRecordOff) {
   EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
 }
 
+TEST_F(KernelTraceTest, ALongTextWithANumberIsWrittenWhole) {
+  const std::string text(600, 'm');
+  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record(text.c_str(), 4294967295u), KernelTrace::KT_OK);
+  EXPECT_EQ(content(m_marker), text + "_4294967295");
+}
+
 TEST_F(KernelTraceTest, MissingFilesFailToOpen) {
   std::filesystem::remove(m_marker);
   EXPECT_EQ(trace().on(), KernelTrace::KT_OPEN_FAILED);

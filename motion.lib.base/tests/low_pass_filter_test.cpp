@@ -363,11 +363,53 @@ TEST_F(MovBaseFilterTest, ReloadOnModuloAxisKeepsOutputInRangeAtInput) {
   ASSERT_EQ(sut->init(350.0, FC, T, 360.0), result::FILTER_OK);
   double out = 0.0;
   sut->cycle(355.0, out);
-  ASSERT_EQ(sut->cycle(LOW_PASS_ORDER_3, FC, 2.0, out), result::FILTER_OK);  // wrapped meanwhile
-  EXPECT_NEAR(out, 2.0, 1e-9);
-  sut->cycle(LOW_PASS_ORDER_3, FC, 4.0, out);
-  EXPECT_GT(out, 2.0);
-  EXPECT_LT(out, 4.0);
+  // Wrapped meanwhile: the output goes on from near 355 towards 2 (362).
+  ASSERT_EQ(sut->cycle(LOW_PASS_ORDER_3, FC, 2.0, out), result::FILTER_OK);
+  EXPECT_TRUE(out >= 350.0 || out <= 2.0) << out;
+  for (int k = 0; k < 300; ++k) {
+    sut->cycle(LOW_PASS_ORDER_3, FC, 2.0, out);
+    EXPECT_GE(out, 0.0);
+    EXPECT_LT(out, 360.0);
+  }
+  EXPECT_NEAR(out, 2.0, 1e-6);
+}
+
+TEST_F(MovBaseFilterTest, AReloadWhileMovingGoesOnFromTheLastOutput) {
+  // Moving at 1 per cycle: the history is kept, so the output goes on from
+  // where it was (about 16 behind) instead of jumping to 0 or to the input;
+  // a first-order filter with less lag then catches up within a few cycles.
+  for (auto newType : {LOW_PASS_ORDER_2, LOW_PASS_ORDER_1, LOW_PASS_ORDER_3_BUTTERWORTH}) {
+    auto sut = make(LOW_PASS_ORDER_2);
+    ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
+    double out = 0.0;
+    for (int k = 1; k <= 200; ++k) {
+      sut->cycle(LOW_PASS_ORDER_2, FC, k * 1.0, out);
+    }
+    const double before = out;
+    ASSERT_EQ(sut->cycle(newType, 2.0 * FC, 201.0, out), result::FILTER_OK);
+    EXPECT_GT(out, before) << newType;
+    EXPECT_LT(out, before + 5.0) << newType;
+  }
+}
+
+TEST_F(MovBaseFilterTest, AnUnknownTypeKeepsTheCoefficientsUnlessThereAreNone) {
+  const auto unknown = static_cast<LowPassFilterType>(9);
+  auto sut = make(LOW_PASS_ORDER_2);
+  ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
+  double out = 0.0;
+  for (int k = 0; k < 300; ++k) {
+    EXPECT_EQ(sut->cycle(unknown, 5.0, 7.0, out), result::FILTER_OK);
+  }
+  EXPECT_EQ(sut->getLastType(), unknown);
+  EXPECT_EQ(sut->getCutoff(), 5.0);
+  EXPECT_NEAR(out, 7.0, 1e-6);
+
+  // A dummy has no coefficients to keep: it passes the input and says why.
+  auto dummy = make(NONE);
+  ASSERT_EQ(dummy->init(0.0, FC, T), result::FILTER_OK);
+  EXPECT_EQ(dummy->cycle(unknown, FC, 3.0, out), result::FILTER_E_TYPE);
+  EXPECT_EQ(out, 3.0);
+  EXPECT_EQ(dummy->getLastType(), NONE);
 }
 
 TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
@@ -383,7 +425,6 @@ TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
       {LOW_PASS_ORDER_2, NYQUIST + 1.0, result::FILTER_E_CUTOFF_LIMIT},  // unstable
       {LOW_PASS_ORDER_3_BUTTERWORTH, 1000.0, result::FILTER_E_CUTOFF_LIMIT},
       {LOW_PASS_ORDER_2, nan, result::FILTER_E_CUTOFF_ZERO},
-      {static_cast<LowPassFilterType>(9), FC, result::FILTER_E_TYPE},
   };
   for (const auto& c : cases) {
     auto sut = make(LOW_PASS_ORDER_2);
@@ -416,8 +457,14 @@ TEST_F(MovBaseFilterTest, TypedCycleWithTypeZeroPassesInputUnwrapped) {
   EXPECT_EQ(sut->cycle(NONE, 0.0, 370.0, out), result::FILTER_OK);
   EXPECT_EQ(out, 370.0);
   EXPECT_EQ(sut->getLastType(), NONE);
+  // Back to filtering: from the passed signal (370, that is 10) towards 20.
   EXPECT_EQ(sut->cycle(LOW_PASS_ORDER_2, FC, 20.0, out), result::FILTER_OK);
-  EXPECT_NEAR(out, 20.0, 1e-9);
+  EXPECT_GT(out, 10.0);
+  EXPECT_LT(out, 20.0);
+  for (int k = 0; k < 300; ++k) {
+    sut->cycle(LOW_PASS_ORDER_2, FC, 20.0, out);
+  }
+  EXPECT_NEAR(out, 20.0, 1e-6);
 }
 
 TEST_F(MovBaseFilterTest, DummyFilterPassesInput) {

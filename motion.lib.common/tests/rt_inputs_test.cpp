@@ -193,15 +193,21 @@ TEST_F(RTInputsTest, FailuresLeaveTheArrayEmpty) {
   m_factory.accessResult = dl::DL_OK;
 }
 
-TEST_F(RTInputsTest, SizesBeyondTheRealTimeLimitAreRefused) {
+TEST_F(RTInputsTest, SizesWhoseBytesOrBitsDoNotFitAreRefused) {
   ASSERT_EQ(m_doubles->updateSize(4), RT_INPUTS_OK);
-  for (uint64_t size : {uint64_t{0x2000000000000001}, UINT64_MAX, RT_INPUTS_MAX_MEMORY_BYTES / 8 + 1}) {
+  const uint64_t largest = RT_INPUTS_MAX_ARRAY_BITS / 64;
+  for (uint64_t size : {uint64_t{0x2000000000000001}, UINT64_MAX, largest + 1}) {
     EXPECT_EQ(m_doubles->updateSize(size), RT_INPUTS_DL_FAILED) << size;
     EXPECT_EQ(m_doubles->getArraySize(), 0u);
   }
   EXPECT_EQ(m_factory.creates, 1);
-  EXPECT_EQ(m_doubles->updateSize(RT_INPUTS_MAX_MEMORY_BYTES / 8), RT_INPUTS_OK);
-  EXPECT_EQ(m_factory.lastSize, RT_INPUTS_MAX_MEMORY_BYTES);
+  // Above the data layer's limit the memory creation answers.
+  m_factory.createResult = dl::DL_OUT_OF_MEMORY;
+  EXPECT_EQ(m_doubles->updateSize(largest), RT_INPUTS_DL_FAILED);
+  EXPECT_EQ(m_factory.lastSize, largest * 8);
+  EXPECT_TRUE(m_trace.contains("createDLMemory() failed! Result: DL_OUT_OF_MEMORY, memBufferSize: 536870904",
+                               movtest::ERR));
+  m_factory.createResult = dl::DL_OK;
 }
 
 TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {

@@ -123,6 +123,22 @@ TEST_F(MathBasicTest, DistancePointLineCases) {
   EXPECT_TRUE(std::isinf(MathBasic::distancePointLine(pt, p1, p2, 2, static_cast<LineType>(5), PERPENDICULAR_TO_LINE, nullptr)));
 }
 
+TEST_F(MathBasicTest, DistancePointLineInManyDimensions) {
+  // 20 dimensions: the point lies 2 off a line along the first axis.
+  double pt[20] = {}, p1[20] = {}, p2[20] = {};
+  pt[0] = 7.0;
+  pt[19] = 2.0;
+  p2[0] = 1.0;
+  EXPECT_DOUBLE_EQ(MathBasic::distancePointLine(pt, p1, p2, 20, LINE_TWO_POINTS, PERPENDICULAR_TO_LINE, nullptr), 2.0);
+}
+
+TEST_F(MathBasicTest, IntegralEndsWhenTheToleranceIsBelowTheRoundingError) {
+  const double range[2] = {0, 3};
+  double res = 0;
+  ASSERT_EQ(MathBasic::integral(range, [](double x) { return std::sin(x); }, res, 1e-300), 1);
+  EXPECT_NEAR(res, 1.0 - std::cos(3.0), 1e-12);
+}
+
 TEST_F(MathBasicTest, DistancePointLineDegenerateCasesDoNotDivideByZero) {
   const double pt[2] = {3, 4};
   const double p1[2] = {0, 0};

@@ -178,15 +178,7 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
     }
     double vE = 0.0;
     MotionResult rw = M::calcJrkPhaseByWay(dWay, jrk, acc, vel, aE, vE, t);
-    if (ipoFailed(rw) && dWay <= 1e-8 && vel > 1e-6) {
-      // A zone a few nanometres long leaves the root search without a
-      // root; crossed at the start velocity, it changes the state by the
-      // first terms only.
-      t = dWay / vel;
-      aE = acc + jrk * t;
-      vE = vel + acc * t + 0.5 * jrk * t * t;
-      rw = IVAJ_OK;
-    } else if (ipoFailed(rw) && dWay <= 1e-6 && vel > 1e-6) {
+    if (ipoFailed(rw) && dWay <= 1e-6 && vel > 1e-6) {
       // Up to a micrometre the root search can still miss the root so near
       // the start acceleration; the time is found from the way directly.
       double tw = dWay / vel;

@@ -88,10 +88,7 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_phases.reserve(12);
   m_fwdStart.clear();
   m_bwdStart.clear();
-  m_checkStartHandOver = false;
   m_entryBound = false;
-  m_cutBeyondNextDec = true;
-  m_cutBeyondNextDecUsed = false;
   m_phaseCalc.setPeakWithinLimit(true);
 }
 
@@ -298,7 +295,7 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
     // The zone cannot take its start deceleration back before standstill
     // and hands the next zone more deceleration than that zone allows: the
     // next zone starts cut and the backward pass brakes for it from here.
-    if (m_cutBeyondNextDec && n != nullptr && aE < -n->limits.decMax - 1e-9) m_cutNext = m_cutBeyondNextDecUsed = true;
+    if (n != nullptr && aE < -n->limits.decMax - 1e-9) m_cutNext = true;
     return IVAJ_OK;
   }
   if (stopWay <= l.dWay + 1e-12) {
@@ -673,9 +670,6 @@ MotionResult LimitTrajectory::calcBackwardReversalPointFirstZone(Zone* z, double
     return r;
   }
   if (cur.vel > fwd.vel || cur.acc < fwd.acc - 1e-7) return LT_EXCEEDS_FWD;
-  if (m_checkStartHandOver && prev(z) == m_startZone && cur.acc < 0.0 && !startZoneReaches(cur)) {
-    return LT_EXCEEDS_FWD;
-  }
   if (cur.acc >= 0.0 && prev(z) != m_startZone) return LT_NOT_HERE;
   if (std::fabs(cur.acc) <= 1e-10) {
     m_phaseCalc.calc4PhasesBackward(end, cur, true, false, 0.0);
@@ -686,21 +680,6 @@ MotionResult LimitTrajectory::calcBackwardReversalPointFirstZone(Zone* z, double
   m_last = cur;
   m_bwdStart[z] = cur;
   return IVAJ_OK;
-}
-
-bool LimitTrajectory::startZoneReaches(const VATuple& end) const {
-  // Near its velocity limit the start zone cannot build up much
-  // deceleration: its forward start bounds the zone after it only in
-  // velocity and deceleration, each on its own. Checked as the backward
-  // pass checks the start zone.
-  PhaseCalc pc;
-  pc.init(&m_startZone->limits);
-  const auto it = m_fwdStart.find(m_startZone);
-  if (it == m_fwdStart.end()) return true;
-  const VATuple fwd = it->second;
-  VATuple cur = fwd;
-  const MotionResult r = pc.calc4PhasesBackward(end, cur, true, false, 0.0);
-  return !ipoFailed(r) && cur.acc >= fwd.acc - 1e-7 && cur.vel <= fwd.vel + 1e-9;
 }
 
 MotionResult LimitTrajectory::calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone) {

@@ -108,26 +108,7 @@ MotionResult PhasePreparation::calcLimitTrajectory() {
   if (cur->limitTrajectory.calcState == 2) return isLastOfCmd(cur) ? PREP_CMD_DONE : IVAJ_OK;
   initLimitTrajectory(cur);
   double velOut = 0.0;
-  MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  // The cut zone's start could not be braked for from the zones before:
-  // planned as without the cut.
-  const bool cutFailed = ipoFailed(r) && m_limitTrajectory.cutBeyondNextDecUsed();
-  if (cutFailed) {
-    initLimitTrajectory(cur);
-    m_limitTrajectory.setCutBeyondNextDec(false);
-    velOut = 0.0;
-    r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  }
-  if (ipoFailed(r)) {
-    // Tried again with the reversal after the start zone bound to states
-    // the start zone reaches; kept to the failures so that no other
-    // trajectory changes.
-    initLimitTrajectory(cur);
-    m_limitTrajectory.setStartZoneHandOverChecked(true);
-    m_limitTrajectory.setCutBeyondNextDec(!cutFailed);
-    velOut = 0.0;
-    r = m_limitTrajectory.calcLimitTrajectory(velOut);
-  }
+  const MotionResult r = m_limitTrajectory.calcLimitTrajectory(velOut);
   std::vector<TrajectoryData> phases;
   if (ipoFailed(r)) {
     if (!slotInUse(cur->additional.preliminaryLimTraj[0])) {
@@ -497,22 +478,11 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
       if (!ipoFailed(rb)) return rb;
     }
     if (ipoFailed(recalcPhasesFrom(first))) return r;
-    return prepareOrBrakeForStepDown(first, r);
+    return prepareBelowStepDowns(first, r);
   }
   m_current = first;
   const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? prepareOrBrakeForStepDown(first, r2) : r2;
-}
-
-MotionResult PhasePreparation::prepareOrBrakeForStepDown(Zone* first, MotionResult refusal) {
-  const MotionResult r = prepareBelowStepDowns(first, refusal);
-  if (!ipoFailed(r)) return r;
-  // Lowering the zone ends did not settle: planned once more from the
-  // start, the zones before the first step brake for the plan after it.
-  if (ipoFailed(recalcPhasesFrom(first)) || !reachableStepDown(first) || !brakeForStepDown(first)) return r;
-  m_current = first;
-  const MotionResult r2 = calcAllPhaseEndCondOnce();
-  return ipoFailed(r2) ? r : r2;
+  return ipoFailed(r2) ? prepareBelowStepDowns(first, r2) : r2;
 }
 
 bool PhasePreparation::brakeForStepDown(Zone* first) {

@@ -130,11 +130,13 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise, bool equalJerks) {
   }
   if (excess > 0.0) {
     if (!vaj::bridgeTransition(p, m_sections) && !vaj::insertCruiseAtZeroAcc(direct, p.s, m_sections)) {
-      if (!equalJerks) {
-        return IPO_E_INVALID;
+      const bool restToRest = std::fabs(p.vs) < 1e-10 && std::fabs(p.ve) < 1e-10 && std::fabs(p.as) < 1e-10 &&
+                              std::fabs(p.ae) < 1e-10;
+      if (equalJerks && restToRest) {
+        MATH_TRACE_MSG(
+            "\nCalculation of 0-0-profile failed: way = %10.7f, vel = %f, acc = %f, dec = %f, jrkAcc = %f, jrkDec = %f",
+            p.s, vCruise, p.lim.accMax, p.lim.decMax, p.lim.jerkAcc, p.lim.jerkDec);
       }
-      MATH_TRACE_MSG("\nCalculation of profile failed: way = %10.7f, vel = %f, acc = %f, dec = %f, jrkAcc = %f, jrkDec = %f",
-                     p.s, vCruise, p.lim.accMax, p.lim.decMax, p.lim.jerkAcc, p.lim.jerkDec);
       return IPO_E_INVALID;
     }
     finishPreparation();

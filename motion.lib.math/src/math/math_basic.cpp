@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 
 namespace motion::core::math {
 
@@ -94,12 +96,24 @@ void MathBasic::vectorScalarProduct(const double* v, const double& s, double* ou
 double MathBasic::distancePointLine(const double* point, const double* p1, const double* p2, std::uint64_t n,
                                     LineType lineType, PerpendicularType perpType, const double* normal) noexcept {
   constexpr double inf = std::numeric_limits<double>::infinity();
+  // Up to kMaxDim the work arrays live on the stack; larger lines get them
+  // from the heap.
+  double local[3 * kMaxDim];
+  std::unique_ptr<double[]> heap;
+  double* work = local;
   if (n > kMaxDim) {
-    return inf;
+    if (n > std::numeric_limits<std::uint64_t>::max() / (3 * sizeof(double))) {
+      return inf;
+    }
+    heap.reset(new (std::nothrow) double[3 * n]);
+    if (!heap) {
+      return inf;
+    }
+    work = heap.get();
   }
-  double d[kMaxDim];
-  double m[kMaxDim];
-  double w[kMaxDim];
+  double* d = work;
+  double* m = work + n;
+  double* w = work + 2 * n;
   if (lineType == LINE_TWO_POINTS) {
     vectorDiff(p2, p1, d, n);
   } else if (lineType == LINE_POINT_DIRECTION) {

@@ -105,7 +105,6 @@ std::int32_t MathBasicRoots::solveGeneralEquation(const EquationFct& f, double t
   int loHits = 0;
   int hiHits = 0;
   double xCur = x;
-  bool converged = false;
   for (;;) {
     double value, slope;
     f(xCur, value, slope);
@@ -113,8 +112,6 @@ std::int32_t MathBasicRoots::solveGeneralEquation(const EquationFct& f, double t
     if (slope == 0.0) {
       if (std::fabs(value) < atol) {
         change = 0.0;
-        stepPrev = 0.0;
-        converged = true;
         break;
       }
       change = 2.0 * atol;
@@ -140,7 +137,6 @@ std::int32_t MathBasicRoots::solveGeneralEquation(const EquationFct& f, double t
       stepPrev = step;
     }
     if (change <= atol && std::fabs(stepPrev) <= atol) {
-      converged = true;
       break;
     }
     ++newtonIter;
@@ -153,7 +149,7 @@ std::int32_t MathBasicRoots::solveGeneralEquation(const EquationFct& f, double t
     fPrev = value;
     xCur = xNew;
   }
-  if (converged || (change <= atol && std::fabs(stepPrev) <= atol)) {
+  if (change <= atol && std::fabs(stepPrev) <= atol) {
     double value, slope;
     f(xCur, value, slope);
     if (std::fabs(value) < 1.0) {

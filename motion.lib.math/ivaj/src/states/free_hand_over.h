@@ -86,47 +86,6 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
   return v > lt.velEnd * (1.0 + 1e-6) + STD_IPO_EPS;
 }
 
-// A state handed on at a zone end, not accelerating, onto a next zone whose
-// limit trajectory lets its deceleration go to rest from that zone's start,
-// either within the zone or on its end where no zone follows (after is
-// null: the command's last stop): true where even the shortest stop within
-// that zone's deceleration jerk and limit (the deceleration built further,
-// held where it reaches the limit, then let go to rest) runs past the
-// trajectory's end, so the state stays above it. The zone end's curve is a
-// chord, and the 1 % allowance above it may admit such a state. A rest on
-// the end of a zone that another follows is not judged: that zone takes a
-// state still moving a little. Nor, for a rest within the zone, a state no
-// faster than the trajectory's start (by the free state's 1e-7 m/s): only a
-// faster one is braked there, a slower one is followed past the rest.
-inline bool stopsPastNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next, const TrajectoryData* lt,
-                                       const ZoneEffLimits* after) noexcept {
-  if (lt == nullptr) return false;
-  const bool restOnZoneEnd = lt->wayEnd > next.wayEnd - STD_IPO_EPS;
-  if (restOnZoneEnd ? after != nullptr : !(vel > lt->velStart + 1e-7)) return false;
-  const double j = next.jrkDecMax, dMax = next.decMax, way = lt->wayEnd - lt->wayStart;
-  if (lt->type != PHASE_JRK_POS || std::fabs(lt->velEnd) > STD_IPO_EPS || std::fabs(lt->accEnd) > STD_IPO_EPS ||
-      std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS || lt->wayEnd > next.wayEnd + STD_IPO_EPS ||
-      !(j > 0.0) || !(dMax > 0.0) || !(way > 0.0) || !(vel > 0.0) || acc > 0.0 || acc < -dMax - STD_IPO_EPS) {
-    return false;
-  }
-  const double a0 = -acc;
-  // Peak deceleration of the stop; below the start's, letting it go at once
-  // already comes to rest with deceleration left (a state below the curve).
-  double peak = std::sqrt(j * vel + 0.5 * a0 * a0);
-  if (peak < a0) return false;
-  double hold = 0.0;
-  if (peak > dMax) {
-    peak = std::max(dMax, a0);
-    hold = std::max((vel - (2.0 * peak * peak - a0 * a0) / (2.0 * j)) / peak, 0.0);
-  }
-  const double t1 = (peak - a0) / j, t3 = peak / j;
-  const double s1 = vel * t1 - 0.5 * a0 * t1 * t1 - j * t1 * t1 * t1 / 6.0;
-  const double v1 = vel - (peak * peak - a0 * a0) / (2.0 * j);
-  const double s2 = v1 * hold - 0.5 * peak * hold * hold;
-  const double s3 = j * t3 * t3 * t3 / 6.0;
-  return s1 + s2 + s3 > way + 1e-9;
-}
-
 // A state handed on at a zone end that lies above the next zone's limit
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion
@@ -172,28 +131,6 @@ inline bool aboveNextDecBuildingTrajectory(double vel, double acc, const ZoneEff
     return false;
   }
   return acc >= lt->accStart - STD_IPO_EPS && vel > lt->velStart + 1e-7;
-}
-
-// A state handed on no faster than the start of a next zone's limit
-// trajectory that builds its deceleration at that zone's full jerk over the
-// whole zone, but with less deceleration: built at that same jerk, the most
-// any motion there builds, it still ends on the zone end above the
-// trajectory's end with less deceleration, and above the full deceleration
-// the zone after holds, which nothing gets below again.
-inline bool lessDecBuiltAboveNextDecBuildingEnd(double vel, double acc, const ZoneEffLimits& next,
-                                                const TrajectoryData* lt, const ZoneEffLimits* after,
-                                                const TrajectoryData* afterLt) noexcept {
-  const double j = next.jrkDecMax, way = next.wayEnd - next.wayStart;
-  if (lt == nullptr || after == nullptr || lt->type != PHASE_JRK_CONST || !(j > 0.0) || !(way > 0.0) ||
-      lt->param > -j + STD_IPO_EPS || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
-      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || !(vel > 0.0) || vel > lt->velStart + 1e-7 ||
-      !(acc > lt->accStart + STD_IPO_EPS)) {
-    return false;
-  }
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, -j, acc, vel, aE, vE, t))) return false;
-  return vE > lt->velEnd + STD_IPO_EPS && aE > lt->accEnd + STD_IPO_EPS &&
-         aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
 }
 
 // A state handed on a little slower than the start of a next zone's limit
@@ -292,58 +229,6 @@ inline bool decBuiltAtOnceEnd(double vel, double acc, double way, double j, doub
   vE = std::sqrt(v2sq);
   aE = -dMax;
   return true;
-}
-
-// A state handed on short of full deceleration onto a next zone whose
-// limit trajectory starts at that zone's full deceleration and lets it go
-// over the whole zone: true where even building the deceleration at once at
-// that zone's jerk (and holding the full one) ends on the zone end short of
-// the trajectory's end deceleration, above the zone's end curve and above
-// the full deceleration the zone after holds, where that zone lets nothing
-// pass.
-inline bool decBuiltStillAboveNextEndCurve(double vel, double acc, const ZoneEffLimits& next,
-                                           const TrajectoryData* lt, const PhaseEndCond* pec,
-                                           const ZoneEffLimits* after, const TrajectoryData* afterLt) noexcept {
-  const double j = next.jrkDecMax, dMax = next.decMax, way = next.wayEnd - next.wayStart;
-  if (lt == nullptr || pec == nullptr || lt->type != PHASE_JRK_POS || !(j > 0.0) || !(dMax > 0.0) ||
-      !(way > 0.0) || !(vel > 0.0) || !(acc <= 0.0) || lt->accStart > -dMax + STD_IPO_EPS ||
-      !(acc > lt->accStart + STD_IPO_EPS) || std::fabs(lt->wayStart - next.wayStart) > STD_IPO_EPS ||
-      std::fabs(lt->wayEnd - next.wayEnd) > STD_IPO_EPS || pec->upperIpoData.size() < 2) {
-    return false;
-  }
-  double aE = 0.0, vE = 0.0;
-  if (!decBuiltAtOnceEnd(vel, acc, way, j, dMax, vE, aE)) return false;
-  if (!(vE > 0.0) || !(aE > lt->accEnd) || !endsAboveUpperCurve(pec->upperIpoData, vE, aE)) return false;
-  return after != nullptr && aboveNextFullDecTrajectory(vE, aE, *after, afterLt);
-}
-
-// A decelerating state handed on over a next zone whose limit trajectory
-// lets the deceleration go into a zone after whose trajectory lets it go to
-// rest: true where even letting it go at the next zone's deceleration jerk
-// over that whole zone leaves more deceleration than the zone after's jerk
-// can take back before the axis comes to rest.
-inline bool letsGoTooLittleBeforeZoneToRest(double vel, double acc, const ZoneEffLimits& next,
-                                            const TrajectoryData* lt, const ZoneEffLimits* after,
-                                            const TrajectoryData* afterLt) noexcept {
-  const double way = next.wayEnd - next.wayStart;
-  if (lt == nullptr || after == nullptr || afterLt == nullptr || lt->type != PHASE_JRK_POS ||
-      afterLt->type != PHASE_JRK_POS || !(acc < 0.0) || !(vel > 0.0) || !(way > 0.0) || !(next.jrkDecMax > 0.0) ||
-      !(after->jrkDecMax > 0.0) || afterLt->velEnd > STD_IPO_EPS || std::fabs(afterLt->accEnd) > STD_IPO_EPS ||
-      std::fabs(afterLt->wayStart - after->wayStart) > STD_IPO_EPS ||
-      std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
-    return false;
-  }
-  // Let go within the next zone, the deceleration is gone before it ends.
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (!(-acc / next.jrkDecMax * vel > way) ||
-      ipoFailed(MathVAJTrajectory::calcJrkPhaseByWay(way, next.jrkDecMax, acc, vel, aE, vE, t)) || !(vE > 0.0) ||
-      !(aE < 0.0)) {
-    return false;
-  }
-  // Let go at a jerk j, a deceleration a stops the axis only on its way to
-  // zero unless the velocity is at least a^2 / 2j; the trajectory after
-  // lies on that bound, so only a state clearly below it is refused.
-  return vE * (1.0 + 1e-6) < aE * aE / (2.0 * after->jrkDecMax);
 }
 
 // A state handed on at a zone end faster than the next zone's limit

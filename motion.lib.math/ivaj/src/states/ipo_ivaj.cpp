@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/core/ipo/segm_2der.h"
+#include "motion/core/math/math_basic.h"
 #include "motion/core/math/trace_sink.h"
 
 namespace motion::core::ipo {
@@ -26,6 +26,15 @@ IpoIVAJ::IpoIVAJ()
       m_stateIntermediate(&m_common, &m_brakingLimit),
       m_totalTime(&m_common) {
   m_activeState = &m_stateFree;
+}
+
+IIpo* IpoIVAJ::createNew() const {
+  auto* copy = new IpoIVAJ();
+  copy->setZoneManager(m_zoneManager);
+  copy->setActCmdVelocity(m_actCmdVelocity);
+  copy->m_actual = m_actual;
+  copy->m_currentZone = m_currentZone;
+  return copy;
 }
 
 void IpoIVAJ::setStartData(double way, double vel, double acc) {
@@ -376,9 +385,8 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
         acc = m_actual.acc;
         jrk = m_actual.jrk;
         if (std::fabs(acc) < 1e-7 && vel < 1e-6) jrk = 0.0;
-        // Same rule as the constant-jerk segments: a jerk limit counts as
-        // unlimited at most 0.001, within 0.001 of 100000, or above.
-        if (vel < 1e-6 && isD2Unlimited(m_currentZone->limits.jrkDecMax)) {
+        // A jerk limit of 100000 or more counts as unlimited.
+        if (vel < 1e-6 && math::cmp(m_currentZone->limits.jrkDecMax, 100000.0, math::CMP_GREATER_EQUAL, 1e-4)) {
           acc = 0.0;
           jrk = 0.0;
         }

@@ -49,15 +49,7 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   const PhaseEndCond* pec = common.getPhaseEndCond();
   if (pec == nullptr) return PH_BOUND_ABOVE;
   const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
-  // The lower condition's deceleration comes from a search that may stop a
-  // hair short of the deceleration the upper curve ends on, the limit
-  // trajectory's own end: a state there is not beyond it.
-  double accDeep = pec->phaseEnds[idx].acc;
-  if (!pec->upperIpoData.empty()) {
-    const double aUp = pec->upperIpoData.back().acc;
-    if (aUp < accDeep && accDeep - aUp <= 1e-4 * std::fabs(aUp)) accDeep = aUp;
-  }
-  if (accDeep - STD_IPO_EPS > acc) return PH_BOUND_BELOW;
+  if (pec->phaseEnds[idx].acc - STD_IPO_EPS > acc) return PH_BOUND_BELOW;
   double vUp = 0.0;
   if (!M::checkPhaseEndCondUpperBound(pec->upperIpoData, acc, vUp)) return PH_BOUND_ABOVE;
   if (acc == 0.0) {

@@ -115,13 +115,14 @@ double StateIVAJBrake::emergencyJerk(IVAJCommon& common, const TrajectoryParam& 
   const double vel = actual.vel;
   const double acc = actual.acc;
   // Jerk estimate vel^3/dist^2 (32 times that while accelerating), bounded
-  // to [1.5, 10] times the zone's jerk; compared before dividing so that a
-  // tiny distance cannot overflow.
+  // to [1.5, 10] times the zone's jerk (a stop point already passed counts
+  // by its distance too); compared before dividing so that a tiny distance
+  // cannot overflow.
   const double jMin = 1.5 * lim->jrkDecMax;
   const double jMax = 10.0 * lim->jrkDecMax;
   const double k = acc >= STD_IPO_EPS ? 32.0 : 1.0;
   const double num = k * vel * vel * vel;
-  if (!(dist > 0.0) || num >= jMax * dist * dist) return jMax;
+  if (!(dist != 0.0) || num >= jMax * dist * dist) return jMax;
   return std::max(num / (dist * dist), jMin);
 }
 

@@ -650,7 +650,6 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   m_aboveOnCurveEndDec = false;
   m_onePointLo.valid = m_onePointViolation.valid = false;
   m_lateIncStart.valid = false;
-  m_raisedEnd.valid = false;
   std::int32_t r = checkIntermediateModels(pos, vel, acc);
   // A ramp that reaches the zone end still accelerating above the next
   // zone's velocity limit hands on what no later zone can take back: the
@@ -734,7 +733,6 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (moreApproaches()) return IMD_INTERMEDIATE;
-    if (imdDecStartBetweenBounds() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecOnePointCrossing() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
     if (imdDecFallThenHoldFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
@@ -747,14 +745,6 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
     // zero at the braking jerk to a deceleration let go to the limit
     // trajectory's end, as it falls for a deeper state above.
     if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (brakeLeavesJerk && imdDecFallToNearZoneEndFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    // Nothing else took the state: the deceleration model's ramp raised to
-    // the limit trajectory's end deceleration, where it had the way for it.
-    if (m_raisedEnd.valid) {
-      setImdRamp(m_raisedEnd.ramp);
-      m_timeRemain = m_raisedEnd.timeRemain;
-      return IMD_INTERMEDIATE;
-    }
     return r;
   };
   // A part end's curve is built with the braking jerk, so it admits a

@@ -163,7 +163,6 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
     const MotionResult r = doApproachModelVAEnd();
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("doApproachModelVAEnd failed with res=0x%x!", r);
-      m_raisedEnd.timeRemain = m_cycleTime - m_timeUsed;
       m_timeRemain = m_cycleTime;
       return IMD_BRAKE_5;
     }
@@ -186,7 +185,6 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
     d.startPos = l.pos;
     d.valid = true;
     m_startCond = l;
-    m_raisedEnd.timeRemain = m_cycleTime;
     return ipoFailed(calculateIntermediateRamp()) ? IMD_BRAKE_5 : IMD_INTERMEDIATE;
   }
   m_imdStart = l;
@@ -269,22 +267,6 @@ MotionResult StateIVAJFree::calculateIntermediateRamp() noexcept {
       lastJerk = -jB;
     } else if (lt.type == PHASE_JRK_POS) {
       r = M::adaptDecToJrkPos(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dec, t3);
-      // The way is too short to brake beyond the end deceleration and back:
-      // the ramp that raises the deceleration to it at the end instead is
-      // kept for the last resort, where no other approach is found.
-      if (r == VAJ_E_NEG_TIME && t3[2] < 0.0 && sc.acc > lt.accEnd) {
-        double dR = dec, tR[3] = {0.0, 0.0, 0.0};
-        if (!ipoFailed(M::adaptDecToDecConst(way, sc.vel, sc.acc, lt.velEnd, lt.accEnd, jB, dR, tR))) {
-          static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST,
-                                                        PHASE_VEL_CONST, PHASE_JRK_CONST, PHASE_ACC_CONST,
-                                                        PHASE_JRK_CONST};
-          const double timesR[7] = {0.0, 0.0, 0.0, 0.0, tR[0], tR[1], tR[2]};
-          const double paramsR[7] = {ja, lim.accMax, -ja, sc.vel, -jB, -dR, -jB};
-          M::fillTrajectoryData(7, kinds, timesR, paramsR, TrajectoryParam{sc.pos, sc.vel, sc.acc, 0.0},
-                                m_raisedEnd.ramp);
-          m_raisedEnd.valid = true;
-        }
-      }
     } else {
       MATH_TRACE_ERR("Wrong limitTraj type: %u!", lt.type);
       return IVAJ_E_GENERAL;

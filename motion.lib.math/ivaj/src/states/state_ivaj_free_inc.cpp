@@ -306,51 +306,6 @@ std::int32_t StateIVAJFree::imdDecGenerateVALo() noexcept {
   return r;
 }
 
-// The model's ramp ends below the curve from the last state and above it
-// from this cycle's: where the band between the curves is thin, as before a
-// last stop, no step of the searches lands in it, but the start between the
-// two is found by halving the cycle. Only a last resort before the brake.
-std::int32_t StateIVAJFree::imdDecStartBetweenBounds() noexcept {
-  const std::int32_t failed = IMD_BRAKE;
-  if (!(m_timeUsed > 0.0) || !m_scndData.valid) return failed;
-  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
-  // The end state of the model's ramp started after t of this cycle.
-  const auto endAfter = [&](double t, TrajectoryParam& state, double* T, bool& jerkUp) {
-    scndInterpolationStep(t, state);
-    double aO = 0.0, vO = 0.0;
-    const std::int32_t r = imdDecModelIncCheck(state.pos, false, state.acc, state.vel, aO, vO, T, jerkUp);
-    if (r == IMD_KEEP && vO > STD_IPO_EPS) return static_cast<std::int32_t>(PH_BOUND_INSIDE);
-    if (r != IMD_OUTSIDE || !(vO > STD_IPO_EPS)) return static_cast<std::int32_t>(-1);
-    return boundaries(vO, aO, 1.0, lowerId());
-  };
-  TrajectoryParam state{};
-  double t[3] = {0.0, 0.0, 0.0};
-  bool jerkUp = false;
-  const bool bracketed = endAfter(0.0, state, t, jerkUp) == PH_BOUND_BELOW &&
-                         endAfter(m_timeUsed, state, t, jerkUp) == PH_BOUND_ABOVE;
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  if (!bracketed) return failed;
-  double lo = 0.0, hi = m_timeUsed;
-  for (int k = 0; k < 60 && hi - lo > 1e-15; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    const std::int32_t b = endAfter(mid, state, t, jerkUp);
-    if (b == PH_BOUND_INSIDE) {
-      m_imdStart = state;
-      m_timeRemain = m_cycleTime - mid;
-      const double T[4] = {t[0], t[1], t[2], 0.0};
-      imdDecRamp(T, jerkUp);
-      return IMD_INTERMEDIATE;
-    }
-    if (b == PH_BOUND_BELOW) lo = mid;
-    else if (b == PH_BOUND_ABOVE) hi = mid;
-    else break;
-  }
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  return failed;
-}
-
 std::int32_t StateIVAJFree::imdDecApproachLowerLimit() noexcept {
   const TrajectoryParam l = last();
   double aO = 0.0, vO = 0.0, t[3] = {0.0, 0.0, 0.0};
@@ -524,22 +479,15 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
   const auto fits = [&](double aE, double vE, const double* T, bool up) {
     return (T[2] <= STD_IPO_EPS || std::fabs(dB + aE) <= STD_IPO_EPS) && !up &&
            imdDecGetResult(aE, vE, false, true) == IMD_KEEP &&
-           !(next != nullptr && endsOnZoneEnd &&
-             letsGoTooLittleBeforeZoneToRest(vE, aE, *next, m_common->getNextLimitTrajectory(),
-                                             m_common->getAfterNextZoneLimits(),
-                                             m_common->getAfterNextLimitTrajectory())) &&
            !(next != nullptr && endsOnZoneEnd && boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE &&
              (aboveNextFullDecTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               aboveNextDecBuildingTrajectory(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
-              decBuiltStillAboveNextEndCurve(vE, aE, *next, m_common->getNextLimitTrajectory(),
-                                             m_common->getNextPhaseEndCond(), m_common->getAfterNextZoneLimits(),
-                                             m_common->getAfterNextLimitTrajectory()) ||
               dipToNextTrajectoryEndPastZoneEnd(vE, aE, *next, m_common->getNextLimitTrajectory()) ||
               dipThroughSegmentAfterPastItsEnd(vE, aE, *next, m_common->getAfterNextZoneLimits(),
                                                m_common->getAfterNextLimitTrajectory())));
   };
   const double jB = m_brakingLimit->getJrkBraking();
-  if (!fits(accEnd, velEnd, t, jerkUp)) return imdDecTurnedRamp(pos, acc, vel, accEnd, velEnd, t, jerkUp);
+  if (!fits(accEnd, velEnd, t, jerkUp)) return IMD_BRAKE_5;
   m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
   if (boundaries(velEnd, accEnd, 1.0, lowerId()) != PH_BOUND_INSIDE && acc > 0.0 &&
       jB > m_common->getZoneLimits()->jrkAccMax) {
@@ -558,119 +506,11 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
       m_imdLowerJrk = 0.0;
       return IMD_INTERMEDIATE;
     }
-    const double aL = m_common->getLimitTrajectory()->accEnd;
-    // Held at that deceleration it may even come to rest inside the zone:
-    // then only a cruise that keeps it moving is taken, else the ramp the
-    // allowance admits (a cruise too short still stops).
-    const bool atRest = r == IMD_OUTSIDE && vO <= STD_IPO_EPS;
-    if (((inside && vO > STD_IPO_EPS) || atRest) && T2[2] > STD_IPO_EPS && !up && std::fabs(aO - aL) <= STD_IPO_EPS) {
-      // The lowered ramp reaches the limit trajectory's end deceleration
-      // early and holds it to the zone end, far below the trajectory.
-      // Braking after a cruise ends higher: the longest cruise whose end
-      // still lies inside the curve (bounded bisection; no cruise is the
-      // held ramp itself).
-      double s1 = 0.0, v1 = vel, a1 = acc;
-      M::calcPhaseByTime(acc / jB, -jB, vel, acc, s1, v1, a1);
-      const double p1 = pos + s1;
-      const double rest = m_common->getLimitTrajectory()->wayEnd - p1;
-      double lo = 0.0, hi = v1 > STD_IPO_EPS && rest > 0.0 ? rest / v1 : 0.0;
-      double best[3] = {T2[0], T2[1], T2[2]};
-      double cruise = atRest ? -1.0 : 0.0;
-      const VASample vaLo = m_vaLo;  // the checks below note their samples
-      for (int k = 0; k < kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
-        const double tc = (lo + hi) / 2.0;
-        double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
-        bool upC = false;
-        const std::int32_t rC = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
-        if (rC == IMD_KEEP && !upC && vC > STD_IPO_EPS && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS) {
-          lo = tc;
-          cruise = tc;
-          best[1] = tC[1];
-          best[2] = tC[2];
-        } else if (atRest && (rC == IMD_NEG_VEL || (rC == IMD_OUTSIDE && vC <= STD_IPO_EPS))) {
-          lo = tc;
-        } else {
-          hi = tc;
-        }
-      }
-      if (cruise >= 0.0) {
-        m_imdCruise = cruise;
-        const double T[4] = {best[0], best[1], best[2], 0.0};
-        imdDecRamp(T, false);
-        m_imdCruise = 0.0;
-        m_imdLowerJrk = 0.0;
-        return IMD_INTERMEDIATE;
-      }
-      m_vaLo = vaLo;
-    }
-    if (next != nullptr && endsOnZoneEnd &&
-        stopsPastNextTrajectoryEnd(velEnd, accEnd, *next, m_common->getNextLimitTrajectory(),
-                                   m_common->getAfterNextZoneLimits()) &&
-        loweredCruiseBeforeLastStop(pos, vel, acc, T2[0])) {
-      m_imdLowerJrk = 0.0;
-      return IMD_INTERMEDIATE;
-    }
     m_imdLowerJrk = 0.0;
   }
   const double T[4] = {t[0], t[1], t[2], 0.0};
   imdDecRamp(T, false);
   return IMD_INTERMEDIATE;
-}
-
-// The ramp the 1 % allowance admits hands the next zone, a stop to rest, a
-// state that zone cannot take to rest within its limit trajectory's way.
-// The positive acceleration lowered at the braking jerk (tLower), a cruise,
-// then the deceleration built at the braking jerk to the zone end ends
-// lower: the longest cruise whose end lies inside the curve, by bounded
-// bisection (a longer cruise ends faster; one that comes to rest or ends
-// below the curve is too short). Called with m_imdLowerJrk set to the
-// braking jerk; false where none is found.
-bool StateIVAJFree::loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept {
-  const double jB = m_brakingLimit->getJrkBraking();
-  const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  const TrajectoryData* nextLt = m_common->getNextLimitTrajectory();
-  const double aL = m_common->getLimitTrajectory()->accEnd;
-  double s1 = 0.0, v1 = vel, a1 = acc;
-  M::calcPhaseByTime(acc / jB, -jB, vel, acc, s1, v1, a1);
-  const double p1 = pos + s1, rest = m_common->getLimitTrajectory()->wayEnd - p1;
-  if (next == nullptr || !(v1 > STD_IPO_EPS) || !(rest > STD_IPO_EPS)) return false;
-  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
-  const bool aboveOnCurveEndDec = m_aboveOnCurveEndDec;
-  double lo = 0.0, hi = rest / v1, cruise = -1.0, best[3] = {0.0, 0.0, 0.0};
-  for (int k = 0; k < 2 * kSearchSteps && hi - lo > STD_IPO_EPS; ++k) {
-    const double tc = 0.5 * (lo + hi);
-    double aC = 0.0, vC = 0.0, tC[3] = {0.0, 0.0, 0.0};
-    bool upC = false;
-    const std::int32_t r = imdDecModelIncCheck(p1 + v1 * tc, false, 0.0, v1, aC, vC, tC, upC);
-    std::int32_t b = -1;
-    if (r == IMD_NEG_VEL || ((r == IMD_OUTSIDE || r == IMD_KEEP) && !(vC > STD_IPO_EPS))) {
-      b = PH_BOUND_BELOW;
-    } else if (r == IMD_KEEP || r == IMD_OUTSIDE) {
-      b = boundaries(vC, aC, 1.0, lowerId());
-    }
-    if (b == PH_BOUND_INSIDE && !upC && aC <= STD_IPO_EPS && aC >= aL - STD_IPO_EPS &&
-        !stopsPastNextTrajectoryEnd(vC, aC, *next, nextLt, m_common->getAfterNextZoneLimits())) {
-      cruise = tc;
-      for (int i = 0; i < 3; ++i) best[i] = tC[i];
-      lo = tc;
-    } else if (b == PH_BOUND_BELOW) {
-      lo = tc;
-    } else if (b == PH_BOUND_ABOVE || b == PH_BOUND_INSIDE) {
-      hi = tc;
-    } else {
-      break;
-    }
-  }
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  m_aboveOnCurveEndDec = aboveOnCurveEndDec;
-  if (cruise < 0.0) return false;
-  m_imdStart = TrajectoryParam{pos, vel, acc, 0.0};
-  m_imdCruise = cruise;
-  const double T[4] = {tLower, best[1], best[2], 0.0};
-  imdDecRamp(T, false);
-  m_imdCruise = 0.0;
-  return true;
 }
 
 std::int32_t StateIVAJFree::imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd,
@@ -878,37 +718,6 @@ std::int32_t StateIVAJFree::imdDecFallThenLetGoFromLast() noexcept {
   if (best[0] < 0.0) return IMD_BRAKE_5;
   TrajectoryData ramp[7];
   fillFallRamp(l, lim->jrkAccMax, jB, best[0], best[1], 0.0, ramp);
-  setImdRamp(ramp);
-  m_timeRemain = m_cycleTime;
-  return IMD_INTERMEDIATE;
-}
-
-std::int32_t StateIVAJFree::imdDecFallToNearZoneEndFromLast() noexcept {
-  // A zone the preparation split off a hair long, passed within this cycle:
-  // the models look for a turn inside it and find none, and the brake
-  // state's raised jerk would leave the zone's limits over a few
-  // microseconds. Decelerating, falling on at the braking jerk to the zone
-  // end ends lower on the curve; taken where that end lies inside it.
-  const TrajectoryParam l = last();
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const double jB = m_brakingLimit->getJrkBraking();
-  const double rest = m_common->getLimitTrajectory()->wayEnd - l.pos;
-  if (!(l.acc < -STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(rest > 0.0) || rest > l.vel * m_cycleTime ||
-      !std::isfinite(jB) || !(jB > 0.0) || jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return IMD_BRAKE_5;
-  }
-  double aE = 0.0, vE = 0.0, t = 0.0;
-  if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, l.acc, l.vel, aE, vE, t)) || !(t <= m_cycleTime) ||
-      !(vE > STD_IPO_EPS) || aE < -lim->decMax - STD_IPO_EPS ||
-      boundaries(vE, aE, 1.0, lowerId()) != PH_BOUND_INSIDE) {
-    return IMD_BRAKE_5;
-  }
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, 0.0, 0.0, t, 0.0, 0.0};
-  const double params[7] = {0.0, 0.0, 0.0, 0.0, -jB, 0.0, jB};
-  TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
   setImdRamp(ramp);
   m_timeRemain = m_cycleTime;
   return IMD_INTERMEDIATE;

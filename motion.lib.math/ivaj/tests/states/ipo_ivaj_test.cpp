@@ -86,7 +86,7 @@ TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
   EXPECT_GT(way, 0.0);
 }
 
-TEST_F(IvajIpoTest, CreateNewGivesAnInterpolatorInItsInitialState) {
+TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZone) {
   FakeZoneManager mgr;
   mgr.addZone({1.0, 1.0, 4.0, 4.0, 40.0, 40.0});
   IpoIVAJ sut;
@@ -94,14 +94,18 @@ TEST_F(IvajIpoTest, CreateNewGivesAnInterpolatorInItsInitialState) {
   double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   for (int i = 0; i < 50; ++i) ASSERT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
   std::unique_ptr<IIpo> made(sut.createNew());
-  auto* fresh = dynamic_cast<IpoIVAJ*>(made.get());
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(fresh->getActCmdVelocity(), 0.0);
-  EXPECT_EQ(fresh->getCurrentZone(), nullptr);
-  EXPECT_EQ(fresh->getActual().pos, 0.0);
-  EXPECT_EQ(fresh->getActual().vel, 0.0);
-  EXPECT_TRUE(fresh->isRecalculationActive());
-  EXPECT_EQ(fresh->prepare(), IVAJ_E_POINTER);  // no zone manager copied
+  auto* copy = dynamic_cast<IpoIVAJ*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getActCmdVelocity(), sut.getActCmdVelocity());
+  EXPECT_EQ(copy->getCurrentZone(), sut.getCurrentZone());
+  EXPECT_EQ(copy->getActual().pos, sut.getActual().pos);
+  EXPECT_EQ(copy->getActual().vel, sut.getActual().vel);
+  EXPECT_EQ(copy->getActual().acc, sut.getActual().acc);
+  // The limits are not taken over; the copy is to be prepared.
+  EXPECT_EQ(copy->getCmdMaxAcceleration(), 0.0);
+  EXPECT_TRUE(copy->isRecalculationActive());
+  // The zone manager is: a command of the same zones prepares.
+  EXPECT_FALSE(ipoFailed(copy->calcPhaseEndCond()));
 }
 
 TEST_F(IvajIpoTest, TimeStepCrossingZoneEndsContinuesInTheNextZoneInTheSameCycle) {
@@ -191,6 +195,32 @@ TEST_F(IvajStateTest, BrakeJerkEstimateIsBoundedForZeroDistanceAndZeroVelocity) 
   EXPECT_TRUE(r1 == SWITCH_STAY || r1 == SWITCH_ERROR);
   const SwitchResult r2 = sut.init(kDt, TrajectoryParam{0.5, 1.0, 2.0, 0.0});
   EXPECT_TRUE(r2 == SWITCH_STAY || r2 == SWITCH_ERROR);
+}
+
+TEST_F(IvajStateTest, BrakeJerkEstimateByDistanceVelocityAndAcceleration) {
+  // Limit trajectory ending at standstill at way 0.5: the stop point.
+  zone.limitTrajectory.velEnd = zone.limitTrajectory.accEnd = 0.0;
+  zone.limitTrajectory.wayEnd = 0.5;
+  const double j = zone.limits.jrkDecMax;  // 40
+  struct Case {
+    const char* why;
+    TrajectoryParam actual;
+    double expected;
+  };
+  const Case cases[] = {
+      {"at the stop point", {0.5, 1.0, 0.0, 0.0}, 10.0 * j},
+      {"at the stop point and standing", {0.5, 0.0, 0.0, 0.0}, 10.0 * j},
+      {"standing short of it", {0.0, 0.0, 0.0, 0.0}, 1.5 * j},
+      {"vel^3/dist^2 within the bounds", {0.0, 4.0, 0.0, 0.0}, 256.0},
+      {"vel^3/dist^2 below the lower bound", {0.0, 2.0, 0.0, 0.0}, 1.5 * j},
+      {"32 times while accelerating, bounded", {0.0, 2.0, 2.0, 0.0}, 10.0 * j},
+      {"past the stop point by its distance", {1.0, 4.0, 0.0, 0.0}, 256.0},
+  };
+  for (const Case& c : cases) {
+    double stopWay = 0.0;
+    EXPECT_DOUBLE_EQ(StateIVAJBrake::emergencyJerk(common, c.actual, stopWay), c.expected) << c.why;
+    EXPECT_DOUBLE_EQ(stopWay, 0.5) << c.why;
+  }
 }
 
 TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/math/trace_sink.h"
 #include "seeded_rng.h"
@@ -105,14 +106,21 @@ struct Hash {
   void add(double d) { add(ivaj_test::bits(d)); }
 };
 
-std::uint64_t runCommand(const Command& c) {
-  FakeZoneManager mgr;
-  double vel = 0.0, acc = 0.0;
+// The command's zones into mgr; vel and acc the largest of their limits.
+void addZones(const Command& c, FakeZoneManager& mgr, double& vel, double& acc) {
+  vel = 0.0;
+  acc = 0.0;
   for (const ZoneLimitSet& z : c.zones) {
     mgr.addZone(z);
     vel = std::max(vel, z.velMax);
     acc = std::max(acc, z.accMax);
   }
+}
+
+std::uint64_t runCommand(const Command& c) {
+  FakeZoneManager mgr;
+  double vel = 0.0, acc = 0.0;
+  addZones(c, mgr, vel, acc);
   IpoIVAJ ipo;
   ipo.setZoneManager(&mgr);
   ipo.setActCmdVelocity(vel);
@@ -248,9 +256,9 @@ const std::uint64_t kRecorded[] = {
     0x448e2b830e049232ull,  // zone switches, 100
     0x8e4463e0f9afb61full,  // benign, 100
     0x713bb9d8897beb20ull,  // scaled 100 0
-    0x17568138f84281f9ull,  // scaled 100 1
+    0x165bcece3995d6b0ull,  // scaled 100 1
     0x2dab9b4b4341fd18ull,  // scaled 100 2
-    0x7abd0fcbe2343395ull,  // scaled 100 3
+    0xe40b8c3a2c57e5efull,  // scaled 100 3
     0x98ae0bce89cc05baull,  // short 100 0
     0xdb58dd51e668e6abull,  // short 100 1
     0xa774ddaf8b35603full,  // short 100 2
@@ -273,6 +281,23 @@ TEST(IvajPreparationSetPoints, EveryCommandKeepsItsRecordedSetPoints) {
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     EXPECT_EQ(hashes[i], kRecorded[i]) << cmds[i].name;
   }
+}
+
+// The sweep's commands are also run: each stays within its limits and
+// arrives, whatever its recorded preparation.
+TEST(IvajPreparationSetPoints, EveryCommandRunsWithinItsLimits) {
+  motion::core::math::RecordingTraceSink quiet;
+  motion::core::math::setMathTraceSink(&quiet);
+  for (const Command& c : sweep()) {
+    FakeZoneManager mgr;
+    double vel = 0.0, acc = 0.0;
+    addZones(c, mgr, vel, acc);
+    IpoIVAJ ipo;
+    ASSERT_TRUE(ivaj_test::prepareCommand(ipo, mgr, vel, acc)) << c.name;
+    const auto st = ivaj_test::runMotion(ipo, mgr, 0.002, vel, acc, 200000);
+    ivaj_test::expectSound(st, mgr.getLastZoneOfCmd()->limits.wayEnd, c.name.c_str());
+  }
+  motion::core::math::setMathTraceSink(nullptr);
 }
 
 }  // namespace

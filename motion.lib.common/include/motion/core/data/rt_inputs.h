@@ -31,8 +31,8 @@ inline constexpr MotionResult RT_INPUTS_WRONG_KIND = 0xF0190005u;
 inline constexpr MotionResult RT_INPUTS_ALREADY_LOCKED = 0xF0190006u;
 inline constexpr MotionResult RT_INPUTS_NOT_LOCKED = 0xF0190007u;
 
-// The data layer's default upper bound of one real-time memory.
-inline constexpr uint64_t RT_INPUTS_MAX_MEMORY_BYTES = 2097152u;
+// The memory map gives an array's size in bits, in 32 bits.
+inline constexpr uint64_t RT_INPUTS_MAX_ARRAY_BITS = UINT32_MAX;
 inline constexpr const char* RT_INPUTS_PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 
 class IRTInputs {

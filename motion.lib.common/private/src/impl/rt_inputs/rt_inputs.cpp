@@ -59,12 +59,11 @@ MotionResult RTInputs::updateSize(uint64_t size) {
     return RT_INPUTS_OK;
   }
   const uint64_t elementBytes = getRequiredMemorySingleBytes();
-  // A byte count that wraps or that no real-time memory can hold would leave
-  // the array larger than its memory.
-  if (size > RT_INPUTS_MAX_MEMORY_BYTES / elementBytes) {
-    MOV_TRACE_ERR("updateSize() refused! arraySize: %" PRIu64 " exceeds the real-time memory limit of %" PRIu64
-                  " bytes",
-                  size, RT_INPUTS_MAX_MEMORY_BYTES);
+  // A byte count that wraps, or a bit size the map's 32-bit field cannot
+  // hold, would leave the array larger than its memory or its map; the data
+  // layer refuses sizes above its own limit itself.
+  if (size > RT_INPUTS_MAX_ARRAY_BITS / (8 * elementBytes)) {
+    MOV_TRACE_ERR("updateSize() refused! arraySize: %" PRIu64 " exceeds the memory map's bit size", size);
     m_arraySize = 0;
     return RT_INPUTS_DL_FAILED;
   }

@@ -48,7 +48,9 @@ public:
   ~IpoIVAJ() override = default;
 
   // A new interpolator in its initial state (nothing is copied).
-  IIpo* createNew() const override { return new IpoIVAJ(); }
+  // A new interpolator with this one's zone manager, commanded velocity,
+  // actual values and current zone.
+  IIpo* createNew() const override;
   MotionResult prepare() override;
   // One cycle of timeStep s; outputs way, velocity, acceleration, jerk.
   MotionResult execute(double timeStep, double* way, double* vel, double* acc, double* jrk) override;

@@ -41,14 +41,6 @@ public:
   virtual void init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec);
   virtual MotionResult calcLimitTrajectory(double& velOut);
   virtual void getAllPhases(std::vector<TrajectoryData>& list) const;
-  // A reversal found in the zone after the start zone must leave a state
-  // the start zone can reach (off by init).
-  void setStartZoneHandOverChecked(bool on) noexcept { m_checkStartHandOver = on; }
-  // A zone that cannot take its start deceleration back before standstill
-  // and so hands the next zone more deceleration than it allows cuts the
-  // next zone (on by init); whether one did in the last calculation.
-  void setCutBeyondNextDec(bool on) noexcept { m_cutBeyondNextDec = on; }
-  bool cutBeyondNextDecUsed() const noexcept { return m_cutBeyondNextDecUsed; }
   // A velocity that the zone ending at wayEnd may not end above, besides
   // its own end limit: the preparation's bound where the next section's
   // plan starts below what the section before hands on.
@@ -105,7 +97,6 @@ private:
   MotionResult calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone);
   MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
   MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
-  bool startZoneReaches(const VATuple& end) const;
   MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);
   MotionResult calcBackwardTryToReachMaxVel(Zone* z);
   MotionResult calcFirstZoneOptimization(Zone* z);
@@ -119,9 +110,6 @@ private:
   bool m_gapResettable = false;
   // The next zone starts at its velocity bound on its lower curve.
   bool m_cutNext = false;
-  bool m_checkStartHandOver = false;
-  bool m_cutBeyondNextDec = true;
-  bool m_cutBeyondNextDecUsed = false;
   const EndVelBound* m_endVelBounds = nullptr;
   std::size_t m_endVelBoundCount = 0;
   bool m_entryBound = false;

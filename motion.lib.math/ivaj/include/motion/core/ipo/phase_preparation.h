@@ -84,9 +84,6 @@ private:
   // or the end conditions still fail.
   MotionResult prepareBelowStepDowns(Zone* first, MotionResult refusal);
   bool lowerEndsAtStepDowns(const Zone* first, bool& found);
-  // prepareBelowStepDowns, and where that fails the zones before the first
-  // step planned once more braking for the plan after it.
-  MotionResult prepareOrBrakeForStepDown(Zone* first, MotionResult refusal);
   // Plans the zones before the first step down once more, braking for the
   // plan after it; true when no reachable step is left.
   bool brakeForStepDown(Zone* first);

@@ -118,7 +118,6 @@ public:
                                     double& t) const noexcept;
   std::int32_t imdDecModelIncApproach() noexcept;
   std::int32_t imdDecGenerateVALo() noexcept;
-  std::int32_t imdDecStartBetweenBounds() noexcept;
   std::int32_t imdDecLateIncStart() noexcept;
   std::int32_t imdDecApproachLowerLimit() noexcept;
   std::int32_t imdDecApproachUpperLimit() noexcept;
@@ -132,11 +131,9 @@ public:
   std::int32_t imdDecFallFirstFromLast() noexcept;
   std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
   std::int32_t imdDecFallThenLetGoFromLast() noexcept;
-  std::int32_t imdDecFallToNearZoneEndFromLast() noexcept;
   std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
-  bool loweredCruiseBeforeLastStop(double pos, double vel, double acc, double tLower) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
   std::int32_t imdDecCruiseFromLast() noexcept;
   std::int32_t imdDecDipFromLast() noexcept;
@@ -217,15 +214,6 @@ private:
     double brakeJrk = 0.0;
   };
   LateIncStart m_lateIncStart{};
-  // The deceleration model's ramp to the limit trajectory's end that only
-  // raises the deceleration to the end's, for the last resort (this cycle
-  // only).
-  struct RaisedEndRamp {
-    bool valid = false;
-    TrajectoryData ramp[7]{};
-    double timeRemain = 0.0;
-  };
-  RaisedEndRamp m_raisedEnd{};
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
