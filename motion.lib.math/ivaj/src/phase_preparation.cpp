@@ -756,21 +756,6 @@ MotionResult PhasePreparation::calcPhEndCnd2MaxVelZeroAcc(Zone* zone) {
     c2.vel = v;
     c2.acc = 0.0;
   }
-  // A state with more acceleration can be admissible only at a lower
-  // velocity: a search that ended above the zero-acceleration state found an
-  // isolated admissible reading, so it is searched again below that state.
-  PhaseEnd& c1 = zone->phaseEndCond.phaseEnds[0];
-  if (c1.acc > 0.0 && c1.vel - c2.vel > 1e-9 && c2.acc == 0.0) {
-    VATuple t{c2.vel, c1.acc};
-    const MotionResult r = m_pec.calcPhaseEndCond(zone, t, true);
-    if (ipoFailed(r)) {
-      MATH_TRACE_ERR("LimTrajectoryCalcPhaseEndCond. vel:%.16e, acc:%.16e, zoneStartWay:%.16e", t.vel, t.acc,
-                     zone->limits.wayStart);
-      return r;
-    }
-    c1.vel = t.vel;
-    c1.acc = t.acc;
-  }
   return IVAJ_OK;
 }
 
