@@ -296,11 +296,11 @@ MotionResult MathVAJTrajectory::calc3PhJrkAccJrkByEndCond(double v0, double a0, 
     if (!relEqual(aE, -aMax)) return VAJ_E_PARAM;
     aE = -aMax;
   }
-  if (std::isnan(aPeak)) {
-    const double P = sg * j * (vE - v0) + (aE * aE + a0 * a0) / 2.0;
-    if (P < 0.0) return VAJ_E_NO_JOIN;
-    aPeak = sg * std::sqrt(P);
-  }
+  // P is the square of the peak acceleration of the profile without a
+  // constant phase: below zero, no such profile joins the two states.
+  const double P = sg * j * (vE - v0) + (aE * aE + a0 * a0) / 2.0;
+  if (P < 0.0) return VAJ_E_NO_JOIN;
+  if (std::isnan(aPeak)) aPeak = sg * std::sqrt(P);
   if (!negative) {
     if (aPeak < std::max(a0, aE) - 1e-7) return VAJ_E_NO_JOIN;
     if (aPeak < a0) aPeak = a0;
@@ -308,13 +308,16 @@ MotionResult MathVAJTrajectory::calc3PhJrkAccJrkByEndCond(double v0, double a0, 
     if (aPeak > std::min(a0, aE) + 1e-7) return VAJ_E_NO_JOIN;
     if (aPeak > a0) aPeak = a0;
   }
-  if (std::fabs(aPeak) > aMax) aPeak = sg * aMax;
+  const bool limited = std::fabs(aPeak) > aMax;
+  if (limited) aPeak = sg * aMax;
   t[0] = sg * (aPeak - a0) / j;
   t[2] = sg * (aPeak - aE) / j;
   t[1] = 0.0;
   double s1, v1, a1;
   calcPhaseByTime(t[0], sg * j, v0, a0, s1, v1, a1);
-  if (std::fabs(aPeak) >= aMax && !isZero(aPeak)) {
+  if (limited) {
+    // Rounding may leave the two ramps a hair faster than the velocity
+    // change: no constant phase then, never a negative one.
     const double v3 = vE - t[2] * (aE + sg * j * t[2] / 2.0);
     t[1] = std::max((v3 - v1) / aPeak, 0.0);
   }

@@ -322,7 +322,6 @@ bool PhasePreparation::writePreliminaryData(Zone* zone, const std::vector<Trajec
     if (std::fabs(q.wayEnd - z->limits.wayEnd) <= 1e-10 || q.wayEnd > z->limits.wayEnd) {
       z = next(z);
       if (z == nullptr) return true;
-      if (i + 1 < phases.size()) resetZonePreliminaryLimTraj(z);
     }
   }
   return true;
@@ -756,21 +755,6 @@ MotionResult PhasePreparation::calcPhEndCnd2MaxVelZeroAcc(Zone* zone) {
   } else {
     c2.vel = v;
     c2.acc = 0.0;
-  }
-  // A state with more acceleration can be admissible only at a lower
-  // velocity: a search that ended above the zero-acceleration state found an
-  // isolated admissible reading, so it is searched again below that state.
-  PhaseEnd& c1 = zone->phaseEndCond.phaseEnds[0];
-  if (c1.acc > 0.0 && c1.vel - c2.vel > 1e-9 && c2.acc == 0.0) {
-    VATuple t{c2.vel, c1.acc};
-    const MotionResult r = m_pec.calcPhaseEndCond(zone, t, true);
-    if (ipoFailed(r)) {
-      MATH_TRACE_ERR("LimTrajectoryCalcPhaseEndCond. vel:%.16e, acc:%.16e, zoneStartWay:%.16e", t.vel, t.acc,
-                     zone->limits.wayStart);
-      return r;
-    }
-    c1.vel = t.vel;
-    c1.acc = t.acc;
   }
   return IVAJ_OK;
 }

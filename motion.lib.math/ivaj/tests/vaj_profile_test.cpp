@@ -143,6 +143,12 @@ TEST_F(IvajVajProfile, EndConditionProfilesReachTheirEndState) {
   EXPECT_EQ(M::calc3PhJrkAccJrkByEndCond(3.0, 0.0, 0.0, std::nextafter(-aMax, -10.0), aMax, jA, s, t, true, nan),
             0x120000u);
   EXPECT_EQ(M::calc3PhJrkAccJrkByEndCond(0.0, 0.0, 3.0, 2.1, aMax, jA, s, t, false, nan), 0xF0120007u);
+  // Accelerating cannot lower the velocity, whatever peak is given.
+  EXPECT_EQ(M::calc3PhJrkAccJrkByEndCond(3.0, 0.0, 1.0, 0.0, aMax, jA, s, t, false, 1.0), 0xF0120207u);
+  // A given peak at the limit itself takes no constant phase.
+  ASSERT_EQ(M::calc3PhJrkAccJrkByEndCond(0.0, 0.0, 3.0, 0.0, aMax, jA, s, t, false, aMax), 0x120000u);
+  EXPECT_EQ(t[1], 0.0);
+  EXPECT_DOUBLE_EQ(t[0], aMax / jA);
 }
 
 TEST_F(IvajVajProfile, WayProfilesCoverTheWay) {
