@@ -207,8 +207,8 @@ void ZmqMessage::resize(uint64_t count) {
     --m_count;
   }
   while (m_count < count) {
-    if (m_count >= kInlineSlots && m_overflow.size() <= m_count - kInlineSlots) {
-      m_overflow.push_back(std::make_unique<Slot>());
+    if (m_count >= kInlineSlots && overflowCapacity(m_overflow.size()) <= m_count - kInlineSlots) {
+      m_overflow.push_back(std::make_unique<Slot[]>(kFirstChunk << m_overflow.size()));
     }
     slot(m_count).present = false;
     ++m_count;
