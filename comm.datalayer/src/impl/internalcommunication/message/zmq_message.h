@@ -23,6 +23,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
@@ -206,6 +207,7 @@ class ZmqMessage {
   DlResult setStatusCode(DlResult code, uint64_t n = 0);
   DlResult setAddress(std::string& address, uint64_t n = 0);
   DlResult setAddress(const char* address, uint64_t n = 0);
+  DlResult setAddress(std::string_view address, uint64_t n = 0);
   static void fixAddress(std::string& address);
   // Value frames from raw parts: the 4-byte type code, then the payload. For
   // the inline codes the payload must be the 8-byte value word.
@@ -218,7 +220,7 @@ class ZmqMessage {
   DlResult setTimestamp(uint64_t time, uint64_t n = 0);
   DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
-  DlResult addData(std::string address, const Variant* value, uint64_t time);
+  DlResult addData(std::string_view address, const Variant* value, uint64_t time);
 
   // Frame management.
   void setPart(zmq_msg_t* frame, uint64_t i, bool replace = true);
