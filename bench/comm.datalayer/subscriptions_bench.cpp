@@ -120,7 +120,11 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
     state.SkipWithError("no first notification of every node within 30 s");
     return;
   }
-  double perSecond = 0;
+  // Over all iterations: a second holds only about 20 notifications of
+  // every node at once, so a single second rounds to a twentieth of the
+  // ideal.
+  uint64_t counted = 0;
+  double measured = 0;
   for (auto _ : state) {
     const uint64_t start = items.load();
     const auto begin = Clock::now();
@@ -128,13 +132,15 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     state.SetIterationTime(seconds);
-    perSecond = static_cast<double>(items.load() - start) / seconds;
+    counted += items.load() - start;
+    measured += seconds;
   }
+  const double perSecond = measured > 0 ? static_cast<double>(counted) / measured : 0;
   const double ideal = static_cast<double>(nodes) * 1000.0 / publishMs;
   state.counters["notifications_per_s"] = perSecond;
   state.counters["ideal_per_s"] = ideal;
   state.counters["ratio"] = perSecond / ideal;
-  state.SetLabel(perSecond >= 0.9 * ideal ? "within 90% of the ideal" : "BELOW 90% OF THE IDEAL");
+  state.SetLabel(perSecond >= 0.9 * ideal ? "goal of 90% of the ideal: met" : "goal of 90% of the ideal: missed");
   if (failed.load() != 0) state.SkipWithError("notifications with a failed result");
 }
 BENCHMARK(BM_NotificationsPerSecond)

@@ -356,6 +356,30 @@ TEST(ZmqMessage, AddressWithSlashesIsNormalisedOnRead) {
   EXPECT_EQ(onlySlashes, "");
 }
 
+// Every way of setting an address frames the same text: slashes trimmed at
+// both ends, then cut at the first NUL.
+TEST(ZmqMessage, AddressSettersFrameTheSameText) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a/b", "a/b"}, {"//a/b//", "a/b"}, {"///", ""}, {"", ""}, {"a/\0b/"s, "a/"}, {"/x\0"s, "x"},
+  };
+  for (const auto& [input, framed] : cases) {
+    std::string text = input;
+    ZmqMessage byString(ZmqMessage::READ, "", 1);
+    byString.setAddress(text, 0);
+    ZmqMessage byView(ZmqMessage::READ, "", 1);
+    byView.setAddress(std::string_view(input), 0);
+    ZmqMessage byPointer(ZmqMessage::READ, "", 1);
+    byPointer.setAddress(input.c_str(), 0);
+    const std::string expected = addr(framed);
+    EXPECT_EQ(frameText(byString.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
+    EXPECT_EQ(frameText(byView.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
+    if (input.find('\0') == std::string::npos) {
+      EXPECT_EQ(frameText(byPointer.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
+    }
+  }
+}
+
 TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
   ZmqMessage source(ZmqMessage::READ, "e0", 10);
   source.addData("e1", nullptr, 0);
@@ -480,6 +504,41 @@ TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
   EXPECT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
   EXPECT_STREQ(received.getAddressString(kEntries - 1), ("n" + std::to_string(kEntries - 1)).c_str());
   EXPECT_EQ(received.validate(), DL_OK);
+}
+
+// Thousands of frames span many overflow chunks: every entry keeps its own
+// frames through a copy, a move out of the middle and a round trip.
+TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
+  SocketPair pair;
+  constexpr int kEntries = 3000;
+  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+  Variant zero;
+  zero.setValue(0.0);
+  sut.setData(&zero, 0);
+  for (int i = 1; i < kEntries; ++i) {
+    Variant v;
+    v.setValue(static_cast<double>(i));
+    sut.addData("n" + std::to_string(i), &v, static_cast<uint64_t>(i));
+  }
+  const auto check = [](ZmqMessage& message, int entries) {
+    ASSERT_EQ(message.getDataCount(), static_cast<uint64_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+      Variant v;
+      ASSERT_EQ(message.getValue(v, i), DL_OK);
+      ASSERT_STREQ(message.getAddressString(i), ("n" + std::to_string(static_cast<int>(v.getFloat64()))).c_str());
+    }
+  };
+  ZmqMessage copy(sut, false);
+  check(copy, kEntries);
+  ZmqMessage moved(ZmqMessage::NOTIFICATION, "x", 2);
+  ASSERT_EQ(moved.moveMessagePart(copy, 1000), DL_OK);  // the last entry fills the gap
+  check(copy, kEntries - 1);
+  EXPECT_STREQ(copy.getAddressString(1000), ("n" + std::to_string(kEntries - 1)).c_str());
+  sut.send(pair.dealer, uint64_t{0});
+  ZmqMessage received;
+  ASSERT_EQ(received.recv(pair.router), DL_OK);
+  EXPECT_EQ(received.validate(), DL_OK);
+  check(received, kEntries);
 }
 
 // ------------------------------------------------------------ FlatBuffers alignment

@@ -159,9 +159,21 @@ void SubscriptionMsgProvider::updateData(NodeValues& values, const Variant& valu
   values.queue.push_back(NodeValue{value, timestamp, info});
 }
 
-ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(const std::string& address) const {
-  ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, address);
-  if (message != nullptr) message->clearData(0);
+void SubscriptionMsgProvider::prepareNotifyMessage() {
+  if (m_message == nullptr) return;
+  m_notifyTemplate = std::make_unique<ZmqMessage>(*m_message, false);
+  m_notifyTemplate->setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
+  m_notifyTemplate->clearData(0);
+}
+
+ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(std::string_view address) const {
+  if (!m_notifyTemplate) {
+    ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, std::string(address));
+    if (message != nullptr) message->clearData(0);
+    return message;
+  }
+  auto* message = new ZmqMessage(*m_notifyTemplate, false);
+  message->setAddress(address, 0);
   return message;
 }
 

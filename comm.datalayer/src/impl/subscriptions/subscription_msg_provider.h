@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
@@ -77,7 +78,10 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   void updateData(NodeValues& values, const Variant& value, uint64_t timestamp, const Variant& info) const;
 
   // Copy of the subscribe message as a kind-15 notification of the address.
-  ZmqMessage* createNotifyMessage(const std::string& address) const;
+  ZmqMessage* createNotifyMessage(std::string_view address) const;
+  // Prepares what createNotifyMessage copies; once, on the manager's thread,
+  // before a node may publish.
+  void prepareNotifyMessage();
 
   // ISubscription
   DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override;
@@ -87,7 +91,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   void sendMessage(ZmqMessage& message) const;
 
-  std::map<std::string, AllNodeValue> nodes;  // the manager changes it directly
+  std::map<std::string, AllNodeValue, std::less<>> nodes;  // the manager changes it directly
 
   // Settings derived by the setups (for tests and diagnosis).
   uint32_t getSampleInterval() const { return m_sampleInterval; }
@@ -117,6 +121,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   uint32_t m_publishInterval = 0;
   uint32_t m_keepaliveTimeout = 0;
   Send m_send;
+  // The subscribe message as a notification without its properties.
+  std::unique_ptr<ZmqMessage> m_notifyTemplate;
 };
 
 }  // namespace comm::datalayer

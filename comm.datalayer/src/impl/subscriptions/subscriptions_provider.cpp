@@ -1,6 +1,8 @@
 #include "subscriptions_provider.h"
 
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util.h"
@@ -76,6 +78,7 @@ DlResult SubscriptionsProvider::findSubscription(ZmqMessage& message, Subscripti
 }
 
 void SubscriptionsProvider::setupSubscriptionProperties(SubscriptionMsgProvider* sub) {
+  sub->prepareNotifyMessage();
   sub->setTimeoutHander(m_handler);
   sub->setupChangeEvents();
   sub->setupSample([this, sub] { sample(sub); });
@@ -181,9 +184,19 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
     updateEventData(value, info, addressOf(*owned, 0));
     return;
   }
-  SubscriptionMsgProvider* sub = lookup(*owned);
+  SubscriptionMsgProvider* sub = nullptr;
+  SubscriptionMsgProvider::AllNodeValue* hinted = nullptr;
+  if (owned.get() == m_sampleHint.message) {
+    const SampleHint hint = std::exchange(m_sampleHint, SampleHint{});
+    const char* address = owned->getAddressString(0);
+    if (owned->getDataCount() == 1 && address != nullptr && *hint.address == address) {
+      sub = hint.sub;
+      hinted = hint.node;
+    }
+  }
+  if (sub == nullptr) sub = lookup(*owned);
   if (sub == nullptr) return;
-  const bool forward = updateData(*owned, sub);
+  const bool forward = updateData(*owned, sub, hinted);
   switch (kind) {
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
@@ -200,12 +213,18 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
   }
 }
 
-bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub) {
+bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvider* sub,
+                                       SubscriptionMsgProvider::AllNodeValue* hinted) {
   const uint32_t kind = message.getMessageType(0).type;
   for (uint64_t a = 0; a < message.getDataCount(); ++a) {
-    const auto entry = sub->nodes.find(addressOf(message, a));
-    if (entry == sub->nodes.end()) continue;
-    SubscriptionMsgProvider::AllNodeValue& node = entry->second;
+    SubscriptionMsgProvider::AllNodeValue* found = a == 0 ? hinted : nullptr;
+    if (found == nullptr) {
+      const char* address = message.getAddressString(a);
+      const auto entry = sub->nodes.find(std::string_view(address != nullptr ? address : ""));
+      if (entry == sub->nodes.end()) continue;
+      found = &entry->second;
+    }
+    SubscriptionMsgProvider::AllNodeValue& node = *found;
     if (node.node != nullptr) return true;
     const DlResult status = message.getStatusCode(0);
     if (kind != ZmqMessage::NOTIFICATION_BROWSE && kind != ZmqMessage::NOTIFICATION_METADATA) {
@@ -239,9 +258,12 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
 }
 
 void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
-  for (const auto& [address, node] : sub->nodes) {
+  for (auto& [address, node] : sub->nodes) {
     if (node.node != nullptr) continue;
-    readNode(sub->createNotifyMessage(address), ZmqMessage::READ);
+    ZmqMessage* read = sub->createNotifyMessage(address);
+    m_sampleHint = SampleHint{read, sub, &address, &node};
+    readNode(read, ZmqMessage::READ);
+    m_sampleHint = SampleHint{};
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);
       browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);

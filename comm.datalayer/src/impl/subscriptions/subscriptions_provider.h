@@ -47,7 +47,8 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void setupSubscriptionProperties(SubscriptionMsgProvider* sub);
   void handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
   void handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
-  bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub);
+  // hinted: the node entry of entry 0 when known, else null.
+  bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub, SubscriptionMsgProvider::AllNodeValue* hinted);
   void sample(SubscriptionMsgProvider* sub);
   void publish(SubscriptionMsgProvider* sub);
   void removeSubscription(SubscriptionMsgProvider* sub);
@@ -69,6 +70,17 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   TimeoutCallback m_reaper;
   InheritRecursiveMutex m_eventLock;
   std::map<std::string, std::unique_ptr<NotifyInfoT>> m_eventInfos;
+  // The read the sample pass is handing to a node: a node that answers
+  // before readNode returns gets its answer stored without a lookup of the
+  // subscription and its entry. Provider thread only; the message pointer
+  // is only compared, and taken at its first answer.
+  struct SampleHint {
+    const ZmqMessage* message = nullptr;
+    SubscriptionMsgProvider* sub = nullptr;
+    const std::string* address = nullptr;
+    SubscriptionMsgProvider::AllNodeValue* node = nullptr;
+  };
+  SampleHint m_sampleHint;
 };
 
 }  // namespace comm::datalayer

@@ -207,8 +207,9 @@ void ZmqMessage::resize(uint64_t count) {
     --m_count;
   }
   while (m_count < count) {
-    if (m_count >= kInlineSlots && m_overflow.size() <= m_count - kInlineSlots) {
-      m_overflow.push_back(std::make_unique<Slot>());
+    if (m_count >= kInlineSlots && overflowCapacity(m_overflow.size()) <= m_count - kInlineSlots) {
+      // Not zeroed: a slot's frame is initialised when it is filled.
+      m_overflow.push_back(std::make_unique_for_overwrite<Slot[]>(kFirstChunk << m_overflow.size()));
     }
     slot(m_count).present = false;
     ++m_count;
@@ -690,19 +691,27 @@ void ZmqMessage::fixAddress(std::string& address) {
 
 DlResult ZmqMessage::setAddress(std::string& address, uint64_t n) {
   fixAddress(address);
-  const size_t len = std::strlen(address.c_str());  // text ends at its first NUL
+  return setAddress(std::string_view(address), n);
+}
+
+DlResult ZmqMessage::setAddress(const char* address, uint64_t n) {
+  return setAddress(std::string_view(address == nullptr ? "" : address), n);
+}
+
+DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
+  // The same trim as fixAddress, without a copy of the text.
+  while (!address.empty() && address.back() == '/') address.remove_suffix(1);
+  while (!address.empty() && address.front() == '/') address.remove_prefix(1);
+  address = address.substr(0, address.find('\0'));  // text ends at its first NUL
   zmq_msg_t frame;
-  zmq_msg_init_size(&frame, len + 1);
-  std::memcpy(zmq_msg_data(&frame), address.c_str(), len + 1);
+  zmq_msg_init_size(&frame, address.size() + 1);
+  auto* data = static_cast<char*>(zmq_msg_data(&frame));
+  if (!address.empty()) std::memcpy(data, address.data(), address.size());
+  data[address.size()] = '\0';
   if (n >= 1) getHeader(n, true);
   setPart(&frame, positionOf(ADDRESS, n), true);
   zmq_msg_close(&frame);
   return DL_OK;
-}
-
-DlResult ZmqMessage::setAddress(const char* address, uint64_t n) {
-  std::string text(address == nullptr ? "" : address);
-  return setAddress(text, n);
 }
 
 DlResult ZmqMessage::setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size) {
@@ -908,7 +917,7 @@ Variant ZmqMessage::getDetail(uint64_t n) const {
   return detail;
 }
 
-DlResult ZmqMessage::addData(std::string address, const Variant* value, uint64_t time) {
+DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uint64_t time) {
   const uint64_t m = m_entries;
   const MessageTypes kind = getMessageType(0).type;
   getHeader(m, true);

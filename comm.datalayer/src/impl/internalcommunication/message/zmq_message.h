@@ -16,12 +16,14 @@
 #include <zmq.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
@@ -205,6 +207,7 @@ class ZmqMessage {
   DlResult setStatusCode(DlResult code, uint64_t n = 0);
   DlResult setAddress(std::string& address, uint64_t n = 0);
   DlResult setAddress(const char* address, uint64_t n = 0);
+  DlResult setAddress(std::string_view address, uint64_t n = 0);
   static void fixAddress(std::string& address);
   // Value frames from raw parts: the 4-byte type code, then the payload. For
   // the inline codes the payload must be the 8-byte value word.
@@ -217,7 +220,7 @@ class ZmqMessage {
   DlResult setTimestamp(uint64_t time, uint64_t n = 0);
   DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
-  DlResult addData(std::string address, const Variant* value, uint64_t time);
+  DlResult addData(std::string_view address, const Variant* value, uint64_t time);
 
   // Frame management.
   void setPart(zmq_msg_t* frame, uint64_t i, bool replace = true);
@@ -249,9 +252,20 @@ class ZmqMessage {
     bool present = false;
   };
   static constexpr size_t kInlineSlots = 12;
+  // Overflow chunk k holds kFirstChunk << k slots, so a message of n frames
+  // makes about log2(n) allocations.
+  static constexpr uint64_t kFirstChunk = 16;
 
-  Slot& slot(uint64_t i) { return i < kInlineSlots ? m_inline[i] : *m_overflow[i - kInlineSlots]; }
-  const Slot& slot(uint64_t i) const { return i < kInlineSlots ? m_inline[i] : *m_overflow[i - kInlineSlots]; }
+  Slot& slot(uint64_t i) { return i < kInlineSlots ? m_inline[i] : overflowSlot(i - kInlineSlots); }
+  const Slot& slot(uint64_t i) const {
+    return i < kInlineSlots ? m_inline[i] : const_cast<ZmqMessage*>(this)->overflowSlot(i - kInlineSlots);
+  }
+  Slot& overflowSlot(uint64_t j) {
+    const uint64_t q = j / kFirstChunk + 1;
+    const unsigned k = static_cast<unsigned>(std::bit_width(q)) - 1;
+    return m_overflow[k][j - kFirstChunk * ((uint64_t{1} << k) - 1)];
+  }
+  static uint64_t overflowCapacity(size_t chunks) { return kFirstChunk * ((uint64_t{1} << chunks) - 1); }
   void resize(uint64_t count);
   void closeSlot(uint64_t i);
   void insertFront(zmq_msg_t* frame);
@@ -265,8 +279,9 @@ class ZmqMessage {
   DlResult setVariantAt(uint64_t pos, const Variant* value);
 
   std::array<Slot, kInlineSlots> m_inline;
-  // Slots past the inline ones; each on its own so a frame never relocates.
-  std::vector<std::unique_ptr<Slot>> m_overflow;
+  // Slots past the inline ones, in chunks that never relocate: a frame is
+  // never moved bitwise.
+  std::vector<std::unique_ptr<Slot[]>> m_overflow;
   uint64_t m_count = 0;  // slots in use
   uint64_t m_envelope = 0;
   uint64_t m_entries = 0;

@@ -403,6 +403,10 @@ size_t ProviderHolder::getPendingCount() {
 IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
+  return findProviderLocked(address, kind);
+}
+
+IProviderNode* ProviderHolder::findProviderLocked(const std::string& address, uint32_t kind) {
   if (m_withdrawn) {
     return nullptr;
   }
@@ -464,17 +468,18 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
       value = view.get();
     }
     const char* text = message->getAddressString(index);
+    uint64_t timeout = m_options.defaultNodeTimeoutMs;
     if (text != nullptr) {
       address = text;
       hasAddress = true;
-      node = findProvider(address, kind);
-    }
-    uint64_t timeout = m_options.defaultNodeTimeoutMs;
-    if (node != nullptr) {
+      // The registry lock is held for the whole call.
       Lock tree(m_treeLock);
-      const auto it = m_nodeTimeouts.find(node);
-      if (it != m_nodeTimeouts.end()) {
-        timeout = it->second;
+      node = findProviderLocked(address, kind);
+      if (node != nullptr) {
+        const auto it = m_nodeTimeouts.find(node);
+        if (it != m_nodeTimeouts.end()) {
+          timeout = it->second;
+        }
       }
     }
     Invoke invoke;

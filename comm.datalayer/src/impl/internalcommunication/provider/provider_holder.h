@@ -130,6 +130,8 @@ class ProviderHolder {
 
  private:
   void keepAlivePass();
+  // findProvider under the registry and tree locks the caller holds.
+  IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);
   void initEmptyToken();
   // Under the message-map lock: writes the final answer of one request and
   // sends the message when it is complete. Erases the entry.
