@@ -30,7 +30,9 @@ inline void expectTraceLines(const movtest::TraceRecorder& rec, const std::vecto
     EXPECT_EQ(lines[i].code, expected[i].code);
     EXPECT_EQ(lines[i].file, expected[i].file);
     EXPECT_EQ(lines[i].function, expected[i].function);
-    if (expected[i].line > 0) EXPECT_EQ(lines[i].line, expected[i].line);
+    if (expected[i].line > 0) {
+      EXPECT_EQ(lines[i].line, expected[i].line);
+    }
     if (expected[i].whole) {
       EXPECT_EQ(lines[i].text, expected[i].text);
     } else {
