@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "broker_fixture.h"
+#include "platform/logsvc/log_services.h"
 #include "testing/temp_folder.h"
+#include "trace.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -35,6 +39,55 @@ TEST_F(BrokerTest, ProviderSilentOnPingIsDroppedFromRouting) {
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/x"), DL_OK);
   EXPECT_TRUE(eventuallyAnswers(client(), "p/x", DL_INVALID_ADDRESS));
+}
+
+// The registration traffic and the supervision of a provider that falls
+// silent are traced: the registrations and the ping as messages, the
+// provider's removal as a warning.
+TEST_F(BrokerTest, RegistrationsAndSupervisionAreTracedAtTheirLevels) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  trace::datalayerTRACEENTITY.attach(&service);
+  m_config.settings.serverIdlePingTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  startBroker();
+  ProviderPeer& prov = provider();
+  ASSERT_EQ(prov.registerNode("t/a"), DL_OK);
+  ASSERT_EQ(prov.registerNode("t/b"), DL_OK);
+  EXPECT_EQ(prov.unregisterNode("t/b"), DL_OK);
+  EXPECT_EQ(prov.registerNode("t/rt", ZmqMessage::REGISTER_RT), DL_OK);
+  EXPECT_EQ(prov.registerNode("t/rt", ZmqMessage::UNREGISTER_RT), DL_OK);
+  prov.registerNode("", ZmqMessage::REGISTER_SCOPE);
+  MessagePtr ping = prov.receive();
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->getMessageType(0).type, ZmqMessage::PING);
+  // Silent on the ping: the provider goes.
+  EXPECT_TRUE(eventuallyAnswers(client(), "t/a", DL_INVALID_ADDRESS));
+  m_broker->stop();
+  m_broker.reset();
+  trace::datalayerTRACEENTITY.detach(&service);
+  service.flush();
+
+  struct Line {
+    const char* text;
+    int level;  // 0 message, 1 warning
+  };
+  const Line lines[] = {
+      {"Broker::registerServer", 0},     {"Broker::unregisterServer", 0},
+      {"Broker::registerServerRT", 0},   {"Broker::unregisterServerRT", 0},
+      {"Broker::registerScope", 0},      {"Broker::send ping to not used provider 0x", 0},
+      {"Broker::no response from provider 0x", 1},
+  };
+  const std::vector<platform::logsvc::Entry> entries = record.entries();
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.text);
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const platform::logsvc::Entry& e) {
+      return e.unit == "comm.datalayer.broker" && e.text.rfind(line.text, 0) == 0 &&
+             (e.text.size() == std::strlen(line.text) || std::strstr(line.text, "0x") != nullptr);
+    });
+    ASSERT_NE(found, entries.end());
+    EXPECT_EQ(platform::logsvc::levelOf(found->mainCode), line.level);
+  }
 }
 
 TEST_F(BrokerTest, PingFromUnknownProviderCreatesSupervisedRecord) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "broker_communication.h"
 #include "capabilities_codec.h"
 
 namespace comm::datalayer::test {
@@ -17,6 +18,24 @@ TEST(CapabilitiesCodec, RecordsReadBackAsWritten) {
     CapabilitiesRecord read{7, true, 7};
     ASSERT_EQ(decodeCapabilities(encodeCapabilities(record), read), DlResult(DL_OK));
     EXPECT_EQ(read, record);
+  }
+}
+
+// The broker announces a changed message size at once, but never more than
+// its sockets were made to take at the start.
+TEST(BrokerCapabilities, AnnouncedMessageSizeFollowsTheSettingUpToTheSockets) {
+  BrokerSettings settings;
+  settings.serverMaxMessageSize = 100000;
+  BrokerCommunication communication(settings);
+  const std::pair<uint32_t, uint32_t> cases[] = {{4096, 4096}, {200000, 100000}, {0, 100000}, {100000, 100000}};
+  for (const auto& [setting, announced] : cases) {
+    settings.serverMaxMessageSize = setting;
+    settings.maxBulkRequest = setting / 2;
+    communication.setSettings(settings);
+    CapabilitiesRecord record;
+    ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), record), DlResult(DL_OK));
+    EXPECT_EQ(record.maximumMessageSize, announced) << setting;
+    EXPECT_EQ(record.bulkMax, setting / 2) << setting;
   }
 }
 

@@ -450,5 +450,48 @@ TEST(RuleRun, OneRequestOfEachKindPerAddressForAllRules) {
   EXPECT_EQ(client.metadatas.size(), 5u);
 }
 
+// The node cache: one entry per address however it is spelled, each kind
+// asked once even when it fails, and the metadata table only when it
+// verifies and has the asked class.
+TEST(NodeCache, OneEntryPerAddressAndEachKindAskedOnce) {
+  TreeClient client;
+  client.meta("n/a", Md().cls(F).ref("readType", "types/one").ref("readType", "types/two"));
+  client.value("n/a", stringsValue({"v"}));
+  client.metaValue("n/bad", flatbuffersValue(std::string(16, '\xFF')));
+  client.metaValue("n/short", flatbuffersValue(std::string(8, '\0')));
+  Cache cache(&client);
+  CacheEntry* entry = cache.get("n/a");
+  EXPECT_EQ(cache.get("/n/a"), entry);
+  EXPECT_EQ(cache.get("n/a///"), entry);
+  EXPECT_EQ(cache.get("//n/a/"), entry);
+  EXPECT_EQ(entry->address(), "n/a");
+  EXPECT_NE(cache.get("n"), entry);
+
+  ASSERT_NE(entry->getRead(), nullptr);
+  EXPECT_EQ(entry->getReadStatus(), DlResult(DL_OK));
+  EXPECT_EQ(entry->getBrowse(), nullptr);
+  EXPECT_EQ(entry->getBrowseStatus(), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(entry->getBrowse(), nullptr);
+  EXPECT_EQ(client.reads["n/a"], 1);
+  EXPECT_EQ(client.browses["n/a"], 1);
+
+  EXPECT_EQ(entry->getMetadataFB(NodeClass_Variable), nullptr);
+  EXPECT_NE(entry->getMetadataFB(NodeClass_Folder), nullptr);
+  EXPECT_NE(entry->getMetadataFB(NodeClass_Node), nullptr);
+  EXPECT_EQ(entry->getMetadataReference("readType"), "types/one");
+  EXPECT_EQ(entry->getMetadataReference("writeType"), "");
+  EXPECT_EQ(client.metadatas["n/a"], 1);
+
+  for (const char* address : {"n/bad", "n/short", "n/none"}) {
+    SCOPED_TRACE(address);
+    CacheEntry* other = cache.get(address);
+    EXPECT_EQ(other->getMetadataFB(NodeClass_Node), nullptr);
+    EXPECT_EQ(other->getMetadataReference("readType"), "");
+    EXPECT_EQ(client.metadatas[address], 1);
+  }
+  EXPECT_EQ(cache.get("n/none")->getMetadata(), nullptr);
+  EXPECT_EQ(cache.get("n/none")->getMetadataStatus(), DlResult(DL_INVALID_ADDRESS));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::compliance_test

@@ -253,6 +253,26 @@ TEST_F(MemoryVariablesTest, MetadataOfVariablesFoldersAndOwnEntries) {
   EXPECT_EQ(m_client->metadataSync(at("nothing"), &value), DlResult(DL_INVALID_ADDRESS));
 }
 
+// The buffer drops a write made with a map revision the owner no longer
+// uses: the writer is told so instead of DL_OK for a value never written.
+TEST_F(MemoryVariablesTest, WriteWithAStaleMapRevisionIsRefused) {
+  uint8_t* data = nullptr;
+  ASSERT_EQ(m_owner->beginAccess(data, 2), DlResult(DL_OK));
+  ASSERT_EQ(m_owner->endAccess(), DlResult(DL_OK));
+  EXPECT_EQ(write("a/x", int32_t{7}), DlResult(DL_RT_WRONGREVISON));
+  ASSERT_EQ(m_owner->beginAccess(data, 2), DlResult(DL_OK));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data[0], 0u);
+  ASSERT_EQ(m_owner->endAccess(), DlResult(DL_OK));
+
+  ASSERT_EQ(m_owner->setMemoryMap(mapOf(2, {{"a/x", 0, 32, "types/datalayer/uint32"}})), DlResult(DL_OK));
+  EXPECT_EQ(write("a/x", int32_t{7}), DlResult(DL_OK));
+  ASSERT_EQ(m_owner->beginAccess(data, 2), DlResult(DL_OK));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data[0], 7u);
+  ASSERT_EQ(m_owner->endAccess(), DlResult(DL_OK));
+}
+
 TEST_F(MemoryVariablesTest, InputMemoryAndMissingMapRefuse) {
   std::shared_ptr<IMemoryOwner> input;
   const std::string name = address("rt");

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "memory_fixture.h"
 #include "memory_node_variable.h"
+#include "platform/logsvc/log_services.h"
 #include "notify_info_generated.h"
 #include "rt_subscription.h"
 #include "sub_properties_generated.h"
@@ -347,6 +349,87 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   }));
   m_client->unsubscribeSync("rt");
   m_factory->deleteMemorySync(owner);
+}
+
+// One subscriber's addresses share one publish timer: it is made with the
+// first address and goes with the last; until then the other addresses
+// are still published.
+TEST_F(MemoryExchangeTest, AddressesOfOneSubscriberShareOnePublishTimer) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record);  // warnings and errors
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  const std::string name = address("rt");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));
+  MemoryMapT map;
+  map.revision = 1;
+  for (const char* variableName : {"v", "w"}) {
+    auto variable = std::make_unique<VariableT>();
+    variable->name = variableName;
+    variable->bitsize = 32;
+    variable->type = "types/datalayer/uint32";
+    map.variables.push_back(std::move(variable));
+  }
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(MemoryMap::Pack(builder, &map));
+  Variant mapValue;
+  mapValue.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(owner->setMemoryMap(mapValue), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 1, 100), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+
+  std::mutex lock;
+  std::vector<std::pair<std::string, uint32_t>> values;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}),
+                                             [&](DlResult result, const std::vector<NotifyItem>& items) {
+                                               if (result != DL_OK) return;
+                                               std::lock_guard<std::mutex> guard(lock);
+                                               for (const NotifyItem& item : items) {
+                                                 const auto* i = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
+                                                 values.emplace_back(i->node()->str(), item.data.getUint32());
+                                               }
+                                             }),
+            DlResult(DL_OK));
+  const std::string v = name + "/data/v";
+  const std::string w = name + "/data/w";
+  const auto seen = [&](const std::string& node, uint32_t value) {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::find(values.begin(), values.end(), std::make_pair(node, value)) != values.end();
+  };
+  ASSERT_EQ(m_client->subscribeSync("rt", v), DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("rt", w), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] { return seen(v, 100) && seen(w, 100); }));
+
+  ASSERT_EQ(m_client->unsubscribeSync("rt", v), DlResult(DL_OK));
+  ASSERT_EQ(ownerWrite(*owner, 1, 101), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] { return seen(w, 101); }));
+  ASSERT_EQ(m_client->unsubscribeSync("rt", w), DlResult(DL_OK));
+
+  const auto timerLines = [&](const char* text) {
+    std::vector<std::string> out;
+    for (const platform::logsvc::Entry& entry : record.entries()) {
+      if (entry.unit == "comm.datalayer.owner" && entry.text.rfind(text, 0) == 0 &&
+          platform::logsvc::levelOf(entry.mainCode) == 1) {
+        out.push_back(entry.text.substr(std::strlen(text)));
+      }
+    }
+    return out;
+  };
+  EXPECT_TRUE(eventually([&] { return !timerLines("RT sub: rem th ").empty(); }));
+  const std::vector<std::string> added = timerLines("RT sub: add th ");
+  const std::vector<std::string> removed = timerLines("RT sub: rem th ");
+  ASSERT_EQ(added.size(), 1u);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0], added[0]);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(std::count_if(values.begin(), values.end(), [&](const auto& e) { return e.first == v && e.second == 101; }),
+              0);
+  }
+  m_client->unsubscribeSync("rt");
+  m_factory->deleteMemorySync(owner);
+  m_system->enableTrace(false, &service);
 }
 
 }  // namespace

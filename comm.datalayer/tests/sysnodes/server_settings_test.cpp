@@ -141,9 +141,9 @@ TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
 }
 
-// A loaded bulk limit takes effect without a restart: the broker announces
-// it to the clients that connect afterwards and refuses larger bulks. The
-// announced message size stays the one the broker's sockets were made with.
+// A loaded bulk limit and message size take effect without a restart: the
+// broker announces them to the clients that connect afterwards and refuses
+// larger bulks.
 TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   m_system->start(true);
   std::unique_ptr<IClient> early(connectedClient());
@@ -174,12 +174,17 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   CapabilitiesRecord announced;
   ASSERT_EQ(decodeCapabilities(communication.getCapabilities(), announced), DL_OK);
   EXPECT_EQ(announced.bulkMax, 3U);
-  EXPECT_EQ(announced.maximumMessageSize, 52428800U);
+  EXPECT_EQ(announced.maximumMessageSize, 4096U);
 
   std::unique_ptr<IClient> late(connectedClient());
   auto* lateClient = dynamic_cast<Client*>(late.get());
   ASSERT_NE(lateClient, nullptr);
   EXPECT_TRUE(eventually([&] { return lateClient->getBulkMax() == 3U; }));
+  EXPECT_EQ(lateClient->getMaximumMessageSize(), 4096U);
+  // A message above the announced size never leaves the client.
+  Variant large;
+  large.setValue(std::string(5000, 'x'));
+  EXPECT_EQ(late->writeSync(ServerSettingsProvider::kAddress, &large), DL_TOO_MANY_OPERATIONS);
   const std::vector<BulkRequest> requests(5, BulkRequest{ServerSettingsProvider::kAddress, Variant()});
   std::vector<BulkResponse> responses;
   // Split into pieces the broker takes.

@@ -1,9 +1,12 @@
 // The stand-alone host as a separate process, reached from this process
 // over ipc and over TCP.
 
+#include <mutex>
 #include <sstream>
 
 #include "comm/datalayer/node_base.h"
+#include "metadata_generated.h"
+#include "sub_properties_generated.h"
 #include "util.h"
 #include "support/host_process.h"
 #include "system_fixture.h"
@@ -45,6 +48,39 @@ class ListNode : public NodeBase {
   void onMetadata(const std::string&, const ResponseCallback& callback) override {
     callback(DL_OK, &Util::getMetadataFolder());
   }
+};
+
+// Answers every request with "<tag> <operation> <address>", so that a
+// client sees which node a request reached.
+class TaggedNode : public NodeBase {
+ public:
+  explicit TaggedNode(std::string tag) : m_tag(std::move(tag)) {}
+  void onCreate(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    answer("create", address, callback);
+  }
+  void onRemove(const std::string& address, const ResponseCallback& callback) override {
+    answer("remove", address, callback);
+  }
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override {
+    answer("browse", address, callback);
+  }
+  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    answer("read", address, callback);
+  }
+  void onWrite(const std::string& address, const Variant*, const ResponseCallback& callback) override {
+    answer("write", address, callback);
+  }
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    answer("metadata", address, callback);
+  }
+
+ private:
+  void answer(const char* operation, const std::string& address, const ResponseCallback& callback) const {
+    Variant value;
+    value.setValue(m_tag + " " + operation + " " + address);
+    callback(DL_OK, &value);
+  }
+  std::string m_tag;
 };
 
 class HostEndToEndTest : public ::testing::Test {
@@ -191,6 +227,190 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
       EXPECT_EQ(std::string(value.getString()), c.value);
     }
   }
+
+  delete client;
+  provider->stop();
+  delete provider;
+}
+
+// Single and bulk requests of every kind, and a subscription, reach the
+// node whose pattern serves the address: an exact name before `*` before
+// `**`; create, browse and metadata of a list address reach the pattern
+// right below it; an address above registered nodes gets folder metadata.
+TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  TaggedNode items("items");
+  TaggedNode deep("deep");
+  TaggedNode fixed("fixed");
+  ASSERT_EQ(provider->registerNode("wc/items/*", &items), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("wc/deep/**", &deep), DlResult(DL_OK));
+  ASSERT_EQ(provider->registerNode("wc/deep/fixed", &fixed), DlResult(DL_OK));
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  IClient* client = factory->createClient("ipc://");
+  ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
+  ASSERT_TRUE(eventually([&] {
+    Variant value;
+    return client->readSync("wc/deep/fixed", &value) == DlResult(DL_OK);
+  }));
+
+  enum Kind { CREATE, READ, WRITE, REMOVE, METADATA, BROWSE };
+  const char* const operations[] = {"create", "read", "write", "remove", "metadata", "browse"};
+  struct Case {
+    Kind kind;
+    std::string address;
+    const char* node;  // null: answered by the broker with DL_INVALID_ADDRESS
+  };
+  const std::vector<Case> cases = {
+      {READ, "wc/items/a", "items"},       {READ, "wc/items", "items"},
+      {READ, "wc/deep/a/b/c", "deep"},     {READ, "wc/deep/fixed", "fixed"},
+      {READ, "wc/deep", nullptr},          {READ, "wc/none", nullptr},
+      {WRITE, "wc/items/a", "items"},      {WRITE, "wc/deep/x", "deep"},
+      {WRITE, "wc/deep/fixed", "fixed"},   {WRITE, "wc/none", nullptr},
+      {CREATE, "wc/items", "items"},       {CREATE, "wc/items/n", "items"},
+      {CREATE, "wc/deep", "deep"},         {CREATE, "wc/deep/q", "deep"},
+      {CREATE, "wc", nullptr},             {REMOVE, "wc/items/a", "items"},
+      {REMOVE, "wc/deep/q/r", "deep"},     {REMOVE, "wc/deep/fixed", "fixed"},
+      {REMOVE, "wc/items", "items"},       {REMOVE, "wc/none", nullptr},
+      {METADATA, "wc/items", "items"},     {METADATA, "wc/items/a", "items"},
+      {METADATA, "wc/deep", "deep"},       {METADATA, "wc/deep/a/b", "deep"},
+      {METADATA, "wc/deep/fixed", "fixed"}, {METADATA, "wc/none", nullptr},
+      {BROWSE, "wc/items", "items"},       {BROWSE, "wc/deep", "deep"},
+      {BROWSE, "wc/deep/x", "deep"},
+  };
+  const auto tagOf = [](const Variant& value) -> std::string {
+    if (value.getType() == VariantType::STRING) return value.getString();
+    // A browse answer: the node's own names first.
+    if (value.getType() == VariantType::ARRAY_STRING && value.getCount() > 0) return value.getStringTable()[0];
+    return "<none>";
+  };
+
+  std::vector<std::vector<BulkRequest>> bulks(6);
+  std::vector<std::vector<const Case*>> bulkCases(6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(operations[c.kind]) + " " + c.address);
+    Variant value;
+    value.setValue(std::string("in"));
+    DlResult result = DL_OK;
+    switch (c.kind) {
+      case CREATE:
+        result = client->createSync(c.address, &value);
+        break;
+      case READ:
+        result = client->readSync(c.address, &value);
+        break;
+      case WRITE:
+        result = client->writeSync(c.address, &value);
+        break;
+      case REMOVE:
+        result = client->removeSync(c.address);  // no value: the bulk below shows the node
+        break;
+      case METADATA:
+        result = client->metadataSync(c.address, &value);
+        break;
+      case BROWSE:
+        result = client->browseSync(c.address, &value);
+        break;
+    }
+    if (c.node == nullptr) {
+      EXPECT_EQ(result, DlResult(DL_INVALID_ADDRESS));
+    } else {
+      EXPECT_EQ(result, DlResult(DL_OK));
+      if (c.kind != REMOVE) EXPECT_EQ(tagOf(value), std::string(c.node) + " " + operations[c.kind] + " " + c.address);
+    }
+    Variant data;
+    data.setValue(std::string("in"));
+    bulks[c.kind].push_back(BulkRequest{c.address, data});
+    bulkCases[c.kind].push_back(&c);
+  }
+
+  for (int kind = CREATE; kind <= BROWSE; ++kind) {
+    SCOPED_TRACE(std::string("bulk ") + operations[kind]);
+    std::vector<BulkResponse> responses;
+    DlResult result = DL_FAILED;
+    switch (kind) {
+      case CREATE:
+        result = client->createBulkSync(bulks[kind], &responses);
+        break;
+      case READ:
+        result = client->readBulkSync(bulks[kind], &responses);
+        break;
+      case WRITE:
+        result = client->writeBulkSync(bulks[kind], &responses);
+        break;
+      case REMOVE:
+        result = client->deleteBulkSync(bulks[kind], &responses);
+        break;
+      case METADATA:
+        result = client->metadataBulkSync(bulks[kind], &responses);
+        break;
+      case BROWSE:
+        result = client->browseBulkSync(bulks[kind], &responses);
+        break;
+    }
+    ASSERT_EQ(result, DlResult(DL_OK));
+    ASSERT_EQ(responses.size(), bulkCases[kind].size());
+    for (size_t n = 0; n < responses.size(); ++n) {
+      const Case& c = *bulkCases[kind][n];
+      SCOPED_TRACE(c.address);
+      EXPECT_EQ(responses[n].address, c.address);
+      if (c.node == nullptr) {
+        EXPECT_EQ(responses[n].result, DlResult(DL_INVALID_ADDRESS));
+      } else {
+        EXPECT_EQ(responses[n].result, DlResult(DL_OK));
+        EXPECT_EQ(tagOf(responses[n].data), std::string(c.node) + " " + operations[kind] + " " + c.address);
+      }
+    }
+  }
+
+  // Above registered nodes only: the broker's folder metadata, alone and
+  // within a bulk.
+  const auto isFolder = [](const Variant& value) {
+    if (value.getType() != VariantType::FLATBUFFERS) return false;
+    const Variant aligned(value);
+    if (aligned.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }) != DL_OK) {
+      return false;
+    }
+    return GetMetadata(aligned.getData())->nodeClass() == NodeClass_Folder;
+  };
+  Variant folder;
+  EXPECT_EQ(client->metadataSync("wc", &folder), DlResult(DL_OK));
+  EXPECT_TRUE(isFolder(folder));
+  std::vector<BulkResponse> responses;
+  ASSERT_EQ(client->metadataBulkSync({BulkRequest{"wc", Variant()}, BulkRequest{"wc/items/z", Variant()}}, &responses),
+            DlResult(DL_OK));
+  ASSERT_EQ(responses.size(), 2u);
+  EXPECT_EQ(responses[0].result, DlResult(DL_OK));
+  EXPECT_TRUE(isFolder(responses[0].data));
+  EXPECT_EQ(tagOf(responses[1].data), "items metadata wc/items/z");
+
+  // A subscription of an address below `**` is sampled by that node.
+  Variant properties;
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    std::vector<flatbuffers::Offset<Property>> rules{
+        CreateProperty(builder, Properties_Sampling, CreateSampling(builder, 10000).Union())};
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "wcsub", 60000, 20, &rules));
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  std::mutex lock;
+  std::vector<std::string> seen;
+  ASSERT_EQ(client->createSubscriptionSync(properties,
+                                           [&](DlResult, const std::vector<NotifyItem>& notified) {
+                                             std::lock_guard<std::mutex> guard(lock);
+                                             for (const NotifyItem& item : notified) {
+                                               if (item.data.getType() == VariantType::STRING) {
+                                                 seen.emplace_back(item.data.getString());
+                                               }
+                                             }
+                                           }),
+            DlResult(DL_OK));
+  ASSERT_EQ(client->subscribeSync("wcsub", "wc/deep/s/t"), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !seen.empty() && seen.back() == "deep read wc/deep/s/t";
+  }));
+  EXPECT_EQ(client->unsubscribeSync("wcsub"), DlResult(DL_OK));
 
   delete client;
   provider->stop();

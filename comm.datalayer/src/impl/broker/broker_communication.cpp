@@ -57,6 +57,7 @@ void BrokerStatistics::countDropped(bool notification) {
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IAccessCheck* accessCheck,
                                          ISubscriptionReflection* reflection, IProvider* internalProvider)
     : m_settings(settings),
+      m_socketMessageSize(settings.serverMaxMessageSize),
       m_accessCheck(accessCheck != nullptr ? accessCheck : &m_defaultAccessCheck),
       m_reflection(reflection),
       m_stats(internalProvider) {
@@ -81,9 +82,10 @@ void BrokerCommunication::setSettings(const BrokerSettings& settings) {
   std::lock_guard<std::mutex> guard(m_settingsLock);
   const bool timeoutsChanged = settings.serverIdlePingTimeout != m_settings.serverIdlePingTimeout ||
                                settings.serverWaitResponseTimeout != m_settings.serverWaitResponseTimeout;
-  // Message size, ports, high-water mark and endpoint rights stay as the
-  // sockets were made: the capabilities never announce a size the sockets
-  // would refuse.
+  // The sockets keep the size they were made with: a smaller size is
+  // announced at once, a larger one only up to what they take.
+  const uint32_t size = settings.serverMaxMessageSize;
+  m_settings.serverMaxMessageSize = size == 0 ? m_socketMessageSize : std::min(size, m_socketMessageSize);
   m_settings.serverIdlePingTimeout = settings.serverIdlePingTimeout;
   m_settings.serverWaitResponseTimeout = settings.serverWaitResponseTimeout;
   m_settings.maxBulkRequest = settings.maxBulkRequest;
@@ -153,7 +155,7 @@ void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResu
   sendBack(message, socket, BrokerStatistics::FRONTEND_OUT);
 }
 
-void BrokerCommunication::sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
+void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
   const Variant capabilities = getCapabilities();
   message.setData(&capabilities, 0);
   message.setStatusCode(DL_OK, 0);
@@ -187,7 +189,7 @@ void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
       browse(message, frontend);
       break;
     case ZmqMessage::CAPABILITIES:
-      sendCapabilities(message, frontend, BrokerStatistics::FRONTEND_OUT);
+      sendCapabilites(message, frontend, BrokerStatistics::FRONTEND_OUT);
       break;
     default:
       answerClient(message, frontend, DL_UNSUPPORTED);
@@ -306,16 +308,16 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
       gotResponseFromServer(message, backend, &matched);
       break;
     case ZmqMessage::REGISTER:
-      registerServer(message, backend, false);
+      registerServer(message, backend);
       break;
     case ZmqMessage::UNREGISTER:
-      unregisterServer(message, backend, false);
+      unregisterServer(message, backend);
       break;
     case ZmqMessage::REGISTER_RT:
-      registerServer(message, backend, true);
+      registerServerRT(message, backend);
       break;
     case ZmqMessage::UNREGISTER_RT:
-      unregisterServer(message, backend, true);
+      unregisterServerRT(message, backend);
       break;
     case ZmqMessage::CREATE:
     case ZmqMessage::DELETE:
@@ -354,7 +356,7 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
       break;
     case ZmqMessage::CAPABILITIES:
       m_directory->setServerCapabilities(message);
-      sendCapabilities(message, backend, BrokerStatistics::BACKEND_OUT);
+      sendCapabilites(message, backend, BrokerStatistics::BACKEND_OUT);
       break;
     default:
       message.clearData(0);
@@ -466,9 +468,17 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
 
 // ------------------------------------------------------------- registration
 
-void BrokerCommunication::registerServer(ZmqMessage& message, void* socket, bool realtime) {
-  BROKER_TRACE_MSG(realtime ? "Broker::registerServerRT" : "Broker::registerServer");
-  ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
+void BrokerCommunication::registerServer(ZmqMessage& message, void* socket) {
+  BROKER_TRACE_MSG("Broker::registerServer");
+  addRegistration(message, socket, *m_directory);
+}
+
+void BrokerCommunication::registerServerRT(ZmqMessage& message, void* socket) {
+  BROKER_TRACE_MSG("Broker::registerServerRT");
+  addRegistration(message, socket, *m_rtDirectory);
+}
+
+void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory) {
   const char* address = message.getAddressString(0);
   if (address == nullptr) {
     message.setStatusCode(DL_INVALID_ADDRESS, 0);
@@ -482,8 +492,17 @@ void BrokerCommunication::registerServer(ZmqMessage& message, void* socket, bool
   sendToServer(message, server, false, nullptr);
 }
 
-void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket, bool realtime) {
-  BROKER_TRACE_MSG(realtime ? "Broker::unregisterServerRT" : "Broker::unregisterServer");
+void BrokerCommunication::unregisterServer(ZmqMessage& message, void* socket) {
+  BROKER_TRACE_MSG("Broker::unregisterServer");
+  withdrawRegistration(message, socket, false);
+}
+
+void BrokerCommunication::unregisterServerRT(ZmqMessage& message, void* socket) {
+  BROKER_TRACE_MSG("Broker::unregisterServerRT");
+  withdrawRegistration(message, socket, true);
+}
+
+void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket, bool realtime) {
   ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
   // Withdrawn or never held by this provider: either way it no longer
   // serves the address.

@@ -75,10 +75,11 @@ class BrokerCommunication {
   void handleFrontend(ZmqMessage& message, void* frontend);
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
 
-  // Takes over the bulk limit and the time-outs and computes the announced
-  // capabilities again; from any thread (a configuration load runs on the
-  // internal provider's). Message size, ports, high-water mark and endpoint
-  // rights stay as the sockets were made at the start.
+  // Takes over the bulk limit, the time-outs and the message size and
+  // computes the announced capabilities again; from any thread (a
+  // configuration load runs on the internal provider's). The announced size
+  // never exceeds the one the sockets were made with at the start; ports,
+  // high-water mark and endpoint rights stay as they were made.
   void setSettings(const BrokerSettings& settings);
   BrokerSettings getSettings() const;
   Variant getCapabilities() const;
@@ -124,9 +125,13 @@ class BrokerCommunication {
                 bool notification = false);
   // Sends without counting it as sent (a drop is still counted).
   void sendUncounted(ZmqMessage& message, void* socket);
-  void sendCapabilities(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
-  void registerServer(ZmqMessage& message, void* socket, bool realtime);
-  void unregisterServer(ZmqMessage& message, void* socket, bool realtime);
+  void sendCapabilites(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
+  void registerServer(ZmqMessage& message, void* socket);
+  void registerServerRT(ZmqMessage& message, void* socket);
+  void unregisterServer(ZmqMessage& message, void* socket);
+  void unregisterServerRT(ZmqMessage& message, void* socket);
+  void addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory);
+  void withdrawRegistration(ZmqMessage& message, void* socket, bool realtime);
   void registerScope(ZmqMessage& message, void* socket);
   // Matches a provider message against the open requests and subscriptions
   // of its provider and books it; DROP when it answers nothing of its own.
@@ -143,6 +148,7 @@ class BrokerCommunication {
 
   mutable std::mutex m_settingsLock;
   BrokerSettings m_settings;  // under m_settingsLock
+  const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
   MessageAccessCheck m_defaultAccessCheck;
   IAccessCheck* m_accessCheck;
   ISubscriptionReflection* m_reflection;

@@ -515,6 +515,7 @@ void DatalayerSystem::loadConfig(const Variant& param) {
     BrokerCommunication& communication = m_impl->m_broker->getCommunication();
     BrokerSettings settings = communication.getSettings();
     settings.maxBulkRequest = getSetting(maxBulkRequest);
+    settings.serverMaxMessageSize = getSetting(serverMaxMessageSize);
     communication.setSettings(settings);
   }
   if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
