@@ -644,7 +644,7 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   // Read back: the final hook carries the file.
   for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
-  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 0, 2u << 20, 0, &TransferHooks::hook,
+  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
             CEM_S_OK);
   for (int i = 0; i < 200000 && back.finals.load() == 0; ++i) m_sched->step(1);
