@@ -128,7 +128,7 @@ DlResult FoeNodeBase::onCreate(const std::string& taskId, const Variant* data, c
   uint32_t result = CEM_E_NOT_AVAILABLE;
   if (m_poMaster != nullptr) {
     if (m_boUpload) {
-      result = m_poMaster->u32FoeUploadRequest(type, r->address(), fileName, r->password(), maxLength, timeout,
+      result = m_poMaster->u32FoeUploadRequest(type, r->address(), fileName, maxLength, r->password(), timeout,
                                                &FoeUploadNode::CallbackTaskState, made);
     } else {
       std::vector<unsigned char> copy(made->m_data);

@@ -66,6 +66,23 @@ TEST_F(CemLinkLayer, LibrariesInTheWorkingDirectoryAreLoadedAndOthersSkipped) {
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("IpCoreUio", &handle), CEM_E_FAILED);
 }
 
+// Each ident has its documented library file; the file the link-layer build
+// names is looked for after it.
+TEST_F(CemLinkLayer, TheDocumentedLibraryFileOfAnIdentIsLoaded) {
+  ASSERT_EQ(chdir(m_dir.path().c_str()), 0);
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "liblink_socketapi.so");
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_EQ(loaded(), std::vector<std::string>{"SocketApi"});
+  ASSERT_EQ(m_links.u32UnloadLinkLayerLibs(), CEM_S_OK);
+  // The first library found decides: without its registration function the
+  // ident is left out, although the build's file would have one.
+  fs::remove(m_dir.path() / "liblink_socketapi.so");
+  fs::copy_file(testing_support::buildPath(NOT_A_LINK_LAYER), m_dir.path() / "liblink_socketapi.so");
+  fs::copy_file(testing_support::buildPath(SOCKET_LAYER), m_dir.path() / "libemllSocketApi.so");
+  ASSERT_EQ(m_links.u32LoadLinkLayerLibs(), CEM_S_OK);
+  EXPECT_TRUE(loaded().empty());
+}
+
 // Outside the working directory and the search path, the link layers are
 // found in the bundle's lib folder, where the build lays them.
 TEST_F(CemLinkLayer, LibrariesInTheBundlesLibFolderAreLoaded) {

@@ -536,7 +536,9 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   EXPECT_EQ(std::count(answers.flags.begin(), answers.flags.end(), uint8_t(0x40)), 2);
 }
 
-TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
+// A pending job is polled only after the cycle's administration found a
+// mailbox response event.
+TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
@@ -544,9 +546,16 @@ TEST_F(CemRuntime, AJobIsPolledOnceItsTimeOutHasPassedWithoutAnEvent) {
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1003, 0x6065, 0, false, 4, 30,
                                                     &JobAnswers::hook, &answers),
             CEM_S_OK);
-  // The stack runs, but no administration command wakes the job thread.
+  // The stack runs past the job's time-out, but no administration command
+  // of the instance wakes the job thread.
   for (int i = 0; i < 50; ++i) cycle(0);
-  for (int i = 0; i < 400 && answers.count.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  for (int i = 0; i < 5; ++i) cycle(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 1u);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 1; }));
+  m_sched->step(20);
   EXPECT_EQ(answers.count.load(), 1);
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
 }
@@ -635,7 +644,7 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   // Read back: the final hook carries the file.
   for (int i = 0; i < 1000 && m_master->fileTransfers()->busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferHooks back;
-  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 0, 2u << 20, 0, &TransferHooks::hook,
+  ASSERT_EQ(m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 2u << 20, 0, 0, &TransferHooks::hook,
                                           &back),
             CEM_S_OK);
   for (int i = 0; i < 200000 && back.finals.load() == 0; ++i) m_sched->step(1);

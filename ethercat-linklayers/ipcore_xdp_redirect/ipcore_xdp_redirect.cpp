@@ -49,7 +49,6 @@ struct rLINK_IP_CORE_XDP_REDIRECT_INTERNAL {
   EC_T_DWORD sendThresholdState;
   EC_T_UINT64 sendThresholdTime;
   EC_T_DWORD cycleTime;
-  uint32_t truncatedFrames;
   rLINK_IP_CORE_XDP_REDIRECT_INTERNAL* prev;
   rLINK_IP_CORE_XDP_REDIRECT_INTERNAL* next;
 };
@@ -270,17 +269,19 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   return sendFrame(instance, frame);
 }
 
+// Both frees end with their closing trace, also when they change nothing.
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
-  if (instance == nullptr || frame == nullptr) return;
-  ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
+  if (instance != nullptr && frame != nullptr) {
+    ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
+  }
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
-  if (instance == nullptr || frame == nullptr) return;
-  if (instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
+  if (instance != nullptr && frame != nullptr &&
+      instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
     trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
   }
   trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
@@ -307,15 +308,11 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
     trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
     return call.done(EC_E_NOMEMORY);
   }
-  ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT | MSG_TRUNC);
+  // a longer frame is cut to the slot
+  ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT);
   if (got <= 0) {
     instance->receivePool.markFree(index);
     return call.done(EC_E_FAILED);
-  }
-  if (got > static_cast<ssize_t>(kSlotSize)) {
-    ++instance->truncatedFrames;
-    trace(log(), EC_LOG_LEVEL_WARNING, "EcLinkRecvFrame: frame of %zd bytes cut to %u", got, kSlotSize);
-    got = kSlotSize;
   }
   frame->pbyFrame = buffer;
   frame->dwSize = static_cast<EC_T_DWORD>(got);

@@ -190,6 +190,15 @@ TEST_F(RedirectLayerTest, SendPoolExhaustionAndDoubleFreeAreReported) {
   lib_.desc().pfEcLinkFreeSendFrame(instance_, &extra);
   lib_.desc().pfEcLinkFreeSendFrame(instance_, &extra);
   EXPECT_EQ(log_.count("Trying to free an already free'd frame!"), 1);
+  // every free ends with its closing trace, also one that changes nothing
+  const int sendFrees = log_.count("EcLinkFreeSendFrame.");
+  const int recvFrees = log_.count("EcLinkFreeRecvFrame.");
+  lib_.desc().pfEcLinkFreeSendFrame(instance_, nullptr);
+  lib_.desc().pfEcLinkFreeSendFrame(nullptr, &extra);
+  lib_.desc().pfEcLinkFreeRecvFrame(instance_, nullptr);
+  EXPECT_EQ(log_.count("EcLinkFreeSendFrame."), sendFrees + 2);
+  EXPECT_EQ(log_.count("EcLinkFreeRecvFrame."), recvFrees + 1);
+  EXPECT_EQ(log_.count("Trying to free an already free'd frame!"), 1);
   EC_T_LINK_FRAMEDESC tooLong = frames[0];
   tooLong.dwSize = 3000;  // a pool frame must not reach past its slot
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &tooLong), EC_E_BADPARAM);

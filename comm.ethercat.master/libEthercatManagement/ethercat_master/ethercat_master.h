@@ -92,8 +92,8 @@ class EthercatMaster : public IEthercatMaster {
   uint32_t u32FoeDownloadRequest(eECM_AddressType type, uint16_t address, std::vector<unsigned char>& data,
                                  std::string& fileName, uint32_t password, uint32_t timeoutMs,
                                  CEM_FUNC_SET_STATE_HOOK hook, void* context) override;
-  uint32_t u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName, uint32_t password,
-                               uint32_t maxSize, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
+  uint32_t u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName, uint32_t maxSize,
+                               uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
                                void* context) override;
   uint32_t u32GetComponentState(eCEM_SystemComponentState* state) override;
   uint32_t u32SetMasterState(eECM_State state, bool wait, uint32_t timeoutMs) override;

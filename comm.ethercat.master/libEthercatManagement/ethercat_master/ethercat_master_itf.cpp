@@ -163,7 +163,7 @@ uint32_t EthercatMaster::u32FoeDownloadRequest(eECM_AddressType type, uint16_t a
   return r;
 }
 uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName,
-                                             uint32_t password, uint32_t maxSize, uint32_t timeoutMs,
+                                             uint32_t maxSize, uint32_t password, uint32_t timeoutMs,
                                              CEM_FUNC_SET_STATE_HOOK hook, void* context) {
   CEM_INST_ENTRY(m_u32TraceIndex);
   CEM_INST_MSG(m_u32TraceIndex, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);

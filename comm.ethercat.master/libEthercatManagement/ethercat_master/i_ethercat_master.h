@@ -110,7 +110,7 @@ class IEthercatMaster {
                                          std::string& fileName, uint32_t password, uint32_t timeoutMs,
                                          CEM_FUNC_SET_STATE_HOOK hook, void* context) = 0;
   virtual uint32_t u32FoeUploadRequest(eECM_AddressType type, uint16_t address, std::string& fileName,
-                                       uint32_t password, uint32_t maxSize, uint32_t timeoutMs,
+                                       uint32_t maxSize, uint32_t password, uint32_t timeoutMs,
                                        CEM_FUNC_SET_STATE_HOOK hook, void* context) = 0;
   virtual uint32_t u32GetComponentState(eCEM_SystemComponentState* state) = 0;
   virtual uint32_t u32SetMasterState(eECM_State state, bool wait, uint32_t timeoutMs) = 0;

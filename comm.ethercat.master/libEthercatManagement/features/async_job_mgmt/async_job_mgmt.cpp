@@ -15,8 +15,6 @@
 namespace comm::ethercat::master {
 
 namespace {
-constexpr uint32_t kDefaultMbxTimeoutMs = 2500;
-
 const char* kindText(AsyncJobMbx::Kind kind) {
   switch (kind) {
     case AsyncJobMbx::Kind::coeDownload: return "AsyncJobMbxCoeSdoDownload";
@@ -66,7 +64,7 @@ AsyncJobMbx::~AsyncJobMbx() {
 }
 
 uint32_t AsyncJobMbx::u32Init(const uint8_t* request, uint32_t requestSize, std::vector<uint8_t> data,
-                              uint32_t maxSize, uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+                              uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
   if (request == nullptr || requestSize > sizeof m_abyRequest || hook == nullptr) return CEM_E_INVALID_ARG;
   if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&m_u32Number); cemFailed(r)) return r;
   m_pfHook = hook;
@@ -82,10 +80,6 @@ uint32_t AsyncJobMbx::u32Init(const uint8_t* request, uint32_t requestSize, std:
   m_hMbxHandle = handle;
   std::memcpy(m_abyRequest, request, requestSize);
   m_u32RequestSize = requestSize;
-  uint32_t cycleNs = 0;
-  m_poInstanceData->u32GetBaseCycleTimeNs(&cycleNs);
-  m_u64DeadlineMs = u64CemMonotonicMs() + (timeoutMs != 0 ? timeoutMs : kDefaultMbxTimeoutMs) +
-                    std::max<uint32_t>(1u, cycleNs / 1000000u);
   return r;
 }
 
@@ -184,24 +178,15 @@ uint32_t AsyncJobManager::u32AddJob(std::unique_ptr<AsyncJobMbx> job) {
   return r;
 }
 
-void AsyncJobManager::vExecuteJobsBackgroundWorker(bool all) {
-  const uint64_t now = u64CemMonotonicMs();
+void AsyncJobManager::vExecuteJobsBackgroundWorker() {
   std::lock_guard<InheritMutex> lock(m_mutex);
   for (auto it = m_jobs.begin(); it != m_jobs.end();) {
-    if (all || (*it)->u64DeadlineMs() <= now) (*it)->u32ExecuteJobOnBackGroundWorker();
+    (*it)->u32ExecuteJobOnBackGroundWorker();
     if ((*it)->eGetJobStatus() == eCEM_ASYNC_DONE)
       it = m_jobs.erase(it);
     else
       ++it;
   }
-}
-
-uint64_t AsyncJobManager::u64NextDeadlineMs() {
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  uint64_t next = 0;
-  for (const auto& job : m_jobs)
-    if (next == 0 || job->u64DeadlineMs() < next) next = job->u64DeadlineMs();
-  return next;
 }
 
 void AsyncJobManager::vAnswerAll(uint32_t result) {
@@ -260,35 +245,19 @@ void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {
     return;
   }
   for (;;) {
-    // A job whose exchange ends without a response event is polled once its
-    // time-out has passed.
-    const uint64_t next = m_manager->u64NextDeadlineMs();
-    const uint64_t now = u64CemMonotonicMs();
-    bool woken = true;
-    if (next == 0) {
-      data->u32WaitAsyncJobMgmtThreadEvent();
-    } else {
-      const uint64_t wait = next > now ? next - now : 0;
-      // The event is used up here: once it came, every job is polled, even
-      // when a time-out has passed meanwhile.
-      bool signalled = false;
-      data->u32WaitAsyncJobMgmtThreadEventFor(static_cast<uint32_t>(std::min<uint64_t>(wait, 60000)), &signalled);
-      woken = signalled || u64CemMonotonicMs() < next;
-    }
+    data->u32WaitAsyncJobMgmtThreadEvent();
     if (m_boThreadAbort.load()) return;
-    m_manager->vExecuteJobsBackgroundWorker(woken);
+    m_manager->vExecuteJobsBackgroundWorker();
   }
 }
 
 uint32_t AsyncJobMgmt::u32Create(AsyncJobMbx::Kind kind, const uint8_t* request, uint32_t size,
-                                 std::vector<uint8_t> data, uint32_t maxSize, uint32_t timeoutMs,
-                                 CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
+                                 std::vector<uint8_t> data, uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook,
+                                 void* context) {
   if (id() == nullptr || !m_manager) return CEM_E_NOT_AVAILABLE;
   auto job = std::make_unique<AsyncJobMbx>(kind, id(), m_u32TraceIndex);
-  uint32_t r = job->u32Init(request, size, std::move(data), maxSize, timeoutMs, hook, context);
+  uint32_t r = job->u32Init(request, size, std::move(data), maxSize, hook, context);
   if (cemSucceeded(r)) r = m_manager->u32AddJob(std::move(job));
-  // The thread learns the new job's time-out.
-  if (cemSucceeded(r)) vWake();
   return r;
 }
 
@@ -303,8 +272,8 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint
   b.bo32CompleteAccess = completeAccess ? 1 : 0;
   b.u32BufferSize = maxSize;
   b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::coeUpload, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize,
-                   timeoutMs, hook, context);
+  return u32Create(AsyncJobMbx::Kind::coeUpload, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize, hook,
+                   context);
 }
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
@@ -318,8 +287,8 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, ui
   b.u8SubIndex = subIndex;
   b.bo32CompleteAccess = completeAccess ? 1 : 0;
   b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::coeDownload, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0,
-                   timeoutMs, hook, context);
+  return u32Create(AsyncJobMbx::Kind::coeDownload, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0, hook,
+                   context);
 }
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
@@ -333,8 +302,8 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint
   b.u16Idn = idn;
   b.u32BufferSize = maxSize;
   b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::soeRead, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize,
-                   timeoutMs, hook, context);
+  return u32Create(AsyncJobMbx::Kind::soeRead, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize, hook,
+                   context);
 }
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
@@ -348,8 +317,8 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uin
   b.u8ElementFlags = elementFlags;
   b.u16Idn = idn;
   b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::soeWrite, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0, timeoutMs,
-                   hook, context);
+  return u32Create(AsyncJobMbx::Kind::soeWrite, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0, hook,
+                   context);
 }
 
 }  // namespace comm::ethercat::master

@@ -34,14 +34,13 @@ class AsyncJobMbx {
   AsyncJobMbx& operator=(const AsyncJobMbx&) = delete;
 
   uint32_t u32Init(const uint8_t* request, uint32_t requestSize, std::vector<uint8_t> data, uint32_t maxSize,
-                   uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context);
+                   CEM_FUNC_JOB_DONE_HOOK hook, void* context);
   virtual uint32_t u32ExecuteJobOnAdd();
   virtual uint32_t u32ExecuteJobOnBackGroundWorker();
   // Answers the hook with the result and ends the job (no stack call).
   void vAbort(uint32_t result);
   eCEM_ASYNC_JOB_STATUS eGetJobStatus() const { return m_eStatus; }
   Kind eGetKind() const { return m_eKind; }
-  uint64_t u64DeadlineMs() const { return m_u64DeadlineMs; }
   uint32_t jobId() const { return m_u32JobId; }
 
  private:
@@ -57,7 +56,6 @@ class AsyncJobMbx {
   uint8_t m_abyRequest[24] = {};
   uint32_t m_u32RequestSize = 0;
   std::vector<uint8_t> m_data;    // download and SoE write: the data; else the answer's buffer
-  uint64_t m_u64DeadlineMs = 0;   // monotonic: polled once this has passed, event or not
   CEM_FUNC_JOB_DONE_HOOK m_pfHook = nullptr;
   void* m_pvContext = nullptr;
 };
@@ -67,10 +65,8 @@ class AsyncJobManager {
   AsyncJobManager(InstanceData* data, uint32_t traceIndex);
   virtual ~AsyncJobManager();
   uint32_t u32AddJob(std::unique_ptr<AsyncJobMbx> job);
-  // One completion pass; `all` also polls jobs whose time-out has not passed.
-  void vExecuteJobsBackgroundWorker(bool all);
-  // The earliest time-out of a pending job (monotonic ms), 0 when none.
-  uint64_t u64NextDeadlineMs();
+  // One completion pass: every pending job is polled once, in the order of adding.
+  void vExecuteJobsBackgroundWorker();
   void vAnswerAll(uint32_t result);
   void vPrintJobs();
   size_t pending();
@@ -105,7 +101,7 @@ class AsyncJobMgmt : public FeatureInstBase {
 
  private:
   uint32_t u32Create(AsyncJobMbx::Kind kind, const uint8_t* request, uint32_t size, std::vector<uint8_t> data,
-                     uint32_t maxSize, uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context);
+                     uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook, void* context);
   void vAsyncBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boThreadAbort{false};

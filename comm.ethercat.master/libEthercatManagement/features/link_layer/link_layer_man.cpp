@@ -31,12 +31,17 @@ constexpr size_t kMaxLibraries = 5;
 // The file names a link layer may carry: the documented one first, then the
 // name the link-layer build gives it.
 std::vector<std::string> libraryFiles(const char* ident) {
-  std::string lower;
-  for (const char* p = ident; *p != '\0'; ++p) {
-    if (p != ident && *p >= 'A' && *p <= 'Z' && !(p[-1] >= 'A' && p[-1] <= 'Z')) lower += '_';
-    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-  }
-  return {"liblink_" + lower + ".so", std::string(EMLL_LIBRARY_PREFIX) + ident + EMLL_LIBRARY_SUFFIX};
+  static constexpr const char* kFiles[][2] = {{"IpCoreUio", "liblink_ipcore_uio.so"},
+                                              {"IpCoreXdpVirtual", "liblink_ipcore_xdp_virtual.so"},
+                                              {"IpCoreXdp", "liblink_ipcore_xdp.so"},
+                                              {"IpCoreXdpRedirect", "liblink_ipcore_xdp_redirect.so"},
+                                              {"LinkDown", "liblink_linkdown.so"},
+                                              {"SocketApi", "liblink_socketapi.so"}};
+  std::vector<std::string> files;
+  for (const auto& entry : kFiles)
+    if (std::strcmp(entry[0], ident) == 0) files.emplace_back(entry[1]);
+  files.push_back(std::string(EMLL_LIBRARY_PREFIX) + ident + EMLL_LIBRARY_SUFFIX);
+  return files;
 }
 
 void* allocParams(uint32_t size, uint32_t signature, const char* ident) {
@@ -85,10 +90,11 @@ uint32_t LinkLayerMan::u32LoadLib(const char* ident, void** handle, const char* 
     for (const std::string& candidate : candidates) {
       void* h = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_GLOBAL);
       if (h == nullptr) continue;
+      // the first library found decides
       void* function = nullptr;
       if (cemFailed(u32GetRegisterFunction(h, ident, &function))) {
         ::dlclose(h);
-        continue;
+        return CEM_E_FAILED;
       }
       *handle = h;
       return CEM_S_OK;
@@ -403,15 +409,15 @@ uint32_t LinkLayerInst::u32Startup() {
                    "No link layer handle available. Link layer type: %u  Interface number: %u  Error: 0x%08x", type,
                    number, r);
     }
-    result = data->u32SetLinkLayerHandle(type, h);
-    if (type == 1) result = CEM_S_OK;  // the redundancy records are never kept
+    // the instance data keeps no redundancy records: the start-up ends there
+    if (cemFailed(result = data->u32SetLinkLayerHandle(type, h))) break;
     rCEM_IP_CORE_FUNCTION_ENTRIES table{};
     rECM_LINK_CONTROL_PARAMS t{nullptr, 0, reinterpret_cast<ECM_UINT8*>(&table), sizeof table, &written};
     u32ECM_LinkControl(number, base | 0xF00004u, &t);
     data->u32SetLinkLayerFunctionItf(type, &table);
-    if (table.apfEntries[48] != nullptr && h != nullptr)
+    if (table.apfEntries[48] != nullptr)
       reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(table.apfEntries[48])(h, 1);
-    if (type == 0) result = u32GetThreadedIrqInfosFromLinkLayer(type);
+    result = u32GetThreadedIrqInfosFromLinkLayer(type);
   }
   return result;
 }

@@ -109,8 +109,10 @@ TraceInstance& traceInstanceEthercat() {
   return instance;
 }
 
+constinit const EnablingState g_rTraceEnablingState(false, false, true);
+
 TraceUnitIndexed& traceUnitIdxMaster() {
-  static TraceUnitIndexed units(traceInstanceEthercat(), 10, EnablingState(false, false, true));
+  static TraceUnitIndexed units(traceInstanceEthercat(), 10, g_rTraceEnablingState);
   return units;
 }
 
@@ -199,8 +201,9 @@ common::log::trace::EnablingState getInstanceEnablingState(uint32_t index) {
 }
 
 // The objects exist from the library's load on.
-namespace {
-[[maybe_unused]] const bool g_traceObjectsBuilt = (rtTrace(), traceUnitIdxMaster(), true);
-}
+RtTrace& g_rtTrace = rtTrace();
+TraceConnect* const g_TRACECONNECT = &traceConnect();
+TraceInstance& g_TRACEINSTANCEETHERCAT = traceInstanceEthercat();
+TraceUnitIndexed& g_TRACEUNITIDXMASTER = traceUnitIdxMaster();
 
 }  // namespace comm::ethercat::master

@@ -46,6 +46,14 @@ common::log::trace::TraceConnect& traceConnect();
 common::log::trace::TraceInstance& traceInstanceEthercat();
 common::log::trace::TraceUnitIndexed& traceUnitIdxMaster();
 
+// The same objects by name, for code that runs after the library's static
+// initialisation; the functions above are safe before it too.
+extern RtTrace& g_rtTrace;
+extern common::log::trace::TraceConnect* const g_TRACECONNECT;
+extern common::log::trace::TraceInstance& g_TRACEINSTANCEETHERCAT;
+extern common::log::trace::TraceUnitIndexed& g_TRACEUNITIDXMASTER;
+extern const common::log::trace::EnablingState g_rTraceEnablingState;  // message off, warning off, error on
+
 // Writes through the instance unit of a trace index; index 0 or beyond the
 // units is dropped.
 void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
