@@ -316,7 +316,9 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
       EXPECT_EQ(result, DlResult(DL_INVALID_ADDRESS));
     } else {
       EXPECT_EQ(result, DlResult(DL_OK));
-      if (c.kind != REMOVE) EXPECT_EQ(tagOf(value), std::string(c.node) + " " + operations[c.kind] + " " + c.address);
+      if (c.kind != REMOVE) {
+        EXPECT_EQ(tagOf(value), std::string(c.node) + " " + operations[c.kind] + " " + c.address);
+      }
     }
     Variant data;
     data.setValue(std::string("in"));
