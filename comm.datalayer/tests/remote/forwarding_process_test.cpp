@@ -258,7 +258,13 @@ TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
   m_host.kill();
   Variant value;
   EXPECT_TRUE(m_client->readSync(node, &value).isFailed());
-  EXPECT_TRUE(eventually([&] { return !listed(); })) << "the killed peer's entry stays listed";
+  // The first read may still go out before the socket has seen the peer
+  // leave; the send after that is the one that cannot go.
+  EXPECT_TRUE(eventually([&] {
+    if (!listed()) return true;
+    m_client->readSync(node, &value);
+    return !listed();
+  })) << "the killed peer's entry stays listed";
 }
 
 }  // namespace
