@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,10 +17,14 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
+#include "motion/core/cfg/rt/rt_data.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion_cmd_fixture.h"
+#include "rt_memory_doubles.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -241,6 +246,66 @@ TEST_F(KinUnitsIf, AFailedConversionStopsTheCommandBeforeItIsBuilt) {
   Values out;
   EXPECT_EQ(ipoPos(dh(), "Robot", out.data(), 4), 0xF0100001u);
   EXPECT_EQ(ipoPos(dh(), "Robot", out.data(), 3), OK);
+}
+
+// A jog takes its increment in the kinematics' position unit and its
+// directions like a target, each coordinate in its own unit; a direction
+// that cannot be converted stops the jog before a command is built.
+TEST_F(KinUnitsIf, AJogTakesIncrementAndDirectionsInTheUnitsOfTheKinematics) {
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+  ObjUnitConfig u = kin()->getKinCfg()->getUnitCfg()->getCfg();
+  u[0] = UNIT_MM;
+  ASSERT_TRUE(kin()->getKinCfg()->getUnitCfg()->setCfg(u));
+  factories.recordKin = true;
+  MotionCmdIfT* table = motionCmd.getMotionCmdIf();
+  const MovDynamicLimits lim{1.0, 2.0, 2.0, 0.0, 0.0, 0.0, 0.0};
+  double dirs[16] = {};
+  dirs[0] = 100.0;
+  dirs[1] = 2.0;
+  std::uint64_t id = 0xABCDEF;
+  EXPECT_EQ(table->kinJogCmd(table->handle, &src, "Robot", 9, dirs, 3, 5.0, &lim, &id), 0xF0100001u)
+      << "the recording command refuses what it was given";
+  EXPECT_NEAR(factories.kinJog.incr, 0.005, 1e-12);
+  EXPECT_NEAR(factories.kinJog.dirs[0], 0.1, 1e-12);
+  EXPECT_NEAR(factories.kinJog.dirs[1], 0.0254 * 2, 1e-12);
+  EXPECT_EQ(factories.kinJog.cos, 3);
+
+  // Both axes on the first coordinate, one in mm, one in inch.
+  ASSERT_TRUE(kin()->getKinCfg()->setKinAxsMeaning("Y", 0));
+  object("Robot")->setErrLevel(ErrLevel::UNDEFINED, true);
+  const std::size_t asked = factories.created.size();
+  EXPECT_EQ(table->kinJogCmd(table->handle, &src, "Robot", 9, dirs, 4, 5.0, &lim, &id), 0xF010000Cu);
+  EXPECT_EQ(id, 0xABCDEFu);
+  EXPECT_EQ(factories.created.size(), asked) << "no command is built";
+  dia::IDia* d = object("Robot")->getDiagnosis();
+  EXPECT_EQ(d->getMainDiagCode(), 0x090F2013u);
+  EXPECT_EQ(d->getDetailedDiagCode(), 0x0C570164u);
+  EXPECT_EQ(object("Robot")->getErrLevel(), ErrLevel::LIGHT);
+}
+
+// The real-time position arrays of a kinematics are published in the units
+// of its axes, each value in its own (X in mm, Y in inch).
+TEST_F(KinUnitsIf, RealTimePositionArraysArePublishedInTheUnitsOfTheAxes) {
+  rtdouble::FactoryDouble memory;
+  data_mgr::DataProviderMgr providers;
+  int providerToken = 0;
+  cfg::rt::RTDataMgr mgr;
+  ASSERT_TRUE(mgr.init(&memory, kernel->system.getObjectManager(), &providers,
+                       reinterpret_cast<comm::datalayer::IProvider*>(&providerToken)));
+  cfg::rt::RTData<IObj> record;
+  ASSERT_TRUE(record.init(object("Robot"), &mgr));
+  ASSERT_TRUE(record.setRTData({"state/values/ipo/pos", "state/values/ipo/vel"}));
+  const Values si = values({0.5, 0.0254 * 3});
+  kin()->getData()->setIpoPos(si.data());
+  ASSERT_TRUE(record.copy());
+  ASSERT_GE(memory.memory->bytes.size(), 136u);
+  Values published;
+  std::memcpy(published.data(), memory.memory->bytes.data(), sizeof(published));
+  EXPECT_NEAR(published[0], 500.0, 1e-9);
+  EXPECT_NEAR(published[1], 3.0, 1e-9);
+  EXPECT_EQ(published[2], 0.0);
+  record.clearRTData();
 }
 
 }  // namespace

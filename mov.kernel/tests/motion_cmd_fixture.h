@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/axs_cmd_records.h"
+#include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
@@ -69,6 +70,29 @@ class RecAxsCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
   std::uint32_t m_type;
 };
 
+// A kinematics command that hands the jog record it is given to its
+// factory and then refuses it, so nothing is queued.
+class RecKinCmd : public kernel_test::TestCmd, public cmd::kin::IKinCmd {
+ public:
+  RecKinCmd(std::uint32_t type, KinCmdJogDataT& jog) : TestCmd(true, "kin" + std::to_string(type)), m_type(type), m_jog(jog) {}
+  cmd::ICmd* toICmd() override { return this; }
+  std::uint32_t getCmdType() const override { return m_type; }
+  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose&, cmd::KinPose&, cmd::CoordSys, cmd::CoordSys) override {
+    return 0xF0110001;
+  }
+  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose&, cmd::KinPose&, cmd::CoordSys, cmd::CoordSys) override {
+    return 0xF0110001;
+  }
+  cmd::CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) override {
+    if (auto* c = containerCast<KinCmdJogDatum>(data)) m_jog = c->get();
+    return 0xF0110001;
+  }
+
+ private:
+  std::uint32_t m_type;
+  KinCmdJogDataT& m_jog;
+};
+
 class RecFactories : public IMotionCmdFactories {
  public:
   cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs*, bool buffered) override {
@@ -92,9 +116,10 @@ class RecFactories : public IMotionCmdFactories {
   cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) override {
     std::lock_guard<std::mutex> lock(mutex);
     created.push_back({type, buffered});
-    return nullptr;  // the library builds no kinematics command yet
+    if (!recordKin) return nullptr;  // the library builds no kinematics command yet
+    return new RecKinCmd(type, kinJog);
   }
-  void deleteKinCmd(cmd::kin::IKinCmd*) override {}
+  void deleteKinCmd(cmd::kin::IKinCmd* c) override { delete static_cast<RecKinCmd*>(c); }
   RecAxsCmd* last() {
     std::lock_guard<std::mutex> lock(mutex);
     return made.empty() ? nullptr : made.back().get();
@@ -110,6 +135,9 @@ class RecFactories : public IMotionCmdFactories {
   int deleted = 0;
   bool noCommand = false;
   cmd::CmdResult valuesResult = 0x110000;
+  // Kinematics commands are built only to hand their record here.
+  bool recordKin = false;
+  KinCmdJogDataT kinJog;
 };
 
 // Queues commands by pointer; the factory owns them.

@@ -184,21 +184,22 @@ TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
 
 TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   runWith({"A"}, {"K"});
-  EXPECT_EQ(table()->kinBlend(h(), &src, 3, "K", 1.0, 1.0), 0xF010000Cu) << "duration outside 0 to 2";
-  EXPECT_EQ(table()->kinBlend(h(), &src, -1, "K", 1.0, 1.0), 0xF010000Cu);
   EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", std::nan(""), 1.0), 0xF010000Cu);
   EXPECT_EQ(table()->kinBlend(h(), &src, 0, "A", 1.0, 1.0), 0xF0100004u) << "an axis has no kinematics options";
   EXPECT_EQ(table2()->kinOpt->kinFeedGroup(h(), &src, 0, "K", 4), 0xF010000Cu);
   EXPECT_EQ(table2()->kinOpt->kinActivePlane(h(), &src, 1, "K", 3), 0xF010000Cu);
   const MovDynamicLimits lim{1, 1, 1, 0, 0, 0, 0};
   EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 0, "K", "nobody", &lim), 0xF0100004u);
-  // The library's Blend option does not take the kinematics double as its object.
-  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
-  EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", 1.0, 1.0), 0xF010000Cu);
-  EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT);
-  // The double has no option handler: a removal cannot be done.
-  EXPECT_EQ(table()->kinBlend(h(), &src, 2, "K", 1.0, 1.0), 0xF0100001u) << "PermOff with no handler";
-  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: Blend"));
+  // The double has no option handler: no option is created or removed,
+  // whatever the duration.
+  for (const std::int32_t perm : {0, 2, 3, -1}) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::size_t sent = diagCount();
+    EXPECT_EQ(table()->kinBlend(h(), &src, perm, "K", 1.0, 1.0), 0xF0100001u) << perm;
+    EXPECT_EQ(diagCount(), sent + 1) << perm;
+    EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: Blend")) << perm;
+    EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << perm;
+  }
   // Options bound to configured sets check the set first.
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF010000Cu);
   EXPECT_TRUE(sentDiag(0x090F2032, 0x0C5502E0, "Set or group not configured: pcs1"));

@@ -235,7 +235,7 @@ struct StatusRig : testing_support::FpCleanTest {
   void fpSetUp() override {
     axis = std::make_unique<ObjAxs>("cs", &global, &factory, nullptr);
     ASSERT_EQ(axis->init({}, nullptr), OK);
-    axis->setCyclicStatusProviderEnabled(true);
+    axis->getData()->setRTStateProviderEnabled(true);
   }
   void fpTearDown() override { axis.reset(); }
   data::CSDataAxisValue collect() {
@@ -282,7 +282,7 @@ TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansExact) {
   };
   const Case cases[] = {
       {0.5, 1.0, 1.5, 1},  {0.5, 1.0, 1.5000001, 0}, {-1.0, 1.0, 1.0, 1},
-      {-1.0, 1.0, 1.0 + 1e-12, 0}, {0.5, NAN, 1.0, 0},
+      {-1.0, 1.0, 1.0 + 1e-12, 0}, {-1.0, 1.0, 1.0 + 2.220446049250313e-16, 1}, {0.5, NAN, 1.0, 0},
   };
   for (const Case& c : cases) {
     cfg::WindowsCyclicStatusData w = axis->getAxsCfg()->getWindowsForCyclicStatusDataCfg();
@@ -291,6 +291,21 @@ TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansExact) {
     axis->getData()->setActualPos(c.actual);
     axis->getData()->setAbsTargetPos(c.target);
     EXPECT_EQ(collect().bytes[38], c.inPos) << c.window << " " << c.target;
+  }
+}
+
+TEST_F(StatusRig, StandstillTestsTheVelocityAgainstItsWindowOrZero) {
+  struct Case {
+    double window, vel;
+    std::uint8_t standstill;
+  };
+  const double defaultWindow = axis->getAxsCfg()->getWindowStandStillForCSDCfg();
+  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 1},
+                        {defaultWindow, 0.0001, 1}, {defaultWindow, 0.0002, 0}, {defaultWindow, -0.0001, 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(axis->getAxsCfg()->setWindowStandStillForCSDCfg(c.window));
+    axis->getData()->setActualVel(c.vel);
+    EXPECT_EQ(collect().bytes[32], c.standstill) << c.window << " " << c.vel;
   }
 }
 
@@ -309,12 +324,16 @@ TEST_F(StatusRig, OnAModuloAxisTheTargetIsReducedToTheRange) {
 TEST_F(StatusRig, SwitchedOffTheRecordIsZeroedOnceThenLeftAlone) {
   axis->getData()->setActualPos(0.3);
   EXPECT_EQ(collect().bytes[30], 1);
-  axis->setCyclicStatusProviderEnabled(false);
+  axis->getData()->setRTStateProviderEnabled(false);
   const data::CSDataAxisValue zeroed = collect();
   EXPECT_TRUE(axis->isRTStateCopyEnabled());
   for (std::uint8_t b : zeroed.bytes) EXPECT_EQ(b, 0);
   axis->collectRTCSData();
   EXPECT_FALSE(axis->isRTStateCopyEnabled());
+  // The configuration's remanent switch provides the record as well.
+  ASSERT_TRUE(axis->getAxsCfg()->setRTStateProviderEnabledRemanent(true));
+  EXPECT_EQ(collect().bytes[30], 1);
+  EXPECT_TRUE(axis->isRTStateCopyEnabled());
 }
 
 // ---- gantry and sync couplings between axes --------------------------------

@@ -16,6 +16,7 @@
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
@@ -121,6 +122,101 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheMapAndTheCopiedValuesOfAnAxis) {
     record.clearRTData();
     EXPECT_TRUE(eventually([&] { return readUser(*user, revision, r) != dl::DlResult(dl::DL_OK); }));
     factory->closeMemory(user);
+    mgr.stop();
+  }
+  system->stop();
+  system.reset();
+  std::filesystem::remove_all(base);
+}
+
+// The cyclic status record of a kernel axis: the axis' own cycle step
+// produces it and reports the axis, the copy writes it, and a memory user
+// finds it through the map by the axis' name.
+TEST(RTDataRealMemory, AMemoryUserReadsTheCyclicStatusRecordTheAxisProduced) {
+  const auto base = std::filesystem::path(::testing::TempDir()) /
+                    ("movrt_csd_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(base);
+  dl::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  options.brokerStartDelayMs = 0;
+  auto system = std::make_unique<dl::DatalayerSystem>(base.string(), options);
+  system->start(true);
+  dl::IDataLayerFactory* factory = system->factory();
+  ASSERT_NE(factory, nullptr);
+  if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) {
+    concrete->setMemoryUserStep(5);
+  }
+  {
+    kernel_test::FixedStateMachine stm;
+    obj_manager::ObjectManager objects{&stm};
+    data_mgr::DataProviderMgr providers;
+    cfg::rt::RTDataMgr mgr;
+    ASSERT_TRUE(mgr.init(factory, &objects, &providers));
+    kernel_test::TestAxsFactory commands;
+    ObjAxs axis("X", &stm, &commands, nullptr);
+    ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+    ASSERT_TRUE(axis.getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
+    ASSERT_TRUE(axis.getAxsCfg()->setRTStateProviderEnabledRemanent(true));
+    cfg::rt::RTCSData csd;
+    int token = 0;
+    ASSERT_TRUE(csd.init(reinterpret_cast<ISystem*>(&token), &mgr));
+    ASSERT_TRUE(csd.setRTCyclicStatusDataVariable("X", &axis));
+    ASSERT_TRUE(csd.createMemoryRTForCyclicStatusData());
+
+    axis.getData()->setActualPos(0.25);
+    axis.getData()->setHomed(true);
+    axis.collectRTCSData();
+    ASSERT_TRUE(csd.copyRTCSData());
+
+    std::shared_ptr<dl::IMemoryUser> user;
+    ASSERT_EQ(factory->openMemory(user, "motion/realtime/cyclicStatusData"), dl::DlResult(dl::DL_OK));
+    dl::Variant map;
+    ASSERT_TRUE(eventually([&] { return user->getMemoryMap(map) == dl::DlResult(dl::DL_OK); }));
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(map.getData()), map.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::MemoryMap>(nullptr));
+    const auto* root = flatbuffers::GetRoot<dl::MemoryMap>(map.getData());
+    ASSERT_NE(root->variables(), nullptr);
+    ASSERT_EQ(root->variables()->size(), 21u);
+    const auto* pos = root->variables()->LookupByKey("X/ActualPos");
+    const auto* valid = root->variables()->LookupByKey("X/DataValid");
+    const auto* homed = root->variables()->LookupByKey("X/Homed");
+    ASSERT_TRUE(pos != nullptr && valid != nullptr && homed != nullptr);
+
+    struct Csd {
+      double pos = 0.0;
+      std::uint8_t valid = 0;
+      std::uint8_t homed = 0;
+    };
+    auto read = [&](Csd& out) {
+      std::uint8_t* data = nullptr;
+      const dl::DlResult begun = user->beginAccess(data, root->revision());
+      if (begun == dl::DL_OK) {
+        std::memcpy(&out.pos, data + pos->bitoffset() / 8, sizeof(out.pos));
+        out.valid = data[valid->bitoffset() / 8];
+        out.homed = data[homed->bitoffset() / 8];
+      }
+      const dl::DlResult ended = user->endAccess();
+      return begun == dl::DL_OK && ended == dl::DL_OK;
+    };
+    Csd r;
+    ASSERT_TRUE(eventually([&] { return read(r); }));
+    EXPECT_DOUBLE_EQ(r.pos, 250.0) << "in the axis' unit";
+    EXPECT_EQ(r.valid, 1);
+    EXPECT_EQ(r.homed, 1);
+
+    // Switched off, the next cycle writes the record once as zeros.
+    ASSERT_TRUE(axis.getAxsCfg()->setRTStateProviderEnabledRemanent(false));
+    axis.collectRTCSData();
+    ASSERT_TRUE(csd.copyRTCSData());
+    ASSERT_TRUE(read(r));
+    EXPECT_EQ(r.valid, 0);
+    EXPECT_EQ(r.pos, 0.0);
+
+    factory->closeMemory(user);
+    ASSERT_TRUE(csd.clearRTCSDData());
     mgr.stop();
   }
   system->stop();

@@ -24,11 +24,13 @@
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
+#include "motion/core/system/execute.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "system_fixture.h"
 #include "trace_recorder.h"
@@ -279,6 +281,53 @@ TEST_F(SystemRTInputs, RemovingAnObjectOrStoppingTheSystemTakesTheMemoriesAway) 
   }
   EXPECT_EQ(kernel->system.getRTInputsDouble()->getArraySize(), 0u);
   EXPECT_EQ(axisData("X")->getRTInputsDouble()->getArraySize(), 0u);
+}
+
+// The booted kernel's cyclic status data: every axis has its record in
+// "motion/realtime/cyclicStatusData", and an axis that provides it fills it
+// in the cycle.
+TEST_F(SystemRTInputs, TheCyclicStatusDataOfTheBootedAxesReachAMemoryUser) {
+  ASSERT_TRUE(kernel->boot());
+  ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.createAxis("Y"), SYS_OK);
+  IObj* x = kernel->motionSys.getMotionObject("X");
+  ASSERT_TRUE(x->toIObjAxs()->getAxsCfg()->setRTStateProviderEnabledRemanent(true));
+  ASSERT_TRUE(bootToRunning()) << errors();
+  ASSERT_NE(kernel->system.getRTCSData(), nullptr);
+  ASSERT_TRUE(kernel->system.getRTCSData()->hasMemory()) << errors();
+  IExecute* exec = kernel->system.getExecute();
+  ASSERT_NE(exec, nullptr);
+
+  // Cycles run until the user has the map: the axes execute, the records
+  // are copied.
+  std::shared_ptr<dl::IMemoryUser> user;
+  ASSERT_EQ(factory->openMemory(user, "motion/realtime/cyclicStatusData"), dl::DlResult(dl::DL_OK));
+  dl::Variant map;
+  ASSERT_TRUE(eventually([&] {
+    exec->determineState();
+    exec->valueGeneration();
+    return user->getMemoryMap(map) == dl::DlResult(dl::DL_OK);
+  }));
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(map.getData()), map.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<dl::MemoryMap>(nullptr));
+  const auto* root = flatbuffers::GetRoot<dl::MemoryMap>(map.getData());
+  ASSERT_NE(root->variables(), nullptr);
+  ASSERT_EQ(root->variables()->size(), 42u) << "21 fields per axis";
+  const auto* xValid = root->variables()->LookupByKey("X/DataValid");
+  const auto* yValid = root->variables()->LookupByKey("Y/DataValid");
+  ASSERT_TRUE(xValid != nullptr && yValid != nullptr);
+  auto validOf = [&](const dl::Variable* v, std::uint8_t& out) {
+    std::uint8_t* data = nullptr;
+    const bool begun = user->beginAccess(data, root->revision()) == dl::DlResult(dl::DL_OK) && data != nullptr;
+    if (begun) out = data[v->bitoffset() / 8];
+    user->endAccess();
+    return begun;
+  };
+  std::uint8_t valid = 0;
+  EXPECT_TRUE(eventually([&] { return validOf(xValid, valid) && valid == 1; })) << "X provides its record";
+  ASSERT_TRUE(validOf(yValid, valid));
+  EXPECT_EQ(valid, 0) << "Y does not";
+  factory->closeMemory(user);
 }
 
 }  // namespace

@@ -205,9 +205,10 @@ class ObjAxs : public Obj,
   // The system's setting to ignore axis profiles while booting.
   void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
 
-  // Cyclic status record: written each cycle while the provider is
-  // enabled, once as zeros when it was switched off.
-  void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
+  // Cyclic status record: written each cycle while the axis provides it
+  // (the configuration's remanent switch or the data's run-time switch),
+  // once as zeros when it was switched off; the axis then reports itself
+  // for the cycle's copy.
   void collectRTCSData();
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 
@@ -277,7 +278,6 @@ class ObjAxs : public Obj,
   std::array<double, 9> m_masterValues{};
   ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
   std::atomic<bool> m_ignoreAxisProfiles{false};
-  std::atomic<bool> m_rtcsProviderEnabled{false};
   std::atomic<bool> m_rtcsCopyEnabled{false};
   bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};

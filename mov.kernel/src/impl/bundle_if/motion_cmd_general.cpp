@@ -57,16 +57,7 @@ const char* objTypeText(ObjectType type) {
   return "";
 }
 
-const char* permText(CmdOptPermType perm) {
-  switch (perm) {
-    case CmdOptPermType::PermOn:
-      return "PermOn";
-    case CmdOptPermType::PermOff:
-      return "PermOff";
-    default:
-      return "Once";
-  }
-}
+const char* permText(CmdOptPermType perm) { return cmdOptPermText(perm); }
 
 void sendOn(dia::IDia* d) { d->sendDiagnosis(__FILE__, __func__, __LINE__); }
 

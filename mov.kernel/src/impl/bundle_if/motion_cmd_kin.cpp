@@ -334,7 +334,11 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
   }
   for (int i = 0; i < 16; ++i) record.dirs[i] = dirs[i];
   record.cos = cos;
-  if (!convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+  const UnitCtx units = unitsOf(kin);
+  if (!convertLimToSI(units, record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info) ||
+      !convertSingleToSI(units, UnitValueType::POSITION, record.incr, obj->getDiagnosis(), MAIN_KIN_JOG, info) ||
+      !convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.dirs, obj->getDiagnosis(), MAIN_KIN_JOG, info,
+                         objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }

@@ -138,6 +138,11 @@ MotionResult MotionCmdKinOpt::optionPrologue(const CmdSourceInfo& info, const ch
   return doInitGeneric(info, option, true, ObjectType::Kinematics, name, obj, true);
 }
 
+MotionResult MotionCmdKinOpt::kinOption(const CmdSourceInfo& info, IObj* obj, const char* option,
+                                        CmdOptPermType perm, const IContainer* data) const {
+  return handleCmdOptionInternal(info, obj, CmdTypeID{ObjectType::Kinematics, option}, perm, data, option);
+}
+
 MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
                                        double d2) const {
   const char* opt = optName(KinCmdOptType::BLEND);
@@ -149,7 +154,7 @@ MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType
     return r;
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   dia::IDia* d = obj->getDiagnosis();
   double dist1 = d1;
@@ -162,7 +167,7 @@ MotionResult MotionCmdKinOpt::kinBlend(const CmdSourceInfo& info, CmdOptPermType
     return CMD_ERR_INVALID;
   }
   const cmd::OptBlendingDatum datum(cmd::OptionBlendingT{dist1, dist2});
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::BLEND, &datum, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt Blending for %s %s created", name, args.c_str());
   }
@@ -180,10 +185,10 @@ MotionResult MotionCmdKinOpt::kinContMotion(const CmdSourceInfo& info, CmdOptPer
   if (refusedByPathSmooth(obj, info, 0x0C570237)) {
     return CMD_ERR_STATE;
   }
+  const MotionResult made = kinOption(info, obj, opt, perm, nullptr);
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return made;
   }
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::CONT_MOTION, nullptr, perm);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt ContMotion for %s (%s) created", name, permText(perm));
   }
@@ -206,7 +211,7 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
     return CMD_ERR_STATE;
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   // A transition belongs between moves: it is switched on or off, never once.
   if (perm != CmdOptPermType::PermOn) {
@@ -244,7 +249,7 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
   record.eps = eps;
   record.mode = byEps ? 1u : 0u;
   const cmd::OptPolyTransDatum datum(record);
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::POLY_TRANS, &datum, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt PolyTrans for %s (%s, d1=%f, d2=%f, eps=%f, mode=%d) created", name,
                   permText(perm), d1, d2, d3, static_cast<int>(record.mode));
@@ -265,7 +270,7 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
     return r;
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   if (group > 3) {
     return refuseOpt(obj, info,
@@ -273,7 +278,7 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
                             feedGroupText(group)));
   }
   const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{group, false});
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::FEED_GROUP, &datum, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt feedGroup for %s (feedGroup: %s) created", name, feedGroupText(group));
   }
@@ -293,13 +298,13 @@ MotionResult MotionCmdKinOpt::kinActivePlane(const CmdSourceInfo& info, CmdOptPe
     return r;
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   if (plane > 2) {
     return refuseOpt(obj, info, textOf("ActivePlane: Unexpected plane %s ( XY/YZ/ZX allowed ).", planeText(plane)));
   }
   const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{static_cast<cmd::ActivePlane>(plane), false});
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::ACTIVE_PLANE, &datum, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt activePlane for %s (plane: %s) created", name, planeText(plane));
   }
@@ -400,14 +405,13 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
                             " is not active and can't be deactivated.");
     }
     if (record.limits.empty()) {
-      return removeCommandOpt(info, obj, opt);
+      return kinOption(info, obj, opt, CmdOptPermType::PermOff, nullptr);
     }
   } else {
     record.limits[axis] = checked;
   }
   const cmd::OptKinAxsDynLimDatum datum(record);
-  const MotionResult created =
-      createCommandOpt(info, obj, opt, KinCmdOptType::KIN_AXS_DYN_LIM, &datum, CmdOptPermType::PermOn);
+  const MotionResult created = kinOption(info, obj, opt, CmdOptPermType::PermOn, &datum);
   if (!isMotionFailure(created) && perm == CmdOptPermType::PermOn) {
     MOV_TRACE_MSG(
         "new kin cmdOpt KinAxsDynLim for %s (%s, axis=%s, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) created", name,
@@ -690,7 +694,7 @@ MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptP
     handler->increaseCOSVersion(cmd::kin::CmdTargetCOS::PCS);
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   cfg::ISysCfg* sysCfg = system()->getCfg();
   cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
@@ -705,8 +709,7 @@ MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptP
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return gen;
   }
-  const MotionResult made =
-      createCommandOpt(info, obj, opt, tool ? KinCmdOptType::PCS_TOOL : KinCmdOptType::PCS, &record, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &record);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt %s for %s (%s, set=%s) created", opt, name, permText(perm), set);
   }
@@ -735,7 +738,7 @@ MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPe
     return r;
   }
   if (perm == CmdOptPermType::PermOff) {
-    return removeCommandOpt(info, obj, opt);
+    return kinOption(info, obj, opt, perm, nullptr);
   }
   cfg::ISysCfg* sysCfg = system()->getCfg();
   cfg::IToolData* tools = sysCfg != nullptr ? sysCfg->getToolDataInterface() : nullptr;
@@ -750,7 +753,7 @@ MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPe
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return gen;
   }
-  const MotionResult made = createCommandOpt(info, obj, opt, KinCmdOptType::TOOL_LENGTHS, &record, perm);
+  const MotionResult made = kinOption(info, obj, opt, perm, &record);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt ToolLengths for %s (%s, set=%s) created", name, permText(perm), set);
   }

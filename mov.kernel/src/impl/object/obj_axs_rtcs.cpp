@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/unit_helper.h"
 
@@ -23,13 +24,21 @@ void putLE(std::uint8_t* at, T value) {
   }
 }
 
-// A window of -1 is not configured: only an exact match counts. A
+// Equal within twice the rounding of their sum, or closer than the
+// smallest normal number.
+bool nearlyEqual(double a, double b) {
+  const double d = std::fabs(a - b);
+  return d <= 2.0 * 2.220446049250313e-16 * std::fabs(a + b) || d < 2.2250738585072014e-308;
+}
+
+// A window of -1 is not configured: a and b must then be equal. A
 // difference equal to the window is inside.
-bool withinWindow(double difference, double window) {
-  const double d = std::fabs(difference);
-  if (!std::isfinite(d)) return false;
-  if (window == -1.0) return d == 0.0;
-  return d <= window;
+bool withinWindow(double a, double b, double window) {
+  // No number is in no window, and a comparison with it would raise the
+  // invalid flag in the cycle.
+  if (!std::isfinite(a) || !std::isfinite(b) || std::isnan(window)) return false;
+  if (window == -1.0) return nearlyEqual(a, b);
+  return std::fabs(a - b) <= window;
 }
 
 double toUser(UnitValueType type, const ObjUnitConfig& units, double value) {
@@ -57,7 +66,7 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
   putLE<std::uint16_t>(b + 28, adapter != nullptr ? adapter->getStatusWord() : std::uint16_t{0});
   b[30] = 1;
   b[31] = m_data.isHomed() ? 1 : 0;
-  b[32] = withinWindow(act.vel, win.standStill) ? 1 : 0;
+  b[32] = withinWindow(act.vel, 0.0, win.standStill) ? 1 : 0;
   if (adapter != nullptr) {
     const std::int32_t ready = adapter->getReadyToOperateMode();
     b[33] = (ready == 2 || ready == 3) ? 1 : 0;
@@ -71,9 +80,9 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
     target = std::fmod(target, props.moduloValue);
     if (target < 0.0) target += props.moduloValue;
   }
-  b[38] = withinWindow(act.pos - target, win.inPos) ? 1 : 0;
-  b[39] = withinWindow(act.vel - cmdData.vel, win.inVel) ? 1 : 0;
-  b[40] = withinWindow(act.trq - cmdData.trq, win.inTorque) ? 1 : 0;
+  b[38] = withinWindow(target, act.pos, win.inPos) ? 1 : 0;
+  b[39] = withinWindow(act.vel, cmdData.vel, win.inVel) ? 1 : 0;
+  b[40] = withinWindow(act.trq, cmdData.trq, win.inTorque) ? 1 : 0;
   b[41] = m_data.getSyncMotionState() == 1 ? 1 : 0;
   b[42] = std::fabs(m_data.getOverrideValueUser()) <= 1e-10 ? 1 : 0;
   b[43] = m_data.getDriveSLSOperationMode() != 0 ? 1 : 0;
@@ -85,7 +94,7 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
 
 void ObjAxs::collectRTCSData() {
   m_rtcsCopyEnabled.store(false, std::memory_order_relaxed);
-  const bool enabled = m_rtcsProviderEnabled.load(std::memory_order_relaxed);
+  const bool enabled = m_cfg.getRTStateProviderEnabledRemanent() || m_data.getRTStateProviderEnabled();
   if (enabled) {
     m_data.setRTCSDataValue(buildRTCSRecord());
   } else if (!m_rtcsEnabledLastCycle) {
@@ -95,6 +104,7 @@ void ObjAxs::collectRTCSData() {
   }
   m_rtcsCopyEnabled.store(true, std::memory_order_relaxed);
   m_rtcsEnabledLastCycle = enabled;
+  cfg::rt::RTCSData::addAxsObjToRTCSDataCopyVector(this);
 }
 
 }  // namespace motion::core

@@ -448,6 +448,10 @@ class MotionCmdKinOpt : public MotionCmdKin {
                               IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                                bool tool) const;
+  // Creates (or, for PermOff, removes) one of the kinematics options
+  // through the generic option path.
+  MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,
+                         const IContainer* data) const;
 };
 
 class MotionCmd final : public MotionCmdKinOpt {};

@@ -29,6 +29,9 @@ struct RTDataHelper {
   // The factor from SI into the unit the object is configured with for the
   // value type; `fallback` when the object has no unit for it.
   static double unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback);
+  // The factors from SI into the position unit of each of the 16 axis
+  // values of a kinematics; a factor that cannot be found keeps its value.
+  static void kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors);
 };
 
 class IRTDataContainer {
@@ -93,15 +96,16 @@ class RTDataContainer : public IRTDataContainer {
   const std::string& getDlType() const override { return m_dlType; }
   std::uint32_t getSize() const override { return m_size; }
   IRTDataContainer* clone() const override { return new RTDataContainer(*this); }
-  void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType type) override {
+  void setUnitConvFctr(obj_manager::IObjectManager* objects, ObjectType type) override {
     if (m_unitValueType == UNIT_VALUE_NONE || m_dataObj == nullptr) {
       return;
     }
-    // Only doubles of objects are scaled; the system's time values stay in
-    // seconds. The kinematics position arrays stay in SI until the command
-    // library converts kinematics positions by coordinate.
+    // Only doubles and position arrays of objects are scaled; the system's
+    // time values stay in seconds.
     if constexpr (std::is_same_v<T, double> && std::is_same_v<O, IObj>) {
       m_unitConvFctr = RTDataHelper::unitConvFactor(m_dataObj, type, m_unitValueType, m_unitConvFctr);
+    } else if constexpr (std::is_same_v<T, KinPosArray> && std::is_same_v<O, IObj>) {
+      RTDataHelper::kinPosConvFactors(m_dataObj, objects, m_posConvFctr);
     }
   }
   using IRTDataContainer::setDataObj;

@@ -131,7 +131,7 @@ MotionResult KinBeltSyncCfg::getKinBeltSyncCfg(const std::string& belt, KinBeltS
   std::lock_guard<InheritMutex> lock(m_mutex);
   const auto it = m_belts.find(belt);
   if (it == m_belts.end()) {
-    MOV_TRACE_ERR("For belt: %s, no kinematics belt sync configuration exists", belt.c_str());
+    MOV_TRACE_ERR("getKinBeltSyncCfg: For belt: %s, no kinematics belt sync configuration exists", belt.c_str());
     return BELT_SYNC_NOT_FOUND;
   }
   cfg = it->second;

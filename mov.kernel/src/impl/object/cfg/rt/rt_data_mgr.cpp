@@ -21,6 +21,7 @@
 #include "motion/core/obj.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core::cfg::rt {
 
@@ -161,6 +162,24 @@ double RTDataHelper::unitConvFactor(IObj* object, ObjectType type, std::uint32_t
     return fallback;
   }
   return factor;
+}
+
+void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors) {
+  IObjKin* kin = object != nullptr ? object->toIObjKin() : nullptr;
+  const IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (kinCfg == nullptr) {
+    return;
+  }
+  // One SI unit of each axis value, in the unit of that value.
+  const KinPosArray ones = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  KinPosArray converted = factors;
+  std::string text;
+  (void)UnitHelperObject::kinPosFromSI(*kinCfg, objects, ones.data(), converted.data(), true, text, nullptr);
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    if (std::isfinite(converted[i])) {
+      factors[i] = converted[i];
+    }
+  }
 }
 
 RTDataMgr::RTDataMgr() {
