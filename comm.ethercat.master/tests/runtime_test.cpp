@@ -722,8 +722,8 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
             CEM_S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
+  // The stop answers them before it returns.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
-  for (int i = 0; i < 200 && answers.count.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(answers.count.load(), 2);
   EXPECT_EQ(answers.replies.load(), 2);
   std::lock_guard<std::mutex> lock(answers.mutex);

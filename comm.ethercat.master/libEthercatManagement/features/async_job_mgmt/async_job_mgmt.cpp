@@ -378,6 +378,11 @@ uint32_t AsyncJobManager::u32DeleteAllJobs() {
   return CEM_S_OK;
 }
 
+void AsyncJobManager::vDeleteAllJobsWithLock() {
+  std::lock_guard<InheritMutex> lock(m_mutex);
+  for (auto it = m_jobs.begin(); it != m_jobs.end();) it = oDeleteJobWithoutLock(it);
+}
+
 size_t AsyncJobManager::pending() {
   std::lock_guard<InheritMutex> lock(m_mutex);
   return m_jobs.size();
@@ -403,8 +408,12 @@ AsyncJobMgmt::~AsyncJobMgmt() {
   m_u32Status = CEM_STATUS_DESTROYED;
 }
 
-void AsyncJobMgmt::vWake() {
-  if (id() != nullptr) id()->u32SetAsyncJobMgmtThreadEvent();
+void AsyncJobMgmt::vEndJobs() {
+  if (m_poAsyncJobManager == nullptr) return;
+  // The master is gone: a pass collects the stack's answer for each job, and
+  // a job the stack still holds open is answered with a failure.
+  m_poAsyncJobManager->vExecuteJobsBackgroundWorker();
+  m_poAsyncJobManager->vDeleteAllJobsWithLock();
 }
 
 void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {

@@ -181,6 +181,8 @@ class AsyncJobManager {
   void vExecuteJobsBackgroundWorker();
   // Deletes every job; only the destructor calls it (no lock).
   uint32_t u32DeleteAllJobs();
+  // The same under the lock, for the instance's stop.
+  void vDeleteAllJobsWithLock();
   void vPrintJobs();
   size_t pending();
 
@@ -215,8 +217,9 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
                                           const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
                                           uint32_t dataLength, uint32_t timeout,
                                           CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
-  // Wakes the thread for a pass (the stop: the master is gone, open jobs end).
-  void vWake();
+  // The stop, once no request can come in any more: every open job ends
+  // now, while the paths its callback answers through still exist.
+  void vEndJobs();
   size_t pending() { return m_poAsyncJobManager ? m_poAsyncJobManager->pending() : 0; }
 
  private:
