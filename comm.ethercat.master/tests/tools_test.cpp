@@ -1,10 +1,12 @@
-// Result-code and enumeration conversions, bounded texts, paths and the
-// shared records.
+// Result-code and enumeration conversions, bounded texts, paths, the
+// shared records and the mailbox job tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -381,6 +383,33 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
   }
   // The manager's end deletes what is still pending.
   EXPECT_EQ(deleted, 5);
+}
+
+bool threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    if (std::getline(comm, text) && text == name) return true;
+  }
+  return false;
+}
+
+// The job thread carries the interface number in its name and ends with its
+// owner, also when no response ever came.
+TEST(CemAsyncJobs, TheJobThreadIsNamedAfterTheInterfaceAndEndsWithItsOwner) {
+  InstanceData data;
+  ASSERT_EQ(data.u32SetInterfaceNumber(3), CEM_S_OK);
+  InstanceData* instance = &data;
+  {
+    AsyncJobMgmt mgmt(nullptr, &instance);
+    EXPECT_EQ(mgmt.u32GetObjectStatus(), CEM_S_OK);
+    bool named = false;
+    for (int i = 0; i < 2000 && !(named = threadNamed("ecmAsyncMgmt3")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(named);
+    data.u32SetAsyncJobMgmtThreadEvent();  // an empty pass
+  }
+  EXPECT_FALSE(threadNamed("ecmAsyncMgmt3"));
 }
 
 // The master record is written by hooks and read whole by the cycle and the
