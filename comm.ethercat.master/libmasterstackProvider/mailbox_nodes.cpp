@@ -35,33 +35,14 @@ uint32_t interfaceNumber(IEthercatMaster* master) {
   return number;
 }
 
-// The stack numbers of the instance's own address types.
-eCEM_AddressType cemAddressType(eECM_AddressType type) { return static_cast<eCEM_AddressType>(type); }
-
-// What a job carries back to its response function: the request's callback
-// and, for SoE, the element selection the request was sent with.
-struct JobContext {
-  NodeCallback callback;
-};
-
-// Every job calls its hook exactly once (answer, failure or the instance's
-// stop), so the context is released there.
-void sdoUploadDone(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t) {
-  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  SDOasync::onReadResponse(result, data.size(), data.data(), job->callback);
-}
-void sdoDownloadDone(void* context, uint32_t result, const std::vector<uint8_t>&, uint8_t) {
-  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  SDOasync::onWriteResponse(result, job->callback);
-}
-// The flags answered are those the stack returned, not those asked.
-void soeReadDone(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t flags) {
-  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  ParameterAsync::onReadResponse(result, data.size(), data.data(), flags, job->callback);
-}
-void soeWriteDone(void* context, uint32_t result, const std::vector<uint8_t>&, uint8_t flags) {
-  std::unique_ptr<JobContext> job(static_cast<JobContext*>(context));
-  ParameterAsync::onWriteResponse(result, flags, job->callback);
+// The answer of an upload: the first receivedLength bytes of the buffer.
+void answerUpload(uint32_t result, uint64_t receivedLength, const uint8_t* buffer, const NodeCallback& callback) {
+  if (failed(result)) return answerDiagnosis(callback, result);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.ForceDefaults(true);
+  const auto bytes = builder.CreateVector(buffer, buffer != nullptr ? receivedLength : 0);
+  const auto response = fbs::CreateSDOResponse(builder, bytes);
+  finalizeFb<fbs::SDOBuilder>(callback, builder, response);
 }
 
 // The SDO request with its required fields stored; null otherwise.
@@ -418,14 +399,16 @@ void SDOasync::onRead(const std::string&, const Variant* data, const NodeCallbac
     ECM_UINT32 received = 0;
     const uint32_t result = u32ECM_CoeSdoUpload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
                                                 buffer.data(), length, &received, m_u32TimeoutMs);
-    return onReadResponse(result, received, buffer.data(), callback);
+    return answerUpload(result, received, buffer.data(), callback);
   }
-  auto* context = new JobContext{callback};
+  // The buffer goes with the job; onReadResponse releases it.
+  auto* buffer = new uint8_t[length]();
+  uint32_t received = 0;
   const uint32_t result = m_poMaster->u32CreateAsyncJobCoeSdoUpload(
-      cemAddressType(type), r->address(), r->objectIndex(), r->subIndex(), complete, length, m_u32TimeoutMs,
-      &sdoUploadDone, context);
+      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0, buffer, length, &received,
+      m_u32TimeoutMs, &SDOasync::onReadResponse, callback);
   if (failed(result)) {
-    delete context;
+    delete[] buffer;
     answerDiagnosis(callback, result);
   }
 }
@@ -437,36 +420,27 @@ void SDOasync::onWrite(const std::string&, const Variant* data, const NodeCallba
   eECM_AddressType type = static_cast<eECM_AddressType>(0);
   mapFbsAddresstypeToEcm(r->addressType(), &type);
   const uint32_t number = interfaceNumber(m_poMaster);
-  const std::vector<uint8_t> bytes(r->data()->begin(), r->data()->end());
+  const auto* bytes = r->data();
   if (r->address() == 0 && static_cast<uint32_t>(type) == 1) {
     static const uint8_t kNone = 0;
     const uint32_t result =
         u32ECM_CoeSdoDownload(number, type, 0, r->objectIndex(), r->subIndex(), complete ? 1 : 0,
-                              bytes.empty() ? &kNone : bytes.data(), static_cast<uint32_t>(bytes.size()),
-                              m_u32TimeoutMs);
+                              bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(), m_u32TimeoutMs);
     return onWriteResponse(result, callback);
   }
-  auto* context = new JobContext{callback};
-  const uint32_t result =
-      m_poMaster->u32CreateAsyncJobCoeSdoDownload(cemAddressType(type), r->address(), r->objectIndex(), r->subIndex(),
-                                                  complete, bytes, m_u32TimeoutMs, &sdoDownloadDone, context);
-  if (failed(result)) {
-    delete context;
-    answerDiagnosis(callback, result);
-  }
+  // The stack takes the bytes before the call returns.
+  const uint32_t result = m_poMaster->u32CreateAsyncJobCoeSdoDownload(
+      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0, bytes->data(), bytes->size(),
+      m_u32TimeoutMs, &SDOasync::onWriteResponse, callback);
+  if (failed(result)) answerDiagnosis(callback, result);
 }
 
-void SDOasync::onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
-                              const NodeCallback& callback) {
-  if (failed(result)) return answerDiagnosis(callback, result);
-  flatbuffers::FlatBufferBuilder builder;
-  builder.ForceDefaults(true);
-  const auto bytes = builder.CreateVector(buffer, buffer != nullptr ? receivedLength : 0);
-  const auto response = fbs::CreateSDOResponse(builder, bytes);
-  finalizeFb<fbs::SDOBuilder>(callback, builder, response);
+void SDOasync::onReadResponse(uint32_t result, unsigned long receivedLength, uint8_t* buffer, NodeCallback callback) {
+  answerUpload(result, receivedLength, buffer, callback);
+  delete[] buffer;
 }
 
-void SDOasync::onWriteResponse(uint32_t result, const NodeCallback& callback) {
+void SDOasync::onWriteResponse(uint32_t result, NodeCallback callback) {
   if (failed(result)) return answerDiagnosis(callback, result);
   callback(DL_OK, nullptr);
 }
@@ -483,12 +457,14 @@ void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeC
     length = r->maxLength();
     if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   }
-  auto* context = new JobContext{callback};
-  const uint32_t result =
-      m_poMaster->u32CreateAsyncJobSoeParamRead(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
-                                                r->idn(), length, m_u32TimeoutMs, &soeReadDone, context);
+  // The buffer goes with the job; onReadResponse releases it.
+  auto* buffer = new uint8_t[length]();
+  uint32_t received = 0;
+  const uint32_t result = m_poMaster->u32CreateAsyncJobSoeParamRead(
+      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(), buffer, length, &received,
+      m_u32TimeoutMs, &ParameterAsync::onReadResponse, callback);
   if (failed(result)) {
-    delete context;
+    delete[] buffer;
     answerDiagnosis(callback, result);
   }
 }
@@ -500,37 +476,33 @@ void ParameterAsync::onWrite(const std::string&, const Variant* data, const Node
   mapFbsAddresstypeToEcm(r->addressType(), &type);
   rECM_SOE_ELEMENT_FLAGS flags{};
   transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
-  const std::vector<uint8_t> bytes(r->data()->begin(), r->data()->end());
-  auto* context = new JobContext{callback};
-  const uint32_t result =
-      m_poMaster->u32CreateAsyncJobSoeParamWrite(cemAddressType(type), r->address(), r->driveNo(), flags.u8Flags,
-                                                 r->idn(), bytes, m_u32TimeoutMs, &soeWriteDone, context);
-  if (failed(result)) {
-    delete context;
-    answerDiagnosis(callback, result);
-  }
+  // The stack takes the bytes before the call returns.
+  const uint32_t result = m_poMaster->u32CreateAsyncJobSoeParamWrite(
+      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(), r->data()->data(),
+      r->data()->size(), m_u32TimeoutMs, &ParameterAsync::onWriteResponse, callback);
+  if (failed(result)) answerDiagnosis(callback, result);
 }
 
-void ParameterAsync::onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
-                                    uint8_t elementFlags, const NodeCallback& callback) {
-  if (failed(result)) return answerDiagnosis(callback, result);
-  rECM_SOE_ELEMENT_FLAGS ecm{};
-  ecm.u8Flags = elementFlags;
+void ParameterAsync::onReadResponse(uint32_t result, unsigned long receivedLength, uint8_t* buffer,
+                                    rECM_SOE_ELEMENT_FLAGS elementFlags, NodeCallback callback) {
+  if (failed(result)) {
+    delete[] buffer;
+    return answerDiagnosis(callback, result);
+  }
   uint8_t flags = 0;
-  transcriptElementFlagsFbsToEcm(&flags, &ecm);
+  transcriptElementFlagsFbsToEcm(&flags, &elementFlags);
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
   const auto bytes = builder.CreateVector(buffer, buffer != nullptr ? receivedLength : 0);
+  delete[] buffer;
   const auto response = fbs::CreateParameterResponse(builder, static_cast<fbs::ElementFlags>(flags), bytes);
   finalizeFb<fbs::ParameterBuilder>(callback, builder, response);
 }
 
-void ParameterAsync::onWriteResponse(uint32_t result, uint8_t elementFlags, const NodeCallback& callback) {
+void ParameterAsync::onWriteResponse(uint32_t result, rECM_SOE_ELEMENT_FLAGS elementFlags, NodeCallback callback) {
   if (failed(result)) return answerDiagnosis(callback, result);
-  rECM_SOE_ELEMENT_FLAGS ecm{};
-  ecm.u8Flags = elementFlags;
   uint8_t flags = 0;
-  transcriptElementFlagsFbsToEcm(&flags, &ecm);
+  transcriptElementFlagsFbsToEcm(&flags, &elementFlags);
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
   const auto response = fbs::CreateParameterResponse(builder, static_cast<fbs::ElementFlags>(flags));

@@ -20,9 +20,10 @@ class SDOasync : public GenericInstanceNode {
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const NodeCallback& callback) override;
-  static void onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer,
-                             const NodeCallback& callback);
-  static void onWriteResponse(uint32_t result, const NodeCallback& callback);
+  // Response functions of the jobs: an upload's buffer is the one onRead
+  // allocated, released here once its bytes are copied into the answer.
+  static void onReadResponse(uint32_t result, unsigned long receivedLength, uint8_t* buffer, NodeCallback callback);
+  static void onWriteResponse(uint32_t result, NodeCallback callback);
 };
 
 class ParameterAsync : public GenericInstanceNode {
@@ -32,9 +33,11 @@ class ParameterAsync : public GenericInstanceNode {
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const NodeCallback& callback) override;
-  static void onReadResponse(uint32_t result, uint64_t receivedLength, const uint8_t* buffer, uint8_t elementFlags,
-                             const NodeCallback& callback);
-  static void onWriteResponse(uint32_t result, uint8_t elementFlags, const NodeCallback& callback);
+  // Response functions of the jobs: a read's buffer is the one onRead
+  // allocated, released here once its bytes are copied into the answer.
+  static void onReadResponse(uint32_t result, unsigned long receivedLength, uint8_t* buffer,
+                             rECM_SOE_ELEMENT_FLAGS elementFlags, NodeCallback callback);
+  static void onWriteResponse(uint32_t result, rECM_SOE_ELEMENT_FLAGS elementFlags, NodeCallback callback);
 };
 
 // The CoE object dictionary through the SDO information services: blocking

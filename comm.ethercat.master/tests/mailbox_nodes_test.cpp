@@ -390,6 +390,31 @@ TEST_F(CemMailboxNodes, ConcurrentSdosNeverBlockTheProvider) {
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
 }
 
+// Reads still open when the instance stops end with it: their jobs are
+// answered and their receive buffers released (the sanitizer build sees a
+// buffer that stayed behind).
+TEST_F(CemMailboxNodes, OpenReadsEndWithTheStop) {
+  // Without cycles no answer reaches the jobs.
+  m_stepping = false;
+  m_stepper.join();
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  Sdo sdo;
+  sdo.address = 1001;
+  sdo.index = 0x1000;
+  Variant v = sdoValue(sdo);
+  ASSERT_EQ(m_client->readAsync(at("coe/sdo"), v, [answered](DlResult, const Variant*) { ++*answered; }),
+            DlResult(DL_OK));
+  Variant p = soeValue(Soe{});
+  ASSERT_EQ(m_client->readAsync(at("soe/parameter"), p, [answered](DlResult, const Variant*) { ++*answered; }),
+            DlResult(DL_OK));
+  for (int i = 0; i < 4000 && m_master->asyncJobs()->pending() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(m_master->asyncJobs()->pending(), 2u);
+  EXPECT_EQ(answered->load(), 0);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_TRUE(poCEM_GetEthercatManager()->managerData()->m_instances.empty());
+}
+
 TEST_F(CemMailboxNodes, SoeElementsOfASercosDrive) {
   auto readElement = [this](uint8_t flags, uint16_t idn, std::vector<uint8_t>& data, uint8_t& answeredFlags) {
     Soe s;

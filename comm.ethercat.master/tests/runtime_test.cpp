@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,19 +49,54 @@ std::string iniText(uint32_t cycleUs = 2000) {
          "\n[EtherCAT.Master.Ordix.ComponentState.Mapping.TargetModes]\nService=INIT\nSetup=PREOP\nOperating=OP\n";
 }
 
-// The context of mailbox job hooks. It lives in the fixture: jobs still open
-// when a test ends early are answered at the stop in TearDown.
+// What the mailbox job callbacks received. It lives in the fixture, as do
+// the upload buffers: jobs still open when a test ends early are answered at
+// the stop in TearDown. The plain callbacks carry no context of their own,
+// so they find it through `current`.
 struct JobAnswers {
+  struct Answer {
+    uint32_t result;
+    std::vector<uint8_t> data;
+    uint8_t flags;
+    const uint8_t* buffer;
+  };
   std::mutex mutex;
-  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> answers;
-  std::vector<uint8_t> flags;
+  std::vector<Answer> answers;
+  std::list<std::vector<uint8_t>> buffers;
   std::atomic<int> count{0};
-  static void hook(void* context, uint32_t result, const std::vector<uint8_t>& data, uint8_t elementFlags) {
-    auto* self = static_cast<JobAnswers*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->answers.emplace_back(result, data);
-    self->flags.push_back(elementFlags);
-    self->count.fetch_add(1);
+  std::atomic<int> replies{0};
+  static inline JobAnswers* current = nullptr;
+
+  uint8_t* buffer(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return buffers.emplace_back(size, 0).data();
+  }
+  CEM_ASYNC_JOB_REPLY reply() {
+    return [this](comm::datalayer::DlResult, const comm::datalayer::Variant*) { replies.fetch_add(1); };
+  }
+  void record(uint32_t result, const uint8_t* buffer, unsigned long received, uint8_t flags) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answers.push_back(
+        {result, buffer != nullptr ? std::vector<uint8_t>(buffer, buffer + received) : std::vector<uint8_t>{}, flags,
+         buffer});
+    count.fetch_add(1);
+  }
+  static void downloadDone(uint32_t result, CEM_ASYNC_JOB_REPLY reply) {
+    reply(DL_OK, nullptr);
+    current->record(result, nullptr, 0, 0);
+  }
+  static void uploadDone(uint32_t result, unsigned long received, uint8_t* buffer, CEM_ASYNC_JOB_REPLY reply) {
+    reply(DL_OK, nullptr);
+    current->record(result, buffer, received, 0);
+  }
+  static void readDone(uint32_t result, unsigned long received, uint8_t* buffer, rECM_SOE_ELEMENT_FLAGS flags,
+                       CEM_ASYNC_JOB_REPLY reply) {
+    reply(DL_OK, nullptr);
+    current->record(result, buffer, received, flags.u8Flags);
+  }
+  static void writeDone(uint32_t result, rECM_SOE_ELEMENT_FLAGS flags, CEM_ASYNC_JOB_REPLY reply) {
+    reply(DL_OK, nullptr);
+    current->record(result, nullptr, 0, flags.u8Flags);
   }
 };
 
@@ -68,6 +104,7 @@ class CemRuntime : public MasterFixture {
  protected:
   void SetUp() override {
     MasterFixture::SetUp();
+    JobAnswers::current = &m_jobAnswers;
     // The bus must arrive within the switch, not be waited out.
     cemTimings().switchSettleMs = 600000;
     cemTimings().switchTimeoutMs = 600000;
@@ -478,6 +515,8 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
   ASSERT_EQ(busState(), eECM_State_PREOP);
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
   JobAnswers& answers = m_jobAnswers;
   std::atomic<int> created{0};
   std::vector<std::jthread> providers;  // joined on an early return too
@@ -487,53 +526,146 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
         const uint16_t station = static_cast<uint16_t>(1001 + (t * 5 + i) % 14);
         uint32_t r;
         if (t % 2 == 0) {
-          r = m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, station, 0x6065, 0, false, 4, 0,
-                                                      &JobAnswers::hook, &answers);
+          uint32_t received = 0;
+          r = m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, station, 0x6065, 0, 0,
+                                                      answers.buffer(4), 4, &received, 0, &JobAnswers::uploadDone,
+                                                      answers.reply());
         } else {
-          r = m_master->u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType_STATION, station, 0x6065, 0, false,
-                                                        {0x10, 0x27, 0, 0}, 0, &JobAnswers::hook, &answers);
+          // The stack takes the bytes before the creator returns.
+          const uint8_t data[] = {0x10, 0x27, 0, 0};
+          r = m_master->u32CreateAsyncJobCoeSdoDownload(number, eECM_AddressType_STATION, station, 0x6065, 0, 0,
+                                                        data, sizeof data, 0, &JobAnswers::downloadDone,
+                                                        answers.reply());
         }
         if (r == CEM_S_OK) created.fetch_add(1);
       }
     });
   // Two SoE jobs on the Sercos drives: write then read the position command.
-  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, {1, 2, 3, 4}, 0,
-                                                     &JobAnswers::hook, &answers),
-            CEM_S_OK);
+  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  {
+    const uint8_t data[] = {1, 2, 3, 4};
+    ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, &value, 47, data,
+                                                       sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
+              CEM_S_OK);
+  }
   for (auto& p : providers) p.join();
   EXPECT_EQ(created.load(), 20);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 21; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 21);
-  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 47, 16, 0,
-                                                    &JobAnswers::hook, &answers),
+  uint32_t received = 0xA5A5A5A5u;
+  uint8_t* readBuffer = answers.buffer(16);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1015, 0, &value, 47, readBuffer,
+                                                    16, &received, 0, &JobAnswers::readDone, answers.reply()),
             CEM_S_OK);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 22; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 22);
   // A read the drive refuses (no such IDN) passes flags 0.
-  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1015, 0, 0x40, 9999, 16, 0,
-                                                    &JobAnswers::hook, &answers),
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1015, 0, &value, 9999,
+                                                    answers.buffer(16), 16, &received, 0, &JobAnswers::readDone,
+                                                    answers.reply()),
             CEM_S_OK);
   ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 23; })) << answers.count.load();
   ASSERT_EQ(answers.count.load(), 23);
   m_sched->step(50);
   EXPECT_EQ(answers.count.load(), 23);  // each answered once
+  EXPECT_EQ(answers.replies.load(), 23);  // each with its own copy of the reply
+  EXPECT_EQ(received, 0xA5A5A5A5u);       // the received length comes with the callback only
   EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
   std::lock_guard<std::mutex> lock(answers.mutex);
   const auto refused = answers.answers.back();
-  EXPECT_GE(refused.first, 0x10000000u);
-  EXPECT_EQ(answers.flags.back(), 0u);
+  EXPECT_GE(refused.result, 0x10000000u);
+  EXPECT_EQ(refused.flags, 0u);
   answers.answers.pop_back();
-  answers.flags.pop_back();
   int uploads = 0;
-  for (const auto& [result, data] : answers.answers) {
-    EXPECT_EQ(result, ECM_S_OK);
-    if (data.size() == 4 && data != std::vector<uint8_t>{1, 2, 3, 4}) ++uploads;
+  for (const auto& a : answers.answers) {
+    EXPECT_EQ(a.result, ECM_S_OK);
+    if (a.buffer != nullptr && a.data.size() == 4 && a.buffer != readBuffer) ++uploads;
   }
-  EXPECT_GE(uploads, 1);
-  EXPECT_EQ(answers.answers.back().second, (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(uploads, 10);
+  // The read hands back the caller's own buffer, filled with the parameter.
+  EXPECT_EQ(answers.answers.back().buffer, readBuffer);
+  EXPECT_EQ(answers.answers.back().data, (std::vector<uint8_t>{1, 2, 3, 4}));
   // The SoE read and write pass the flags of the drive's answer; CoE jobs 0.
-  EXPECT_EQ(answers.flags.back(), 0x40u);
-  EXPECT_EQ(std::count(answers.flags.begin(), answers.flags.end(), uint8_t(0x40)), 2);
+  EXPECT_EQ(answers.answers.back().flags, 0x40u);
+  EXPECT_EQ(std::count_if(answers.answers.begin(), answers.answers.end(), [](const auto& a) { return a.flags == 0x40u; }),
+            2);
+}
+
+// Uploads hand back the caller's buffers with the received length, in the
+// order in which the jobs were added.
+TEST_F(CemRuntime, UploadsAnswerWithTheCallersBuffersInTheOrderAdded) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
+  JobAnswers& answers = m_jobAnswers;
+  std::vector<uint8_t*> buffers;
+  for (uint16_t station : {1003, 1004, 1005}) {
+    uint32_t received = 7;
+    buffers.push_back(answers.buffer(64));
+    ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, station, 0x6065, 0, 0,
+                                                      buffers.back(), 64, &received, 0, &JobAnswers::uploadDone,
+                                                      answers.reply()),
+              CEM_S_OK);
+    EXPECT_EQ(received, 7u);
+  }
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 3; }));
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  ASSERT_EQ(answers.answers.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(answers.answers[i].result, ECM_S_OK);
+    EXPECT_EQ(answers.answers[i].buffer, buffers[i]);
+    EXPECT_EQ(answers.answers[i].data.size(), 4u);  // received length, not the buffer size
+  }
+}
+
+// A creation that fails returns its code; no job remains and no callback runs.
+TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
+  JobAnswers& answers = m_jobAnswers;
+  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  const uint8_t data[] = {1, 2, 3, 4};
+  uint8_t buffer[16] = {};
+  uint32_t received = 0;
+  struct Case {
+    const char* what;
+    uint32_t number;
+    uint16_t station;
+  } cases[] = {
+      {"no such master: the mailbox is not created", 7, 1015},
+      {"unknown station: the send is refused", number, 4711},
+  };
+  for (const auto& c : cases) {
+    const uint32_t results[] = {
+        m_master->u32CreateAsyncJobCoeSdoUpload(c.number, eECM_AddressType_STATION, c.station, 0x6065, 0, 0, buffer,
+                                                sizeof buffer, &received, 0, &JobAnswers::uploadDone, answers.reply()),
+        m_master->u32CreateAsyncJobCoeSdoDownload(c.number, eECM_AddressType_STATION, c.station, 0x6065, 0, 0, data,
+                                                  sizeof data, 0, &JobAnswers::downloadDone, answers.reply()),
+        m_master->u32CreateAsyncJobSoeParamRead(c.number, eECM_AddressType_STATION, c.station, 0, &value, 47, buffer,
+                                                sizeof buffer, &received, 0, &JobAnswers::readDone, answers.reply()),
+        m_master->u32CreateAsyncJobSoeParamWrite(c.number, eECM_AddressType_STATION, c.station, 0, &value, 47, data,
+                                                 sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
+    };
+    for (const uint32_t r : results) EXPECT_GE(r, 0x10000000u) << c.what;
+    EXPECT_EQ(m_master->asyncJobs()->pending(), 0u) << c.what;
+  }
+  // Without a callback or element flags nothing is sent.
+  EXPECT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, buffer,
+                                                    sizeof buffer, &received, 0, nullptr, answers.reply()),
+            CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, nullptr, 47, data,
+                                                     sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
+            CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_master->asyncJobs()->pending(), 0u);
+  m_sched->step(50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  EXPECT_EQ(answers.replies.load(), 0);
 }
 
 // A pending job is polled only after the cycle's administration found a
@@ -542,9 +674,13 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
   JobAnswers& answers = m_jobAnswers;
-  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1003, 0x6065, 0, false, 4, 30,
-                                                    &JobAnswers::hook, &answers),
+  uint32_t received = 0;
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0,
+                                                    answers.buffer(4), 4, &received, 30, &JobAnswers::uploadDone,
+                                                    answers.reply()),
             CEM_S_OK);
   // The stack runs past the job's time-out, but no administration command
   // of the instance wakes the job thread.
@@ -564,25 +700,39 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
   JobAnswers& answers = m_jobAnswers;
+  uint32_t received = 0;
   // An unknown station: the stack refuses the send.
-  EXPECT_NE(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 4711, 0x6065, 0, false, 4, 0,
-                                                    &JobAnswers::hook, &answers),
+  EXPECT_NE(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 4711, 0x6065, 0, 0,
+                                                    answers.buffer(4), 4, &received, 0, &JobAnswers::uploadDone,
+                                                    answers.reply()),
             CEM_S_OK);
-  // Jobs that the cycle never carries stay open until the stop.
-  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType_STATION, 1002, 0x6065, 0, false, 4, 0,
-                                                    &JobAnswers::hook, &answers),
+  // Jobs that the cycle never carries stay open until the stop; their
+  // buffers come back with the failure.
+  uint8_t* upload = answers.buffer(4);
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1002, 0x6065, 0, 0, upload, 4,
+                                                    &received, 0, &JobAnswers::uploadDone, answers.reply()),
             CEM_S_OK);
-  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(eCEM_AddressType_STATION, 1016, 0, 0x40, 51, 16, 0,
-                                                    &JobAnswers::hook, &answers),
+  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  uint8_t* read = answers.buffer(16);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1016, 0, &value, 51, read, 16,
+                                                    &received, 0, &JobAnswers::readDone, answers.reply()),
             CEM_S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
+  // The stop answers them before it returns.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
-  for (int i = 0; i < 200 && answers.count.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(answers.count.load(), 2);
+  EXPECT_EQ(answers.replies.load(), 2);
   std::lock_guard<std::mutex> lock(answers.mutex);
-  for (const auto& a : answers.answers) EXPECT_TRUE(cemFailed(a.first));
+  for (const auto& a : answers.answers) {
+    EXPECT_TRUE(cemFailed(a.result));
+    EXPECT_EQ(a.flags, 0u);
+  }
+  EXPECT_EQ(answers.answers[0].buffer, upload);
+  EXPECT_EQ(answers.answers[1].buffer, read);
 }
 
 // ---- file transfers ---------------------------------------------------------

@@ -1,15 +1,18 @@
-// Result-code and enumeration conversions, bounded texts, paths and the
-// shared records.
+// Result-code and enumeration conversions, bounded texts, paths, the
+// shared records and the mailbox job tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "cem_results.h"
 #include "cem_test_support.h"
+#include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
 #include "features/paths/path_service.h"
@@ -308,6 +311,105 @@ TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {
   EXPECT_TRUE(signalled);
   EXPECT_EQ(data.u32WaitAsyncJobMgmtThreadEventFor(1, &signalled), CEM_S_OK);
   EXPECT_FALSE(signalled);
+}
+
+// A job that ends at its n-th poll and notes every poll and its deletion.
+class CountingJob : public AsyncJobBase {
+ public:
+  CountingJob(int polls, uint32_t addResult, std::vector<uint32_t>* polled, int* deleted)
+      : AsyncJobBase(nullptr), m_polls(polls), m_addResult(addResult), m_polled(polled), m_deleted(deleted) {}
+  ~CountingJob() override { ++*m_deleted; }
+  uint32_t u32ExecuteJobOnAdd() override { return m_addResult; }
+  uint32_t u32ExecuteJobOnBackGroundWorker() override {
+    m_polled->push_back(u32GetJobId());
+    if (--m_polls == 0) u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
+    return CEM_S_OK;
+  }
+
+ private:
+  int m_polls;
+  uint32_t m_addResult;
+  std::vector<uint32_t>* m_polled;
+  int* m_deleted;
+};
+
+TEST(CemAsyncJobs, JobsCountTheirIdsAndNameTheirStates) {
+  AsyncJobBase first(nullptr);
+  AsyncJobBase second(nullptr);
+  EXPECT_EQ(second.u32GetJobId(), first.u32GetJobId() + 1);
+  EXPECT_EQ(AsyncJobBase::m_u32NumberOfJobIds.load(), second.u32GetJobId());
+  EXPECT_EQ(first.eGetJobStatus(), eCEM_ASYNC_JOB_STATUS::NOT_INIT);
+  EXPECT_EQ(first.u32ExecuteJobOnAdd(), CEM_S_OK);
+  EXPECT_EQ(first.u32ExecuteJobOnBackGroundWorker(), CEM_S_OK);
+  EXPECT_EQ(first.eGetJobStatus(), eCEM_ASYNC_JOB_STATUS::NOT_INIT);
+  EXPECT_EQ(first.u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP), CEM_S_OK);
+  EXPECT_EQ(first.eGetJobStatus(), eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
+  const std::pair<uint32_t, const char*> names[] = {{0, "NOT_INIT"}, {1, "STATUS_INIT"}, {2, "WAIT_FOR_RSP"},
+                                                    {3, "DONE"}, {7, ""}};
+  for (const auto& [value, name] : names)
+    EXPECT_EQ(AsyncJobBase::strJobStatus(static_cast<eCEM_ASYNC_JOB_STATUS>(value)), name) << value;
+}
+
+TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
+  std::vector<uint32_t> polled;
+  int deleted = 0;
+  {
+    AsyncJobManager manager(nullptr, 0);
+    EXPECT_EQ(manager.u32AddJob(nullptr), CEM_E_FAILED);
+    // A job whose send fails is not taken: the caller still owns it.
+    auto* refused = new CountingJob(1, CEM_E_INVALID_ARG, &polled, &deleted);
+    EXPECT_EQ(manager.u32AddJob(refused), CEM_E_INVALID_ARG);
+    EXPECT_EQ(manager.pending(), 0u);
+    delete refused;
+    EXPECT_EQ(deleted, 1);
+    auto* a = new CountingJob(1, CEM_S_OK, &polled, &deleted);
+    auto* b = new CountingJob(2, CEM_S_OK, &polled, &deleted);
+    auto* c = new CountingJob(1, CEM_S_OK, &polled, &deleted);
+    auto* never = new CountingJob(-1, CEM_S_OK, &polled, &deleted);
+    for (AsyncJobBase* job : {static_cast<AsyncJobBase*>(a), static_cast<AsyncJobBase*>(b),
+                              static_cast<AsyncJobBase*>(c), static_cast<AsyncJobBase*>(never)})
+      EXPECT_EQ(manager.u32AddJob(job), CEM_S_OK);
+    const uint32_t ids[] = {a->u32GetJobId(), b->u32GetJobId(), c->u32GetJobId(), never->u32GetJobId()};
+    manager.vExecuteJobsBackgroundWorker();
+    EXPECT_EQ(polled, (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3]}));
+    EXPECT_EQ(manager.pending(), 2u);
+    EXPECT_EQ(deleted, 3);
+    polled.clear();
+    manager.vExecuteJobsBackgroundWorker();
+    EXPECT_EQ(polled, (std::vector<uint32_t>{ids[1], ids[3]}));
+    EXPECT_EQ(manager.pending(), 1u);
+    EXPECT_EQ(deleted, 4);
+    manager.vPrintJobs();
+  }
+  // The manager's end deletes what is still pending.
+  EXPECT_EQ(deleted, 5);
+}
+
+bool threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string text;
+    if (std::getline(comm, text) && text == name) return true;
+  }
+  return false;
+}
+
+// The job thread carries the interface number in its name and ends with its
+// owner, also when no response ever came.
+TEST(CemAsyncJobs, TheJobThreadIsNamedAfterTheInterfaceAndEndsWithItsOwner) {
+  InstanceData data;
+  ASSERT_EQ(data.u32SetInterfaceNumber(3), CEM_S_OK);
+  InstanceData* instance = &data;
+  {
+    AsyncJobMgmt mgmt(nullptr, &instance);
+    EXPECT_EQ(mgmt.u32GetObjectStatus(), CEM_S_OK);
+    bool named = false;
+    for (int i = 0; i < 2000 && !(named = threadNamed("ecmAsyncMgmt3")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(named);
+    data.u32SetAsyncJobMgmtThreadEvent();  // an empty pass
+  }
+  EXPECT_FALSE(threadNamed("ecmAsyncMgmt3"));
 }
 
 // The master record is written by hooks and read whole by the cycle and the

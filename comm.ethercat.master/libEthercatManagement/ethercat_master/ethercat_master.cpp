@@ -447,13 +447,14 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     m_poInstanceData->u32GetMasterHookHandle(&hook);
     u32ECM_UnregisterMasterEvents(number, hook);
     u32ECM_DeleteMaster(number);
-    // Jobs still open end with the stack's answer for a master that is gone.
-    m_poAsyncJobs->vWake();
     // The provider stops first: its thread may be running a handler of one
     // of the builder's nodes, which must not be deleted under it.
     comm::datalayer::IProvider* nrt = nullptr;
     m_poInstanceData->u32GetNrtProvider(&nrt);
     if (nrt != nullptr) nrt->stop();
+    // Jobs still open end now, with the stack's answer for a master that is
+    // gone, while the provider their answers go to still exists.
+    m_poAsyncJobs->vEndJobs();
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;

@@ -103,18 +103,23 @@ class EthercatMaster : public IEthercatMaster {
   uint32_t u32SetUserDataString(bool persistent, const char* text) override;
   uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) override;
   uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) override;
-  uint32_t u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index, uint8_t subIndex,
-                                         bool completeAccess, uint32_t maxSize, uint32_t timeoutMs,
-                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context) override;
-  uint32_t u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index, uint8_t subIndex,
-                                           bool completeAccess, const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                           CEM_FUNC_JOB_DONE_HOOK hook, void* context) override;
-  uint32_t u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                         uint8_t elementFlags, uint16_t idn, uint32_t maxSize, uint32_t timeoutMs,
-                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context) override;
-  uint32_t u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                          uint8_t elementFlags, uint16_t idn, const std::vector<uint8_t>& data,
-                                          uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) override;
+  uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
+                                         uint8_t subIndex, uint32_t completeAccess, uint8_t* buffer,
+                                         uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                         CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
+                                           uint8_t subIndex, uint32_t completeAccess, const uint8_t* data,
+                                           uint32_t dataLength, uint32_t timeout,
+                                           CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                           CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
+                                         const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                         uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                         CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
+                                          const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
+                                          uint32_t dataLength, uint32_t timeout,
+                                          CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32GetTraceIndex() override;
   uint32_t u32CheckConsistentCycleTime(bool trace) override;
   uint32_t u32CheckValidCycleTime() override;

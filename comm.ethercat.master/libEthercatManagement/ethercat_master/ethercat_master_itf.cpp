@@ -172,31 +172,38 @@ uint32_t EthercatMaster::u32FoeUploadRequest(eECM_AddressType type, uint16_t add
   CEM_INST_EXIT(m_u32TraceIndex, r);
   return r;
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                       uint8_t subIndex, bool completeAccess, uint32_t maxSize,
-                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoUpload(type, address, index, subIndex, completeAccess, maxSize,
-                                                      timeoutMs, hook, context);
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                       uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                       uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                       uint32_t timeout, CEM_FUNC_COE_SDO_UPLOAD_DONE callback,
+                                                       CEM_ASYNC_JOB_REPLY reply) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoUpload(number, type, address, index, subIndex, completeAccess, buffer,
+                                                      bufferSize, receivedLength, timeout, callback, reply);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                         uint8_t subIndex, bool completeAccess,
-                                                         const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoDownload(type, address, index, subIndex, completeAccess, data,
-                                                        timeoutMs, hook, context);
+uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                         uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                         const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                         CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                                         CEM_ASYNC_JOB_REPLY reply) {
+  return m_poAsyncJobs->u32CreateAsyncJobCoeSdoDownload(number, type, address, index, subIndex, completeAccess, data,
+                                                        dataLength, timeout, callback, reply);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                       uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
-                                                       uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  return m_poAsyncJobs->u32CreateAsyncJobSoeParamRead(type, address, driveNo, elementFlags, idn, maxSize, timeoutMs,
-                                                      hook, context);
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                       uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                       uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
+                                                       uint32_t* receivedLength, uint32_t timeout,
+                                                       CEM_FUNC_SOE_PARAM_READ_DONE callback,
+                                                       CEM_ASYNC_JOB_REPLY reply) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamRead(number, type, address, driveNo, flags, idn, buffer, bufferSize,
+                                                      receivedLength, timeout, callback, reply);
 }
-uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                        uint8_t elementFlags, uint16_t idn,
-                                                        const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                                        CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  return m_poAsyncJobs->u32CreateAsyncJobSoeParamWrite(type, address, driveNo, elementFlags, idn, data, timeoutMs,
-                                                       hook, context);
+uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                        uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                        uint16_t idn, const uint8_t* data, uint32_t dataLength,
+                                                        uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
+                                                        CEM_ASYNC_JOB_REPLY reply) {
+  return m_poAsyncJobs->u32CreateAsyncJobSoeParamWrite(number, type, address, driveNo, flags, idn, data, dataLength,
+                                                       timeout, callback, reply);
 }
 
 // ---- link layer -----------------------------------------------------------------

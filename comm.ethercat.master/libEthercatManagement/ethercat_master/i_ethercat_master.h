@@ -6,8 +6,12 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/variant.h"
 
 #include "cem_types.h"
 #include "masterstack/ecm_api.h"
@@ -41,10 +45,19 @@ enum eCEM_TaskState : uint32_t {
 // call of a successful upload (valid during the call only).
 typedef void (*CEM_FUNC_SET_STATE_HOOK)(volatile void* context, eCEM_TaskState state, uint32_t progress,
                                         uint32_t result, const uint8_t* data, uint32_t size);
-// elementFlags: an SoE job's element flags as the answer returned them (0 on
-// failure and for CoE jobs).
-typedef void (*CEM_FUNC_JOB_DONE_HOOK)(void* context, uint32_t result, const std::vector<uint8_t>& data,
-                                       uint8_t elementFlags);
+// The data-layer answer of the request that a mailbox job serves; the job
+// keeps a copy and hands one to its callback.
+using CEM_ASYNC_JOB_REPLY = std::function<void(comm::datalayer::DlResult, const comm::datalayer::Variant*)>;
+// Called once, from the instance's job thread, with the stack's result. An
+// upload or read passes back the caller's own buffer; element flags are
+// those of the answer (0 on failure).
+typedef void (*CEM_FUNC_COE_SDO_DOWNLOAD_DONE)(uint32_t result, CEM_ASYNC_JOB_REPLY reply);
+typedef void (*CEM_FUNC_COE_SDO_UPLOAD_DONE)(uint32_t result, unsigned long receivedLength, uint8_t* buffer,
+                                             CEM_ASYNC_JOB_REPLY reply);
+typedef void (*CEM_FUNC_SOE_PARAM_READ_DONE)(uint32_t result, unsigned long receivedLength, uint8_t* buffer,
+                                             rECM_SOE_ELEMENT_FLAGS flags, CEM_ASYNC_JOB_REPLY reply);
+typedef void (*CEM_FUNC_SOE_PARAM_WRITE_DONE)(uint32_t result, rECM_SOE_ELEMENT_FLAGS flags,
+                                              CEM_ASYNC_JOB_REPLY reply);
 
 namespace comm::ethercat::master {
 
@@ -120,19 +133,26 @@ class IEthercatMaster {
   virtual uint32_t u32SetUserDataString(bool persistent, const char* text) = 0;
   virtual uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) = 0;
   virtual uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) = 0;
-  virtual uint32_t u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                 uint8_t subIndex, bool completeAccess, uint32_t maxSize,
-                                                 uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
-  virtual uint32_t u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                   uint8_t subIndex, bool completeAccess,
-                                                   const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                                   CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
-  virtual uint32_t u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                 uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
-                                                 uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
-  virtual uint32_t u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                  uint8_t elementFlags, uint16_t idn, const std::vector<uint8_t>& data,
-                                                  uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) = 0;
+  virtual uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                 uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                 uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                 uint32_t timeout, CEM_FUNC_COE_SDO_UPLOAD_DONE callback,
+                                                 CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                   uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                   const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                   CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                                   CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                 uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                 uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                 uint32_t timeout, CEM_FUNC_SOE_PARAM_READ_DONE callback,
+                                                 CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                  uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                  const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                  CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
+                                                  CEM_ASYNC_JOB_REPLY reply) = 0;
   virtual uint32_t u32GetTraceIndex() = 0;
   virtual uint32_t u32CheckConsistentCycleTime(bool trace) = 0;
   virtual uint32_t u32CheckValidCycleTime() = 0;

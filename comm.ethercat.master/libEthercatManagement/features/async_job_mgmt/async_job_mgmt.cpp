@@ -1,10 +1,10 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "ethercat_master/cem_timings.h"
 #include "features/trace_mgmt/cem_trace.h"
@@ -14,185 +14,373 @@
 
 namespace comm::ethercat::master {
 
-namespace {
-const char* kindText(AsyncJobMbx::Kind kind) {
-  switch (kind) {
-    case AsyncJobMbx::Kind::coeDownload: return "AsyncJobMbxCoeSdoDownload";
-    case AsyncJobMbx::Kind::coeUpload: return "AsyncJobMbxCoeSdoUpload";
-    case AsyncJobMbx::Kind::soeRead: return "AsyncJobMbxSoeParamRead";
-    default: return "AsyncJobMbxSoeParamWrite";
-  }
-}
-// The worker's traces name each kind by its own short class name.
-const char* workerText(AsyncJobMbx::Kind kind) {
-  switch (kind) {
-    case AsyncJobMbx::Kind::coeDownload: return "AsyncJobMbxCoeDown";
-    case AsyncJobMbx::Kind::coeUpload: return "AsyncJobMbxCoe";
-    case AsyncJobMbx::Kind::soeRead: return "AsyncJobMbxSoe";
-    default: return "AsyncJobMbxSoeWrite";
-  }
-}
-uint32_t requestKind(AsyncJobMbx::Kind kind) {
-  switch (kind) {
-    case AsyncJobMbx::Kind::coeDownload: return ECM_MBX_COE_DOWNLOAD_REQ;
-    case AsyncJobMbx::Kind::coeUpload: return ECM_MBX_COE_UPLOAD_REQ;
-    case AsyncJobMbx::Kind::soeRead: return ECM_MBX_SOE_READ_REQ;
-    default: return ECM_MBX_SOE_WRITE_REQ;
-  }
-}
-uint32_t responseKind(AsyncJobMbx::Kind kind) { return requestKind(kind) + 1; }
-bool sendsData(AsyncJobMbx::Kind kind) {
-  return kind == AsyncJobMbx::Kind::coeDownload || kind == AsyncJobMbx::Kind::soeWrite;
-}
-}  // namespace
-
 uint64_t u64CemMonotonicMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
-std::atomic<uint32_t> AsyncJobMbx::m_u32NumberOfJobIds{0};
+namespace {
 
-AsyncJobMbx::AsyncJobMbx(Kind kind, InstanceData* data, uint32_t traceIndex)
-    : m_eKind(kind), m_u32JobId(m_u32NumberOfJobIds.fetch_add(1) + 1), m_poInstanceData(data),
-      m_u32TraceIndex(traceIndex) {}
-
-AsyncJobMbx::~AsyncJobMbx() {
-  // A job never ends unanswered.
-  if (m_eStatus != eCEM_ASYNC_DONE && m_eStatus != eCEM_ASYNC_NOT_INIT) vAbort(CEM_E_NOT_AVAILABLE);
-}
-
-uint32_t AsyncJobMbx::u32Init(const uint8_t* request, uint32_t requestSize, std::vector<uint8_t> data,
-                              uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  if (request == nullptr || requestSize > sizeof m_abyRequest || hook == nullptr) return CEM_E_INVALID_ARG;
-  if (const uint32_t r = m_poInstanceData->u32GetInterfaceNumber(&m_u32Number); cemFailed(r)) return r;
-  m_pfHook = hook;
-  m_pvContext = context;
-  if (sendsData(m_eKind))
-    m_data = std::move(data);
-  else
-    m_data.assign(maxSize, 0);
-  m_hMbxHandle = UINT64_MAX;
-  ECM_HANDLE handle = 0;
-  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(m_u32Number, &handle));
-  if (cemFailed(r)) return r;
-  m_hMbxHandle = handle;
-  std::memcpy(m_abyRequest, request, requestSize);
-  m_u32RequestSize = requestSize;
+// Sends a job's request; a refused send deletes the mailbox again.
+uint32_t u32SendRequest(uint32_t number, ECM_HANDLE& handle, const rECM_MBX_DESCRIPTOR& request, const void* data,
+                        uint32_t length, uint32_t traceIndex, const char* kind) {
+  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxSendRequest(number, handle, &request, data, length));
+  if (cemSucceeded(r)) return r;
+  const uint32_t d = u32ECM_MbxDelete(number, handle);
+  handle = ECM_INVALID_HANDLE;
+  if (cemFailed(d)) CEM_INST_ERR(traceIndex, "\n%s::u32ECM_MbxDelete Error: 0x%08x", kind, d);
   return r;
 }
 
-uint32_t AsyncJobMbx::u32ExecuteJobOnAdd() {
-  rECM_MBX_DESCRIPTOR request{requestKind(m_eKind), m_abyRequest, m_u32RequestSize};
-  const bool withData = sendsData(m_eKind);
-  const uint32_t r = EcmTools::u32EcmErrorsToCem(
-      u32ECM_MbxSendRequest(m_u32Number, m_hMbxHandle, &request, withData ? m_data.data() : nullptr,
-                            withData ? static_cast<ECM_UINT32>(m_data.size()) : 0));
-  if (cemSucceeded(r)) {
-    m_eStatus = eCEM_ASYNC_WAIT_FOR_RSP;
-    return CEM_S_OK;
-  }
-  const uint32_t d = u32ECM_MbxDelete(m_u32Number, m_hMbxHandle);
-  m_hMbxHandle = UINT64_MAX;
-  if (cemFailed(d)) CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ECM_MbxDelete Error: 0x%08x", kindText(m_eKind), d);
-  return r;
-}
+enum class Completion { pending, noHandle, answered };
 
-void AsyncJobMbx::vAnswer(uint32_t result, uint32_t received, uint8_t elementFlags) {
-  m_eStatus = eCEM_ASYNC_DONE;
-  static const std::vector<uint8_t> none;
-  const bool soe = m_eKind == Kind::soeRead || m_eKind == Kind::soeWrite;
-  const uint8_t flags = soe && cemSucceeded(result) ? elementFlags : 0;
-  if (sendsData(m_eKind) || cemFailed(result)) {
-    m_pfHook(m_pvContext, result, none, flags);
-    return;
+// Collects a job's answer. Once it is there the mailbox is deleted; the job
+// then ends (with its callback unless it had no mailbox).
+Completion eReceiveResponse(uint32_t number, ECM_HANDLE& handle, rECM_MBX_DESCRIPTOR& response, void* buffer,
+                            uint32_t size, ECM_UINT32* received, uint32_t traceIndex, const char* kind,
+                            uint32_t* result) {
+  *result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(number, handle, &response, buffer, size, received));
+  if (*result == ECM_E_PENDING) return Completion::pending;
+  if (handle == ECM_INVALID_HANDLE) {
+    CEM_INST_ERR(traceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid", kind);
+    return Completion::noHandle;
   }
-  // Never more than the buffer, whatever length the stack reports.
-  m_data.resize(std::min<size_t>(received, m_data.size()));
-  m_pfHook(m_pvContext, result, m_data, flags);
-}
-
-void AsyncJobMbx::vAbort(uint32_t result) {
-  if (m_eStatus == eCEM_ASYNC_DONE) return;
-  if (m_hMbxHandle != UINT64_MAX) u32ECM_MbxDelete(m_u32Number, m_hMbxHandle);
-  m_hMbxHandle = UINT64_MAX;
-  if (m_pfHook != nullptr) vAnswer(result, 0, 0);
-  m_eStatus = eCEM_ASYNC_DONE;
-}
-
-uint32_t AsyncJobMbx::u32ExecuteJobOnBackGroundWorker() {
-  uint8_t block[4] = {};
-  const bool soe = m_eKind == Kind::soeRead || m_eKind == Kind::soeWrite;
-  rECM_MBX_DESCRIPTOR response{responseKind(m_eKind), block, soe ? 1u : 4u};
-  ECM_UINT32 received = 0;
-  const bool withBuffer = !sendsData(m_eKind);
-  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(
-      m_u32Number, m_hMbxHandle, &response, withBuffer && !m_data.empty() ? m_data.data() : nullptr,
-      withBuffer ? static_cast<ECM_UINT32>(m_data.size()) : 0, &received));
-  if (r == ECM_E_PENDING) return r;
-  if (m_hMbxHandle == UINT64_MAX) {
-    CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid", workerText(m_eKind));
-    m_eStatus = eCEM_ASYNC_DONE;
-    return r;
-  }
-  const uint32_t d = u32ECM_MbxDelete(m_u32Number, m_hMbxHandle);
-  m_hMbxHandle = UINT64_MAX;
+  const uint32_t d = u32ECM_MbxDelete(number, handle);
+  handle = ECM_INVALID_HANDLE;
   if (cemFailed(d))
-    CEM_INST_ERR(m_u32TraceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x",
-                 workerText(m_eKind), d);
-  vAnswer(r, received, block[0]);  // an SoE answer's element flags
+    CEM_INST_ERR(traceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", kind, d);
+  return Completion::answered;
+}
+
+// Never more than the caller's buffer, whatever length the stack reports.
+unsigned long ulReceived(ECM_UINT32 received, uint32_t size) { return std::min<unsigned long>(received, size); }
+
+rECM_SOE_ELEMENT_FLAGS rFlags(uint32_t result, uint8_t byte) {
+  rECM_SOE_ELEMENT_FLAGS flags{};
+  flags.u8Flags = cemSucceeded(result) ? byte : 0;
+  return flags;
+}
+
+}  // namespace
+
+// ---- AsyncJobBase -------------------------------------------------------------
+
+std::atomic<uint32_t> AsyncJobBase::m_u32NumberOfJobIds{0};
+std::map<eCEM_ASYNC_JOB_STATUS, std::string> AsyncJobBase::m_mapAsyncJobStatusToString = {
+    {eCEM_ASYNC_JOB_STATUS::NOT_INIT, "NOT_INIT"},
+    {eCEM_ASYNC_JOB_STATUS::STATUS_INIT, "STATUS_INIT"},
+    {eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP, "WAIT_FOR_RSP"},
+    {eCEM_ASYNC_JOB_STATUS::DONE, "DONE"}};
+
+AsyncJobBase::AsyncJobBase(InstanceData** ppoInstanceData)
+    : m_u32JobId(m_u32NumberOfJobIds.fetch_add(1) + 1), m_ppoInstanceData(ppoInstanceData) {
+  if (m_ppoInstanceData != nullptr && *m_ppoInstanceData != nullptr)
+    (*m_ppoInstanceData)->u32GetTraceIndex(&m_u32TraceIndex);
+}
+
+uint32_t AsyncJobBase::u32ExecuteJobOnAdd() {
+  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobBase::u32ExecuteJobOnAdd");
+  return CEM_S_OK;
+}
+
+uint32_t AsyncJobBase::u32ExecuteJobOnBackGroundWorker() {
+  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobBase::u32ExecuteJobOnBackGroundWorker");
+  return CEM_S_OK;
+}
+
+eCEM_ASYNC_JOB_STATUS AsyncJobBase::eGetJobStatus() { return m_eStatus; }
+
+uint32_t AsyncJobBase::u32SetJobStatus(eCEM_ASYNC_JOB_STATUS status) {
+  m_eStatus = status;
+  return CEM_S_OK;
+}
+
+std::string AsyncJobBase::strJobStatus(eCEM_ASYNC_JOB_STATUS status) {
+  // The map is shared by every instance's manager.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  return m_mapAsyncJobStatusToString[status];
+}
+
+// ---- CoE SDO download ---------------------------------------------------------
+
+AsyncJobMbxCoeSdoDownload::~AsyncJobMbxCoeSdoDownload() {
+  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
+    m_pfCallback(CEM_E_NOT_AVAILABLE, m_reply);
+}
+
+uint32_t AsyncJobMbxCoeSdoDownload::u32InitMbxReqCoeSdoDownload(uint32_t number, eECM_AddressType type,
+                                                                uint16_t address, uint16_t index, uint8_t subIndex,
+                                                                uint32_t completeAccess, const uint8_t* data,
+                                                                uint32_t dataLength, uint32_t timeout,
+                                                                CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                                                CEM_ASYNC_JOB_REPLY reply) {
+  if (callback == nullptr) return CEM_E_INVALID_ARG;
+  m_u32Number = number;
+  m_pbyData = data;
+  m_u32DataLength = dataLength;
+  m_pfCallback = callback;
+  m_reply = std::move(reply);
+  m_hMbxHandle = ECM_INVALID_HANDLE;
+  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &m_hMbxHandle));
+  if (cemFailed(r)) return r;
+  m_rRequest.u32AddressType = type;
+  m_rRequest.u16Address = address;
+  m_rRequest.u16Index = index;
+  m_rRequest.u8SubIndex = subIndex;
+  m_rRequest.bo32CompleteAccess = completeAccess;
+  m_rRequest.u32TimeoutMs = timeout;
+  m_rRequestDescriptor = {ECM_MBX_COE_DOWNLOAD_REQ, &m_rRequest, sizeof m_rRequest};
   return r;
 }
 
-AsyncJobManager::AsyncJobManager(InstanceData* data, uint32_t traceIndex)
-    : m_poInstanceData(data), m_u32TraceIndex(traceIndex) {
+uint32_t AsyncJobMbxCoeSdoDownload::u32ExecuteJobOnAdd() {
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength,
+                                    m_u32TraceIndex, "AsyncJobMbxCoeSdoDownload");
+  if (cemFailed(r)) return r;
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
+  return CEM_S_OK;
+}
+
+uint32_t AsyncJobMbxCoeSdoDownload::u32ExecuteJobOnBackGroundWorker() {
+  uint8_t block[4] = {};
+  rECM_MBX_DESCRIPTOR response{ECM_MBX_COE_DOWNLOAD_RSP, block, sizeof block};
+  ECM_UINT32 received = 0;
+  uint32_t r = 0;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, m_u32TraceIndex,
+                                        "AsyncJobMbxCoeDown", &r);
+  if (c == Completion::pending) return r;
+  if (c == Completion::answered) m_pfCallback(r, m_reply);
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
+  return r;
+}
+
+// ---- CoE SDO upload -----------------------------------------------------------
+
+AsyncJobMbxCoeSdoUpload::~AsyncJobMbxCoeSdoUpload() {
+  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
+    m_pfCallback(CEM_E_NOT_AVAILABLE, 0, m_pbyBuffer, m_reply);
+}
+
+uint32_t AsyncJobMbxCoeSdoUpload::u32InitMbxReqCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                            uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                            uint8_t* buffer, uint32_t bufferSize, uint32_t*,
+                                                            uint32_t timeout, CEM_FUNC_COE_SDO_UPLOAD_DONE callback,
+                                                            CEM_ASYNC_JOB_REPLY reply) {
+  if (callback == nullptr) return CEM_E_INVALID_ARG;
+  m_u32Number = number;
+  m_pbyBuffer = buffer;
+  m_u32BufferSize = bufferSize;
+  m_pfCallback = callback;
+  m_reply = std::move(reply);
+  m_hMbxHandle = ECM_INVALID_HANDLE;
+  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &m_hMbxHandle));
+  if (cemFailed(r)) return r;
+  m_rRequest.u32AddressType = type;
+  m_rRequest.u16Address = address;
+  m_rRequest.u16Index = index;
+  m_rRequest.u8SubIndex = subIndex;
+  m_rRequest.bo32CompleteAccess = completeAccess;
+  m_rRequest.u32BufferSize = bufferSize;
+  m_rRequest.u32TimeoutMs = timeout;
+  m_rRequestDescriptor = {ECM_MBX_COE_UPLOAD_REQ, &m_rRequest, sizeof m_rRequest};
+  return r;
+}
+
+uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnAdd() {
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, m_u32TraceIndex,
+                                    "AsyncJobMbxCoeSdoUpload");
+  if (cemFailed(r)) return r;
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
+  return CEM_S_OK;
+}
+
+uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnBackGroundWorker() {
+  uint8_t block[4] = {};
+  rECM_MBX_DESCRIPTOR response{ECM_MBX_COE_UPLOAD_RSP, block, sizeof block};
+  ECM_UINT32 received = 0;
+  uint32_t r = 0;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received,
+                                        m_u32TraceIndex, "AsyncJobMbxCoe", &r);
+  if (c == Completion::pending) return r;
+  if (c == Completion::answered) m_pfCallback(r, ulReceived(received, m_u32BufferSize), m_pbyBuffer, m_reply);
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
+  return r;
+}
+
+// ---- SoE parameter read -------------------------------------------------------
+
+AsyncJobMbxSoeParamRead::~AsyncJobMbxSoeParamRead() {
+  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
+    m_pfCallback(CEM_E_NOT_AVAILABLE, 0, m_pbyBuffer, rECM_SOE_ELEMENT_FLAGS{}, m_reply);
+}
+
+uint32_t AsyncJobMbxSoeParamRead::u32InitMbxReqSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                            uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                            uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
+                                                            uint32_t*, uint32_t timeout,
+                                                            CEM_FUNC_SOE_PARAM_READ_DONE callback,
+                                                            CEM_ASYNC_JOB_REPLY reply) {
+  if (callback == nullptr || flags == nullptr) return CEM_E_INVALID_ARG;
+  m_u32Number = number;
+  m_pbyBuffer = buffer;
+  m_u32BufferSize = bufferSize;
+  m_pfCallback = callback;
+  m_reply = std::move(reply);
+  m_hMbxHandle = ECM_INVALID_HANDLE;
+  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &m_hMbxHandle));
+  if (cemFailed(r)) return r;
+  m_rRequest.u32AddressType = type;
+  m_rRequest.u16Address = address;
+  m_rRequest.u8DriveNo = driveNo;
+  m_rRequest.u8ElementFlags = flags->u8Flags;
+  m_rRequest.u16Idn = idn;
+  m_rRequest.u32BufferSize = bufferSize;
+  m_rRequest.u32TimeoutMs = timeout;
+  m_rRequestDescriptor = {ECM_MBX_SOE_READ_REQ, &m_rRequest, sizeof m_rRequest};
+  return r;
+}
+
+uint32_t AsyncJobMbxSoeParamRead::u32ExecuteJobOnAdd() {
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, m_u32TraceIndex,
+                                    "AsyncJobMbxSoeParamRead");
+  if (cemFailed(r)) return r;
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
+  return CEM_S_OK;
+}
+
+uint32_t AsyncJobMbxSoeParamRead::u32ExecuteJobOnBackGroundWorker() {
+  uint8_t block[1] = {};
+  rECM_MBX_DESCRIPTOR response{ECM_MBX_SOE_READ_RSP, block, sizeof block};
+  ECM_UINT32 received = 0;
+  uint32_t r = 0;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received,
+                                        m_u32TraceIndex, "AsyncJobMbxSoe", &r);
+  if (c == Completion::pending) return r;
+  if (c == Completion::answered)
+    m_pfCallback(r, ulReceived(received, m_u32BufferSize), m_pbyBuffer, rFlags(r, block[0]), m_reply);
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
+  return r;
+}
+
+// ---- SoE parameter write ------------------------------------------------------
+
+AsyncJobMbxSoeParamWrite::~AsyncJobMbxSoeParamWrite() {
+  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
+    m_pfCallback(CEM_E_NOT_AVAILABLE, rECM_SOE_ELEMENT_FLAGS{}, m_reply);
+}
+
+uint32_t AsyncJobMbxSoeParamWrite::u32InitMbxReqSoeParamWrite(uint32_t number, eECM_AddressType type,
+                                                              uint16_t address, uint8_t driveNo,
+                                                              const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                              const uint8_t* data, uint32_t dataLength,
+                                                              uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
+                                                              CEM_ASYNC_JOB_REPLY reply) {
+  if (callback == nullptr || flags == nullptr) return CEM_E_INVALID_ARG;
+  m_u32Number = number;
+  m_pbyData = data;
+  m_u32DataLength = dataLength;
+  m_pfCallback = callback;
+  m_reply = std::move(reply);
+  m_hMbxHandle = ECM_INVALID_HANDLE;
+  const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &m_hMbxHandle));
+  if (cemFailed(r)) return r;
+  m_rRequest.u32AddressType = type;
+  m_rRequest.u16Address = address;
+  m_rRequest.u8DriveNo = driveNo;
+  m_rRequest.u8ElementFlags = flags->u8Flags;
+  m_rRequest.u16Idn = idn;
+  m_rRequest.u32TimeoutMs = timeout;
+  m_rRequestDescriptor = {ECM_MBX_SOE_WRITE_REQ, &m_rRequest, sizeof m_rRequest};
+  return r;
+}
+
+uint32_t AsyncJobMbxSoeParamWrite::u32ExecuteJobOnAdd() {
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength,
+                                    m_u32TraceIndex, "AsyncJobMbxSoeParamWrite");
+  if (cemFailed(r)) return r;
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
+  return CEM_S_OK;
+}
+
+uint32_t AsyncJobMbxSoeParamWrite::u32ExecuteJobOnBackGroundWorker() {
+  uint8_t block[1] = {};
+  rECM_MBX_DESCRIPTOR response{ECM_MBX_SOE_WRITE_RSP, block, sizeof block};
+  ECM_UINT32 received = 0;
+  uint32_t r = 0;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, m_u32TraceIndex,
+                                        "AsyncJobMbxSoeWrite", &r);
+  if (c == Completion::pending) return r;
+  if (c == Completion::answered) m_pfCallback(r, rFlags(r, block[0]), m_reply);
+  u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
+  return r;
+}
+
+// ---- AsyncJobManager ----------------------------------------------------------
+
+AsyncJobManager::AsyncJobManager(InstanceData** ppoInstanceData, uint32_t traceIndex)
+    : m_ppoInstanceData(ppoInstanceData), m_u32TraceIndex(traceIndex) {
   CEM_INST_MSG(m_u32TraceIndex, "\nAsyncJobManager::constructor call");
 }
 
 AsyncJobManager::~AsyncJobManager() {
   CEM_INST_MSG(m_u32TraceIndex, "\nAsyncJobManager::destructor call");
   vPrintJobs();
-  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::u32DeleteAllJobs");
-  vAnswerAll(CEM_E_NOT_AVAILABLE);
+  u32DeleteAllJobs();
 }
 
 void AsyncJobManager::vPrintJobs() {
-  static const char* const kStatus[] = {"NOT_INIT", "STATUS_INIT", "WAIT_FOR_RSP", "DONE"};
   CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs");
   std::lock_guard<InheritMutex> lock(m_mutex);
-  for (const auto& job : m_jobs) {
-    const auto status = static_cast<uint32_t>(job->eGetJobStatus());
-    CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: iterator has type: %s", kindText(job->eGetKind()));
+  for (AsyncJobBase* job : m_jobs) {
+    const eCEM_ASYNC_JOB_STATUS status = job->eGetJobStatus();
+    CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: iterator has type: %s", typeid(*job).name());
     CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: status value: %d", static_cast<int>(status));
     CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::vPrintJobs: status string: %s",
-                 status < 4 ? kStatus[status] : "");
+                 AsyncJobBase::strJobStatus(status).c_str());
   }
 }
 
-uint32_t AsyncJobManager::u32AddJob(std::unique_ptr<AsyncJobMbx> job) {
-  if (!job) return CEM_E_FAILED;
+uint32_t AsyncJobManager::u32AddJob(AsyncJobBase* job) {
+  if (job == nullptr) return CEM_E_FAILED;
   std::lock_guard<InheritMutex> lock(m_mutex);
   const uint32_t r = job->u32ExecuteJobOnAdd();
-  if (cemSucceeded(r)) m_jobs.push_back(std::move(job));
+  if (cemSucceeded(r)) m_jobs.push_back(job);
   return r;
+}
+
+AsyncJobManager::iterator AsyncJobManager::oDeleteJob(iterator it) {
+  std::lock_guard<InheritMutex> lock(m_mutex);
+  return oDeleteJobWithoutLock(it);
+}
+
+AsyncJobManager::iterator AsyncJobManager::oDeleteJobWithoutLock(iterator it) {
+  delete *it;
+  return m_jobs.erase(it);
 }
 
 void AsyncJobManager::vExecuteJobsBackgroundWorker() {
   std::lock_guard<InheritMutex> lock(m_mutex);
   for (auto it = m_jobs.begin(); it != m_jobs.end();) {
     (*it)->u32ExecuteJobOnBackGroundWorker();
-    if ((*it)->eGetJobStatus() == eCEM_ASYNC_DONE)
-      it = m_jobs.erase(it);
+    if ((*it)->eGetJobStatus() == eCEM_ASYNC_JOB_STATUS::DONE)
+      it = oDeleteJobWithoutLock(it);
     else
       ++it;
   }
 }
 
-void AsyncJobManager::vAnswerAll(uint32_t result) {
+uint32_t AsyncJobManager::u32DeleteAllJobs() {
+  CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::u32DeleteAllJobs");
+  // A job still waiting answers its caller with a failure as it goes.
+  for (auto it = m_jobs.begin(); it != m_jobs.end();) it = oDeleteJobWithoutLock(it);
+  return CEM_S_OK;
+}
+
+void AsyncJobManager::vDeleteAllJobsWithLock() {
   std::lock_guard<InheritMutex> lock(m_mutex);
-  for (auto& job : m_jobs) job->vAbort(result);
-  m_jobs.clear();
+  for (auto it = m_jobs.begin(); it != m_jobs.end();) it = oDeleteJobWithoutLock(it);
 }
 
 size_t AsyncJobManager::pending() {
@@ -200,9 +388,12 @@ size_t AsyncJobManager::pending() {
   return m_jobs.size();
 }
 
+// ---- AsyncJobMgmt -------------------------------------------------------------
+
 AsyncJobMgmt::AsyncJobMgmt(ManagerData** managerData, InstanceData** instanceData)
-    : FeatureInstBase(managerData, instanceData),
-      m_manager(std::make_unique<AsyncJobManager>(id(), m_u32TraceIndex)) {
+    : FeatureInstBase(managerData, instanceData) {
+  m_boThreadAbort.store(false);
+  m_poAsyncJobManager = new AsyncJobManager(m_ppoInstanceData, m_u32TraceIndex);
   m_thread = std::thread([this] { vAsyncBackgroundWorkerThread(); });
   m_u32ObjectStatus.store(CEM_STATUS_ALIVE);
 }
@@ -211,15 +402,18 @@ AsyncJobMgmt::~AsyncJobMgmt() {
   m_boThreadAbort.store(true);
   if (id() != nullptr) id()->u32SetAsyncJobMgmtThreadEvent();
   if (m_thread.joinable()) m_thread.join();
-  // Jobs still open get their answer with a failure, so no request waits
-  // for its own time-out.
-  m_manager.reset();
+  delete m_poAsyncJobManager;
+  m_poAsyncJobManager = nullptr;
   m_u32ObjectStatus.store(CEM_STATUS_DESTROYED);
   m_u32Status = CEM_STATUS_DESTROYED;
 }
 
-void AsyncJobMgmt::vWake() {
-  if (id() != nullptr) id()->u32SetAsyncJobMgmtThreadEvent();
+void AsyncJobMgmt::vEndJobs() {
+  if (m_poAsyncJobManager == nullptr) return;
+  // The master is gone: a pass collects the stack's answer for each job, and
+  // a job the stack still holds open is answered with a failure.
+  m_poAsyncJobManager->vExecuteJobsBackgroundWorker();
+  m_poAsyncJobManager->vDeleteAllJobsWithLock();
 }
 
 void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {
@@ -247,78 +441,60 @@ void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {
   for (;;) {
     data->u32WaitAsyncJobMgmtThreadEvent();
     if (m_boThreadAbort.load()) return;
-    m_manager->vExecuteJobsBackgroundWorker();
+    m_poAsyncJobManager->vExecuteJobsBackgroundWorker();
   }
 }
 
-uint32_t AsyncJobMgmt::u32Create(AsyncJobMbx::Kind kind, const uint8_t* request, uint32_t size,
-                                 std::vector<uint8_t> data, uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook,
-                                 void* context) {
-  if (id() == nullptr || !m_manager) return CEM_E_NOT_AVAILABLE;
-  auto job = std::make_unique<AsyncJobMbx>(kind, id(), m_u32TraceIndex);
-  uint32_t r = job->u32Init(request, size, std::move(data), maxSize, hook, context);
-  if (cemSucceeded(r)) r = m_manager->u32AddJob(std::move(job));
+uint32_t AsyncJobMgmt::u32Add(AsyncJobBase* job, uint32_t initResult) {
+  uint32_t r = initResult;
+  if (cemSucceeded(r)) {
+    r = m_poAsyncJobManager != nullptr ? m_poAsyncJobManager->u32AddJob(job) : CEM_E_NOT_AVAILABLE;
+    if (cemSucceeded(r)) return r;
+  }
+  // No job remains and the callback is not called.
+  delete job;
   return r;
 }
 
-uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                     uint8_t subIndex, bool completeAccess, uint32_t maxSize,
-                                                     uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  rECM_MBX_COE_UPLOAD_REQ b{};
-  b.u32AddressType = type;
-  b.u16Address = address;
-  b.u16Index = index;
-  b.u8SubIndex = subIndex;
-  b.bo32CompleteAccess = completeAccess ? 1 : 0;
-  b.u32BufferSize = maxSize;
-  b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::coeUpload, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize, hook,
-                   context);
+uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                     uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                     uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                     uint32_t timeout, CEM_FUNC_COE_SDO_UPLOAD_DONE callback,
+                                                     CEM_ASYNC_JOB_REPLY reply) {
+  auto* job = new AsyncJobMbxCoeSdoUpload(m_ppoInstanceData);
+  return u32Add(job, job->u32InitMbxReqCoeSdoUpload(number, type, address, index, subIndex, completeAccess, buffer,
+                                                    bufferSize, receivedLength, timeout, callback, std::move(reply)));
 }
 
-uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index,
-                                                       uint8_t subIndex, bool completeAccess,
-                                                       const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                                       CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  rECM_MBX_COE_DOWNLOAD_REQ b{};
-  b.u32AddressType = type;
-  b.u16Address = address;
-  b.u16Index = index;
-  b.u8SubIndex = subIndex;
-  b.bo32CompleteAccess = completeAccess ? 1 : 0;
-  b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::coeDownload, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0, hook,
-                   context);
+uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                       uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                       const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                       CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                                       CEM_ASYNC_JOB_REPLY reply) {
+  auto* job = new AsyncJobMbxCoeSdoDownload(m_ppoInstanceData);
+  return u32Add(job, job->u32InitMbxReqCoeSdoDownload(number, type, address, index, subIndex, completeAccess, data,
+                                                      dataLength, timeout, callback, std::move(reply)));
 }
 
-uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                     uint8_t elementFlags, uint16_t idn, uint32_t maxSize,
-                                                     uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  rECM_MBX_SOE_READ_REQ b{};
-  b.u32AddressType = type;
-  b.u16Address = address;
-  b.u8DriveNo = driveNo;
-  b.u8ElementFlags = elementFlags;
-  b.u16Idn = idn;
-  b.u32BufferSize = maxSize;
-  b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::soeRead, reinterpret_cast<const uint8_t*>(&b), sizeof b, {}, maxSize, hook,
-                   context);
+uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                     uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                     uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
+                                                     uint32_t* receivedLength, uint32_t timeout,
+                                                     CEM_FUNC_SOE_PARAM_READ_DONE callback,
+                                                     CEM_ASYNC_JOB_REPLY reply) {
+  auto* job = new AsyncJobMbxSoeParamRead(m_ppoInstanceData);
+  return u32Add(job, job->u32InitMbxReqSoeParamRead(number, type, address, driveNo, flags, idn, buffer, bufferSize,
+                                                    receivedLength, timeout, callback, std::move(reply)));
 }
 
-uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                                      uint8_t elementFlags, uint16_t idn,
-                                                      const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                                      CEM_FUNC_JOB_DONE_HOOK hook, void* context) {
-  rECM_MBX_SOE_WRITE_REQ b{};
-  b.u32AddressType = type;
-  b.u16Address = address;
-  b.u8DriveNo = driveNo;
-  b.u8ElementFlags = elementFlags;
-  b.u16Idn = idn;
-  b.u32TimeoutMs = timeoutMs;
-  return u32Create(AsyncJobMbx::Kind::soeWrite, reinterpret_cast<const uint8_t*>(&b), sizeof b, data, 0, hook,
-                   context);
+uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                      uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                      uint16_t idn, const uint8_t* data, uint32_t dataLength,
+                                                      uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
+                                                      CEM_ASYNC_JOB_REPLY reply) {
+  auto* job = new AsyncJobMbxSoeParamWrite(m_ppoInstanceData);
+  return u32Add(job, job->u32InitMbxReqSoeParamWrite(number, type, address, driveNo, flags, idn, data, dataLength,
+                                                     timeout, callback, std::move(reply)));
 }
 
 }  // namespace comm::ethercat::master

@@ -2,14 +2,16 @@
 // Asynchronous mailbox jobs of one instance (CoE SDO upload and download,
 // SoE parameter read and write): sent in the caller's thread, collected by
 // the thread ecmAsyncMgmt<n> when the cycle reports mailbox responses, and
-// answered once through the caller's hook.
+// answered once through the caller's callback. A job never owns the
+// caller's data or buffer: an upload or read buffer stays the caller's and
+// must live until the callback has run.
 
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <memory>
+#include <map>
+#include <string>
 #include <thread>
-#include <vector>
 
 #include "ethercat_master/i_ethercat_master.h"
 #include "features/feature_base.h"
@@ -17,96 +19,216 @@
 
 namespace comm::ethercat::master {
 
-enum eCEM_ASYNC_JOB_STATUS : uint32_t {
-  eCEM_ASYNC_NOT_INIT = 0,
-  eCEM_ASYNC_STATUS_INIT = 1,
-  eCEM_ASYNC_WAIT_FOR_RSP = 2,
-  eCEM_ASYNC_DONE = 3
+enum class eCEM_ASYNC_JOB_STATUS : uint32_t { NOT_INIT = 0, STATUS_INIT = 1, WAIT_FOR_RSP = 2, DONE = 3 };
+
+// The four creators of mailbox jobs.
+class IAsyncJobs {
+ public:
+  virtual uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                 uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                 uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                 uint32_t timeout, CEM_FUNC_COE_SDO_UPLOAD_DONE callback,
+                                                 CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                   uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                                   const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                   CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                                   CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                 uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                 uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
+                                                 uint32_t timeout, CEM_FUNC_SOE_PARAM_READ_DONE callback,
+                                                 CEM_ASYNC_JOB_REPLY reply) = 0;
+  virtual uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
+                                                  uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                  const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                  CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
+                                                  CEM_ASYNC_JOB_REPLY reply) = 0;
 };
 
-// A mailbox job. The kind decides the request and response blocks.
-class AsyncJobMbx {
+class AsyncJobBase {
  public:
-  enum class Kind { coeDownload, coeUpload, soeRead, soeWrite };
-  AsyncJobMbx(Kind kind, InstanceData* data, uint32_t traceIndex);
-  virtual ~AsyncJobMbx();
-  AsyncJobMbx(const AsyncJobMbx&) = delete;
-  AsyncJobMbx& operator=(const AsyncJobMbx&) = delete;
-
-  uint32_t u32Init(const uint8_t* request, uint32_t requestSize, std::vector<uint8_t> data, uint32_t maxSize,
-                   CEM_FUNC_JOB_DONE_HOOK hook, void* context);
+  explicit AsyncJobBase(InstanceData** ppoInstanceData);
+  virtual ~AsyncJobBase() = default;
+  AsyncJobBase(const AsyncJobBase&) = delete;
+  AsyncJobBase& operator=(const AsyncJobBase&) = delete;
   virtual uint32_t u32ExecuteJobOnAdd();
   virtual uint32_t u32ExecuteJobOnBackGroundWorker();
-  // Answers the hook with the result and ends the job (no stack call).
-  void vAbort(uint32_t result);
-  eCEM_ASYNC_JOB_STATUS eGetJobStatus() const { return m_eStatus; }
-  Kind eGetKind() const { return m_eKind; }
-  uint32_t jobId() const { return m_u32JobId; }
+  virtual eCEM_ASYNC_JOB_STATUS eGetJobStatus();
+  virtual uint32_t u32SetJobStatus(eCEM_ASYNC_JOB_STATUS status);
+  uint32_t u32GetJobId() const { return m_u32JobId; }
+  // The status's name; a status not in the map is entered with an empty name.
+  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
+
+  static std::atomic<uint32_t> m_u32NumberOfJobIds;
+  static std::map<eCEM_ASYNC_JOB_STATUS, std::string> m_mapAsyncJobStatusToString;
+
+ protected:
+  eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_JOB_STATUS::NOT_INIT;
+  uint32_t m_u32JobId;
+  InstanceData** m_ppoInstanceData;
+  uint32_t m_u32TraceIndex = 0;
+};
+
+class AsyncJobMbx : public AsyncJobBase {
+ public:
+  using AsyncJobBase::AsyncJobBase;
+};
+
+// The four kinds. A kind still waiting for its answer when it is deleted
+// (the instance goes away) answers its callback with a failure, so the
+// request is answered and the caller can release its buffer.
+class AsyncJobMbxCoeSdoDownload : public AsyncJobMbx {
+ public:
+  using AsyncJobMbx::AsyncJobMbx;
+  ~AsyncJobMbxCoeSdoDownload() override;
+  uint32_t u32ExecuteJobOnAdd() override;
+  uint32_t u32ExecuteJobOnBackGroundWorker() override;
+  virtual uint32_t u32InitMbxReqCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
+                                               uint16_t index, uint8_t subIndex, uint32_t completeAccess,
+                                               const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                               CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply);
 
  private:
-  void vAnswer(uint32_t result, uint32_t received, uint8_t elementFlags);
-  static std::atomic<uint32_t> m_u32NumberOfJobIds;
-  Kind m_eKind;
-  eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_NOT_INIT;
-  uint32_t m_u32JobId;
-  InstanceData* m_poInstanceData;
-  uint32_t m_u32TraceIndex;
   uint32_t m_u32Number = 0;
-  uint64_t m_hMbxHandle = UINT64_MAX;
-  uint8_t m_abyRequest[24] = {};
-  uint32_t m_u32RequestSize = 0;
-  std::vector<uint8_t> m_data;    // download and SoE write: the data; else the answer's buffer
-  CEM_FUNC_JOB_DONE_HOOK m_pfHook = nullptr;
-  void* m_pvContext = nullptr;
+  ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
+  rECM_MBX_COE_DOWNLOAD_REQ m_rRequest{};
+  rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
+  const uint8_t* m_pbyData = nullptr;
+  uint32_t m_u32DataLength = 0;
+  CEM_FUNC_COE_SDO_DOWNLOAD_DONE m_pfCallback = nullptr;
+  CEM_ASYNC_JOB_REPLY m_reply;
+};
+
+class AsyncJobMbxCoeSdoUpload : public AsyncJobMbx {
+ public:
+  using AsyncJobMbx::AsyncJobMbx;
+  ~AsyncJobMbxCoeSdoUpload() override;
+  uint32_t u32ExecuteJobOnAdd() override;
+  uint32_t u32ExecuteJobOnBackGroundWorker() override;
+  virtual uint32_t u32InitMbxReqCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
+                                             uint8_t subIndex, uint32_t completeAccess, uint8_t* buffer,
+                                             uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                             CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply);
+
+ private:
+  uint32_t m_u32Number = 0;
+  ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
+  rECM_MBX_COE_UPLOAD_REQ m_rRequest{};
+  rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
+  uint8_t* m_pbyBuffer = nullptr;
+  uint32_t m_u32BufferSize = 0;
+  CEM_FUNC_COE_SDO_UPLOAD_DONE m_pfCallback = nullptr;
+  CEM_ASYNC_JOB_REPLY m_reply;
+};
+
+class AsyncJobMbxSoeParamRead : public AsyncJobMbx {
+ public:
+  using AsyncJobMbx::AsyncJobMbx;
+  ~AsyncJobMbxSoeParamRead() override;
+  uint32_t u32ExecuteJobOnAdd() override;
+  uint32_t u32ExecuteJobOnBackGroundWorker() override;
+  virtual uint32_t u32InitMbxReqSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
+                                             const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                             uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                             CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply);
+
+ private:
+  uint32_t m_u32Number = 0;
+  ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
+  rECM_MBX_SOE_READ_REQ m_rRequest{};
+  rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
+  uint8_t* m_pbyBuffer = nullptr;
+  uint32_t m_u32BufferSize = 0;
+  CEM_FUNC_SOE_PARAM_READ_DONE m_pfCallback = nullptr;
+  CEM_ASYNC_JOB_REPLY m_reply;
+};
+
+class AsyncJobMbxSoeParamWrite : public AsyncJobMbx {
+ public:
+  using AsyncJobMbx::AsyncJobMbx;
+  ~AsyncJobMbxSoeParamWrite() override;
+  uint32_t u32ExecuteJobOnAdd() override;
+  uint32_t u32ExecuteJobOnBackGroundWorker() override;
+  virtual uint32_t u32InitMbxReqSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
+                                              uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                              const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                              CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply);
+
+ private:
+  uint32_t m_u32Number = 0;
+  ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
+  rECM_MBX_SOE_WRITE_REQ m_rRequest{};
+  rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
+  const uint8_t* m_pbyData = nullptr;
+  uint32_t m_u32DataLength = 0;
+  CEM_FUNC_SOE_PARAM_WRITE_DONE m_pfCallback = nullptr;
+  CEM_ASYNC_JOB_REPLY m_reply;
 };
 
 class AsyncJobManager {
  public:
-  AsyncJobManager(InstanceData* data, uint32_t traceIndex);
+  using iterator = std::list<AsyncJobBase*>::iterator;
+  AsyncJobManager(InstanceData** ppoInstanceData, uint32_t traceIndex);
   virtual ~AsyncJobManager();
-  uint32_t u32AddJob(std::unique_ptr<AsyncJobMbx> job);
+  AsyncJobManager(const AsyncJobManager&) = delete;
+  AsyncJobManager& operator=(const AsyncJobManager&) = delete;
+  // Sends the job; on success the manager owns it.
+  uint32_t u32AddJob(AsyncJobBase* job);
+  iterator oDeleteJob(iterator it);
+  iterator oDeleteJobWithoutLock(iterator it);
   // One completion pass: every pending job is polled once, in the order of adding.
   void vExecuteJobsBackgroundWorker();
-  void vAnswerAll(uint32_t result);
+  // Deletes every job; only the destructor calls it (no lock).
+  uint32_t u32DeleteAllJobs();
+  // The same under the lock, for the instance's stop.
+  void vDeleteAllJobsWithLock();
   void vPrintJobs();
   size_t pending();
 
  private:
+  std::list<AsyncJobBase*> m_jobs;
   InheritMutex m_mutex;
-  std::list<std::unique_ptr<AsyncJobMbx>> m_jobs;
-  InstanceData* m_poInstanceData;
+  InstanceData** m_ppoInstanceData;
   uint32_t m_u32TraceIndex;
 };
 
-class AsyncJobMgmt : public FeatureInstBase {
+class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
  public:
   AsyncJobMgmt(ManagerData** managerData, InstanceData** instanceData);
   ~AsyncJobMgmt() override;
+  AsyncJobMgmt(const AsyncJobMgmt&) = delete;
+  AsyncJobMgmt& operator=(const AsyncJobMgmt&) = delete;
   virtual uint32_t u32GetObjectStatus() { return m_u32ObjectStatus.load(); }
-  uint32_t u32CreateAsyncJobCoeSdoUpload(eCEM_AddressType type, uint16_t address, uint16_t index, uint8_t subIndex,
-                                         bool completeAccess, uint32_t maxSize, uint32_t timeoutMs,
-                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context);
-  uint32_t u32CreateAsyncJobCoeSdoDownload(eCEM_AddressType type, uint16_t address, uint16_t index, uint8_t subIndex,
-                                           bool completeAccess, const std::vector<uint8_t>& data, uint32_t timeoutMs,
-                                           CEM_FUNC_JOB_DONE_HOOK hook, void* context);
-  uint32_t u32CreateAsyncJobSoeParamRead(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                         uint8_t elementFlags, uint16_t idn, uint32_t maxSize, uint32_t timeoutMs,
-                                         CEM_FUNC_JOB_DONE_HOOK hook, void* context);
-  uint32_t u32CreateAsyncJobSoeParamWrite(eCEM_AddressType type, uint16_t address, uint8_t driveNo,
-                                          uint8_t elementFlags, uint16_t idn, const std::vector<uint8_t>& data,
-                                          uint32_t timeoutMs, CEM_FUNC_JOB_DONE_HOOK hook, void* context);
-  // Wakes the thread for a pass (the stop: the master is gone, open jobs end).
-  void vWake();
-  size_t pending() { return m_manager ? m_manager->pending() : 0; }
+  uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
+                                         uint8_t subIndex, uint32_t completeAccess, uint8_t* buffer,
+                                         uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                         CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
+                                           uint8_t subIndex, uint32_t completeAccess, const uint8_t* data,
+                                           uint32_t dataLength, uint32_t timeout,
+                                           CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
+                                           CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
+                                         const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                         uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
+                                         CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
+  uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
+                                          const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
+                                          uint32_t dataLength, uint32_t timeout,
+                                          CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
+  // The stop, once no request can come in any more: every open job ends
+  // now, while the paths its callback answers through still exist.
+  void vEndJobs();
+  size_t pending() { return m_poAsyncJobManager ? m_poAsyncJobManager->pending() : 0; }
 
  private:
-  uint32_t u32Create(AsyncJobMbx::Kind kind, const uint8_t* request, uint32_t size, std::vector<uint8_t> data,
-                     uint32_t maxSize, CEM_FUNC_JOB_DONE_HOOK hook, void* context);
+  uint32_t u32Add(AsyncJobBase* job, uint32_t initResult);
   void vAsyncBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boThreadAbort{false};
-  std::unique_ptr<AsyncJobManager> m_manager;
   std::thread m_thread;
+  AsyncJobManager* m_poAsyncJobManager = nullptr;
 };
 
 uint64_t u64CemMonotonicMs();
