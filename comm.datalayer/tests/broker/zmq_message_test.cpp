@@ -541,6 +541,43 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   check(received, kEntries);
 }
 
+// Entry 1 follows a gap (entry 0 has no reserved part), entry 2 the end of
+// entry 1: both ways of adding an entry give the same frames.
+TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {
+  Variant number;
+  number.setValue(2.5);
+  Variant text;
+  text.setValue(std::string("hi"));
+  struct Case {
+    std::string address;
+    const Variant* value;
+    uint64_t time;
+  };
+  const Case cases[] = {{"n", nullptr, 0}, {"a/b", &number, 7}, {"/a/b/", &text, ~uint64_t{0}}};
+  for (const Case& c : cases) {
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    sut.setData(&number, 0);
+    sut.setTimestamp(1, 0);
+    ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
+    ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
+    ASSERT_EQ(sut.getDataCount(), 3u);
+    ASSERT_EQ(sut.getPartCount(), 14u);
+    for (uint64_t i = 0; i < 4; ++i) {
+      zmq_msg_t* first = sut.getPart(6 + i);
+      zmq_msg_t* second = sut.getPart(10 + i);
+      ASSERT_EQ(first == nullptr, second == nullptr) << c.address << " part " << i;
+      if (first != nullptr) {
+        EXPECT_EQ(frameText(first), frameText(second))
+            << c.address << " part " << i;
+      }
+    }
+    EXPECT_EQ(frameText(sut.getPart(13)), header(ZmqMessage::NOTIFICATION, 0));
+    EXPECT_STREQ(sut.getAddressString(2), c.address == "/a/b/" ? "a/b" : c.address.c_str());
+    EXPECT_EQ(sut.getTimestamp(2), c.time);
+    EXPECT_EQ(sut.getData(2) == nullptr, c.value == nullptr);
+  }
+}
+
 // ------------------------------------------------------------ FlatBuffers alignment
 
 const std::vector<uint64_t> kWideValues = {1, uint64_t{1} << 40, ~uint64_t{0}};

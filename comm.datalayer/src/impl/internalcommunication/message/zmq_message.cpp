@@ -698,16 +698,20 @@ DlResult ZmqMessage::setAddress(const char* address, uint64_t n) {
   return setAddress(std::string_view(address == nullptr ? "" : address), n);
 }
 
-DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
+void ZmqMessage::initAddressFrame(zmq_msg_t* frame, std::string_view address) {
   // The same trim as fixAddress, without a copy of the text.
   while (!address.empty() && address.back() == '/') address.remove_suffix(1);
   while (!address.empty() && address.front() == '/') address.remove_prefix(1);
   address = address.substr(0, address.find('\0'));  // text ends at its first NUL
-  zmq_msg_t frame;
-  zmq_msg_init_size(&frame, address.size() + 1);
-  auto* data = static_cast<char*>(zmq_msg_data(&frame));
+  zmq_msg_init_size(frame, address.size() + 1);
+  auto* data = static_cast<char*>(zmq_msg_data(frame));
   if (!address.empty()) std::memcpy(data, address.data(), address.size());
   data[address.size()] = '\0';
+}
+
+DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
+  zmq_msg_t frame;
+  initAddressFrame(&frame, address);
   if (n >= 1) getHeader(n, true);
   setPart(&frame, positionOf(ADDRESS, n), true);
   zmq_msg_close(&frame);
@@ -920,6 +924,27 @@ Variant ZmqMessage::getDetail(uint64_t n) const {
 DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uint64_t time) {
   const uint64_t m = m_entries;
   const MessageTypes kind = getMessageType(0).type;
+  if (m >= 1 && m_count == positionOf(ADDRESS, m)) {
+    // The message ends with its last entry, as while a notification is
+    // built entry by entry: the new entry's frames are made in place, the
+    // same frames as by the steps below.
+    const uint64_t base = m_count;
+    resize(base + 4);
+    Slot& header = slot(base + 3);
+    zmq_msg_init_size(&header.msg, kHeaderSize);
+    std::memset(zmq_msg_data(&header.msg), 0, kHeaderSize);
+    writeWord(&header.msg, 1, static_cast<uint32_t>(kind) & 0xffffu);
+    header.present = true;
+    Slot& name = slot(base);
+    initAddressFrame(&name.msg, address);
+    name.present = true;
+    Slot& stamp = slot(base + 2);
+    zmq_msg_init_size(&stamp.msg, 8);
+    std::memcpy(zmq_msg_data(&stamp.msg), &time, 8);
+    stamp.present = true;
+    raiseEntryCount(base + 3);
+    return setVariantAt(base + 1, value);
+  }
   getHeader(m, true);
   setMessageType(kind, false, false, m);
   setAddress(address, m);

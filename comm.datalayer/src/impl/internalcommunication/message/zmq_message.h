@@ -267,6 +267,8 @@ class ZmqMessage {
   }
   static uint64_t overflowCapacity(size_t chunks) { return kFirstChunk * ((uint64_t{1} << chunks) - 1); }
   void resize(uint64_t count);
+  // An address frame of the trimmed text, as setAddress writes it.
+  static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
   void closeSlot(uint64_t i);
   void insertFront(zmq_msg_t* frame);
   // Takes the content of frame into slot i (frame is left empty).
