@@ -1,5 +1,6 @@
 #include "subscriptions_provider.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,38 @@ namespace comm::datalayer {
 namespace {
 
 using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+// A pass over many entries works on one while the next ones are fetched
+// from memory: a walk of the map alone would wait for each entry in turn.
+class EntryPrefetch {
+ public:
+  explicit EntryPrefetch(SubscriptionMsgProvider* sub)
+      : m_order(sub->entryOrder), m_next(sub->nextEntryOrder) {
+    m_next.clear();
+    m_next.reserve(sub->nodes.size());
+  }
+  ~EntryPrefetch() { m_order.swap(m_next); }
+  EntryPrefetch(const EntryPrefetch&) = delete;
+  EntryPrefetch& operator=(const EntryPrefetch&) = delete;
+
+  // The entry at `entry` is the one worked on now.
+  void visit(const void* entry) {
+    const size_t ahead = m_next.size() + kDistance;
+    if (ahead < m_order.size()) {
+      // The map's own node header lies just before its entry.
+      const std::uintptr_t at = m_order[ahead];
+      for (const std::uintptr_t offset : {at - 32, at + 32, at + 96, at + 160}) {
+        __builtin_prefetch(reinterpret_cast<const void*>(offset));
+      }
+    }
+    m_next.push_back(reinterpret_cast<std::uintptr_t>(entry));
+  }
+
+ private:
+  static constexpr size_t kDistance = 4;
+  std::vector<std::uintptr_t>& m_order;
+  std::vector<std::uintptr_t>& m_next;
+};
 
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
@@ -258,7 +291,11 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
 }
 
 void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
-  for (auto& [address, node] : sub->nodes) {
+  EntryPrefetch prefetch(sub);
+  for (auto& entry : sub->nodes) {
+    prefetch.visit(&entry);
+    const std::string& address = entry.first;
+    SubscriptionMsgProvider::AllNodeValue& node = entry.second;
     if (node.node != nullptr) continue;
     ZmqMessage* read = sub->createNotifyMessage(address);
     m_sampleHint = SampleHint{read, sub, &address, &node};
@@ -279,7 +316,9 @@ void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
+  EntryPrefetch prefetch(sub);
   for (auto it = sub->nodes.begin(); it != sub->nodes.end();) {
+    prefetch.visit(&*it);
     SubscriptionMsgProvider::AllNodeValue& node = it->second;
     if (node.status.isFailed()) {
       if (sub->isBrowse() || sub->isMetadata()) {
