@@ -541,6 +541,27 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   check(received, kEntries);
 }
 
+// A thread reuses the overflow memory of the large messages it freed: a
+// message made there afterwards has only its own frames, none of the old.
+TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
+  constexpr int kEntries = 12000;  // spans every kept chunk size
+  Variant number;
+  number.setValue(1.5);
+  for (const bool withValues : {true, false, true}) {
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    for (int i = 1; i < kEntries; ++i) {
+      sut.addData("n" + std::to_string(i) + (withValues ? "v" : ""), withValues ? &number : nullptr, i);
+    }
+    ASSERT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
+    ASSERT_EQ(sut.getPartCount(), 6u + 4u * (kEntries - 1));
+    for (int i = 1; i < kEntries; ++i) {
+      ASSERT_STREQ(sut.getAddressString(i), ("n" + std::to_string(i) + (withValues ? "v" : "")).c_str());
+      ASSERT_EQ(sut.getData(i) != nullptr, withValues) << i;
+      ASSERT_EQ(sut.getTimestamp(i), static_cast<uint64_t>(i));
+    }
+  }
+}
+
 // Entry 1 follows a gap (entry 0 has no reserved part), entry 2 the end of
 // entry 1: both ways of adding an entry give the same frames.
 TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {

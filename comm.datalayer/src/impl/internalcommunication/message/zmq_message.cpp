@@ -191,7 +191,41 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   }
 }
 
-ZmqMessage::~ZmqMessage() { resize(0); }
+ZmqMessage::~ZmqMessage() {
+  resize(0);
+  for (size_t k = 0; k < m_overflow.size(); ++k) keepChunk(k, std::move(m_overflow[k]));
+}
+
+namespace {
+
+// The kept chunks of this thread. The flag outlives the cache, so a message
+// freed during the thread's end (after the cache) frees its chunks.
+thread_local bool t_chunksGone = false;
+
+}  // namespace
+
+struct ZmqMessage::ChunkCache {
+  std::array<std::unique_ptr<Slot[]>, kKeptChunks> chunks;
+  ~ChunkCache() { t_chunksGone = true; }
+};
+
+ZmqMessage::ChunkCache* ZmqMessage::chunkCache() {
+  if (t_chunksGone) return nullptr;
+  thread_local ChunkCache cache;
+  return &cache;
+}
+
+std::unique_ptr<ZmqMessage::Slot[]> ZmqMessage::takeChunk(size_t k) {
+  ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
+  if (cache != nullptr && cache->chunks[k]) return std::move(cache->chunks[k]);
+  // Not zeroed: a slot's frame is initialised when it is filled.
+  return std::make_unique_for_overwrite<Slot[]>(kFirstChunk << k);
+}
+
+void ZmqMessage::keepChunk(size_t k, std::unique_ptr<Slot[]> chunk) {
+  ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
+  if (cache != nullptr && !cache->chunks[k]) cache->chunks[k] = std::move(chunk);
+}
 
 void ZmqMessage::closeSlot(uint64_t i) {
   Slot& s = slot(i);
@@ -208,8 +242,7 @@ void ZmqMessage::resize(uint64_t count) {
   }
   while (m_count < count) {
     if (m_count >= kInlineSlots && overflowCapacity(m_overflow.size()) <= m_count - kInlineSlots) {
-      // Not zeroed: a slot's frame is initialised when it is filled.
-      m_overflow.push_back(std::make_unique_for_overwrite<Slot[]>(kFirstChunk << m_overflow.size()));
+      m_overflow.push_back(takeChunk(m_overflow.size()));
     }
     slot(m_count).present = false;
     ++m_count;
