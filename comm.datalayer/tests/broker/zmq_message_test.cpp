@@ -562,6 +562,17 @@ TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
   }
 }
 
+TEST(ZmqMessage, AddressSetFromItsOwnTextIsTrimmedAndKept) {
+  ZmqMessage sut(ZmqMessage::READ, "a/b", 1);
+  sut.addData("c/d", nullptr, 0);
+  for (uint64_t n : {uint64_t{0}, uint64_t{1}}) {
+    const std::string before = sut.getAddressString(n);
+    const char* text = static_cast<const char*>(zmq_msg_data(sut.getPart(n == 0 ? 1 : 6)));
+    ASSERT_EQ(sut.setAddress(std::string_view(text).substr(2), n), DL_OK);
+    EXPECT_EQ(sut.getAddressString(n), before.substr(2)) << n;
+  }
+}
+
 // Entry 1 follows a gap (entry 0 has no reserved part), entry 2 the end of
 // entry 1: both ways of adding an entry give the same frames.
 TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {

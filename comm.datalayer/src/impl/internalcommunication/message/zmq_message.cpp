@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace comm::datalayer {
 
@@ -156,6 +157,23 @@ ZmqMessage::ZmqMessage(MessageTypes type, std::string address, uint32_t requestI
 
 ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   m_envelope = other.m_envelope;
+  if (!stopAtEmpty) {
+    // Every frame, in one go: the slots up to the last frame, then the
+    // frames, then the entry count of the last (counts only grow with i).
+    uint64_t end = other.m_count;
+    while (end > 0 && !other.slot(end - 1).present) --end;
+    resize(end);
+    for (uint64_t i = 0; i < end; ++i) {
+      const Slot& s = other.slot(i);
+      if (!s.present) continue;
+      Slot& d = slot(i);
+      zmq_msg_init(&d.msg);
+      zmq_msg_copy(&d.msg, const_cast<zmq_msg_t*>(&s.msg));
+      d.present = true;
+    }
+    if (end > 0) raiseEntryCount(end - 1);
+    return;
+  }
   uint64_t last = 0;
   bool any = false;
   // With stopAtEmpty the copy ends after the first empty frame: of a
@@ -293,6 +311,15 @@ uint64_t ZmqMessage::positionOf(unsigned part, uint64_t n) const {
 zmq_msg_t* ZmqMessage::getDataPartIndex(unsigned part, uint64_t n) const {
   const uint64_t pos = positionOf(part, n);
   return pos == kNoPosition ? nullptr : getPart(pos);
+}
+
+zmq_msg_t* ZmqMessage::freshPart(uint64_t i) {
+  if (i >= m_count) resize(i + 1);
+  Slot& s = slot(i);
+  if (s.present) zmq_msg_close(&s.msg);
+  s.present = true;
+  raiseEntryCount(i);
+  return &s.msg;
 }
 
 void ZmqMessage::setPart(zmq_msg_t* frame, uint64_t i, bool replace) {
@@ -516,12 +543,9 @@ zmq_msg_t* ZmqMessage::getHeader(uint64_t n, bool create) {
   const uint64_t pos = positionOf(HEADER, n);
   zmq_msg_t* frame = getPart(pos);
   if ((frame == nullptr || frameSize(frame) == 0) && create) {
-    zmq_msg_t fresh;
-    zmq_msg_init_size(&fresh, kHeaderSize);
-    std::memset(zmq_msg_data(&fresh), 0, kHeaderSize);
-    setPart(&fresh, pos, true);
-    zmq_msg_close(&fresh);
-    frame = getPart(pos);
+    frame = freshPart(pos);
+    zmq_msg_init_size(frame, kHeaderSize);
+    std::memset(zmq_msg_data(frame), 0, kHeaderSize);
   }
   return frame;
 }
@@ -743,11 +767,20 @@ void ZmqMessage::initAddressFrame(zmq_msg_t* frame, std::string_view address) {
 }
 
 DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
-  zmq_msg_t frame;
-  initAddressFrame(&frame, address);
   if (n >= 1) getHeader(n, true);
-  setPart(&frame, positionOf(ADDRESS, n), true);
-  zmq_msg_close(&frame);
+  const uint64_t pos = positionOf(ADDRESS, n);
+  const zmq_msg_t* old = getPart(pos);
+  const auto* text = reinterpret_cast<const uint8_t*>(address.data());
+  if (old != nullptr && !address.empty() && std::less_equal<>()(frameData(old), text) &&
+      std::less<>()(text, frameData(old) + frameSize(old))) {
+    // The text lies in the frame it replaces.
+    zmq_msg_t frame;
+    initAddressFrame(&frame, address);
+    setPart(&frame, pos, true);
+    zmq_msg_close(&frame);
+    return DL_OK;
+  }
+  initAddressFrame(freshPart(pos), address);
   return DL_OK;
 }
 
@@ -758,6 +791,15 @@ DlResult ZmqMessage::setValueFrameAt(uint64_t pos, uint32_t type, const void* pa
   }
   if (type > kMaxVariantType) return DL_TYPE_MISMATCH;
   if (isInlineType(type) && size != 8) return DL_INVALID_VALUE;
+  if (isInlineType(type)) {
+    // Type code and value word: a frame too small to need memory of its own.
+    zmq_msg_t* inPlace = freshPart(pos);
+    zmq_msg_init_size(inPlace, size + 4);
+    auto* data = static_cast<uint8_t*>(zmq_msg_data(inPlace));
+    std::memcpy(data, &type, 4);
+    std::memcpy(data + 4, payload, size);
+    return DL_OK;
+  }
   zmq_msg_t frame;
   if (initValueFrame(&frame, type, size + 4) != 0) return DL_OUT_OF_MEMORY;
   auto* data = static_cast<uint8_t*>(zmq_msg_data(&frame));
@@ -783,11 +825,9 @@ DlResult ZmqMessage::setNotifyInfoRaw(uint32_t type, const void* payload, size_t
 void ZmqMessage::clearData(uint64_t n) { removePart(positionOf(DATA, n)); }
 
 DlResult ZmqMessage::setTimestamp(uint64_t time, uint64_t n) {
-  zmq_msg_t frame;
-  zmq_msg_init_size(&frame, 8);
-  std::memcpy(zmq_msg_data(&frame), &time, 8);
-  setPart(&frame, positionOf(TIMESTAMP, n), true);
-  zmq_msg_close(&frame);
+  zmq_msg_t* frame = freshPart(positionOf(TIMESTAMP, n));
+  zmq_msg_init_size(frame, 8);
+  std::memcpy(zmq_msg_data(frame), &time, 8);
   return DL_OK;
 }
 

@@ -277,6 +277,10 @@ class ZmqMessage {
   static std::unique_ptr<Slot[]> takeChunk(size_t k);
   static void keepChunk(size_t k, std::unique_ptr<Slot[]> chunk);
   void resize(uint64_t count);
+  // Slot i with its frame closed and marked present, for a frame that the
+  // caller initialises at once: setPart(frame, i, true) without the frame
+  // in between.
+  zmq_msg_t* freshPart(uint64_t i);
   // An address frame of the trimmed text, as setAddress writes it.
   static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
   void closeSlot(uint64_t i);
