@@ -505,12 +505,13 @@ DlResult ZmqMessage::sendFrames(void* socket, uint64_t first, bool started) {
       // the next frame for the identity of another peer.
       if (!started) return sendRefused();
       torn = true;
+      // A failed frame is dropped here.
+      zmq_msg_close(&s.msg);
+      zmq_msg_init(&s.msg);
     }
+    // A sent frame ZeroMQ has left empty.
     started = true;
     m_bytesSent += size + 4;
-    // A sent frame is empty afterwards; a failed one is dropped here.
-    zmq_msg_close(&s.msg);
-    zmq_msg_init(&s.msg);
   }
   return torn ? DlResult(DL_COMMUNICATION_ERROR) : DlResult(DL_OK);
 }
