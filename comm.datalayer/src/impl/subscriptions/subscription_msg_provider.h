@@ -99,11 +99,16 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   // memory in order. Provider thread only, as the map.
   std::pmr::unsynchronized_pool_resource m_nodePool;
   std::pmr::map<std::string, AllNodeValue, std::less<>> nodes{&m_nodePool};  // the manager changes it directly
-  // Where the entries of the map lay in the order of the last pass over it,
-  // and the list the current pass fills. Only ever prefetched, never read
-  // through: an entry removed since then costs a useless prefetch.
-  std::vector<std::uintptr_t> entryOrder;
-  std::vector<std::uintptr_t> nextEntryOrder;
+  // Where the entries of the map and their first queued values lay in the
+  // order of the last pass over it, and the list the current pass fills.
+  // Only ever prefetched, never read through: an entry removed since then
+  // costs a useless prefetch.
+  struct EntryPlace {
+    std::uintptr_t entry = 0;
+    std::uintptr_t value = 0;  // 0: none seen
+  };
+  std::vector<EntryPlace> entryOrder;
+  std::vector<EntryPlace> nextEntryOrder;
 
   // Settings derived by the setups (for tests and diagnosis).
   uint32_t getSampleInterval() const { return m_sampleInterval; }
