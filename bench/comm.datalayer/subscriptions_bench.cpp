@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,6 +98,15 @@ class Setup {
   std::unique_ptr<Client> m_client;
 };
 
+// Notifications per second and the ideal, by number of nodes, for the
+// summary after the run.
+struct Throughput {
+  double perSecond = 0;
+  double ideal = 0;
+};
+std::map<size_t, Throughput> g_throughput;
+constexpr double kThroughputGoal = 0.9;  // of the ideal, at every number of nodes
+
 // range(0) nodes, range(1) publish interval in ms: the smallest that the
 // settings allow (their minimum publish interval; a shorter one is raised
 // to it). Every sample is a change, so the ideal is one notification per
@@ -140,7 +150,9 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   state.counters["notifications_per_s"] = perSecond;
   state.counters["ideal_per_s"] = ideal;
   state.counters["ratio"] = perSecond / ideal;
-  state.SetLabel(perSecond >= 0.9 * ideal ? "goal of 90% of the ideal: met" : "goal of 90% of the ideal: missed");
+  g_throughput[nodes] = Throughput{perSecond, ideal};
+  state.SetLabel(perSecond >= kThroughputGoal * ideal ? "goal of 90% of the ideal: met"
+                                                      : "goal of 90% of the ideal: missed");
   if (failed.load() != 0) state.SkipWithError("notifications with a failed result");
 }
 BENCHMARK(BM_NotificationsPerSecond)
@@ -360,6 +372,24 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  if (!g_throughput.empty()) {
+    // The largest number of nodes next to the smaller ones of the same run.
+    const auto& [largest, figure] = *g_throughput.rbegin();
+    const double ratio = figure.ideal > 0 ? figure.perSecond / figure.ideal : 0;
+    std::printf("\nNotifications per second at the shortest publish interval (%u ms):\n",
+                SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval);
+    for (const auto& [nodes, run] : g_throughput) {
+      std::printf("  %6zu nodes  %10.0f of %10.0f ideal  ratio %.3f\n", nodes, run.perSecond, run.ideal,
+                  run.ideal > 0 ? run.perSecond / run.ideal : 0);
+    }
+    for (const auto& [nodes, run] : g_throughput) {
+      if (nodes == largest || run.perSecond <= 0) continue;
+      std::printf("  %zu nodes against %zu nodes (ratio to ratio): %.3f\n", largest, nodes,
+                  ratio / (run.perSecond / run.ideal));
+    }
+    std::printf("  %zu nodes: ratio %.3f, goal %.2f: %s\n", largest, ratio, kThroughputGoal,
+                ratio >= kThroughputGoal ? "met" : "missed");
+  }
   if (!g_dataLayer.us.empty() && !g_zmq.us.empty()) {
     const Quantiles d = quantiles(g_dataLayer.us), z = quantiles(g_zmq.us);
     constexpr double kGoal = 2.0;

@@ -541,6 +541,75 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   check(received, kEntries);
 }
 
+// A thread reuses the overflow memory of the large messages it freed: a
+// message made there afterwards has only its own frames, none of the old.
+TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
+  constexpr int kEntries = 12000;  // spans every kept chunk size
+  Variant number;
+  number.setValue(1.5);
+  for (const bool withValues : {true, false, true}) {
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    for (int i = 1; i < kEntries; ++i) {
+      sut.addData("n" + std::to_string(i) + (withValues ? "v" : ""), withValues ? &number : nullptr, i);
+    }
+    ASSERT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
+    ASSERT_EQ(sut.getPartCount(), 6u + 4u * (kEntries - 1));
+    for (int i = 1; i < kEntries; ++i) {
+      ASSERT_STREQ(sut.getAddressString(i), ("n" + std::to_string(i) + (withValues ? "v" : "")).c_str());
+      ASSERT_EQ(sut.getData(i) != nullptr, withValues) << i;
+      ASSERT_EQ(sut.getTimestamp(i), static_cast<uint64_t>(i));
+    }
+  }
+}
+
+TEST(ZmqMessage, AddressSetFromItsOwnTextIsTrimmedAndKept) {
+  ZmqMessage sut(ZmqMessage::READ, "a/b", 1);
+  sut.addData("c/d", nullptr, 0);
+  for (uint64_t n : {uint64_t{0}, uint64_t{1}}) {
+    const std::string before = sut.getAddressString(n);
+    const char* text = static_cast<const char*>(zmq_msg_data(sut.getPart(n == 0 ? 1 : 6)));
+    ASSERT_EQ(sut.setAddress(std::string_view(text).substr(2), n), DL_OK);
+    EXPECT_EQ(sut.getAddressString(n), before.substr(2)) << n;
+  }
+}
+
+// Entry 1 follows a gap (entry 0 has no reserved part), entry 2 the end of
+// entry 1: both ways of adding an entry give the same frames.
+TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {
+  Variant number;
+  number.setValue(2.5);
+  Variant text;
+  text.setValue(std::string("hi"));
+  struct Case {
+    std::string address;
+    const Variant* value;
+    uint64_t time;
+  };
+  const Case cases[] = {{"n", nullptr, 0}, {"a/b", &number, 7}, {"/a/b/", &text, ~uint64_t{0}}};
+  for (const Case& c : cases) {
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    sut.setData(&number, 0);
+    sut.setTimestamp(1, 0);
+    ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
+    ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
+    ASSERT_EQ(sut.getDataCount(), 3u);
+    ASSERT_EQ(sut.getPartCount(), 14u);
+    for (uint64_t i = 0; i < 4; ++i) {
+      zmq_msg_t* first = sut.getPart(6 + i);
+      zmq_msg_t* second = sut.getPart(10 + i);
+      ASSERT_EQ(first == nullptr, second == nullptr) << c.address << " part " << i;
+      if (first != nullptr) {
+        EXPECT_EQ(frameText(first), frameText(second))
+            << c.address << " part " << i;
+      }
+    }
+    EXPECT_EQ(frameText(sut.getPart(13)), header(ZmqMessage::NOTIFICATION, 0));
+    EXPECT_STREQ(sut.getAddressString(2), c.address == "/a/b/" ? "a/b" : c.address.c_str());
+    EXPECT_EQ(sut.getTimestamp(2), c.time);
+    EXPECT_EQ(sut.getData(2) == nullptr, c.value == nullptr);
+  }
+}
+
 // ------------------------------------------------------------ FlatBuffers alignment
 
 const std::vector<uint64_t> kWideValues = {1, uint64_t{1} << 40, ~uint64_t{0}};

@@ -156,7 +156,7 @@ void SubscriptionMsgProvider::updateData(NodeValues& values, const Variant& valu
   }
   if (values.queue.size() >= m_queueSize) return;
   values.last = value;
-  values.queue.push_back(NodeValue{value, timestamp, info});
+  values.queue.emplace_back(value, timestamp, info);
 }
 
 void SubscriptionMsgProvider::prepareNotifyMessage() {

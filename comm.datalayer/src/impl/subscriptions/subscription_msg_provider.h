@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,15 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
     std::deque<NodeValue> queue;  // oldest first
     Variant last;                 // last captured value
   };
+  // The fields every sample and publish step reads come first, next to the
+  // map node's key.
   struct AllNodeValue {
+    ISubscriptionNode* node = nullptr;  // null: the provider samples the address
+    DlResult status = DL_OK;
     NodeValues data;
     NodeValues events;
     Variant lastBrowse;
     Variant lastMetadata;
-    ISubscriptionNode* node = nullptr;  // null: the provider samples the address
-    DlResult status = DL_OK;
   };
 
   // Trigger values (DataChangeTrigger) and queue behaviours.
@@ -91,7 +94,21 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   void sendMessage(ZmqMessage& message) const;
 
-  std::map<std::string, AllNodeValue, std::less<>> nodes;  // the manager changes it directly
+  // The map's entries come from a pool of their own, so entries added one
+  // after the other lie side by side and a pass over many of them reads
+  // memory in order. Provider thread only, as the map.
+  std::pmr::unsynchronized_pool_resource m_nodePool;
+  std::pmr::map<std::string, AllNodeValue, std::less<>> nodes{&m_nodePool};  // the manager changes it directly
+  // Where the entries of the map and their first queued values lay in the
+  // order of the last pass over it, and the list the current pass fills.
+  // Only ever prefetched, never read through: an entry removed since then
+  // costs a useless prefetch.
+  struct EntryPlace {
+    std::uintptr_t entry = 0;
+    std::uintptr_t value = 0;  // 0: none seen
+  };
+  std::vector<EntryPlace> entryOrder;
+  std::vector<EntryPlace> nextEntryOrder;
 
   // Settings derived by the setups (for tests and diagnosis).
   uint32_t getSampleInterval() const { return m_sampleInterval; }

@@ -1,5 +1,6 @@
 #include "subscriptions_provider.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,44 @@ namespace comm::datalayer {
 namespace {
 
 using Lock = std::lock_guard<InheritRecursiveMutex>;
+
+// A pass over many entries works on one while the next ones are fetched
+// from memory: a walk of the map alone would wait for each entry in turn.
+class EntryPrefetch {
+ public:
+  explicit EntryPrefetch(SubscriptionMsgProvider* sub) : m_order(sub->entryOrder), m_next(sub->nextEntryOrder) {
+    m_next.clear();
+    m_next.reserve(sub->nodes.size());
+  }
+  ~EntryPrefetch() { m_order.swap(m_next); }
+  EntryPrefetch(const EntryPrefetch&) = delete;
+  EntryPrefetch& operator=(const EntryPrefetch&) = delete;
+
+  // The entry at `entry` is the one worked on now.
+  void visit(const void* entry) {
+    const size_t ahead = m_next.size() + kDistance;
+    if (ahead < m_order.size()) {
+      // The map's own node header lies just before its entry.
+      const std::uintptr_t at = m_order[ahead].entry;
+      for (const std::uintptr_t offset : {at - 32, at + 32, at + 96, at + 160}) {
+        __builtin_prefetch(reinterpret_cast<const void*>(offset));
+      }
+      if (const std::uintptr_t value = m_order[ahead].value; value != 0) {
+        __builtin_prefetch(reinterpret_cast<const void*>(value), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(value + 64), 1);
+      }
+    }
+    m_next.push_back({reinterpret_cast<std::uintptr_t>(entry), 0});
+  }
+  // Where the current entry's queue holds its first value: a queue emptied
+  // by the publish step takes its next value at the same place.
+  void noteValue(const void* value) { m_next.back().value = reinterpret_cast<std::uintptr_t>(value); }
+
+ private:
+  static constexpr size_t kDistance = 4;
+  std::vector<SubscriptionMsgProvider::EntryPlace>& m_order;
+  std::vector<SubscriptionMsgProvider::EntryPlace>& m_next;
+};
 
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
@@ -258,12 +297,17 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
 }
 
 void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
-  for (auto& [address, node] : sub->nodes) {
+  EntryPrefetch prefetch(sub);
+  for (auto& entry : sub->nodes) {
+    prefetch.visit(&entry);
+    const std::string& address = entry.first;
+    SubscriptionMsgProvider::AllNodeValue& node = entry.second;
     if (node.node != nullptr) continue;
     ZmqMessage* read = sub->createNotifyMessage(address);
     m_sampleHint = SampleHint{read, sub, &address, &node};
     readNode(read, ZmqMessage::READ);
     m_sampleHint = SampleHint{};
+    if (!node.data.queue.empty()) prefetch.noteValue(&node.data.queue.front());
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);
       browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
@@ -279,7 +323,9 @@ void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
+  EntryPrefetch prefetch(sub);
   for (auto it = sub->nodes.begin(); it != sub->nodes.end();) {
+    prefetch.visit(&*it);
     SubscriptionMsgProvider::AllNodeValue& node = it->second;
     if (node.status.isFailed()) {
       if (sub->isBrowse() || sub->isMetadata()) {
@@ -292,6 +338,7 @@ void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
       it = sub->nodes.erase(it);
       continue;
     }
+    if (!node.data.queue.empty()) prefetch.noteValue(&node.data.queue.front());
     for (const auto& value : node.data.queue) {
       const Variant* v = value.value.getType() == VariantType::UNKNOWN ? nullptr : &value.value;
       if (!data) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 namespace comm::datalayer {
 
@@ -156,6 +157,23 @@ ZmqMessage::ZmqMessage(MessageTypes type, std::string address, uint32_t requestI
 
 ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   m_envelope = other.m_envelope;
+  if (!stopAtEmpty) {
+    // Every frame, in one go: the slots up to the last frame, then the
+    // frames, then the entry count of the last (counts only grow with i).
+    uint64_t end = other.m_count;
+    while (end > 0 && !other.slot(end - 1).present) --end;
+    resize(end);
+    for (uint64_t i = 0; i < end; ++i) {
+      const Slot& s = other.slot(i);
+      if (!s.present) continue;
+      Slot& d = slot(i);
+      zmq_msg_init(&d.msg);
+      zmq_msg_copy(&d.msg, const_cast<zmq_msg_t*>(&s.msg));
+      d.present = true;
+    }
+    if (end > 0) raiseEntryCount(end - 1);
+    return;
+  }
   uint64_t last = 0;
   bool any = false;
   // With stopAtEmpty the copy ends after the first empty frame: of a
@@ -191,7 +209,41 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   }
 }
 
-ZmqMessage::~ZmqMessage() { resize(0); }
+ZmqMessage::~ZmqMessage() {
+  resize(0);
+  for (size_t k = 0; k < m_overflow.size(); ++k) keepChunk(k, std::move(m_overflow[k]));
+}
+
+namespace {
+
+// The kept chunks of this thread. The flag outlives the cache, so a message
+// freed during the thread's end (after the cache) frees its chunks.
+thread_local bool t_chunksGone = false;
+
+}  // namespace
+
+struct ZmqMessage::ChunkCache {
+  std::array<std::unique_ptr<Slot[]>, kKeptChunks> chunks;
+  ~ChunkCache() { t_chunksGone = true; }
+};
+
+ZmqMessage::ChunkCache* ZmqMessage::chunkCache() {
+  if (t_chunksGone) return nullptr;
+  thread_local ChunkCache cache;
+  return &cache;
+}
+
+std::unique_ptr<ZmqMessage::Slot[]> ZmqMessage::takeChunk(size_t k) {
+  ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
+  if (cache != nullptr && cache->chunks[k]) return std::move(cache->chunks[k]);
+  // Not zeroed: a slot's frame is initialised when it is filled.
+  return std::make_unique_for_overwrite<Slot[]>(kFirstChunk << k);
+}
+
+void ZmqMessage::keepChunk(size_t k, std::unique_ptr<Slot[]> chunk) {
+  ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
+  if (cache != nullptr && !cache->chunks[k]) cache->chunks[k] = std::move(chunk);
+}
 
 void ZmqMessage::closeSlot(uint64_t i) {
   Slot& s = slot(i);
@@ -208,8 +260,7 @@ void ZmqMessage::resize(uint64_t count) {
   }
   while (m_count < count) {
     if (m_count >= kInlineSlots && overflowCapacity(m_overflow.size()) <= m_count - kInlineSlots) {
-      // Not zeroed: a slot's frame is initialised when it is filled.
-      m_overflow.push_back(std::make_unique_for_overwrite<Slot[]>(kFirstChunk << m_overflow.size()));
+      m_overflow.push_back(takeChunk(m_overflow.size()));
     }
     slot(m_count).present = false;
     ++m_count;
@@ -260,6 +311,15 @@ uint64_t ZmqMessage::positionOf(unsigned part, uint64_t n) const {
 zmq_msg_t* ZmqMessage::getDataPartIndex(unsigned part, uint64_t n) const {
   const uint64_t pos = positionOf(part, n);
   return pos == kNoPosition ? nullptr : getPart(pos);
+}
+
+zmq_msg_t* ZmqMessage::freshPart(uint64_t i) {
+  if (i >= m_count) resize(i + 1);
+  Slot& s = slot(i);
+  if (s.present) zmq_msg_close(&s.msg);
+  s.present = true;
+  raiseEntryCount(i);
+  return &s.msg;
 }
 
 void ZmqMessage::setPart(zmq_msg_t* frame, uint64_t i, bool replace) {
@@ -445,12 +505,13 @@ DlResult ZmqMessage::sendFrames(void* socket, uint64_t first, bool started) {
       // the next frame for the identity of another peer.
       if (!started) return sendRefused();
       torn = true;
+      // A failed frame is dropped here.
+      zmq_msg_close(&s.msg);
+      zmq_msg_init(&s.msg);
     }
+    // A sent frame ZeroMQ has left empty.
     started = true;
     m_bytesSent += size + 4;
-    // A sent frame is empty afterwards; a failed one is dropped here.
-    zmq_msg_close(&s.msg);
-    zmq_msg_init(&s.msg);
   }
   return torn ? DlResult(DL_COMMUNICATION_ERROR) : DlResult(DL_OK);
 }
@@ -483,12 +544,9 @@ zmq_msg_t* ZmqMessage::getHeader(uint64_t n, bool create) {
   const uint64_t pos = positionOf(HEADER, n);
   zmq_msg_t* frame = getPart(pos);
   if ((frame == nullptr || frameSize(frame) == 0) && create) {
-    zmq_msg_t fresh;
-    zmq_msg_init_size(&fresh, kHeaderSize);
-    std::memset(zmq_msg_data(&fresh), 0, kHeaderSize);
-    setPart(&fresh, pos, true);
-    zmq_msg_close(&fresh);
-    frame = getPart(pos);
+    frame = freshPart(pos);
+    zmq_msg_init_size(frame, kHeaderSize);
+    std::memset(zmq_msg_data(frame), 0, kHeaderSize);
   }
   return frame;
 }
@@ -698,19 +756,32 @@ DlResult ZmqMessage::setAddress(const char* address, uint64_t n) {
   return setAddress(std::string_view(address == nullptr ? "" : address), n);
 }
 
-DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
+void ZmqMessage::initAddressFrame(zmq_msg_t* frame, std::string_view address) {
   // The same trim as fixAddress, without a copy of the text.
   while (!address.empty() && address.back() == '/') address.remove_suffix(1);
   while (!address.empty() && address.front() == '/') address.remove_prefix(1);
   address = address.substr(0, address.find('\0'));  // text ends at its first NUL
-  zmq_msg_t frame;
-  zmq_msg_init_size(&frame, address.size() + 1);
-  auto* data = static_cast<char*>(zmq_msg_data(&frame));
+  zmq_msg_init_size(frame, address.size() + 1);
+  auto* data = static_cast<char*>(zmq_msg_data(frame));
   if (!address.empty()) std::memcpy(data, address.data(), address.size());
   data[address.size()] = '\0';
+}
+
+DlResult ZmqMessage::setAddress(std::string_view address, uint64_t n) {
   if (n >= 1) getHeader(n, true);
-  setPart(&frame, positionOf(ADDRESS, n), true);
-  zmq_msg_close(&frame);
+  const uint64_t pos = positionOf(ADDRESS, n);
+  const zmq_msg_t* old = getPart(pos);
+  const auto* text = reinterpret_cast<const uint8_t*>(address.data());
+  if (old != nullptr && !address.empty() && std::less_equal<>()(frameData(old), text) &&
+      std::less<>()(text, frameData(old) + frameSize(old))) {
+    // The text lies in the frame it replaces.
+    zmq_msg_t frame;
+    initAddressFrame(&frame, address);
+    setPart(&frame, pos, true);
+    zmq_msg_close(&frame);
+    return DL_OK;
+  }
+  initAddressFrame(freshPart(pos), address);
   return DL_OK;
 }
 
@@ -721,6 +792,15 @@ DlResult ZmqMessage::setValueFrameAt(uint64_t pos, uint32_t type, const void* pa
   }
   if (type > kMaxVariantType) return DL_TYPE_MISMATCH;
   if (isInlineType(type) && size != 8) return DL_INVALID_VALUE;
+  if (isInlineType(type)) {
+    // Type code and value word: a frame too small to need memory of its own.
+    zmq_msg_t* inPlace = freshPart(pos);
+    zmq_msg_init_size(inPlace, size + 4);
+    auto* data = static_cast<uint8_t*>(zmq_msg_data(inPlace));
+    std::memcpy(data, &type, 4);
+    std::memcpy(data + 4, payload, size);
+    return DL_OK;
+  }
   zmq_msg_t frame;
   if (initValueFrame(&frame, type, size + 4) != 0) return DL_OUT_OF_MEMORY;
   auto* data = static_cast<uint8_t*>(zmq_msg_data(&frame));
@@ -746,11 +826,9 @@ DlResult ZmqMessage::setNotifyInfoRaw(uint32_t type, const void* payload, size_t
 void ZmqMessage::clearData(uint64_t n) { removePart(positionOf(DATA, n)); }
 
 DlResult ZmqMessage::setTimestamp(uint64_t time, uint64_t n) {
-  zmq_msg_t frame;
-  zmq_msg_init_size(&frame, 8);
-  std::memcpy(zmq_msg_data(&frame), &time, 8);
-  setPart(&frame, positionOf(TIMESTAMP, n), true);
-  zmq_msg_close(&frame);
+  zmq_msg_t* frame = freshPart(positionOf(TIMESTAMP, n));
+  zmq_msg_init_size(frame, 8);
+  std::memcpy(zmq_msg_data(frame), &time, 8);
   return DL_OK;
 }
 
@@ -920,6 +998,27 @@ Variant ZmqMessage::getDetail(uint64_t n) const {
 DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uint64_t time) {
   const uint64_t m = m_entries;
   const MessageTypes kind = getMessageType(0).type;
+  if (m >= 1 && m_count == positionOf(ADDRESS, m)) {
+    // The message ends with its last entry, as while a notification is
+    // built entry by entry: the new entry's frames are made in place, the
+    // same frames as by the steps below.
+    const uint64_t base = m_count;
+    resize(base + 4);
+    Slot& header = slot(base + 3);
+    zmq_msg_init_size(&header.msg, kHeaderSize);
+    std::memset(zmq_msg_data(&header.msg), 0, kHeaderSize);
+    writeWord(&header.msg, 1, static_cast<uint32_t>(kind) & 0xffffu);
+    header.present = true;
+    Slot& name = slot(base);
+    initAddressFrame(&name.msg, address);
+    name.present = true;
+    Slot& stamp = slot(base + 2);
+    zmq_msg_init_size(&stamp.msg, 8);
+    std::memcpy(zmq_msg_data(&stamp.msg), &time, 8);
+    stamp.present = true;
+    raiseEntryCount(base + 3);
+    return setVariantAt(base + 1, value);
+  }
   getHeader(m, true);
   setMessageType(kind, false, false, m);
   setAddress(address, m);

@@ -266,7 +266,23 @@ class ZmqMessage {
     return m_overflow[k][j - kFirstChunk * ((uint64_t{1} << k) - 1)];
   }
   static uint64_t overflowCapacity(size_t chunks) { return kFirstChunk * ((uint64_t{1} << chunks) - 1); }
+  // Chunks 0 to kKeptChunks - 1 (65520 slots together) of a freed message
+  // are kept, one of each size per thread, for the next message the thread
+  // makes: a thread that builds or receives a message of many entries again
+  // and again reuses the memory instead of having fresh pages mapped each
+  // time.
+  static constexpr size_t kKeptChunks = 12;
+  struct ChunkCache;
+  static ChunkCache* chunkCache();
+  static std::unique_ptr<Slot[]> takeChunk(size_t k);
+  static void keepChunk(size_t k, std::unique_ptr<Slot[]> chunk);
   void resize(uint64_t count);
+  // Slot i with its frame closed and marked present, for a frame that the
+  // caller initialises at once: setPart(frame, i, true) without the frame
+  // in between.
+  zmq_msg_t* freshPart(uint64_t i);
+  // An address frame of the trimmed text, as setAddress writes it.
+  static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
   void closeSlot(uint64_t i);
   void insertFront(zmq_msg_t* frame);
   // Takes the content of frame into slot i (frame is left empty).

@@ -531,6 +531,10 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   m_hasCurrentToken = false;
   m_currentToken.clear();
 
+  // Answered during the call on this thread: nothing pending to watch.
+  if (m_answeredHere.load(std::memory_order_relaxed) == id && isProviderThread()) {
+    return;
+  }
   Lock lock(m_messageLock);
   if (m_pending.count(id) != 0) {
     PROVIDER_TRACE_MSG("asynchron provider response for ID %u\n", id);
@@ -625,6 +629,9 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
     }
   }
 
+  if (isProviderThread()) {
+    m_answeredHere.store(entry->first, std::memory_order_relaxed);
+  }
   // The request value views the message: it goes before the message.
   m_pending.erase(entry);
 
