@@ -258,7 +258,7 @@ TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
   for (int i = 0; i < 30; ++i) ASSERT_EQ(axis->addCommand(src, new TestAxsCmd(1, true), id), OK) << i;
   auto extra = std::make_unique<TestAxsCmd>(1, true);
   EXPECT_EQ(axis->addCommand(src, extra.get(), id), 0xF014000Fu);
-  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "preparation buffer is full (max size: 30)");
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u) << "both refusals are told by their result only";
   EXPECT_EQ(axis->getNumberOfPrepBufferCmds(), 30u);
   // With an error level the base decides, and refuses.
   Obj* base = axis.get();
@@ -292,7 +292,8 @@ TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPa
   std::uint64_t id = 0;
   EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 1), id), 0xF014000Au);
   EXPECT_EQ(axis->getDiagnosis()->getDescription(),
-            "add command during error reaction (stopping), newCmd: axs1, vel: 0.50000 ");
+            "add command during error reaction (stopping), newCmd: axs1, vel: 30000.00000 mm/min")
+      << "the velocity in the axis' user unit";
   EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 5), id), 0xF014000Au) << "reset only after standstill";
   EXPECT_EQ(axis->addEStopCommand(true), OK);
   EXPECT_EQ(axis->getActiveCommand()->getCommand(), factory.get(*axis, 31)->toICmd());
