@@ -327,6 +327,41 @@ TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
   }
 }
 
+TEST_F(AxisTest, ResetClearsTheCommandFlagsOfTheAxisData) {
+  connect();
+  axis->getData()->setInterruptActive(true);
+  axis->getData()->setSyncMotionState(1);
+  ASSERT_TRUE(axis->getAxsCfg()->setIndepMoveAllowed(true));
+  axis->getData()->setIpoPos(0.25);
+  axis->setErrLevel(ErrLevel::SEVERE, false);
+  ASSERT_EQ(axis->reset(), OK);
+  EXPECT_FALSE(axis->getData()->getInterruptActive());
+  EXPECT_EQ(axis->getData()->getSyncMotionState(), 0u);
+  EXPECT_FALSE(axis->getAxsCfg()->getIndepMoveAllowed()) << "independent gantry movement is forbidden again";
+}
+
+TEST_F(AxisTest, TheSafetyModeAndTheMaximumValuesAreCycleStepsWhenConfigured) {
+  // Not configured: the mode reads 0 however the drive reports.
+  drive.safetyMode = 1;
+  connect();
+  cycle();
+  EXPECT_EQ(static_cast<int>(axis->getData()->getDriveSLSOperationMode()), 0);
+  // Configured: the drive's mode each cycle, and the largest values reached.
+  ASSERT_TRUE(axis->getAxsCfg()->setEnabledForAdaptToDriveSLS(true));
+  ASSERT_TRUE(axis->getAxsCfg()->setEnabledForMaxValueMonitoring(true));
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  axis->getData()->setIpoPos(0.4);
+  cycle();
+  EXPECT_EQ(static_cast<int>(axis->getData()->getDriveSLSOperationMode()), 1);
+  EXPECT_DOUBLE_EQ(axis->getData()->getMaxLimitValues().posMax, 0.4);
+  // A failing read is reported once and stops the axis.
+  drive.safetyResult = static_cast<std::int32_t>(0xF000000Fu);
+  cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2041u);
+  EXPECT_EQ(axis->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550281u);
+}
+
 // ---- adapter ----------------------------------------------------------------
 
 TEST(AxisProfileAdapterTest, UnconnectedItIsASimpleSimulatedDrive) {
@@ -606,6 +641,26 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
   EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}
+
+TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
+  ObjAxs& asAxis = enc;
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(asAxis.getStateString(), "CONTINUOUS_MOTION");
+  EXPECT_TRUE(static_cast<IObj&>(enc).isStopped());
+  enc.getEncoderStm()->setState(statemachine::axs::StateEncoderAxis::ERROR);
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  EXPECT_EQ(enc.reset(), OK);
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+TEST_F(EncoderTest, AnUndefinedAxisTypeIsReported) {
+  EXPECT_EQ(enc.checkAxisType(), OK);
+  ASSERT_TRUE(enc.getAxsCfg()->setAxisType(static_cast<cfg::AxsType>(2)));
+  EXPECT_EQ(enc.checkAxisType(), 0xF0140002u);
+  EXPECT_EQ(enc.getDiagnosis()->getMainDiagCode(), 0x090F0051u);
+  EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C560200u);
+  EXPECT_EQ(enc.getDiagnosis()->getDescription(), "axis type is undefined.");
 }
 
 TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
