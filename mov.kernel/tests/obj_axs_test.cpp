@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "motion/common/ext_dep_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
@@ -360,6 +362,30 @@ TEST_F(AxisTest, TheSafetyModeAndTheMaximumValuesAreCycleStepsWhenConfigured) {
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2041u);
   EXPECT_EQ(axis->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550281u);
+}
+
+namespace {
+std::vector<std::string>& resetPatterns() {
+  static std::vector<std::string> patterns;
+  return patterns;
+}
+int32_t recordReset(void*, const char* pattern) {
+  resetPatterns().emplace_back(pattern);
+  return 0;
+}
+}  // namespace
+
+TEST_F(AxisTest, AResetResetsThePendingDiagnosesOfTheAxis) {
+  PendingDiagnosticsItf table{};
+  table.handle = &table;
+  table.resetPendingOfEntity = &recordReset;
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(&table);
+  resetPatterns().clear();
+  connect();
+  axis->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_EQ(axis->reset(), OK);
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
+  EXPECT_EQ(resetPatterns(), std::vector<std::string>{"motion/axs/ax1*"});
 }
 
 // ---- adapter ----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj.h"
+#include "motion/common/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -287,6 +288,11 @@ MotionResult Obj::reset() {
       }
       (void)pushAdditionalCmdToGarbageList(f, this);
     }
+  }
+  // The object's diagnoses still pending in the controller go with the reset.
+  const PendingDiagnosticsItf* pending = motion::common::ExtDepMgr::getInstance().getPendingDiagIF();
+  if (pending != nullptr && pending->resetPendingOfEntity != nullptr && !m_uri.empty()) {
+    (void)pending->resetPendingOfEntity(pending->handle, (m_uri + "*").c_str());
   }
   m_prepError.store(false, std::memory_order_release);
   m_prepStack.clear();
