@@ -350,8 +350,8 @@ struct AxisRules {
         std::int32_t format = -1;
         std::uint32_t result = 0;
         if (!axis.getDevicePosFormat(format, result)) {
-          MOV_TRACE_ERR("fail to get position data format from device address: %u , corresponding profile is %s", 0u,
-                        axis.getName().c_str());
+          MOV_TRACE_ERR("fail to get position data format from device address: %u , corresponding profile is %s",
+                        axis.deviceAddress(), axis.profileName().c_str());
           char text[64];
           std::snprintf(text, sizeof text, "error result of getDevicePosFormat(): 0x%08X", result);
           axis.sendDiagnosis(0x090F2000, 0x0C550102, axis.modelNodeAddress(), text);

@@ -69,7 +69,14 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
     if (a == nullptr || a->diagMsg() == nullptr || a->diagMsg()->getErrorCode == nullptr) return -1;
     return a->diagMsg()->getErrorCode(a->diagMsg()->handle);
   }
-  std::string modelNodeAddress() const override { return "motion/axs/" + m_axis.getName() + "/cfg/axisprofile"; }
+  std::string modelNodeAddress() const override {
+    return "motion/axs/" + m_axis.getName() + "/cfg/properties/modulo";
+  }
+  std::uint32_t deviceAddress() const override {
+    const AxisProfileAdapter* a = ordinary();
+    return a != nullptr ? a->getDeviceAddress() : 0u;
+  }
+  std::string profileName() const override { return m_axis.getAxsCfg()->getAxisProfileName(); }
   bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
     const AxisProfileAdapter* a = ordinary();
     const auto* status = a != nullptr ? a->status() : nullptr;

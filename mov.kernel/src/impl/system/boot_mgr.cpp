@@ -338,8 +338,9 @@ void BootMgr::getBootingTimes(double& elapsed, double& ownThread, std::string& s
 }
 
 void BootMgr::enterBooting(state::StateIDType previous) {
-  MOV_TRACE_MSG("BootMgr::enterBootingCBLambda() -> enter %s (from %s)", "Booting",
-                previous == state::STATE_CONFIGURATION ? "Configuration" : "other");
+  static const char* const kNames[] = {"Error", "Booting", "Running", "Configuration"};
+  const char* from = static_cast<std::uint32_t>(previous) < 4 ? kNames[previous] : "";
+  MOV_TRACE_MSG("BootMgr::enterBootingCBLambda() -> enter %s (from %s)", "Booting", from);
   if (previous != state::STATE_CONFIGURATION) {
     return;
   }
@@ -508,13 +509,8 @@ bool BootMgr::readExperimentalFeaturesFile() {
   }
   std::uint32_t axes = 0;
   if (feats.findAndParseTypedFeat("NumberOfAxes", axes)) {
-    if (axes == 0) {
-      // No axis at all would refuse every configuration.
-      MOV_TRACE_WARN("Experimental feature NumberOfAxes=0 ignored");
-    } else {
-      MotionLimits::get().setMaxNumberOfAxes(axes);
-      MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
-    }
+    MotionLimits::get().setMaxNumberOfAxes(axes);
+    MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
   }
   return true;
 }

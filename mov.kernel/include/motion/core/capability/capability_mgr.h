@@ -198,7 +198,11 @@ class IAxsCapabilitySource {
   virtual bool hasProfileAdapter() const = 0;
   virtual bool profileConnected() const = 0;
   virtual std::int32_t deviceErrorCode() const = 0;  // -1 unmapped
+  // The address of the axis' modulo configuration node.
   virtual std::string modelNodeAddress() const = 0;
+  // The drive's device address and the axis profile the axis names.
+  virtual std::uint32_t deviceAddress() const { return 0; }
+  virtual std::string profileName() const { return {}; }
   // Profile questions: true when supported; result and additional text as
   // the profile answered them. false from getDevicePosFormat: reading failed.
   virtual bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) = 0;
