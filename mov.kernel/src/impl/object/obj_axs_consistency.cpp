@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/unit_helper.h"
@@ -220,6 +221,9 @@ bool ObjAxs::checkConsistency() {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   m_slave.clearFallback();
+  if (cfg::IExtCfg* ext = m_cfg.getExtCfg(); ext != nullptr && !ext->validate(this, &m_dia)) {
+    consistent = false;
+  }
   if (!consistent) return true;
 
   bool compared = false;
