@@ -291,6 +291,18 @@ TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStop
   EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u);
 }
 
+TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
+  ObjKin* kin = addKin("robot", {});
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  ASSERT_EQ(kin->getGroupState(), 4) << "ERRORSTOP after the error reaction";
+  EXPECT_EQ(kin->reset(), OK);
+  EXPECT_EQ(kin->getGroupState(), 4) << "a plain reset leaves the group state";
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_EQ(kin->resetAndDisable(), OK);
+  EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
 namespace {
 ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
   IObj* o = mgr.findObject(name, ObjectType::Axis);

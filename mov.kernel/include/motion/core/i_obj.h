@@ -117,6 +117,8 @@ class IObjKin {
   virtual cfg::IKinCfg* getKinCfg() = 0;
   // The high-priority preparation's pass over the non-buffered commands.
   virtual MotionResult highPrioPrepare() { return 0x140000; }
+  // The boot's reset: the group state DISABLED, then the object's reset.
+  virtual MotionResult resetAndDisable() { return toIObj() != nullptr ? toIObj()->reset() : 0xF0100006; }
 };
 
 }  // namespace motion::core

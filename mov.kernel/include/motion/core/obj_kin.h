@@ -147,6 +147,8 @@ class ObjKin : public Obj,
   MotionResult resetFirstStep();
   // The whole reset: first step, the dummy active again, error level NONE.
   MotionResult reset() override;
+  // The boot's reset: the group state forced to DISABLED, then the reset.
+  MotionResult resetAndDisable() override;
   // A newly active command starts its additional values from nothing.
   void initActivatedCmd() override;
   // IKinResetView: what the library's reset needs of the kinematics and its

@@ -24,6 +24,7 @@ void destroyKinStm(KinStm* s);
 MotionResult kinStmErrorReaction(KinStm* s);
 statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
 std::int32_t kinStmState(const KinStm* s);
+void kinStmForceDisabled(KinStm* s);
 }  // namespace detail
 
 namespace {
@@ -523,6 +524,11 @@ MotionResult ObjKin::reset() {
     ext->reset(this);
   }
   return OK;
+}
+
+MotionResult ObjKin::resetAndDisable() {
+  detail::kinStmForceDisabled(m_stm);
+  return reset();
 }
 
 void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }

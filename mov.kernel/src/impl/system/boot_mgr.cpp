@@ -997,7 +997,8 @@ bool BootMgr::clearObjectErrors() {
       return false;
     }
     if (type == ObjectType::Kinematics) {
-      if (object->reset() != OBJ_OK) {
+      IObjKin* kin = object->toIObjKin();
+      if ((kin != nullptr ? kin->resetAndDisable() : object->reset()) != OBJ_OK) {
         return false;
       }
       continue;
