@@ -216,7 +216,9 @@ class ObjAxs : public Obj,
 
   // Cyclic status record: written each cycle while the provider is
   // enabled, once as zeros when it was switched off.
-  void setCyclicStatusProviderEnabled(bool enabled) { m_rtcsProviderEnabled.store(enabled, std::memory_order_relaxed); }
+  void setCyclicStatusProviderEnabled(bool enabled) { m_data.setRTStateProviderEnabled(enabled); }
+  // The remanent configuration flag if set, else the run-time flag.
+  bool getRTStateProviderEnabled() const;
   void collectRTCSData();
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 
@@ -288,7 +290,6 @@ class ObjAxs : public Obj,
   std::array<double, 9> m_masterValues{};
   ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
   std::atomic<bool> m_ignoreAxisProfiles{false};
-  std::atomic<bool> m_rtcsProviderEnabled{false};
   std::atomic<bool> m_rtcsCopyEnabled{false};
   bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};

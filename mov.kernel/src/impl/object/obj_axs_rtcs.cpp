@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/unit_helper.h"
 
@@ -83,9 +84,13 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
   return rec;
 }
 
+bool ObjAxs::getRTStateProviderEnabled() const {
+  return m_cfg.getRTStateProviderEnabledRemanent() || m_data.getRTStateProviderEnabled();
+}
+
 void ObjAxs::collectRTCSData() {
   m_rtcsCopyEnabled.store(false, std::memory_order_relaxed);
-  const bool enabled = m_rtcsProviderEnabled.load(std::memory_order_relaxed);
+  const bool enabled = getRTStateProviderEnabled();
   if (enabled) {
     m_data.setRTCSDataValue(buildRTCSRecord());
   } else if (!m_rtcsEnabledLastCycle) {
@@ -95,6 +100,7 @@ void ObjAxs::collectRTCSData() {
   }
   m_rtcsCopyEnabled.store(true, std::memory_order_relaxed);
   m_rtcsEnabledLastCycle = enabled;
+  cfg::rt::RTCSData::addAxsObjToRTCSDataCopyVector(this);
 }
 
 }  // namespace motion::core
