@@ -211,6 +211,8 @@ class ObjAxs : public Obj,
   bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
   bool moduloConsistency();
   const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // The extensions' axis capabilities are evaluated with the axis' own.
+  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // The system's setting to ignore axis profiles while booting.
   void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
 

@@ -537,8 +537,8 @@ bool AxsCapabilityMgr::init(IAxsCapabilitySource& axis, bool ignoreAxisProfile) 
       return false;
     }
   }
-  if (m_ext != nullptr) {
-    result = checkExternalCapabilities(*table, m_ext->getExtAxsCapabilitiesInternal(), axis.getAxs(), 0) && result;
+  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, ext->getExtAxsCapabilitiesInternal(), axis.getAxs(), 0) && result;
   }
   publish(std::move(table));
   return result;
@@ -589,8 +589,8 @@ bool KinCapabilityMgr::init(IKinCapabilitySource& kin) {
                                 replaceFirstStar(kin.fallbackSettingAddressPattern(), name)));
   }
   bool result = true;
-  if (m_ext != nullptr) {
-    result = checkExternalCapabilities(*table, m_ext->getExtKinCapabilitiesInternal(), kin.getKin(),
+  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, ext->getExtKinCapabilitiesInternal(), kin.getKin(),
                                        KIN_CAPABILITY_BASE);
   }
   publish(std::move(table));

@@ -56,6 +56,11 @@ class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
 
 ObjAxs* axisOf(IObj* o) { return dynamic_cast<ObjAxs*>(o); }
 
+const CapabilityExtMgr* capabilityExtOf(ISystem* sys) {
+  auto* s = dynamic_cast<System*>(sys);
+  return s != nullptr ? s->getCapablityExtMgr() : nullptr;
+}
+
 cfg::rt::RTDataMgr* dlRTMgrOf(ISystem* sys) {
   auto* core = dynamic_cast<ISystemCore*>(sys);
   return core != nullptr ? core->getDlRTMgr() : nullptr;
@@ -161,6 +166,7 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
       MOV_TRACE_ERR("Failed to init RT data cfg for kinematics %s", kin->getObjName().c_str());
     }
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
+    kin->setCapabilityExtMgr(capabilityExtOf(sys));
     kin->setAxisLookup(axisLookup(sys));
     const std::string name = kin->getObjName();
     attachRTInputs(sys, "motion/kin/" + name, dynamic_cast<data::KinData*>(kin->getData()));
@@ -176,6 +182,7 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
     MOV_TRACE_ERR("Failed to init RT data cfg for axis %s", axis->getObjName().c_str());
   }
   axis->setMasterLookup(axisLookup(sys));
+  axis->setCapabilityExtMgr(capabilityExtOf(sys));
   // A new master changes the cycle's order: only a flag here, the cycle
   // itself sorts again before its next pass.
   if (auto* s = dynamic_cast<System*>(sys)) {

@@ -217,12 +217,14 @@ class IAxsCapabilitySource {
 class AxsCapabilityMgr : public CapabilityMgr {
  public:
   explicit AxsCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  // The extension checks of this kind; set before the object is published.
+  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
   bool init(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
   CapabilityRead readTableElement(AxsCapability capability) const override;
   using CapabilityMgr::readTableElement;
 
  private:
-  const CapabilityExtMgr* m_ext;
+  std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
 // One diagnosis collected by a check of the joint-transformation data.
@@ -251,12 +253,14 @@ class IKinCapabilitySource {
 class KinCapabilityMgr : public CapabilityMgr {
  public:
   explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  // The extension checks of this kind; set before the object is published.
+  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
   bool init(IKinCapabilitySource& kin);
   CapabilityRead readTableElement(KinCapability capability) const override;
   using CapabilityMgr::readTableElement;
 
  private:
-  const CapabilityExtMgr* m_ext;
+  std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
 class SysCapabilityMgr : public CapabilityMgr {
