@@ -309,6 +309,16 @@ TEST_F(KernelObjects, NewObjectsCarryTheExtensionsConfigurationAndData) {
   EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Kinematics, kinData));
 }
 
+// With all axis profiles ignored, an axis that names one boots as a
+// virtual axis: its profile's category is not compared.
+TEST_F(KernelObjects, AnAxisNamingAProfileBootsWhileTheSystemIgnoresAllProfiles) {
+  kernel->system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES, true);
+  ASSERT_EQ(kernel->motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(object("P")->toIObjAxs()->getAxsCfg()->setAxisProfileName("Prof"));
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_TRUE(kernel->waitState("Running")) << kernel->motionSys.getMotionState();
+}
+
 // The extensions' capabilities are evaluated with each object's own.
 TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
   CapabilityExtMgr* ext = kernel->system.getCapablityExtMgr();

@@ -107,6 +107,8 @@ class IObjAxs {
   // Only an axis that knows its power can be without it.
   virtual bool hasPower() const { return true; }
   virtual bool isInKinematics() const { return false; }
+  // The system's setting to ignore all axis profiles while booting.
+  virtual void setIgnoreAxisProfiles(bool ignore) { (void)ignore; }
 };
 
 class IObjKin {

@@ -214,7 +214,7 @@ class ObjAxs : public Obj,
   // The extensions' axis capabilities are evaluated with the axis' own.
   void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // The system's setting to ignore axis profiles while booting.
-  void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
+  void setIgnoreAxisProfiles(bool ignore) override { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
 
   // Cyclic status record: written each cycle while the provider is
   // enabled, once as zeros when it was switched off.

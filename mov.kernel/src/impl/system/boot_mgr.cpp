@@ -878,10 +878,16 @@ bool BootMgr::checkConsistency() {
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
   std::vector<IObjAxs*> gantry;
+  const auto* items = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
+  const bool ignoreAll = items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Undefined);
     if (object == nullptr) {
       continue;
+    }
+    // An axis compares its profile's category only while profiles count.
+    if (IObjAxs* axis = object->toIObjAxs()) {
+      axis->setIgnoreAxisProfiles(ignoreAll);
     }
     const bool consistent = !object->checkConsistency();
     MOV_TRACE_MSG("checkConsistency of object %s %s", name.c_str(), consistent ? " was successful. " : " failed! ");
