@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/state/i_state_machine.h"
@@ -125,6 +127,39 @@ TEST(AxisCapabilities, ADriveWithoutVelocityModeIsSeenByTheCapabilityManager) {
   EXPECT_TRUE(caps.readTableElement(AXS_CAP_DEVICE_ERROR_CODE).present());
   // The drive's open loop is copied into the data for the cycle.
   EXPECT_FALSE(r.axis->getData()->getOpenLoopDrive());
+}
+
+namespace {
+// An extension's configuration part of an axis, with its own verdict.
+class ExtCfgVerdict : public cfg::IExtCfg {
+ public:
+  explicit ExtCfgVerdict(bool valid) : m_valid(valid) {}
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  cfg::IExtCfgBase* get(std::uint64_t) override { return nullptr; }
+  const cfg::IExtCfgBase* get(std::uint64_t) const override { return nullptr; }
+  bool validate(IObj* obj, dia::IDia*) override {
+    asked = obj;
+    return m_valid;
+  }
+  bool validate(ISystem*, dia::IDia*) override { return m_valid; }
+  cfg::IExtCfg& operator=(const cfg::IExtCfg&) override { return *this; }
+  IObj* asked = nullptr;
+
+ private:
+  bool m_valid;
+};
+}  // namespace
+
+TEST(AxisExtensionCfg, TheExtensionConfigurationOfTheAxisIsCheckedToo) {
+  for (const bool valid : {true, false}) {
+    Rig r;
+    auto* verdict = new ExtCfgVerdict(valid);
+    std::unique_ptr<cfg::IExtCfg> part(verdict);
+    dynamic_cast<cfg::AxsCfg*>(r.axis->getAxsCfg())->setExtCfg(part);
+    EXPECT_EQ(r.axis->checkConsistency(), !valid);
+    EXPECT_EQ(verdict->asked, static_cast<IObj*>(r.axis.get())) << "the axis is handed to the check";
+  }
 }
 
 TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {

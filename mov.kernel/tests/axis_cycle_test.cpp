@@ -267,6 +267,42 @@ TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPrepar
   EXPECT_EQ(broken.init({}, nullptr), 0xF014000Bu);
 }
 
+TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStopsThePreparation) {
+  ObjKin* kin = addKin("robot", {});
+  auto* command = new kernel_test::TestKinCmd(4, false);
+  command->deletable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(kin->addCommandNonBuffered(src, command, id), OK);
+  EXPECT_EQ(kin->highPrioPrepare(), OK);
+  EXPECT_EQ(kin->getCmdState(id), cmd::CmdState::PREPARED) << "waiting in the execution hand-over";
+
+  auto* failing = new kernel_test::TestKinCmd(4, false);
+  failing->deletable = true;
+  failing->onPrepare = [](kernel_test::TestCmd&, std::uint32_t) { return cmd::CmdResult{0xF0110009}; };
+  ASSERT_EQ(kin->addCommandNonBuffered(src, failing, id), OK);
+  EXPECT_EQ(kin->highPrioPrepare(), OK);
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_TRUE(kin->hasPrepError());
+
+  // A command without kinematics interface: its result only.
+  kin->getDiagnosis()->clear();
+  auto plain = std::make_unique<kernel_test::TestCmd>();
+  EXPECT_EQ(kin->addCommand(src, plain.get(), id), 0xF0140003u);
+  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u);
+}
+
+TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
+  ObjKin* kin = addKin("robot", {});
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  ASSERT_EQ(kin->getGroupState(), 4) << "ERRORSTOP after the error reaction";
+  EXPECT_EQ(kin->reset(), OK);
+  EXPECT_EQ(kin->getGroupState(), 4) << "a plain reset leaves the group state";
+  kin->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_EQ(kin->resetAndDisable(), OK);
+  EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
+  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+}
+
 namespace {
 ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
   IObj* o = mgr.findObject(name, ObjectType::Axis);

@@ -256,6 +256,15 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
     again.setValue(std::string(row.name));
     EXPECT_FALSE(client->createSync(row.collection, &again).isSuccess()) << "the name is taken";
   }
+  // Each object publishes the real-time data its configuration selects.
+  const std::string active = "motion/axs/Axis_1/cfg/realtime/active-data";
+  Variant selection;
+  selection.setValue(std::vector<std::string>{"state/opstate/plcopen"});
+  EXPECT_TRUE(client->writeSync(active, &selection).isSuccess()) << output();
+  Variant selected;
+  ASSERT_TRUE(client->readSync(active, &selected).isSuccess()) << output();
+  ASSERT_EQ(selected.getCount(), 1u);
+  EXPECT_STREQ(selected.getStringTable()[0], "state/opstate/plcopen");
   EXPECT_TRUE(client->removeSync("motion/kin/Kin_1").isSuccess()) << output();
   EXPECT_TRUE(client->removeSync("motion/axs/Axis_1").isSuccess()) << output();
   Variant list;

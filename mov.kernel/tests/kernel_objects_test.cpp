@@ -29,7 +29,9 @@
 #include "motion/core/cmd/proxy_gen_cmd.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/obj.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
@@ -305,6 +307,51 @@ TEST_F(KernelObjects, NewObjectsCarryTheExtensionsConfigurationAndData) {
   EXPECT_TRUE(cfgs->unregisterCfgCreator(ObjectType::Kinematics, kinCfg));
   EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Axis, axisData));
   EXPECT_TRUE(datas->unregisterDataCreator(ObjectType::Kinematics, kinData));
+}
+
+// With all axis profiles ignored, an axis that names one boots as a
+// virtual axis: its profile's category is not compared.
+TEST_F(KernelObjects, AnAxisNamingAProfileBootsWhileTheSystemIgnoresAllProfiles) {
+  kernel->system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES, true);
+  ASSERT_EQ(kernel->motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(object("P")->toIObjAxs()->getAxsCfg()->setAxisProfileName("Prof"));
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  EXPECT_TRUE(kernel->waitState("Running")) << kernel->motionSys.getMotionState();
+}
+
+// The extensions' capabilities are evaluated with each object's own.
+TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
+  CapabilityExtMgr* ext = kernel->system.getCapablityExtMgr();
+  ASSERT_NE(ext, nullptr);
+  AxsCapability axsId{};
+  ASSERT_TRUE(ext->registerCheckCB(ExtCapabilityDLInfo{"test-axis-feature", ""},
+                                   ExtCapabilityCheck<IObjAxs>([](std::uint32_t, IObjAxs*, std::uint64_t& value,
+                                                                  CapabilityError&) {
+                                     value = 7;
+                                     return true;
+                                   }),
+                                   axsId));
+  KinCapability kinId{};
+  ASSERT_TRUE(ext->registerCheckCB(ExtCapabilityDLInfo{"test-kin-feature", ""},
+                                   ExtCapabilityCheck<IObjKin>([](std::uint32_t, IObjKin*, std::uint64_t& value,
+                                                                  CapabilityError&) {
+                                     value = 3;
+                                     return true;
+                                   }),
+                                   kinId));
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"A"}), SYS_OK);
+  auto* axis = dynamic_cast<ObjAxs*>(object("A"));
+  auto* robot = dynamic_cast<ObjKin*>(object("Robot"));
+  ASSERT_NE(axis, nullptr);
+  ASSERT_NE(robot, nullptr);
+  (void)axis->checkConsistency();
+  (void)robot->checkConsistency();
+  const CapabilityRead a = axis->getCapabilityMgr().readTableElement(axsId);
+  EXPECT_TRUE(a.evaluated() && a.present());
+  EXPECT_EQ(a.value, 7u);
+  const CapabilityRead k = robot->getCapabilityMgr().readTableElement(kinId);
+  EXPECT_TRUE(k.evaluated() && k.present());
+  EXPECT_EQ(k.value, 3u);
 }
 
 // The data words of the system table forward to the data table's functions;

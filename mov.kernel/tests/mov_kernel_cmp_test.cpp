@@ -280,7 +280,7 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   EXPECT_EQ(cmp->deinit(), 0);
 }
 
-TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
+TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   ExtDepMgr::getInstance().setSchedulerIF(nullptr);
   MovKernelCmp::setNewMovKernelCmpCreator([] {
     auto* made = new MovKernelCmp(fastOptions());
@@ -290,9 +290,13 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
   EXPECT_EQ(MovKernelCmp::shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK) << "none to delete";
   IMovKernelCmpInternal* cmp = createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);
   ASSERT_NE(cmp, nullptr);
-  EXPECT_EQ(createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true), nullptr);
-  MovKernelCmp other(fastOptions());
-  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(&other), SYS_ERR_INVALID);
+  // A second call ignores its arguments and returns the running instance.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, false), cmp);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "You recalled createAndRunMovKernelCmp() but there is still one instance in the process active. "
+                "Return the existing instance."),
+            std::string::npos);
 
   MotionSys* sys = cmp->getSysIFClass();
   ASSERT_TRUE(waitFor([&] { return std::string(sys->getMotionState()) == "Configuration"; }));
@@ -305,8 +309,11 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndRefusesASecondInstance) {
   EXPECT_TRUE(waitFor([&] { return std::fabs(w->position.load() - 0.003) < 1e-12; }));
   EXPECT_GT(cmp->getMotionSystem()->getExecute()->getSysExecTick(), 3u);
 
-  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(cmp), SYS_OK);
+  // The argument is not looked at: the one instance goes.
+  MovKernelCmp other(fastOptions());
+  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(&other), SYS_OK);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
+  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK);
   MovKernelCmp::setNewMovKernelCmpCreator({});
 }
 

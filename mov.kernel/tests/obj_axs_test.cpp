@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "motion/common/ext_dep_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
@@ -258,7 +260,7 @@ TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
   for (int i = 0; i < 30; ++i) ASSERT_EQ(axis->addCommand(src, new TestAxsCmd(1, true), id), OK) << i;
   auto extra = std::make_unique<TestAxsCmd>(1, true);
   EXPECT_EQ(axis->addCommand(src, extra.get(), id), 0xF014000Fu);
-  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "preparation buffer is full (max size: 30)");
+  EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u) << "both refusals are told by their result only";
   EXPECT_EQ(axis->getNumberOfPrepBufferCmds(), 30u);
   // With an error level the base decides, and refuses.
   Obj* base = axis.get();
@@ -292,7 +294,8 @@ TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPa
   std::uint64_t id = 0;
   EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 1), id), 0xF014000Au);
   EXPECT_EQ(axis->getDiagnosis()->getDescription(),
-            "add command during error reaction (stopping), newCmd: axs1, vel: 0.50000 ");
+            "add command during error reaction (stopping), newCmd: axs1, vel: 30000.00000 mm/min")
+      << "the velocity in the axis' user unit";
   EXPECT_EQ(axis->addCommand(src, factory.get(*axis, 5), id), 0xF014000Au) << "reset only after standstill";
   EXPECT_EQ(axis->addEStopCommand(true), OK);
   EXPECT_EQ(axis->getActiveCommand()->getCommand(), factory.get(*axis, 31)->toICmd());
@@ -324,6 +327,65 @@ TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
     EXPECT_EQ(a.getErrLevel(), ErrLevel::UNDEFINED);
     EXPECT_EQ(a.getStm()->getState(), k.state) << static_cast<int>(k.state);
   }
+}
+
+TEST_F(AxisTest, ResetClearsTheCommandFlagsOfTheAxisData) {
+  connect();
+  axis->getData()->setInterruptActive(true);
+  axis->getData()->setSyncMotionState(1);
+  ASSERT_TRUE(axis->getAxsCfg()->setIndepMoveAllowed(true));
+  axis->getData()->setIpoPos(0.25);
+  axis->setErrLevel(ErrLevel::SEVERE, false);
+  ASSERT_EQ(axis->reset(), OK);
+  EXPECT_FALSE(axis->getData()->getInterruptActive());
+  EXPECT_EQ(axis->getData()->getSyncMotionState(), 0u);
+  EXPECT_FALSE(axis->getAxsCfg()->getIndepMoveAllowed()) << "independent gantry movement is forbidden again";
+}
+
+TEST_F(AxisTest, TheSafetyModeAndTheMaximumValuesAreCycleStepsWhenConfigured) {
+  // Not configured: the mode reads 0 however the drive reports.
+  drive.safetyMode = 1;
+  connect();
+  cycle();
+  EXPECT_EQ(static_cast<int>(axis->getData()->getDriveSLSOperationMode()), 0);
+  // Configured: the drive's mode each cycle, and the largest values reached.
+  ASSERT_TRUE(axis->getAxsCfg()->setEnabledForAdaptToDriveSLS(true));
+  ASSERT_TRUE(axis->getAxsCfg()->setEnabledForMaxValueMonitoring(true));
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  axis->getData()->setIpoPos(0.4);
+  cycle();
+  EXPECT_EQ(static_cast<int>(axis->getData()->getDriveSLSOperationMode()), 1);
+  EXPECT_DOUBLE_EQ(axis->getData()->getMaxLimitValues().posMax, 0.4);
+  // A failing read is reported once and stops the axis.
+  drive.safetyResult = static_cast<std::int32_t>(0xF000000Fu);
+  cycle();
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2041u);
+  EXPECT_EQ(axis->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550281u);
+}
+
+namespace {
+std::vector<std::string>& resetPatterns() {
+  static std::vector<std::string> patterns;
+  return patterns;
+}
+int32_t recordReset(void*, const char* pattern) {
+  resetPatterns().emplace_back(pattern);
+  return 0;
+}
+}  // namespace
+
+TEST_F(AxisTest, AResetResetsThePendingDiagnosesOfTheAxis) {
+  PendingDiagnosticsItf table{};
+  table.handle = &table;
+  table.resetPendingOfEntity = &recordReset;
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(&table);
+  resetPatterns().clear();
+  connect();
+  axis->setErrLevel(ErrLevel::SEVERE, false);
+  EXPECT_EQ(axis->reset(), OK);
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
+  EXPECT_EQ(resetPatterns(), std::vector<std::string>{"motion/axs/ax1*"});
 }
 
 // ---- adapter ----------------------------------------------------------------
@@ -605,6 +667,26 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
   EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
   EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
+}
+
+TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
+  ObjAxs& asAxis = enc;
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(asAxis.getStateString(), "CONTINUOUS_MOTION");
+  EXPECT_TRUE(static_cast<IObj&>(enc).isStopped());
+  enc.getEncoderStm()->setState(statemachine::axs::StateEncoderAxis::ERROR);
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  EXPECT_EQ(enc.reset(), OK);
+  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+TEST_F(EncoderTest, AnUndefinedAxisTypeIsReported) {
+  EXPECT_EQ(enc.checkAxisType(), OK);
+  ASSERT_TRUE(enc.getAxsCfg()->setAxisType(static_cast<cfg::AxsType>(2)));
+  EXPECT_EQ(enc.checkAxisType(), 0xF0140002u);
+  EXPECT_EQ(enc.getDiagnosis()->getMainDiagCode(), 0x090F0051u);
+  EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), 0x0C560200u);
+  EXPECT_EQ(enc.getDiagnosis()->getDescription(), "axis type is undefined.");
 }
 
 TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {

@@ -14,8 +14,10 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
+#include "motion/core/obj_axs.h"
 #include "recording_dia.h"
 #include "rt_memory_doubles.h"
+#include "test_axs_cmd.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg::rt;
@@ -101,6 +103,34 @@ TEST_F(RTCSDataTest, RecordsFollowEachOtherAndTheMapNamesEveryField) {
   EXPECT_EQ(factory.memory->bytes[45], 0x11);
   EXPECT_TRUE(record.copyRTCSData()) << "nothing reported: nothing to do";
   EXPECT_EQ(factory.memory->begins, 2);
+}
+
+TEST_F(RTCSDataTest, AnAxisWithItsProviderEnabledReportsItsRecordEachCycle) {
+  kernel_test::TestAxsFactory commands;
+  ObjAxs axis("R1", &stm, &commands, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("R1", &axis));
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+  // Disabled (both switches off): one empty record, then nothing.
+  axis.getData()->setActualPos(0.5);
+  axis.collectRTCSData();
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[30], 0) << "the first disabled cycle writes zeros once";
+  std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+  axis.collectRTCSData();
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[30], 0xAA) << "not reported again";
+  // The run-time switch of the data interface, or the remanent one.
+  for (const bool remanent : {false, true}) {
+    axis.getData()->setRTStateProviderEnabled(!remanent);
+    ASSERT_TRUE(axis.getAxsCfg()->setRTStateProviderEnabledRemanent(remanent));
+    std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
+    axis.collectRTCSData();
+    EXPECT_TRUE(axis.isRTStateCopyEnabled());
+    ASSERT_TRUE(record.copyRTCSData());
+    EXPECT_EQ(factory.memory->bytes[30], 1) << "the record's constant byte, remanent " << remanent;
+  }
 }
 
 TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {

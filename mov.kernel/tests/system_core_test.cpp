@@ -456,7 +456,7 @@ struct AxesFeatureCase {
 
 class NumberOfAxesFeature : public KernelTest, public ::testing::WithParamInterface<AxesFeatureCase> {};
 
-TEST_P(NumberOfAxesFeature, OnlyAWholeNumberAboveZeroIsTaken) {
+TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   const auto& c = GetParam();
   const std::string dir = ::testing::TempDir() + "/movsys_feats_" +
                           std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -477,7 +477,7 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberAboveZeroIsTaken) {
 INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
                          ::testing::Values(AxesFeatureCase{"NumberOfAxes=64", 64},
                                            AxesFeatureCase{"NumberOfAxes = 64", 64},
-                                           AxesFeatureCase{"NumberOfAxes=0", 1000},
+                                           AxesFeatureCase{"NumberOfAxes=0", 0},
                                            AxesFeatureCase{"NumberOfAxes=-3", 1000},
                                            AxesFeatureCase{"NumberOfAxes=99999999999", 1000},
                                            AxesFeatureCase{"NumberOfAxes=ten", 1000},
@@ -582,8 +582,9 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
     EXPECT_EQ(kin->axes.size(), before + (c.result == SYS_OK ? 1 : 0));
   }
   EXPECT_EQ(k.motionSys.createKinematic("K"), SYS_ERR_NAME_TAKEN);
+  k.system.getDiagnosis()->clear();
   EXPECT_EQ(k.motionSys.createKinematic("2K"), SYS_ERR_INVALID);
-  EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u) << "a diagnosis for the refused name";
+  EXPECT_EQ(k.system.getDiagnosis()->getMainDiagCode(), 0u) << "a refused name is told by the result only";
   EXPECT_EQ(k.motionSys.deleteKinematic("A1"), SYS_ERR_NOT_FOUND) << "an axis is no kinematics";
   EXPECT_EQ(k.motionSys.deleteKinematic("K"), SYS_OK);
   using RemoveFn = MotionResult (*)(void*, const char*);

@@ -306,6 +306,7 @@ PendingService::PendingService() {
   m_table.resetAllPending = &PendingService::resetAllPending;
   m_table.clearSpecificPending = &PendingService::clearSpecificPending;
   m_table.clearAllPending = &PendingService::clearAllPending;
+  m_table.resetPendingOfEntity = &PendingService::resetPendingOfEntity;
 }
 
 void PendingService::set(const diag::DiagnosticIdentification& id) {
@@ -378,6 +379,35 @@ int32_t PendingService::clearAllPending(void* handle) {
   auto* self = static_cast<PendingService*>(handle);
   std::lock_guard<std::mutex> lock(self->m_mutex);
   self->m_pending.clear();
+  return RESULT_OK;
+}
+
+namespace {
+// Whole-text match of an entity against a pattern in which "*" stands for
+// any text (also none).
+bool entityMatches(const char* pattern, const char* text) {
+  if (*pattern == '\0') return *text == '\0';
+  if (*pattern == '*') {
+    for (const char* t = text;; ++t) {
+      if (entityMatches(pattern + 1, t)) return true;
+      if (*t == '\0') return false;
+    }
+  }
+  return *text != '\0' && *pattern == *text && entityMatches(pattern + 1, text + 1);
+}
+}  // namespace
+
+int32_t PendingService::resetPendingOfEntity(void* handle, const char* entityPattern) {
+  if (handle == nullptr || entityPattern == nullptr) return RESULT_INVALID;
+  auto* self = static_cast<PendingService*>(handle);
+  std::lock_guard<std::mutex> lock(self->m_mutex);
+  self->m_pending.erase(std::remove_if(self->m_pending.begin(), self->m_pending.end(),
+                                       [&](const diag::DiagnosticIdentification& d) {
+                                         char entity[sizeof(d.entity) + 1] = {};
+                                         std::memcpy(entity, d.entity, sizeof(d.entity));
+                                         return entityMatches(entityPattern, entity);
+                                       }),
+                        self->m_pending.end());
   return RESULT_OK;
 }
 

@@ -371,6 +371,24 @@ TEST_F(LogServicesTest, HighestPendingByClassThenBits12To15) {
   EXPECT_EQ(count, 0u);
 }
 
+TEST_F(LogServicesTest, PendingDiagnosesOfAnEntityPatternAreReset) {
+  PendingService pending;
+  const PendingDiagnosticsItf* table = pending.table();
+  for (const char* entity : {"motion/axs/ax1", "motion/axs/ax1/cfg", "motion/axs/ax10", "motion/kin/k1"}) {
+    diag::DiagnosticIdentification id;
+    id.mainDiagnosisCode = 0x090F2002u;
+    std::snprintf(id.entity, sizeof(id.entity), "%s", entity);
+    pending.set(id);
+  }
+  ASSERT_EQ(table->resetPendingOfEntity(table->handle, "motion/axs/ax1*"), 0);
+  std::vector<std::string> left;
+  for (const auto& d : pending.pending()) left.emplace_back(d.entity);
+  EXPECT_EQ(left, std::vector<std::string>{"motion/kin/k1"}) << "the pattern's star matches any rest, also none";
+  ASSERT_EQ(table->resetPendingOfEntity(table->handle, "motion/kin/k"), 0);
+  EXPECT_EQ(pending.pending().size(), 1u) << "without a star the whole entity must match";
+  EXPECT_LT(table->resetPendingOfEntity(table->handle, nullptr), 0);
+}
+
 // ---- distributor ----
 
 TEST_F(LogServicesTest, DistributorRunsCallbacksOnItsThreadByKind) {

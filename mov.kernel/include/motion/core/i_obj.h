@@ -107,6 +107,8 @@ class IObjAxs {
   // Only an axis that knows its power can be without it.
   virtual bool hasPower() const { return true; }
   virtual bool isInKinematics() const { return false; }
+  // The system's setting to ignore all axis profiles while booting.
+  virtual void setIgnoreAxisProfiles(bool ignore) { (void)ignore; }
 };
 
 class IObjKin {
@@ -117,6 +119,8 @@ class IObjKin {
   virtual cfg::IKinCfg* getKinCfg() = 0;
   // The high-priority preparation's pass over the non-buffered commands.
   virtual MotionResult highPrioPrepare() { return 0x140000; }
+  // The boot's reset: the group state DISABLED, then the object's reset.
+  virtual MotionResult resetAndDisable() { return toIObj() != nullptr ? toIObj()->reset() : 0xF0100006; }
 };
 
 }  // namespace motion::core

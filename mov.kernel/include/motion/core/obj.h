@@ -27,6 +27,9 @@
 #include "motion/core/look_ahead.h"
 
 namespace motion::core {
+namespace cmd {
+class CmdTripleSlot;
+}
 namespace data_mgr {
 class IDataProviderMgr;
 }
@@ -143,6 +146,8 @@ class Obj : public IObj,
     (void)count;
     return false;
   }
+  // The hand-over of non-buffered commands; only a kinematics has one.
+  virtual const cmd::CmdTripleSlot* getCmdTripleSlotView() const { return nullptr; }
 
   MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;
@@ -165,6 +170,7 @@ class Obj : public IObj,
   void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
   void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
+  void setPrepError() { m_prepError.store(true, std::memory_order_release); }
 
   // Destroys the buffer while the commands it links still exist; derived
   // objects whose commands belong to a factory call it first.

@@ -84,6 +84,8 @@ class ObjAxs : public Obj,
   // The real-time input arrays follow the object's name and are emptied
   // with its real-time memory.
   void clearRTMemory() override;
+  // Once per cycle: the selected real-time data into its memory.
+  void copyRTData() override;
   MotionResult renameObject(const char* newName) override;
 
   // IObjAxs
@@ -97,6 +99,10 @@ class ObjAxs : public Obj,
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
   statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
   const statemachine::axs::ObjStmAxsPlcOpen* getStm() const { return &m_stm; }
+  // The state machine the axis answers with: the PLCopen one, an encoder's
+  // own for an encoder axis.
+  virtual statemachine::axs::IStateAxs* getAxsStm() { return &m_stm; }
+  virtual const statemachine::axs::IStateAxs* getAxsStm() const { return &m_stm; }
   cfg::AxsCategory getAxsCategory() const override { return m_category; }
   // At rest: no interpolated velocity and the active command, if any,
   // done or aborted.
@@ -119,7 +125,7 @@ class ObjAxs : public Obj,
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
-  std::string getStateString() const { return statemachine::toString(m_stm.getState()); }
+  std::string getStateString() const { return statemachine::toString(getAxsStm()->getState()); }
 
   // Determine-state steps.
   virtual MotionResult readATData();
@@ -130,6 +136,9 @@ class ObjAxs : public Obj,
   MotionResult checkDeviceFollowing();
   MotionResult updateMasterData();
   MotionResult beltValueOfIpoPos();
+  // The drive's safety operation mode into the axis data.
+  MotionResult readAndCopySafeOpMode();
+  MotionResult updateMaxValues();
   MotionResult beltValueOfFilteredPos();
 
   // Actual values: filter, extrapolation and the limit check of the
@@ -202,13 +211,16 @@ class ObjAxs : public Obj,
   bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
   bool moduloConsistency();
   const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  // The extensions' axis capabilities are evaluated with the axis' own.
+  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // The system's setting to ignore axis profiles while booting.
-  void setIgnoreAxisProfiles(bool ignore) { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
+  void setIgnoreAxisProfiles(bool ignore) override { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
 
   // Cyclic status record: written each cycle while the axis provides it
   // (the configuration's remanent switch or the data's run-time switch),
   // once as zeros when it was switched off; the axis then reports itself
   // for the cycle's copy.
+  bool getRTStateProviderEnabled() const;
   void collectRTCSData();
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 
@@ -234,6 +246,8 @@ class ObjAxs : public Obj,
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
   cfg::AxsCategory m_category = cfg::AxsCategory::DRIVEAXS;
+  // The state machine the commands' jobs read.
+  void setStmOutput(statemachine::axs::IStateAxs* stm) { m_stmDatum.set(stm); }
 
  private:
   MotionResult missingCommand(std::uint32_t type);
@@ -310,6 +324,11 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult addEStopCommand(bool activate) override;
   MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
+  statemachine::axs::IStateAxs* getAxsStm() override { return &m_encStm; }
+  const statemachine::axs::IStateAxs* getAxsStm() const override { return &m_encStm; }
+  // An encoder only measures: it is always at rest for a configuration change.
+  bool isStopped() override { return true; }
+  MotionResult checkAxisType() const override;
 
   double encoderIncrementToTurn(double increments) const;
   double getFactorTurnToSI();

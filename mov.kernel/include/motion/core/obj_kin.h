@@ -76,11 +76,17 @@ class ObjKin : public Obj,
   // The real-time input arrays follow the object's name and are emptied
   // with its real-time memory.
   void clearRTMemory() override;
+  // Once per cycle: the selected real-time data into its memory.
+  void copyRTData() override;
   MotionResult renameObject(const char* newName) override;
   ObjMaster& getMaster() { return m_master; }
   // The group's PLCopen state machine, as the provider's nodes reach it.
   statemachine::kin::IStateKin* getStm();
   cmd::CmdTripleSlot* getCmdTripleSlot() { return m_tripleSlot.get(); }
+  const cmd::CmdTripleSlot* getCmdTripleSlotView() const override { return m_tripleSlot.get(); }
+  // Before running: the dummy bound again to the configuration in force
+  // and prepared, then the base's preparation.
+  MotionResult prepareForRunning() override;
   bool isEnabled() const { return m_enabled.load(); }
   void setEnable(bool enabled) override { m_enabled.store(enabled); }
   // The axis places as the master coupling holds them (0 to 15).
@@ -113,6 +119,7 @@ class ObjKin : public Obj,
   // the reason when an axis cannot be asked.
   bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
   const KinCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
@@ -141,6 +148,8 @@ class ObjKin : public Obj,
   MotionResult resetFirstStep();
   // The whole reset: first step, the dummy active again, error level NONE.
   MotionResult reset() override;
+  // The boot's reset: the group state forced to DISABLED, then the reset.
+  MotionResult resetAndDisable() override;
   // A newly active command starts its additional values from nothing.
   void initActivatedCmd() override;
   // IKinResetView: what the library's reset needs of the kinematics and its

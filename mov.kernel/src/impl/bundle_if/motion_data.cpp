@@ -572,8 +572,8 @@ bool MotionData::motionObjectStopped(const char* name) {
 MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
-  if (axis == nullptr || axis->getStm() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<std::int32_t>(axis->getStm()->getState()) : 11;
+  if (axis == nullptr || axis->getAxsStm() == nullptr) return NOT_FOUND;
+  state = running() ? static_cast<std::int32_t>(axis->getAxsStm()->getState()) : 11;
   return OK;
 }
 

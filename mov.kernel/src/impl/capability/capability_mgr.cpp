@@ -350,8 +350,8 @@ struct AxisRules {
         std::int32_t format = -1;
         std::uint32_t result = 0;
         if (!axis.getDevicePosFormat(format, result)) {
-          MOV_TRACE_ERR("fail to get position data format from device address: %u , corresponding profile is %s", 0u,
-                        axis.getName().c_str());
+          MOV_TRACE_ERR("fail to get position data format from device address: %u , corresponding profile is %s",
+                        axis.deviceAddress(), axis.profileName().c_str());
           char text[64];
           std::snprintf(text, sizeof text, "error result of getDevicePosFormat(): 0x%08X", result);
           axis.sendDiagnosis(0x090F2000, 0x0C550102, axis.modelNodeAddress(), text);
@@ -537,8 +537,8 @@ bool AxsCapabilityMgr::init(IAxsCapabilitySource& axis, bool ignoreAxisProfile) 
       return false;
     }
   }
-  if (m_ext != nullptr) {
-    result = checkExternalCapabilities(*table, m_ext->getExtAxsCapabilitiesInternal(), axis.getAxs(), 0) && result;
+  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, ext->getExtAxsCapabilitiesInternal(), axis.getAxs(), 0) && result;
   }
   publish(std::move(table));
   return result;
@@ -589,8 +589,8 @@ bool KinCapabilityMgr::init(IKinCapabilitySource& kin) {
                                 replaceFirstStar(kin.fallbackSettingAddressPattern(), name)));
   }
   bool result = true;
-  if (m_ext != nullptr) {
-    result = checkExternalCapabilities(*table, m_ext->getExtKinCapabilitiesInternal(), kin.getKin(),
+  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, ext->getExtKinCapabilitiesInternal(), kin.getKin(),
                                        KIN_CAPABILITY_BASE);
   }
   publish(std::move(table));

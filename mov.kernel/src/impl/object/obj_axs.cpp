@@ -11,6 +11,8 @@
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/data/i_ext_data.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core {
 
@@ -178,11 +180,38 @@ void ObjAxs::initializeDetermineStateSteps() {
   if (extrapolationActive()) {
     m_steps.emplace_back(4, &ObjAxs::extrapolateActualValues);
   }
+  if (m_cfg.getEnabledForAdaptToDriveSLS()) {
+    m_steps.emplace_back(6, &ObjAxs::readAndCopySafeOpMode);
+  } else {
+    (void)m_data.setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(0));
+  }
   m_steps.emplace_back(7, &ObjAxs::checkDeviceFollowing);
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
   if (m_cfg.getAxsBeltCfg()->getIsBeltAxis()) {
     m_steps.emplace_back(8, &ObjAxs::beltValueOfIpoPos);
   }
+  if (m_cfg.getEnabledForMaxValueMonitoring()) {
+    m_steps.emplace_back(11, &ObjAxs::updateMaxValues);
+  }
+}
+
+MotionResult ObjAxs::readAndCopySafeOpMode() {
+  std::int32_t mode = 0;
+  if (m_adapter->getDriveSafetyOperationMode(mode) == OK) {
+    (void)m_data.setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(mode));
+    return OK;
+  }
+  // Reported once: from SEVERE on the axis stops anyway.
+  if (static_cast<int>(getErrLevel()) <= static_cast<int>(ErrLevel::LIGHT)) {
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    setErrLevel(ErrLevel::SEVERE, false);
+  }
+  return OK;
+}
+
+MotionResult ObjAxs::updateMaxValues() {
+  m_data.updateMaxLimitValues();
+  return OK;
 }
 
 MotionResult ObjAxs::beltValueOfIpoPos() {
@@ -352,7 +381,7 @@ MotionResult ObjAxs::checkDeviceFollowing() {
 void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
   const std::string& uri = getObjectURI();
   manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_stm.getState()));
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getAxsStm()->getState()));
                                  return data_mgr::DPM_OK;
                                }));
   manager->registerProviderFct(uri + "/state/functions/coupling/gantry/state",
@@ -513,9 +542,6 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   cmd::axs::IAxsCmd* axsCmd = command->toIAxsCmd();
   if (command->isBuffered()) {
     if (axsCmd == nullptr) {
-      m_dia.setNewDiag(kMainAxis, 0x0C570107, source, __FILE__, __func__, __LINE__, "error: 0x%x",
-                       AXS_ERR_NO_AXS_CMD);
-      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       return AXS_ERR_NO_AXS_CMD;
     }
     if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
@@ -527,9 +553,6 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     MOV_TRACE_ERR(
         "addCommand failed with ERR_MAX_COMMANDS_EXCEEDED, because preparation buffer is full (max size: %u).",
         static_cast<unsigned>(AXS_MAX_PREP_CMDS));
-    m_dia.setNewDiag(kMainAxis, 0x0C570109, source, __FILE__, __func__, __LINE__,
-                     "preparation buffer is full (max size: %u)", static_cast<unsigned>(AXS_MAX_PREP_CMDS));
-    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return AXS_ERR_MAX_COMMANDS;
   }
   const std::uint32_t type = axsCmd != nullptr ? axsCmd->getCmdType() : 0;
@@ -542,10 +565,13 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   }
   if (type != AXS_CMD_ESTOP && getErrLevel() != ErrLevel::UNDEFINED &&
       !(command->isResetCmd() && errorReactionFinished())) {
+    const char* unitText = "";
+    double vel = std::fabs(m_data.getIpoVel());
+    (void)UnitHelper::convertFromSI(UnitValueType::VELOCITY, m_cfg.getUnitCfg()->getCfg(), unitText, vel);
     m_dia.setNewDiag(kMainAxis, 0x0C570105, source, __FILE__, __func__, __LINE__, "%s, newCmd: %s, vel: %0.5f %s",
                      errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
                                              : "add command during error reaction (stopping)",
-                     command->getCmdName(), std::fabs(m_data.getIpoVel()), "");
+                     command->getCmdName(), std::fabs(vel), unitText);
     return OBJ_ERR_ERROR_STATE;
   }
   const cmd::CmdResult allowed = command->isAllowed();
@@ -559,6 +585,12 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, source, __FILE__, __func__, __LINE__, "out of memory");
     setErrLevel(ErrLevel::CRITICAL, false);
     return OBJ_ERR_OUT_OF_MEMORY;
+  }
+  if (frame == nullptr) {
+    MOV_TRACE_ERR("ObjAxs::addCommand() --> non buffered command without frame!");
+    m_dia.setNewDiag(kMainAxis, 0x0C570108, source, __FILE__, __func__, __LINE__, "non buffered command without frame");
+    setErrLevel(ErrLevel::CRITICAL, false);
+    return FAIL;
   }
   cmdId = frame->getId();
   frame->setSourceInfo(source.type, source.name, source.number);
@@ -725,7 +757,15 @@ MotionResult ObjAxs::reset() {
       }
     }
   }
+  m_data.setInterruptActive(false);
+  m_data.setSyncMotionState(0);
+  (void)m_cfg.setIndepMoveAllowed(false);
+  m_data.getVelOverrideData().reset();
+  m_data.getAccOverrideData().reset();
   m_lastBeltPos.store(m_data.getIpoPos(), std::memory_order_relaxed);
+  if (data::IExtData* ext = m_data.getExtData()) {
+    ext->reset(this);
+  }
   return Obj::reset();
 }
 
@@ -879,6 +919,19 @@ ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* glob
                              cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
     : ObjAxs(name, globalState, cmdFactory, dataProviderMgr), m_encStm(this) {
   m_category = cfg::AxsCategory::ENCODERAXS;
+  setStmOutput(&m_encStm);
+}
+
+MotionResult ObjAxsEncoder::checkAxisType() const {
+  auto* self = const_cast<ObjAxsEncoder*>(this);
+  // 2: undefined
+  if (static_cast<std::uint32_t>(self->getAxsCfg()->getAxisType()) != 2u) {
+    return OK;
+  }
+  self->m_dia.setNewDiag(0x090F0051, 0x0C560200, (getObjectURI() + "/cfg/properties/type").c_str(), __FILE__,
+                         __func__, __LINE__, "axis type is undefined.");
+  self->m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return FAIL;
 }
 
 bool ObjAxsEncoder::isCmdAllowed(std::uint32_t type) { return type == 30 || type == 16 || type == 17 || type == 18; }
@@ -1077,6 +1130,9 @@ MotionResult ObjAxsEncoder::reset() {
   const MotionResult d = addDummyCommand();
   if (d != OK) {
     return d;
+  }
+  if (data::IExtData* ext = getData()->getExtData()) {
+    ext->reset(this);
   }
   return Obj::reset();
 }

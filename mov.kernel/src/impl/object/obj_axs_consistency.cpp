@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/unit_helper.h"
@@ -69,7 +70,14 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
     if (a == nullptr || a->diagMsg() == nullptr || a->diagMsg()->getErrorCode == nullptr) return -1;
     return a->diagMsg()->getErrorCode(a->diagMsg()->handle);
   }
-  std::string modelNodeAddress() const override { return "motion/axs/" + m_axis.getName() + "/cfg/axisprofile"; }
+  std::string modelNodeAddress() const override {
+    return "motion/axs/" + m_axis.getName() + "/cfg/properties/modulo";
+  }
+  std::uint32_t deviceAddress() const override {
+    const AxisProfileAdapter* a = ordinary();
+    return a != nullptr ? a->getDeviceAddress() : 0u;
+  }
+  std::string profileName() const override { return m_axis.getAxsCfg()->getAxisProfileName(); }
   bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
     const AxisProfileAdapter* a = ordinary();
     const auto* status = a != nullptr ? a->status() : nullptr;
@@ -213,6 +221,9 @@ bool ObjAxs::checkConsistency() {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
   m_slave.clearFallback();
+  if (cfg::IExtCfg* ext = m_cfg.getExtCfg(); ext != nullptr && !ext->validate(this, &m_dia)) {
+    consistent = false;
+  }
   if (!consistent) return true;
 
   bool compared = false;

@@ -24,6 +24,7 @@ void destroyKinStm(KinStm* s);
 MotionResult kinStmErrorReaction(KinStm* s);
 statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
 std::int32_t kinStmState(const KinStm* s);
+void kinStmForceDisabled(KinStm* s);
 }  // namespace detail
 
 namespace {
@@ -216,16 +217,33 @@ MotionResult ObjKin::initDummy() {
     handler->clear();
   }
   if (Obj::registerInterfaceOutputs(command) != OBJ_OK) {
+    MOV_TRACE_ERR("Register interface error while adding command");
+    m_dia.setNewDiag(kMainKin, 0x0C570102, m_internalSource, __FILE__, __func__, __LINE__,
+                     "Register interface error while adding command");
+    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return FAIL;
   }
   m_dummyInitialised = true;
   const cmd::CmdResult r = dummy->init(*this);
   if (cmd::isCmdFailure(r)) {
-    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command init failed (0x%x)",
-                     r);
-    return FAIL;
+    MOV_TRACE_ERR("KinCmdDummy could not be initialized! Result 0x0%x", r);
+    return OBJ_ERR_ERROR_STATE;
   }
   return OK;
+}
+
+MotionResult ObjKin::prepareForRunning() {
+  const MotionResult d = initDummy();
+  if (d != OK) {
+    return d;
+  }
+  if (cmd::ICmd* command = m_dummyCmd != nullptr ? m_dummyCmd->toICmd() : nullptr) {
+    if (cmd::ICmdFrame* frame = command->getFrame()) {
+      frame->setCmdState(cmd::CmdState::INBUFFER);
+    }
+    (void)command->prepare(cmd::CMD_PREP_LEVEL_LAST_SECTION);
+  }
+  return Obj::prepareForRunning();
 }
 
 MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
@@ -296,8 +314,6 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     return addCommandReset(source, command, cmdId);
   }
   if (command->toIKinCmd() == nullptr) {
-    m_dia.setNewDiag(kMainKin, 0x0C570107, source, __FILE__, __func__, __LINE__, "error: 0x%x", 0xF0140003u);
-    m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return 0xF0140003;
   }
   if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
@@ -434,6 +450,7 @@ MotionResult ObjKin::highPrioPrepare() {
     return r == cmd::CMD_STS_IN_WORK ? OBJ_STS_MORE_PENDING : OK;
   }
   setErrLevel(ErrLevel::LIGHT, false);
+  setPrepError();
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return OK;
 }
@@ -503,7 +520,15 @@ MotionResult ObjKin::reset() {
   }
   (void)activateDummy();
   Obj::setErrLevel(ErrLevel::UNDEFINED, false);
+  if (data::IExtData* ext = m_data->getExtData()) {
+    ext->reset(this);
+  }
   return OK;
+}
+
+MotionResult ObjKin::resetAndDisable() {
+  detail::kinStmForceDisabled(m_stm);
+  return reset();
 }
 
 void ObjKin::initActivatedCmd() { m_data->setIpoAdditionalData(data::IpoKinAdditionalDataT{}); }

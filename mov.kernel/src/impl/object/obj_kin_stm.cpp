@@ -14,5 +14,6 @@ statemachine::kin::IStateKin* kinStmInterface(KinStm* s) { return s != nullptr ?
 void destroyKinStm(KinStm* s) { delete s; }
 MotionResult kinStmErrorReaction(KinStm* s) { return s->stm.iErrorReaction(); }
 std::int32_t kinStmState(const KinStm* s) { return static_cast<std::int32_t>(s->stm.getState()); }
+void kinStmForceDisabled(KinStm* s) { s->stm.setState(statemachine::PlcOpenStateGroup::DISABLED); }
 
 }  // namespace motion::core::detail

@@ -10,11 +10,13 @@
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
+#include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj.h"
+#include "motion/common/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -99,7 +101,6 @@ MotionResult Obj::registerInterfaceOutputs(cmd::ICmd* command) {
     const MotionResult r = handler->registerPublish(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
                                                     "Obj::registerInterfaceOutputs()", &m_objDatum);
     if ((r != 0 && r != job::JOB_E_SECOND_PUBLICATION) || isMotionFailure(registerObjOutputs(*handler))) {
-      MOV_TRACE_ERR("Publishing the object's data for command %s failed", command->getCmdName());
       return OBJ_ERR_GENERAL;
     }
   }
@@ -288,6 +289,11 @@ MotionResult Obj::reset() {
       (void)pushAdditionalCmdToGarbageList(f, this);
     }
   }
+  // The object's diagnoses still pending in the controller go with the reset.
+  const PendingDiagnosticsItf* pending = motion::common::ExtDepMgr::getInstance().getPendingDiagIF();
+  if (pending != nullptr && pending->resetPendingOfEntity != nullptr && !m_uri.empty()) {
+    (void)pending->resetPendingOfEntity(pending->handle, (m_uri + "*").c_str());
+  }
   m_prepError.store(false, std::memory_order_release);
   m_prepStack.clear();
   return OBJ_OK;
@@ -404,6 +410,10 @@ cmd::CmdState Obj::getCmdState(std::uint64_t id) const {
     if (plainId(id) <= m_discardedUpToCmdId.load(std::memory_order_relaxed) ||
         plainId(id) == m_prepFailedCmdId.load(std::memory_order_relaxed)) {
       return CmdState::ABORTED;
+    }
+    if (const cmd::CmdTripleSlot* slot = getCmdTripleSlotView();
+        slot != nullptr && plainId(id) == plainId(slot->getLastPreparedCmdID())) {
+      return CmdState::PREPARED;
     }
     return plainId(id) > m_prepFinishCmdId.load(std::memory_order_relaxed) ? CmdState::INBUFFER
                                                                           : CmdState::PREPARED;

@@ -5,6 +5,7 @@
 
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_axs.h"
@@ -33,7 +34,12 @@ void readdressInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std:
 
 }  // namespace
 
-void ObjAxs::clearRTMemory() { clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjName()); }
+void ObjAxs::clearRTMemory() {
+  (void)m_cfg.getRTData().clearRTData();
+  clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjName());
+}
+
+void ObjAxs::copyRTData() { (void)m_cfg.getRTData().copy(); }
 
 MotionResult ObjAxs::renameObject(const char* newName) {
   const MotionResult r = Obj::renameObject(newName);
@@ -41,10 +47,12 @@ MotionResult ObjAxs::renameObject(const char* newName) {
   // An old memory would stay published under the old name.
   clearRTMemory();
   readdressInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjectURI());
+  (void)m_cfg.getRTData().renameObject(newName);
   return r;
 }
 
 void ObjKin::clearRTMemory() {
+  (void)m_cfg.getRTData().clearRTData();
   data::IKinData* data = getData();
   if (data == nullptr) return;
   clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), getObjName());
@@ -56,7 +64,10 @@ MotionResult ObjKin::renameObject(const char* newName) {
   clearRTMemory();
   data::IKinData* data = getData();
   if (data != nullptr) readdressInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), getObjectURI());
+  (void)m_cfg.getRTData().renameObject(newName);
   return r;
 }
+
+void ObjKin::copyRTData() { (void)m_cfg.getRTData().copy(); }
 
 }  // namespace motion::core

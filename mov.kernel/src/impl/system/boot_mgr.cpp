@@ -338,8 +338,9 @@ void BootMgr::getBootingTimes(double& elapsed, double& ownThread, std::string& s
 }
 
 void BootMgr::enterBooting(state::StateIDType previous) {
-  MOV_TRACE_MSG("BootMgr::enterBootingCBLambda() -> enter %s (from %s)", "Booting",
-                previous == state::STATE_CONFIGURATION ? "Configuration" : "other");
+  static const char* const kNames[] = {"Error", "Booting", "Running", "Configuration"};
+  const char* from = static_cast<std::uint32_t>(previous) < 4 ? kNames[previous] : "";
+  MOV_TRACE_MSG("BootMgr::enterBootingCBLambda() -> enter %s (from %s)", "Booting", from);
   if (previous != state::STATE_CONFIGURATION) {
     return;
   }
@@ -508,13 +509,8 @@ bool BootMgr::readExperimentalFeaturesFile() {
   }
   std::uint32_t axes = 0;
   if (feats.findAndParseTypedFeat("NumberOfAxes", axes)) {
-    if (axes == 0) {
-      // No axis at all would refuse every configuration.
-      MOV_TRACE_WARN("Experimental feature NumberOfAxes=0 ignored");
-    } else {
-      MotionLimits::get().setMaxNumberOfAxes(axes);
-      MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
-    }
+    MotionLimits::get().setMaxNumberOfAxes(axes);
+    MOV_TRACE_WARN("Experimental feature activated! Set max axes to %u", axes);
   }
   return true;
 }
@@ -882,10 +878,16 @@ bool BootMgr::checkConsistency() {
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
   std::vector<IObjAxs*> gantry;
+  const auto* items = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
+  const bool ignoreAll = items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
   for (const auto& name : names) {
     IObj* object = objects->findObject(name, ObjectType::Undefined);
     if (object == nullptr) {
       continue;
+    }
+    // An axis compares its profile's category only while profiles count.
+    if (IObjAxs* axis = object->toIObjAxs()) {
+      axis->setIgnoreAxisProfiles(ignoreAll);
     }
     const bool consistent = !object->checkConsistency();
     MOV_TRACE_MSG("checkConsistency of object %s %s", name.c_str(), consistent ? " was successful. " : " failed! ");
@@ -1001,7 +1003,8 @@ bool BootMgr::clearObjectErrors() {
       return false;
     }
     if (type == ObjectType::Kinematics) {
-      if (object->reset() != OBJ_OK) {
+      IObjKin* kin = object->toIObjKin();
+      if ((kin != nullptr ? kin->resetAndDisable() : object->reset()) != OBJ_OK) {
         return false;
       }
       continue;

@@ -56,6 +56,16 @@ class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
 
 ObjAxs* axisOf(IObj* o) { return dynamic_cast<ObjAxs*>(o); }
 
+const CapabilityExtMgr* capabilityExtOf(ISystem* sys) {
+  auto* s = dynamic_cast<System*>(sys);
+  return s != nullptr ? s->getCapablityExtMgr() : nullptr;
+}
+
+cfg::rt::RTDataMgr* dlRTMgrOf(ISystem* sys) {
+  auto* core = dynamic_cast<ISystemCore*>(sys);
+  return core != nullptr ? core->getDlRTMgr() : nullptr;
+}
+
 std::function<void()> wakeOf(ISystem* sys) {
   auto* s = dynamic_cast<System*>(sys);
   if (s == nullptr) return {};
@@ -152,7 +162,11 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   if (auto* kin = dynamic_cast<ObjKin*>(object)) {
     const MotionResult r = kin->init(wakeOf(sys), optionsOf(sys));
     if (isMotionFailure(r)) return r;
+    if (!kin->getKinCfg()->getRTData().init(kin, dlRTMgrOf(sys))) {
+      MOV_TRACE_ERR("Failed to init RT data cfg for kinematics %s", kin->getObjName().c_str());
+    }
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
+    kin->setCapabilityExtMgr(capabilityExtOf(sys));
     kin->setAxisLookup(axisLookup(sys));
     const std::string name = kin->getObjName();
     attachRTInputs(sys, "motion/kin/" + name, dynamic_cast<data::KinData*>(kin->getData()));
@@ -164,7 +178,11 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   if (axis == nullptr) return OK;  // built by someone else, set up there
   const MotionResult r = axis->init(wakeOf(sys), optionsOf(sys));
   if (isMotionFailure(r)) return r;
+  if (!axis->getAxsCfg()->getRTData().init(axis, dlRTMgrOf(sys))) {
+    MOV_TRACE_ERR("Failed to init RT data cfg for axis %s", axis->getObjName().c_str());
+  }
   axis->setMasterLookup(axisLookup(sys));
+  axis->setCapabilityExtMgr(capabilityExtOf(sys));
   // A new master changes the cycle's order: only a flag here, the cycle
   // itself sorts again before its next pass.
   if (auto* s = dynamic_cast<System*>(sys)) {

@@ -629,8 +629,6 @@ MotionResult MotionSys::createAxis(const char* name) {
     return SYS_ERR_NO_SYSTEM;
   }
   if (!checkObjectName(name)) {
-    sendDiag(name, ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
-             name != nullptr ? name : "nullptr");
     return SYS_ERR_INVALID;
   }
   auto* objects = m_system->getObjectRegistry();
@@ -711,8 +709,6 @@ MotionResult MotionSys::createKinematic(const char* name) {
     return SYS_ERR_NO_SYSTEM;
   }
   if (!checkObjectName(name)) {
-    sendDiag(name, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong kinematics name: %s",
-             name != nullptr ? name : "nullptr");
     return SYS_ERR_INVALID;
   }
   auto* objects = m_system->getObjectRegistry();
@@ -824,8 +820,6 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
     return SYS_ERR_NOT_FOUND;
   }
   if (direction == 0 || meaning > 15 || axis == nullptr) {
-    sendDiag(kin, ObjectType::Kinematics, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr,
-             "axis %s: meaning %u, direction %u", axis != nullptr ? axis : "nullptr", meaning, direction);
     return SYS_ERR_INVALID;
   }
   return addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;

@@ -439,12 +439,11 @@ IMovKernelCmpInternal* MovKernelCmp::createAndRunMovKernelCmp(comm::datalayer::I
                                                               bool run) {
   EntryLock lock;
   if (g_component != nullptr) {
-    // A second kernel in one process would share the process-wide records
-    // with the first: refused.
+    // One kernel per process: the caller gets the one that runs.
     printBoth(__FILE__, __LINE__,
               "You recalled createAndRunMovKernelCmp() but there is still one instance in the process active. "
-              "The call is refused.");
-    return nullptr;
+              "Return the existing instance.");
+    return g_component;
   }
   IMovKernelCmpInternal* component = creator()();
   if (component == nullptr) {
@@ -472,7 +471,6 @@ IMovKernelCmpInternal* MovKernelCmp::createAndRunMovKernelCmp(comm::datalayer::I
       std::snprintf(text, sizeof(text),
                     "Can't start new motion core component (error=0x%x)! (see trace for details).", startResult);
       printBoth(__FILE__, __LINE__, text);
-      component->stop();
       component->deinit();
       delete component;
       return nullptr;
@@ -484,13 +482,10 @@ IMovKernelCmpInternal* MovKernelCmp::createAndRunMovKernelCmp(comm::datalayer::I
 }
 
 MotionResult MovKernelCmp::shutdownAndDeleteMovKernelCmp(IMovKernelCmpInternal* component) {
+  (void)component;  // there is only the one of createAndRunMovKernelCmp
   EntryLock lock;
   if (g_component == nullptr) {
     return SYS_OK;
-  }
-  if (component != g_component) {
-    MOV_TRACE_ERR("shutdownAndDeleteMovKernelCmp() of a component it did not create refused");
-    return SYS_ERR_INVALID;
   }
   g_component->stop();
   g_component->deinit();

@@ -92,7 +92,7 @@ DlResult NodeBase::getObjectData(const std::string& address, statemachine::axs::
   return partOf<IObjAxs>([&](IObjAxs*& axs) { return getAxisObject(address, axs); },
                          [](IObjAxs& axs) -> statemachine::axs::IStateAxs* {
                            auto* obj = dynamic_cast<ObjAxs*>(&axs);
-                           return obj != nullptr ? obj->getStm() : nullptr;
+                           return obj != nullptr ? obj->getAxsStm() : nullptr;
                          },
                          out);
 }

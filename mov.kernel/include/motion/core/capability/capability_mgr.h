@@ -198,7 +198,11 @@ class IAxsCapabilitySource {
   virtual bool hasProfileAdapter() const = 0;
   virtual bool profileConnected() const = 0;
   virtual std::int32_t deviceErrorCode() const = 0;  // -1 unmapped
+  // The address of the axis' modulo configuration node.
   virtual std::string modelNodeAddress() const = 0;
+  // The drive's device address and the axis profile the axis names.
+  virtual std::uint32_t deviceAddress() const { return 0; }
+  virtual std::string profileName() const { return {}; }
   // Profile questions: true when supported; result and additional text as
   // the profile answered them. false from getDevicePosFormat: reading failed.
   virtual bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) = 0;
@@ -213,12 +217,14 @@ class IAxsCapabilitySource {
 class AxsCapabilityMgr : public CapabilityMgr {
  public:
   explicit AxsCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  // The extension checks of this kind; set before the object is published.
+  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
   bool init(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
   CapabilityRead readTableElement(AxsCapability capability) const override;
   using CapabilityMgr::readTableElement;
 
  private:
-  const CapabilityExtMgr* m_ext;
+  std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
 // One diagnosis collected by a check of the joint-transformation data.
@@ -247,12 +253,14 @@ class IKinCapabilitySource {
 class KinCapabilityMgr : public CapabilityMgr {
  public:
   explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  // The extension checks of this kind; set before the object is published.
+  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
   bool init(IKinCapabilitySource& kin);
   CapabilityRead readTableElement(KinCapability capability) const override;
   using CapabilityMgr::readTableElement;
 
  private:
-  const CapabilityExtMgr* m_ext;
+  std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
 class SysCapabilityMgr : public CapabilityMgr {

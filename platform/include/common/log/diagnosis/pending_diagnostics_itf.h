@@ -33,5 +33,8 @@ struct PendingDiagnosticsItf {
   int32_t (*resetAllPending)(void* handle);
   int32_t (*clearSpecificPending)(void* handle, const common::log::diagnosis::DiagnosticIdentification* id);
   int32_t (*clearAllPending)(void* handle);
+  // Resets the pending diagnoses whose entity matches the pattern; "*"
+  // stands for any text.
+  int32_t (*resetPendingOfEntity)(void* handle, const char* entityPattern);
 };
 }

@@ -156,6 +156,7 @@ class PendingService {
   static int32_t resetAllPending(void* handle);
   static int32_t clearSpecificPending(void* handle, const common::log::diagnosis::DiagnosticIdentification* id);
   static int32_t clearAllPending(void* handle);
+  static int32_t resetPendingOfEntity(void* handle, const char* entityPattern);
 
   mutable std::mutex m_mutex;
   std::vector<common::log::diagnosis::DiagnosticIdentification> m_pending;

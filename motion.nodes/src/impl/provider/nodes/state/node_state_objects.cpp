@@ -58,7 +58,7 @@ void NodeStatePLCopen::onRead(const std::string& address, const Variant*, const 
     if (!running) {
       state = 11;
     } else if (auto* axs = dynamic_cast<ObjAxs*>(object)) {
-      state = static_cast<std::int32_t>(axs->getStm()->getState());
+      state = static_cast<std::int32_t>(axs->getAxsStm()->getState());
     }
     if (state >= 0 && state <= 13) NodeStateBase::plcOpenAxsStateToString(state, text);
   } else {

@@ -58,7 +58,7 @@ const data::IKinData* kinData(IObj* o) {
 const Obj* kernelObj(IObj* o) { return dynamic_cast<const Obj*>(o); }
 const statemachine::axs::IStateAxs* axsStm(IObj* o) {
   auto* axis = dynamic_cast<ObjAxs*>(o);
-  return axis != nullptr ? axis->getStm() : nullptr;
+  return axis != nullptr ? axis->getAxsStm() : nullptr;
 }
 const dia::IDia* objDia(IObj* o) { return o->getDiagnosis(); }
 const IObj* self(IObj* o) { return o; }
