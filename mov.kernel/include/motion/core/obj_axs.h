@@ -268,6 +268,7 @@ class ObjAxs : public Obj,
   AxisProfileAdapter* m_profileAdapter = nullptr;
   void sendOpModeExtrapolationDiagnosis();
   bool extrapolateOpModeActual(PosData& out);
+  void traceOpModeActualFailure();
   ObjSlave m_slave;
   // Written by reset and the cycle's belt step.
   std::atomic<double> m_lastBeltPos{0.0};

@@ -373,14 +373,16 @@ bool ObjAxs::ipoPosOpModeExtrapolation(PosData& out) {
 bool ObjAxs::extrapolateOpModeActual(PosData& out) {
   const data::ActualAxsDataT act = m_data.getActualData();
   const bool valid = m_data.getCurrentAtTelegramErrorsCnt() == 0;
-  const bool ok = m_opModeExtrapolator &&
-                  (valid ? m_opModeExtrapolator->extrapolate(PosData{act.pos, act.vel, act.acc}, out)
-                         : m_opModeExtrapolator->extrapolateWithoutData(out));
-  if (!ok) {
-    MOV_TRACE_ERR("Can't calculate extrapolation of actual values! Valid=%d; ActPos=%0.5e; ActVel=%0.5e; ActAcc=%0.5e",
-                  valid ? 1 : 0, act.pos, act.vel, act.acc);
-  }
-  return ok;
+  return m_opModeExtrapolator &&
+         (valid ? m_opModeExtrapolator->extrapolate(PosData{act.pos, act.vel, act.acc}, out)
+                : m_opModeExtrapolator->extrapolateWithoutData(out));
+}
+
+void ObjAxs::traceOpModeActualFailure() {
+  const data::ActualAxsDataT act = m_data.getActualData();
+  const bool valid = m_data.getCurrentAtTelegramErrorsCnt() == 0;
+  MOV_TRACE_ERR("Can't calculate extrapolation of actual values! Valid=%d; ActPos=%0.5e; ActVel=%0.5e; ActAcc=%0.5e",
+                valid ? 1 : 0, act.pos, act.vel, act.acc);
 }
 
 bool ObjAxs::ipoVelOpModeExtrapolation(bool firstCycle, PosData& out) {
@@ -396,31 +398,31 @@ bool ObjAxs::ipoVelOpModeExtrapolation(bool firstCycle, PosData& out) {
   }
   // The velocity-controlled drive lags its set-point by half a cycle of
   // the velocity difference: start the extrapolation from shifted positions.
+  // What the feeding gives is not used; the extrapolation after it decides.
   const double cycle = getCycleTime();
   const double shift = (ipo.vel - m_data.getActualVel()) * 0.5 * cycle;
-  PosData fed;
-  bool ok = m_opModeExtrapolator != nullptr;
-  ok = ok && m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2) - shift, 0.0, 0.0}, fed);
-  ok = ok && m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1) - shift, 0.0, 0.0}, fed);
-  ok = ok && extrapolateOpModeActual(out);
-  if (!ok) {
-    return false;
+  if (m_opModeExtrapolator) {
+    PosData fed;
+    (void)m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2) - shift, 0.0, 0.0}, fed);
+    (void)m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1) - shift, 0.0, 0.0}, fed);
   }
+  const bool ok = extrapolateOpModeActual(out);
   out.velocity = ipo.acc * cycle + ipo.vel;
   out.acceleration = ipo.acc;
-  return true;
+  if (!ok) traceOpModeActualFailure();
+  return ok;
 }
 
 bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
-  bool ok = m_opModeExtrapolator != nullptr;
-  if (ok && firstCycle) {
+  if (m_opModeExtrapolator && firstCycle) {
     PosData fed;
-    ok = m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2), 0.0, 0.0}, fed) &&
-         m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1), 0.0, 0.0}, fed);
+    (void)m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-2), 0.0, 0.0}, fed);
+    (void)m_opModeExtrapolator->extrapolate(PosData{m_data.getOldActualPosition(-1), 0.0, 0.0}, fed);
   }
-  ok = ok && extrapolateOpModeActual(out);
+  const bool ok = extrapolateOpModeActual(out);
   if (!ok) {
     sendOpModeExtrapolationDiagnosis();
+    traceOpModeActualFailure();
   }
   return ok;
 }
