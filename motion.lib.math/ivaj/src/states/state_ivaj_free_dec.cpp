@@ -179,7 +179,7 @@ void StateIVAJFree::iterationStepVAEnd() noexcept {
   const double dw = d1.m_way - d0.m_way;
   if (dt == 0.0 || dw == 0.0) return;
   const double t = d0.m_time - d0.m_way / (dw / dt);
-  if (!(t >= 0.0) || t > m_cycleTime) return;
+  if (!(t >= 0.0)) return;
   TrajectoryParam state;
   scndInterpolationStep(t, state);
   double s = 0.0, times[4] = {0.0, 0.0, 0.0, 0.0};
