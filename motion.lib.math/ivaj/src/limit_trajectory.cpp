@@ -728,7 +728,7 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   // A zone too short to come down from its forward velocity answers a start
   // above it: the forward velocity cannot be kept, the switch point search
   // must find where the braking begins.
-  if (ipoFailed(r) || cur.vel < fwd.vel - 1e-9 || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
+  if (ipoFailed(r) || cur.vel < fwd.vel || cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;

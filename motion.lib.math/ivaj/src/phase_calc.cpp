@@ -381,7 +381,9 @@ MotionResult PhaseCalc::calcBackwardDecreaseAcc(const VATuple& end, VATuple& sta
     const MotionResult r = M::calcPhaseByAcc(PHASE_JRK_CONST, -l.jrkDecMax, -end.acc, end.vel, 0.0, m_T[1], vS, way);
     if (ipoFailed(r)) return r;
     start.vel = vS;
-    if (way - l.dWay > 1e-12) return mapShort ? PHC_E_WAY_TOO_LONG : VAJ_E_NO_ROOT;
+    // With the cruise allowed the way may end on the zone end; after a
+    // failed jerk phase over the whole zone it must end short of it.
+    if (mapShort ? way - l.dWay > 1e-12 : !(way < l.dWay)) return mapShort ? PHC_E_WAY_TOO_LONG : VAJ_E_NO_ROOT;
     if (way < l.dWay && vS > STD_IPO_EPS) {
       m_phase1Kind = PHASE_VEL_CONST;
       m_T[0] = (l.dWay - way) / vS;

@@ -470,15 +470,13 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
   // that step, and stays refused where that fails.
   if (reachableStepDown(first)) {
     // Braking for the plan after the first step keeps the zones as they
-    // are; lowering the zone ends round by round splits them at each
-    // round's phase ends and is taken where braking fails.
+    // are; where that fails the command stays refused.
     if (brakeForStepDown(first)) {
       m_current = first;
       const MotionResult rb = calcAllPhaseEndCondOnce();
       if (!ipoFailed(rb)) return rb;
     }
-    if (ipoFailed(recalcPhasesFrom(first))) return r;
-    return prepareBelowStepDowns(first, r);
+    return r;
   }
   m_current = first;
   const MotionResult r2 = calcAllPhaseEndCondOnce();

@@ -71,9 +71,6 @@ bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double 
   return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
 }
 
-// A zone no longer than this takes no braking worth counting.
-constexpr double kSliverWay = 1e-6;
-
 // A state still accelerating handed on where the next zone's limit
 // trajectory holds its full deceleration: true where even the fastest turn
 // into that deceleration (the acceleration taken back at the larger of the
@@ -144,27 +141,6 @@ bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, 
   double aE = 0.0, vE = 0.0;
   if (!brakedHardestThrough(vel, acc, *next, vE, aE)) return false;
   return vE > 0.0 && aE > lt->accEnd && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
-}
-
-// A state still accelerating handed on over a next zone too short to brake
-// in at all (a sliver split off a zone): true where even braking as hard as
-// the zone after it allows, from its start, ends above that zone's end
-// curve and above the full deceleration the zone after that holds, where
-// nothing gets below it again (that zone's end curve alone is a chord that
-// states a little above it still come back from).
-bool brakedAboveEndCurveAfterSliver(double vel, double acc, const ZoneEffLimits* next, const ZoneEffLimits* after,
-                                    const PhaseEndCond* afterPec, const ZoneEffLimits* third,
-                                    const TrajectoryData* thirdLt) noexcept {
-  if (next == nullptr || after == nullptr || afterPec == nullptr || third == nullptr ||
-      afterPec->upperIpoData.size() < 2 || !(acc > 0.0) || !(vel > 0.0) || !(after->jrkDecMax > 0.0) ||
-      !(after->decMax > 0.0) || next->wayEnd - next->wayStart > kSliverWay) {
-    return false;
-  }
-  double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
-  if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
-  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE)) return false;
-  return vE > 0.0 && endsAboveUpperCurve(afterPec->upperIpoData, vE, aE) &&
-         aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
 }
 
 // A state still accelerating handed on over a next zone crossed within one
@@ -527,7 +503,6 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   m_noCheck = false;
   m_imdModel = 1;
   m_imdRampModel = 0;
-  m_zeroModelFits = false;
   m_imdDecState = 0;
   m_imdAccLimit = std::isnan(m_targetAcc) ? pec->phaseEnds[0].acc : std::min(m_targetAcc, pec->phaseEnds[0].acc);
   const double jB = m_brakingLimit->getJrkBraking();
@@ -645,39 +620,12 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 }
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
-  const bool accModelBefore = m_imdModel == 1;
   m_incApproachFailed = false;
   m_aboveOnCurveEndDec = false;
-  m_onePointLo.valid = m_onePointViolation.valid = false;
   m_lateIncStart.valid = false;
-  std::int32_t r = checkIntermediateModels(pos, vel, acc);
-  // A ramp that reaches the zone end still accelerating above the next
-  // zone's velocity limit hands on what no later zone can take back: the
-  // last resorts below are tried instead. A ramp handed on is cut at the
-  // zone end by the intermediate state with the same call on the same
-  // ramp, so the cut made here is handed on in its place (the same bits,
-  // one cut less).
-  const auto accelsPastNextZoneVelLimit = [&]() {
-    const ZoneEffLimits* zl = m_common->getZoneLimits();
-    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
-    if (nl == nullptr || m_imdRamp[6].wayEnd < zl->wayEnd - STD_IPO_EPS) return false;
-    if (!(m_imdRamp[6].wayEnd > zl->wayEnd + STD_IPO_EPS)) {
-      return m_imdRamp[6].accEnd > STD_IPO_EPS && m_imdRamp[6].velEnd > nl->velMax + STD_IPO_EPS;
-    }
-    TrajectoryData ramp[7];
-    for (int i = 0; i < 7; ++i) ramp[i] = m_imdRamp[i];
-    if (ipoFailed(m_common->cutOffTrajectory(ramp, 7, zl->wayEnd))) return false;
-    if (ramp[6].accEnd > STD_IPO_EPS && ramp[6].velEnd > nl->velMax + STD_IPO_EPS) return true;
-    setImdRamp(ramp);
-    return false;
-  };
-  if (r == IMD_INTERMEDIATE && accelsPastNextZoneVelLimit()) r = IMD_BRAKE;
+  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
   const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
   if (!brakes) return r;
-  // The acceleration model kept the free ramp in the last cycle and no
-  // model finds an approach from this cycle's state: the approach that
-  // model judged sound then is taken from the last state instead.
-  if (accModelBefore && accModelApproachFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
   const TrajectoryParam l = last();
   // The cruise, dip and last-state approaches are tried only where the
   // brake state would leave the zone's jerk limits; where it keeps them it
@@ -729,55 +677,21 @@ std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc
   // Last resorts from the last state, each within the zone's own jerks: a
   // positive acceleration lowered, a deceleration raised further first,
   // then the approaches above.
-  const auto orLowered = [&]() -> std::int32_t {
-    if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (moreApproaches()) return IMD_INTERMEDIATE;
-    if (imdDecOnePointCrossing() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (imdDecFallThenHoldFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    if (imdDecFallThenLetGoFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    // Still accelerating where nothing else took the state: the braking
-    // jerk lowers the acceleration on the way into the stop ramp, as the
-    // raised jerk of the brake state would.
-    if (l.acc > STD_IPO_EPS && stopAtBrakingJerk(true)) return IMD_INTERMEDIATE;
-    // Where that stop does not fit either, the acceleration falls through
-    // zero at the braking jerk to a deceleration let go to the limit
-    // trajectory's end, as it falls for a deeper state above.
-    if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-    return r;
-  };
-  // A part end's curve is built with the braking jerk, so it admits a
-  // positive acceleration the models can no longer take back with the
-  // acceleration jerk before the next part's end. The zone's steeper
-  // deceleration jerk may still take it to zero inside the curve, at a
-  // jerk within the zone's limits, where the brake state would exceed them.
-  // Only where lowering it at the acceleration jerk does not end inside:
-  // the acceleration jerk is the one that takes an acceleration back.
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const double jB = m_brakingLimit->getJrkBraking();
-  const double wL = m_common->getLimitTrajectory()->wayEnd;
-  if (!(l.acc > STD_IPO_EPS) || !std::isfinite(jB) || !(jB > lim->jrkAccMax) ||
-      jB > std::max(lim->jrkAccMax, lim->jrkDecMax) || lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) {
-    return orLowered();
-  }
-  const double tJ = l.acc / jB;
-  double s = 0.0, vOut = 0.0, aOut = 0.0;
-  M::calcPhaseByTime(tJ, -jB, l.vel, l.acc, s, vOut, aOut);
-  const double rest = (wL - l.pos) - s;
-  if (rest < 0.0 || !(vOut > STD_IPO_EPS) ||
-      boundaries(vOut, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    return orLowered();
-  }
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double times[7] = {0.0, 0.0, tJ, rest / vOut, 0.0, 0.0, 0.0};
-  const double params[7] = {lim->jrkAccMax, 0.0, -jB, 0.0, -lim->jrkDecMax, 0.0, lim->jrkDecMax};
-  TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
-  setImdRamp(ramp);
-  m_timeRemain = m_cycleTime;
-  return IMD_INTERMEDIATE;
+  if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  if (moreApproaches()) return IMD_INTERMEDIATE;
+  if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  if (imdDecFallThenHoldFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  if (imdDecFallThenLetGoFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  // Still accelerating where nothing else took the state: the braking
+  // jerk lowers the acceleration on the way into the stop ramp, as the
+  // raised jerk of the brake state would.
+  if (l.acc > STD_IPO_EPS && stopAtBrakingJerk(true)) return IMD_INTERMEDIATE;
+  // Where that stop does not fit either, the acceleration falls through
+  // zero at the braking jerk to a deceleration let go to the limit
+  // trajectory's end, as it falls for a deeper state above.
+  if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
+  return r;
 }
 
 // From the last state: the positive acceleration lowered at the zone's
@@ -813,24 +727,6 @@ std::int32_t StateIVAJFree::lowerAccAtZoneJerkFromLast(const TrajectoryParam& l)
   const double params[7] = {ja, 0.0, -ja, 0.0, -jB, 0.0, jB};
   TrajectoryData ramp[7];
   M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
-  setImdRamp(ramp);
-  m_timeRemain = m_cycleTime;
-  return IMD_INTERMEDIATE;
-}
-
-std::int32_t StateIVAJFree::accModelApproachFromLast() noexcept {
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const TrajectoryParam l = last();
-  if (!(l.acc < 0.0)) return IMD_BRAKE;
-  double aOut = 0.0, vOut = 0.0;
-  double t[4] = {0.0, 0.0, 0.0, 0.0};
-  const double wL = m_common->getLimitTrajectory()->wayEnd;
-  if (calcIntermediateAcc(l.pos, wL, lim->jrkAccMax, lim->jrkDecMax, l.acc, l.vel, aOut, vOut, t) != IMD_KEEP) {
-    return IMD_BRAKE;
-  }
-  const double times[7] = {t[0], t[1], 0.0, 0.0, 0.0, 0.0, 0.0};
-  TrajectoryData ramp[7];
-  if (ipoFailed(m_common->calcIntermediateRamp(false, l.pos, l.vel, l.acc, times, ramp))) return IMD_BRAKE;
   setImdRamp(ramp);
   m_timeRemain = m_cycleTime;
   return IMD_INTERMEDIATE;
@@ -920,13 +816,7 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
     if (ipoFailed(M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]))) return IMD_NEXT_MODEL;
     velOut = vE;
   }
-  if (boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) return IMD_NEXT_MODEL;
-  // Taking a deceleration back at the acceleration jerk, the model may end
-  // deeper than the curve's last point, which the curve counts as inside at
-  // its last velocity: a depth the next zone cannot let go in time is no
-  // end to keep the ramp for.
-  return IVAJApproach::tooDeepForNextZone(*m_common, velOut, accOut, LOWER_PH_END_ID_COMMANDED) ? IMD_NEXT_MODEL
-                                                                                                : IMD_KEEP;
+  return boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) == PH_BOUND_INSIDE ? IMD_KEEP : IMD_NEXT_MODEL;
 }
 
 std::int32_t StateIVAJFree::calcIntermediateZero(double pos, double wL, double jerk, double acc, double vel,
@@ -1271,9 +1161,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
       !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
       !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
                                m_common->getNextPhaseEndCond()) &&
-      !brakedAboveEndCurveAfterSliver(lastVJ, lastAJ, next, m_common->getAfterNextZoneLimits(),
-                                      m_common->getAfterNextPhaseEndCond(), m_common->getThirdZoneLimits(),
-                                      m_common->getThirdLimitTrajectory()) &&
       !brakedAboveDecBuildingAfterShortZone(lastVJ, lastAJ, m_cycleTime, next, m_common->getAfterNextZoneLimits(),
                                             m_common->getAfterNextLimitTrajectory(), m_common->getThirdZoneLimits(),
                                             m_common->getThirdLimitTrajectory())) {

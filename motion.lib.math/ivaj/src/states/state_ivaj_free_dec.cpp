@@ -38,38 +38,7 @@ std::int32_t StateIVAJFree::calcIntermediateDec(double /*pos*/, double acc, doub
     r = m_common->checkStandstill(l) ? calcSafeImdTrajectory() : imdDecModelInc(m_actual.pos, acc, vel);
   }
   if (r != IMD_BRAKE_5) return r;
-  if (initDecApproach() == IVAJ_OK) return IMD_INTERMEDIATE;
-  // The end states the failed search for the start within the cycle ran
-  // between, for its retry on a one-point curve (imdDecOnePointCrossing).
-  if (m_incApproachFailed) {
-    m_onePointLo = m_vaLo;
-    m_onePointViolation = m_vaViolation;
-  }
-  return IMD_BRAKE_5;
-}
-
-// A zone end whose curve is a single point bounds the velocity alone, at
-// every acceleration up to that point's, but the search for the start within
-// the cycle looks for a crossing between two points of the curve and finds
-// none there. Only as the last resort before the brake state: the search
-// again between the same end states, for the crossing of that velocity.
-std::int32_t StateIVAJFree::imdDecOnePointCrossing() noexcept {
-  if (!m_incApproachFailed || m_common->getPhaseEndCond()->upperIpoData.size() != 1 || !m_onePointLo.valid ||
-      !m_onePointViolation.valid) {
-    return IMD_BRAKE_5;
-  }
-  const double remain = m_timeRemain;
-  const VASample vaLo = m_vaLo, vaViolation = m_vaViolation;
-  m_vaLo = m_onePointLo;
-  m_vaViolation = m_onePointViolation;
-  m_crossOnePointCurve = true;
-  const std::int32_t a = imdDecApproachUpperLimit();
-  m_crossOnePointCurve = false;
-  if (a == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  m_vaLo = vaLo;
-  m_vaViolation = vaViolation;
-  m_timeRemain = remain;
-  return IMD_BRAKE_5;
+  return initDecApproach() == IVAJ_OK ? IMD_INTERMEDIATE : IMD_BRAKE_5;
 }
 
 std::uint32_t StateIVAJFree::imdDecFindWorkingState() const noexcept {
@@ -210,7 +179,7 @@ void StateIVAJFree::iterationStepVAEnd() noexcept {
   const double dw = d1.m_way - d0.m_way;
   if (dt == 0.0 || dw == 0.0) return;
   const double t = d0.m_time - d0.m_way / (dw / dt);
-  if (!(t >= 0.0) || t > m_cycleTime) return;
+  if (!(t >= 0.0)) return;
   TrajectoryParam state;
   scndInterpolationStep(t, state);
   double s = 0.0, times[4] = {0.0, 0.0, 0.0, 0.0};

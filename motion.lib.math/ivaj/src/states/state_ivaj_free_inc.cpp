@@ -435,18 +435,6 @@ bool StateIVAJFree::initDecIncAppproach(double& frac) const noexcept {
   const VATuple vi{m_vaViolation.vel, m_vaViolation.acc};
   const double len = std::hypot(vi.vel - lo.vel, vi.acc - lo.acc);
   if (!(len > 0.0)) return false;
-  if (up.size() == 1) {
-    // A single point bounds the velocity alone, at every acceleration up
-    // to its own (as the bound is read): the crossing of that velocity,
-    // where asked for.
-    if (!m_crossOnePointCurve) return false;
-    const double vB = up.front().vel;
-    if (!(vi.vel > vB && lo.vel <= vB)) return false;
-    const double f = (vB - lo.vel) / (vi.vel - lo.vel);
-    if (lo.acc + f * (vi.acc - lo.acc) > up.front().acc) return false;
-    frac = f;
-    return frac > 0.0;
-  }
   for (std::size_t i = 0; i + 1 < up.size(); ++i) {
     VATuple p;
     if (findPhaseEndIsec(lo, vi, VATuple{up[i].vel, up[i].acc}, VATuple{up[i + 1].vel, up[i + 1].acc}, p)) {

@@ -73,7 +73,6 @@ public:
                                                 double jrkFactor) noexcept;
   std::int32_t checkIntermediate(double pos, double vel, double acc) noexcept;
   std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
-  std::int32_t accModelApproachFromLast() noexcept;
   std::int32_t lowerAccAtZoneJerkFromLast(const TrajectoryParam& last) noexcept;
   std::int32_t calcIntermediateAcc(double pos, double wayEnd, double jrkAcc, double jrkDec, double acc, double vel,
                                    double& accOut, double& velOut, double* times) noexcept;
@@ -131,7 +130,6 @@ public:
   std::int32_t imdDecFallFirstFromLast() noexcept;
   std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
   std::int32_t imdDecFallThenLetGoFromLast() noexcept;
-  std::int32_t imdDecOnePointCrossing() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
@@ -193,14 +191,10 @@ private:
   double m_imdBrakeJrk = 0.0;
   // The search for the start within the cycle found none in this cycle.
   bool m_incApproachFailed = false;
-  // The search for the start within the cycle may cross a one-point curve.
-  bool m_crossOnePointCurve = false;
   // A braking model ended faster than the curve on the deceleration the
   // curve ends on, where the lower condition stops short of it (this cycle
   // only).
   bool m_aboveOnCurveEndDec = false;
-  VASample m_onePointLo{};
-  VASample m_onePointViolation{};
   // A start of that search that keeps the curve, found before its next
   // step would have run past the cycle's end (this cycle only).
   struct LateIncStart {
