@@ -217,6 +217,76 @@ EC_T_LINKSTATUS LinkIpCoreXdpGetStatusInternal(Instance* instance, bool useCache
   return instance->cachedStatus;
 }
 
+// The frame path reads the carrier only; these read the link another way,
+// for diagnosis.
+
+// The port's 2-bit link code of IP-core register 0x118.
+EC_T_DWORD LinkIpCoreXdpRawLinkCode(Instance* instance, EC_T_DWORD* code) {
+  EC_T_DWORD reg = 0;
+  const EC_T_DWORD result = LinkIpCoreXdpIoCtlGetUint32(instance, 0x118, &reg);
+  if (result == EC_E_NOERROR) *code = (reg >> (instance->port > 1 ? 26 : 24)) & 0x3u;
+  return result;
+}
+
+[[maybe_unused]] EC_T_LINKSTATUS LinkIpCoreXdpGetStatusRaw(Instance* instance) {
+  EC_T_DWORD code = 0;
+  if (LinkIpCoreXdpRawLinkCode(instance, &code) != EC_E_NOERROR) return eLinkStatus_UNDEFINED;
+  return (code == 0 || instance->forceLinkDown != 0) ? eLinkStatus_DISCONNECTED : eLinkStatus_OK;
+}
+
+EC_T_DWORD LinkIpCoreXdpDriverLinkCode(Instance* instance, uint32_t* code) {
+  return request(instance, ECM_DRV_GET_LINK_CODE, 0, nullptr, 0, code, sizeof *code);
+}
+
+[[maybe_unused]] EC_T_LINKSTATUS LinkIpCoreXdpGetStatusDriverCached(Instance* instance) {
+  uint32_t code = 0;
+  if (LinkIpCoreXdpDriverLinkCode(instance, &code) != EC_E_NOERROR) return eLinkStatus_UNDEFINED;
+  if (instance->forceLinkDown != 0 || code == 0) return eLinkStatus_DISCONNECTED;
+  return code <= 3 ? eLinkStatus_OK : eLinkStatus_UNDEFINED;
+}
+
+EC_T_LINKSTATUS LinkIpCoreXdpGetStatusOsIoCtl(Instance* instance) {
+  ifreq flags{};
+  strncpy(flags.ifr_name, instance->interfaceName, IFNAMSIZ - 1);
+  if (instance->rawFd < 0 || ioctl(instance->rawFd, SIOCGIFFLAGS, &flags) != 0) return eLinkStatus_UNDEFINED;
+  const bool down = (flags.ifr_flags & IFF_UP) != 0 && (flags.ifr_flags & IFF_RUNNING) == 0;
+  return down ? eLinkStatus_DISCONNECTED : eLinkStatus_OK;
+}
+
+[[maybe_unused]] EC_T_DWORD LinkIpCoreXdpGetSpeedRaw(Instance* instance, EC_T_DWORD* speed) {
+  if (speed == nullptr) return EC_E_BADPARAM;
+  if (instance->forceLinkDown != 0) return EC_E_NO_LINK;
+  EC_T_DWORD code = 0;
+  const EC_T_DWORD result = LinkIpCoreXdpRawLinkCode(instance, &code);
+  if (result != EC_E_NOERROR) return result;
+  static const EC_T_DWORD kSpeeds[4] = {0, 10, 100, 1000};
+  if (code == 0) return EC_E_NO_LINK;
+  *speed = kSpeeds[code];
+  return EC_E_NOERROR;
+}
+
+[[maybe_unused]] EC_T_DWORD LinkIpCoreXdpGetSpeedDriverCached(Instance* instance, EC_T_DWORD* speed) {
+  uint32_t code = 0;
+  if (instance->forceLinkDown != 0 || LinkIpCoreXdpDriverLinkCode(instance, &code) != EC_E_NOERROR || code < 1 ||
+      code > 3) {
+    return EC_E_NO_LINK;
+  }
+  *speed = 100;
+  return EC_E_NOERROR;
+}
+
+[[maybe_unused]] EC_T_DWORD LinkIpCoreXdpGetSpeedOsIoCtl(Instance* instance, EC_T_DWORD* speed) {
+  if (instance->forceLinkDown != 0 || LinkIpCoreXdpGetStatusOsIoCtl(instance) != eLinkStatus_OK) return EC_E_NO_LINK;
+  *speed = 100;
+  return EC_E_NOERROR;
+}
+
+EC_T_DWORD LinkIpCoreXdpGetSpeedOsCarrier(Instance* instance, EC_T_DWORD* speed) {
+  if (instance->forceLinkDown != 0 || LinkIpCoreXdpGetStatusOsCarrier(instance) != eLinkStatus_OK) return EC_E_NO_LINK;
+  *speed = 100;
+  return EC_E_NOERROR;
+}
+
 // ---- resources ------------------------------------------------------------
 
 void closeResource(int* fd, char* text) {
@@ -1068,7 +1138,7 @@ EC_T_LINKSTATUS EcLinkGetStatus(void* handle) {
 EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
   XDP_CALL("EC_T_DWORD EcLinkGetSpeed(void*, EC_T_DWORD*)");
   if (instance == nullptr || speed == nullptr) return call.done(EC_E_BADPARAM);
-  if (instance->forceLinkDown == 0 && LinkIpCoreXdpGetStatusOsCarrier(instance) == eLinkStatus_OK) *speed = 100;
+  (void)LinkIpCoreXdpGetSpeedOsCarrier(instance, speed);
   return call.done(EC_E_NOERROR);
 }
 
