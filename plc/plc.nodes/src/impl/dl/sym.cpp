@@ -723,9 +723,15 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
                              : vt.element == APP_SYMBOL_TYPE_DATEANDTIME              ? DATEANDTIME_MAX_TICKS
                              : vt.element == APP_SYMBOL_TYPE_LDATE && !vt.isArray     ? LDATE_MAX_TICKS
                                                                                       : LDATEANDTIME_MAX_TICKS;
-      const auto* stamps = vt.isArray ? static_cast<const uint64_t*>(in.getData()) : nullptr;
+      // A value's array need not lie on an 8-byte boundary.
+      const auto* stamps = vt.isArray ? static_cast<const uint8_t*>(in.getData()) : nullptr;
       for (uint64_t i = 0; i < given; ++i) {
-        const uint64_t t = vt.isArray ? stamps[i] : in.getValueWord();
+        uint64_t t = 0;
+        if (vt.isArray) {
+          std::memcpy(&t, stamps + i * sizeof t, sizeof t);
+        } else {
+          t = in.getValueWord();
+        }
         if (t < EPOCH_1970_TICKS) return comm::datalayer::DL_LIMIT_MIN;
         if (t > limit) return comm::datalayer::DL_LIMIT_MAX;
         if (wide) {
