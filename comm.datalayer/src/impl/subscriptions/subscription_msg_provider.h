@@ -82,6 +82,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   // Copy of the subscribe message as a kind-15 notification of the address.
   ZmqMessage* createNotifyMessage(std::string_view address) const;
+  // What createNotifyMessage copies; null before prepareNotifyMessage.
+  const ZmqMessage* getNotifyTemplate() const { return m_notifyTemplate.get(); }
   // Prepares what createNotifyMessage copies; once, on the manager's thread,
   // before a node may publish.
   void prepareNotifyMessage();
