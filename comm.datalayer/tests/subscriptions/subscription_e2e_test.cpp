@@ -494,6 +494,28 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberS
   EXPECT_EQ(stats.droppedAnswers(), 0u);
 }
 
+TEST_F(SubscriptionEndToEnd, SamplesFollowTheNodeThatServesTheAddressNow) {
+  ValueNode& wide = node(1);
+  ValueNode& narrow = node(2);
+  Provider& p = provider("plant/**", wide);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/x"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "f", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("f", "plant/x"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+  // A more specific registration takes over the address, and gives it back.
+  ASSERT_EQ(p.registerNode("plant/x", &narrow), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(2));
+  wide.set(3);
+  ASSERT_EQ(p.unregisterNode("plant/x"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(3));
+  const int reads = narrow.reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(narrow.reads.load(), reads);
+  EXPECT_EQ(seen.numbers(), (std::vector<double>{1, 2, 3}));
+}
+
 // Answers every read with the next number: during the call on the calling
 // thread, from another thread while the call still runs, or from another
 // thread after the call has returned.

@@ -34,7 +34,15 @@ class IProviderSubscriptions {
   // Node.
   class SampleRead {
    public:
+    // The node that served the address when the registry had the given
+    // generation; kept by the manager per sampled address, 0 = never looked up.
+    struct NodeCache {
+      IProviderNode* node = nullptr;
+      uint64_t timeout = 0;
+      uint64_t generation = 0;
+    };
     virtual ~SampleRead() = default;
+    virtual NodeCache& cache() = 0;
     virtual void answer(DlResult result, const Variant* value, uint64_t timestamp) = 0;
     virtual ZmqMessage* message() = 0;
     // The token part (type code and bytes) the node sees during its call.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
+#include "comm/datalayer/provider_subscriptions.h"
 #include "subscription_msg.h"
 #include "timeout.h"
 
@@ -40,6 +41,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   struct AllNodeValue {
     ISubscriptionNode* node = nullptr;  // null: the provider samples the address
     DlResult status = DL_OK;
+    // The provider's lookup of the node that a sample reads.
+    IProviderSubscriptions::SampleRead::NodeCache sampled;
     NodeValues data;
     NodeValues events;
     Variant lastBrowse;

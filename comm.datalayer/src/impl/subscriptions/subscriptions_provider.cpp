@@ -78,6 +78,7 @@ class PassRead : public IProviderSubscriptions::SampleRead {
     m_sub->updateData(m_node->data, value != nullptr ? *value : kEmpty, timestamp, kEmpty);
   }
   ZmqMessage* message() override { return m_sub->createNotifyMessage(*m_address); }
+  NodeCache& cache() override { return m_node->sampled; }
   std::string_view token() const override { return m_token; }
 
  private:

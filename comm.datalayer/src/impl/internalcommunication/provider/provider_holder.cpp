@@ -131,6 +131,7 @@ DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode*
   if (!m_nodes.addItem(std::string_view(copy), node)) {
     return DL_INVALID_ADDRESS;
   }
+  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -145,12 +146,14 @@ DlResult ProviderHolder::unregisterNode(const std::string& address) {
     IProviderNode* node = nullptr;
     if (m_passesEnded.load() || (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get())) {
       m_nodes.removeItem(std::string_view(copy));
+      m_nodesGeneration.fetch_add(1, std::memory_order_release);
       return DL_OK;
     }
   }
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
   m_nodes.removeItem(std::string_view(copy));
+  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -217,6 +220,7 @@ void ProviderHolder::withdrawHandlers() {
   {
     Lock tree(m_treeLock);
     m_withdrawn = true;
+    m_nodesGeneration.fetch_add(1, std::memory_order_release);
     m_subscriptionNodes.retrieveIds(subscriptionNodes);
   }
   for (const auto& entry : subscriptionNodes) {
@@ -374,6 +378,7 @@ DlResult ProviderHolder::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs)
   }
   Lock tree(m_treeLock);
   m_nodeTimeouts[node] = timeoutMs;
+  m_nodesGeneration.fetch_add(1, std::memory_order_release);
   return DL_OK;
 }
 
@@ -714,16 +719,21 @@ void ProviderHolder::sampleAnswer(SampleState& state, DlResult result, const Var
 
 void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptions::SampleRead& read) {
   Lock registry(m_registryLock);
-  IProviderNode* node = nullptr;
-  uint64_t timeout = m_options.defaultNodeTimeoutMs;
-  {
+  // The registry lock keeps every node that the registry still had at the
+  // last change alive for the call, so a lookup holds until the next change.
+  IProviderSubscriptions::SampleRead::NodeCache& cache = read.cache();
+  if (cache.generation != m_nodesGeneration.load(std::memory_order_acquire)) {
     Lock tree(m_treeLock);
-    node = findProviderLocked(address, ZmqMessage::READ);
-    if (node != nullptr) {
-      const auto it = m_nodeTimeouts.find(node);
-      if (it != m_nodeTimeouts.end()) timeout = it->second;
+    cache.generation = m_nodesGeneration.load(std::memory_order_relaxed);
+    cache.node = findProviderLocked(address, ZmqMessage::READ);
+    cache.timeout = m_options.defaultNodeTimeoutMs;
+    if (cache.node != nullptr) {
+      const auto it = m_nodeTimeouts.find(cache.node);
+      if (it != m_nodeTimeouts.end()) cache.timeout = it->second;
     }
   }
+  IProviderNode* node = cache.node;
+  const uint64_t timeout = cache.timeout;
   if (node == nullptr) {
     read.answer(DL_INVALID_ADDRESS, nullptr, Util::getTimestamp());
     return;

@@ -171,6 +171,9 @@ class ProviderHolder {
   // The state of the last sampled read, used again once no callback of
   // its node refers to it (provider thread only).
   std::shared_ptr<SampleState> m_sampleState;
+  // Raised under m_treeLock by every change of which node serves an
+  // address or of its time-out; never 0.
+  std::atomic<uint64_t> m_nodesGeneration{1};
   Variant m_emptyToken;
   Variant m_token;
   TimeoutHandler* m_timeoutHandler = nullptr;  // under m_registryLock
