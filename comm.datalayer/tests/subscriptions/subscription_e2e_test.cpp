@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "broker.h"
 #include "client.h"
@@ -490,6 +493,107 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberS
   }));
   EXPECT_EQ(stats.droppedAnswers(), 0u);
 }
+
+TEST_F(SubscriptionEndToEnd, SamplesFollowTheNodeThatServesTheAddressNow) {
+  ValueNode& wide = node(1);
+  ValueNode& narrow = node(2);
+  Provider& p = provider("plant/**", wide);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/x"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "f", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("f", "plant/x"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+  // A more specific registration takes over the address, and gives it back.
+  ASSERT_EQ(p.registerNode("plant/x", &narrow), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(2));
+  wide.set(3);
+  ASSERT_EQ(p.unregisterNode("plant/x"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(3));
+  const int reads = narrow.reads.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(narrow.reads.load(), reads);
+  EXPECT_EQ(seen.numbers(), (std::vector<double>{1, 2, 3}));
+}
+
+// Answers every read with the next number: during the call on the calling
+// thread, from another thread while the call still runs, or from another
+// thread after the call has returned.
+enum class Answer { Here, ElsewhereDuringCall, ElsewhereLater };
+
+class CountingAnswerNode : public NodeBase {
+ public:
+  explicit CountingAnswerNode(Answer how) : m_how(how) {}
+  ~CountingAnswerNode() override { finish(); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant v;
+    v.setValue(static_cast<double>(m_next.fetch_add(1)));
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_how == Answer::Here || m_finished) {
+      callback(DL_OK, &v);
+    } else if (m_how == Answer::ElsewhereDuringCall) {
+      std::thread([&] { callback(DL_OK, &v); }).join();
+    } else {
+      m_threads.emplace_back([callback, v] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        callback(DL_OK, &v);
+      });
+    }
+  }
+  // Later reads are answered at once; the answering threads have ended.
+  void finish() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_finished = true;
+      threads.swap(m_threads);
+    }
+    for (auto& t : threads) t.join();
+  }
+
+ private:
+  const Answer m_how;
+  std::atomic<uint64_t> m_next{0};
+  std::mutex m_lock;
+  bool m_finished = false;
+  std::vector<std::thread> m_threads;
+};
+
+class SampledAnswerEndToEnd : public SubscriptionEndToEnd, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
+  CountingAnswerNode counting(GetParam());
+  m_providers.push_back(std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
+  Provider& p = *m_providers.back();
+  ASSERT_EQ(p.registerNode("plant/count/a", &counting), DL_OK);
+  ASSERT_EQ(p.registerNode("plant/count/b", &counting), DL_OK);
+  ASSERT_EQ(p.start(), DL_OK);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "plant/count/a"));
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "n", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("n", std::set<std::string>{"plant/count/a", "plant/count/b"}), DL_OK);
+  const auto dataOf = [&](const std::string& address) {
+    std::vector<double> out;
+    for (const Seen& s : seen.seen()) {
+      if (s.node == address && isData(s)) out.push_back(s.number);
+    }
+    return out;
+  };
+  EXPECT_TRUE(eventually([&] { return dataOf("plant/count/a").size() >= 6 && dataOf("plant/count/b").size() >= 6; }));
+  counting.finish();
+  for (const char* address : {"plant/count/a", "plant/count/b"}) {
+    const std::vector<double> numbers = dataOf(address);
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << address;
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << address;
+  }
+  EXPECT_EQ(seen.count([](const Seen& s) { return s.result.isFailed(); }), 0u);
+  c.unsubscribeSync("n", std::set<std::string>{"plant/count/a", "plant/count/b"});
+  p.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SampledAnswerEndToEnd,
+                         ::testing::Values(Answer::Here, Answer::ElsewhereDuringCall, Answer::ElsewhereLater));
 
 }  // namespace
 }  // namespace comm::datalayer::subtest

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
+#include "comm/datalayer/provider_subscriptions.h"
 #include "subscription_msg.h"
 #include "timeout.h"
 
@@ -40,6 +41,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   struct AllNodeValue {
     ISubscriptionNode* node = nullptr;  // null: the provider samples the address
     DlResult status = DL_OK;
+    // The provider's lookup of the node that a sample reads.
+    IProviderSubscriptions::SampleRead::NodeCache sampled;
     NodeValues data;
     NodeValues events;
     Variant lastBrowse;
@@ -82,6 +85,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
 
   // Copy of the subscribe message as a kind-15 notification of the address.
   ZmqMessage* createNotifyMessage(std::string_view address) const;
+  // What createNotifyMessage copies; null before prepareNotifyMessage.
+  const ZmqMessage* getNotifyTemplate() const { return m_notifyTemplate.get(); }
   // Prepares what createNotifyMessage copies; once, on the manager's thread,
   // before a node may publish.
   void prepareNotifyMessage();

@@ -55,6 +55,39 @@ class EntryPrefetch {
   std::vector<SubscriptionMsgProvider::EntryPlace>& m_next;
 };
 
+// The reads of one sample pass: an answer given during the node's call is
+// stored in the entry as a sample answer would be.
+class PassRead : public IProviderSubscriptions::SampleRead {
+ public:
+  explicit PassRead(SubscriptionMsgProvider* sub) : m_sub(sub) {
+    if (const ZmqMessage* notify = sub->getNotifyTemplate(); notify != nullptr) {
+      if (const zmq_msg_t* token = notify->getToken(); token != nullptr) {
+        m_token = std::string_view(static_cast<const char*>(ZmqMessage::getDataFrom(token)),
+                                   ZmqMessage::getSizeFrom(token));
+      }
+    }
+  }
+  void at(const std::string* address, SubscriptionMsgProvider::AllNodeValue* node) {
+    m_address = address;
+    m_node = node;
+  }
+  void answer(DlResult result, const Variant* value, uint64_t timestamp) override {
+    m_node->status = result;
+    if (result.isFailed()) return;
+    static const Variant kEmpty;
+    m_sub->updateData(m_node->data, value != nullptr ? *value : kEmpty, timestamp, kEmpty);
+  }
+  ZmqMessage* message() override { return m_sub->createNotifyMessage(*m_address); }
+  NodeCache& cache() override { return m_node->sampled; }
+  std::string_view token() const override { return m_token; }
+
+ private:
+  SubscriptionMsgProvider* m_sub;
+  std::string_view m_token;
+  const std::string* m_address = nullptr;
+  SubscriptionMsgProvider::AllNodeValue* m_node = nullptr;
+};
+
 std::string addressOf(ZmqMessage& message, uint64_t n) {
   const char* address = message.getAddressString(n);
   return address != nullptr ? std::string(address) : std::string();
@@ -298,15 +331,22 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
 
 void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
   EntryPrefetch prefetch(sub);
+  const bool direct = m_sample && sub->getNotifyTemplate() != nullptr;
+  PassRead pass(sub);
   for (auto& entry : sub->nodes) {
     prefetch.visit(&entry);
     const std::string& address = entry.first;
     SubscriptionMsgProvider::AllNodeValue& node = entry.second;
     if (node.node != nullptr) continue;
-    ZmqMessage* read = sub->createNotifyMessage(address);
-    m_sampleHint = SampleHint{read, sub, &address, &node};
-    readNode(read, ZmqMessage::READ);
-    m_sampleHint = SampleHint{};
+    if (direct) {
+      pass.at(&address, &node);
+      m_sample(address, pass);
+    } else {
+      ZmqMessage* read = sub->createNotifyMessage(address);
+      m_sampleHint = SampleHint{read, sub, &address, &node};
+      readNode(read, ZmqMessage::READ);
+      m_sampleHint = SampleHint{};
+    }
     if (!node.data.queue.empty()) prefetch.noteValue(&node.data.queue.front());
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);

@@ -34,6 +34,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) override;
   void setTimeoutHandler(TimeoutHandler* handler) override;
   void unregisterSubscriptionNode(ISubscriptionNode* node) override;
+  void setSample(Sample sample) override { m_sample = std::move(sample); }
 
   DlResult modifyEventInfo(const Variant& info, Variant& out, std::string& address);
   DlResult updateEventData(const Variant& value, const Variant& info, const std::string& address);
@@ -65,6 +66,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   Send m_send;
   Node m_node;
   Lookup m_lookup;
+  Sample m_sample;
   TimeoutHandler* m_handler = nullptr;
   std::set<SubscriptionMsgProvider*> m_toRemove;
   TimeoutCallback m_reaper;
