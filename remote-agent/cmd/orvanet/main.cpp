@@ -45,26 +45,13 @@
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
+#include "orvanet/utils/std_log.h"
 #include "orvanet/wstunnel/wstunnel.h"
 #include "orvanet/services/systeminfo/typeplate.h"
 
 namespace {
 
-std::mutex logMutex;
-
-// Standard log: standard error, local date and time before each line.
-void logLine(const std::string& text) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  std::lock_guard lock(logMutex);
-  std::string line = stamp + text;
-  if (line.empty() || line.back() != '\n') line += '\n';
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
+using orvanet::utils::logLine;
 
 struct Flag {
   std::string name;

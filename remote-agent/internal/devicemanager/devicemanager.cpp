@@ -1,6 +1,7 @@
 #include "orvanet/devicemanager/devicemanager.h"
 
-#include <cstdio>
+#include "orvanet/utils/std_log.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -169,14 +170,22 @@ class devicemanagerImpl final : public Devicemanager {
     std::vector<models::Device> records;
     const Error listed = GetAllDevices(records);
     if (records.empty()) {
-      std::fprintf(stderr, "no Devices! Error: %s\n", listed ? listed.message().c_str() : "<nil>");
+      utils::logLine(std::string("no Devices! Error: ") + (listed ? listed.message() : std::string("<nil>")));
       return Error(Code::NotExist, "no devices found");
     }
     for (const auto& record : records) {
       if (!record.IsMainDevice) continue;
       if (record.Id.empty()) {
-        std::fprintf(stderr, "no Device! Error: %s\n", "<nil>");
+        utils::logLine("no Device! Error: <nil>");
         return RemoveDevice(record.Id);
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (devices.count(record.Id) == 0) {
+          const Error e = notExist(record.Id);
+          utils::logLine("no Device! Error: " + e.message());
+          return e;
+        }
       }
       id = record.Id;
       return {};

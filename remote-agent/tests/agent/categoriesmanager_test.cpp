@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
@@ -227,6 +228,29 @@ TEST_F(CategoriesTest, RestRoutes) {
   EXPECT_EQ(diag.entries()[0].description, "deviceId: d1");
   EXPECT_TRUE((*manager->GetCategories("d1"))["APP#1"].Transmit);
   devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+}
+
+}  // namespace
+
+namespace {
+
+// A device manager without any device says so on the standard log: standard
+// error, the local date and time before the line.
+TEST(DeviceManagerLog, NoDevicesIsLoggedWithDateAndTime) {
+  const std::string dir = agent_test::freshDir();
+  agent_test::writeFile(dir + "/devices.json.template", "[]");
+  auto repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
+  auto dm = orvanet::devicemanager::NewDeviceManager(*repo);
+  testing::internal::CaptureStderr();
+  orvanet::models::RemoteAccess answer;
+  const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState({}, answer);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(e);
+  EXPECT_NE(err.find("no Devices! Error: "), std::string::npos) << err;
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d no Devices! Error: )",
+                                                std::regex::multiline)))
+      << err;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
