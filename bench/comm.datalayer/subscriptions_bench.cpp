@@ -132,7 +132,7 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   }
   // Over all iterations: a second holds only about 20 notifications of
   // every node at once, so a single second rounds to a twentieth of the
-  // ideal.
+  // ideal, ten seconds to a two-hundredth.
   uint64_t counted = 0;
   double measured = 0;
   for (auto _ : state) {
@@ -158,7 +158,7 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
 BENCHMARK(BM_NotificationsPerSecond)
     ->ArgsProduct({{1, 100, 10000}, {SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval}})
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FanOut(benchmark::State& state) {

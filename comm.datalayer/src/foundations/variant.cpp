@@ -103,9 +103,11 @@ void Variant::release() noexcept {
   if (isBufferType(m_type) && m_notOwned == 0) {
     std::free(m_word.ptr);
   }
-  std::free(m_strings);
-  m_strings = nullptr;
-  m_stringCount = 0;
+  if (m_strings != nullptr) {
+    std::free(m_strings);
+    m_strings = nullptr;
+    m_stringCount = 0;
+  }
   m_word.u64 = 0;
   m_size = 0;
   m_notOwned = 0;

@@ -541,6 +541,34 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   check(received, kEntries);
 }
 
+// A sent message has handed every frame to ZeroMQ, values too long to lie in
+// a frame included: nothing of it is left to close, and the receiver gets
+// every entry whole.
+TEST(ZmqMessage, SentMessageHandsEveryFrameOver) {
+  SocketPair pair;
+  constexpr int kEntries = 2000;
+  const std::string filler(100, 'x');
+  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+  for (int i = 1; i < kEntries; ++i) {
+    Variant v;
+    v.setValue(filler + std::to_string(i));
+    sut.addData("n" + std::to_string(i), &v, static_cast<uint64_t>(i));
+  }
+  const uint64_t parts = sut.getPartCount();
+  ASSERT_EQ(sut.send(pair.dealer, uint64_t{0}), DL_OK);
+  for (uint64_t i = 0; i < parts; ++i) ASSERT_EQ(sut.getPart(i), nullptr) << i;
+  ZmqMessage received;
+  ASSERT_EQ(received.recv(pair.router), DL_OK);
+  ASSERT_EQ(received.validate(), DL_OK);
+  ASSERT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
+  for (int i = 1; i < kEntries; ++i) {
+    Variant v;
+    ASSERT_EQ(received.getValue(v, i), DL_OK);
+    ASSERT_STREQ(v.getString(), (filler + std::to_string(i)).c_str());
+    ASSERT_EQ(received.getTimestamp(i), static_cast<uint64_t>(i));
+  }
+}
+
 // A thread reuses the overflow memory of the large messages it freed: a
 // message made there afterwards has only its own frames, none of the old.
 TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {

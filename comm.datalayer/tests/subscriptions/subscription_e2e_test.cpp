@@ -177,6 +177,41 @@ TEST_F(SubscriptionEndToEnd, DataChangeReachesTheCallbackOnTheClientThread) {
   EXPECT_EQ(stats.numberSubscribedNodes, 1u);
 }
 
+// The reads of a subscription's sample passes are measured by the
+// provider's timing statistics like any other read while they are on.
+TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
+  ValueNode& value = node(1);
+  Provider& p = provider("timed/value", value);
+  Client& c = client();
+  ASSERT_TRUE(reachable(c, "timed/value"));
+  const std::string base = "datalayer/statistics/provider/" + p.impl().getIdentityString() + "/timing";
+  Variant on;
+  on.setValue(true);
+  ASSERT_EQ(c.writeSync(base + "/settings", &on), DL_OK);
+  // Reads measured so far, less the reads of the histogram made here.
+  uint64_t own = 0;
+  const auto measured = [&]() -> uint64_t {
+    ++own;
+    Variant read;
+    if (c.readSync(base + "/categories/read", &read).isFailed()) return 0;
+    const Variant aligned(read);
+    const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(aligned.getData());
+    const auto* counts = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
+    uint64_t total = 0;
+    if (counts != nullptr) {
+      for (uint64_t n : *counts) total += n;
+    }
+    return total > own ? total - own : 0;
+  };
+  const uint64_t before = measured();
+  Collector seen;
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "timed", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.subscribeSync("timed", "timed/value"), DL_OK);
+  ASSERT_TRUE(seen.waitForNumber(1));
+  // A sample pass every 50 ms.
+  EXPECT_TRUE(eventually([&] { return measured() >= before + 10; }));
+}
+
 TEST_F(SubscriptionEndToEnd, DeadBandHoldsBackSmallChanges) {
   ValueNode& value = node(1.0);
   provider("plant/level", value);

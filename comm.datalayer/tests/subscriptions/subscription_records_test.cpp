@@ -205,13 +205,24 @@ SubscriptionMsgProvider::NodeValues queued(uint32_t size, QueueBehaviour behavio
 }
 
 TEST(SubscriptionMsgProvider, FullQueueDiscardsOldestOrNewest) {
-  for (auto behaviour : {QueueBehaviour_DiscardOldest, QueueBehaviour_DiscardNewest}) {
-    const SubscriptionMsgProvider::NodeValues values = queued(2, behaviour, {1.0, 2.0, 3.0});
-    ASSERT_EQ(values.queue.size(), 2u);
-    const std::vector<double> expected =
-        behaviour == QueueBehaviour_DiscardOldest ? std::vector<double>{2.0, 3.0} : std::vector<double>{1.0, 2.0};
-    EXPECT_EQ(values.queue[0].value.getFloat64(), expected[0]);
-    EXPECT_EQ(values.queue[1].value.getFloat64(), expected[1]);
+  const struct {
+    uint32_t size;
+    QueueBehaviour behaviour;
+    std::vector<double> kept;
+  } cases[] = {
+      {1, QueueBehaviour_DiscardOldest, {5.0}},           {1, QueueBehaviour_DiscardNewest, {1.0}},
+      {2, QueueBehaviour_DiscardOldest, {4.0, 5.0}},      {2, QueueBehaviour_DiscardNewest, {1.0, 2.0}},
+      {3, QueueBehaviour_DiscardOldest, {3.0, 4.0, 5.0}}, {3, QueueBehaviour_DiscardNewest, {1.0, 2.0, 3.0}},
+      {9, QueueBehaviour_DiscardOldest, {1.0, 2.0, 3.0, 4.0, 5.0}},
+  };
+  for (const auto& c : cases) {
+    const SubscriptionMsgProvider::NodeValues values = queued(c.size, c.behaviour, {1.0, 2.0, 3.0, 4.0, 5.0});
+    std::vector<double> kept;
+    for (const auto& value : values.queue) kept.push_back(value.value.getFloat64());
+    EXPECT_EQ(kept, c.kept) << c.size << " " << c.behaviour;
+    ASSERT_EQ(values.queue.size(), c.kept.size());
+    for (size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(values.queue[i].value.getFloat64(), c.kept[i]);
+    EXPECT_EQ(values.last.getFloat64(), c.kept.back()) << c.size << " " << c.behaviour;
   }
 }
 

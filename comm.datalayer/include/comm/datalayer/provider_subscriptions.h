@@ -41,8 +41,14 @@ class IProviderSubscriptions {
       uint64_t timeout = 0;
       uint64_t generation = 0;
     };
+    // What the registry keeps from the first read of a pass to its end
+    // (its lock, say); the pass drops it when it ends.
+    struct PassHold {
+      virtual ~PassHold() = default;
+    };
     virtual ~SampleRead() = default;
     virtual NodeCache& cache() = 0;
+    virtual std::unique_ptr<PassHold>& passHold() = 0;
     virtual void answer(DlResult result, const Variant* value, uint64_t timestamp) = 0;
     virtual ZmqMessage* message() = 0;
     // The token part (type code and bytes) the node sees during its call.

@@ -18,42 +18,15 @@ namespace {
 using Lock = std::lock_guard<InheritRecursiveMutex>;
 
 // A pass over many entries works on one while the next ones are fetched
-// from memory: a walk of the map alone would wait for each entry in turn.
-class EntryPrefetch {
- public:
-  explicit EntryPrefetch(SubscriptionMsgProvider* sub) : m_order(sub->entryOrder), m_next(sub->nextEntryOrder) {
-    m_next.clear();
-    m_next.reserve(sub->nodes.size());
-  }
-  ~EntryPrefetch() { m_order.swap(m_next); }
-  EntryPrefetch(const EntryPrefetch&) = delete;
-  EntryPrefetch& operator=(const EntryPrefetch&) = delete;
-
-  // The entry at `entry` is the one worked on now.
-  void visit(const void* entry) {
-    const size_t ahead = m_next.size() + kDistance;
-    if (ahead < m_order.size()) {
-      // The map's own node header lies just before its entry.
-      const std::uintptr_t at = m_order[ahead].entry;
-      for (const std::uintptr_t offset : {at - 32, at + 32, at + 96, at + 160}) {
-        __builtin_prefetch(reinterpret_cast<const void*>(offset));
-      }
-      if (const std::uintptr_t value = m_order[ahead].value; value != 0) {
-        __builtin_prefetch(reinterpret_cast<const void*>(value), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(value + 64), 1);
-      }
-    }
-    m_next.push_back({reinterpret_cast<std::uintptr_t>(entry), 0});
-  }
-  // Where the current entry's queue holds its first value: a queue emptied
-  // by the publish step takes its next value at the same place.
-  void noteValue(const void* value) { m_next.back().value = reinterpret_cast<std::uintptr_t>(value); }
-
- private:
-  static constexpr size_t kDistance = 4;
-  std::vector<SubscriptionMsgProvider::EntryPlace>& m_order;
-  std::vector<SubscriptionMsgProvider::EntryPlace>& m_next;
-};
+// from memory: a walk that only reads each entry when it gets there would
+// wait for each in turn.
+void prefetchAhead(const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order, size_t i) {
+  constexpr size_t kDistance = 4;
+  constexpr size_t kLines = (sizeof(SubscriptionMsgProvider::NodeMap::Entry) + 63) / 64;
+  if (i + kDistance >= order.size()) return;
+  const auto* at = reinterpret_cast<const char*>(order[i + kDistance]);
+  for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + 64 * line, 1);
+}
 
 // The reads of one sample pass: an answer given during the node's call is
 // stored in the entry as a sample answer would be.
@@ -79,6 +52,7 @@ class PassRead : public IProviderSubscriptions::SampleRead {
   }
   ZmqMessage* message() override { return m_sub->createNotifyMessage(*m_address); }
   NodeCache& cache() override { return m_node->sampled; }
+  std::unique_ptr<PassHold>& passHold() override { return m_hold; }
   std::string_view token() const override { return m_token; }
 
  private:
@@ -86,6 +60,7 @@ class PassRead : public IProviderSubscriptions::SampleRead {
   std::string_view m_token;
   const std::string* m_address = nullptr;
   SubscriptionMsgProvider::AllNodeValue* m_node = nullptr;
+  std::unique_ptr<PassHold> m_hold;
 };
 
 std::string addressOf(ZmqMessage& message, uint64_t n) {
@@ -313,10 +288,10 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
           message.setStatusCode(DL_OK, 0);
           value = subutil::frameValue(message.getData(a));
         }
-        if (sub->updateSingleData(node.lastBrowse, value)) send(message);
+        if (sub->updateSingleData(node.watch().lastBrowse, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION_METADATA:
-        if (sub->updateSingleData(node.lastMetadata, value)) send(message);
+        if (sub->updateSingleData(node.watch().lastMetadata, value)) send(message);
         break;
       case ZmqMessage::NOTIFICATION:
         sub->updateData(node.data, value, message.getTimestamp(a), Variant());
@@ -330,13 +305,13 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
 }
 
 void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
-  EntryPrefetch prefetch(sub);
   const bool direct = m_sample && sub->getNotifyTemplate() != nullptr;
   PassRead pass(sub);
-  for (auto& entry : sub->nodes) {
-    prefetch.visit(&entry);
-    const std::string& address = entry.first;
-    SubscriptionMsgProvider::AllNodeValue& node = entry.second;
+  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    prefetchAhead(order, i);
+    const std::string& address = order[i]->first;
+    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
     if (node.node != nullptr) continue;
     if (direct) {
       pass.at(&address, &node);
@@ -347,7 +322,6 @@ void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
       readNode(read, ZmqMessage::READ);
       m_sampleHint = SampleHint{};
     }
-    if (!node.data.queue.empty()) prefetch.noteValue(&node.data.queue.front());
     if (sub->isBrowse()) {
       ZmqMessage* browse = sub->createNotifyMessage(address);
       browse->setMessageType(ZmqMessage::NOTIFICATION_BROWSE, false, false, 0);
@@ -363,42 +337,40 @@ void SubscriptionsProvider::sample(SubscriptionMsgProvider* sub) {
 
 void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
   std::unique_ptr<ZmqMessage> data;
-  EntryPrefetch prefetch(sub);
-  for (auto it = sub->nodes.begin(); it != sub->nodes.end();) {
-    prefetch.visit(&*it);
-    SubscriptionMsgProvider::AllNodeValue& node = it->second;
+  const std::vector<SubscriptionMsgProvider::NodeMap::Entry*>& order = sub->nodes.inOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    prefetchAhead(order, i);
+    const std::string& address = order[i]->first;
+    SubscriptionMsgProvider::AllNodeValue& node = order[i]->second;
     if (node.status.isFailed()) {
-      if (sub->isBrowse() || sub->isMetadata()) {
-        ++it;
-        continue;
-      }
-      std::unique_ptr<ZmqMessage> error(sub->createNotifyMessage(it->first));
+      if (sub->isBrowse() || sub->isMetadata()) continue;
+      std::unique_ptr<ZmqMessage> error(sub->createNotifyMessage(address));
       error->setStatusCode(node.status, 0);
       send(*error);
-      it = sub->nodes.erase(it);
+      // The list stays as it is for the rest of this walk.
+      sub->nodes.erase(sub->nodes.find(address));
       continue;
     }
-    if (!node.data.queue.empty()) prefetch.noteValue(&node.data.queue.front());
     for (const auto& value : node.data.queue) {
       const Variant* v = value.value.getType() == VariantType::UNKNOWN ? nullptr : &value.value;
       if (!data) {
-        data.reset(sub->createNotifyMessage(it->first));
+        data.reset(sub->createNotifyMessage(address));
         data->setStatusCode(DL_OK, 0);
         data->setData(v, 0);
         data->setTimestamp(value.timestamp, 0);
       } else {
-        data->addData(it->first, v, value.timestamp);
+        data->addData(address, v, value.timestamp);
       }
     }
     node.data.queue.clear();
-    ++it;
   }
   if (data) send(*data);
 
   if (sub->isEvent()) {
     std::unique_ptr<ZmqMessage> events;
     for (auto& [address, node] : sub->nodes) {
-      for (const auto& event : node.events.queue) {
+      if (!node.watched) continue;
+      for (const auto& event : node.watched->events.queue) {
         const Variant* v = event.value.getType() == VariantType::UNKNOWN ? nullptr : &event.value;
         uint64_t n = 0;
         if (!events) {
@@ -412,7 +384,7 @@ void SubscriptionsProvider::publish(SubscriptionMsgProvider* sub) {
         }
         if (event.info.getType() != VariantType::UNKNOWN) events->setNotifyInfo(&event.info, n);
       }
-      node.events.queue.clear();
+      node.watched->events.queue.clear();
     }
     if (events) send(*events);
   }
@@ -548,7 +520,7 @@ DlResult SubscriptionsProvider::updateEventData(const Variant& value, const Vari
     if (!sub->isEvent()) continue;
     const auto entry = sub->nodes.find(address);
     if (entry == sub->nodes.end()) continue;
-    sub->updateData(entry->second.events, value, 0, info);
+    sub->updateData(entry->second.watch().events, value, 0, info);
   }
   return DL_OK;
 }

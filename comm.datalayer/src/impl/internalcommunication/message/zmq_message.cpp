@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 
 namespace comm::datalayer {
 
@@ -164,9 +165,9 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
     while (end > 0 && !other.slot(end - 1).present) --end;
     resize(end);
     for (uint64_t i = 0; i < end; ++i) {
-      const Slot& s = other.slot(i);
+      const Slot s = other.slot(i);
       if (!s.present) continue;
-      Slot& d = slot(i);
+      Slot d = slot(i);
       zmq_msg_init(&d.msg);
       zmq_msg_copy(&d.msg, const_cast<zmq_msg_t*>(&s.msg));
       d.present = true;
@@ -179,11 +180,11 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
   // With stopAtEmpty the copy ends after the first empty frame: of a
   // received message that is its envelope with the delimiter.
   for (uint64_t i = 0; i < other.m_count; ++i) {
-    const Slot& s = other.slot(i);
+    const Slot s = other.slot(i);
     const bool empty = !s.present || frameSize(&s.msg) == 0;
     if (s.present) {
       resize(i + 1);
-      Slot& d = slot(i);
+      Slot d = slot(i);
       zmq_msg_init(&d.msg);
       zmq_msg_copy(&d.msg, const_cast<zmq_msg_t*>(&s.msg));
       d.present = true;
@@ -194,7 +195,7 @@ ZmqMessage::ZmqMessage(const ZmqMessage& other, bool stopAtEmpty) {
       if (!s.present) {
         // Keep the delimiter as an empty frame.
         resize(i + 1);
-        Slot& d = slot(i);
+        Slot d = slot(i);
         zmq_msg_init(&d.msg);
         d.present = true;
         last = i;
@@ -222,8 +223,26 @@ thread_local bool t_chunksGone = false;
 
 }  // namespace
 
+ZmqMessage::Chunk::Chunk(uint64_t size)
+    : m_msgs(static_cast<zmq_msg_t*>(::operator new[](size * sizeof(zmq_msg_t), std::align_val_t{64}))),
+      m_present(new bool[size]) {}
+
+ZmqMessage::Chunk::~Chunk() {
+  if (m_msgs != nullptr) ::operator delete[](m_msgs, std::align_val_t{64});
+  delete[] m_present;
+}
+
+ZmqMessage::Chunk& ZmqMessage::Chunk::operator=(Chunk&& other) noexcept {
+  if (this != &other) {
+    Chunk gone(std::move(*this));
+    m_msgs = std::exchange(other.m_msgs, nullptr);
+    m_present = std::exchange(other.m_present, nullptr);
+  }
+  return *this;
+}
+
 struct ZmqMessage::ChunkCache {
-  std::array<std::unique_ptr<Slot[]>, kKeptChunks> chunks;
+  std::array<Chunk, kKeptChunks> chunks;
   ~ChunkCache() { t_chunksGone = true; }
 };
 
@@ -233,43 +252,51 @@ ZmqMessage::ChunkCache* ZmqMessage::chunkCache() {
   return &cache;
 }
 
-std::unique_ptr<ZmqMessage::Slot[]> ZmqMessage::takeChunk(size_t k) {
+ZmqMessage::Chunk ZmqMessage::takeChunk(size_t k) {
   ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
   if (cache != nullptr && cache->chunks[k]) return std::move(cache->chunks[k]);
-  // Not zeroed: a slot's frame is initialised when it is filled.
-  return std::make_unique_for_overwrite<Slot[]>(kFirstChunk << k);
+  // Not zeroed: a slot's frame and flag are set when it is taken into use.
+  return Chunk(kFirstChunk << k);
 }
 
-void ZmqMessage::keepChunk(size_t k, std::unique_ptr<Slot[]> chunk) {
+void ZmqMessage::keepChunk(size_t k, Chunk chunk) {
   ChunkCache* cache = k < kKeptChunks ? chunkCache() : nullptr;
   if (cache != nullptr && !cache->chunks[k]) cache->chunks[k] = std::move(chunk);
 }
 
 void ZmqMessage::closeSlot(uint64_t i) {
-  Slot& s = slot(i);
+  Slot s = slot(i);
   if (s.present) {
     zmq_msg_close(&s.msg);
     s.present = false;
   }
 }
 
+void ZmqMessage::reserveSlots(uint64_t count) {
+  while (count > kInlineSlots + overflowCapacity(m_overflow.size())) m_overflow.push_back(takeChunk(m_overflow.size()));
+}
+
 void ZmqMessage::resize(uint64_t count) {
-  while (m_count > count) {
-    closeSlot(m_count - 1);
-    --m_count;
-  }
-  while (m_count < count) {
-    if (m_count >= kInlineSlots && overflowCapacity(m_overflow.size()) <= m_count - kInlineSlots) {
-      m_overflow.push_back(takeChunk(m_overflow.size()));
+  // Slots from..m_count are closed when shrinking, from..count emptied when
+  // growing, one run of side-by-side slots at a time.
+  const uint64_t from = std::min(m_count, count);
+  const uint64_t to = std::max(m_count, count);
+  const bool shrink = count < m_count;
+  if (!shrink) reserveSlots(count);
+  for (uint64_t i = from; i < to;) {
+    const Span run = span(i);
+    const uint64_t stop = std::min(to, i + run.length);
+    for (uint64_t j = 0; i < stop; ++i, ++j) {
+      if (shrink && run.present[j]) zmq_msg_close(run.msgs + j);
+      run.present[j] = false;
     }
-    slot(m_count).present = false;
-    ++m_count;
   }
+  m_count = count;
 }
 
 void ZmqMessage::takeInto(uint64_t i, zmq_msg_t* frame) {
   if (i >= m_count) resize(i + 1);
-  Slot& s = slot(i);
+  Slot s = slot(i);
   if (!s.present) {
     zmq_msg_init(&s.msg);
     s.present = true;
@@ -286,7 +313,7 @@ void ZmqMessage::raiseEntryCount(uint64_t i) {
 
 zmq_msg_t* ZmqMessage::getPart(uint64_t i) const {
   if (i >= m_count) return nullptr;
-  const Slot& s = slot(i);
+  const Slot s = slot(i);
   return s.present ? const_cast<zmq_msg_t*>(&s.msg) : nullptr;
 }
 
@@ -315,7 +342,7 @@ zmq_msg_t* ZmqMessage::getDataPartIndex(unsigned part, uint64_t n) const {
 
 zmq_msg_t* ZmqMessage::freshPart(uint64_t i) {
   if (i >= m_count) resize(i + 1);
-  Slot& s = slot(i);
+  Slot s = slot(i);
   if (s.present) zmq_msg_close(&s.msg);
   s.present = true;
   raiseEntryCount(i);
@@ -325,7 +352,7 @@ zmq_msg_t* ZmqMessage::freshPart(uint64_t i) {
 void ZmqMessage::setPart(zmq_msg_t* frame, uint64_t i, bool replace) {
   if (frame == nullptr) return;
   if (i >= m_count) resize(i + 1);
-  Slot& s = slot(i);
+  Slot s = slot(i);
   if (s.present && replace) zmq_msg_close(&s.msg);
   zmq_msg_init(&s.msg);
   s.present = true;
@@ -350,8 +377,8 @@ void ZmqMessage::removePart(uint64_t i) {
 void ZmqMessage::insertFront(zmq_msg_t* frame) {
   resize(m_count + 1);
   for (uint64_t i = m_count - 1; i > 0; --i) {
-    Slot& to = slot(i);
-    Slot& from = slot(i - 1);
+    Slot to = slot(i);
+    Slot from = slot(i - 1);
     if (from.present) {
       if (!to.present) zmq_msg_init(&to.msg);
       to.present = true;
@@ -362,7 +389,7 @@ void ZmqMessage::insertFront(zmq_msg_t* frame) {
       closeSlot(i);
     }
   }
-  Slot& first = slot(0);
+  Slot first = slot(0);
   zmq_msg_init(&first.msg);
   first.present = true;
   zmq_msg_move(&first.msg, frame);
@@ -427,7 +454,7 @@ DlResult ZmqMessage::recv(void* socket) {
       return DL_COMM_PROTOCOL_ERROR;
     }
     resize(m_count + 1);
-    Slot& s = slot(m_count - 1);
+    Slot s = slot(m_count - 1);
     zmq_msg_init(&s.msg);
     s.present = true;
     int rc;
@@ -492,26 +519,35 @@ DlResult ZmqMessage::sendFrames(void* socket, uint64_t first, bool started) {
     m_bytesSent += 4;
     started = true;
   }
-  for (uint64_t i = first; i < m_count; ++i) {
-    Slot& s = slot(i);
-    if (!s.present) {
-      zmq_msg_init(&s.msg);
-      s.present = true;
+  for (uint64_t i = first; i < m_count;) {
+    const Span run = span(i);
+    const uint64_t stop = std::min(m_count, i + run.length);
+    for (uint64_t j = 0; i < stop; ++i, ++j) {
+      zmq_msg_t* frame = run.msgs + j;
+      bool& present = run.present[j];
+      if (!present) zmq_msg_init(frame);
+      const int flags = (i + 1 < m_count) ? ZMQ_SNDMORE : 0;
+      // A sent frame's size is what the send answers (frames stay far
+      // below its cap of INT_MAX).
+      const int sent = sendFrame(frame, socket, flags);
+      size_t size = static_cast<size_t>(sent);
+      if (sent == -1) {
+        // Nothing went out: the message stays as it was. A ROUTER would take
+        // the next frame for the identity of another peer.
+        if (!started) {
+          present = true;
+          return sendRefused();
+        }
+        torn = true;
+        // A failed frame is dropped here.
+        size = frameSize(frame);
+        zmq_msg_close(frame);
+      }
+      // ZeroMQ has taken the frame and left nothing to close.
+      present = false;
+      started = true;
+      m_bytesSent += size + 4;
     }
-    const size_t size = frameSize(&s.msg);
-    const int flags = (i + 1 < m_count) ? ZMQ_SNDMORE : 0;
-    if (sendFrame(&s.msg, socket, flags) == -1) {
-      // Nothing went out: the message stays as it was. A ROUTER would take
-      // the next frame for the identity of another peer.
-      if (!started) return sendRefused();
-      torn = true;
-      // A failed frame is dropped here.
-      zmq_msg_close(&s.msg);
-      zmq_msg_init(&s.msg);
-    }
-    // A sent frame ZeroMQ has left empty.
-    started = true;
-    m_bytesSent += size + 4;
   }
   return torn ? DlResult(DL_COMMUNICATION_ERROR) : DlResult(DL_OK);
 }
@@ -638,7 +674,7 @@ zmq_msg_t* ZmqMessage::getNotifyInfo(uint64_t n) const {
 uint64_t ZmqMessage::getSize() const {
   uint64_t total = 0;
   for (uint64_t i = 0; i < m_count; ++i) {
-    const Slot& s = slot(i);
+    const Slot s = slot(i);
     if (!s.present) {
       total += 2;
       continue;
@@ -865,7 +901,7 @@ DlResult ZmqMessage::moveMessagePart(ZmqMessage& source, uint64_t n) {
       const uint64_t to = source.positionOf(part, n);
       if (zmq_msg_t* frame = source.getPart(from); frame != nullptr) {
         if (to >= source.m_count) source.resize(to + 1);
-        Slot& d = source.slot(to);
+        Slot d = source.slot(to);
         if (!d.present) {
           zmq_msg_init(&d.msg);
           d.present = true;
@@ -1003,21 +1039,39 @@ DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uin
     // built entry by entry: the new entry's frames are made in place, the
     // same frames as by the steps below.
     const uint64_t base = m_count;
-    resize(base + 4);
-    Slot& header = slot(base + 3);
+    reserveSlots(base + 4);
+    m_count = base + 4;
+    const Span run = span(base);
+    const bool together = run.length >= 4;
+    const auto part = [&](uint64_t j) -> Slot {
+      return together ? Slot{run.msgs[j], run.present[j]} : slot(base + j);
+    };
+    Slot name = part(0);
+    Slot data = part(1);
+    Slot stamp = part(2);
+    Slot header = part(3);
+    // Version 0, the kind, request id 0, status 0.
+    const uint32_t words[4] = {0, static_cast<uint32_t>(kind) & 0xffffu, 0, 0};
+    static_assert(sizeof words == kHeaderSize);
     zmq_msg_init_size(&header.msg, kHeaderSize);
-    std::memset(zmq_msg_data(&header.msg), 0, kHeaderSize);
-    writeWord(&header.msg, 1, static_cast<uint32_t>(kind) & 0xffffu);
+    std::memcpy(zmq_msg_data(&header.msg), words, kHeaderSize);
     header.present = true;
-    Slot& name = slot(base);
     initAddressFrame(&name.msg, address);
     name.present = true;
-    Slot& stamp = slot(base + 2);
     zmq_msg_init_size(&stamp.msg, 8);
     std::memcpy(zmq_msg_data(&stamp.msg), &time, 8);
     stamp.present = true;
-    raiseEntryCount(base + 3);
-    return setVariantAt(base + 1, value);
+    data.present = false;
+    m_entries = m + 1;
+    if (value == nullptr || value->getType() == VariantType::UNKNOWN) return DL_OK;
+    const auto type = static_cast<uint32_t>(value->getType());
+    if (!isInlineType(type)) return setVariantAt(base + 1, value);
+    zmq_msg_init_size(&data.msg, 12);
+    auto* bytes = static_cast<uint8_t*>(zmq_msg_data(&data.msg));
+    std::memcpy(bytes, &type, 4);
+    std::memcpy(bytes + 4, value->getData(), 8);
+    data.present = true;
+    return DL_OK;
   }
   getHeader(m, true);
   setMessageType(kind, false, false, m);

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
@@ -246,24 +247,60 @@ class ZmqMessage {
 
  private:
   // A slot holds one frame or nothing. Frames are only moved with
-  // zmq_msg_move, never bitwise.
+  // zmq_msg_move, never bitwise. The frames and their present flags lie in
+  // arrays of their own, so a walk over the flags of a large message reads
+  // a few kilobytes, not every frame.
   struct Slot {
-    zmq_msg_t msg;
-    bool present = false;
+    zmq_msg_t& msg;
+    bool& present;
+  };
+  // The frames from a slot on that lie side by side, with their flags.
+  struct Span {
+    zmq_msg_t* msgs;
+    bool* present;
+    uint64_t length;
+  };
+  // An overflow chunk: its frames on whole cache lines, then its flags.
+  class Chunk {
+   public:
+    Chunk() = default;
+    explicit Chunk(uint64_t size);
+    ~Chunk();
+    Chunk(Chunk&& other) noexcept
+        : m_msgs(std::exchange(other.m_msgs, nullptr)), m_present(std::exchange(other.m_present, nullptr)) {}
+    Chunk& operator=(Chunk&& other) noexcept;
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    explicit operator bool() const { return m_msgs != nullptr; }
+    zmq_msg_t* msgs() const { return m_msgs; }
+    bool* present() const { return m_present; }
+
+   private:
+    zmq_msg_t* m_msgs = nullptr;
+    bool* m_present = nullptr;
   };
   static constexpr size_t kInlineSlots = 12;
   // Overflow chunk k holds kFirstChunk << k slots, so a message of n frames
   // makes about log2(n) allocations.
   static constexpr uint64_t kFirstChunk = 16;
 
-  Slot& slot(uint64_t i) { return i < kInlineSlots ? m_inline[i] : overflowSlot(i - kInlineSlots); }
-  const Slot& slot(uint64_t i) const {
-    return i < kInlineSlots ? m_inline[i] : const_cast<ZmqMessage*>(this)->overflowSlot(i - kInlineSlots);
+  Slot slot(uint64_t i) {
+    if (i < kInlineSlots) return {m_inlineMsgs[i], m_inlinePresent[i]};
+    const auto [k, offset] = overflowPlace(i - kInlineSlots);
+    return {m_overflow[k].msgs()[offset], m_overflow[k].present()[offset]};
   }
-  Slot& overflowSlot(uint64_t j) {
+  Slot slot(uint64_t i) const { return const_cast<ZmqMessage*>(this)->slot(i); }
+  // Chunk and place in it of overflow slot j.
+  static std::pair<unsigned, uint64_t> overflowPlace(uint64_t j) {
     const uint64_t q = j / kFirstChunk + 1;
     const unsigned k = static_cast<unsigned>(std::bit_width(q)) - 1;
-    return m_overflow[k][j - kFirstChunk * ((uint64_t{1} << k) - 1)];
+    return {k, j - kFirstChunk * ((uint64_t{1} << k) - 1)};
+  }
+  // Slot i and how many slots from it on lie side by side (slot i exists).
+  Span span(uint64_t i) {
+    if (i < kInlineSlots) return {&m_inlineMsgs[i], &m_inlinePresent[i], kInlineSlots - i};
+    const auto [k, offset] = overflowPlace(i - kInlineSlots);
+    return {m_overflow[k].msgs() + offset, m_overflow[k].present() + offset, (kFirstChunk << k) - offset};
   }
   static uint64_t overflowCapacity(size_t chunks) { return kFirstChunk * ((uint64_t{1} << chunks) - 1); }
   // Chunks 0 to kKeptChunks - 1 (65520 slots together) of a freed message
@@ -274,9 +311,11 @@ class ZmqMessage {
   static constexpr size_t kKeptChunks = 12;
   struct ChunkCache;
   static ChunkCache* chunkCache();
-  static std::unique_ptr<Slot[]> takeChunk(size_t k);
-  static void keepChunk(size_t k, std::unique_ptr<Slot[]> chunk);
+  static Chunk takeChunk(size_t k);
+  static void keepChunk(size_t k, Chunk chunk);
   void resize(uint64_t count);
+  // Slots for count frames, without touching them.
+  void reserveSlots(uint64_t count);
   // Slot i with its frame closed and marked present, for a frame that the
   // caller initialises at once: setPart(frame, i, true) without the frame
   // in between.
@@ -294,10 +333,11 @@ class ZmqMessage {
   DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
   DlResult setVariantAt(uint64_t pos, const Variant* value);
 
-  std::array<Slot, kInlineSlots> m_inline;
+  std::array<zmq_msg_t, kInlineSlots> m_inlineMsgs;
+  std::array<bool, kInlineSlots> m_inlinePresent{};
   // Slots past the inline ones, in chunks that never relocate: a frame is
   // never moved bitwise.
-  std::vector<std::unique_ptr<Slot[]>> m_overflow;
+  std::vector<Chunk> m_overflow;
   uint64_t m_count = 0;  // slots in use
   uint64_t m_envelope = 0;
   uint64_t m_entries = 0;

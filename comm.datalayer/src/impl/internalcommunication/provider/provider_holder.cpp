@@ -618,7 +618,8 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
   message->setTimestamp(Util::getTimestamp(), i);
   message->setStatusCode(result, i);
 
-  if (result.isSuccess() && m_timing) {
+  // A start of 0: a sampled read begun while the statistics were off.
+  if (result.isSuccess() && m_timing && entry->second.timingStart != 0) {
     m_timing->stop(entry->second.timingStart, entry->second.category);
   }
 
@@ -683,7 +684,7 @@ struct ProviderHolder::SampleState {
 };
 
 void ProviderHolder::stopTiming(uint64_t start, DlResult result) {
-  if (!result.isSuccess()) return;
+  if (!result.isSuccess() || start == 0) return;
   Lock lock(m_messageLock);
   if (m_timing) m_timing->stop(start, ZmqMessage::READ - ZmqMessage::CREATE);
 }
@@ -717,10 +718,33 @@ void ProviderHolder::sampleAnswer(SampleState& state, DlResult result, const Var
   state.timestamp = timestamp;
 }
 
+namespace {
+
+// Held from a pass's first read to its end: the registry lock, taken once
+// for the whole pass, and whether the statistics measure this pass.
+struct SamplePassHold : IProviderSubscriptions::SampleRead::PassHold {
+  explicit SamplePassHold(InheritRecursiveMutex& registryLock) : registry(registryLock) {}
+  std::lock_guard<InheritRecursiveMutex> registry;
+  bool timing = false;
+};
+
+}  // namespace
+
 void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptions::SampleRead& read) {
-  Lock registry(m_registryLock);
   // The registry lock keeps every node that the registry still had at the
   // last change alive for the call, so a lookup holds until the next change.
+  // A pass holds it throughout: an unregistration from another thread waits
+  // for the end of the pass instead of the end of one read.
+  std::unique_ptr<IProviderSubscriptions::SampleRead::PassHold>& held = read.passHold();
+  if (!held) {
+    auto hold = std::make_unique<SamplePassHold>(m_registryLock);
+    {
+      Lock lock(m_messageLock);
+      hold->timing = m_timing && m_timing->isActive();
+    }
+    held = std::move(hold);
+  }
+  const bool timing = static_cast<SamplePassHold&>(*held).timing;
   IProviderSubscriptions::SampleRead::NodeCache& cache = read.cache();
   if (cache.generation != m_nodesGeneration.load(std::memory_order_acquire)) {
     Lock tree(m_treeLock);
@@ -751,9 +775,11 @@ void ProviderHolder::sampleNode(const std::string& address, IProviderSubscriptio
   std::shared_ptr<SampleState> state = m_sampleState;
   state->caller = std::this_thread::get_id();
   state->read = &read;
-  {
+  state->timingStart = 0;
+  if (timing) {
+    // A pass that began with the statistics off is not measured: most are.
     Lock lock(m_messageLock);
-    state->timingStart = m_timing ? m_timing->start() : 0;
+    if (m_timing) state->timingStart = m_timing->start();
   }
   const std::string_view token = read.token();
   m_hasCurrentToken = !token.empty();
