@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -357,6 +359,57 @@ BENCHMARK(BM_ChangeToCallbackLatencyBarePubSub)
     ->Iterations(kLatencyChanges)
     ->Unit(benchmark::kMicrosecond);
 
+// The transport's part of one publish pass: sending the frames of a
+// notification of `nodes` entries (four a further entry, six the first;
+// 12-byte frames, as a double value) on a bare DEALER over ipc to a ROUTER
+// that a thread drains. The frames are made before the clock starts. Median
+// of 20 sends, in ms.
+double bareSendMs(size_t nodes) {
+  char folder[] = "/tmp/subs-floor-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 0;
+  const std::string address = std::string("ipc://") + folder + "/floor";
+  void* context = zmq_ctx_new();
+  void* router = zmq_socket(context, ZMQ_ROUTER);
+  void* dealer = zmq_socket(context, ZMQ_DEALER);
+  zmq_bind(router, address.c_str());
+  zmq_connect(dealer, address.c_str());
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    zmq_pollitem_t item{router, 0, ZMQ_POLLIN, 0};
+    while (!stop.load()) {
+      if (zmq_poll(&item, 1, 50) <= 0) continue;
+      zmq_msg_t frame;
+      zmq_msg_init(&frame);
+      while (zmq_msg_recv(&frame, router, ZMQ_DONTWAIT) >= 0) {
+      }
+      zmq_msg_close(&frame);
+    }
+  });
+  const size_t count = 4 * nodes + 2;
+  std::vector<zmq_msg_t> frames(count);
+  std::vector<double> ms;
+  for (int round = 0; round < 20; ++round) {
+    for (auto& frame : frames) {
+      zmq_msg_init_size(&frame, 12);
+      std::memset(zmq_msg_data(&frame), 1, 12);
+    }
+    const auto begin = Clock::now();
+    for (size_t i = 0; i < count; ++i) zmq_msg_send(&frames[i], dealer, i + 1 < count ? ZMQ_SNDMORE : 0);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stop = true;
+  drain.join();
+  int linger = 0;
+  zmq_setsockopt(dealer, ZMQ_LINGER, &linger, sizeof linger);
+  zmq_close(dealer);
+  zmq_close(router);
+  zmq_ctx_term(context);
+  std::filesystem::remove_all(folder);
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 struct Quantiles {
   double median = 0, p99 = 0, max = 0;
 };
@@ -389,6 +442,13 @@ int main(int argc, char** argv) {
     }
     std::printf("  %zu nodes: ratio %.3f, goal %.2f: %s\n", largest, ratio, kThroughputGoal,
                 ratio >= kThroughputGoal ? "met" : "missed");
+    // A publish pass's next period starts when the pass ends, so the
+    // transport's share of a pass alone bounds the ratio.
+    const double publishMs = SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval;
+    const double floorMs = bareSendMs(largest);
+    std::printf("  floor: the %zu frames of one %zu-node notification take %.2f ms on a bare DEALER (median of 20),"
+                " so at most ratio %.3f\n",
+                4 * largest + 2, largest, floorMs, publishMs / (publishMs + floorMs));
   }
   if (!g_dataLayer.us.empty() && !g_zmq.us.empty()) {
     const Quantiles d = quantiles(g_dataLayer.us), z = quantiles(g_zmq.us);
