@@ -267,9 +267,11 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   EXPECT_STREQ(selected.getStringTable()[0], "state/opstate/plcopen");
   EXPECT_TRUE(client->removeSync("motion/kin/Kin_1").isSuccess()) << output();
   EXPECT_TRUE(client->removeSync("motion/axs/Axis_1").isSuccess()) << output();
+  // The object's own nodes leave the broker's tree by messages of their own,
+  // so its name may stay in the listing for a moment.
   Variant list;
-  ASSERT_TRUE(client->browseSync("motion/axs", &list).isSuccess());
-  EXPECT_EQ(list.getCount(), 0u);
+  EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &list).isSuccess() && list.getCount() == 0u; }))
+      << list.getCount() << " in " << opState();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
