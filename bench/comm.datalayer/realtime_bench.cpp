@@ -210,13 +210,17 @@ void BM_WriteWithReaders(benchmark::State& state) {
 //           mutex): measured against the floor;
 //   pinned  the read pinned under the area's mutex, for comparison.
 // Every image is checked after its read: all words of one write (else torn)
-// and no older than the one before (else older).
+// and no older than the one before (else older). Each reader reads once
+// before the run, untimed: that first read after opening takes the faults of
+// a fresh mapping (tens of us), a set-up cost a cyclic reader pays once; its
+// time is printed apart. 3000 ticks, so that p99.9 of one ticked reader is
+// not its slowest read alone.
 
 constexpr int kMaxReaders = 8;
 constexpr size_t kWordsPerImage = kReaderArea / sizeof(uint32_t);
 constexpr size_t kSamplesPerReader = 1 << 19;
 constexpr double kBackToBackSeconds = 0.4;
-constexpr int kTicks = 1000;
+constexpr int kTicks = 3000;
 constexpr int64_t kWritePeriodNs = 100000;
 
 enum class ReadKind { Floor, Copy, Pinned };
@@ -231,6 +235,7 @@ struct MeetReader {
   std::atomic<uint64_t> older;
   std::atomic<uint64_t> failed;
   std::atomic<uint64_t> fallbacks;
+  std::atomic<int64_t> firstNs;  // the untimed first read
 };
 struct MeetControl {
   std::atomic<int> go;
@@ -261,6 +266,20 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
   float* samples = control->samples[index];
   uint32_t last = 0;
   uint64_t count = 0;
+  const auto readOnce = [&]() {
+    if (kind == ReadKind::Floor) {
+      std::memcpy(target.data(), control->floorImage, kReaderArea);
+      return true;
+    }
+    uint8_t* image = nullptr;
+    const bool ok = reader.beginRead(image, 1) == DL_OK;
+    if (ok) std::memcpy(target.data(), image, kReaderArea);
+    reader.endRead();
+    return ok;
+  };
+  const int64_t firstStart = monotonicNs();
+  readOnce();
+  me.firstNs = monotonicNs() - firstStart;
   me.ready = 1;
   while (control->go.load(std::memory_order_acquire) == 0) {
   }
@@ -270,15 +289,7 @@ void meetReader(const std::string& id, MeetControl* control, int index, bool tic
       sleepUntilNs(control->firstTickNs + int64_t{tick} * 1000000);
     }
     const int64_t start = monotonicNs();
-    bool ok = true;
-    if (kind == ReadKind::Floor) {
-      std::memcpy(target.data(), control->floorImage, kReaderArea);
-    } else {
-      uint8_t* image = nullptr;
-      ok = reader.beginRead(image, 1) == DL_OK;
-      if (ok) std::memcpy(target.data(), image, kReaderArea);
-      reader.endRead();
-    }
+    const bool ok = readOnce();
     const int64_t end = monotonicNs();
     if (!ok) {
       me.failed.fetch_add(1, std::memory_order_relaxed);
@@ -319,6 +330,7 @@ struct MeetResult {
   Quantiles write;
   double readsPerSecond;
   uint64_t writes, torn, older, failed, fallbacks;
+  double firstMax = 0;  // slowest untimed first read
 };
 
 MeetResult meet(int readers, bool ticked, ReadKind kind) {
@@ -387,6 +399,7 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
     result.older += m.older.load();
     result.failed += m.failed.load();
     result.fallbacks += m.fallbacks.load();
+    result.firstMax = std::max(result.firstMax, static_cast<double>(m.firstNs.load()));
   }
   result.read = quantilesOf(reads);
   result.write = quantilesOf(writes);
@@ -435,13 +448,14 @@ int meetStudy() {
   std::printf("\nReaders of 4 KiB, one image written every 100 us (ns; page-aligned memcpy of 4 KiB alone: median %.0f; "
               "load average before %s, after %s):\n",
               copy.median, loadBefore.c_str(), loadAverage().c_str());
-  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %6s  goals for copy (median <= %.0f, p99.9 <= %.0f)\n",
-              "readers", "read", "count", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", "pinned",
-              kMedianGoalNs, kP999GoalNs);
+  std::printf("  %-13s %-7s %7s %9s %9s %9s %10s %9s %5s %5s %5s %6s %9s  goals for copy (median <= %.0f, p99.9 <= %.0f)\n",
+              "pattern", "read", "readers", "median", "p99.9", "max", "reads/s", "writer", "torn", "older", "fail", "pinned",
+              "1st read", kMedianGoalNs, kP999GoalNs);
   std::printf("  (floor: plain memcpy from a page the writer rewrites, same pattern and readers, no protocol; pinned:\n"
               "   reads that fell back to the mutex after %d missed copies; the writer fills the staging slot and\n"
               "   copies it to a free slot, touching more lines than one memcpy after each 100 us asleep: its\n"
-              "   baseline is the same writer with no reader, and the goal that readers at most double it)\n",
+              "   baseline is the same writer with no reader, and the goal that readers at most double it;\n"
+              "   1st read: the slowest reader's untimed first read after opening, not in the other figures)\n",
               triple_buffer::kCopyTries);
   std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)\n", alone.write.median,
               aloneFloor.write.median);
@@ -449,11 +463,11 @@ int meetStudy() {
   const MeetResult* floor = nullptr;
   for (const auto& r : results) {
     const bool clean = r.torn == 0 && r.older == 0 && r.failed == 0;
-    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu %6llu  ",
+    std::printf("  %-13s %-7s %7d %9.0f %9.0f %9.0f %10.0f %9.0f %5llu %5llu %5llu %6llu %9.0f  ",
                 r.ticked ? "1 kHz tick" : "back to back", nameOf(r.kind), r.readers, r.read.median, r.read.p999,
                 r.read.max, r.readsPerSecond, r.write.median, static_cast<unsigned long long>(r.torn),
                 static_cast<unsigned long long>(r.older), static_cast<unsigned long long>(r.failed),
-                static_cast<unsigned long long>(r.fallbacks));
+                static_cast<unsigned long long>(r.fallbacks), r.firstMax);
     if (r.kind == ReadKind::Floor) {
       floor = &r;
       std::printf("(baseline)\n");
