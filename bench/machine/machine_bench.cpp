@@ -217,6 +217,7 @@ struct GapStats {
   size_t gaps = 0;
   double minUs = 0, p50Us = 0, p99Us = 0, p999Us = 0, maxUs = 0;
   size_t aboveOneAndHalf = 0;
+  std::vector<std::pair<double, double>> longGaps;  // (ms into the capture, us) of the first gaps above 1.5 cycles
   // Below 0.5, 0.5-0.9, 0.9-1.1, 1.1-1.5, 1.5-2 and above 2 cycles.
   std::array<size_t, 6> buckets{};
 };
@@ -225,6 +226,11 @@ GapStats gapStats(std::vector<int64_t> gaps) {
   GapStats g;
   g.gaps = gaps.size();
   if (gaps.empty()) return g;
+  int64_t sinceFirst = 0;
+  for (const int64_t gap : gaps) {
+    sinceFirst += gap;
+    if (gap * 2 > kCycleNs * 3 && g.longGaps.size() < 8) g.longGaps.emplace_back(sinceFirst / 1e6, gap / 1000.0);
+  }
   std::sort(gaps.begin(), gaps.end());
   auto at = [&](double q) { return gaps[std::min(gaps.size() - 1, static_cast<size_t>(q * static_cast<double>(gaps.size())))] / 1000.0; };
   g.minUs = gaps.front() / 1000.0;
@@ -519,6 +525,10 @@ void printGaps(const char* label, const GapStats& g) {
   std::printf("  %-22s %6zu %8.1f %8.1f %8.1f %8.1f %8.1f %6zu   %zu/%zu/%zu/%zu/%zu/%zu\n", label, g.gaps, g.minUs, g.p50Us,
               g.p99Us, g.p999Us, g.maxUs, g.aboveOneAndHalf, g.buckets[0], g.buckets[1], g.buckets[2], g.buckets[3],
               g.buckets[4], g.buckets[5]);
+  if (g.longGaps.empty()) return;
+  std::printf("  %-22s above 1.5 cycles, ending at (ms into the capture: us):", "");
+  for (const auto& [at, us] : g.longGaps) std::printf(" %.0f: %.0f", at, us);
+  std::printf("\n");
 }
 
 double ratio(double value, double base) { return base > 0 ? value / base : 0; }
