@@ -57,19 +57,21 @@ class EchoProvider {
     zmq_setsockopt(m_socket, ZMQ_ROUTING_ID, identity, sizeof identity - 1);
     zmq_connect(m_socket, backend.c_str());
     if (m_dataLayer) {
+      m_registered = false;
       ZmqMessage reg(ZmqMessage::REGISTER, kAddress, 1);
       reg.send(m_socket, uint64_t{0});
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       ZmqMessage answer;
       if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) {
-        answer.recv(m_socket);
+        m_registered = answer.recv(m_socket).isSuccess() && answer.getStatusCode(0).isSuccess();
       } else {
         std::fprintf(stderr, "no answer to the registration within 5 s\n");
       }
       ZmqMessage list(ZmqMessage::REGISTER, kListPattern, 2);
       list.send(m_socket, uint64_t{0});
       ZmqMessage listAnswer;
-      if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) listAnswer.recv(m_socket);
+      m_registered = m_registered && zmq_poll(&item, 1, kAnswerLimitMs) == 1 &&
+                     listAnswer.recv(m_socket).isSuccess() && listAnswer.getStatusCode(0).isSuccess();
     }
     m_thread = std::thread([this] { run(); });
   }
@@ -78,6 +80,8 @@ class EchoProvider {
     m_thread.join();
     zmq_close(m_socket);
   }
+  // Both registrations answered without error (always true on the raw path).
+  bool registered() const { return m_registered; }
 
  private:
   void run() {
@@ -122,6 +126,7 @@ class EchoProvider {
   void* m_socket;
   std::string m_payload;
   bool m_dataLayer;
+  bool m_registered = true;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
@@ -210,6 +215,7 @@ void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const ch
 
   uint32_t requestId = 0;
   double worstNs = 0;
+  if (!provider->registered()) state.SkipWithError("the provider's registration failed");
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     ZmqMessage request(kind, address, ++requestId);
@@ -220,7 +226,13 @@ void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const ch
       break;
     }
     ZmqMessage answer;
-    answer.recv(client);  // a raw answer is no message of ours: only its arrival counts
+    // A raw answer is no message of ours: only its arrival counts. The
+    // broker's must be a success, or the round trip is not the one named.
+    const bool received = answer.recv(client).isSuccess();
+    if (dataLayer && (!received || answer.getStatusCode(0).isFailed())) {
+      state.SkipWithError("the broker answered with an error");
+      break;
+    }
     benchmark::DoNotOptimize(answer.getDataCount());
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     worstNs = std::max(worstNs, ns);

@@ -1,11 +1,14 @@
 // One synchronous read in process: C++ client on a C++ node, C client on
-// a C node, and the two mixed, so the cost of each C layer shows apart.
+// a C node, and the two mixed, so the cost of each C layer shows apart. The
+// summary prints each next to the C++ client on the C++ node, with the ratio.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,7 +100,10 @@ void readCpp(benchmark::State& state, const char* address) {
   Variant value;
   for (auto _ : state) {
     value = Variant();
-    if (client->readSync(address, &value).isFailed()) state.SkipWithError("read failed");
+    if (client->readSync(address, &value).isFailed()) {
+      state.SkipWithError("read failed");
+      break;
+    }
     benchmark::DoNotOptimize(value.getData());
   }
 }
@@ -106,7 +112,10 @@ void readC(benchmark::State& state, const char* address) {
   DLR_CLIENT client = setup().client();
   DLR_VARIANT value = DLR_variantCreate();
   for (auto _ : state) {
-    if (DLR_clientReadSync(client, address, value, nullptr) != DL_OK) state.SkipWithError("read failed");
+    if (DLR_clientReadSync(client, address, value, nullptr) != DL_OK) {
+      state.SkipWithError("read failed");
+      break;
+    }
     benchmark::DoNotOptimize(DLR_variantGetData(value));
   }
   DLR_variantDelete(value);
@@ -122,6 +131,37 @@ BENCHMARK(BM_ReadCClientCppNode)->UseRealTime();
 BENCHMARK(BM_ReadCppClientCNode)->UseRealTime();
 BENCHMARK(BM_ReadCClientCNode)->UseRealTime();
 
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* base = "BM_ReadCppClientCppNode";
+  std::printf("\nEach read next to %s:\n", base);
+  for (const char* name : {"BM_ReadCClientCppNode", "BM_ReadCppClientCNode", "BM_ReadCClientCNode"}) {
+    const auto a = reporter.times.find(name);
+    const auto b = reporter.times.find(base);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) {
+      std::printf("  %-24s no result\n", name);
+      continue;
+    }
+    std::printf("  %-24s %10.1f ns | %10.1f ns | ratio %.3f\n", name, a->second, b->second, a->second / b->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,9 @@
 //   BM_Read1000Bulk           one bulk read of 1000 addresses
 //   BM_Read1000AsyncInFlight  1000 asynchronous reads, all in flight at once
 //   BM_Read1000SingleSync     1000 single synchronous reads one after the other
+//
+// The summary prints the bulk and the asynchronous 1000 reads next to the
+// 1000 single reads, and N reads in flight next to one, with the ratios.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,7 +131,10 @@ void BM_ReadSyncRoundTrip(benchmark::State& state) {
   Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (client.readSync("bench/node", &value).isFailed()) state.SkipWithError("read failed");
+    if (client.readSync("bench/node", &value).isFailed()) {
+      state.SkipWithError("read failed");
+      break;
+    }
     samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(samples.begin(), samples.end());
@@ -177,8 +185,13 @@ void BM_Read1000Bulk(benchmark::State& state) {
   const std::vector<BulkRequest> requests = thousandRequests();
   std::vector<BulkResponse> responses;
   for (auto _ : state) {
-    client.readBulkSync(requests, &responses);
-    if (responses.size() != requests.size() || responses.back().result.isFailed()) state.SkipWithError("bulk failed");
+    const DlResult result = client.readBulkSync(requests, &responses);
+    bool failed = result.isFailed() || responses.size() != requests.size();
+    for (const BulkResponse& response : responses) failed = failed || response.result.isFailed();
+    if (failed) {
+      state.SkipWithError("bulk failed");
+      break;
+    }
   }
   state.counters["bulkMax"] = client.getBulkMax();
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -212,13 +225,56 @@ void BM_Read1000SingleSync(benchmark::State& state) {
   const std::vector<BulkRequest> requests = thousandRequests();
   Variant value;
   for (auto _ : state) {
+    bool failed = false;
     for (const BulkRequest& request : requests) {
-      if (client.readSync(request.address, &value).isFailed()) state.SkipWithError("read failed");
+      if (client.readSync(request.address, &value).isFailed()) {
+        failed = true;
+        break;
+      }
+    }
+    if (failed) {
+      state.SkipWithError("read failed");
+      break;
     }
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_Read1000SingleSync)->UseRealTime();
 
+// Keeps the real time per iteration of every run that did not fail.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void ratio(const std::string& name, const std::string& base) {
+    const auto a = times.find(name);
+    const auto b = times.find(base);
+    if (a == times.end() || b == times.end() || b->second <= 0) {
+      std::printf("  %-40s no result next to %s\n", name.c_str(), base.c_str());
+      return;
+    }
+    std::printf("  %-40s %12.1f ns | %-40s %12.1f ns | ratio %.3f\n", name.c_str(), a->second, base.c_str(), b->second,
+                a->second / b->second);
+  }
+  std::map<std::string, double> times;
+};
+
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nTime per iteration next to the same reads made one at a time:\n");
+  reporter.ratio("BM_Read1000Bulk/real_time", "BM_Read1000SingleSync/real_time");
+  reporter.ratio("BM_Read1000AsyncInFlight/real_time", "BM_Read1000SingleSync/real_time");
+  reporter.ratio("BM_ReadAsyncInFlight/4/real_time", "BM_ReadAsyncInFlight/1/real_time");
+  reporter.ratio("BM_ReadAsyncInFlight/16/real_time", "BM_ReadAsyncInFlight/1/real_time");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -80,15 +80,17 @@ class BenchNode : public ISubscriptionNode {
   std::map<std::string, ISubscription*> m_subs;
 };
 
-// Counts delivered notification items.
+// Counts delivered notification items; those of a failed notification
+// apart, they were not delivered.
 struct Counter {
   std::mutex lock;
   std::condition_variable cv;
   long items = 0;
+  long failed = 0;
   IClient::NotifyCallback callback() {
-    return [this](DlResult, const std::vector<NotifyItem>& list) {
+    return [this](DlResult result, const std::vector<NotifyItem>& list) {
       std::lock_guard<std::mutex> guard(lock);
-      items += static_cast<long>(list.size());
+      (result.isFailed() ? failed : items) += static_cast<long>(list.size());
       cv.notify_all();
     };
   }
@@ -213,6 +215,10 @@ void notifications(benchmark::State& state, const std::string& remoteId, Counter
       state.SkipWithError("notifications lost");
       break;
     }
+  }
+  {
+    std::lock_guard<std::mutex> guard(counter.lock);
+    if (counter.failed != 0) state.SkipWithError("notifications with a failed result");
   }
   state.SetItemsProcessed(state.iterations() * kNotifications);
 }

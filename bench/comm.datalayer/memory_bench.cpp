@@ -94,16 +94,26 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
     auto* subscription = new RTSubscription();
     char name[16];
     std::snprintf(name, sizeof name, "v%04u", i);
-    subscription->init(name, flatbuffers::GetRoot<SubscriptionProperties>(properties.getData()),
-                       flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
+    const DlResult made = subscription->init(name, flatbuffers::GetRoot<SubscriptionProperties>(properties.getData()),
+                                             flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
     list.add(subscription);
+    if (made != DL_OK) {
+      state.SkipWithError("a subscription did not initialise");
+      return;
+    }
   }
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    buffer.beginWrite(data, 1);
+    if (buffer.beginWrite(data, 1) != DL_OK) {
+      state.SkipWithError("beginWrite failed");
+      break;
+    }
     list.walk([&](RTSubscription& s) { s.update(data, 1, 1); });
-    buffer.endWrite();
+    if (buffer.endWrite() != DL_OK) {
+      state.SkipWithError("endWrite failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
   state.counters["allocs"] = static_cast<double>(testing_support::threadAllocationCount() - before);
@@ -120,12 +130,18 @@ void BM_AccessAndMemcmp(benchmark::State& state) {
   int differ = 0;
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    buffer.beginWrite(data, 1);
+    if (buffer.beginWrite(data, 1) != DL_OK) {
+      state.SkipWithError("beginWrite failed");
+      break;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       differ += std::memcmp(data + (i * 4) % kSize, last.data() + i * 4, 4) != 0;
       benchmark::DoNotOptimize(differ);
     }
-    buffer.endWrite();
+    if (buffer.endWrite() != DL_OK) {
+      state.SkipWithError("endWrite failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
 }
@@ -164,14 +180,20 @@ void BM_AccessAndGenericCapture(benchmark::State& state) {
   int differ = 0;
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    buffer.beginWrite(data, 1);
+    if (buffer.beginWrite(data, 1) != DL_OK) {
+      state.SkipWithError("beginWrite failed");
+      break;
+    }
     for (GenericCapture* c = head; c != nullptr; c = c->next) {
       std::memset(c->scratch.data(), 0, size);
       std::memcpy(c->scratch.data(), data + c->offset, size);
       differ += std::memcmp(c->scratch.data(), c->last.data(), size) != 0;
       benchmark::DoNotOptimize(differ);
     }
-    buffer.endWrite();
+    if (buffer.endWrite() != DL_OK) {
+      state.SkipWithError("endWrite failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
 }
@@ -242,7 +264,11 @@ void BM_MemoryUserAccess(benchmark::State& state) {
   std::vector<uint8_t> target(kSize);
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    if (user.beginAccess(data, 1) == DL_OK) std::memcpy(target.data(), data, kSize);
+    if (user.beginAccess(data, 1) != DL_OK) {
+      state.SkipWithError("beginAccess failed");
+      break;
+    }
+    std::memcpy(target.data(), data, kSize);
     user.endAccess();
     benchmark::ClobberMemory();
   }
@@ -254,14 +280,21 @@ void BM_TripleBufferAccess(benchmark::State& state) {
     return;
   }
   Variant info;
-  g_bench->client->readSync(g_bench->name + "/info", &info);
+  if (g_bench->client->readSync(g_bench->name + "/info", &info).isFailed() || info.getData() == nullptr) {
+    state.SkipWithError("no description of the memory");
+    return;
+  }
   MemoryT memory;
   flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
   BufferInput reader(memory.id, kSize);
   std::vector<uint8_t> target(kSize);
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    if (reader.beginRead(data, 1) == DL_OK) std::memcpy(target.data(), data, kSize);
+    if (reader.beginRead(data, 1) != DL_OK) {
+      state.SkipWithError("beginRead failed");
+      break;
+    }
+    std::memcpy(target.data(), data, kSize);
     reader.endRead();
     benchmark::ClobberMemory();
   }
@@ -275,7 +308,10 @@ void BM_RemoteUserAccess(benchmark::State& state) {
   IMemoryUser& user = *g_bench->remote;
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    user.beginAccess(data, 1);
+    if (user.beginAccess(data, 1) != DL_OK) {
+      state.SkipWithError("beginAccess failed");
+      break;
+    }
     user.endAccess();
     benchmark::DoNotOptimize(data);
   }
@@ -288,7 +324,10 @@ void BM_ReadSyncData(benchmark::State& state) {
   }
   for (auto _ : state) {
     Variant value;
-    g_bench->client->readSync(g_bench->name + "/data", &value);
+    if (g_bench->client->readSync(g_bench->name + "/data", &value).isFailed()) {
+      state.SkipWithError("read failed");
+      break;
+    }
     benchmark::DoNotOptimize(value.getData());
   }
 }
@@ -327,7 +366,10 @@ double medianOf(std::vector<double> v) {
 int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
   const auto& t = c.times[name];
   const auto& b = c.times[base];
-  if (t.empty() || b.empty()) return 0;
+  if (t.empty() || b.empty()) {
+    std::printf("%-36s no result (not run or failed)\n", name.c_str());
+    return 0;
+  }
   const double ratioMin = minOf(t) / minOf(b);
   const double ratioMedian = medianOf(t) / medianOf(b);
   std::printf("%-36s min %10.1f ns median %10.1f ns | %-24s min %10.1f ns median %10.1f ns | ratio min %.2f median %.2f (goal %.2f)%s\n",

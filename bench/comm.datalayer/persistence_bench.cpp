@@ -2,7 +2,8 @@
 // the floor (an atomic write of the same number of bytes), and the cost of
 // the JSON-Schema companion when it is regenerated and when it is skipped
 // because the type did not change. Each benchmark reports its worst
-// iteration next to the mean.
+// iteration next to the mean; the summary prints save next to the floor and
+// the unchanged companion next to the regenerated one, with the ratios.
 
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "comm/datalayer/filesystem_helper.h"
@@ -92,7 +95,10 @@ void BM_Load(benchmark::State& state) {
   persistence_test::FakeClient client;
   helper.setDatalayerClient(&client);
   const Variant value = valueOfSize(static_cast<size_t>(state.range(0)));
-  helper.save(value, paramType(), kTypeName, "bench/value.json");
+  if (helper.save(value, paramType(), kTypeName, "bench/value.json") != DL_OK) {
+    state.SkipWithError("save of the file to load failed");
+    return;
+  }
   WorstCase worst;
   for (auto _ : state) {
     Variant loaded;
@@ -119,7 +125,10 @@ void BM_AtomicWriteFloor(benchmark::State& state) {
   WorstCase worst;
   for (auto _ : state) {
     worst.start();
-    FileSystemHelper::createAndWriteFile(path, content);
+    if (!FileSystemHelper::createAndWriteFile(path, content)) {
+      state.SkipWithError("write failed");
+      break;
+    }
     worst.stop();
   }
   worst.report(state);
@@ -138,8 +147,11 @@ void BM_SchemaCompanionRegenerated(benchmark::State& state) {
   for (auto _ : state) {
     worst.start();
     std::string schema;
-    converter.generateJson(Variant(), type, schema, 0);
-    FileSystemHelper::createAndWriteFile(path, schema);
+    if (converter.generateJson(Variant(), type, schema, 0) != DL_OK ||
+        !FileSystemHelper::createAndWriteFile(path, schema)) {
+      state.SkipWithError("schema not generated or not written");
+      break;
+    }
     worst.stop();
   }
   worst.report(state);
@@ -154,19 +166,66 @@ void BM_SchemaCompanionUnchanged(benchmark::State& state) {
   const Variant type = paramType();
   const std::string dataFile = folder.path() + "/value.json";
   std::string reference;
-  store.createSchemaFile(type, "persistence_param", dataFile, reference);
+  if (store.createSchemaFile(type, "persistence_param", dataFile, reference) != DL_OK) {
+    state.SkipWithError("the first companion was not written");
+    return;
+  }
+  const uint64_t generated = store.schemaGenerations();
   WorstCase worst;
   for (auto _ : state) {
     reference.clear();
     worst.start();
-    store.createSchemaFile(type, "persistence_param", dataFile, reference);
+    if (store.createSchemaFile(type, "persistence_param", dataFile, reference) != DL_OK) {
+      state.SkipWithError("createSchemaFile failed");
+      break;
+    }
     worst.stop();
   }
   worst.report(state);
   state.counters["generations"] = static_cast<double>(store.schemaGenerations());
+  // A generation in the loop: the type was not taken as unchanged.
+  if (store.schemaGenerations() != generated) state.SkipWithError("the companion was generated again");
 }
 BENCHMARK(BM_SchemaCompanionUnchanged)->Unit(benchmark::kMicrosecond);
 
+// Keeps the mean and the worst_us counter of every run that did not fail.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto worst = run.counters.find("worst_us");
+      figures[run.benchmark_name()] = {run.GetAdjustedRealTime(), worst != run.counters.end() ? worst->second.value : 0};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void ratio(const std::string& name, const std::string& base) {
+    const auto a = figures.find(name);
+    const auto b = figures.find(base);
+    if (a == figures.end() || b == figures.end() || b->second.first <= 0 || b->second.second <= 0) {
+      std::printf("  %-36s no result next to %s\n", name.c_str(), base.c_str());
+      return;
+    }
+    std::printf("  %-36s mean %9.1f us worst %9.1f us | %-40s mean %9.1f us worst %9.1f us | ratio mean %.2f worst %.2f\n",
+                name.c_str(), a->second.first, a->second.second, base.c_str(), b->second.first, b->second.second,
+                a->second.first / b->second.first, a->second.second / b->second.second);
+  }
+  std::map<std::string, std::pair<double, double>> figures;  // mean, worst (us)
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nSave next to the floor, the unchanged companion next to the regenerated one:\n");
+  for (int bytes = 1 << 10; bytes <= 1 << 20; bytes *= 4) {
+    const std::string size = "/" + std::to_string(bytes);
+    reporter.ratio("BM_Save" + size, "BM_AtomicWriteFloor" + size);
+  }
+  reporter.ratio("BM_SchemaCompanionUnchanged", "BM_SchemaCompanionRegenerated");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -46,7 +46,13 @@ class EchoNode : public NodeBase {
 
 void BM_DispatchWith10kPatterns(benchmark::State& state) {
   std::atomic<uint64_t> sent{0};
-  ProviderHolder holder([&sent](ZmqMessage&) { sent.fetch_add(1, std::memory_order_relaxed); }, nullptr);
+  std::atomic<uint64_t> refused{0};  // answers with an error: not the dispatch to a node
+  ProviderHolder holder(
+      [&sent, &refused](ZmqMessage& answer) {
+        sent.fetch_add(1, std::memory_order_relaxed);
+        if (answer.getStatusCode(0).isFailed()) refused.fetch_add(1, std::memory_order_relaxed);
+      },
+      nullptr);
   TimeoutHandler handler;
   holder.setTimeoutHandler(&handler);
   std::vector<std::unique_ptr<EchoNode>> nodes;
@@ -72,6 +78,7 @@ void BM_DispatchWith10kPatterns(benchmark::State& state) {
   }
   holder.setTimeoutHandler(nullptr);
   if (sent.load() != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a request went unanswered");
+  if (refused.load() != 0) state.SkipWithError("a request was answered with an error");
 }
 BENCHMARK(BM_DispatchWith10kPatterns)->Unit(benchmark::kMicrosecond);
 
@@ -80,6 +87,10 @@ void BM_FindHandlerIn10kPatterns(benchmark::State& state) {
   EchoNode node;
   for (int i = 0; i < 10000; ++i) holder.registerNode("motion/axs/a" + std::to_string(i) + "/cfg/*", &node);
   const std::string address = "motion/axs/a7777/cfg/lim";
+  if (holder.findProvider(address, ZmqMessage::READ) != &node) {
+    state.SkipWithError("the address finds no node");
+    return;
+  }
   for (auto _ : state) benchmark::DoNotOptimize(holder.findProvider(address, ZmqMessage::READ));
 }
 BENCHMARK(BM_FindHandlerIn10kPatterns)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,13 +43,15 @@ void BM_TriggerCommitTake(benchmark::State& state) {
     if (!mine) _exit(1);
     trigger::BufferTrigger consumer(*mine);
     std::vector<uint8_t> sink(size);
-    for (;;) {
+    // Every entry in order, none lost: else the exit code says so.
+    for (uint32_t expected = 0;; ++expected) {
       uint8_t* data = nullptr;
       if (consumer.beginRead(data, 0) != DL_OK) _exit(2);
       uint32_t word = 0;
       std::memcpy(&word, data, sizeof word);
       std::memcpy(sink.data(), data, size);
       if (word == kStop) _exit(0);
+      if (word != expected) _exit(3);
     }
   }
   trigger::BufferTrigger producer(*area);
@@ -63,15 +66,23 @@ void BM_TriggerCommitTake(benchmark::State& state) {
     std::memcpy(data, source.data(), size);
     std::memcpy(data, &counter, sizeof counter);
     ++counter;
-    producer.endWrite();
+    if (producer.endWrite() != DL_OK) {
+      state.SkipWithError("endWrite failed");
+      break;
+    }
   }
   uint8_t* data = nullptr;
+  bool stopped = false;
   if (producer.beginWrite(data, 0) == DL_OK) {
     std::memcpy(data, &kStop, sizeof kStop);
-    producer.endWrite();
+    stopped = producer.endWrite() == DL_OK;
   }
+  if (!stopped) kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
+  if (stopped && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    state.SkipWithError("the consumer failed, or entries were lost or out of order");
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
@@ -97,7 +108,8 @@ void BM_MemcpySemaphorePair(benchmark::State& state) {
   if (child == 0) {
     std::vector<uint8_t> sink(size);
     uint32_t read = 0;
-    for (;;) {
+    // The same check of order as the trigger's consumer makes.
+    for (uint32_t expected = 0;; ++expected) {
       sem_wait(&ring->available);
       uint8_t* slot = slots + (read++ % kQueueLength) * size;
       uint32_t word = 0;
@@ -105,6 +117,7 @@ void BM_MemcpySemaphorePair(benchmark::State& state) {
       std::memcpy(sink.data(), slot, size);
       sem_post(&ring->free);
       if (word == kStop) _exit(0);
+      if (word != expected) _exit(3);
     }
   }
   std::vector<uint8_t> source(size, 0x5A);
@@ -121,6 +134,7 @@ void BM_MemcpySemaphorePair(benchmark::State& state) {
   put(kStop);
   int status = 0;
   waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("entries lost or out of order");
   munmap(shared, bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -150,7 +164,10 @@ void ntelWrite(benchmark::State& state, bool inputImage) {
   bench::PageBuffer source(size, 2);  // page-aligned as the floor
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    buffer.beginWrite(data, 0);
+    if (buffer.beginWrite(data, 0) != DL_OK) {
+      state.SkipWithError("beginWrite failed");
+      break;
+    }
     std::memcpy(data, source.data(), size);
     buffer.endWrite();
     benchmark::ClobberMemory();
@@ -167,7 +184,10 @@ void BM_NTelRead(benchmark::State& state) {
   memory.sizeBytes = static_cast<uint32_t>(size);
   BufferInputNtel buffer(memory, 6);
   uint8_t* data = nullptr;
-  buffer.beginWrite(data, 0);
+  if (buffer.beginWrite(data, 0) != DL_OK) {
+    state.SkipWithError("the owner's write failed");
+    return;
+  }
   buffer.endWrite();
   memory.accessType = AccessType::NTelBuf;
   MemoryUserInputNTelBuf user(memory);
@@ -190,6 +210,17 @@ constexpr int kChunks = 1000;
 
 std::string chunkName(int i) { return "plc/app/retain/area_" + std::to_string(i); }
 
+// The 1,000 chunks, each found again: a search that misses is not the one timed.
+bool allocChunks(RetainMemoryManager& manager) {
+  for (int i = 0; i < kChunks; ++i) {
+    if (manager.allocChunk(chunkName(i).c_str(), 64) == nullptr) return false;
+  }
+  for (int i = 0; i < kChunks; ++i) {
+    if (manager.findChunk(chunkName(i).c_str()) == nullptr) return false;
+  }
+  return true;
+}
+
 void BM_RetainFindChunk(benchmark::State& state) {
   static std::vector<uint8_t> memory(4u << 20);
   char dir[] = "/tmp/retain-bench-XXXXXX";
@@ -199,7 +230,11 @@ void BM_RetainFindChunk(benchmark::State& state) {
   }
   RetainMemoryManager manager(memory.data(), static_cast<uint32_t>(memory.size()), dir);
   manager.initRetain();
-  for (int i = 0; i < kChunks; ++i) manager.allocChunk(chunkName(i).c_str(), 64);
+  if (!allocChunks(manager)) {
+    state.SkipWithError("a chunk was not allocated");
+    rmdir(dir);
+    return;
+  }
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(manager.findChunk(chunkName(i).c_str()));
@@ -232,12 +267,20 @@ void BM_RetainAllocFree(benchmark::State& state) {
   }
   RetainMemoryManager manager(memory.data(), static_cast<uint32_t>(memory.size()), dir);
   manager.initRetain();
-  for (int i = 0; i < kChunks; ++i) manager.allocChunk(chunkName(i).c_str(), 64);
+  if (!allocChunks(manager)) {
+    state.SkipWithError("a chunk was not allocated");
+    rmdir(dir);
+    return;
+  }
   const std::string extra = "plc/app/retain/extra";
   for (auto _ : state) {
     ChunkHeader* chunk = manager.allocChunk(extra.c_str(), 64);
     benchmark::DoNotOptimize(chunk);
-    if (chunk != nullptr) manager.freeChunk(chunk);
+    if (chunk == nullptr) {
+      state.SkipWithError("allocChunk failed");
+      break;
+    }
+    manager.freeChunk(chunk);
   }
   rmdir(dir);
 }
@@ -275,7 +318,10 @@ double medianOf(std::vector<double> v) {
 int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
   const auto& t = c.times[name];
   const auto& b = c.times[base];
-  if (t.empty() || b.empty()) return 0;
+  if (t.empty() || b.empty()) {
+    std::printf("%-32s no result (not run or failed)\n", name.c_str());
+    return 0;
+  }
   const double ratioMin = minOf(t) / minOf(b);
   const double ratioMedian = medianOf(t) / medianOf(b);
   std::printf("%-32s min %11.1f ns  median %11.1f ns | %-28s min %11.1f ns  median %11.1f ns | ratio min %.2f median %.2f (goal %.2f)%s\n",

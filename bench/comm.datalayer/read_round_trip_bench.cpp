@@ -255,8 +255,13 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   int64_t batches = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(client->readSync("bench/value", &value));
+    bool read = true;
+    for (int i = 0; i < kBatch && read; ++i) read = client->readSync("bench/value", &value).isSuccess();
     const auto middle = std::chrono::steady_clock::now();
+    if (!read) {
+      state.SkipWithError("a read of the library failed");
+      break;
+    }
     bool answered = true;
     for (int i = 0; i < kBatch && answered; ++i) answered = raw.roundTrip(request);
     const auto end = std::chrono::steady_clock::now();

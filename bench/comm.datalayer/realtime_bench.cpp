@@ -66,9 +66,15 @@ void BM_OwnerWrite(benchmark::State& state) {
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    buffer.beginWrite(data, 1);
+    if (buffer.beginWrite(data, 1) != DL_OK) {
+      state.SkipWithError("beginWrite failed");
+      break;
+    }
     std::memcpy(data, source.data(), size);
-    buffer.endWrite();
+    if (buffer.endWrite() != DL_OK) {
+      state.SkipWithError("endWrite failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
   countAllocations(state, before);
@@ -83,14 +89,19 @@ void userRead(benchmark::State& state, triple_buffer::ReadMode mode) {
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
   uint8_t* data = nullptr;
-  owner.buffer()->beginWrite(data, 1);
-  owner.buffer()->endWrite();
+  if (owner.buffer()->beginWrite(data, 1) != DL_OK || owner.buffer()->endWrite() != DL_OK) {
+    state.SkipWithError("the owner's first write failed");
+    return;
+  }
   BufferInput reader(memory.id, size, mode);
   bench::PageBuffer target(size);
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
     uint8_t* image = nullptr;
-    reader.beginRead(image, 1);
+    if (reader.beginRead(image, 1) != DL_OK) {
+      state.SkipWithError("beginRead failed");
+      break;
+    }
     std::memcpy(target.data(), image, size);
     reader.endRead();
     benchmark::ClobberMemory();
@@ -107,6 +118,7 @@ struct ReaderStats {
   double minNs;
   double medianNs;
   uint64_t reads;
+  uint64_t failed;  // reads that did not begin: not in the figures
 };
 struct Control {
   std::atomic<int> stop;
@@ -136,10 +148,12 @@ void readerProcess(const std::string& id, Control* control, int index) {
   while (control->stop.load(std::memory_order_acquire) == 0) {
     const auto start = std::chrono::steady_clock::now();
     uint8_t* image = nullptr;
-    if (reader.beginRead(image, 1) == DL_OK) {
-      std::memcpy(target.data(), image, kReaderArea);
-      reader.endRead();
+    if (reader.beginRead(image, 1) != DL_OK) {
+      ++control->readers[index].failed;
+      continue;
     }
+    std::memcpy(target.data(), image, kReaderArea);
+    reader.endRead();
     const auto end = std::chrono::steady_clock::now();
     samples[count % samples.size()] = std::chrono::duration<double, std::nano>(end - start).count();
     ++count;
@@ -157,8 +171,7 @@ void BM_WriteWithReaders(benchmark::State& state) {
   BufferInputTripple owner(memory, nullptr);
   BufferInput& buffer = *owner.buffer();
   uint8_t* data = nullptr;
-  buffer.beginWrite(data, 1);
-  buffer.endWrite();
+  bool written = buffer.beginWrite(data, 1) == DL_OK && buffer.endWrite() == DL_OK;
   auto* control = static_cast<Control*>(
       ::mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   new (control) Control{};
@@ -174,23 +187,31 @@ void BM_WriteWithReaders(benchmark::State& state) {
   bool allReady = true;
   for (int r = 0; r < readers; ++r) allReady = waitReady(control->readers[r].ready) && allReady;
   if (!allReady) state.SkipWithError("a reader process did not start within 10 s");
+  if (allReady && !written) state.SkipWithError("the owner's first write failed");
   bench::PageBuffer source(kReaderArea, 0x5A);
   for (auto _ : state) {
-    buffer.beginWrite(data, 1);
-    std::memcpy(data, source.data(), kReaderArea);
-    buffer.endWrite();
+    written = buffer.beginWrite(data, 1) == DL_OK;
+    if (written) std::memcpy(data, source.data(), kReaderArea);
+    if (!written || buffer.endWrite() != DL_OK) {
+      state.SkipWithError("a write failed");
+      break;
+    }
     benchmark::ClobberMemory();
   }
   control->stop = 1;
   double minNs = 0;
   double medianNs = 0;
+  bool readersOk = true;
   for (int r = 0; r < readers; ++r) {
     int status = 0;
     ::waitpid(children[r], &status, 0);
+    readersOk = readersOk && WIFEXITED(status) && WEXITSTATUS(status) == 0 && control->readers[r].failed == 0 &&
+                control->readers[r].reads > 0;
     minNs = r == 0 ? control->readers[r].minNs : std::min(minNs, control->readers[r].minNs);
     medianNs = std::max(medianNs, control->readers[r].medianNs);
   }
-  if (readers > 0) {
+  if (!readersOk && allReady && written) state.SkipWithError("a reader failed reads or did not end cleanly");
+  if (readers > 0 && readersOk) {
     state.counters["reader_min_ns"] = minNs;
     state.counters["reader_median_ns"] = medianNs;
     g_readerTimes[readers] = {minNs, medianNs};
@@ -342,9 +363,13 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
   uint32_t value = 1;
   std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);
   uint8_t* data = nullptr;
-  buffer.beginWrite(data, 1);
-  std::memcpy(data, source.data(), kReaderArea);
-  buffer.endWrite();
+  uint64_t writeFailed = 0;
+  if (buffer.beginWrite(data, 1) == DL_OK) {
+    std::memcpy(data, source.data(), kReaderArea);
+    if (buffer.endWrite() != DL_OK) ++writeFailed;
+  } else {
+    ++writeFailed;
+  }
   auto* control = static_cast<MeetControl*>(
       ::mmap(nullptr, sizeof(MeetControl), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   new (control) MeetControl{};
@@ -374,10 +399,11 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
     const int64_t t0 = monotonicNs();
     if (kind == ReadKind::Floor) {
       std::memcpy(control->floorImage, source.data(), kReaderArea);
-    } else {
-      buffer.beginWrite(data, 1);
+    } else if (buffer.beginWrite(data, 1) == DL_OK) {
       std::memcpy(data, source.data(), kReaderArea);
-      buffer.endWrite();
+      if (buffer.endWrite() != DL_OK) ++writeFailed;
+    } else {
+      ++writeFailed;
     }
     const int64_t t1 = monotonicNs();
     ++written;
@@ -385,12 +411,15 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
   }
   control->stop.store(1, std::memory_order_release);
   const double seconds = static_cast<double>(monotonicNs() - begin) / 1e9;
-  MeetResult result{kind, ticked, readers, {}, {}, 0, written, 0, 0, allReady ? 0U : 1U, 0};
+  // A reader that did not start or end cleanly, or a failed write, counts
+  // as a failure: the figures are then not of the pattern described.
+  MeetResult result{kind, ticked, readers, {}, {}, 0, written, 0, 0, (allReady ? 0U : 1U) + writeFailed, 0};
   std::vector<float> reads;
   uint64_t total = 0;
   for (int r = 0; r < readers; ++r) {
     int status = 0;
     ::waitpid(children[static_cast<size_t>(r)], &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++result.failed;
     const MeetReader& m = control->readers[r];
     const uint64_t kept = std::min<uint64_t>(m.reads.load(), kSamplesPerReader);
     reads.insert(reads.end(), control->samples[r], control->samples[r] + kept);
@@ -401,6 +430,7 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
     result.fallbacks += m.fallbacks.load();
     result.firstMax = std::max(result.firstMax, static_cast<double>(m.firstNs.load()));
   }
+  if (readers > 0 && reads.empty()) ++result.failed;
   result.read = quantilesOf(reads);
   result.write = quantilesOf(writes);
   result.readsPerSecond = static_cast<double>(total) / seconds;
@@ -457,8 +487,9 @@ int meetStudy() {
               "   baseline is the same writer with no reader, and the goal that readers at most double it;\n"
               "   1st read: the slowest reader's untimed first read after opening, not in the other figures)\n",
               triple_buffer::kCopyTries);
-  std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)\n", alone.write.median,
-              aloneFloor.write.median);
+  std::printf("  writer with no reader: median %.0f ns (one memcpy alone at the same period: %.0f ns)%s\n",
+              alone.write.median, aloneFloor.write.median,
+              alone.failed == 0 ? "" : "; ITS WRITES FAILED: no baseline for the writer");
   int missed = 0;
   const MeetResult* floor = nullptr;
   for (const auto& r : results) {
@@ -469,24 +500,27 @@ int meetStudy() {
                 static_cast<unsigned long long>(r.older), static_cast<unsigned long long>(r.failed),
                 static_cast<unsigned long long>(r.fallbacks), r.firstMax);
     if (r.kind == ReadKind::Floor) {
-      floor = &r;
-      std::printf("(baseline)\n");
+      // A floor with failed readers is no floor: its rows get no ratio.
+      floor = clean ? &r : nullptr;
+      std::printf(clean ? "(baseline)\n" : "(baseline) FAILED: no floor for this pattern\n");
       continue;
     }
-    const double medianRatio = floor != nullptr ? ratio(r.read.median, floor->read.median) : 0;
-    const double tailRatio = floor != nullptr ? ratio(r.read.p999, floor->read.p999) : 0;
+    char vsFloor[64] = "no floor";
+    if (floor != nullptr) {
+      std::snprintf(vsFloor, sizeof vsFloor, "x floor: median %.2f, p99.9 %.2f", ratio(r.read.median, floor->read.median),
+                    ratio(r.read.p999, floor->read.p999));
+    }
     if (r.kind == ReadKind::Pinned) {
-      std::printf("x floor: median %.2f, p99.9 %.2f%s\n", medianRatio, tailRatio, clean ? "" : "  IMAGES WRONG: missed");
+      std::printf("%s%s\n", vsFloor, clean ? "" : "  IMAGES WRONG OR READS FAILED: missed");
       if (!clean) ++missed;
       continue;
     }
     const bool medianMet = r.read.median <= kMedianGoalNs;
     const bool tailMet = r.read.p999 <= kP999GoalNs;
-    const bool writerMet = r.write.median <= 2.0 * alone.write.median;
-    std::printf("x floor: median %.2f, p99.9 %.2f; median %s, p99.9 %s, writer %.2fx alone %s%s\n", medianRatio,
-                tailRatio, medianMet ? "met" : "missed", tailMet ? "met" : "missed",
-                ratio(r.write.median, alone.write.median), writerMet ? "met" : "missed",
-                clean ? "" : ", IMAGES WRONG: missed");
+    const bool writerMet = alone.failed == 0 && r.write.median <= 2.0 * alone.write.median;
+    std::printf("%s; median %s, p99.9 %s, writer %.2fx alone %s%s\n", vsFloor, medianMet ? "met" : "missed",
+                tailMet ? "met" : "missed", ratio(r.write.median, alone.write.median), writerMet ? "met" : "missed",
+                clean ? "" : ", IMAGES WRONG OR READS FAILED: missed");
     if (!medianMet || !tailMet || !writerMet || !clean) ++missed;
     if (!medianMet && floor != nullptr && floor->read.median > kMedianGoalNs) {
       std::printf("    the floor of this pattern, measured in this run, has a median of %.0f ns: above the goal on this "
@@ -559,7 +593,10 @@ double medianOf(std::vector<double> v) {
 int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
   const auto& t = c.times[name];
   const auto& b = c.times[base];
-  if (t.empty() || b.empty()) return 0;
+  if (t.empty() || b.empty()) {
+    std::printf("%-28s no result (not run or failed)\n", name.c_str());
+    return 0;
+  }
   const double ratioMin = minOf(t) / minOf(b);
   const double ratioMedian = medianOf(t) / medianOf(b);
   std::printf("%-28s min %12.1f ns  median %12.1f ns | %-22s min %12.1f ns  median %12.1f ns | ratio min %.2f median %.2f (goal %.2f)%s\n",
@@ -588,7 +625,7 @@ int main(int argc, char** argv) {
     missed += compare(collector, std::string("BM_WriteWithReaders/") + readers, "BM_WriteWithReaders/0", 1.2);
     const auto times = g_readerTimes.find(std::atoi(readers));
     if (times != g_readerTimes.end()) {
-      std::printf("  %s reader process(es): read of 4 KiB min %.1f ns, median %.1f ns\n", readers,
+      std::printf("  %s reader process(es): read of 4 KiB min %.1f ns, median (the slowest reader's) %.1f ns\n", readers,
                   times->second.first, times->second.second);
     }
   }

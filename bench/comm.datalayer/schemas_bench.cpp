@@ -67,8 +67,12 @@ void BM_MetadataToJson(benchmark::State& state) {
   std::string json;
   for (auto _ : state) {
     timer.start();
-    benchmark::DoNotOptimize(converter.generateJson(value, type, json, -1));
+    const bool converted = converter.generateJson(value, type, json, -1) == comm::datalayer::DL_OK;
     timer.stop();
+    if (!converted) {
+      state.SkipWithError("generateJson failed");
+      break;
+    }
   }
   timer.report(state);
 }
@@ -81,8 +85,12 @@ void BM_MetadataFromJson(benchmark::State& state) {
   for (auto _ : state) {
     Variant value;
     timer.start();
-    benchmark::DoNotOptimize(converter.parseJson(kMetadataJson, type, &value));
+    const bool parsed = converter.parseJson(kMetadataJson, type, &value) == comm::datalayer::DL_OK;
     timer.stop();
+    if (!parsed) {
+      state.SkipWithError("parseJson failed");
+      break;
+    }
   }
   timer.report(state);
 }
@@ -184,9 +192,11 @@ void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
                              static_cast<const uint8_t*>(builtin.getData()) + builtin.getSize());
   const std::string marker = "sorted by type";
   auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
-  if (at != bytes.end()) {
-    *at = 'S';
+  if (at == bytes.end()) {
+    state.SkipWithError("marker not in the schema: it would stay built in");
+    return;
   }
+  *at = 'S';
   Variant type;
   type.setFlatbuffers(bytes.data(), bytes.size());
   const Variant value = metadataValue(converter, builtin);
@@ -194,8 +204,12 @@ void BM_MetadataToJsonForeignSchema(benchmark::State& state) {
   std::string json;
   for (auto _ : state) {
     timer.start();
-    benchmark::DoNotOptimize(converter.generateJson(value, type, json, -1));
+    const bool converted = converter.generateJson(value, type, json, -1) == comm::datalayer::DL_OK;
     timer.stop();
+    if (!converted) {
+      state.SkipWithError("generateJson failed");
+      break;
+    }
   }
   timer.report(state);
 }
@@ -210,8 +224,12 @@ void BM_SchemaDeserializeOnly(benchmark::State& state) {
   for (auto _ : state) {
     timer.start();
     flatbuffers::Parser parser;
-    benchmark::DoNotOptimize(parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize()));
+    const bool loaded = parser.Deserialize(static_cast<const uint8_t*>(type.getData()), type.getSize());
     timer.stop();
+    if (!loaded) {
+      state.SkipWithError("Deserialize failed");
+      break;
+    }
   }
   timer.report(state);
 }
@@ -223,7 +241,10 @@ void BM_SchemaVerifyOnly(benchmark::State& state) {
   const Variant type = metadataSchema(converter);
   for (auto _ : state) {
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(type.getData()), type.getSize(), 64, 1000000);
-    benchmark::DoNotOptimize(reflection::VerifySchemaBuffer(verifier));
+    if (!reflection::VerifySchemaBuffer(verifier)) {
+      state.SkipWithError("the schema does not verify");
+      break;
+    }
   }
 }
 BENCHMARK(BM_SchemaVerifyOnly);
@@ -260,7 +281,10 @@ void BM_MddbFind(benchmark::State& state) {
   Variant db;
   db.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   MetadataDatabase sut;
-  sut.addDatabase("metadata/database", db);
+  if (sut.addDatabase("metadata/database", db) != comm::datalayer::DL_OK) {
+    state.SkipWithError("addDatabase failed");
+    return;
+  }
   sut.setPlaceholder("%operations%", "operations");
   const std::vector<std::string> addresses = {"n1/n2/n3", "n0/unknown/n1", "x/y/z", "n9/n9/n9/n9"};
   MaxTimer timer;

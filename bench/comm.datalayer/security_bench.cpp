@@ -152,10 +152,16 @@ void BM_ScopeCheck1000Scopes(benchmark::State& state) {
   const std::string address = allowed ? "area97/axis/position" : "area98/axis/position";
   for (auto _ : state) {
     ZmqMessage message(ZmqMessage::READ, address, 1, &token);
-    benchmark::DoNotOptimize(check.isAllowed(message, pair.near, false));
+    // The case its argument names, or no figure: allowed, or refused with
+    // its answer sent.
+    bool expected = check.isAllowed(message, pair.near, false) == allowed;
     if (!allowed) {
       ZmqMessage answer;
-      pair.answered(answer, 0);
+      expected = expected && pair.answered(answer, 0);
+    }
+    if (!expected) {
+      state.SkipWithError(allowed ? "the request was refused" : "the request was not refused with an answer");
+      break;
     }
   }
 }
@@ -178,6 +184,7 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
     } else {
       broker.auth().setMode(mode);
       std::atomic<bool> stop{false};
+      std::atomic<uint64_t> floodAnswers{0};
       std::thread flooder;
       if (flood) {
         flooder = std::thread([&] {
@@ -190,28 +197,39 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
               peer.send(read);
             }
             ZmqMessage answer;
-            while (peer.receive(answer, 1)) {
-            }
+            while (peer.receive(answer, 1)) ++floodAnswers;
           }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
+      // The flood reached the broker while the pings ran: it answered some
+      // of it, or asked the service about its tokens.
+      const uint64_t answersBefore = floodAnswers.load();
+      const uint64_t askedBefore = broker.auth().requests();
       RawPeer local(context, broker.ipcFrontend(), "", false);
       std::vector<double> rtt;
       uint32_t id = 1;
+      bool answered = true;
       for (auto _ : state) {
         ZmqMessage ping(ZmqMessage::PING, "", ++id);
         ZmqMessage answer;
         const auto start = std::chrono::steady_clock::now();
         if (!local.request(ping, answer)) {
+          answered = false;
           state.SkipWithError("ping not answered");
           break;
         }
         rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
+      const bool flooded = floodAnswers.load() > answersBefore || broker.auth().requests() > askedBefore;
       stop.store(true);
       if (flooder.joinable()) flooder.join();
-      if (!rtt.empty()) {
+      if (answered && flood && !flooded) {
+        answered = false;
+        state.SkipWithError("the flood did not reach the broker");
+      }
+      state.counters["flood_answers"] = static_cast<double>(floodAnswers.load() - answersBefore);
+      if (answered && !rtt.empty()) {
         std::sort(rtt.begin(), rtt.end());
         const double p99 = rtt[rtt.size() * 99 / 100];
         state.counters["p99_ms"] = p99;
@@ -256,7 +274,10 @@ int main(int argc, char** argv) {
   const auto secured = reporter.times.find("BM_SecuredReadRoundTrip/real_time");
   const auto raw = reporter.times.find("BM_RawCurveRoundTrip/real_time");
   if (secured != reporter.times.end() && raw != reporter.times.end() && raw->second > 0) {
-    std::printf("read round trip, secured broker / raw CurveZMQ: %.2f\n", secured->second / raw->second);
+    std::printf("read round trip, secured broker %.1f ns / raw CurveZMQ %.1f ns: %.2f\n", secured->second, raw->second,
+                secured->second / raw->second);
+  } else {
+    std::printf("read round trip, secured broker / raw CurveZMQ: no result\n");
   }
   const auto& p99 = comm::datalayer::pingP99();
   const auto quiet = p99.find("quiet");

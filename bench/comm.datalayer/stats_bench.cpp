@@ -42,7 +42,10 @@ void BM_StatsCount(benchmark::State& state) {
     stats.count(StatsProvider::FRONTEND_IN, type, 64);
     benchmark::ClobberMemory();
   }
-  benchmark::DoNotOptimize(stats.messages(StatsProvider::FRONTEND_IN));
+  // Every call counted (as the 32-bit total wraps): else no increment was timed.
+  if (stats.messages(StatsProvider::FRONTEND_IN) != static_cast<uint32_t>(state.iterations())) {
+    state.SkipWithError("calls not counted");
+  }
 }
 
 void BM_EmptyLoop(benchmark::State& state) {
@@ -61,6 +64,10 @@ void BM_TimingStopInjectedClock(benchmark::State& state) {
   uint64_t now = 0;
   comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories, [&now] { return now += 700; });
   switchOn(timing);
+  if (!timing.isActive()) {
+    state.SkipWithError("the statistics did not switch on");
+    return;
+  }
   for (auto _ : state) {
     timing.stop(now, 2);
     benchmark::ClobberMemory();
@@ -70,6 +77,10 @@ void BM_TimingStopInjectedClock(benchmark::State& state) {
 void BM_TimingStopMonotonicClock(benchmark::State& state) {
   comm::datalayer::TimingStatistics timing(nullptr, "t", kCategories);
   switchOn(timing);
+  if (!timing.isActive()) {
+    state.SkipWithError("the statistics did not switch on");
+    return;
+  }
   const uint64_t begin = timing.start();
   for (auto _ : state) {
     timing.stop(begin, 2);
@@ -106,7 +117,10 @@ double medianOf(std::vector<double> v) {
 int compare(Collector& c, const std::string& name, const std::string& base, double goal) {
   const auto& t = c.times[name];
   const auto& b = c.times[base];
-  if (t.empty() || b.empty()) return 0;
+  if (t.empty() || b.empty()) {
+    std::printf("%-28s no result (not run or failed)\n", name.c_str());
+    return 0;
+  }
   const double ratio = medianOf(t) / medianOf(b);
   const bool missed = goal > 0 && ratio > goal;
   std::printf("%-28s min %8.2f ns median %8.2f ns | %-20s min %8.2f ns median %8.2f ns | ratio min %.2f median %.2f",

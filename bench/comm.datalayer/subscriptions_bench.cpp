@@ -124,10 +124,13 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
     if (result.isFailed()) failed.fetch_add(1, std::memory_order_relaxed);
     items.fetch_add(list.size(), std::memory_order_relaxed);
   };
-  setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback);
   std::set<std::string> addresses;
   for (size_t i = 0; i < nodes; ++i) addresses.insert("bench/" + std::to_string(i));
-  setup.client().subscribeSync("tp", addresses);
+  if (setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback).isFailed() ||
+      setup.client().subscribeSync("tp", addresses).isFailed()) {
+    state.SkipWithError("subscription refused");
+    return;
+  }
   if (!eventually([&] { return items.load() >= nodes; }, 30000)) {
     state.SkipWithError("no first notification of every node within 30 s");
     return;
@@ -147,6 +150,11 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
     counted += items.load() - start;
     measured += seconds;
   }
+  // Failed notifications: the traffic was not the one described, no figure.
+  if (failed.load() != 0) {
+    state.SkipWithError("notifications with a failed result");
+    return;
+  }
   const double perSecond = measured > 0 ? static_cast<double>(counted) / measured : 0;
   const double ideal = static_cast<double>(nodes) * 1000.0 / publishMs;
   state.counters["notifications_per_s"] = perSecond;
@@ -155,7 +163,6 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   g_throughput[nodes] = Throughput{perSecond, ideal};
   state.SetLabel(perSecond >= kThroughputGoal * ideal ? "goal of 90% of the ideal: met"
                                                       : "goal of 90% of the ideal: missed");
-  if (failed.load() != 0) state.SkipWithError("notifications with a failed result");
 }
 BENCHMARK(BM_NotificationsPerSecond)
     ->ArgsProduct({{1, 100, 10000}, {SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval}})
@@ -163,8 +170,13 @@ BENCHMARK(BM_NotificationsPerSecond)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
+// Mean ms from a change to its arrival at every subscription, by number of
+// subscriptions; one subscription is the baseline of the others.
+std::map<int, double> g_fanOutMs;
+
 void BM_FanOut(benchmark::State& state) {
   const auto subscriptions = static_cast<int>(state.range(0));
+  g_fanOutMs.erase(subscriptions);
   ValueNode node;
   node.set(0.0);
   Setup setup(&node, "bench/fan");
@@ -172,34 +184,43 @@ void BM_FanOut(benchmark::State& state) {
   for (auto& v : lastSeen) v.store(-1);
   for (int s = 0; s < subscriptions; ++s) {
     const std::string id = "fan" + std::to_string(s);
-    setup.client().createSubscriptionSync(properties(Props{.id = id, .publish = 50}),
-                                          [&lastSeen, s](DlResult, const std::vector<NotifyItem>& list) {
-                                            for (const auto& item : list) {
-                                              if (item.data.getType() == VariantType::FLOAT64) {
-                                                lastSeen[s].store(item.data.getFloat64());
-                                              }
-                                            }
-                                          });
-    setup.client().subscribeSync(id, "bench/fan");
+    const DlResult created =
+        setup.client().createSubscriptionSync(properties(Props{.id = id, .publish = 50}),
+                                              [&lastSeen, s](DlResult, const std::vector<NotifyItem>& list) {
+                                                for (const auto& item : list) {
+                                                  if (item.data.getType() == VariantType::FLOAT64) {
+                                                    lastSeen[s].store(item.data.getFloat64());
+                                                  }
+                                                }
+                                              });
+    if (created.isFailed() || setup.client().subscribeSync(id, "bench/fan").isFailed()) {
+      state.SkipWithError("subscription refused");
+      return;
+    }
   }
   double value = 0;
+  double totalMs = 0;
+  bool all = true;
   for (auto _ : state) {
     value += 1;
     const auto begin = Clock::now();
     node.set(value);
-    const bool all = eventually([&] {
+    all = eventually([&] {
       for (int s = 0; s < subscriptions; ++s) {
         if (lastSeen[s].load() != value) return false;
       }
       return true;
     }, 10000);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.SetIterationTime(seconds);
+    totalMs += seconds * 1000;
     if (!all) {
       state.SkipWithError("a subscription saw no change within 10 s");
       break;
     }
   }
   state.counters["subscriptions"] = subscriptions;
+  if (all && state.iterations() > 0) g_fanOutMs[subscriptions] = totalMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FanOut)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -263,14 +284,17 @@ void BM_ChangeToCallbackLatency(benchmark::State& state) {
   std::atomic<double> lastSeen{-1};
   Rules sampling;
   sampling.sampling = kLatencyIntervalMs * 1000;
-  setup.client().createSubscriptionSync(
+  const DlResult created = setup.client().createSubscriptionSync(
       properties(Props{.id = "lat", .publish = kLatencyIntervalMs, .rules = {sampling}}),
       [&lastSeen](DlResult, const std::vector<NotifyItem>& list) {
         for (const auto& item : list) {
           if (item.data.getType() == VariantType::FLOAT64) lastSeen.store(item.data.getFloat64());
         }
       });
-  setup.client().subscribeSync("lat", "bench/lat");
+  if (created.isFailed() || setup.client().subscribeSync("lat", "bench/lat").isFailed()) {
+    state.SkipWithError("subscription refused");
+    return;
+  }
   if (!waitForValue(lastSeen, 0.0, 5000)) {
     state.SkipWithError("no first notification within 5 s");
     return;
@@ -363,10 +387,10 @@ BENCHMARK(BM_ChangeToCallbackLatencyBarePubSub)
 // notification of `nodes` entries (four a further entry, six the first;
 // 12-byte frames, as a double value) on a bare DEALER over ipc to a ROUTER
 // that a thread drains. The frames are made before the clock starts. Median
-// of 20 sends, in ms.
+// of 20 sends, in ms; negative when a send failed (no floor).
 double bareSendMs(size_t nodes) {
   char folder[] = "/tmp/subs-floor-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 0;
+  if (mkdtemp(folder) == nullptr) return -1;
   const std::string address = std::string("ipc://") + folder + "/floor";
   void* context = zmq_ctx_new();
   void* router = zmq_socket(context, ZMQ_ROUTER);
@@ -388,14 +412,18 @@ double bareSendMs(size_t nodes) {
   const size_t count = 4 * nodes + 2;
   std::vector<zmq_msg_t> frames(count);
   std::vector<double> ms;
-  for (int round = 0; round < 20; ++round) {
+  bool sent = true;
+  for (int round = 0; round < 20 && sent; ++round) {
     for (auto& frame : frames) {
       zmq_msg_init_size(&frame, 12);
       std::memset(zmq_msg_data(&frame), 1, 12);
     }
     const auto begin = Clock::now();
-    for (size_t i = 0; i < count; ++i) zmq_msg_send(&frames[i], dealer, i + 1 < count ? ZMQ_SNDMORE : 0);
+    size_t i = 0;
+    while (i < count && zmq_msg_send(&frames[i], dealer, i + 1 < count ? ZMQ_SNDMORE : 0) >= 0) ++i;
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    sent = i == count;
+    for (; i < count; ++i) zmq_msg_close(&frames[i]);  // not sent: still ours
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   stop = true;
@@ -406,6 +434,7 @@ double bareSendMs(size_t nodes) {
   zmq_close(router);
   zmq_ctx_term(context);
   std::filesystem::remove_all(folder);
+  if (!sent) return -1;
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
 }
@@ -446,11 +475,26 @@ int main(int argc, char** argv) {
     // transport's share of a pass alone bounds the ratio.
     const double publishMs = SubNodeSubscriptionSettings::kDefaultMinimumPublishInterval;
     const double floorMs = bareSendMs(largest);
-    std::printf("  floor: the %zu frames of one %zu-node notification take %.2f ms on a bare DEALER (median of 20),"
-                " so at most ratio %.3f\n",
-                4 * largest + 2, largest, floorMs, publishMs / (publishMs + floorMs));
+    if (floorMs < 0) {
+      std::printf("  floor: not measured (a send on the bare DEALER failed)\n");
+    } else {
+      std::printf("  floor: the %zu frames of one %zu-node notification take %.2f ms on a bare DEALER (median of 20),"
+                  " so at most ratio %.3f\n",
+                  4 * largest + 2, largest, floorMs, publishMs / (publishMs + floorMs));
+    }
   }
-  if (!g_dataLayer.us.empty() && !g_zmq.us.empty()) {
+  const auto one = g_fanOutMs.find(1);
+  if (one != g_fanOutMs.end() && one->second > 0 && g_fanOutMs.size() > 1) {
+    std::printf("\nFan-out of one change, mean to its arrival at every subscription, next to one subscription:\n");
+    for (const auto& [subscriptions, ms] : g_fanOutMs) {
+      if (subscriptions == 1) continue;
+      std::printf("  %3d subscriptions %8.2f ms | 1 subscription %8.2f ms | ratio %.2f\n", subscriptions, ms, one->second,
+                  ms / one->second);
+    }
+  }
+  // Printed when both ran, also when every change of one was lost.
+  const auto ran = [](const LatencyRun& run) { return !run.us.empty() || run.lost > 0; };
+  if (ran(g_dataLayer) && ran(g_zmq)) {
     const Quantiles d = quantiles(g_dataLayer.us), z = quantiles(g_zmq.us);
     constexpr double kGoal = 2.0;
     const double ratio = d.median / std::max(z.median, 1.0);

@@ -51,6 +51,8 @@ void BM_TimeoutOnceArmAndFire(benchmark::State& state) {
   for (auto& t : timeouts) {
     handler.removeTimeout(t.get());
   }
+  // Each armed entry fired in its pass, or the passes were not the ones named.
+  if (fired != static_cast<uint64_t>(state.iterations()) * count) state.SkipWithError("armed time-outs did not fire");
   state.SetItemsProcessed(static_cast<int64_t>(fired));
 }
 BENCHMARK(BM_TimeoutOnceArmAndFire)->Arg(100)->Arg(10000);

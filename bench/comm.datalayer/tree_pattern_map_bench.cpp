@@ -33,15 +33,27 @@ void configure(TreePatternMap<const std::string*>& map) {
   map.setAllowDoubleWildcard(true);
 }
 
+// The case a lookup benchmark names: the id that wins, or "" for a miss.
+bool resolvesTo(const TreePatternMap<const std::string*>& map, const std::string& address, const std::string& winner) {
+  const std::string* item = nullptr;
+  const bool found = map.findItem(address, item);
+  return winner.empty() ? !found : found && item != nullptr && *item == winner;
+}
+
 void BM_TreeInsert10k(benchmark::State& state) {
   const auto ids = makeIds();
   for (auto _ : state) {
     TreePatternMap<const std::string*> map;
     configure(map);
+    bool all = true;
     for (const auto& id : ids) {
-      map.addItem(id, &id);
+      all = map.addItem(id, &id) && all;
     }
     benchmark::DoNotOptimize(map.getRoot());
+    if (!all) {
+      state.SkipWithError("an id was refused");
+      break;
+    }
   }
   state.counters["patterns"] = PATTERNS;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PATTERNS);
@@ -58,8 +70,13 @@ void BM_TreeLookup(benchmark::State& state) {
   // exact hit, hit through "*", fallback to "**", and a miss
   const std::vector<std::string> addresses = {"module57/cfg/node42", "module57/cfg/anything/state",
                                               "module57/cfg/node42/deeper/still", "unknown/cfg/node1"};
+  const std::vector<std::string> winners = {"module57/cfg/node42", "module57/cfg/*/state", "module57/**", ""};
   const std::string& address = addresses[static_cast<size_t>(state.range(0))];
   const std::string* item = nullptr;
+  if (!resolvesTo(map, address, winners[static_cast<size_t>(state.range(0))])) {
+    state.SkipWithError("the address does not resolve as its case says");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.findItem(address, item));
   }
@@ -101,8 +118,13 @@ void BM_TreeLookup10kSiblings(benchmark::State& state) {
   }
   // last-inserted sibling, first sibling, hit through "*", hit through "**"
   const std::vector<std::string> addresses = {"root/sib9999", "root/sib0", "root/other", "root/sib5/deeper"};
+  const std::vector<std::string> winners = {"root/sib9999", "root/sib0", "root/*", "root/**"};
   const std::string& address = addresses[static_cast<size_t>(state.range(0))];
   const std::string* item = nullptr;
+  if (!resolvesTo(map, address, winners[static_cast<size_t>(state.range(0))])) {
+    state.SkipWithError("the address does not resolve as its case says");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.findItem(address, item));
   }

@@ -11,6 +11,7 @@ using comm::datalayer::VariantType;
 
 namespace {
 
+// The slowest repetition's mean, not the slowest single call.
 double maxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 void BM_VariantStoreInt32(benchmark::State& state) {
@@ -21,7 +22,7 @@ void BM_VariantStoreInt32(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_VariantStoreInt32)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_VariantStoreInt32)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 void BM_VariantStoreDouble(benchmark::State& state) {
   Variant v;
@@ -31,7 +32,7 @@ void BM_VariantStoreDouble(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(BM_VariantStoreDouble)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_VariantStoreDouble)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 // Deep copy of a raw buffer of the given size.
 void BM_VariantCopy(benchmark::State& state) {
@@ -46,7 +47,7 @@ void BM_VariantCopy(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_VariantCopy)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_VariantCopy)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 // The floor: malloc + memcpy + free of the same size.
 void BM_MemcpyFloor(benchmark::State& state) {
@@ -60,7 +61,7 @@ void BM_MemcpyFloor(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_MemcpyFloor)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_MemcpyFloor)->Arg(64)->Arg(4096)->Arg(1 << 20)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 void BM_VariantStringArrayCopy(benchmark::State& state) {
   std::vector<std::string> strings(static_cast<size_t>(state.range(0)), "motion/axs/axis_1/cfg");
@@ -87,16 +88,24 @@ BENCHMARK(BM_VariantNotOwnedView);
 void BM_CheckedConversionDoubleToInt16(benchmark::State& state) {
   Variant source;
   source.setValue(1234.0);
+  if (Variant(source).convertTo(VariantType::INT16) != comm::datalayer::DL_OK) {
+    state.SkipWithError("the conversion was refused");
+    return;
+  }
   for (auto _ : state) {
     Variant v(source);
     benchmark::DoNotOptimize(v.convertTo(VariantType::INT16));
   }
 }
-BENCHMARK(BM_CheckedConversionDoubleToInt16)->Repetitions(3)->ComputeStatistics("max", maxOf);
+BENCHMARK(BM_CheckedConversionDoubleToInt16)->Repetitions(3)->ComputeStatistics("slowest_repetition", maxOf);
 
 void BM_CheckedConversionInt64ToUint8Refused(benchmark::State& state) {
   Variant v;
   v.setValue(int64_t{-5});
+  if (v.checkConvert(VariantType::UINT8) == comm::datalayer::DL_OK) {
+    state.SkipWithError("the conversion was not refused");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(v.checkConvert(VariantType::UINT8));
   }
