@@ -71,7 +71,10 @@ void BM_CheckPassword(benchmark::State& state) {
   }
   CommIdmClient client(stand().settings());
   for (auto _ : state) {
-    if (client.checkPassword("operator", "secret") != comm::idm::client::IDM_OK) state.SkipWithError("check failed");
+    if (client.checkPassword("operator", "secret") != comm::idm::client::IDM_OK) {
+      state.SkipWithError("check failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_CheckPassword)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -89,7 +92,10 @@ void BM_BareTlsPost(benchmark::State& state) {
   const std::string body = R"({"name":"operator","password":"secret"})";
   for (auto _ : state) {
     auto result = client.Post("/identity-manager/api/v2/auth/token?dryrun=true", headers, body, "application/json");
-    if (!result || result->status != 204) state.SkipWithError("post failed");
+    if (!result || result->status != 204) {
+      state.SkipWithError("post failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_BareTlsPost)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -110,8 +116,11 @@ void BM_ConvertUsers1000(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<CommIdmClient::IdmUserRaw> raw;
     std::vector<comm::idm::client::IdmUser> users;
-    client.convertJsonToUsers(text, raw);
-    client.convertUsers(raw, users);
+    // A conversion that failed or dropped users is not the one named.
+    if (client.convertJsonToUsers(text, raw) != 0 || client.convertUsers(raw, users) != 0 || users.size() != 1000) {
+      state.SkipWithError("conversion failed");
+      break;
+    }
     benchmark::DoNotOptimize(users.data());
   }
 }
@@ -121,7 +130,10 @@ void BM_ParseUsers1000(benchmark::State& state) {
   const std::string text = usersAnswer();
   for (auto _ : state) {
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    benchmark::DoNotOptimize(value.size());
+    if (value.size() != 1000) {
+      state.SkipWithError("parse failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_ParseUsers1000)->UseRealTime()->Unit(benchmark::kMicrosecond);

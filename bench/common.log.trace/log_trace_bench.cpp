@@ -1,11 +1,13 @@
 // Cost of the logging path without a journal behind it, and of a trace call
-// whose level is off (the common case on a running controller).
+// whose level is off (the common case on a running controller). The summary
+// prints the calls that format the floor's text next to the floor.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "common/log/journal_sink.h"
@@ -23,8 +25,10 @@ class NullSink : public IJournalSink {
  public:
   int send(const JournalRecord& record) override {
     benchmark::DoNotOptimize(record.texts[11]);
+    ++sent;
     return 0;
   }
+  uint64_t sent = 0;  // records that reached the sink
 };
 
 struct NullSinkScope {
@@ -57,13 +61,27 @@ void BM_SnprintfFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SnprintfFloor);
 
+// A call that failed, or a record that did not reach the sink, is not the
+// path named: no figure.
+void checkLogged(benchmark::State& state, uint64_t failed, uint64_t sent) {
+  if (failed != 0) {
+    state.SkipWithError("a call failed");
+  } else if (sent < static_cast<uint64_t>(state.iterations())) {
+    state.SkipWithError("records did not reach the sink");
+  }
+  state.counters["records_per_call"] =
+      state.iterations() > 0 ? static_cast<double>(sent) / static_cast<double>(state.iterations()) : 0;
+}
+
 void BM_LogRealTimeIntoNullSink(benchmark::State& state) {
   NullSinkScope scope;
   LogBuffered3 logger("comm.datalayer.client", true);
   const LogParametersExtended parameters("datalayer", "app", "client.cpp", "connect", 42,
                                          "axis %d moved to %f");
   int value = 0;
-  timed(state, [&] { benchmark::DoNotOptimize(logger.logRealTime(0x080A0600, &parameters, ++value, 1.5)); });
+  uint64_t failed = 0;
+  timed(state, [&] { failed += logger.logRealTime(0x080A0600, &parameters, ++value, 1.5) != COMMON_RESULT_OK; });
+  checkLogged(state, failed, scope.sink.sent);
 }
 BENCHMARK(BM_LogRealTimeIntoNullSink);
 
@@ -72,7 +90,9 @@ void BM_LogRealTimeThreePartsIntoNullSink(benchmark::State& state) {
   LogBuffered3 logger("comm.datalayer.client", true);
   const std::string text(700, 'x');
   const LogParametersExtended parameters("datalayer", "app", "client.cpp", "connect", 42, "%s");
-  timed(state, [&] { benchmark::DoNotOptimize(logger.logRealTime(0x080A0600, &parameters, text.c_str())); });
+  uint64_t failed = 0;
+  timed(state, [&] { failed += logger.logRealTime(0x080A0600, &parameters, text.c_str()) != COMMON_RESULT_OK; });
+  checkLogged(state, failed, scope.sink.sent);
 }
 BENCHMARK(BM_LogRealTimeThreePartsIntoNullSink);
 
@@ -81,17 +101,28 @@ struct Units {
   TraceTarget target{"comm.datalayer.client", entity};
 };
 
+// Off, or the call is not the one named.
+bool checkDisabled(benchmark::State& state, const Units& units) {
+  if (!units.target.isEnabled(common::trace::TraceLevel::Message)) return true;
+  state.SkipWithError("the level is on");
+  return false;
+}
+
 void BM_DisabledTraceCall(benchmark::State& state) {
+  NullSinkScope scope;  // reached only if the level were on
   Units units;  // all levels off, as after start-up
+  if (!checkDisabled(state, units)) return;
   int value = 0;
   timed(state, [&] { COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5); });
   benchmark::DoNotOptimize(value);
+  if (scope.sink.sent != 0) state.SkipWithError("a disabled call wrote a record");
 }
 BENCHMARK(BM_DisabledTraceCall);
 
 // The same without the per-call clock reads, which dominate above.
 void BM_DisabledTraceCallBare(benchmark::State& state) {
   Units units;
+  if (!checkDisabled(state, units)) return;
   int value = 0;
   for (auto _ : state) {
     COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5);
@@ -105,10 +136,29 @@ void BM_EnabledTraceCallIntoNullSink(benchmark::State& state) {
   NullSinkScope scope;
   Units units;
   units.target.getEnablingState() = EnablingState(true, true, true);
+  if (!units.target.isEnabled(common::trace::TraceLevel::Message)) {
+    state.SkipWithError("the level is off");
+    return;
+  }
   int value = 0;
   timed(state, [&] { COMMON_TRACE_MESSAGE(units.target, "axis %d moved to %f", ++value, 1.5); });
+  checkLogged(state, 0, scope.sink.sent);
 }
 BENCHMARK(BM_EnabledTraceCallIntoNullSink);
+
+// Keeps the mean and the worst single call of every run that did not fail.
+class FloorReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto worst = run.counters.find("worst_ns");
+      figures[run.benchmark_name()] = {run.GetAdjustedRealTime(), worst != run.counters.end() ? worst->second.value : 0};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::pair<double, double>> figures;  // mean, worst (ns)
+};
 
 }  // namespace
 
@@ -119,7 +169,22 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
+  FloorReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nNext to the floor (snprintf of the same text), mean and worst single call:\n");
+  const auto floor = reporter.figures.find("BM_SnprintfFloor");
+  for (const char* name : {"BM_LogRealTimeIntoNullSink", "BM_EnabledTraceCallIntoNullSink"}) {
+    const auto found = reporter.figures.find(name);
+    if (found == reporter.figures.end() || floor == reporter.figures.end() || floor->second.first <= 0 ||
+        floor->second.second <= 0) {
+      std::printf("  %-32s no result\n", name);
+      continue;
+    }
+    const auto& [mean, worst] = found->second;
+    std::printf("  %-32s mean %8.1f ns worst %9.0f ns | floor mean %8.1f ns worst %9.0f ns | ratio mean %.2f worst %.2f\n",
+                name, mean, worst, floor->second.first, floor->second.second, mean / floor->second.first,
+                worst / floor->second.second);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -55,8 +55,21 @@ struct TickSetup {
       std::shared_ptr<IOsciChannel> channel;
       pool->getChannel(source, channel);
       channel->startRun();
+      channels.push_back(channel);
     }
   }
+  // One tick that gives every channel a sample: else the tick timed is not
+  // one of 64 running channels.
+  bool samplesEveryChannel() {
+    std::vector<size_t> before;
+    for (const auto& channel : channels) before.push_back(channel->getRingBuffer()->count());
+    if (pool->writeRTdataTochanRingbuffer() != OSCI_OK) return false;
+    for (size_t i = 0; i < channels.size(); ++i) {
+      if (channels[i]->getRingBuffer()->count() != before[i] + 1) return false;
+    }
+    return channels.size() == 64;
+  }
+  std::vector<std::shared_ptr<IOsciChannel>> channels;
 };
 
 struct Slot {
@@ -90,7 +103,16 @@ std::pair<double, double> sampleNs(F work, int samples, int batch) {
 
 void BM_Tick64Channels(benchmark::State& state) {
   TickSetup setup;
-  for (auto _ : state) benchmark::DoNotOptimize(setup.pool->writeRTdataTochanRingbuffer());
+  if (!setup.samplesEveryChannel()) {
+    state.SkipWithError("a channel was not sampled");
+    return;
+  }
+  for (auto _ : state) {
+    if (setup.pool->writeRTdataTochanRingbuffer() != OSCI_OK) {
+      state.SkipWithError("the tick failed");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_Tick64Channels);
 
@@ -132,18 +154,31 @@ struct ReadSetup {
       ring->push(sample);
       vector.push_back(sample);
     }
-    pool.file("node/a", channel);
+    filed = pool.file("node/a", channel) == OSCI_OK;
     last = (30000 - 500) * 10;
   }
+  // The read answers the 500 newest samples: else it is not the read named.
+  bool reads500() {
+    std::vector<OsciRecValue> out;
+    return filed && pool.readDataFromchanRingbuffer("node/a", out, last, false) == OSCI_OK && out.size() == 500;
+  }
+  bool filed = false;
 };
 
 void BM_Read500FromFullRing(benchmark::State& state) {
   ReadSetup setup;
+  if (!setup.reads500()) {
+    state.SkipWithError("the read does not answer the 500 newest samples");
+    return;
+  }
   std::vector<OsciRecValue> out;
   out.reserve(2048);
   for (auto _ : state) {
     out.clear();
-    setup.pool.readDataFromchanRingbuffer("node/a", out, setup.last, false);
+    if (setup.pool.readDataFromchanRingbuffer("node/a", out, setup.last, false) != OSCI_OK) {
+      state.SkipWithError("the read failed");
+      break;
+    }
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -188,22 +223,26 @@ void summary() {
   std::printf("\n== sampling tick, 64 running channels over a 4 KiB image\n");
   {
     TickSetup setup;
-    std::vector<Slot> slots(64 * 20480);
-    size_t next = 0;
-    uint64_t now = 0;
-    const auto tick = sampleNs([&] { setup.pool->writeRTdataTochanRingbuffer(); }, 200, 100);
-    const auto base = sampleNs([&] { baselineCopy(setup.memory->m_image, setup.vars, slots, next, ++now); }, 200, 100);
-    const uint64_t before = testing_support::allocationCount();
-    for (int i = 0; i < 1000; ++i) setup.pool->writeRTdataTochanRingbuffer();
-    const uint64_t allocations = testing_support::allocationCount() - before;
-    const double ratioMin = tick.first / base.first;
-    const double ratioMedian = tick.second / base.second;
-    std::printf("tick     min %.0f ns  median %.0f ns\n", tick.first, tick.second);
-    std::printf("baseline min %.0f ns  median %.0f ns\n", base.first, base.second);
-    std::printf("ratio    min %.2f  median %.2f  (goal <= 3.00: %s)\n", ratioMin, ratioMedian,
-                ratioMedian <= 3.0 ? "met" : "MISSED");
-    std::printf("allocations in 1000 ticks: %llu (goal 0: %s); the tick takes no lock\n",
-                static_cast<unsigned long long>(allocations), allocations == 0 ? "met" : "MISSED");
+    if (!setup.samplesEveryChannel()) {
+      std::printf("not measured: a channel was not sampled (goal <= 3.00: MISSED)\n");
+    } else {
+      std::vector<Slot> slots(64 * 20480);
+      size_t next = 0;
+      uint64_t now = 0;
+      const auto tick = sampleNs([&] { setup.pool->writeRTdataTochanRingbuffer(); }, 200, 100);
+      const auto base = sampleNs([&] { baselineCopy(setup.memory->m_image, setup.vars, slots, next, ++now); }, 200, 100);
+      const uint64_t before = testing_support::allocationCount();
+      for (int i = 0; i < 1000; ++i) setup.pool->writeRTdataTochanRingbuffer();
+      const uint64_t allocations = testing_support::allocationCount() - before;
+      const double ratioMin = tick.first / base.first;
+      const double ratioMedian = tick.second / base.second;
+      std::printf("tick     min %.0f ns  median %.0f ns\n", tick.first, tick.second);
+      std::printf("baseline min %.0f ns  median %.0f ns\n", base.first, base.second);
+      std::printf("ratio    min %.2f  median %.2f  (goal <= 3.00: %s)\n", ratioMin, ratioMedian,
+                  ratioMedian <= 3.0 ? "met" : "MISSED");
+      std::printf("allocations in 1000 ticks: %llu (goal 0: %s); the tick takes no lock\n",
+                  static_cast<unsigned long long>(allocations), allocations == 0 ? "met" : "MISSED");
+    }
   }
   std::printf("\n== memory per held sample\n");
   {
@@ -225,6 +264,10 @@ void summary() {
   std::printf("\n== read of 500 new samples from a full ring\n");
   {
     ReadSetup setup;
+    if (!setup.reads500()) {
+      std::printf("not measured: the read does not answer the 500 newest samples (goal <= 2.00: MISSED)\n");
+      return;
+    }
     std::vector<OsciRecValue> out;
     out.reserve(2048);
     const auto read = sampleNs(

@@ -83,14 +83,16 @@ BENCHMARK(BM_ExportBodySnprintfBaseline)->Unit(benchmark::kMicrosecond);
 void summary() {
   Data d;
   std::vector<char> buffer(kChannels * kSamples * 128);
-  if (buildBody(d) != baseline(d, buffer)) std::printf("body and baseline differ in length\n");
+  // Bodies of different lengths are no like-for-like baseline: no verdict met.
+  const bool same = buildBody(d) == baseline(d, buffer);
+  if (!same) std::printf("body and baseline differ in length\n");
   const auto body = sampleUs([&] { benchmark::DoNotOptimize(buildBody(d)); }, 30);
   const auto base = sampleUs([&] { benchmark::DoNotOptimize(baseline(d, buffer)); }, 30);
   const double ratio = body.second / base.second;
   std::printf("body     min %.0f us  median %.0f us\n", body.first, body.second);
   std::printf("snprintf min %.0f us  median %.0f us\n", base.first, base.second);
   std::printf("ratio    min %.2f  median %.2f  (goal <= 2.00: %s)\n", body.first / base.first, ratio,
-              ratio <= 2.0 ? "met" : "MISSED");
+              !same ? "MISSED, not the same lines" : ratio <= 2.0 ? "met" : "MISSED");
   const uint64_t before = testing_support::allocationCount();
   benchmark::DoNotOptimize(buildBody(d));
   const uint64_t allocations = testing_support::allocationCount() - before;

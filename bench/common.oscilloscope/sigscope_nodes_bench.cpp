@@ -150,7 +150,7 @@ struct Bench {
     fbtypes::osciRecChannelFb recorded;
     if (instance->getOsciRecChannelFb("sig", recorded) != OSCI_OK) return false;
     for (const auto& slice : recorded.slices) samples += slice.values.size();
-    return true;
+    return samples > 0;  // an empty channel is not the read named
   }
 
   TempDir dir;
@@ -226,9 +226,21 @@ void BM_RecChannelHandler(benchmark::State& state) {
   INodeBase* node = nullptr;
   for (const auto& entry : b.app->getProviderMgr()->getNodeEntries())
     if (entry.address == "oscilloscope/instances/*/rec-values/signals/*") node = entry.node;
+  if (node == nullptr) {
+    state.SkipWithError("no handler for the channel");
+    return;
+  }
   size_t bytes = 0;
+  bool answered = true;
   for (auto _ : state) {
-    node->onRead(kChannel, nullptr, [&](dl::DlResult, const Variant* v) { bytes = v != nullptr ? v->getSize() : 0; });
+    node->onRead(kChannel, nullptr, [&](dl::DlResult result, const Variant* v) {
+      answered = result.isSuccess() && v != nullptr;
+      bytes = v != nullptr ? v->getSize() : 0;
+    });
+    if (!answered) {
+      state.SkipWithError("the handler answered with an error");
+      break;
+    }
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -237,11 +249,18 @@ BENCHMARK(BM_RecChannelHandler)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 // The instance's copy of the channel, the first part of the handler.
 void BM_RecChannelCopy(benchmark::State& state) {
   Bench& b = bench();
+  if (!b.ok) {
+    state.SkipWithError("recording not set up");
+    return;
+  }
   std::shared_ptr<IOsciInstance> instance;
   b.app->getInstMngIf()->getInstanceIf("scope1", instance);
   for (auto _ : state) {
     fbtypes::osciRecChannelFb record;
-    instance->getOsciRecChannelFb("sig", record);
+    if (instance->getOsciRecChannelFb("sig", record) != OSCI_OK) {
+      state.SkipWithError("copy of the channel failed");
+      break;
+    }
     benchmark::DoNotOptimize(record);
   }
 }
@@ -249,34 +268,59 @@ BENCHMARK(BM_RecChannelCopy)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 // Both measured again in one loop, so the ratio compares the same moment.
 void BM_RatioAgainstBaseline(benchmark::State& state) {
+  g_nodeNs = g_baselineNs = 0;
   Bench& b = bench();
   if (!b.ok) {
     state.SkipWithError("recording not set up");
     return;
   }
+  // The baseline answers a table of the channel's own size, made here
+  // (BM_RecChannelRead may not have run).
   Variant value;
+  if (b.client->readSync(kChannel, &value).isFailed() || value.getSize() == 0) {
+    state.SkipWithError("read failed");
+    return;
+  }
+  b.prepared.set(value);
+  const size_t bytes = value.getSize();
   std::chrono::nanoseconds node{0}, baseline{0};
   int64_t rounds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    b.client->readSync(kChannel, &value);
+    const bool channelRead = b.client->readSync(kChannel, &value).isSuccess() && value.getSize() == bytes;
     const auto t1 = std::chrono::steady_clock::now();
-    b.client->readSync("bench/prepared", &value);
+    const bool preparedRead = b.client->readSync("bench/prepared", &value).isSuccess() && value.getSize() == bytes;
     const auto t2 = std::chrono::steady_clock::now();
+    if (!channelRead || !preparedRead) {
+      state.SkipWithError("read failed or answered another size");
+      return;
+    }
     node += t1 - t0;
     baseline += t2 - t1;
     ++rounds;
   }
   g_nodeNs = static_cast<double>(node.count()) / static_cast<double>(rounds);
   g_baselineNs = static_cast<double>(baseline.count()) / static_cast<double>(rounds);
-  const double ratio = g_nodeNs / g_baselineNs;
   state.counters["node_us"] = g_nodeNs / 1000.0;
   state.counters["baseline_us"] = g_baselineNs / 1000.0;
-  state.counters["ratio"] = ratio;
-  std::printf("rec channel read %.1f us, prepared value %.1f us, ratio %.2f (goal <= 2.00)%s\n", g_nodeNs / 1000.0,
-              g_baselineNs / 1000.0, ratio, ratio <= 2.0 ? "" : "  GOAL MISSED");
+  state.counters["ratio"] = g_nodeNs / g_baselineNs;
 }
 BENCHMARK(BM_RatioAgainstBaseline)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  // The last run of BM_RatioAgainstBaseline, not its calibration runs.
+  if (g_nodeNs > 0 && g_baselineNs > 0) {
+    const double ratio = g_nodeNs / g_baselineNs;
+    std::printf("rec channel read %.1f us, prepared value %.1f us, ratio %.2f (goal <= 2.00)%s\n", g_nodeNs / 1000.0,
+                g_baselineNs / 1000.0, ratio, ratio <= 2.0 ? "" : "  GOAL MISSED");
+  } else {
+    std::printf("rec channel read next to the prepared value: not measured (goal <= 2.00 not judged)\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

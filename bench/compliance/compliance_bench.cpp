@@ -24,6 +24,7 @@ using namespace comm::datalayer;
 
 constexpr int kFolders = 99;
 constexpr int kLeaves = 100;  // with the folders and the top node: 10,000 nodes
+constexpr uint64_t kNodes = 1 + kFolders * (1 + kLeaves);
 
 Variant metadata(NodeClass nodeClass, bool read) {
   flatbuffers::FlatBufferBuilder builder;
@@ -145,10 +146,19 @@ void BM_BareWalk(benchmark::State& state) {
   IClient* client = setup().client();
   uint64_t nodes = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) nodes = bareWalk(client, "bench");
-  g_walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                  static_cast<double>(state.iterations());
+  for (auto _ : state) {
+    nodes = bareWalk(client, "bench");
+    if (nodes != kNodes) break;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         static_cast<double>(state.iterations());
   state.counters["nodes"] = static_cast<double>(nodes);
+  // A walk that missed nodes is not the one the check is held against.
+  if (nodes != kNodes) {
+    state.SkipWithError("the walk did not reach every node");
+    return;
+  }
+  g_walkSeconds = seconds;
 }
 
 void BM_FullCheck(benchmark::State& state) {
@@ -157,10 +167,15 @@ void BM_FullCheck(benchmark::State& state) {
   checker->setLogCallback([&](ComplianceChecker::Target, const std::string&, const std::string&) { ++findings; });
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) checker->check(setup().client(), "bench");
-  g_checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                   static_cast<double>(state.iterations());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         static_cast<double>(state.iterations());
   state.counters["nodes"] = static_cast<double>(checker->getPathCount());
   state.counters["findings"] = static_cast<double>(findings);
+  if (checker->getPathCount() != kNodes) {
+    state.SkipWithError("the check did not reach every node");
+    return;
+  }
+  g_checkSeconds = seconds;
 }
 
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -177,6 +192,9 @@ int main(int argc, char** argv) {
     const double ratio = g_checkSeconds / g_walkSeconds;
     std::printf("bare walk %.1f ms, full check %.1f ms, ratio %.2f (goal at most 1.50)%s\n", g_walkSeconds * 1e3,
                 g_checkSeconds * 1e3, ratio, ratio <= 1.5 ? "" : " - GOAL MISSED");
+  } else {
+    std::printf("bare walk and full check of %llu nodes: not both measured (goal at most 1.50 not judged)\n",
+                static_cast<unsigned long long>(kNodes));
   }
   return 0;
 }

@@ -85,9 +85,13 @@ int main() {
 
     std::atomic<bool> done{false};
     std::atomic<long> reopened{0};
+    std::atomic<long> refused{0};  // connects that failed: fewer than 64 stood open
     std::thread attacker([&] {
       std::vector<pollfd> silent;
-      for (int i = 0; i < 64; ++i) silent.push_back({connectTo(service.port()), POLLIN, 0});
+      for (int i = 0; i < 64; ++i) {
+        silent.push_back({connectTo(service.port()), POLLIN, 0});
+        if (silent.back().fd < 0) ++refused;
+      }
       while (!done) {
         poll(silent.data(), silent.size(), 20);
         for (pollfd& p : silent) {
@@ -96,6 +100,7 @@ int main() {
           p.fd = connectTo(service.port());
           p.revents = 0;
           ++reopened;
+          if (p.fd < 0) ++refused;
         }
       }
       for (pollfd& p : silent) {
@@ -110,12 +115,13 @@ int main() {
     std::printf("GET on a new connection, %d calls each\n", kCalls);
     std::printf("  alone (baseline):            median %8.2f ms  slowest %8.2f ms  failed %d\n", alone.medianMs,
                 alone.worstMs, alone.failed);
-    std::printf("  beside 64 silent connections: median %8.2f ms  slowest %8.2f ms  failed %d  (%ld reopened)\n",
-                beside.medianMs, beside.worstMs, beside.failed, reopened.load());
+    std::printf("  beside 64 silent connections: median %8.2f ms  slowest %8.2f ms  failed %d  (%ld reopened, %ld refused)\n",
+                beside.medianMs, beside.worstMs, beside.failed, reopened.load(), refused.load());
     std::printf("  ratio: median %.2f  slowest %.2f\n", beside.medianMs / alone.medianMs,
                 beside.worstMs / alone.worstMs);
-    const bool met = beside.worstMs < 1000.0 && beside.failed == 0;
-    std::printf("  goal (slowest beside them under 1 s, none failed): %s\n", met ? "met" : "missed");
+    // Refused connects: the calls did not run beside 64 silent connections.
+    const bool met = beside.worstMs < 1000.0 && beside.failed == 0 && refused.load() == 0;
+    std::printf("  goal (slowest beside them under 1 s, none failed, none refused): %s\n", met ? "met" : "missed");
     status = met ? 0 : 1;
   }
   std::error_code ignored;

@@ -82,13 +82,23 @@ void BM_StepCycle(benchmark::State& state) {
     return;
   }
   plcrt::Sim::step(10);  // warm: the tick's list has its storage
+  std::vector<std::uint32_t> bodiesBefore;
+  for (int i = 0; i < tasks; ++i) bodiesBefore.push_back(plcrt::Sim::taskCycles("Bench", "T" + std::to_string(i)));
   std::uint64_t before = testing_support::allocationCount();
   std::uint64_t cycles = 0;
+  bool stepped = true;
   for (auto _ : state) {
-    plcrt::Sim::step(1);
+    stepped = plcrt::Sim::step(1) == ERR_OK && stepped;
     ++cycles;
   }
   state.counters["alloc_per_cycle"] = static_cast<double>(testing_support::allocationCount() - before) / static_cast<double>(cycles);
+  // Every task's body once a cycle, or the cycle timed is not the one named.
+  bool everyBody = stepped;
+  for (int i = 0; i < tasks; ++i) {
+    everyBody = everyBody && plcrt::Sim::taskCycles("Bench", "T" + std::to_string(i)) - bodiesBefore[static_cast<size_t>(i)] ==
+                                 static_cast<std::uint32_t>(cycles);
+  }
+  if (!everyBody) state.SkipWithError("a cycle did not run every task's body once");
   PlcExitAsync();
 }
 BENCHMARK(BM_StepCycle)->Arg(1)->Arg(4)->Arg(16);
@@ -107,8 +117,13 @@ void BM_PostToTaskStart(benchmark::State& state) {
     state.SkipWithError("runtime did not start");
     return;
   }
-  RTS_RESULT r;
+  RTS_RESULT r = ERR_OK;
   RTS_HANDLE event = SchedRegisterExternalEvent("bench_tick", &r);
+  if (r != ERR_OK) {
+    state.SkipWithError("the event was not registered");
+    PlcExitAsync();
+    return;
+  }
   std::vector<double> us;
   us.reserve(10000);
   for (auto _ : state) {
@@ -137,6 +152,7 @@ class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (auto& run : runs) {
+      if (run.error_occurred) continue;  // a failed run has no figure
       times[run.benchmark_name()] = run.GetAdjustedRealTime();
       if (run.counters.count("alloc_per_cycle")) allocs[run.benchmark_name()] = run.counters.at("alloc_per_cycle");
     }
@@ -157,7 +173,10 @@ int main(int argc, char** argv) {
   std::printf("\nstep cycle against the plain loop of the same calls:\n");
   for (int tasks : {1, 4, 16}) {
     std::string step = "BM_StepCycle/" + std::to_string(tasks), plain = "BM_PlainLoop/" + std::to_string(tasks);
-    if (!reporter.times.count(step) || !reporter.times.count(plain)) continue;
+    if (!reporter.times.count(step) || !reporter.times.count(plain)) {
+      std::printf("  %2d tasks: no result%s\n", tasks, tasks == 4 ? " (goal not judged)" : "");
+      continue;
+    }
     double ratio = reporter.times[step] / reporter.times[plain];
     std::printf("  %2d tasks: step %.1f ns, plain %.1f ns, ratio %.1f, allocations per cycle %.2f\n", tasks,
                 reporter.times[step], reporter.times[plain], ratio, reporter.allocs[step]);

@@ -28,9 +28,11 @@ using platform::sched::Scheduler;
 class Empty : public cs::ICallable {
  public:
   cs::SchedEventResponse execute(const cs::SchedEventType&, const cs::SchedEventPhase&, Variant&) override {
+    ++calls;
     benchmark::ClobberMemory();
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
+  uint64_t calls = 0;  // so a cycle that ran no callable shows
 };
 
 class Factory : public cs::ICallableFactory2 {
@@ -57,6 +59,11 @@ class Factory : public cs::ICallableFactory2 {
     out.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   }
   std::vector<std::shared_ptr<cs::ICallable>> made;
+  uint64_t calls() const {
+    uint64_t sum = 0;
+    for (const auto& c : made) sum += static_cast<const Empty&>(*c).calls;
+    return sum;
+  }
 
  private:
   int m_count;
@@ -97,6 +104,7 @@ void BM_PlainLoop(benchmark::State& state) {
 void BM_StepCycle(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Setup setup(n);
+  const uint64_t callsBefore = setup.factory->calls();
   const uint64_t allocationsBefore = testing_support::allocationCount();
   const auto begin = std::chrono::steady_clock::now();
   uint64_t rounds = 0;
@@ -105,6 +113,12 @@ void BM_StepCycle(benchmark::State& state) {
     ++rounds;
   }
   const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+  // Each cycle ran every callable once: else the cycle timed is not the one named.
+  if (setup.factory->made.size() != static_cast<size_t>(n) ||
+      setup.factory->calls() - callsBefore != rounds * static_cast<uint64_t>(n)) {
+    state.SkipWithError("the cycles did not run every callable once");
+    return;
+  }
   const double perCycle = rounds ? ns / rounds : 0;
   const double allocations = rounds ? static_cast<double>(testing_support::allocationCount() - allocationsBefore) / rounds : 0;
   const double plain = g_plainNs[slot(n)];
@@ -113,9 +127,14 @@ void BM_StepCycle(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   state.counters["allocs_per_cycle"] = allocations;
   if (rounds < 100000) return;  // the framework's short calibration runs
-  std::printf("step cycle, %d callables: %.1f ns, plain loop %.1f ns, ratio %.2f, %.3f allocations per cycle\n", n,
-              perCycle, plain, ratio, allocations);
-  if (n == 10 && ratio > 2.0) std::printf("GOAL MISSED: at most 2x over the plain loop for 10 callables\n");
+  if (plain <= 0) {
+    std::printf("step cycle, %d callables: %.1f ns, plain loop not measured%s\n", n, perCycle,
+                n == 10 ? ": goal of at most 2x not judged" : "");
+  } else {
+    std::printf("step cycle, %d callables: %.1f ns, plain loop %.1f ns, ratio %.2f, %.3f allocations per cycle\n", n,
+                perCycle, plain, ratio, allocations);
+  }
+  if (n == 10 && plain > 0 && ratio > 2.0) std::printf("GOAL MISSED: at most 2x over the plain loop for 10 callables\n");
   if (allocations > 0.0) std::printf("GOAL MISSED: no allocation per cycle\n");
 }
 

@@ -65,7 +65,10 @@ void clientGet(benchmark::State& state, const char* node) {
   Fixture& f = fixture();
   for (auto _ : state) {
     auto r = f.client->GenericApi.ReadNode(nullptr, node);
-    if (r.error) state.SkipWithError(r.error.message().c_str());
+    if (r.error) {
+      state.SkipWithError(r.error.message().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(r.value);
   }
 }
@@ -80,7 +83,10 @@ void bareGet(benchmark::State& state, const char* node) {
     http.set_keep_alive(false);
     http.set_url_encode(false);
     auto r = http.Get(path.c_str(), {{"Accept", "application/json"}});
-    if (!r || r->status != 200) state.SkipWithError("bare GET failed");
+    if (!r || r->status != 200) {
+      state.SkipWithError("bare GET failed");
+      break;
+    }
     // A bare client reads the answer too: the same JSON parse.
     auto value = nlohmann::json::parse(r->body, nullptr, false);
     benchmark::DoNotOptimize(value);

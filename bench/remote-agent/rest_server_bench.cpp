@@ -1,7 +1,8 @@
 // One GET through the agent's HTTP server on a new connection, with none
 // and with 200 connections open that sent half a request head and then
 // nothing. Goal: the request answers within 1 s with the slow ones open
-// (median far below), about as fast as without them.
+// (median far below), about as fast as without them. The summary prints
+// the mean and the slowest call of both and their ratios.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -10,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +25,14 @@ namespace {
 
 using namespace orvanet;
 
+struct Figures {
+  double meanMs = 0;
+  double worstMs = 0;  // the slowest single call
+};
+std::map<int64_t, Figures> g_figures;  // by number of slow connections, the last run
+
 void BM_RequestBesideSlowConnections(benchmark::State& state) {
+  g_figures.erase(state.range(0));
   server::ServerLimits limits;
   limits.headerTimeout = std::chrono::minutes(10);  // the slow ones stay for the run
   std::unique_ptr<server::Server> http;
@@ -48,18 +59,33 @@ void BM_RequestBesideSlowConnections(benchmark::State& state) {
       return;
     }
     const std::string half = "GET /x HTTP/1.1\r\nHost: a\r\nX-Slow: ";
-    (void)!::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
     slow.push_back(fd);
+    if (::send(fd, half.data(), half.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(half.size())) {
+      state.SkipWithError("a slow connection did not send its half head");
+      break;
+    }
   }
+  double totalMs = 0;
+  double worstMs = 0;
+  bool answered = true;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     httplib::Client client("127.0.0.1", http->Port());
     client.set_read_timeout(5, 0);
     const auto answer = client.Get("/x");
     if (!answer || answer->status != 200) {
+      answered = false;
       state.SkipWithError("no answer");
       break;
     }
     benchmark::DoNotOptimize(answer->body.data());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    totalMs += ms;
+    worstMs = std::max(worstMs, ms);
+  }
+  state.counters["worst_ms"] = worstMs;
+  if (answered && static_cast<int64_t>(slow.size()) == state.range(0) && state.iterations() > 0) {
+    g_figures[state.range(0)] = {totalMs / static_cast<double>(state.iterations()), worstMs};
   }
   for (int fd : slow) ::close(fd);
   http->Shutdown();
@@ -68,4 +94,21 @@ BENCHMARK(BM_RequestBesideSlowConnections)->Arg(0)->Arg(200)->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  const auto alone = g_figures.find(0);
+  const auto beside = g_figures.find(200);
+  if (alone == g_figures.end() || beside == g_figures.end() || alone->second.meanMs <= 0 || alone->second.worstMs <= 0) {
+    std::printf("GET beside 200 slow connections next to none: not measured (goal slowest under 1 s not judged)\n");
+  } else {
+    std::printf("GET beside 200 slow connections: mean %.3f ms, slowest %.3f ms; with none: mean %.3f ms, slowest %.3f ms;"
+                " ratio mean %.2f, slowest %.2f; goal (slowest beside them under 1 s): %s\n",
+                beside->second.meanMs, beside->second.worstMs, alone->second.meanMs, alone->second.worstMs,
+                beside->second.meanMs / alone->second.meanMs, beside->second.worstMs / alone->second.worstMs,
+                beside->second.worstMs < 1000.0 ? "met" : "missed");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

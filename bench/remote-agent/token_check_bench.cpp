@@ -47,7 +47,10 @@ void BM_TokenCheck(benchmark::State& state) {
   for (auto _ : state) {
     std::optional<jwtmanage::Jwtclaims> claims;
     auto problem = jwtmanage::RequestAuthorized(request, scopes, keys, claims);
-    if (problem) state.SkipWithError("token refused");
+    if (problem) {
+      state.SkipWithError("token refused");
+      break;
+    }
     benchmark::DoNotOptimize(claims);
   }
 }
@@ -74,7 +77,10 @@ void BM_BareSignatureVerify(benchmark::State& state) {
     const int ok = EVP_DigestVerify(ctx, der, static_cast<size_t>(derLength),
                                     reinterpret_cast<const unsigned char*>(input.data()), input.size());
     EVP_MD_CTX_free(ctx);
-    if (ok != 1) state.SkipWithError("signature refused");
+    if (ok != 1) {
+      state.SkipWithError("signature refused");
+      break;
+    }
   }
   OPENSSL_free(der);
   EVP_PKEY_free(key);

@@ -117,7 +117,8 @@ void BM_TunnelGet(benchmark::State& state) {
     const auto start = Clock::now();
     std::string message;
     if (!s.portal->sendRequest(id, "GET " + target + " HTTP/1.1\r\nHost: portal\r\n\r\n") ||
-        !s.portal->receiveFor(id, message, 10s) || message.size() < static_cast<size_t>(state.range(0))) {
+        !s.portal->receiveFor(id, message, 10s) || message.size() < static_cast<size_t>(state.range(0)) ||
+        message.compare(2, 15, "HTTP/1.1 200 OK") != 0) {  // after the id: an error page is not the GET named
       state.SkipWithError("no answer through the tunnel");
       return;
     }
