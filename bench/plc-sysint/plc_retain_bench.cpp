@@ -94,7 +94,10 @@ void BM_PlainWriteSyncRename(benchmark::State& state) {
       break;
     }
     close(fd);
-    rename(temporary.c_str(), target.c_str());
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+      state.SkipWithError("plain rename failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMicrosecond);
