@@ -75,9 +75,9 @@ struct QueueFixture {
                                                                  const comm::datalayer::Variant*) {};
   const std::string token;
   comm::datalayer::DlAsync out;
+  long refused = 0;  // pushes or pops that failed: not the path described
   void queue() {
-    ring->push(address, value, callback, token);
-    ring->pop(out);
+    if (!ring->push(address, value, callback, token) || !ring->pop(out)) ++refused;
   }
   void plain() {
     comm::datalayer::DlAsync copy{address, value, callback, token};
@@ -89,6 +89,7 @@ struct QueueFixture {
 void BM_QueueRequest(benchmark::State& state) {
   QueueFixture f;
   for (auto _ : state) f.queue();
+  if (f.refused != 0) state.SkipWithError("the ring refused a push or pop");
 }
 BENCHMARK(BM_QueueRequest);
 
@@ -122,15 +123,16 @@ void printComparisons() {
   QueueFixture f;
   printRatio("queue a request vs the same copies", nsPerCall([&] { f.queue(); }, 200000),
              nsPerCall([&] { f.plain(); }, 200000));
+  if (f.refused != 0) std::printf("MISSED: the ring refused %ld pushes or pops\n", f.refused);
 
   // The ring itself allocates nothing: a push costs what the copies cost.
   comm::datalayer::Variant inlineValue;
   inlineValue.setValue(uint32_t{7});
   const std::string shortAddress = "a/b";
   uint64_t before = testing_support::allocationCount();
-  f.ring->push(shortAddress, inlineValue, nullptr, f.token);
+  const bool pushed = f.ring->push(shortAddress, inlineValue, nullptr, f.token);
   const uint64_t ringAllocations = testing_support::allocationCount() - before;
-  f.ring->pop(f.out);
+  const bool popped = f.ring->pop(f.out);
   before = testing_support::allocationCount();
   {
     comm::datalayer::DlAsync copy{shortAddress, inlineValue, nullptr, f.token};
@@ -139,7 +141,9 @@ void printComparisons() {
   const uint64_t copyAllocations = testing_support::allocationCount() - before;
   std::printf("allocations of one push %llu, of the same copies %llu%s\n",
               static_cast<unsigned long long>(ringAllocations), static_cast<unsigned long long>(copyAllocations),
-              ringAllocations > copyAllocations ? "  GOAL MISSED: the ring allocates" : "");
+              !pushed || !popped                ? "  GOAL MISSED: the ring refused the push or pop"
+              : ringAllocations > copyAllocations ? "  GOAL MISSED: the ring allocates"
+                                                  : "");
   std::printf("sizeof(DlAsync) %zu, sizeof(DlAsyncRing) %zu\n", sizeof(comm::datalayer::DlAsync),
               sizeof(comm::datalayer::DlAsyncRing));
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_manager.h"
@@ -116,27 +117,51 @@ struct Cycle {
 
     *manager.getStateMachineStatusIF() = &status;
     manager.setDataLayer(factory, nullptr);
-    for (int axis = 0; axis < AXES; ++axis) {
+    bool created = true;
+    for (int axis = 0; axis < AXES && created; ++axis) {
       const std::string name = "A" + std::to_string(axis);
-      manager.createAxisProfile(type, name);
-      manager.setProfileInputBuffer(name.c_str(), IN_ADDR);
-      manager.setProfileOutputBuffer(name.c_str(), OUT_ADDR);
-      IAxisProfileInternal* profile = manager.getProfileByName(name.c_str());
+      created = manager.createAxisProfile(type, name) == APR_OK &&
+                manager.setProfileInputBuffer(name.c_str(), IN_ADDR) == APR_OK &&
+                manager.setProfileOutputBuffer(name.c_str(), OUT_ADDR) == APR_OK;
+      IAxisProfileInternal* profile = created ? manager.getProfileByName(name.c_str()) : nullptr;
+      if (profile == nullptr) break;
+      profiles.push_back(profile);
       for (const Field& f : INPUTS)
-        profile->getMappingHandler()->configureInputValue(f.id, varName(axis, f.suffix).c_str());
+        created = created &&
+                  profile->getMappingHandler()->configureInputValue(f.id, varName(axis, f.suffix).c_str()) == APR_OK;
       for (const Field& f : OUTPUTS)
-        profile->getMappingHandler()->configureOutputValue(f.id, varName(axis, f.suffix).c_str());
+        created = created &&
+                  profile->getMappingHandler()->configureOutputValue(f.id, varName(axis, f.suffix).c_str()) == APR_OK;
       std::shared_ptr<const IAxisProfileC> table;
-      manager.connectAxisProfile(name, table);
+      created = created && manager.connectAxisProfile(name, table) == APR_OK && table != nullptr;
+      if (!created) break;
       tables.push_back(table);
       cyclic.push_back(table->getCyclicDataInterfaceC(table->handle));
     }
     std::atomic<bool> abort{false};
     manager.setMemoryMapRetryMs(1);
-    ok = manager.initMemory() == APR_OK && manager.initMapping(abort) == APR_OK;
+    ok = created && profiles.size() == AXES && manager.initMemory() == APR_OK &&
+         manager.initMapping(abort) == APR_OK;
+    // Every field of every axis resolved in the maps: otherwise a pass copies
+    // nothing and still answers APR_OK.
+    for (IAxisProfileInternal* profile : profiles)
+      ok = ok && profile->getMappingHandler()->getInputRealtimeInfo().size() == std::size(INPUTS) &&
+           profile->getMappingHandler()->getOutputRealtimeInfo().size() == std::size(OUTPUTS);
     if (!ok) std::printf("setup of the %s cycle failed\n", type == APR_TYPE_COE ? "CANopen" : "Sercos");
     factory->openMemory(inUser, IN_ADDR);
     factory->openMemory(outUser, OUT_ADDR);
+    // The users open after the call returns; until then every access fails.
+    ok = ok && accessible(inUser) && accessible(outUser);
+  }
+  static bool accessible(const std::shared_ptr<comm::datalayer::IMemoryUser>& user) {
+    for (int i = 0; user && i < 5000; ++i) {
+      uint8_t* data = nullptr;
+      const bool open = user->beginAccess(data, 1) == comm::datalayer::DL_OK;
+      user->endAccess();
+      if (open) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
   ~Cycle() {
     tables.clear();
@@ -153,23 +178,27 @@ struct Cycle {
     std::filesystem::remove_all(base, ignored);
   }
 
-  void axisProfileCycle() {
-    manager.processDataAt();
+  // False when a step fails or an axis has no valid data: that cycle is not
+  // the one described.
+  bool axisProfileCycle() {
+    bool good = manager.processDataAt() == APR_OK;
     for (int axis = 0; axis < AXES; ++axis) {
       const IAxisProfileCyclicDataC* c = cyclic[axis];
-      c->getActualValuesDevice(c->handle, &actual[axis]);
+      good = c->getActualValuesDevice(c->handle, &actual[axis]) == APR_OK && actual[axis].dataValid && good;
       command.position = actual[axis].position + 1e-3;
-      c->setCommandValuesDevice(c->handle, command);
+      good = c->setCommandValuesDevice(c->handle, command) == APR_OK && good;
     }
-    manager.processDataMdt();
-    manager.processAuxJobs();
+    good = manager.processDataMdt() == APR_OK && good;
+    good = manager.processAuxJobs() == APR_OK && good;
     benchmark::DoNotOptimize(actual);
+    return good;
   }
 
   // The same words copied and weighted by hand in the same brackets.
-  void plainCycle() {
+  bool plainCycle() {
     uint8_t* in = nullptr;
-    if (inUser->beginAccess(in, 1) == comm::datalayer::DL_OK) {
+    bool good = inUser->beginAccess(in, 1) == comm::datalayer::DL_OK;
+    if (good) {
       for (int axis = 0; axis < AXES; ++axis) {
         const uint8_t* p = in + axis * IN_BYTES_PER_AXIS;
         uint16_t sw;
@@ -185,9 +214,10 @@ struct Cycle {
         plain[axis].dataValid = sw != 0;
       }
     }
-    inUser->endAccess();
+    good = inUser->endAccess() == comm::datalayer::DL_OK && good;
     uint8_t* out = nullptr;
-    if (outUser->beginAccess(out, 1) == comm::datalayer::DL_OK) {
+    const bool writable = outUser->beginAccess(out, 1) == comm::datalayer::DL_OK;
+    if (writable) {
       for (int axis = 0; axis < AXES; ++axis) {
         uint8_t* p = out + axis * OUT_BYTES_PER_AXIS;
         const uint16_t cw = 0x000F;
@@ -200,8 +230,9 @@ struct Cycle {
         std::memcpy(p + 10, &tq, 2);
       }
     }
-    outUser->endAccess();
+    good = outUser->endAccess() == comm::datalayer::DL_OK && writable && good;
     benchmark::DoNotOptimize(plain);
+    return good;
   }
 
   std::string base;
@@ -211,6 +242,7 @@ struct Cycle {
   std::shared_ptr<comm::datalayer::IMemoryUser> inUser, outUser;
   StateMachineState status = SM_RUNNING;
   AxisProfileManager manager;
+  std::vector<IAxisProfileInternal*> profiles;
   std::vector<std::shared_ptr<const IAxisProfileC>> tables;
   std::vector<const IAxisProfileCyclicDataC*> cyclic;
   ActualValuesDevice actual[AXES]{};
@@ -220,14 +252,16 @@ struct Cycle {
   bool ok = false;
 };
 
+// `failed` counts the calls of f that returned false, warm-up included.
 template <typename F>
-double nsPerCall(F&& f, uint64_t& allocations, int iterations = 20000) {
-  for (int i = 0; i < 1000; ++i) f();
+double nsPerCall(F&& f, uint64_t& allocations, long& failed, int iterations = 20000) {
+  failed = 0;
+  for (int i = 0; i < 1000; ++i) failed += f() ? 0 : 1;
   double best = 1e300;
   const uint64_t before = testing_support::allocationCount();
   for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
-    for (int i = 0; i < iterations; ++i) f();
+    for (int i = 0; i < iterations; ++i) failed += f() ? 0 : 1;
     best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations);
   }
   allocations = testing_support::allocationCount() - before;
@@ -236,31 +270,43 @@ double nsPerCall(F&& f, uint64_t& allocations, int iterations = 20000) {
 
 void compare(const char* name, AxisProfileType type) {
   Cycle cycle(type);
-  if (!cycle.ok) return;
+  if (!cycle.ok) {
+    std::printf("%-8s %d axes: GOAL MISSED: not measured, the setup failed\n", name, AXES);
+    return;
+  }
   uint64_t allocations = 0, baseAllocations = 0;
-  const double own = nsPerCall([&] { cycle.axisProfileCycle(); }, allocations);
-  const double base = nsPerCall([&] { cycle.plainCycle(); }, baseAllocations);
+  long failed = 0, baseFailed = 0;
+  const double own = nsPerCall([&] { return cycle.axisProfileCycle(); }, allocations, failed);
+  const double base = nsPerCall([&] { return cycle.plainCycle(); }, baseAllocations, baseFailed);
   const double ratio = own / base;
   std::printf("%-8s %d axes: cycle %10.1f ns  plain copy %10.1f ns  ratio %6.2f  allocations %llu%s%s\n", name, AXES,
               own, base, ratio, static_cast<unsigned long long>(allocations),
               ratio > 10.0 ? "  GOAL MISSED: more than 10x the plain loop" : "",
               allocations != 0 ? "  GOAL MISSED: allocates" : "");
+  if (failed != 0 || baseFailed != 0)
+    std::printf("%-8s GOAL MISSED: %ld cycles failed or had axes without valid data, %ld plain cycles failed\n", name,
+                failed, baseFailed);
 }
 
-void BM_CanopenCycle64(benchmark::State& state) {
-  Cycle cycle(APR_TYPE_COE);
-  for (auto _ : state) cycle.axisProfileCycle();
+void runCycles(benchmark::State& state, AxisProfileType type, bool plain) {
+  Cycle cycle(type);
+  if (!cycle.ok) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!(plain ? cycle.plainCycle() : cycle.axisProfileCycle())) {
+      state.SkipWithError("a cycle failed");
+      break;
+    }
+  }
 }
+
+void BM_CanopenCycle64(benchmark::State& state) { runCycles(state, APR_TYPE_COE, false); }
 BENCHMARK(BM_CanopenCycle64);
-void BM_SercosCycle64(benchmark::State& state) {
-  Cycle cycle(APR_TYPE_SOE);
-  for (auto _ : state) cycle.axisProfileCycle();
-}
+void BM_SercosCycle64(benchmark::State& state) { runCycles(state, APR_TYPE_SOE, false); }
 BENCHMARK(BM_SercosCycle64);
-void BM_PlainCycle64(benchmark::State& state) {
-  Cycle cycle(APR_TYPE_COE);
-  for (auto _ : state) cycle.plainCycle();
-}
+void BM_PlainCycle64(benchmark::State& state) { runCycles(state, APR_TYPE_COE, true); }
 BENCHMARK(BM_PlainCycle64);
 
 }  // namespace

@@ -60,12 +60,21 @@ struct ProfileFixture {
   explicit ProfileFixture(IAxisProfileInternal* p) : profile(p) {
     auto* base = dynamic_cast<AxisProfile*>(p);
     base->setStateMachineStatus(&state);
-    for (const Var& v : INPUTS) p->getMappingHandler()->configureInputValue(v.id, v.name);
-    for (const Var& v : OUTPUTS) p->getMappingHandler()->configureOutputValue(v.id, v.name);
+    AxisProfileMappingHandler* mapping = p->getMappingHandler();
+    ok = true;
+    for (const Var& v : INPUTS) ok = mapping->configureInputValue(v.id, v.name) == APR_OK && ok;
+    for (const Var& v : OUTPUTS) ok = mapping->configureOutputValue(v.id, v.name) == APR_OK && ok;
     const auto in = mapOf(INPUTS, 5);
     const auto out = mapOf(OUTPUTS, 4);
-    p->getMappingHandler()->initRealTimeMappingInput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(in.data()), 64);
-    p->getMappingHandler()->initRealTimeMappingOutput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(out.data()), 64);
+    ok = mapping->initRealTimeMappingInput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(in.data()), 64) ==
+             APR_OK &&
+         ok;
+    ok = mapping->initRealTimeMappingOutput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(out.data()), 64) ==
+             APR_OK &&
+         ok;
+    // Unresolved fields would leave a pass with nothing to copy.
+    ok = ok && mapping->getInputRealtimeInfo().size() == std::size(INPUTS) &&
+         mapping->getOutputRealtimeInfo().size() == std::size(OUTPUTS);
     table = p->createCInterface();
     cyclic = table->getCyclicDataInterfaceC(table->handle);
     const uint16_t sw = 0x0637;
@@ -77,18 +86,22 @@ struct ProfileFixture {
     std::free(table);
     delete profile;
   }
-  void inputPass() {
-    profile->processDataAt(input);
-    cyclic->getActualValuesDevice(cyclic->handle, &actual);
+  // False when a step fails or the actual values are not valid.
+  bool inputPass() {
+    bool good = profile->processDataAt(input) == APR_OK;
+    good = cyclic->getActualValuesDevice(cyclic->handle, &actual) == APR_OK && actual.dataValid && good;
     benchmark::DoNotOptimize(actual);
+    return good;
   }
-  void outputPass() {
+  bool outputPass() {
     command.position += 1e-3;
-    cyclic->setCommandValuesDevice(cyclic->handle, command);
-    profile->processDataMdt(output);
+    bool good = cyclic->setCommandValuesDevice(cyclic->handle, command) == APR_OK;
+    good = profile->processDataMdt(output) == APR_OK && good;
     benchmark::DoNotOptimize(output);
+    return good;
   }
 
+  bool ok = false;
   StateMachineState state = SM_RUNNING;
   IAxisProfileInternal* profile;
   IAxisProfileC* table = nullptr;
@@ -108,7 +121,7 @@ struct Plain {
   double posWeight = 1.0, velWeight = 1.0, torqueWeight = 1.0;
   ActualValuesDevice actual{};
   CommandValuesDevice command{0.0, 1.0, 0.5, 0.0, 0.0};
-  void inputPass() {
+  bool inputPass() {
     std::memcpy(&at.statusWord, input + 0, 2);
     std::memcpy(&at.position, input + 2, 4);
     std::memcpy(&at.velocity, input + 6, 4);
@@ -119,8 +132,9 @@ struct Plain {
     actual.torque = at.torqueForce * torqueWeight;
     actual.dataValid = at.statusWord != 0;
     benchmark::DoNotOptimize(actual);
+    return true;
   }
-  void outputPass() {
+  bool outputPass() {
     command.position += 1e-3;
     mdt.position = static_cast<int32_t>(command.position / posWeight);
     mdt.velocity = static_cast<int32_t>(command.velocity / velWeight);
@@ -130,16 +144,19 @@ struct Plain {
     std::memcpy(output + 6, &mdt.velocity, 4);
     std::memcpy(output + 10, &mdt.torqueForce, 2);
     benchmark::DoNotOptimize(output);
+    return true;
   }
 };
 
+// `failed` counts the calls of f that returned false.
 template <typename F>
-double nsPerCall(F&& f, uint64_t& allocations, int iterations = 1000000) {
+double nsPerCall(F&& f, uint64_t& allocations, long& failed, int iterations = 1000000) {
   double best = 1e300;
+  failed = 0;
   const uint64_t before = testing_support::allocationCount();
   for (int round = 0; round < 5; ++round) {
     const auto start = Clock::now();
-    for (int i = 0; i < iterations; ++i) f();
+    for (int i = 0; i < iterations; ++i) failed += f() ? 0 : 1;
     best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations);
   }
   allocations = testing_support::allocationCount() - before;
@@ -148,37 +165,54 @@ double nsPerCall(F&& f, uint64_t& allocations, int iterations = 1000000) {
 
 void compare(const char* name, IAxisProfileInternal* profile) {
   ProfileFixture f(profile);
+  if (!f.ok) {
+    std::printf("%-8s GOAL MISSED: not measured, the mapping was refused\n", name);
+    return;
+  }
   Plain plain;
   uint64_t allocIn = 0, allocOut = 0, allocBase = 0;
-  const double in = nsPerCall([&] { f.inputPass(); }, allocIn);
-  const double inBase = nsPerCall([&] { plain.inputPass(); }, allocBase);
-  const double out = nsPerCall([&] { f.outputPass(); }, allocOut);
-  const double outBase = nsPerCall([&] { plain.outputPass(); }, allocBase);
+  long failedIn = 0, failedOut = 0, unused = 0;
+  const double in = nsPerCall([&] { return f.inputPass(); }, allocIn, failedIn);
+  const double inBase = nsPerCall([&] { return plain.inputPass(); }, allocBase, unused);
+  const double out = nsPerCall([&] { return f.outputPass(); }, allocOut, failedOut);
+  const double outBase = nsPerCall([&] { return plain.outputPass(); }, allocBase, unused);
   std::printf("%-8s input pass  %8.2f ns  baseline %8.2f ns  ratio %6.2f  allocations %llu%s\n", name, in, inBase,
               in / inBase, static_cast<unsigned long long>(allocIn), allocIn != 0 ? "  GOAL MISSED: allocates" : "");
   std::printf("%-8s output pass %8.2f ns  baseline %8.2f ns  ratio %6.2f  allocations %llu%s\n", name, out, outBase,
               out / outBase, static_cast<unsigned long long>(allocOut),
               allocOut != 0 ? "  GOAL MISSED: allocates" : "");
+  if (failedIn != 0 || failedOut != 0)
+    std::printf("%-8s GOAL MISSED: %ld input and %ld output passes failed\n", name, failedIn, failedOut);
+}
+
+void runPasses(benchmark::State& state, IAxisProfileInternal* profile, bool input) {
+  ProfileFixture f(profile);
+  if (!f.ok) {
+    state.SkipWithError("mapping refused");
+    return;
+  }
+  for (auto _ : state) {
+    if (!(input ? f.inputPass() : f.outputPass())) {
+      state.SkipWithError("a pass failed");
+      break;
+    }
+  }
 }
 
 void BM_CanopenInputPass(benchmark::State& state) {
-  ProfileFixture f(new canopen::CanopenProfile("b", NETWORK_ETHERCAT));
-  for (auto _ : state) f.inputPass();
+  runPasses(state, new canopen::CanopenProfile("b", NETWORK_ETHERCAT), true);
 }
 BENCHMARK(BM_CanopenInputPass);
 void BM_CanopenOutputPass(benchmark::State& state) {
-  ProfileFixture f(new canopen::CanopenProfile("b", NETWORK_ETHERCAT));
-  for (auto _ : state) f.outputPass();
+  runPasses(state, new canopen::CanopenProfile("b", NETWORK_ETHERCAT), false);
 }
 BENCHMARK(BM_CanopenOutputPass);
 void BM_SercosInputPass(benchmark::State& state) {
-  ProfileFixture f(new sercos::SercosProfile("b", NETWORK_ETHERCAT));
-  for (auto _ : state) f.inputPass();
+  runPasses(state, new sercos::SercosProfile("b", NETWORK_ETHERCAT), true);
 }
 BENCHMARK(BM_SercosInputPass);
 void BM_SercosOutputPass(benchmark::State& state) {
-  ProfileFixture f(new sercos::SercosProfile("b", NETWORK_ETHERCAT));
-  for (auto _ : state) f.outputPass();
+  runPasses(state, new sercos::SercosProfile("b", NETWORK_ETHERCAT), false);
 }
 BENCHMARK(BM_SercosOutputPass);
 void BM_PlainPasses(benchmark::State& state) {

@@ -97,19 +97,25 @@ struct Rig {
     ecmSimDetach("lo");
     system->stop();
   }
-  void step() {
+  bool step() {
     static const cs::SchedEventType type = cs::SCHED_EVENT_TICK;
     static const cs::SchedEventPhase phase = cs::SCHED_EVENT_PHASE_NONE;
-    callable->execute(type, phase, tick);
+    return callable->execute(type, phase, tick) == cs::SCHED_EVENT_RESPONSE_OKAY;
   }
-  static void direct() {
+  // False when a call of the stack fails.
+  static bool direct() {
     ECM_UINT32 frames = 0;
-    u32ECM_ProcessAllRxFrames(0, nullptr);
-    u32ECM_SendAllCyclicFrames(0, &frames);
-    u32ECM_ProcessEoeFrameSwitching(0, &frames);
-    u32ECM_ProcessAdministration(0, nullptr);
-    u32ECM_EoeEndpointProcessAdministration(0);
-    u32ECM_SendAllAcyclicFrames(0, &frames);
+    bool good = u32ECM_ProcessAllRxFrames(0, nullptr) == ECM_S_OK;
+    good = u32ECM_SendAllCyclicFrames(0, &frames) == ECM_S_OK && good;
+    good = u32ECM_ProcessEoeFrameSwitching(0, &frames) == ECM_S_OK && good;
+    good = u32ECM_ProcessAdministration(0, nullptr) == ECM_S_OK && good;
+    good = u32ECM_EoeEndpointProcessAdministration(0) == ECM_S_OK && good;
+    good = u32ECM_SendAllAcyclicFrames(0, &frames) == ECM_S_OK && good;
+    return good;
+  }
+  static bool inOp() {
+    eECM_State s = eECM_State_UNKNOWN;
+    return u32ECM_GetMasterState(0, &s) == ECM_S_OK && s == eECM_State_OP;
   }
 };
 
@@ -124,7 +130,13 @@ void BM_CallableTick(benchmark::State& state) {
     state.SkipWithError("instance not in OP");
     return;
   }
-  for (auto _ : state) r.step();
+  for (auto _ : state) {
+    if (!r.step()) {
+      state.SkipWithError("tick refused");
+      break;
+    }
+  }
+  if (!Rig::inOp()) state.SkipWithError("the bus left OP");
 }
 BENCHMARK(BM_CallableTick);
 
@@ -133,24 +145,33 @@ void BM_StackCallsDirect(benchmark::State& state) {
     state.SkipWithError("instance not in OP");
     return;
   }
-  for (auto _ : state) Rig::direct();
+  for (auto _ : state) {
+    if (!Rig::direct()) {
+      state.SkipWithError("a stack call failed");
+      break;
+    }
+  }
+  if (!Rig::inOp()) state.SkipWithError("the bus left OP");
 }
 BENCHMARK(BM_StackCallsDirect);
 
 struct Stats {
   double min, median, p99;
+  long failed;  // calls that returned false
 };
 template <class F>
 Stats sample(F&& f) {
   std::vector<double> ns;
   ns.reserve(2000);
+  long failed = 0;
   for (int s = 0; s < 2000; ++s) {
     const auto t0 = std::chrono::steady_clock::now();
-    f();
+    const bool good = f();
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    failed += good ? 0 : 1;
   }
   std::sort(ns.begin(), ns.end());
-  return {ns.front(), ns[ns.size() / 2], ns[ns.size() * 99 / 100]};
+  return {ns.front(), ns[ns.size() / 2], ns[ns.size() * 99 / 100], failed};
 }
 
 }  // namespace
@@ -165,26 +186,35 @@ int main(int argc, char** argv) {
   }
   // Interleaved so both see the same bus and cache state.
   Stats direct{}, tick{};
+  long failed = 0;
   for (int round = 0; round < 3; ++round) {
-    direct = sample([] { Rig::direct(); });
-    tick = sample([&] { r.step(); });
+    direct = sample([] { return Rig::direct(); });
+    tick = sample([&] { return r.step(); });
+    failed += direct.failed + tick.failed;
   }
+  bool op = Rig::inOp();
   const uint64_t before = testing_support::threadAllocationCount();
-  for (int i = 0; i < 20000; ++i) r.step();
+  for (int i = 0; i < 20000; ++i) failed += r.step() ? 0 : 1;
   const uint64_t allocations = testing_support::threadAllocationCount() - before;
   const uint64_t beforeDirect = testing_support::threadAllocationCount();
-  for (int i = 0; i < 20000; ++i) Rig::direct();
+  for (int i = 0; i < 20000; ++i) failed += Rig::direct() ? 0 : 1;
   const uint64_t stackAllocations = testing_support::threadAllocationCount() - beforeDirect;
+  op = op && Rig::inOp();
   // What the stack stand-in allocates itself is not the chain's.
   const uint64_t chain = allocations > stackAllocations ? allocations - stackAllocations : 0;
+  // Figures of a bus that left OP, or of refused calls, are not the cycle described.
+  const bool valid = op && failed == 0;
   std::printf("stack calls   min %.0f ns median %.0f ns p99 %.0f ns\n", direct.min, direct.median, direct.p99);
   std::printf("callable tick min %.0f ns median %.0f ns p99 %.0f ns\n", tick.min, tick.median, tick.p99);
+  if (!valid)
+    std::printf("MISSED: %s, %ld calls failed; the figures are not of the cycle in OP\n",
+                op ? "the bus stayed in OP" : "the bus left OP", failed);
   const double ratio = tick.median / std::max(direct.median, 1.0);
-  std::printf("ratio (median) %.2f, goal 1.20: %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
+  std::printf("ratio (median) %.2f, goal 1.20: %s\n", ratio, valid && ratio <= 1.2 ? "met" : "MISSED");
   std::printf("allocations in 20000 ticks: %llu, of them by the stack's own calls: %llu\n",
               static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(stackAllocations));
   std::printf("allocations of the chain itself: %llu, goal 0: %s\n", static_cast<unsigned long long>(chain),
-              chain == 0 ? "met" : "MISSED");
+              valid && chain == 0 ? "met" : "MISSED");
   benchmark::Shutdown();
   return 0;
 }

@@ -135,40 +135,39 @@ Rig& rig() {
   return r;
 }
 
-void BM_MasterStatusRead(benchmark::State& state) {
+void readEach(benchmark::State& state, const std::string& address) {
   Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.read(kInstance + "admin/fieldbus_status/master_status"));
+  for (auto _ : state) {
+    if (!r.read(address)) {
+      state.SkipWithError("read failed");
+      break;
+    }
+  }
 }
+
+void BM_MasterStatusRead(benchmark::State& state) { readEach(state, kInstance + "admin/fieldbus_status/master_status"); }
 BENCHMARK(BM_MasterStatusRead);
 
-void BM_PlainSmallRead(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.read("bench/plain/admin/fieldbus_status/master_status"));
-}
+void BM_PlainSmallRead(benchmark::State& state) { readEach(state, "bench/plain/admin/fieldbus_status/master_status"); }
 BENCHMARK(BM_PlainSmallRead);
 
-void BM_FieldbusConfigRead(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.read(kInstance + "admin/fieldbus_config"));
-}
+void BM_FieldbusConfigRead(benchmark::State& state) { readEach(state, kInstance + "admin/fieldbus_config"); }
 BENCHMARK(BM_FieldbusConfigRead);
 
-void BM_PlainLargeRead(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.read("bench/plain/admin/fieldbus_config"));
-}
+void BM_PlainLargeRead(benchmark::State& state) { readEach(state, "bench/plain/admin/fieldbus_config"); }
 BENCHMARK(BM_PlainLargeRead);
 
 // Per-read times, 300 samples, interleaved so that both see the same load.
 void compare(Rig& r, const char* name, const std::string& node, const std::string& plain) {
   std::vector<double> a;
   std::vector<double> b;
+  int failed = 0;  // a failed read is no answer of the node's bytes
   for (int s = 0; s < 300; ++s) {
     auto t0 = std::chrono::steady_clock::now();
-    r.read(node);
+    failed += r.read(node) ? 0 : 1;
     a.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     t0 = std::chrono::steady_clock::now();
-    r.read(plain);
+    failed += r.read(plain) ? 0 : 1;
     b.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(a.begin(), a.end());
@@ -176,7 +175,9 @@ void compare(Rig& r, const char* name, const std::string& node, const std::strin
   const double ratio = a[a.size() / 2] / std::max(b[b.size() / 2], 1e-3);
   std::printf("%-16s node  min %.1f us median %.1f us\n", name, a.front(), a[a.size() / 2]);
   std::printf("%-16s plain min %.1f us median %.1f us\n", name, b.front(), b[b.size() / 2]);
-  std::printf("%-16s ratio (median) %.2f, goal 1.30: %s\n", name, ratio, ratio <= 1.3 ? "met" : "MISSED");
+  if (failed != 0) std::printf("%-16s MISSED: %d reads failed\n", name, failed);
+  std::printf("%-16s ratio (median) %.2f, goal 1.30: %s\n", name, ratio,
+              failed == 0 && ratio <= 1.3 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -88,12 +88,11 @@ struct Rig {
     ECM_UINT8* in = nullptr;
     if (cemFailed(DataLayerRtInst::u32CallbackInputImageWriteRequest(rt, 0, 0, &in)) || in == nullptr) return false;
     std::memcpy(in, stage.data(), stage.size());
-    DataLayerRtInst::u32CallbackInputImageWriteRelease(rt, 0, 0);
+    if (cemFailed(DataLayerRtInst::u32CallbackInputImageWriteRelease(rt, 0, 0))) return false;
     ECM_UINT8* out = nullptr;
     if (cemFailed(DataLayerRtInst::u32CallbackOutputImageReadRequest(rt, 0, 0, &out))) return false;
     benchmark::DoNotOptimize(out);
-    DataLayerRtInst::u32CallbackOutputImageReadRelease(rt, 0, 0);
-    return true;
+    return cemSucceeded(DataLayerRtInst::u32CallbackOutputImageReadRelease(rt, 0, 0));
   }
   size_t bytes() const { return inSize + 124 + diagSize + outSize; }
 };
@@ -109,8 +108,12 @@ void BM_ProcessDataPath(benchmark::State& state) {
     state.SkipWithError("instance not configured");
     return;
   }
-  for (auto _ : state)
-    if (!r.cycle()) state.SkipWithError("refused");
+  for (auto _ : state) {
+    if (!r.cycle()) {
+      state.SkipWithError("refused");
+      break;
+    }
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r.bytes()));
 }
 BENCHMARK(BM_ProcessDataPath);
@@ -128,13 +131,14 @@ void BM_MemcpyBaseline(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBaseline);
 
 // Per-sample times of batches of 100 cycles: min and median of both, ratio.
+// `failed` counts the calls that returned false.
 template <class F>
-std::pair<double, double> sample(F&& f) {
+std::pair<double, double> sample(F&& f, long& failed) {
   std::vector<double> ns;
   ns.reserve(200);
   for (int s = 0; s < 200; ++s) {
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) f();
+    for (int i = 0; i < 100; ++i) failed += f() ? 0 : 1;
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 100.0);
   }
   std::sort(ns.begin(), ns.end());
@@ -154,21 +158,27 @@ int main(int argc, char** argv) {
   std::printf("sizeof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC)=%zu sizeof(MasterStaticRecord)=%zu bytes/cycle=%zu\n",
               sizeof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC), sizeof(MasterStaticRecord), r.bytes());
   std::vector<uint8_t> a(r.bytes(), 1), b(r.bytes(), 2);
-  const auto base = sample([&] {
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  });
-  const auto path = sample([&] { r.cycle(); });
+  long refused = 0, unused = 0;
+  const auto base = sample(
+      [&] {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+        return true;
+      },
+      unused);
+  const auto path = sample([&] { return r.cycle(); }, refused);
   const uint64_t before = testing_support::threadAllocationCount();
-  for (int i = 0; i < 20000; ++i) r.cycle();
+  for (int i = 0; i < 20000; ++i) refused += r.cycle() ? 0 : 1;
   const uint64_t allocations = testing_support::threadAllocationCount() - before;
   std::printf("memcpy        min %.1f ns median %.1f ns\n", base.first, base.second);
   std::printf("process data  min %.1f ns median %.1f ns\n", path.first, path.second);
+  // A refused step times a shorter path than the one described.
+  if (refused != 0) std::printf("MISSED: %ld cycles had a step refused\n", refused);
   const double ratio = path.second / std::max(base.second, 1.0);
-  std::printf("ratio (median) %.2f, goal 3.00: %s\n", ratio, ratio <= 3.0 ? "met" : "MISSED");
+  std::printf("ratio (median) %.2f, goal 3.00: %s\n", ratio, refused == 0 && ratio <= 3.0 ? "met" : "MISSED");
   std::printf("allocations in 20000 cycles: %llu, goal 0: %s\n", static_cast<unsigned long long>(allocations),
-              allocations == 0 ? "met" : "MISSED");
+              refused == 0 && allocations == 0 ? "met" : "MISSED");
   benchmark::Shutdown();
   return 0;
 }

@@ -135,9 +135,15 @@ struct Rig {
     ecmSimDetach("lo");
     system->stop();
   }
+  // True when the answer holds the object's 4 bytes, as the direct upload checks.
   bool nodeUpload(uint16_t station) {
     Variant v = sdoRequest(station);
-    return client->readSync(kSdo, &v) == DlResult(DL_OK);
+    if (client->readSync(kSdo, &v) != DlResult(DL_OK)) return false;
+    const auto* bytes = static_cast<const uint8_t*>(v.getData());
+    flatbuffers::Verifier verifier(bytes, v.getSize());
+    if (bytes == nullptr || !comm::ethercat::master::fbs::VerifySDOBuffer(verifier)) return false;
+    const auto* response = comm::ethercat::master::fbs::GetSDO(bytes)->response();
+    return response != nullptr && response->data() != nullptr && response->data()->size() == 4;
   }
   bool directUpload(uint16_t station) {
     uint8_t buffer[4] = {};
@@ -148,26 +154,30 @@ struct Rig {
   }
   // All drives asked at once; true when every one answered.
   bool parallelUpload() {
-    std::mutex m;
-    std::condition_variable cv;
-    int open = kDrives;
-    bool all = true;
+    // Shared with the callbacks: one may still come after a time-out.
+    struct Pending {
+      std::mutex m;
+      std::condition_variable cv;
+      int open = kDrives;
+      bool all = true;
+    };
+    auto pending = std::make_shared<Pending>();
     for (int i = 0; i < kDrives; ++i) {
       const DlResult sent = client->readAsync(
-          kSdo, sdoRequest(static_cast<uint16_t>(1001 + i)), [&](DlResult result, const Variant*) {
-            std::lock_guard<std::mutex> lock(m);
-            if (result != DlResult(DL_OK)) all = false;
-            if (--open == 0) cv.notify_one();
+          kSdo, sdoRequest(static_cast<uint16_t>(1001 + i)), [pending](DlResult result, const Variant*) {
+            std::lock_guard<std::mutex> lock(pending->m);
+            if (result != DlResult(DL_OK)) pending->all = false;
+            if (--pending->open == 0) pending->cv.notify_one();
           });
       if (sent.isFailed()) {
-        std::lock_guard<std::mutex> lock(m);
-        all = false;
-        --open;
+        std::lock_guard<std::mutex> lock(pending->m);
+        pending->all = false;
+        --pending->open;
       }
     }
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return open == 0; });
-    return all && open == 0;
+    std::unique_lock<std::mutex> lock(pending->m);
+    pending->cv.wait_for(lock, std::chrono::seconds(10), [&] { return pending->open == 0; });
+    return pending->all && pending->open == 0;
   }
 };
 
@@ -176,32 +186,40 @@ Rig& rig() {
   return r;
 }
 
+template <typename F>
+void uploads(benchmark::State& state, F&& upload) {
+  for (auto _ : state) {
+    if (!upload()) {
+      state.SkipWithError("upload failed");
+      break;
+    }
+  }
+}
+
 void BM_NodeSdoUpload(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.nodeUpload(1001));
+  uploads(state, [] { return rig().nodeUpload(1001); });
 }
 BENCHMARK(BM_NodeSdoUpload)->UseRealTime();
 
 void BM_DirectSdoUpload(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.directUpload(1001));
+  uploads(state, [] { return rig().directUpload(1001); });
 }
 BENCHMARK(BM_DirectSdoUpload)->UseRealTime();
 
 void BM_ParallelSdoUpload16(benchmark::State& state) {
-  Rig& r = rig();
-  for (auto _ : state) benchmark::DoNotOptimize(r.parallelUpload());
+  uploads(state, [] { return rig().parallelUpload(); });
   state.counters["sdo_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDrives,
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParallelSdoUpload16)->UseRealTime();
 
+// `failed` counts the calls of f that returned false.
 template <typename F>
-std::vector<double> samples(int n, F f) {
+std::vector<double> samples(int n, F f, int& failed) {
   std::vector<double> us;
   for (int i = 0; i < n; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    f();
+    failed += f() ? 0 : 1;
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(us.begin(), us.end());
@@ -211,9 +229,10 @@ std::vector<double> samples(int n, F f) {
 void compare(Rig& r) {
   std::vector<double> node;
   std::vector<double> direct;
+  int failed = 0;
   for (int i = 0; i < 100; ++i) {  // interleaved: both see the same load
-    auto a = samples(1, [&] { r.nodeUpload(1001); });
-    auto b = samples(1, [&] { r.directUpload(1001); });
+    auto a = samples(1, [&] { return r.nodeUpload(1001); }, failed);
+    auto b = samples(1, [&] { return r.directUpload(1001); }, failed);
     node.push_back(a[0]);
     direct.push_back(b[0]);
   }
@@ -223,14 +242,18 @@ void compare(Rig& r) {
   const double directMedian = direct[direct.size() / 2];
   std::printf("sdo upload node   min %.0f us median %.0f us\n", node.front(), nodeMedian);
   std::printf("sdo upload direct min %.0f us median %.0f us\n", direct.front(), directMedian);
+  // A failed upload is not the round trip described.
+  if (failed != 0) std::printf("MISSED: %d of the single uploads failed\n", failed);
   std::printf("sdo upload ratio (median) %.2f; node adds %.0f us, goal at most one cycle (%u us): %s\n",
               nodeMedian / std::max(directMedian, 1.0), nodeMedian - directMedian, kCycleUs,
-              nodeMedian - directMedian <= kCycleUs ? "met" : "MISSED");
-  const auto parallel = samples(30, [&] { r.parallelUpload(); });
+              failed == 0 && nodeMedian - directMedian <= kCycleUs ? "met" : "MISSED");
+  int parallelFailed = 0;
+  const auto parallel = samples(30, [&] { return r.parallelUpload(); }, parallelFailed);
   const double parallelMedian = parallel[parallel.size() / 2];
+  if (parallelFailed != 0) std::printf("MISSED: %d of the rounds of 16 uploads had a failure\n", parallelFailed);
   std::printf("16 drives at once median %.0f us (%.0f SDOs/s), one drive %.0f us, ratio %.2f, goal about 1: %s\n",
               parallelMedian, kDrives * 1e6 / parallelMedian, nodeMedian, parallelMedian / std::max(nodeMedian, 1.0),
-              parallelMedian <= 2.0 * nodeMedian ? "met" : "MISSED");
+              failed == 0 && parallelFailed == 0 && parallelMedian <= 2.0 * nodeMedian ? "met" : "MISSED");
 }
 
 }  // namespace

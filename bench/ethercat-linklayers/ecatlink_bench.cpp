@@ -111,6 +111,7 @@ class Reflector {
 std::map<std::string, std::vector<double>> g_samples;  // ns per round trip
 std::map<std::string, long> g_frameAllocations;
 std::map<std::string, long> g_lost;
+std::map<std::string, long> g_refused;  // sends the socket or the layer refused
 
 // The longest wait for one answer; a frame not back by then is lost, and
 // the case ends there.
@@ -143,7 +144,11 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
   std::vector<double> samples;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    send(fd, frame.data(), frame.size(), 0);
+    if (send(fd, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) {
+      ++g_refused["raw/" + std::to_string(state.range(0))];
+      state.SkipWithError("send refused");
+      break;
+    }
     const auto until = t0 + kAnswerLimit;
     bool answered = false;
     while (!answered && std::chrono::steady_clock::now() < until) {
@@ -183,9 +188,18 @@ void BM_SocketApiRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     EC_T_LINK_FRAMEDESC frame{};
-    d.pfEcLinkAllocSendFrame(instance, &frame, static_cast<EC_T_DWORD>(bytes.size()));
+    if (d.pfEcLinkAllocSendFrame(instance, &frame, static_cast<EC_T_DWORD>(bytes.size())) != EC_E_NOERROR ||
+        frame.pbyFrame == nullptr) {
+      ++g_refused["socketapi/" + std::to_string(state.range(0))];
+      state.SkipWithError("no send frame");
+      break;
+    }
     std::memcpy(frame.pbyFrame, bytes.data(), bytes.size());
-    d.pfEcLinkSendAndFreeFrame(instance, &frame);
+    if (d.pfEcLinkSendAndFreeFrame(instance, &frame) != EC_E_NOERROR) {
+      ++g_refused["socketapi/" + std::to_string(state.range(0))];
+      state.SkipWithError("send refused");
+      break;
+    }
     EC_T_LINK_FRAMEDESC received{};
     const auto until = t0 + kAnswerLimit;
     bool answered = false;
@@ -232,9 +246,18 @@ void BM_XdpCopyModeRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     EC_T_LINK_FRAMEDESC frame{};
-    d.pfEcLinkAllocSendFrame(instance, &frame, static_cast<EC_T_DWORD>(bytes.size()));
+    if (d.pfEcLinkAllocSendFrame(instance, &frame, static_cast<EC_T_DWORD>(bytes.size())) != EC_E_NOERROR ||
+        frame.pbyFrame == nullptr) {
+      ++g_refused["xdp/" + std::to_string(state.range(0))];
+      state.SkipWithError("no send frame");
+      break;
+    }
     std::memcpy(frame.pbyFrame, bytes.data(), bytes.size());
-    d.pfEcLinkSendAndFreeFrame(instance, &frame);
+    if (d.pfEcLinkSendAndFreeFrame(instance, &frame) != EC_E_NOERROR) {
+      ++g_refused["xdp/" + std::to_string(state.range(0))];
+      state.SkipWithError("send refused");
+      break;
+    }
     EC_T_LINK_FRAMEDESC received{};
     const auto until = t0 + kAnswerLimit;
     bool answered = false;
@@ -294,7 +317,14 @@ void report() {
       std::printf("%-16s median ratio to raw socket: %.2f (min %.2f, p99 %.2f)", name.c_str(), ratio, s.min / raw.min,
                   s.p99 / raw.p99);
       if (std::string(layer) == "socketapi") {
-        std::printf("%s", ratio <= 1.2 ? "  goal 1.2 met" : "  GOAL MISSED: above 1.2 times the raw socket");
+        // A case that ended on a lost or refused frame, or whose floor did,
+        // is not the run described.
+        const std::string floor = std::string("raw/") + size;
+        const bool whole = g_lost.count(name) == 0 && g_lost.count(floor) == 0 && g_refused.count(name) == 0 &&
+                           g_refused.count(floor) == 0;
+        std::printf("%s", !whole         ? "  GOAL MISSED: a case ended early"
+                          : ratio <= 1.2 ? "  goal 1.2 met"
+                                         : "  GOAL MISSED: above 1.2 times the raw socket");
       }
       std::printf("\n");
     }
@@ -302,6 +332,9 @@ void report() {
   for (const auto& [name, lost] : g_lost) {
     std::printf("MISSED: %s lost a frame (no answer within %lld ms); the case ended there\n", name.c_str(),
                 static_cast<long long>(kAnswerLimit.count()));
+  }
+  for (const auto& [name, refused] : g_refused) {
+    std::printf("MISSED: %s had a send refused; the case ended there\n", name.c_str());
   }
   for (const auto& [name, allocations] : g_frameAllocations) {
     if (name.rfind("raw/", 0) != 0 && allocations != 0) {

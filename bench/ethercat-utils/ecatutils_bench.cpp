@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,19 @@
 
 namespace {
 
-// Runs body once per iteration and reports the slowest one in ns.
+// Runs body once per iteration and reports the slowest one in ns. A body
+// that returns false failed: the run ends as an error, not as a figure.
 template <typename Fn>
 void vTimed(benchmark::State& state, Fn&& body) {
     double worst = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        body();
+        const bool ok = body();
         const auto t1 = std::chrono::steady_clock::now();
+        if (!ok) {
+            state.SkipWithError("the call failed");
+            break;
+        }
         worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
     state.counters["worst_ns"] = worst;
@@ -35,8 +41,10 @@ void BM_Crc32Raw(benchmark::State& state) {
     std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x5A);
     vTimed(state, [&] {
         uint32_t crc = 0;
-        u32ECAT_CalculateCrc32Raw(&crc, data.data(), static_cast<uint32_t>(data.size()));
+        const bool ok =
+            u32ECAT_CalculateCrc32Raw(&crc, data.data(), static_cast<uint32_t>(data.size())) == ECAT_RESULT_OK;
         benchmark::DoNotOptimize(crc);
+        return ok;
     });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -49,6 +57,7 @@ void BM_MemcpyFloorPageAligned(benchmark::State& state) {
     vTimed(state, [&] {
         memcpy(dst.data(), src.data(), src.size());
         benchmark::ClobberMemory();
+        return true;
     });
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -58,7 +67,7 @@ void BM_SiiParse(benchmark::State& state) {
     const auto image = SiiTestImage().build();
     vTimed(state, [&] {
         xECAT_SiiParser p;
-        benchmark::DoNotOptimize(p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())));
+        return p.u32ParseImageRaw(image.data(), static_cast<uint32_t>(image.size())) == ECAT_RESULT_OK;
     });
     state.counters["sizeof_parser"] = sizeof(xECAT_SiiParser);
 }
@@ -74,12 +83,48 @@ void BM_IniLookup(benchmark::State& state) {
     }
     vTimed(state, [&] {
         uint32_t v = 0;
-        h.u32GetValueUint32("Section7", "Key15", &v, 0);
+        // A missing key answers the default: only 15 is the key found.
+        const bool ok = h.u32GetValueUint32("Section7", "Key15", &v, 0) == QORM_RESULT_OK && v == 15;
         benchmark::DoNotOptimize(v);
+        return ok;
     });
 }
 BENCHMARK(BM_IniLookup);
 
+// The CRC of each size next to its memcpy floor of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printSummary() const {
+        for (const char* size : {"4096", "65536"}) {
+            const auto crc = m_times.find(std::string("BM_Crc32Raw/") + size);
+            const auto floor = m_times.find(std::string("BM_MemcpyFloorPageAligned/") + size);
+            if (crc == m_times.end() || floor == m_times.end() || floor->second <= 0) continue;
+            std::printf("CRC-32 of %s bytes %.0f ns, memcpy floor %.0f ns, ratio %.1f\n", size, crc->second,
+                        floor->second, crc->second / floor->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

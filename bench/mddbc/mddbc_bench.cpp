@@ -40,6 +40,7 @@ std::string table(int rows) {
 
 std::map<int, double> g_read;
 std::map<int, double> g_compile;
+std::map<int, std::string> g_failed;  // rows -> what failed: no figure for them
 
 void BM_ReadCsv(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
@@ -48,9 +49,14 @@ void BM_ReadCsv(benchmark::State& state) {
   for (auto _ : state) {
     CsvTable csv;
     std::string error;
-    if (!csv.load(path, error)) state.SkipWithError(error.c_str());
+    if (!csv.load(path, error)) {
+      g_failed[rows] = "the read failed: " + error;
+      state.SkipWithError(error.c_str());
+      break;
+    }
     benchmark::DoNotOptimize(csv.rowCount());
   }
+  if (state.error_occurred()) return;
   g_read[rows] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                  static_cast<double>(state.iterations());
 }
@@ -62,9 +68,14 @@ void BM_Compile(benchmark::State& state) {
   for (auto _ : state) {
     MddbGenerator generator;
     generator.readFile(path);
-    if (generator.getErrors() != 0) state.SkipWithError("table has errors");
+    if (generator.getErrors() != 0 || generator.size() == 0) {
+      g_failed[rows] = "the compile failed";
+      state.SkipWithError("table has errors");
+      break;
+    }
     benchmark::DoNotOptimize(generator.size());
   }
+  if (state.error_occurred()) return;
   g_compile[rows] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                     static_cast<double>(state.iterations());
 }
@@ -79,13 +90,15 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const auto& [rows, what] : g_failed)
+    std::printf("%d rows: %s - GOAL MISSED\n", rows, what.c_str());
   for (const int rows : {10000, 100000}) {
-    if (g_read[rows] <= 0 || g_compile[rows] <= 0) continue;
+    if (g_failed.count(rows) != 0 || g_read[rows] <= 0 || g_compile[rows] <= 0) continue;
     const double ratio = g_compile[rows] / g_read[rows];
     std::printf("%d rows: read %.1f ms, compile %.1f ms, ratio %.2f (goal at most 5.00)%s\n", rows,
                 g_read[rows] * 1e3, g_compile[rows] * 1e3, ratio, ratio <= 5.0 ? "" : " - GOAL MISSED");
   }
-  if (g_compile[10000] > 0 && g_compile[100000] > 0) {
+  if (g_failed.empty() && g_compile[10000] > 0 && g_compile[100000] > 0) {
     const double growth = g_compile[100000] / g_compile[10000];
     std::printf("compile 100000 rows / 10000 rows: %.2f (goal at most 15.00)%s\n", growth,
                 growth <= 15.0 ? "" : " - GOAL MISSED");

@@ -33,11 +33,19 @@ struct Images {
 
 bool process(void* ctx, uint8_t* f, size_t n) { return static_cast<ecat_segment::Segment*>(ctx)->processFrame(f, n); }
 
-void cycle() {
-  u32ECM_ProcessAllRxFrames(0, nullptr);
-  u32ECM_SendAllCyclicFrames(0, nullptr);
-  u32ECM_SendAllAcyclicFrames(0, nullptr);
-  u32ECM_ProcessAdministration(0, nullptr);
+// False when a call fails or the last cycle's answers are not all in.
+bool cycle() {
+  ECM_BOOL all = 0;
+  bool good = u32ECM_ProcessAllRxFrames(0, &all) == ECM_S_OK && all;
+  good = u32ECM_SendAllCyclicFrames(0, nullptr) == ECM_S_OK && good;
+  good = u32ECM_SendAllAcyclicFrames(0, nullptr) == ECM_S_OK && good;
+  good = u32ECM_ProcessAdministration(0, nullptr) == ECM_S_OK && good;
+  return good;
+}
+
+bool inOp() {
+  eECM_State s = eECM_State_UNKNOWN;
+  return u32ECM_GetMasterState(0, &s) == ECM_S_OK && s == eECM_State_OP;
 }
 
 struct Bus {
@@ -109,14 +117,22 @@ void BM_InProcessStackCycle16Drives(benchmark::State& state) {
   for (auto _ : state) {
     target += 10;
     for (size_t d = 0; d < 16; ++d) ecat::wr32(&b.images.out[11 * d + 2], static_cast<uint32_t>(target));
-    cycle();
+    if (!cycle()) {
+      state.SkipWithError("a call failed or answers were missing");
+      break;
+    }
     benchmark::DoNotOptimize(b.images.in.data());
   }
+  if (!inOp()) state.SkipWithError("the bus left OP");
 }
 BENCHMARK(BM_InProcessStackCycle16Drives);
 
 void BM_MemcpyProcessImages16Drives(benchmark::State& state) {
   Bus& b = bus();
+  if (!b.ok) {
+    state.SkipWithError("bus did not reach OP");
+    return;
+  }
   std::vector<uint8_t> out(b.images.out.size()), in(b.images.in.size());
   for (auto _ : state) {
     std::memcpy(out.data(), b.images.out.data(), out.size());
@@ -132,10 +148,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      if (r.error_occurred)
+        failed_ = failed_ || r.benchmark_name() == "BM_InProcessStackCycle16Drives";
+      else
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (failed_) std::printf("GOAL MISSED: the in-process cycle failed (see its error); no figure\n");
     auto a = times_.find("BM_InProcessStackCycle16Drives");
     auto b = times_.find("BM_MemcpyProcessImages16Drives");
     if (a != times_.end() && b != times_.end() && b->second > 0) {
@@ -147,6 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  bool failed_ = false;
 };
 
 }  // namespace

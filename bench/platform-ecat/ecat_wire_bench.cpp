@@ -5,7 +5,7 @@
 // frame (queued frames dropped before each send, untimed), in the same run.
 // Both wait for the answer by polling without sleeping. Then a run driven
 // at a 250 us period with clock_nanosleep; overruns and late answers are
-// printed as missed.
+// printed as missed, next to the same wake-ups of a bare timer.
 // Without the right to create namespaces it says so and ends.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -265,7 +265,10 @@ struct Wire {
   bool rawRoundTrip(double* elapsedUs = nullptr) {
     drain();
     const auto t0 = Clock::now();
-    if (send(raw, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) return false;
+    if (send(raw, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) {
+      if (elapsedUs != nullptr) *elapsedUs = us(Clock::now() - t0);
+      return false;
+    }
     std::vector<uint8_t> answer;
     answer.reserve(1600);
     const bool got = receive(false, answer, 10, &frame);
@@ -281,7 +284,12 @@ Wire& wire() {
 
 void BM_StackCycleOverVeth16Drives(benchmark::State& state) {
   Wire& w = wire();
-  for (auto _ : state) benchmark::DoNotOptimize(w.stackCycle());
+  for (auto _ : state) {
+    if (!w.stackCycle()) {
+      state.SkipWithError("a cyclic answer did not come");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_StackCycleOverVeth16Drives)->UseRealTime();
 
@@ -289,7 +297,10 @@ void BM_RawRoundTripOverVeth(benchmark::State& state) {
   Wire& w = wire();
   for (auto _ : state) {
     double elapsed = 0;
-    benchmark::DoNotOptimize(w.rawRoundTrip(&elapsed));
+    if (!w.rawRoundTrip(&elapsed)) {
+      state.SkipWithError("no answer to the raw frame");
+      break;
+    }
     state.SetIterationTime(elapsed / 1e6);
   }
   w.drain();
@@ -307,13 +318,13 @@ Summary summary(std::vector<double> v) {
 
 void compare(Wire& w) {
   std::vector<double> stack, raw;
-  int lost = 0;
+  int lost = 0, rawLost = 0;
   for (int i = 0; i < 3000; ++i) {  // interleaved: both see the same load
     auto t0 = Clock::now();
     if (!w.stackCycle()) ++lost;
     stack.push_back(us(Clock::now() - t0));
     double elapsed = 0;
-    if (!w.rawRoundTrip(&elapsed)) ++lost;
+    if (!w.rawRoundTrip(&elapsed)) ++rawLost;
     raw.push_back(elapsed);
     u32ECM_ProcessAllRxFrames(0, nullptr);
   }
@@ -322,17 +333,24 @@ void compare(Wire& w) {
   std::printf("stack cycle over veth  min %.1f us median %.1f us p99 %.1f us\n", s.min, s.median, s.p99);
   std::printf("raw round trip         min %.1f us median %.1f us p99 %.1f us\n", r.min, r.median, r.p99);
   const double ratio = s.median / std::max(r.median, 0.1);
-  std::printf("ratio (median) %.2f, goal 1.50: %s; %d exchanges without an answer\n", ratio,
-              ratio <= 1.5 ? "met" : "MISSED", lost);
+  // An exchange without its answer timed the time-out, not a round trip.
+  std::printf("ratio (median) %.2f, goal 1.50: %s; exchanges without an answer: stack %d, raw %d\n", ratio,
+              lost == 0 && rawLost == 0 && ratio <= 1.5 ? "met" : "MISSED", lost, rawLost);
+  if (lost + rawLost > 0) std::printf("  missed: %d exchanges got no answer\n", lost + rawLost);
 }
 
 // Cycles started every 250 us (absolute wake times): the rx of the previous
 // answer and the send of the next frame. Counted: cycles whose work ended
 // more than 250 us after their wake time, and answers not in by the next one.
-void periodic(long cycles) {
+// Without the stack the same loop is the floor: the timer's own lateness.
+struct Periodic {
+  Summary late{};
+  long over = 0, missing = 0;
+};
+Periodic runPeriodic(long cycles, bool withStack) {
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
-  long over = 0, missing = 0;
+  Periodic p;
   std::vector<double> work;
   work.reserve(static_cast<size_t>(cycles));
   for (long i = 0; i < cycles; ++i) {
@@ -342,22 +360,34 @@ void periodic(long cycles) {
       ++next.tv_sec;
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    ECM_BOOL all = 0;
-    u32ECM_ProcessAllRxFrames(0, &all);
-    if (!all && i > 0) ++missing;
-    u32ECM_SendAllCyclicFrames(0, nullptr);
+    if (withStack) {
+      ECM_BOOL all = 0;
+      u32ECM_ProcessAllRxFrames(0, &all);
+      if (!all && i > 0) ++p.missing;
+      u32ECM_SendAllCyclicFrames(0, nullptr);
+    }
     timespec done{};
     clock_gettime(CLOCK_MONOTONIC, &done);
     const double late = (done.tv_sec - next.tv_sec) * 1e6 + (done.tv_nsec - next.tv_nsec) / 1e3;
     work.push_back(late);
-    if (late > 250.0) ++over;
-    (void)now;
+    if (late > 250.0) ++p.over;
   }
-  const Summary s = summary(work);
-  std::printf("%ld cycles at 250 us: end of work after wake min %.1f median %.1f p99 %.1f us\n", cycles, s.min,
-              s.median, s.p99);
+  p.late = summary(work);
+  return p;
+}
+
+void periodic(long cycles) {
+  const Periodic floor = runPeriodic(cycles, false);
+  const Periodic p = runPeriodic(cycles, true);
+  const Summary& s = p.late;
+  std::printf("%ld wake-ups at 250 us, bare timer (floor): end after wake min %.1f median %.1f p99 %.1f us, "
+              "over 250 us: %ld\n",
+              cycles, floor.late.min, floor.late.median, floor.late.p99, floor.over);
+  std::printf("%ld cycles at 250 us: end of work after wake min %.1f median %.1f p99 %.1f us; ratio to the floor "
+              "(median) %.2f, (p99) %.2f\n",
+              cycles, s.min, s.median, s.p99, s.median / std::max(floor.late.median, 0.1),
+              s.p99 / std::max(floor.late.p99, 0.1));
+  const long over = p.over, missing = p.missing;
   const double share = 100.0 * static_cast<double>(over) / static_cast<double>(cycles);
   std::printf("cycles over 250 us: %ld (%.3f %%), answers not in by the next cycle: %ld (%.3f %%); goal 0: %s\n",
               over, share, missing, 100.0 * static_cast<double>(missing) / static_cast<double>(cycles),

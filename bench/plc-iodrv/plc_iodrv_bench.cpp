@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,7 @@ struct Setup {
   PlcIoDrvItf* itf = nullptr;
   RTS_HANDLE handle = nullptr;
   std::shared_ptr<dl::IMemoryUser> inUser, outUser;
+  bool ok = false;
 };
 
 std::string g_base;
@@ -58,15 +60,25 @@ void* number(Setup& s, int16_t n) {
 }
 
 // A top connector, an owner instance and one node with n input and n
-// output byte channels.
+// output byte channels. The driver holds one configuration and skips the
+// connectors it took once: a set measured after the other gets fresh lists,
+// as a new configuration from the runtime would.
+int g_active = 0;
+
 Setup* configure(int n) {
   auto& slot = g_setups[n];
-  if (slot) return slot.get();
+  if (slot && g_active == n) return slot.get();
+  for (auto& [m, other] : g_setups) {
+    if (other && other->inUser) g_system->factory()->closeMemory(other->inUser);
+    if (other && other->outUser) g_system->factory()->closeMemory(other->outUser);
+  }
+  g_active = n;
   slot = std::make_unique<Setup>();
   Setup& s = *slot;
+  const std::string prefix = "bench" + std::to_string(n);
   s.connectors.resize(3);
   s.params.resize(3);
-  s.params[1].push_back(IoConfigParameter{0x90000100, 0, value(s, "bench" + std::to_string(n)), 16, 0, 0x32, nullptr});
+  s.params[1].push_back(IoConfigParameter{0x90000100, 0, value(s, prefix), 16, 0, 0x32, nullptr});
   auto& node = s.params[2];
   node.reserve(8 + 4 * static_cast<size_t>(n));
   node.push_back(IoConfigParameter{0xA0000000, 0, value(s, "m"), 16, 0, 0, nullptr});
@@ -105,20 +117,31 @@ Setup* configure(int n) {
   s.itf = static_cast<PlcIoDrvItf*>(base->QueryInterface(base, PLC_ITFID_IODRV, &r));
   s.handle = base;
   IoDrvDataLayer::instance()->resetIoConfig();
-  s.itf->IoDrvUpdateConfiguration(s.handle, s.connectors.data(), 3);
-  s.itf->IoDrvUpdateMapping(s.handle, s.tasks, 2);
-  const std::string prefix = "bench" + std::to_string(n);
-  g_system->factory()->openMemory(s.inUser, prefix + "/in");
-  g_system->factory()->openMemory(s.outUser, prefix + "/out");
+  s.ok = s.itf != nullptr && s.itf->IoDrvUpdateConfiguration(s.handle, s.connectors.data(), 3) == ERR_OK &&
+         s.itf->IoDrvUpdateMapping(s.handle, s.tasks, 2) == ERR_OK;
+  s.ok = s.ok && g_system->factory()->openMemory(s.inUser, prefix + "/in") == dl::DL_OK &&
+         g_system->factory()->openMemory(s.outUser, prefix + "/out") == dl::DL_OK && s.inUser && s.outUser;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // One exchange before either side is timed: the output memory has a valid
+  // map only once the driver has written it.
+  s.ok = s.ok && s.itf->IoDrvReadInputs(s.handle, &s.inConn, 1) == ERR_OK &&
+         s.itf->IoDrvWriteOutputs(s.handle, &s.outConn, 1) == ERR_OK;
   return &s;
 }
 
 void BM_DriverReadAndWrite(benchmark::State& state) {
   Setup* s = configure(static_cast<int>(state.range(0)));
+  if (!s->ok) {
+    state.SkipWithError("configuration refused");
+    return;
+  }
   for (auto _ : state) {
-    s->itf->IoDrvReadInputs(s->handle, &s->inConn, 1);
-    s->itf->IoDrvWriteOutputs(s->handle, &s->outConn, 1);
+    // A refused copy returns early: not the exchange described.
+    if (s->itf->IoDrvReadInputs(s->handle, &s->inConn, 1) != ERR_OK ||
+        s->itf->IoDrvWriteOutputs(s->handle, &s->outConn, 1) != ERR_OK) {
+      state.SkipWithError("read or write refused");
+      break;
+    }
     benchmark::DoNotOptimize(s->image.data());
   }
 }
@@ -130,19 +153,27 @@ void BM_MemcpyWithAccess(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Setup* s = configure(n);
   dl::Variant mapIn, mapOut;
-  s->inUser->getMemoryMap(mapIn);
-  s->outUser->getMemoryMap(mapOut);
+  if (!s->ok || s->inUser->getMemoryMap(mapIn) != dl::DL_OK || s->outUser->getMemoryMap(mapOut) != dl::DL_OK ||
+      mapIn.getData() == nullptr || mapOut.getData() == nullptr) {
+    state.SkipWithError("memories not open");
+    return;
+  }
   const uint32_t revIn = flatbuffers::GetRoot<dl::MemoryMap>(mapIn.getData())->revision();
   const uint32_t revOut = flatbuffers::GetRoot<dl::MemoryMap>(mapOut.getData())->revision();
   std::vector<uint8_t> local(2 * static_cast<size_t>(n));
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    if (s->inUser->beginAccess(data, revIn) == dl::DL_OK && data != nullptr) std::memcpy(local.data(), data, static_cast<size_t>(n));
-    s->inUser->endAccess();
-    if (s->outUser->beginAccess(data, revOut) == dl::DL_OK && data != nullptr)
-      std::memcpy(data, local.data() + n, static_cast<size_t>(n));
-    s->outUser->endAccess();
+    bool good = s->inUser->beginAccess(data, revIn) == dl::DL_OK && data != nullptr;
+    if (good) std::memcpy(local.data(), data, static_cast<size_t>(n));
+    good = s->inUser->endAccess() == dl::DL_OK && good;
+    const bool writable = s->outUser->beginAccess(data, revOut) == dl::DL_OK && data != nullptr;
+    if (writable) std::memcpy(data, local.data() + n, static_cast<size_t>(n));
+    good = s->outUser->endAccess() == dl::DL_OK && writable && good;
     benchmark::DoNotOptimize(local.data());
+    if (!good) {
+      state.SkipWithError("access refused");
+      break;
+    }
   }
 }
 BENCHMARK(BM_MemcpyWithAccess)->Arg(64)->Arg(1024);
@@ -150,10 +181,16 @@ BENCHMARK(BM_MemcpyWithAccess)->Arg(64)->Arg(1024);
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred)
+        failed.insert(r.benchmark_name());
+      else
+        ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> ns;
+  std::set<std::string> failed;
 };
 
 }  // namespace
@@ -183,6 +220,9 @@ int main(int argc, char** argv) {
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int n : {64, 1024}) {
+    for (const char* name : {"BM_DriverReadAndWrite/", "BM_MemcpyWithAccess/"})
+      if (reporter.failed.count(name + std::to_string(n)) != 0)
+        std::printf("GOAL MISSED: %d channels not measured, %s%d failed\n", n, name, n);
     const double driver = reporter.ns["BM_DriverReadAndWrite/" + std::to_string(n)];
     const double base = reporter.ns["BM_MemcpyWithAccess/" + std::to_string(n)];
     if (driver > 0 && base > 0) {
@@ -192,8 +232,8 @@ int main(int argc, char** argv) {
     }
   }
   for (auto& [n, s] : g_setups) {
-    g_system->factory()->closeMemory(s->inUser);
-    g_system->factory()->closeMemory(s->outUser);
+    if (s->inUser) g_system->factory()->closeMemory(s->inUser);
+    if (s->outUser) g_system->factory()->closeMemory(s->outUser);
   }
   IoDrvDataLayer::instance()->resetIoConfig();
   IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);

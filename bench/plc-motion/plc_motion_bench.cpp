@@ -50,12 +50,15 @@ struct Record {
 
 void BM_MlAxsPosAbsThroughFrame(benchmark::State& state) {
   Record rec;
+  const uint64_t calls = g_next;
   const long before = testing_support::allocationCount();
   for (auto _ : state) {
     ml_axsposabs(rec.call);
     benchmark::DoNotOptimize(rec.bytes[144]);
   }
   g_layerAllocations = testing_support::allocationCount() - before;
+  // A record the layer refuses never reaches the slot: not the call described.
+  if (g_next - calls != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a command did not reach the slot");
 }
 BENCHMARK(BM_MlAxsPosAbsThroughFrame);
 
@@ -74,10 +77,16 @@ BENCHMARK(BM_AxsPosCmdDirect);
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred)
+        failed = true;
+      else
+        ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> ns;
+  bool failed = false;
 };
 
 }  // namespace
@@ -97,6 +106,7 @@ int main(int argc, char** argv) {
                 direct, layer / direct);
   }
   std::printf("allocations in the ml_* layer: %ld\n", g_layerAllocations);
+  if (reporter.failed) std::printf("GOAL MISSED: a run failed (see its error)\n");
   if (g_layerAllocations != 0) std::printf("GOAL MISSED: the ml_* layer allocated\n");
   plc::cmp::motion::Frame::getInstance()->setCmdIF(nullptr);
   benchmark::Shutdown();

@@ -197,12 +197,13 @@ bool directRead() {
   return true;
 }
 
-void copyRead() {
+bool copyRead() {
   uint8_t buffer[16];
   for (size_t i = 0; i < g_addresses.size(); ++i) {
     std::memcpy(buffer, g_addresses[i], g_sizes[i]);
     benchmark::DoNotOptimize(buffer);
   }
+  return true;
 }
 
 bool singleRead(const std::string& address) {
@@ -215,11 +216,14 @@ struct Stats {
   double median = 0;
 };
 
-Stats measure(const std::function<void()>& pass, int repetitions) {
+// Passes that failed: their times are not of the read described.
+int g_failedPasses = 0;
+
+Stats measure(const std::function<bool()>& pass, int repetitions) {
   std::vector<double> ns;
   for (int r = 0; r < repetitions; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    pass();
+    g_failedPasses += pass() ? 0 : 1;
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ns.begin(), ns.end());
@@ -266,12 +270,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
-  const Stats plc = measure([] { bulkOk(g_plcRequests); }, 30);
-  const Stats trivial = measure([] { bulkOk(g_trivialRequests); }, 30);
-  const Stats direct = measure([] { directRead(); }, 30);
+  const Stats plc = measure([] { return bulkOk(g_plcRequests); }, 30);
+  const Stats trivial = measure([] { return bulkOk(g_trivialRequests); }, 30);
+  const int failedBulk = g_failedPasses;
+  const Stats direct = measure(directRead, 30);
   const Stats copy = measure(copyRead, 30);
-  const Stats plcOne = measure([] { singleRead("plc/app/Bench/sym/GVL/v1"); }, 200);
-  const Stats trivialOne = measure([] { singleRead("bench/trivial/v1"); }, 200);
+  const Stats plcOne = measure([] { return singleRead("plc/app/Bench/sym/GVL/v1"); }, 200);
+  const Stats trivialOne = measure([] { return singleRead("bench/trivial/v1"); }, 200);
   const double ratio = plc.median / std::max(trivial.median, 1.0);
   std::printf("bulk read of 1000: PLC symbols min %.0f ns median %.0f ns; trivial provider min %.0f ns median %.0f ns; "
               "ratio (median) %.2f, goal <= 2\n",
@@ -284,6 +289,8 @@ int main(int argc, char** argv) {
               "ns; ratio (median) %.2f\n",
               plcOne.min, plcOne.median, trivialOne.min, trivialOne.median,
               plcOne.median / std::max(trivialOne.median, 1.0));
+  if (g_failedPasses != 0) std::printf("MISSED: %d of the timed passes failed\n", g_failedPasses);
+  if (failedBulk != 0) std::printf("GOAL MISSED: %d bulk reads failed\n", failedBulk);
   if (ratio > 2.0) std::printf("GOAL MISSED: the PLC bulk read takes %.2fx the trivial provider's\n", ratio);
 
   g_provider->unregisterNode("bench/trivial/**");

@@ -98,7 +98,11 @@ bool bulkReadByBlock() {
     dl_clientbulk__getclientresponsebulk(&get);
     if (get.ret == DL_ASYNCSTATE_ACTIVE) std::this_thread::yield();
   } while (get.ret == DL_ASYNCSTATE_ACTIVE);
-  return get.ret == DL_ASYNCSTATE_DONE && get.result == DL_OK;
+  if (get.ret != DL_ASYNCSTATE_DONE || get.result != DL_OK) return false;
+  // Every node read, as the baseline checks its answers.
+  for (const tagDL_BulkResponse& response : g_responses)
+    if (response.result != DL_OK) return false;
+  return true;
 }
 
 bool bulkReadDirect() {
@@ -109,7 +113,8 @@ bool bulkReadDirect() {
   bool ok = false;
   auto* client = TarnDataLayerClientManager::instance().getClient(0)->dataLayerClient();
   const DlResult r = client->readBulkAsync(list, [&](const std::vector<comm::datalayer::BulkResponse>& answers) {
-    ok = answers.size() == static_cast<size_t>(kNodes);
+    ok = answers.size() == static_cast<size_t>(kNodes) &&
+         std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.result == DL_OK; });
     done.store(true, std::memory_order_release);
   }, "");
   if (r != DL_OK) return false;
@@ -119,17 +124,20 @@ bool bulkReadDirect() {
 
 struct Stats {
   double min, median, max;
+  int failed;  // calls that failed: their times are not of the operation described
 };
 
 Stats measureMs(bool (*fn)(), int n) {
   std::vector<double> t;
+  int failed = 0;
   for (int i = 0; i < n; ++i) {
     const auto a = std::chrono::steady_clock::now();
-    fn();
+    const bool ok = fn();
     t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+    failed += ok ? 0 : 1;
   }
   std::sort(t.begin(), t.end());
-  return {t.front(), t[t.size() / 2], t.back()};
+  return {t.front(), t[t.size() / 2], t.back(), failed};
 }
 
 Stats sendHoldTimes(bool empty) {
@@ -138,6 +146,7 @@ Stats sendHoldTimes(bool empty) {
   t.reserve(kCalls);
   std::vector<RTS_UINTPTR> ids;
   ids.reserve(kCalls);
+  int refused = 0;
   for (int i = 0; i < kCalls; ++i) {
     dl_clientmanager_sendclientrequest_params send{nullptr, 0, g_addresses[i % kNodes].c_str(), DL_METHOD_READ,
                                                    nullptr, 0, 0};
@@ -148,6 +157,7 @@ Stats sendHoldTimes(bool empty) {
       dl_clientmanager__sendclientrequest(&send);
     t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
     if (!empty && send.ret == DL_OK) ids.push_back(send.requestId);
+    if (!empty && send.ret != DL_OK) ++refused;
     // The task fetches its answers as it goes, so the map stays small.
     while (ids.size() > 64) {
       dl_clientmanager_getclientresponse_params get{nullptr, 0, ids.front(), nullptr, 0, 0};
@@ -165,16 +175,24 @@ Stats sendHoldTimes(bool empty) {
     while (get.ret == DL_ASYNCSTATE_ACTIVE);
   }
   std::sort(t.begin(), t.end());
-  return {t.front(), t[t.size() / 2], t.back()};
+  return {t.front(), t[t.size() / 2], t.back(), refused};
 }
 
 void BM_ClientBulkReadOf1000Nodes(benchmark::State& state) {
-  for (auto _ : state)
-    if (!bulkReadByBlock()) state.SkipWithError("bulk read failed");
+  for (auto _ : state) {
+    if (!bulkReadByBlock()) {
+      state.SkipWithError("bulk read failed");
+      break;
+    }
+  }
 }
 void BM_ReadBulkAsyncOf1000NodesBaseline(benchmark::State& state) {
-  for (auto _ : state)
-    if (!bulkReadDirect()) state.SkipWithError("bulk read failed");
+  for (auto _ : state) {
+    if (!bulkReadDirect()) {
+      state.SkipWithError("bulk read failed");
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -192,15 +210,20 @@ int main(int argc, char** argv) {
   const Stats block = measureMs(bulkReadByBlock, 30);
   const Stats direct = measureMs(bulkReadDirect, 30);
   const double ratio = block.median / std::max(direct.median, 1e-3);
+  const bool bulkFailed = block.failed != 0 || direct.failed != 0;
   std::printf("bulk read of %d nodes: dl_clientbulk median %.0f us, readBulkAsync median %.0f us, ratio %.2f, "
               "goal <= 1.3%s\n",
-              kNodes, block.median, direct.median, ratio, ratio <= 1.3 ? "" : " (MISSED)");
+              kNodes, block.median, direct.median, ratio, !bulkFailed && ratio <= 1.3 ? "" : " (MISSED)");
+  if (bulkFailed)
+    std::printf("  missed: %d block and %d baseline bulk reads failed\n", block.failed, direct.failed);
   const Stats send = sendHoldTimes(false);
   const Stats empty = sendHoldTimes(true);
   std::printf("PLC task's cost of dl_clientmanager__sendclientrequest: min %.2f us, median %.2f us, max %.2f us; "
-              "empty external call: min %.3f us, median %.3f us, max %.3f us; goal median < 20 us%s\n",
+              "empty external call: min %.3f us, median %.3f us, max %.3f us; ratio (median) %.1f; "
+              "goal median < 20 us%s\n",
               send.min, send.median, send.max, empty.min, empty.median, empty.max,
-              send.median < 20.0 ? "" : " (MISSED)");
+              send.median / std::max(empty.median, 1e-3), send.failed == 0 && send.median < 20.0 ? "" : " (MISSED)");
+  if (send.failed != 0) std::printf("  missed: %d of the sends were refused\n", send.failed);
   dl_instance_params exitRecord{&g_bulk};
   dl_clientbulk__fb_exit(&exitRecord);
   TarnDataLayerClientManager::instance().exit();

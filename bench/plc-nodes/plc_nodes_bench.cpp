@@ -132,12 +132,13 @@ bool readAllSymbols() {
   return true;
 }
 
-void copyAllSymbols() {
+bool copyAllSymbols() {
   int32_t value = 0;
   for (void* address : g_addresses) {
     std::memcpy(&value, address, sizeof value);
     benchmark::DoNotOptimize(value);
   }
+  return true;
 }
 
 bool resolveAllSymbols() {
@@ -172,32 +173,33 @@ struct Stats {
   double median = 0;
 };
 
-Stats measure(const std::function<void()>& pass, int repetitions) {
+// Passes that failed: their times are not of the operation described.
+int g_failedPasses = 0;
+
+Stats measure(const std::function<bool()>& pass, int repetitions) {
   std::vector<double> ns;
   for (int r = 0; r < repetitions; ++r) {
     const auto t0 = std::chrono::steady_clock::now();
-    pass();
+    const bool ok = pass();
     ns.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    g_failedPasses += ok ? 0 : 1;
   }
   std::sort(ns.begin(), ns.end());
   return {ns.front(), ns[ns.size() / 2]};
 }
 
-void BM_GetOrSetValueOf1000Symbols(benchmark::State& state) {
-  for (auto _ : state)
-    if (!readAllSymbols()) state.SkipWithError("read failed");
+void passes(benchmark::State& state, bool (*pass)()) {
+  for (auto _ : state) {
+    if (!pass()) {
+      state.SkipWithError("read failed");
+      break;
+    }
+  }
 }
-void BM_MemcpyOf1000SymbolsBaseline(benchmark::State& state) {
-  for (auto _ : state) copyAllSymbols();
-}
-void BM_ExecuteReadOf20FieldStruct(benchmark::State& state) {
-  for (auto _ : state)
-    if (!readStructured()) state.SkipWithError("read failed");
-}
-void BM_RawReadOf20FieldStructBaseline(benchmark::State& state) {
-  for (auto _ : state)
-    if (!readStructRaw()) state.SkipWithError("read failed");
-}
+void BM_GetOrSetValueOf1000Symbols(benchmark::State& state) { passes(state, readAllSymbols); }
+void BM_MemcpyOf1000SymbolsBaseline(benchmark::State& state) { passes(state, copyAllSymbols); }
+void BM_ExecuteReadOf20FieldStruct(benchmark::State& state) { passes(state, readStructured); }
+void BM_RawReadOf20FieldStructBaseline(benchmark::State& state) { passes(state, readStructRaw); }
 
 }  // namespace
 
@@ -217,11 +219,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
-  const Stats access = measure([] { readAllSymbols(); }, 50);
+  const Stats access = measure(readAllSymbols, 50);
   const Stats copy = measure(copyAllSymbols, 50);
-  const Stats resolve = measure([] { resolveAllSymbols(); }, 50);
-  const Stats structured = measure([] { readStructured(); }, 500);
-  const Stats raw = measure([] { readStructRaw(); }, 500);
+  const Stats resolve = measure(resolveAllSymbols, 50);
+  const Stats structured = measure(readStructured, 500);
+  const Stats raw = measure(readStructRaw, 500);
+  const int failedReads = g_failedPasses;
   std::printf("1000 symbols: getOrSetValueOfSymbol min %.0f ns median %.0f ns; memcpy min %.0f ns median %.0f ns; "
               "ratio (median) %.1f\n",
               access.min, access.median, copy.min, copy.median, access.median / std::max(copy.median, 1.0));
@@ -234,17 +237,25 @@ int main(int argc, char** argv) {
   // Where a structured read spends its time.
   plc::cmp::datalayer::IecSymbolDesc desc;
   const Stats describe = measure(
-      [&] { PlcSymbolHandler::instance()->getIecSymbolDesc("Bench.GVL.s", 0, desc, true); }, 500);
+      [&] { return PlcSymbolHandler::instance()->getIecSymbolDesc("Bench.GVL.s", 0, desc, true) == ERR_OK; }, 500);
   comm::datalayer::Variant schema;
   const Stats lookup = measure(
-      [&] { PlcSymbolHandler::instance()->getRegisteredDatalayerType("types/plc/app/Bench/ST20", schema); }, 500);
+      [&] {
+        return PlcSymbolHandler::instance()->getRegisteredDatalayerType("types/plc/app/Bench/ST20", schema) == ERR_OK;
+      },
+      500);
   std::vector<uint8_t> image(desc.typeDesc.size);
   comm::datalayer::Variant encoded;
   const Stats encode = measure(
-      [&] { PlcSymbolHandler::instance()->getOutputParameters(desc, schema, image.data(), image.size(), &encoded); },
+      [&] {
+        return PlcSymbolHandler::instance()->getOutputParameters(desc, schema, image.data(), image.size(),
+                                                                 &encoded) == ERR_OK;
+      },
       500);
-  std::printf("of a structured read (median): description %.0f ns, schema lookup %.0f ns, encoding %.0f ns\n",
-              describe.median, lookup.median, encode.median);
+  std::printf("of a structured read (median): description %.0f ns, schema lookup %.0f ns, encoding %.0f ns%s\n",
+              describe.median, lookup.median, encode.median,
+              g_failedPasses != failedReads ? " (some of these steps failed)" : "");
+  if (failedReads != 0) std::printf("GOAL MISSED: %d of the timed passes failed\n", failedReads);
   if (ratio > 5.0) std::printf("GOAL MISSED: the structured read takes %.2fx its raw read\n", ratio);
 
   PlcSymbolHandler::instance()->m_provider.store(nullptr);

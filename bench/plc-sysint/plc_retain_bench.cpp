@@ -94,7 +94,10 @@ void BM_PlainWriteSyncRename(benchmark::State& state) {
       break;
     }
     close(fd);
-    rename(temporary.c_str(), target.c_str());
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+      state.SkipWithError("plain rename failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_PlainWriteSyncRename)->Unit(benchmark::kMicrosecond);
@@ -115,11 +118,16 @@ BENCHMARK(BM_RetainMemorySave)->Unit(benchmark::kMicrosecond);
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& run : runs)
-      if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (auto& run : runs) {
+      if (!run.error_occurred)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      else
+        failed = true;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  bool failed = false;
 };
 
 }  // namespace
@@ -128,6 +136,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.failed) std::printf("\ngoal missed: a run failed, no ratio (see its error)\n");
   if (reporter.times.count("BM_RetainMemorySave") && reporter.times.count("BM_PlainWriteSyncRename")) {
     const double save = reporter.times["BM_RetainMemorySave"], plain = reporter.times["BM_PlainWriteSyncRename"];
     const double ratio = save / plain;

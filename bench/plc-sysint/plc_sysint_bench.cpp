@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 
 #include "plc/runtime/plc_app.h"
@@ -32,20 +33,36 @@ RTS_HANDLE eventHandle() {
   return handle;
 }
 
+// A refused post (an invalid handle) returns early: not the post described.
 void BM_DirectPost(benchmark::State& state) {
   RTS_HANDLE handle = eventHandle();
-  for (auto _ : state) benchmark::DoNotOptimize(SchedPostExternalEvent(handle));
+  for (auto _ : state) {
+    if (SchedPostExternalEvent(handle) != ERR_OK) {
+      state.SkipWithError("post refused");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_DirectPost);
 
 void BM_CallableTick(benchmark::State& state) {
   plc::system::CallableTaskExternalEvent callable(eventHandle());
-  plc::system::CmpCxSchedStateMgr::getInstance();
+  // The tick answers OKAY whether or not the manager posted: its path is
+  // checked to post once before the run.
+  if (plc::system::CmpCxSchedStateMgr::getInstance()->triggerTaskExternalEvent(eventHandle()) != ERR_OK) {
+    state.SkipWithError("the state manager does not post");
+    return;
+  }
   comm::datalayer::Variant data;
   const cs::SchedEventType tick = cs::SCHED_EVENT_TICK;
   const cs::SchedEventPhase phase = cs::SCHED_EVENT_PHASE_NONE;
   const std::uint64_t before = testing_support::allocationCount();
-  for (auto _ : state) benchmark::DoNotOptimize(callable.execute(tick, phase, data));
+  for (auto _ : state) {
+    if (callable.execute(tick, phase, data) != cs::SCHED_EVENT_RESPONSE_OKAY) {
+      state.SkipWithError("tick refused");
+      break;
+    }
+  }
   state.counters["alloc_per_tick"] =
       static_cast<double>(testing_support::allocationCount() - before) / static_cast<double>(state.iterations());
 }
@@ -91,6 +108,11 @@ BENCHMARK(BM_EmptyCall);
 void BM_DisabledTraceRecord(benchmark::State& state) {
   static SilentService service;
   plc::system::g_rtTrace.attachTrace(&service);
+  if (!plc::system::g_rtTrace.attached() || plc::system::g_rtTrace.isEnabled(plc::system::TraceLevel::message)) {
+    plc::system::g_rtTrace.detachTrace(&service);
+    state.SkipWithError("the message level is not disabled");
+    return;
+  }
   int i = 0;
   for (auto _ : state) PLC_TRACE_MESSAGE("disabled record %d", ++i);
   plc::system::g_rtTrace.detachTrace(&service);
@@ -101,12 +123,17 @@ class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (auto& run : runs) {
+      if (run.error_occurred) {
+        failed.insert(run.benchmark_name());
+        continue;
+      }
       times[run.benchmark_name()] = run.GetAdjustedRealTime();
       if (run.counters.count("alloc_per_tick")) allocs[run.benchmark_name()] = run.counters.at("alloc_per_tick");
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times, allocs;
+  std::set<std::string> failed;
 };
 
 }  // namespace
@@ -115,6 +142,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::string& name : reporter.failed)
+    std::printf("goal missed: %s failed, no figure (see its error)\n", name.c_str());
   if (reporter.times.count("BM_CallableTick") && reporter.times.count("BM_DirectPost")) {
     const double tick = reporter.times["BM_CallableTick"], post = reporter.times["BM_DirectPost"];
     const double ratio = tick / post;

@@ -5,6 +5,7 @@
 // ratios and the 3x goal of the walks are printed at the end.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
       }
+      if (run.error_occurred) m_failed.insert(run.benchmark_name());
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -347,10 +349,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void printSummary() const {
     const double parse = t("BM_SchemaParse");
     const double verifyCodec = t("BM_VerifyCodec");
-    const double encodeWalk = t("BM_EncodeCodecReused");
     const double encodeBase = t("BM_EncodeBuilderBaseline");
-    const double decodeWalk = t("BM_DecodeCodecWalk");
-    const double decodeBase = t("BM_DecodeReflectionWalk");
     std::printf("\nper value of %d fields (ns):\n", kFields);
     std::printf("  schema verify + unpack (every read and write pays it): %10.0f\n", parse);
     std::printf("  data verify: codec %10.0f  library %10.0f  ratio %5.2f\n", verifyCodec, t("BM_VerifyLibrary"),
@@ -359,18 +358,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 t("BM_EncodeCodec") / encodeBase);
     std::printf("  whole decode: codec %10.0f  reflection %10.0f  ratio %5.2f\n", t("BM_DecodeCodec"),
                 t("BM_DecodeReflectionBaseline"), t("BM_DecodeCodec") / t("BM_DecodeReflectionBaseline"));
-    report("encode field walk", encodeWalk, encodeBase);
-    report("decode field walk", decodeWalk, decodeBase);
+    report("encode field walk", "BM_EncodeCodecReused", "BM_EncodeBuilderBaseline");
+    report("decode field walk", "BM_DecodeCodecWalk", "BM_DecodeReflectionWalk");
   }
 
  private:
-  static void report(const char* what, double codec, double baseline) {
-    const double ratio = baseline > 0 ? codec / baseline : 0.0;
+  void report(const char* what, const char* codecName, const char* baselineName) const {
+    const double codec = t(codecName), baseline = t(baselineName);
+    // A walk that failed or did not run has no figure to judge.
+    if (codec <= 0 || baseline <= 0) {
+      const bool failed = m_failed.count(codecName) != 0 || m_failed.count(baselineName) != 0;
+      std::printf("  %s: not measured  goal <= 3.00 %s\n", what, failed ? "MISSED (a run failed)" : "not judged");
+      return;
+    }
+    const double ratio = codec / baseline;
     std::printf("  %s: codec %10.0f  baseline %10.0f  ratio %5.2f  goal <= 3.00 %s\n", what, codec, baseline, ratio,
                 ratio <= 3.0 ? "met" : "MISSED");
   }
 
   std::map<std::string, double> m_times;
+  std::set<std::string> m_failed;
 };
 
 }  // namespace
