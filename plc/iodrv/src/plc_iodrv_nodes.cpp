@@ -480,7 +480,10 @@ RTS_RESULT IoDrvDataLayer::updateConfiguration(RTS_HANDLE driverHandle, RTS_HAND
     if (top->pFather != nullptr) setDiag(top->pFather, DIAG_TAKEN);
     for (int i = 1; i < remaining; ++i) {
       IoConfigConnector* c = top + i;
-      if (c->hIoDrv != nullptr || !ownType(c->wType)) continue;
+      // Our own handle on a connector is left from a configuration that was
+      // reset since (none is active here): its channel pointers name freed
+      // channels, so it is taken again rather than skipped.
+      if ((c->hIoDrv != nullptr && c->hIoDrv != ownHandle) || !ownType(c->wType)) continue;
       c->hIoDrv = ownHandle;
       setDiag(c, DIAG_TAKEN);
       if (c->wType == TYPE_MEMUSER) (void)registerIoConDlClient(c);

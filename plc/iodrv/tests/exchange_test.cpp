@@ -336,6 +336,27 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
   EXPECT_EQ(seen[2] & 0x20, 0);
 }
 
+// The I/O manager may hand the same list over again after a reset: the
+// connectors still carry the driver's handle from the first time.
+TEST_F(IoDrvExchangeTest, TheSameListAfterAResetIsTakenAgainAndCopies) {
+  ownMemory("ext/in", 8, dl::MemoryType::Input, makeMap(5, {{"m/w", 32, 16}}));
+  auto in = owners[0];
+  HandConfig config = userConfig("ext", USER, "in", {{"w", 3, 16}}, "", {});
+  uint8_t plc[4] = {};
+  HandMapping mapping;
+  mapping.addTask(1, config, {{2, IN_CH, &plc[0], 0, 0, 16}});
+  for (uint8_t round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(access(*in, 5, [&](uint8_t* d) { d[4] = round; d[5] = 0x12; })) << int{round};
+    ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK) << int{round};
+    ASSERT_TRUE(ready(0)) << int{round};
+    ASSERT_EQ(itf()->IoDrvUpdateMapping(handle(), mapping.list(), mapping.count()), ERR_OK) << int{round};
+    ASSERT_EQ(itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), mapping.connectorMapCount(0)), ERR_OK);
+    EXPECT_EQ(plc[0], round);
+    EXPECT_EQ(plc[1], 0x12);
+    ASSERT_EQ(itf()->IoDrvUpdateConfiguration(handle(), nullptr, 0), ERR_OK);
+  }
+}
+
 TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied) {
   // 57.133 kept different: a map that places a variable past the memory's
   // size would make the copy read or write outside the memory; its channel
