@@ -1,7 +1,9 @@
 // Per-call cost of the kinematic transformations and orientation
 // interpolation that run in every cycle of a moving kinematics. Reports the
 // mean (Google Benchmark) and the worst single call (counter "max_ns"), and
-// checks the goal of an analytic inverse transformation well below 1 us.
+// checks the goal of an analytic inverse transformation well below 1 us,
+// next to the forward transformation of the same kinematics in the same run.
+// A call that fails voids its figure.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@ namespace {
 
 using namespace motion::core;
 using Clock = std::chrono::steady_clock;
+using joint_trafo::isFailure;
 
 joint_trafo::ParamValues scaraParams() {
   joint_trafo::ParamValues p;
@@ -38,37 +41,46 @@ struct ScaraSetup {
   joint_trafo::CmdLocalData local;
   cmd::KinPose joints;
   cmd::KinPose cart;
+  bool ok = false;
   ScaraSetup() {
-    (void)trafo.init(scaraParams());
+    ok = !isFailure(trafo.init(scaraParams()));
     joints.addAxes[0] = 30;
     joints.addAxes[1] = 70;
     joints.addAxes[2] = -20;
     joints.addAxes[3] = 0.1;
-    (void)trafo.cmdInit(joints.addAxes.data(), {}, local);
+    ok = !isFailure(trafo.cmdInit(joints.addAxes.data(), {}, local)) && ok;
     cart = joints;
-    (void)trafo.fwdTrafo(joints, cart, local);
+    ok = !isFailure(trafo.fwdTrafo(joints, cart, local)) && ok;
   }
 };
 
-// Runs f once per iteration, timing each call for the worst case.
+// Runs f once per iteration, timing each call for the worst case; f returns
+// false when the call failed.
 template <typename F>
-void timed(benchmark::State& state, F&& f) {
+void timed(benchmark::State& state, bool setUp, F&& f) {
+  if (!setUp) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
   double worst = 0.0;
+  long failed = 0;
   for (auto _ : state) {
     auto const t0 = Clock::now();
-    f();
+    failed += !f();
     auto const t1 = Clock::now();
     worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
   state.counters["max_ns"] = worst;
+  if (failed != 0) state.SkipWithError("a call failed");
 }
 
 void BM_ScaraForward(benchmark::State& state) {
   ScaraSetup s;
   cmd::KinPose out = s.joints;
-  timed(state, [&] {
-    benchmark::DoNotOptimize(s.trafo.fwdTrafo(s.joints, out, s.local));
+  timed(state, s.ok, [&] {
+    const bool ok = !isFailure(s.trafo.fwdTrafo(s.joints, out, s.local));
     benchmark::ClobberMemory();
+    return ok;
   });
   state.counters["sizeof_Scara"] = sizeof(joint_trafo::Scara);
 }
@@ -77,9 +89,10 @@ BENCHMARK(BM_ScaraForward);
 void BM_ScaraInverse(benchmark::State& state) {
   ScaraSetup s;
   cmd::KinPose out = s.cart;
-  timed(state, [&] {
-    benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr));
+  timed(state, s.ok, [&] {
+    const bool ok = !isFailure(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr));
     benchmark::ClobberMemory();
+    return ok;
   });
   state.counters["sizeof_KinPose"] = sizeof(cmd::KinPose);
 }
@@ -88,15 +101,15 @@ BENCHMARK(BM_ScaraInverse);
 void BM_AffineBackwardForward(benchmark::State& state) {
   std::unique_ptr<geo::AffineCoordTrafo> t(getAffineCoordTrafoObject());
   double offsets[16] = {1, 2};
-  (void)t->init(Eigen::Vector3d(0.1, 0.2, 0.3),
-                Eigen::Quaterniond(Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized())), offsets,
-                geo::TRAFO_DIRECTION_AS_GIVEN);
+  const Eigen::Quaterniond q(Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()));
+  const bool setUp = !isFailure(t->init(Eigen::Vector3d(0.1, 0.2, 0.3), q, offsets, geo::TRAFO_DIRECTION_AS_GIVEN));
   cmd::KinPose pose;
   pose.pos = {1, 2, 3};
-  timed(state, [&] {
-    benchmark::DoNotOptimize(t->bwdTrafo(pose, pose));
-    benchmark::DoNotOptimize(t->fwdTrafo(pose, pose));
+  timed(state, setUp, [&] {
+    const bool bwd = !isFailure(t->bwdTrafo(pose, pose));
+    const bool ok = !isFailure(t->fwdTrafo(pose, pose)) && bwd;
     benchmark::ClobberMemory();
+    return ok;
   });
   state.counters["sizeof_AffineCoordTrafo"] = sizeof(geo::AffineCoordTrafo);
 }
@@ -109,10 +122,11 @@ void BM_SlerpWithDerivative(benchmark::State& state) {
   double const total = s->getDeltaAngle();
   double phi = 0.0;
   Eigen::Quaterniond out[4];
-  timed(state, [&] {
+  timed(state, true, [&] {
     phi = phi + 0.01 > total ? 0.0 : phi + 0.01;
-    benchmark::DoNotOptimize(s->interpolateWithDeriv(phi, 1, out));
+    const bool ok = !isFailure(s->interpolateWithDeriv(phi, 1, out));
     benchmark::ClobberMemory();
+    return ok;
   });
   state.counters["sizeof_Slerp"] = sizeof(orientation::SlerpInterpolation);
 }
@@ -129,32 +143,52 @@ void BM_BSplineOrientationWithDerivatives(benchmark::State& state) {
       {way, Cond::ORIENTATION, Eigen::Quaterniond(Eigen::AngleAxisd(-0.9, Eigen::Vector3d(0, 1, -1).normalized()))},
       {way, Cond::FIRST_DERIVATIVE, Eigen::Quaterniond(0, -0.01, 0.015, 0.0)},
       {way, Cond::SECOND_DERIVATIVE, Eigen::Quaterniond(0, 0.0, -0.001, 0.002)}};
-  (void)c->prepare(conds, way);
+  const bool setUp = !isFailure(c->prepare(conds, way));
   double s = 0.0;
   cmd::OriAndOriDerivs out;
-  timed(state, [&] {
+  timed(state, setUp, [&] {
     s = s + 0.001 > way ? 0.0 : s + 0.001;
-    benchmark::DoNotOptimize(c->getOriDeriv(s, static_cast<math::DerivOrder>(3), out));
+    const bool ok = !isFailure(c->getOriDeriv(s, static_cast<math::DerivOrder>(3), out));
     benchmark::ClobberMemory();
+    return ok;
   });
   state.counters["sizeof_BSpline"] = sizeof(orientation::CumulativeBSplineInterpolation);
 }
 BENCHMARK(BM_BSplineOrientationWithDerivatives);
 
-// Mean cost of the analytic inverse over many calls, against the goal.
+// Mean cost of the analytic inverse over many calls, against the goal, next
+// to the forward transformation over as many calls.
 void reportInverseGoal() {
   ScaraSetup s;
+  if (!s.ok) {
+    std::printf("SCARA inverse transformation: not measured (set-up refused)\n");
+    return;
+  }
   cmd::KinPose out = s.cart;
   constexpr int CALLS = 1000000;
+  long failed = 0;
   auto const t0 = Clock::now();
   for (int i = 0; i < CALLS; ++i) {
     s.cart.pos.x() = 0.3 + 1e-9 * (i & 1023);
-    benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr));
+    failed += isFailure(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr));
     benchmark::ClobberMemory();
   }
   double const ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / CALLS;
-  std::printf("SCARA inverse transformation: %.1f ns per call (goal: well under 1000 ns) -> %s\n", ns,
-              ns < 1000.0 ? "met" : "NOT MET");
+  cmd::KinPose joints = s.joints;
+  auto const t1 = Clock::now();
+  for (int i = 0; i < CALLS; ++i) {
+    joints.addAxes[0] = 30 + 1e-9 * (i & 1023);
+    failed += isFailure(s.trafo.fwdTrafo(joints, out, s.local));
+    benchmark::ClobberMemory();
+  }
+  double const fwdNs = std::chrono::duration<double, std::nano>(Clock::now() - t1).count() / CALLS;
+  if (failed != 0) {
+    std::printf("SCARA inverse transformation: not measured (%ld calls failed)\n", failed);
+    return;
+  }
+  std::printf("SCARA inverse transformation: %.1f ns per call, forward %.1f ns per call, ratio %.2f "
+              "(goal: inverse well under 1000 ns) -> %s\n",
+              ns, fwdNs, ns / fwdNs, ns < 1000.0 ? "met" : "MISSED");
 }
 
 }  // namespace

@@ -65,11 +65,15 @@ void runLaw(benchmark::State& state, const char* name, Setup setup, Baseline bas
   std::unique_ptr<Law> law = setup();
   double range = 1.0;
   law->getGainX(&range);
-  law->init();
+  if (FML_FAILED(law->init())) {
+    state.SkipWithError("law not initialised");
+    return;
+  }
   const unsigned derivations = static_cast<unsigned>(state.range(0));  // 1: position, 4: all four
   double lawNs = 0.0;
   double baseNs = 0.0;
   long calls = 0;
+  long failed = 0;
   double sink = 0.0;
   const long allocationsBefore = testing_support::allocationCount();
   for (auto _ : state) {
@@ -78,7 +82,7 @@ void runLaw(benchmark::State& state, const char* name, Setup setup, Baseline bas
       const double x = range * (i + 0.5) / kBatch;
       for (unsigned d = 0; d < derivations; ++d) {
         double out = 0.0;
-        law->calculate(d, x, &out);
+        failed += FML_FAILED(law->calculate(d, x, &out));
         sink += out;
       }
     }
@@ -96,6 +100,10 @@ void runLaw(benchmark::State& state, const char* name, Setup setup, Baseline bas
     calls += kBatch * derivations;
   }
   const long allocations = testing_support::allocationCount() - allocationsBefore;
+  if (failed != 0) {
+    state.SkipWithError("a calculation failed");
+    return;
+  }
   const double perLaw = lawNs / calls;
   const double perBase = baseNs / calls;
   const double ratio = perLaw / perBase;
@@ -153,11 +161,13 @@ template <typename T>
 void BM_SizingInitNF(benchmark::State& state) {
   T law;
   law.setLimits(2.0, 10.0, 10.0, 100.0, 100.0);
+  long failed = 0;
   for (auto _ : state) {
     law.setGainX(1.0);
     law.setLimits(2.0, 10.0, 10.0, 100.0, 100.0);  // back to the unsized state, marks dirty
-    benchmark::DoNotOptimize(law.init());
+    failed += FML_FAILED(law.init());
   }
+  if (failed != 0) state.SkipWithError("sizing failed");
 }
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntAcc);
 BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntSin);
@@ -167,8 +177,12 @@ BENCHMARK_TEMPLATE(BM_SizingInitNF, LawIntJrk);
 // same ratio (which drifts; the gear does not).
 void BM_GearCycle(benchmark::State& state) {
   Gear gear;
-  gear.setModuloMode(state.range(0) != 0);
-  gear.changeRatio(7.0, 13.0, 0.0, 0.0, 0.0, false, false);
+  if (FML_FAILED(gear.setModuloMode(state.range(0) != 0)) ||
+      FML_FAILED(gear.changeRatio(7.0, 13.0, 0.0, 0.0, 0.0, false, false))) {
+    state.SkipWithError("gear not set up");
+    return;
+  }
+  long failed = 0;
   double gearNs = 0.0;
   double plainNs = 0.0;
   long calls = 0;
@@ -179,7 +193,7 @@ void BM_GearCycle(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0, before = 0.0, after = 0.0;
-      gear.calculate(0.37, &out, &before, &after);
+      failed += FML_FAILED(gear.calculate(0.37, &out, &before, &after));
       benchmark::DoNotOptimize(out);
     }
     const auto t1 = Clock::now();
@@ -193,6 +207,10 @@ void BM_GearCycle(benchmark::State& state) {
     calls += kBatch;
   }
   const long allocations = testing_support::allocationCount() - allocationsBefore;
+  if (failed != 0) {
+    state.SkipWithError("a gear calculation failed");
+    return;
+  }
   const std::string label = state.range(0) != 0 ? "Gear::calculate modulo vs mac" : "Gear::calculate vs mac";
   state.SetLabel(label);
   state.counters["gear_ns"] = gearNs / calls;

@@ -49,55 +49,60 @@ FML_SegmentDescriptor step(double gain, double range) {
 }
 
 // steps: number of RRpoly5 steps of `range` each; events: absolute master
-// events per step.
-void build(Profile& p, int steps, double range, int events) {
-  p.setSlaveModuloMode(true);
-  p.setMasterModulo(0, steps * range);
+// events per step. False when the profile refuses a part of it.
+bool build(Profile& p, int steps, double range, int events) {
+  bool ok = !FML_FAILED(p.setSlaveModuloMode(true));
+  ok = !FML_FAILED(p.setMasterModulo(0, steps * range)) && ok;
   for (int i = 0; i < steps; ++i) {
     FML_SegmentDescriptor d = step(10.0, range);
-    p.appendSegment(0, &d);
+    ok = !FML_FAILED(p.appendSegment(0, &d)) && ok;
   }
   for (int i = 0; i < steps * events; ++i) {
     FML_EventDescriptor e{static_cast<uint32_t>(i / events), 3, (i / events) * range + range * 0.5, 0, 0,
                           static_cast<uint32_t>(i % 32)};
-    p.addEvent(0, &e);
+    ok = !FML_FAILED(p.addEvent(0, &e)) && ok;
   }
   if (events > 0) {
     // Mark the event list valid: re-add through the checked operation.
     std::vector<FML_EventDescriptor> all(p.numEvents(0));
-    p.getEventGroup(0, all.data());
+    ok = all.size() == static_cast<std::size_t>(steps * events) && ok;
+    ok = !FML_FAILED(p.getEventGroup(0, all.data())) && ok;
     unsigned err = 0;
-    p.changeEventGroup(static_cast<unsigned>(all.size()), 0, all.data(), &err);
+    ok = !FML_FAILED(p.changeEventGroup(static_cast<unsigned>(all.size()), 0, all.data(), &err)) && ok;
   }
   unsigned err = 0;
-  p.checkProfileGroup(0, &err);
+  ok = !FML_FAILED(p.checkProfileGroup(0, &err)) && ok;
   const double pos[2] = {0.0, 0.0};
-  p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0);
+  return !FML_FAILED(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0)) && ok;
 }
 
 void profileCycle(benchmark::State& state, const char* label, int steps, double range, int events,
                   double dist) {
   Profile p;
-  build(p, steps, range, events);
   LawRRpoly5 law;
-  law.setGainX(range);
-  law.setGainY(10.0);
+  if (!build(p, steps, range, events) || FML_FAILED(law.setGainX(range)) || FML_FAILED(law.setGainY(10.0))) {
+    state.SkipWithError("profile or law refused");
+    return;
+  }
   double lawX = 0.0;
   double master = 0.0;
   double profNs = 0.0, lawNs = 0.0;
   long calls = 0;
   double sink = 0.0;
   const double modulo = steps * range;
+  long failed = 0;
+  unsigned seen = 0;  // every event bit reported
   const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       master += dist;
       if (master >= modulo) master -= modulo;
-      p.updateMasterPosition(0, master);
+      failed += FML_FAILED(p.updateMasterPosition(0, master));
       double out = 0.0;
       unsigned ev = 0;
-      p.calculate(&out, &ev);
+      failed += FML_FAILED(p.calculate(&out, &ev));
+      seen |= ev;
       sink += out;
     }
     const auto t1 = Clock::now();
@@ -105,7 +110,7 @@ void profileCycle(benchmark::State& state, const char* label, int steps, double 
       lawX += dist;
       if (lawX >= range) lawX -= range;
       double y = 0.0;
-      law.calculate(0, lawX, &y);
+      failed += FML_FAILED(law.calculate(0, lawX, &y));
       sink += y;
     }
     const auto t2 = Clock::now();
@@ -115,6 +120,14 @@ void profileCycle(benchmark::State& state, const char* label, int steps, double 
   }
   benchmark::DoNotOptimize(sink);
   const long allocations = testing_support::allocationCount() - before;
+  if (failed != 0) {
+    state.SkipWithError("a calculation failed");
+    return;
+  }
+  if (events > 0 && seen == 0) {
+    state.SkipWithError("no event was reported");
+    return;
+  }
   state.counters["profile_ns"] = profNs / calls;
   state.counters["law_ns"] = lawNs / calls;
   state.counters["ratio"] = profNs / lawNs;
@@ -134,43 +147,48 @@ void BM_ElsCycle(benchmark::State& state) {
   Gear gear;
   Profile profile;
   Els els;
-  els.attachGear(&gear);
-  els.attachProfile(&profile);
+  bool ok = !FML_FAILED(els.attachGear(&gear));
+  ok = !FML_FAILED(els.attachProfile(&profile)) && ok;
   FML_SegmentDescriptor d = step(10.0, 360.0);
   d.uMaster = 1;
-  profile.appendSegment(0, &d);
+  ok = !FML_FAILED(profile.appendSegment(0, &d)) && ok;
   unsigned err = 0;
-  profile.checkProfileGroup(0, &err);
+  ok = !FML_FAILED(profile.checkProfileGroup(0, &err)) && ok;
   FML_ElsStart start{};
   start.uGearNumerator = 1;
   start.uGearDenominator = 1;
   start.eStartMode = 0;
-  els.startEls(&start);
+  ok = !FML_FAILED(els.startEls(&start)) && ok;
   double master = 0.0;
   double gd = 0.0, o2 = 0.0, o3 = 0.0;
   unsigned ev = 0;
   for (int i = 0; i < 3; ++i) {
-    els.updateMasterPosition(&master);
-    els.calculate(&gd, &o2, &o3, &ev);
+    ok = !FML_FAILED(els.updateMasterPosition(&master)) && ok;
+    ok = !FML_FAILED(els.calculate(&gd, &o2, &o3, &ev)) && ok;
   }
   // The profile alone, driven as the line shaft drives it.
   Profile alone;
-  alone.appendSegment(0, &d);
-  alone.checkProfileGroup(0, &err);
+  ok = !FML_FAILED(alone.appendSegment(0, &d)) && ok;
+  ok = !FML_FAILED(alone.checkProfileGroup(0, &err)) && ok;
   const double pos[2] = {0.0, 0.0};
-  alone.setStart(FML_SegmentID{0, 0}, 0, false, 2, pos, 0.0, nullptr, 0.0, 0.0);
+  ok = !FML_FAILED(alone.setStart(FML_SegmentID{0, 0}, 0, false, 2, pos, 0.0, nullptr, 0.0, 0.0)) && ok;
+  if (!ok) {
+    state.SkipWithError("line shaft or profile refused");
+    return;
+  }
   double am = 0.0;
   unsigned tm = 0;
   double elsNs = 0.0, profNs = 0.0, sink = 0.0;
   long calls = 0;
+  long failed = 0;
   const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       master += 0.37;
       if (master >= 360.0) master -= 360.0;
-      els.updateMasterPosition(&master);
-      els.calculate(&gd, &o2, &o3, &ev);
+      failed += FML_FAILED(els.updateMasterPosition(&master));
+      failed += FML_FAILED(els.calculate(&gd, &o2, &o3, &ev));
       sink += o2;
     }
     const auto t1 = Clock::now();
@@ -178,11 +196,11 @@ void BM_ElsCycle(benchmark::State& state) {
       am += 0.37;
       if (am >= 360.0) am -= 360.0;
       tm = (tm + 1000) % 1000000;
-      alone.updateMasterPosition(0, tm * 0.001);
-      alone.updateMasterPosition(1, am);
+      failed += FML_FAILED(alone.updateMasterPosition(0, tm * 0.001));
+      failed += FML_FAILED(alone.updateMasterPosition(1, am));
       double out = 0.0;
       unsigned e = 0;
-      alone.calculate(&out, &e);
+      failed += FML_FAILED(alone.calculate(&out, &e));
       sink += out;
     }
     const auto t2 = Clock::now();
@@ -192,6 +210,10 @@ void BM_ElsCycle(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
   const long allocations = testing_support::allocationCount() - before;
+  if (failed != 0) {
+    state.SkipWithError("a calculation failed");
+    return;
+  }
   state.counters["els_ns"] = elsNs / calls;
   state.counters["profile_ns"] = profNs / calls;
   state.counters["ratio"] = elsNs / profNs;

@@ -1,5 +1,6 @@
 // The extension's guard evaluation through its C table next to the
-// kernel's classification through its data table, on the same records.
+// kernel's classification through its data table, on the same records;
+// both must answer every record, with the same state.
 
 #include <benchmark/benchmark.h>
 
@@ -35,15 +36,33 @@ std::vector<CollisionGuardParams> records() {
   return out;
 }
 
+constexpr std::uint32_t EXT_OK = 0;          // the extension's answer
+constexpr std::uint32_t KERNEL_OK = 0x100000;  // the data table's
+
 struct Setup {
   Setup() {
     motion::collision_avoidance::MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
     cmp.init();
     data.init(nullptr);
+    // Without its guard the extension answers at once: the records must be
+    // classified, and alike on both paths.
+    const MotionCollisionAvoidanceIfT* ext = cmp.getIF();
+    MotionDataIfT* kernel = data.getMotionDataIf();
+    ok = ext != nullptr && kernel != nullptr;
+    for (std::size_t i = 0; ok && i < recs.size(); ++i) {
+      CollisionGuardState a{};
+      MovCollisionGuardParams p;
+      std::memcpy(&p, &recs[i], sizeof(p));
+      std::uint32_t b = 0;
+      ok = ext->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(ext->handle, &recs[i], &a) == EXT_OK &&
+           kernel->sys->getCollisionGuardState(kernel->handle, &p, &b) == KERNEL_OK &&
+           static_cast<std::uint32_t>(a) == b;
+    }
   }
   motion::collision_avoidance::MotionCollisionAvoidanceCmp cmp;
   motion::core::bundle_if::MotionData data;
   std::vector<CollisionGuardParams> recs = records();
+  bool ok = false;
 };
 
 Setup& setup() {
@@ -56,26 +75,38 @@ double g_kernelNs = 0;
 
 void BM_ExtensionGetCollisionGuardState(benchmark::State& state) {
   Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("the two paths do not classify alike");
+    return;
+  }
   const MotionCollisionAvoidanceIfT* t = s.cmp.getIF();
   std::size_t i = 0;
+  long failed = 0;
   for (auto _ : state) {
     CollisionGuardState out{};
-    t->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(t->handle, &s.recs[i++ & 63], &out);
+    failed += t->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(t->handle, &s.recs[i++ & 63], &out) != EXT_OK;
     benchmark::DoNotOptimize(out);
   }
+  if (failed != 0) state.SkipWithError("a call failed");
 }
 
 void BM_KernelClassificationThroughDataTable(benchmark::State& state) {
   Setup& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("the two paths do not classify alike");
+    return;
+  }
   MotionDataIfT* t = s.data.getMotionDataIf();
   std::vector<MovCollisionGuardParams> recs(s.recs.size());
   std::memcpy(recs.data(), s.recs.data(), recs.size() * sizeof(MovCollisionGuardParams));
   std::size_t i = 0;
+  long failed = 0;
   for (auto _ : state) {
     std::uint32_t out = 0;
-    t->sys->getCollisionGuardState(t->handle, &recs[i++ & 63], &out);
+    failed += t->sys->getCollisionGuardState(t->handle, &recs[i++ & 63], &out) != KERNEL_OK;
     benchmark::DoNotOptimize(out);
   }
+  if (failed != 0) state.SkipWithError("a call failed");
 }
 
 BENCHMARK(BM_ExtensionGetCollisionGuardState);
@@ -85,6 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
+      if (r.error_occurred) continue;
       const double ns = r.GetAdjustedRealTime();
       if (r.benchmark_name().find("Extension") != std::string::npos) g_extNs = ns;
       if (r.benchmark_name().find("Kernel") != std::string::npos) g_kernelNs = ns;

@@ -40,6 +40,7 @@ constexpr double DT = 0.001;
 const SetPointLimits LIM{1.0, 1.0, 100.0, 100.0};
 std::map<std::string, double> g_ns;
 long g_stepAllocs = 0;
+bool g_stepAccepted = false;  // every set-point of the last run within the limits
 
 double setPoint(int k) { return 0.001 * std::sin(20.0 * k * DT); }
 
@@ -49,11 +50,13 @@ void BM_CyclicSetPointStep(benchmark::State& state) {
   Trajectory t;
   int k = 0;
   const long before = g_allocations.load();
+  g_stepAccepted = false;
+  long refused = 0;
   for (auto _ : state) {
     data.setExternalSetPoint(setPoint(++k));  // the client's write
     const double sp = data.getExternalSetPoint();
     const Trajectory n = calcVelAccJrk(sp, t, false, 0.0, DT);
-    if (!withinLimits(n, LIM)) state.SkipWithError("refused");
+    refused += !withinLimits(n, LIM);
     t = n;
     motion::core::data::IpoAxsDataT ipo = data.getIpoData();  // as the job writes them
     ipo.pos = sp;
@@ -64,31 +67,34 @@ void BM_CyclicSetPointStep(benchmark::State& state) {
   }
   g_stepAllocs = g_allocations.load() - before;
   benchmark::DoNotOptimize(data.getIpoPos());
+  g_stepAccepted = refused == 0;
+  if (refused != 0) state.SkipWithError("refused");
 }
 
 void BM_PlainDifferencesAndCheck(benchmark::State& state) {
   double pos = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   int k = 0;
+  long refused = 0;
   for (auto _ : state) {
     const double sp = setPoint(++k);
     const double v = (sp - pos) / DT;
     const double a = (v - vel) / DT;
     jrk = (a - acc) / DT;
-    if (v > LIM.velPos + 1e-6 || v < -(LIM.velNeg + 1e-6) || a > LIM.acc + 1e-6 || a < -(LIM.dec + 1e-6)) {
-      state.SkipWithError("refused");
-    }
+    refused += v > LIM.velPos + 1e-6 || v < -(LIM.velNeg + 1e-6) || a > LIM.acc + 1e-6 || a < -(LIM.dec + 1e-6);
     pos = sp;
     vel = v;
     acc = a;
     benchmark::DoNotOptimize(pos);
     benchmark::DoNotOptimize(jrk);
   }
+  if (refused != 0) state.SkipWithError("refused");
 }
 
 class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;
       g_ns[r.benchmark_name().find("Plain") != std::string::npos ? "plain" : "step"] = r.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
@@ -104,11 +110,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ratio = g_ns["plain"] > 0.0 ? g_ns["step"] / g_ns["plain"] : 0.0;
-  std::printf("cyclic set-point step: %.1f ns, plain differences and check: %.1f ns, ratio %.2f (goal <= 3.00)%s\n",
-              g_ns["step"], g_ns["plain"], ratio, ratio > 3.0 ? " GOAL MISSED" : "");
-  std::printf("allocations while set-points were accepted: %ld (goal 0)%s\n", g_stepAllocs,
-              g_stepAllocs != 0 ? " GOAL MISSED" : "");
+  if (g_ns["step"] <= 0.0 || g_ns["plain"] <= 0.0) {
+    std::printf("cyclic set-point step: not measured (goal <= 3.00)\n");
+  } else {
+    const double ratio = g_ns["step"] / g_ns["plain"];
+    std::printf("cyclic set-point step: %.1f ns, plain differences and check: %.1f ns, ratio %.2f (goal <= 3.00)%s\n",
+                g_ns["step"], g_ns["plain"], ratio, ratio > 3.0 ? " GOAL MISSED" : "");
+  }
+  if (!g_stepAccepted) {
+    std::printf("allocations while set-points were accepted: not measured (goal 0)\n");
+  } else {
+    std::printf("allocations while set-points were accepted: %ld (goal 0)%s\n", g_stepAllocs,
+                g_stepAllocs != 0 ? " GOAL MISSED" : "");
+  }
   benchmark::Shutdown();
   return 0;
 }

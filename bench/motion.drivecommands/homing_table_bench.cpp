@@ -97,9 +97,9 @@ struct Env {
     cmp.setMotionExtIF(ext.getMotionExtensionIf());
     cmp.setMotionCmdIF(cmd.getMotionCmdIf());
     started = cmp.start() == 0;
-    kernel->motionSys.createAxis("Axis_1");
+    running = kernel->motionSys.createAxis("Axis_1") == 0x100000u;
     kernel->motionSys.requestMotionState("Booting");
-    kernel->waitState("Running");
+    running = kernel->waitState("Running") && running;
   }
   ~Env() {
     cmp.stop();
@@ -119,6 +119,7 @@ struct Env {
   std::unique_ptr<EnvWithNodes> nodesEnv;
   std::filesystem::path dir;
   bool started = false;
+  bool running = false;  // the axis created and the kernel in "Running"
 };
 
 Env& env() {
@@ -146,8 +147,28 @@ void BM_AxsHomingCmdThroughTable(benchmark::State& state) {
   auto homing = reinterpret_cast<HomingFn>(t->axsHomingCmd);
   const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "bench"};
   std::uint64_t id = 0;
-  timed(state, "homing", [&] { benchmark::DoNotOptimize(homing(t->handle, &src, "Axis_1", 0, &id, 0.25)); });
+  // The factory's refusal (detail 0x0C570101) is the answer timed, not an
+  // earlier one.
+  IObj* axis = e.kernel->motionSys.getMotionObject("Axis_1");
+  const auto refusedByFactory = [&] {
+    if (homing(t->handle, &src, "Axis_1", 0, &id, 0.25) != CMD_ERR_FAILED) return false;
+    std::uint32_t main = 0, detail = 0;
+    std::string name, uri, text;
+    dia::CmdSourceInfoInternal source;
+    axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+    return detail == 0x0C570101u;
+  };
+  if (!e.running || homing == nullptr || axis == nullptr || !refusedByFactory()) {
+    state.SkipWithError("the homing command did not reach the factory");
+    return;
+  }
+  long other = 0;
+  timed(state, "homing", [&] { other += homing(t->handle, &src, "Axis_1", 0, &id, 0.25) != CMD_ERR_FAILED; });
   e.quiet.clear();
+  if (other != 0) {
+    g_nsPerOp.erase("homing");
+    state.SkipWithError("a call was answered otherwise");
+  }
 }
 BENCHMARK(BM_AxsHomingCmdThroughTable);
 
@@ -157,10 +178,22 @@ void BM_AxsPosCmdThroughTable(benchmark::State& state) {
   const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "bench"};
   const MovDynamicLimits lim{100.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
   std::uint64_t id = 0;
+  // Up to the factory's refusal as well.
+  const std::size_t asked = e.factories.created.size();
+  if (!e.running || t->axsPosCmd(t->handle, &src, "Axis_1", 1, 100.0, &lim, 1, &id) != CMD_ERR_NO_COMMAND ||
+      e.factories.created.size() != asked + 1) {
+    state.SkipWithError("the position command did not reach the factory");
+    return;
+  }
+  long other = 0;
   timed(state, "posCmd", [&] {
-    benchmark::DoNotOptimize(t->axsPosCmd(t->handle, &src, "Axis_1", 1, 100.0, &lim, 1, &id));
+    other += t->axsPosCmd(t->handle, &src, "Axis_1", 1, 100.0, &lim, 1, &id) != CMD_ERR_NO_COMMAND;
   });
   e.quiet.clear();
+  if (other != 0) {
+    g_nsPerOp.erase("posCmd");
+    state.SkipWithError("a call was answered before the factory");
+  }
 }
 BENCHMARK(BM_AxsPosCmdThroughTable);
 
@@ -171,8 +204,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const double h = g_nsPerOp["homing"];
   const double p = g_nsPerOp["posCmd"];
-  std::printf("\nhoming through the table %.1f ns, position command through the table %.1f ns, ratio %.2f\n", h, p,
-              p > 0.0 ? h / p : 0.0);
+  if (h <= 0.0 || p <= 0.0) {
+    std::printf("\nhoming and position command through the table: not measured\n");
+  } else {
+    std::printf("\nhoming through the table %.1f ns, position command through the table %.1f ns, ratio %.2f\n", h, p,
+                h / p);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -65,6 +65,7 @@ void BM_ProbeEvaluationCycle(benchmark::State& state) {
   std::uint16_t count = 0;
   const long before = g_allocations.load();
   int k = 0;
+  long failed = 0;  // reads refused, edges not found in the buffer
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     now += DT;
@@ -72,18 +73,19 @@ void BM_ProbeEvaluationCycle(benchmark::State& state) {
     g_values.positiveLatchCount = ++count;
     g_values.positiveEdgeValue = (now - 0.0123 - DT * (k++ % 100)) - 1000.0;
     comm::axisprofile::ProbeActualValues v{};
-    benchmark::DoNotOptimize(g_table.getProbeActualValuesRT(g_table.handle, 0, &v));
+    failed += g_table.getProbeActualValuesRT(g_table.handle, 0, &v) != 0;
     TimeStampData stamp{1000.0 + v.positiveEdgeValue, 0.0};
     const FineValueResult r = getSignalFineValue(buf, stamp, mod);
+    failed += r != FineValueResult::OK;
     bool marker = false;
     calcExpectWindow(stamp, window, edge, true, marker);
-    benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(stamp.value);
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     if (ns > worst) worst = ns;
   }
   g_allocs["evaluation"] = g_allocations.load() - before;
   g_worst["evaluation"] = worst;
+  if (failed != 0) state.SkipWithError("an edge was not evaluated");
 }
 
 void BM_PlainSearchAndInterpolation(benchmark::State& state) {
@@ -128,6 +130,7 @@ class Collect : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;
       const std::string name = r.benchmark_name();
       g_ns[name.find("Plain") != std::string::npos ? "plain" : "evaluation"] = r.GetAdjustedCPUTime();
     }
@@ -144,12 +147,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Collect reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ratio = g_ns["plain"] > 0.0 ? g_ns["evaluation"] / g_ns["plain"] : 0.0;
-  std::printf("probe evaluation cycle: %.1f ns, plain search and interpolation: %.1f ns, ratio %.2f (goal <= 2.00)%s\n",
-              g_ns["evaluation"], g_ns["plain"], ratio, ratio > 2.0 ? " GOAL MISSED" : "");
-  std::printf("worst single call: evaluation %.0f ns, plain %.0f ns\n", g_worst["evaluation"], g_worst["plain"]);
-  std::printf("allocations during the evaluation cycles: %ld (goal 0)%s\n", g_allocs["evaluation"],
-              g_allocs["evaluation"] != 0 ? " GOAL MISSED" : "");
+  if (g_ns["evaluation"] <= 0.0 || g_ns["plain"] <= 0.0) {
+    std::printf("probe evaluation cycle: not measured (goal <= 2.00, no allocation)\n");
+  } else {
+    const double ratio = g_ns["evaluation"] / g_ns["plain"];
+    std::printf("probe evaluation cycle: %.1f ns, plain search and interpolation: %.1f ns, ratio %.2f "
+                "(goal <= 2.00)%s\n",
+                g_ns["evaluation"], g_ns["plain"], ratio, ratio > 2.0 ? " GOAL MISSED" : "");
+    std::printf("worst single call: evaluation %.0f ns, plain %.0f ns\n", g_worst["evaluation"], g_worst["plain"]);
+    std::printf("allocations during the evaluation cycles: %ld (goal 0)%s\n", g_allocs["evaluation"],
+                g_allocs["evaluation"] != 0 ? " GOAL MISSED" : "");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -89,7 +89,9 @@ struct World {
     kernel = std::make_unique<Kernel>();
     useCycleAxes(kernel->motionSys);
     if (!kernel->start()) return;
-    for (int i = 0; i < kAxes; ++i) kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str());
+    for (int i = 0; i < kAxes; ++i) {
+      if (kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str()) != 0x100000u) return;
+    }
     injectKernel(*kernel, system->factory(), cmdTable);
     provider = std::make_unique<AxsProviderMgr>(&state);
     provider->init(bundle);
@@ -120,13 +122,20 @@ struct World {
         }
         if (!found) continue;
       }
+      // A node not readable is left out, but for all 64 axes alike.
+      int readable = 0;
       for (int i = 0; i < kAxes; ++i) {
         const std::string address = "motion/axs/A" + std::to_string(i) + tail;
         dl::Variant answer;
         if (client->readSync(address, &answer).isFailed()) continue;
+        ++readable;
         axisAddresses.push_back(address);
         plainAddresses.push_back("bench/values/" + std::to_string(answers.size()));
         answers.push_back(answer);
+      }
+      if (readable != 0 && readable != kAxes) {
+        std::fprintf(stderr, "set-up: %s read on %d of %d axes\n", tail.c_str(), readable, kAxes);
+        return;
       }
     }
     plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
@@ -167,6 +176,7 @@ struct Pair {
 std::map<std::string, Pair> g_pairs;
 double g_slowestEntry = 0.0;
 std::string g_slowestAddress;
+std::string g_failedEntry;
 
 // Seconds per iteration of f, which returns false on a failure.
 template <typename F>
@@ -236,7 +246,10 @@ void BM_AxisCfgNodesBulkRead(benchmark::State& s) {
   // The slowest entry, each read once on its own.
   for (const auto& address : world().axisAddresses) {
     const auto start = std::chrono::steady_clock::now();
-    readOne(address.c_str());
+    if (!readOne(address.c_str())) {
+      g_failedEntry = address;
+      break;
+    }
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (t > g_slowestEntry) {
       g_slowestEntry = t;
@@ -260,12 +273,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const auto& [name, pair] : nodes_test::g_pairs) {
-    if (pair.node <= 0.0 || pair.plain <= 0.0) continue;
+    if (pair.node <= 0.0 || pair.plain <= 0.0) {
+      std::printf("%s: not measured (goal <= 2.00)\n", name.c_str());
+      continue;
+    }
     const double ratio = pair.node / pair.plain;
     std::printf("%s: nodes %.1f us, stored values %.1f us, ratio %.2f (goal <= 2.00)%s\n", name.c_str(),
                 pair.node * 1e6, pair.plain * 1e6, ratio, ratio <= 2.0 ? "" : " -- goal missed");
   }
-  if (!nodes_test::g_slowestAddress.empty()) {
+  if (!nodes_test::g_failedEntry.empty()) {
+    std::printf("slowest single entry: not measured (%s failed)\n", nodes_test::g_failedEntry.c_str());
+  } else if (!nodes_test::g_slowestAddress.empty()) {
     std::printf("slowest single entry: %s, %.1f us (%zu entries)\n", nodes_test::g_slowestAddress.c_str(),
                 nodes_test::g_slowestEntry * 1e6, nodes_test::world().axisAddresses.size());
   }

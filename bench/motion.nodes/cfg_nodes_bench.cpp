@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,8 @@ std::map<std::string, double> g_slowest;
 // Every single call's time: on a loaded machine a few calls that wait for
 // the scheduler dominate the mean, so the summary also compares medians.
 std::map<std::string, std::vector<double>> g_samples;
+// Sample sets with a failed call: no median from them.
+std::set<std::string> g_failed;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -225,7 +228,11 @@ void run(benchmark::State& state, const std::vector<std::string>& addresses, boo
     const auto& address = addresses[i++ % addresses.size()];
     const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    if (r.isFailed()) state.SkipWithError("request failed");
+    if (r.isFailed()) {
+      g_failed.insert(name);
+      state.SkipWithError("request failed");
+      break;
+    }
     slowest = std::max(slowest, us);
     samples.push_back(us);
   }
@@ -270,8 +277,10 @@ void interleaved(benchmark::State& state, const std::vector<std::string>& addres
     state.SkipWithError("set-up failed");
     return;
   }
-  std::vector<double>& nodeSamples = g_samples[std::string("in turn: ") + name];
-  std::vector<double>& baseSamples = g_samples[std::string("in turn: ") + baselineName];
+  const std::string nodeName = std::string("in turn: ") + name;
+  const std::string baseName = std::string("in turn: ") + baselineName;
+  std::vector<double>& nodeSamples = g_samples[nodeName];
+  std::vector<double>& baseSamples = g_samples[baseName];
   std::size_t i = 0;
   for (auto _ : state) {
     for (int k = 0; k < 2; ++k) {
@@ -284,7 +293,11 @@ void interleaved(benchmark::State& state, const std::vector<std::string>& addres
       const auto start = std::chrono::steady_clock::now();
       const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
       const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-      if (r.isFailed()) state.SkipWithError("request failed");
+      if (r.isFailed()) {
+        g_failed.insert(node ? nodeName : baseName);
+        state.SkipWithError("request failed");
+        return;
+      }
       (node ? nodeSamples : baseSamples).push_back(us);
     }
     ++i;
@@ -360,7 +373,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   1.2);
     compareMedian("section read, ten values in requested units", "in turn: section read",
                   "in turn: stored table read", 1.5);
-    for (const auto& [name, us] : g_slowest) std::printf("  slowest single %-20s %10.1f us\n", name.c_str(), us);
+    for (const auto& [name, us] : g_slowest) {
+      if (g_failed.count(name) != 0) {
+        std::printf("  slowest single %-20s not measured (a call failed)\n", name.c_str());
+      } else {
+        std::printf("  slowest single %-20s %10.1f us\n", name.c_str(), us);
+      }
+    }
   }
 
  private:
@@ -385,7 +404,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto b = g_samples.find(baseline);
     const double ma = a != g_samples.end() ? median(a->second) : 0.0;
     const double mb = b != g_samples.end() ? median(b->second) : 0.0;
-    if (ma <= 0.0 || mb <= 0.0) {
+    if (ma <= 0.0 || mb <= 0.0 || g_failed.count(measured) != 0 || g_failed.count(baseline) != 0) {
       std::printf("  %-46s not measured\n", what);
       return;
     }

@@ -42,6 +42,7 @@ class CountingCmd : public bi::MotionCmdKinOpt {
     id = m_next.fetch_add(1, std::memory_order_relaxed);
     return 0x100000;
   }
+  std::uint64_t calls() const { return m_next.load(std::memory_order_relaxed) - 1; }
 
  private:
   mutable std::atomic<std::uint64_t> m_next{1};
@@ -141,23 +142,28 @@ World& world() {
   return w;
 }
 
-void createLoop(benchmark::State& state, const std::vector<std::string>& addresses) {
+// reachesCommand: every create must have called the kernel's command.
+void createLoop(benchmark::State& state, const std::vector<std::string>& addresses, bool reachesCommand) {
   World& w = world();
   if (!w.ready) {
     state.SkipWithError("set-up failed");
     return;
   }
+  const std::uint64_t before = w.cmd.calls();
   std::size_t i = 0;
   for (auto _ : state) {
     dl::Variant value = w.request;
     if (w.client->createSync(addresses[i], &value).isFailed()) state.SkipWithError("create failed");
     i = (i + 1) % addresses.size();
   }
+  if (reachesCommand && w.cmd.calls() - before < static_cast<std::uint64_t>(state.iterations())) {
+    state.SkipWithError("a create did not reach the command");
+  }
 }
 
-void BM_PosAbsCreateThroughNode(benchmark::State& state) { createLoop(state, world().nodeAddresses); }
+void BM_PosAbsCreateThroughNode(benchmark::State& state) { createLoop(state, world().nodeAddresses, true); }
 BENCHMARK(BM_PosAbsCreateThroughNode)->UseRealTime()->Repetitions(5);
-void BM_TrivialCreateBaseline(benchmark::State& state) { createLoop(state, world().plainAddresses); }
+void BM_TrivialCreateBaseline(benchmark::State& state) { createLoop(state, world().plainAddresses, false); }
 BENCHMARK(BM_TrivialCreateBaseline)->UseRealTime()->Repetitions(5);
 void BM_DirectAxsPosCmdEx(benchmark::State& state) {
   World& w = world();
@@ -194,7 +200,8 @@ class ShareReporter : public benchmark::ConsoleReporter {
     std::printf("  %-34s %12.1f %12.1f\n", "pos-abs create through the node", node.first, node.second);
     std::printf("  %-34s %12.1f %12.1f\n", "trivial create (round trip alone)", plain.first, plain.second);
     std::printf("  %-34s %12.1f %12.1f\n", "axsPosCmdEx called directly", direct.first, direct.second);
-    if (node.second <= 0.0 || plain.second <= 0.0) {
+    // The goal subtracts the command itself: all three must be measured.
+    if (node.second <= 0.0 || plain.second <= 0.0 || direct.second <= 0.0) {
       std::printf("  not measured\n");
       return;
     }

@@ -136,14 +136,18 @@ struct World {
     if (!kernel->start()) return;
     for (int k = 0; k < kKinematics; ++k) {
       const std::string name = "K" + std::to_string(k);
-      kernel->motionSys.createKinematic(name.c_str());
+      // Each kinematics must have all its axes and belts, or the bulk read
+      // leaves their nodes out.
+      if (kernel->motionSys.createKinematic(name.c_str()) != 0x100000u || kernel->kin(name) == nullptr) return;
       cfg::IKinCfg* c = kernel->kin(name)->getKinCfg();
-      for (int a = 0; a < kAxes; ++a) c->addKinAxs("A" + std::to_string(a), static_cast<cfg::KinAxsMeaning>(a), 1);
+      for (int a = 0; a < kAxes; ++a) {
+        if (!c->addKinAxs("A" + std::to_string(a), static_cast<cfg::KinAxsMeaning>(a), 1)) return;
+      }
       for (int b = 0; b < kBelts; ++b) {
         cfg::KinBeltSyncCfgT belt;
         belt.coordSysNameCameraDefault = "CAM";
         belt.dynLimFactor = 0.5;
-        c->getKinBeltSyncCfg()->addKinBeltSyncCfg("B" + std::to_string(b), belt);
+        if ((c->getKinBeltSyncCfg()->addKinBeltSyncCfg("B" + std::to_string(b), belt) & 0x80000000u) != 0) return;
       }
     }
     injectKernel(*kernel, system->factory(), cmdTable);

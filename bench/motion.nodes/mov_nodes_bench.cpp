@@ -74,8 +74,12 @@ struct World {
     copySchemas(dir.path() + "/bundle");
     kernel = std::make_unique<Kernel>();
     if (!kernel->start()) return;
-    for (int i = 0; i < kAxes; ++i) kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str());
-    for (int i = 0; i < kKinematics; ++i) kernel->motionSys.createKinematic(("K" + std::to_string(i)).c_str());
+    for (int i = 0; i < kAxes; ++i) {
+      if (kernel->motionSys.createAxis(("A" + std::to_string(i)).c_str()) != 0x100000u) return;
+    }
+    for (int i = 0; i < kKinematics; ++i) {
+      if (kernel->motionSys.createKinematic(("K" + std::to_string(i)).c_str()) != 0x100000u) return;
+    }
     injectKernel(*kernel, system->factory(), cmdTable);
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/axs/*/number", new AxisNumberNode(m)); });
@@ -132,7 +136,10 @@ void BM_NodeBaseReadOfOneOf64Axes(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (w.client->readSync(addresses[i++ % addresses.size()], &value).isFailed()) state.SkipWithError("read failed");
+    if (w.client->readSync(addresses[i++ % addresses.size()], &value).isFailed()) {
+      state.SkipWithError("read failed");
+      break;
+    }
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     g_slowestNodeRead = std::max(g_slowestNodeRead, us);
   }
@@ -148,7 +155,10 @@ void BM_PlainNodeReadBaseline(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (w.client->readSync("bench/plain", &value).isFailed()) state.SkipWithError("read failed");
+    if (w.client->readSync("bench/plain", &value).isFailed()) {
+      state.SkipWithError("read failed");
+      break;
+    }
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     g_slowestPlainRead = std::max(g_slowestPlainRead, us);
   }
@@ -208,7 +218,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n");
     compare("read of a node resolving its axis", "BM_NodeBaseReadOfOneOf64Axes/real_time",
             "BM_PlainNodeReadBaseline/real_time", 1.2);
-    std::printf("  slowest single read: node %.1f us, plain %.1f us\n", g_slowestNodeRead, g_slowestPlainRead);
+    // Only runs without a failed read count.
+    if (t("BM_NodeBaseReadOfOneOf64Axes/real_time") > 0.0 && t("BM_PlainNodeReadBaseline/real_time") > 0.0) {
+      std::printf("  slowest single read: node %.1f us, plain %.1f us\n", g_slowestNodeRead, g_slowestPlainRead);
+    } else {
+      std::printf("  slowest single read: not measured\n");
+    }
     compare("saveMotionCfg, 64 axes and 8 kinematics", "BM_SaveMotionCfg64Axes8Kinematics/iterations:5/real_time",
             "BM_DirectPersistenceCallsBaseline/iterations:5/real_time", 1.3);
   }

@@ -89,7 +89,7 @@ struct World {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ready = client->readSync("bench/double", &v).isSuccess() && client->readSync("motion/state/opstate", &v).isSuccess() &&
-            client->readSync("motion/axs/ax1/state/bench/vel/mm-per-s", &v).isSuccess();
+            client->readSync("motion/axs/ax1/state/bench/vel/in-per-min", &v).isSuccess();
   }
   ~World() {
     delete client;
@@ -138,6 +138,8 @@ BENCHMARK(BM_ConstantFloat64ReadBaseline)->UseRealTime();
 // The state node and its baseline read in turn, each read timed: both see
 // the same load of the machine, which the separate runs above do not.
 std::map<std::string, std::vector<double>> g_inTurn;
+// Sample sets with a failed read: no median from them.
+std::map<std::string, bool> g_inTurnFailed;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -160,7 +162,11 @@ void inTurnLoop(benchmark::State& state, const char* address, const char* baseli
     for (int k = 0; k < 2; ++k) {
       const bool node = (k == 0) == (i % 2 == 0);  // neither always goes first
       const auto start = std::chrono::steady_clock::now();
-      if (w.client->readSync(node ? address : baseline, &value).isFailed()) state.SkipWithError("read failed");
+      if (w.client->readSync(node ? address : baseline, &value).isFailed()) {
+        g_inTurnFailed[address] = true;
+        state.SkipWithError("read failed");
+        return;
+      }
       const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
       (node ? nodeSamples : baseSamples).push_back(us);
     }
@@ -202,7 +208,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto b = g_inTurn.find(address + " baseline");
     const double ma = a != g_inTurn.end() ? median(a->second) : 0.0;
     const double mb = b != g_inTurn.end() ? median(b->second) : 0.0;
-    if (ma <= 0.0 || mb <= 0.0) {
+    if (ma <= 0.0 || mb <= 0.0 || g_inTurnFailed[address]) {
       std::printf("  %-32s not measured\n", what);
       return;
     }

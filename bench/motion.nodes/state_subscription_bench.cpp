@@ -402,14 +402,42 @@ struct World {
     return sampleUs > 0;
   }
 
-  std::uint64_t dropped() {
+  // The broker's count of dropped notifications; false when it cannot be read.
+  bool dropped(std::uint64_t& count) {
     dl::Variant v;
     if (client->readSync("datalayer/subscriptions/statistics", &v).isFailed() ||
         v.getType() != dl::VariantType::FLATBUFFERS) {
-      return 0;
+      return false;
     }
-    return flatbuffers::GetRoot<dl::SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
+    count = flatbuffers::GetRoot<dl::SubscriptionStatistics>(v.getData())->numberDroppedNotifications();
+    return true;
   }
+
+  // Every axis free of errors, powered and at another position than at the
+  // last call; the first call only takes the positions. Empty when all
+  // move, else what stopped.
+  std::string moving() {
+    std::string why;
+    std::vector<double> now;
+    for (int i = 0; i < kAxes; ++i) {
+      const std::string name = "X" + std::to_string(i);
+      IObj* axis = kernel->motionSys.getMotionObject(name.c_str());
+      IObjAxs* a = axis != nullptr ? axis->toIObjAxs() : nullptr;
+      if (a == nullptr) return name + ": gone";
+      now.push_back(a->getData()->getIpoPos());
+      if (!why.empty()) continue;
+      if (axis->getErrLevel() != ErrLevel::UNDEFINED) {
+        why = name + ": in error";
+      } else if (!a->hasPower()) {
+        why = name + ": without power";
+      } else if (!lastPositions.empty() && !(now.back() != lastPositions[static_cast<std::size_t>(i)])) {
+        why = name + ": stood still";
+      }
+    }
+    lastPositions = now;
+    return why;
+  }
+  std::vector<double> lastPositions;
 };
 
 World& world() {
@@ -495,7 +523,14 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
     state.SkipWithError("no notifications within 3 s");
     return;
   }
-  const std::uint64_t droppedBefore = w.dropped();
+  std::uint64_t droppedBefore = 0;
+  if (!w.dropped(droppedBefore)) {
+    client->unsubscribeSync(name);
+    state.SkipWithError("the broker's statistics not readable");
+    return;
+  }
+  // The cycle's figure holds for moving axes only.
+  w.moving();
   const std::set<int>& threads = motion ? w.motionThreads : w.plainThreads;
   std::vector<double> perPass;
   double perSecond = 0.0;
@@ -529,8 +564,20 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
     std::lock_guard<std::mutex> lock(w.cycleMutex);
     cycles.swap(w.cycleNs);
   }
+  const std::string stopped = w.moving();
+  std::uint64_t droppedAfter = 0;
+  const bool statistics = w.dropped(droppedAfter);
   client->unsubscribeSync(name);
   client.reset();
+  if (!stopped.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), stopped.c_str());
+    state.SkipWithError("an axis stopped while measured");
+    return;
+  }
+  if (!statistics) {
+    state.SkipWithError("the broker's statistics not readable");
+    return;
+  }
   Result r;
   std::sort(perPass.begin(), perPass.end());
   if (!perPass.empty()) {
@@ -546,7 +593,7 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
       r.latencySlowestUs = latencies.back();
     }
   }
-  r.dropped = w.dropped() - droppedBefore;
+  r.dropped = droppedAfter - droppedBefore;
   cycleStats(std::move(cycles), r);
   if (perSecond <= 0.0) {
     // Delivery stalled after the first notifications: no ratio from that.
@@ -569,11 +616,18 @@ void cycleRun(benchmark::State& state, const std::string& name) {
     return;
   }
   std::vector<double> all;
+  w.moving();
   for (auto _ : state) {
     const auto begin = Clock::now();
     std::vector<double> ns = w.recordCycles(1000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
     all.insert(all.end(), ns.begin(), ns.end());
+  }
+  const std::string stopped = w.moving();
+  if (!stopped.empty()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), stopped.c_str());
+    state.SkipWithError("an axis stopped while measured");
+    return;
   }
   Result r;
   g_idleCycles[name] = all;
@@ -629,8 +683,12 @@ void compare(const char* what, const std::string& motion, const std::string& pla
   std::printf("%s\n", what);
   print("motion nodes", a->second);
   print("trivial provider", b->second);
-  const double ratio = b->second.cpuPerPassMedian > 0 ? a->second.cpuPerPassMedian / b->second.cpuPerPassMedian : 0;
-  std::printf("  ratio of cpu per pass %5.2f (goal at most 3.00)%s\n", ratio, ratio <= 3.0 ? "" : "  GOAL MISSED");
+  if (a->second.cpuPerPassMedian <= 0 || b->second.cpuPerPassMedian <= 0) {
+    std::printf("  ratio of cpu per pass: not measured (no provider thread ran)\n");
+  } else {
+    const double ratio = a->second.cpuPerPassMedian / b->second.cpuPerPassMedian;
+    std::printf("  ratio of cpu per pass %5.2f (goal at most 3.00)%s\n", ratio, ratio <= 3.0 ? "" : "  GOAL MISSED");
+  }
   if (a->second.dropped != 0 || b->second.dropped != 0) std::printf("  notifications dropped: GOAL MISSED\n");
 }
 

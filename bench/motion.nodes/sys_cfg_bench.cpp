@@ -21,29 +21,32 @@ namespace {
 
 using namespace nodes_test;
 
-void fill(cfg::ISysCfg& c) {
+// False when a set is refused: the table would be smaller than named.
+bool fill(cfg::ISysCfg& c) {
+  bool ok = true;
   for (int i = 0; i < 100; ++i) {
     cfg::PCSSet s{};
     for (auto& e : s.offsetXyz) e = {0.001 * i, UNIT_MM};
     for (auto& e : s.rotationZyz) e = {double(i % 90), UNIT_DEG};
     for (auto& e : s.addOffset) e = {0.5, UNIT_M};
-    c.getPcsInterface()->addPCSSet("P" + std::to_string(i), s);
+    ok = c.getPcsInterface()->addPCSSet("P" + std::to_string(i), s) && ok;
   }
-  for (int g = 0; g < 10; ++g) c.getPcsInterface()->addPCSGroup("G" + std::to_string(g), {"P1", "P2", "P3"});
+  for (int g = 0; g < 10; ++g) ok = c.getPcsInterface()->addPCSGroup("G" + std::to_string(g), {"P1", "P2", "P3"}) && ok;
   for (int i = 0; i < 50; ++i) {
     cfg::ToolDataSet s{};
     for (auto& e : s.offsetXyz) e = {0.01 * i, UNIT_MM};
     for (auto& e : s.rotationZyz) e = {1.0, UNIT_DEG};
     s.radius[0] = {0.002, UNIT_MM};
-    c.getToolDataInterface()->addToolDataSet("T" + std::to_string(i), s);
+    ok = c.getToolDataInterface()->addToolDataSet("T" + std::to_string(i), s) && ok;
   }
   for (int i = 0; i < 20; ++i) {
     cfg::SafeZone z{};
     z.cos = i % 2 == 0 ? 3 : 4;
     for (auto& e : z.box) e = {-0.5, 0.5, UNIT_M, false};
     for (int k = 0; k < 3; ++k) z.box[k] = {-1.0, 1.0 + i, UNIT_MM, true};
-    c.getSafeZones()->addSafeZone("Z" + std::to_string(i), z);
+    ok = c.getSafeZones()->addSafeZone("Z" + std::to_string(i), z) && ok;
   }
+  return ok;
 }
 
 class PreparedBuffer : public dl::ProviderNodeBase {
@@ -78,7 +81,7 @@ struct World {
     copySchemas(dir.path() + "/bundle");
     kernel = std::make_unique<Kernel>();
     if (!kernel->start()) return;
-    fill(*kernel->system.getCfg());
+    if (!fill(*kernel->system.getCfg())) return;
     injectKernel(*kernel, system->factory(), cmdTable);
     provider = std::make_unique<TestProviderMgr>(&state);
     // The fixture's stand-in at motion/cfg gives way to the real node.

@@ -46,18 +46,22 @@ struct Following {
     factory->registerObj(a, core::ObjFactoryType::HELPER);
     factory->registerObj(b, core::ObjFactoryType::HELPER);
     factory->registerObj(c, core::ObjFactoryType::HELPER);
-    (void)ways.init(factory.get(), 0.9, 9.0, 90.0, 1.0, 10.0, nullptr);
+    ok = ways.init(factory.get(), 0.9, 9.0, 90.0, 1.0, 10.0, nullptr) == rb::BELT_SYNC_OK;
     record.state = rb::SYNCHRONIZED;
-    (void)stm.initStatemachine(&record, 1);
+    ok = stm.initStatemachine(&record, 1) == rb::BELT_SYNC_TRANSITION_DONE && ok;
+    ok = stm.getState() == rb::SYNCHRONIZED && ok;
     ways.prepare(stm.getState(), BELT_VEL, 0.0, 0.0, 0.0);
     rb::OptionBeltSyncCS cs;
     cs.orientation = {0.0, 0.0, 0.3826834323650898, 0.9238795325112867};  // 45 degrees about z
     cs.translation = {0.4, 0.1, 0.0};
     cs.rotCapability = 3;
-    (void)coordSys.initPCS(cs);
-    (void)coordSys.initPosCompFromWayCalc(false, nullptr, nullptr);
+    ok = (coordSys.initPCS(cs) & 0x80000000u) == 0 && ok;
+    ok = coordSys.initPosCompFromWayCalc(false, nullptr, nullptr) == rb::JOB_OK && ok;
     pose.pos = {0.1, 0.05, 0.02};
   }
+  // Still following the belt: the figure is of that state only.
+  bool following() const { return ok && stm.getState() == rb::SYNCHRONIZED; }
+  bool ok = false;
   // One cycle: the belt has moved on, the interpolated pose gets its offset.
   void cycle(int i) {
     beltValue = core::modulo::Modulo::calcModulo(beltValue + BELT_VEL * CYCLE, 10000.0);
@@ -87,15 +91,18 @@ struct Following {
 struct AffinePair {
   AffinePair() {
     double offsets[core::cmd::KIN_POSE_ADD_AXES] = {};
-    (void)trafo->init(Eigen::Vector3d(0.4, 0.1, 0.0), Eigen::Quaterniond(0.9238795325112867, 0.0, 0.0,
-                                                                          0.3826834323650898),
-                      offsets, core::cmd::OriCap::ORI_1D_Z, core::geo::TRAFO_DIRECTION_AS_GIVEN);
+    ok = !core::joint_trafo::isFailure(trafo->init(Eigen::Vector3d(0.4, 0.1, 0.0),
+                                                   Eigen::Quaterniond(0.9238795325112867, 0.0, 0.0, 0.3826834323650898),
+                                                   offsets, core::cmd::OriCap::ORI_1D_Z,
+                                                   core::geo::TRAFO_DIRECTION_AS_GIVEN));
     pose.pos = {0.1, 0.05, 0.02};
   }
-  void pair() {
-    (void)trafo->fwdTrafoCapability(pose, mid, caps);
-    (void)trafo->bwdTrafoCapability(mid, out, caps);
+  // False when either transformation fails.
+  bool pair() {
+    const bool fwd = !core::joint_trafo::isFailure(trafo->fwdTrafoCapability(pose, mid, caps));
+    return !core::joint_trafo::isFailure(trafo->bwdTrafoCapability(mid, out, caps)) && fwd;
   }
+  bool ok = false;
   std::unique_ptr<core::geo::AffineCoordTrafo> trafo{getAffineCoordTrafoObject()};
   core::cmd::KinCapabilitiesT caps{core::cmd::PosCap::POS_3D, core::cmd::OriCap::ORI_3D};
   core::cmd::KinPose pose;
@@ -105,20 +112,31 @@ struct AffinePair {
 
 void BM_BeltSyncFollowingCycle(benchmark::State& state) {
   Following f;
+  if (!f.ok) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
   int i = 0;
   for (auto _ : state) {
     f.cycle(i++);
     benchmark::DoNotOptimize(f.out);
   }
+  if (!f.following()) state.SkipWithError("left the synchronised state");
 }
 BENCHMARK(BM_BeltSyncFollowingCycle);
 
 void BM_AffineCoordTrafoFwdBwdPair(benchmark::State& state) {
   AffinePair a;
+  if (!a.ok) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
+  long failed = 0;
   for (auto _ : state) {
-    a.pair();
+    failed += !a.pair();
     benchmark::DoNotOptimize(a.out);
   }
+  if (failed != 0) state.SkipWithError("a transformation failed");
 }
 BENCHMARK(BM_AffineCoordTrafoFwdBwdPair);
 
@@ -139,14 +157,20 @@ Measured measure(const std::function<void(int)>& call) {
 void reportGoals() {
   Following f;
   AffinePair a;
+  long failed = 0;
   const Measured cycle = measure([&](int i) {
     f.cycle(i);
     benchmark::DoNotOptimize(f.out);
   });
   const Measured pair = measure([&](int) {
-    a.pair();
+    failed += !a.pair();
     benchmark::DoNotOptimize(a.out);
   });
+  if (!f.following() || !a.ok || failed != 0) {
+    std::printf("belt-sync following cycle: not measured (%s)\n",
+                !f.following() ? "not following the belt" : "the affine transformation failed");
+    return;
+  }
   std::printf("belt-sync following cycle: mean %7.1f ns  affine fwd+bwd pair mean %7.1f ns  ratio %5.2f  "
               "allocations/cycle %.3f  goal no allocation: %s\n",
               cycle.meanNs, pair.meanNs, cycle.meanNs / pair.meanNs, cycle.allocationsPerCall,

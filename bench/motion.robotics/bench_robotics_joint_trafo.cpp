@@ -26,6 +26,7 @@ using namespace motion::core;
 using motion::robotics::joint_trafo::SixAxisRobotSphericalWrist;
 using motion::robotics::joint_trafo::ThreeAxisDeltaRevoluteJoints;
 using Clock = std::chrono::steady_clock;
+using joint_trafo::isFailure;
 
 joint_trafo::ParamValues scaraParams() {
   joint_trafo::ParamValues p;
@@ -54,11 +55,12 @@ struct ScaraSetup {
   joint_trafo::CmdLocalData local;
   cmd::KinPose joints;
   cmd::KinPose cart;
+  bool ok = false;
   ScaraSetup() {
-    (void)trafo.init(scaraParams());
+    ok = !isFailure(trafo.init(scaraParams()));
     joints.addAxes = {30, 70, -20, 0.1};
-    (void)trafo.cmdInit(joints.addAxes.data(), {}, local);
-    (void)trafo.fwdTrafo(joints, cart, local);
+    ok = !isFailure(trafo.cmdInit(joints.addAxes.data(), {}, local)) && ok;
+    ok = !isFailure(trafo.fwdTrafo(joints, cart, local)) && ok;
   }
 };
 
@@ -69,12 +71,13 @@ struct SixSetup {
   joint_trafo::CmdLocalData local;
   cmd::KinPose joints;
   cmd::KinPose cart;
+  bool ok = false;
   explicit SixSetup(bool clear) {
-    (void)trafo.init(sixAxisParams());
+    ok = !isFailure(trafo.init(sixAxisParams()));
     joints.addAxes = {20, -20, 60, 40, 50, 60};
-    (void)trafo.fwdTrafo(joints, cart, local);
+    ok = !isFailure(trafo.fwdTrafo(joints, cart, local)) && ok;
     if (clear) {
-      (void)trafo.cmdInit(joints.addAxes.data(), {}, local);
+      ok = !isFailure(trafo.cmdInit(joints.addAxes.data(), {}, local)) && ok;
     } else {
       // front, sin(J3 + phi) and sin J5 all zero for this geometry.
       std::array<double, 16> ref{};
@@ -83,7 +86,7 @@ struct SixSetup {
       double const j2 = -std::asin(150.0 / (600.0 + l2)) * 57.29577951308232;
       ref[1] = j2;
       ref[2] = -phi;
-      (void)trafo.cmdInit(ref.data(), {}, local);
+      ok = !isFailure(trafo.cmdInit(ref.data(), {}, local)) && ok;
     }
   }
 };
@@ -93,74 +96,82 @@ struct DeltaSetup {
   joint_trafo::CmdLocalData local;
   cmd::KinPose joints;
   cmd::KinPose cart;
+  bool ok = false;
   DeltaSetup() {
     joint_trafo::ParamValues p;
     p.params["geometry"] = {{"l1", 200.0}, {"l2", 350.0}, {"l3", 800.0}, {"l4", 50.0}};
     p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
-    (void)trafo.init(p);
+    ok = !isFailure(trafo.init(p));
     joints.addAxes = {10, 40, 25};
-    (void)trafo.fwdTrafo(joints, cart, local);
+    ok = !isFailure(trafo.fwdTrafo(joints, cart, local)) && ok;
   }
 };
 
+// f returns the transformation's result; a failed call voids the run.
 template <typename F>
-void timed(benchmark::State& state, F&& f) {
+void timed(benchmark::State& state, bool setUp, F&& f) {
+  if (!setUp) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
   double worst = 0.0;
+  long failed = 0;
   for (auto _ : state) {
     auto const t0 = Clock::now();
-    f();
+    failed += isFailure(f());
     auto const t1 = Clock::now();
     worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
   state.counters["max_ns"] = worst;
+  if (failed != 0) state.SkipWithError("a transformation failed");
 }
 
 void BM_ScaraInverse(benchmark::State& state) {
   ScaraSetup s;
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+  timed(state, s.ok, [&] { return s.trafo.bwdTrafo(s.cart, out, s.local, nullptr); });
 }
 BENCHMARK(BM_ScaraInverse);
 
 void BM_ScaraForward(benchmark::State& state) {
   ScaraSetup s;
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.fwdTrafo(s.joints, out, s.local)); });
+  timed(state, s.ok, [&] { return s.trafo.fwdTrafo(s.joints, out, s.local); });
 }
 BENCHMARK(BM_ScaraForward);
 
 void BM_SixAxisInverseClear(benchmark::State& state) {
   SixSetup s(true);
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+  timed(state, s.ok, [&] { return s.trafo.bwdTrafo(s.cart, out, s.local, nullptr); });
 }
 BENCHMARK(BM_SixAxisInverseClear);
 
 void BM_SixAxisInverseAllCandidates(benchmark::State& state) {
   SixSetup s(false);
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+  timed(state, s.ok, [&] { return s.trafo.bwdTrafo(s.cart, out, s.local, nullptr); });
 }
 BENCHMARK(BM_SixAxisInverseAllCandidates);
 
 void BM_SixAxisForward(benchmark::State& state) {
   SixSetup s(true);
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.fwdTrafo(s.joints, out, s.local)); });
+  timed(state, s.ok, [&] { return s.trafo.fwdTrafo(s.joints, out, s.local); });
 }
 BENCHMARK(BM_SixAxisForward);
 
 void BM_SixAxisJointsFwd(benchmark::State& state) {
   SixSetup s(true);
   std::array<cmd::PoseT, 7> poses;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.getJointsFwd(s.joints, poses.data(), 1, 7)); });
+  timed(state, s.ok, [&] { return s.trafo.getJointsFwd(s.joints, poses.data(), 1, 7); });
 }
 BENCHMARK(BM_SixAxisJointsFwd);
 
 void BM_DeltaInverse(benchmark::State& state) {
   DeltaSetup s;
   cmd::KinPose out;
-  timed(state, [&] { benchmark::DoNotOptimize(s.trafo.bwdTrafo(s.cart, out, s.local, nullptr)); });
+  timed(state, s.ok, [&] { return s.trafo.bwdTrafo(s.cart, out, s.local, nullptr); });
 }
 BENCHMARK(BM_DeltaInverse);
 
@@ -168,25 +179,35 @@ struct Measured {
   double meanNs;
   double worstNs;
   double allocationsPerCall;
+  long failed;  // calls whose result was a failure
 };
 
-Measured measure(std::function<void(int)> const& call) {
+// call returns the transformation's result.
+Measured measure(std::function<joint_trafo::JntTrafoResult(int)> const& call) {
   constexpr int CALLS = 200000;
   double worst = 0.0;
+  long failed = 0;
   long const allocBefore = testing_support::allocationCount();
   auto const start = Clock::now();
   for (int i = 0; i < CALLS; ++i) {
     auto const t0 = Clock::now();
-    call(i);
+    failed += isFailure(call(i));
     worst = std::max(worst, std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
   }
   double const mean = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CALLS;
-  return {mean, worst, static_cast<double>(testing_support::allocationCount() - allocBefore) / CALLS};
+  return {mean, worst, static_cast<double>(testing_support::allocationCount() - allocBefore) / CALLS, failed};
 }
 
 void report(char const* name, Measured const& m, Measured const& base, char const* baseName, double goalNs) {
-  std::printf("%-34s mean %7.1f ns  worst %9.1f ns  %s mean %7.1f ns  ratio %5.2f  allocations/call %.3f", name,
-              m.meanNs, m.worstNs, baseName, base.meanNs, m.meanNs / base.meanNs, m.allocationsPerCall);
+  if (m.failed != 0 || base.failed != 0) {
+    std::printf("%-34s not measured: %ld of its calls and %ld of the %s calls failed\n", name, m.failed, base.failed,
+                baseName);
+    return;
+  }
+  std::printf("%-34s mean %7.1f ns  worst %9.1f ns  %s mean %7.1f ns  worst %9.1f ns  ratio %5.2f  "
+              "allocations/call %.3f",
+              name, m.meanNs, m.worstNs, baseName, base.meanNs, base.worstNs, m.meanNs / base.meanNs,
+              m.allocationsPerCall);
   if (goalNs > 0.0) {
     std::printf("  goal <= %.0f ns: %s", goalNs, m.meanNs <= goalNs ? "met" : "MISSED");
   }
@@ -202,41 +223,45 @@ void reportGoals() {
   SixSetup all(false);
   cmd::KinPose out;
   std::array<cmd::PoseT, 7> poses;
+  DeltaSetup delta;
+  if (!scara.ok || !clear.ok || !all.ok || !delta.ok) {
+    std::printf("transformations not measured: set-up refused\n");
+    return;
+  }
   // A nudged target keeps the compiler from hoisting the call.
   Measured const scaraInv = measure([&](int i) {
     scara.cart.pos.x() = 0.3 + 1e-9 * (i & 1023);
-    benchmark::DoNotOptimize(scara.trafo.bwdTrafo(scara.cart, out, scara.local, nullptr));
+    return scara.trafo.bwdTrafo(scara.cart, out, scara.local, nullptr);
   });
   Measured const scaraFwd = measure([&](int i) {
     scara.joints.addAxes[0] = 30 + 1e-9 * (i & 1023);
-    benchmark::DoNotOptimize(scara.trafo.fwdTrafo(scara.joints, out, scara.local));
+    return scara.trafo.fwdTrafo(scara.joints, out, scara.local);
   });
   Measured const sixClear = measure([&](int i) {
     clear.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
-    benchmark::DoNotOptimize(clear.trafo.bwdTrafo(clear.cart, out, clear.local, nullptr));
+    return clear.trafo.bwdTrafo(clear.cart, out, clear.local, nullptr);
   });
   Measured const sixAll = measure([&](int i) {
     all.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
-    benchmark::DoNotOptimize(all.trafo.bwdTrafo(all.cart, out, all.local, nullptr));
+    return all.trafo.bwdTrafo(all.cart, out, all.local, nullptr);
   });
   Measured const sixFwd = measure([&](int i) {
     clear.joints.addAxes[0] = 20 + 1e-9 * (i & 1023);
-    benchmark::DoNotOptimize(clear.trafo.fwdTrafo(clear.joints, out, clear.local));
+    return clear.trafo.fwdTrafo(clear.joints, out, clear.local);
   });
   Measured const sixJoints = measure([&](int i) {
     clear.joints.addAxes[0] = 20 + 1e-9 * (i & 1023);
-    benchmark::DoNotOptimize(clear.trafo.getJointsFwd(clear.joints, poses.data(), 1, 7));
+    return clear.trafo.getJointsFwd(clear.joints, poses.data(), 1, 7);
   });
-  DeltaSetup delta;
   Measured const deltaInv = measure([&](int i) {
     delta.cart.pos.x() += (i & 1) ? 1e-9 : -1e-9;
-    benchmark::DoNotOptimize(delta.trafo.bwdTrafo(delta.cart, out, delta.local, nullptr));
+    return delta.trafo.bwdTrafo(delta.cart, out, delta.local, nullptr);
   });
   report("six-axis inverse, clear reference", sixClear, scaraInv, "SCARA inverse", 1000.0);
   report("six-axis inverse, all candidates", sixAll, scaraInv, "SCARA inverse", 1000.0);
   report("six-axis forward", sixFwd, scaraFwd, "SCARA forward", 0.0);
   report("six-axis joint poses", sixJoints, scaraFwd, "SCARA forward", 0.0);
-  report("three-axis delta inverse", deltaInv, scaraFwd, "SCARA forward", 0.0);
+  report("three-axis delta inverse", deltaInv, scaraInv, "SCARA inverse", 0.0);
 }
 
 }  // namespace

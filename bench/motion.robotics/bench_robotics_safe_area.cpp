@@ -42,9 +42,10 @@ struct Setup {
       b.max[1] = 2.0;
       b.min[2] = -1.0;
       b.max[2] = 1.0;
-      check.addArea(b, motion::robotics::SAFE_ZONE, "Z" + std::to_string(i), 3, &enable);
+      ok = check.addArea(b, motion::robotics::SAFE_ZONE, "Z" + std::to_string(i), 3, &enable) && ok;
       plain.push_back(b);
     }
+    ok = ok && check.areaCount(motion::robotics::CHECK_MCS) == static_cast<std::size_t>(boxes);
     for (auto& cs : last) cs[0] = cs[1] = cs[2] = 0.0;
     for (auto& cs : current) cs[0] = cs[1] = cs[2] = 0.0;
   }
@@ -63,6 +64,7 @@ struct Setup {
   CheckPoses current;
   sz::IntersectionAABoxT intersection;
   motion::robotics::SafeAreaViolation violation;
+  bool ok = true;  // every zone loaded
 };
 
 // The plain loop: the same boxes and segment, no enable flags, no check size.
@@ -75,38 +77,50 @@ bool plainLoop(const Setup& s) {
   return clear;
 }
 
+// The path stays clear of every zone: anything but 0 is not the case timed.
 void BM_SafeAreaCheck(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)));
+  if (!s.ok) {
+    state.SkipWithError("a zone was not loaded");
+    return;
+  }
   int i = 0;
+  long other = 0;
   for (auto _ : state) {
     s.step(i++);
-    benchmark::DoNotOptimize(s.check.check(s.last, s.current, &s.intersection, s.violation));
+    other += s.check.check(s.last, s.current, &s.intersection, s.violation) != 0;
   }
+  if (other != 0) state.SkipWithError("a check did not pass clear");
 }
 BENCHMARK(BM_SafeAreaCheck)->Arg(1)->Arg(8)->Arg(32);
 
 void BM_PlainSegmentBoxLoop(benchmark::State& state) {
   Setup s(static_cast<int>(state.range(0)));
   int i = 0;
+  long other = 0;
   for (auto _ : state) {
     s.step(i++);
-    benchmark::DoNotOptimize(plainLoop(s));
+    other += !plainLoop(s);
   }
+  if (other != 0) state.SkipWithError("a segment was not clear");
 }
 BENCHMARK(BM_PlainSegmentBoxLoop)->Arg(1)->Arg(8)->Arg(32);
 
 struct Measured {
   double meanNs;
   double allocationsPerCall;
+  long other;  // calls that did not pass clear
 };
 
-Measured measure(const std::function<void(int)>& call) {
+// call returns true when the segment passed clear.
+Measured measure(const std::function<bool(int)>& call) {
   constexpr int CALLS = 200000;
+  long other = 0;
   const long before = testing_support::allocationCount();
   const auto start = Clock::now();
-  for (int i = 0; i < CALLS; ++i) call(i);
+  for (int i = 0; i < CALLS; ++i) other += !call(i);
   const double mean = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / CALLS;
-  return {mean, static_cast<double>(testing_support::allocationCount() - before) / CALLS};
+  return {mean, static_cast<double>(testing_support::allocationCount() - before) / CALLS, other};
 }
 
 void reportGoals() {
@@ -116,12 +130,17 @@ void reportGoals() {
     // as in the plain loop.
     const Measured checked = measure([&](int i) {
       s.step(i);
-      benchmark::DoNotOptimize(s.check.check(s.last, s.current, &s.intersection, s.violation));
+      return s.check.check(s.last, s.current, &s.intersection, s.violation) == 0;
     });
     const Measured plain = measure([&](int i) {
       s.step(i);
-      benchmark::DoNotOptimize(plainLoop(s));
+      return plainLoop(s);
     });
+    if (!s.ok || checked.other != 0 || plain.other != 0) {
+      std::printf("safe-area check, %2d boxes: not measured (%s)\n", boxes,
+                  !s.ok ? "a zone was not loaded" : "the path did not pass clear");
+      continue;
+    }
     const double ratio = checked.meanNs / plain.meanNs;
     std::printf("safe-area check, %2d boxes: mean %7.1f ns  plain segment-box loop mean %7.1f ns  ratio %5.2f  "
                 "allocations/cycle %.3f  goal ratio <= 2: %s%s\n",

@@ -81,7 +81,7 @@ Setup& setup() {
 }
 
 std::map<std::string, double> g_nsPerOp;
-double g_allocationsPerRequest = 0;
+double g_allocationsPerRequest = -1;  // below 0: not measured
 
 void recordTime(benchmark::State& state, const char* name, std::chrono::steady_clock::duration elapsed) {
   if (state.iterations() > 0) {
@@ -103,7 +103,11 @@ void BM_IpoValuesRequestThroughStandIn(benchmark::State& state) {
     s.mgr.requestInline("A", 0x21102, s.request, answer);
     allocations += testing_support::allocationCount() - before;
     benchmark::DoNotOptimize(answer.response.getData());
-    if (answer.result != 0) state.SkipWithError("request failed");
+    if (answer.result != 0) {
+      // A failed request is no figure of a delivered one.
+      state.SkipWithError("request failed");
+      return;
+    }
   }
   recordTime(state, "request", std::chrono::steady_clock::now() - start);
   if (state.iterations() > 0) g_allocationsPerRequest = static_cast<double>(allocations) / state.iterations();
@@ -111,14 +115,20 @@ void BM_IpoValuesRequestThroughStandIn(benchmark::State& state) {
 
 void BM_IpoValuesGetterDirect(benchmark::State& state) {
   Setup& s = setup();
+  long failed = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     double pos = 0, vel = 0, acc = 0, jrk = 0;
     const MovResult r = s.data.axs->getAxisIpoValues(s.data.handle, s.request.getString(), &pos, &vel, &acc, &jrk);
-    benchmark::DoNotOptimize(r);
+    failed += r != 0x100000u;
     benchmark::DoNotOptimize(pos);
   }
-  recordTime(state, "getter", std::chrono::steady_clock::now() - start);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (failed != 0) {
+    state.SkipWithError("the getter refused");
+    return;
+  }
+  recordTime(state, "getter", elapsed);
 }
 
 BENCHMARK(BM_IpoValuesGetterDirect);
@@ -132,10 +142,18 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double request = g_nsPerOp["request"];
   const double getter = g_nsPerOp["getter"];
-  std::printf("ipo values request through the stand-in: %.1f ns; getter called directly: %.1f ns; ratio %.1f\n",
-              request, getter, getter > 0 ? request / getter : 0.0);
-  std::printf("allocations per request: %.2f (goal at most %.0f: the answer table and its copy)%s\n",
-              g_allocationsPerRequest, ALLOCATION_GOAL,
-              g_allocationsPerRequest > ALLOCATION_GOAL ? " -- GOAL MISSED" : "");
+  if (request <= 0.0 || getter <= 0.0) {
+    std::printf("ipo values request through the stand-in: not measured\n");
+  } else {
+    std::printf("ipo values request through the stand-in: %.1f ns; getter called directly: %.1f ns; ratio %.1f\n",
+                request, getter, request / getter);
+  }
+  if (g_allocationsPerRequest < 0.0) {
+    std::printf("allocations per request: not measured (goal at most %.0f)\n", ALLOCATION_GOAL);
+  } else {
+    std::printf("allocations per request: %.2f (goal at most %.0f: the answer table and its copy)%s\n",
+                g_allocationsPerRequest, ALLOCATION_GOAL,
+                g_allocationsPerRequest > ALLOCATION_GOAL ? " -- GOAL MISSED" : "");
+  }
   return 0;
 }

@@ -40,21 +40,24 @@ struct Setup {
     ok = rt_data::RtSignals::getInstance().initialize(*factory);
     sys2.head[4] = group4;
     ok = ok && MotionSomoSys::initialize(sys, sys2, *factory);
-    for (int i = 0; i < 3000 && ok; ++i) {
-      if (MotionSomoSys::resetSignal(nullptr, 0) == SOMO_OK) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool signalsReady = false;
+    for (int i = 0; i < 3000 && ok && !signalsReady; ++i) {
+      signalsReady = MotionSomoSys::resetSignal(nullptr, 0) == SOMO_OK;
+      if (!signalsReady) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    factory->openMemory(user, rtDataNodeUri + "signals_out");
-    for (int i = 0; i < 3000; ++i) {
+    ok = ok && signalsReady;
+    memoryOpen = factory->openMemory(user, rtDataNodeUri + "signals_out") == dl::DlResult(dl::DL_OK) && user;
+    bool begun = false;
+    for (int i = 0; i < 3000 && memoryOpen && !begun; ++i) {
       std::uint8_t* data = nullptr;
-      const bool begun = user->beginAccess(data, 0) == dl::DlResult(dl::DL_OK);
+      begun = user->beginAccess(data, 0) == dl::DlResult(dl::DL_OK);
       user->endAccess();
-      if (begun) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    memoryOpen = memoryOpen && begun;
   }
   ~Setup() {
-    factory->closeMemory(user);
+    if (user) factory->closeMemory(user);
     MotionSomoSys::terminate();
     rt_data::RtSignals::getInstance().terminate();
     system->stop();
@@ -68,6 +71,7 @@ struct Setup {
   void* group4[23] = {};
   std::shared_ptr<dl::IMemoryUser> user;
   bool ok = false;
+  bool memoryOpen = false;  // the baseline's memory, readable
 };
 
 Setup* g_setup = nullptr;
@@ -82,20 +86,27 @@ void BM_SetAndGetOneSignalThroughSysIf2(benchmark::State& state) {
     return;
   }
   bool isSet = false;
+  long failed = 0;  // a refused call or a signal not read back as set
   for (auto _ : state) {
-    set(nullptr, 17);
-    get(nullptr, 17, isSet);
-    benchmark::DoNotOptimize(isSet);
+    failed += set(nullptr, 17) != SOMO_OK;
+    failed += get(nullptr, 17, isSet) != SOMO_OK || !isSet;
   }
+  if (failed != 0) state.SkipWithError("a set or get failed");
 }
 
 void BM_OneBeginEndAccessOfTheMemory(benchmark::State& state) {
+  if (!g_setup->memoryOpen) {
+    state.SkipWithError("memory not open");
+    return;
+  }
+  long failed = 0;
   for (auto _ : state) {
     std::uint8_t* data = nullptr;
-    g_setup->user->beginAccess(data, 0);
+    failed += g_setup->user->beginAccess(data, 0) != dl::DlResult(dl::DL_OK);
     benchmark::DoNotOptimize(data);
     g_setup->user->endAccess();
   }
+  if (failed != 0) state.SkipWithError("an access failed");
 }
 
 BENCHMARK(BM_SetAndGetOneSignalThroughSysIf2);
@@ -105,6 +116,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
+      if (r.error_occurred) continue;
       if (r.benchmark_name().find("SetAndGet") != std::string::npos) g_signalNs = r.GetAdjustedRealTime();
       if (r.benchmark_name().find("BeginEnd") != std::string::npos) g_accessNs = r.GetAdjustedRealTime();
     }
@@ -124,6 +136,8 @@ int main(int argc, char** argv) {
     const double ratio = g_signalNs / g_accessNs;
     std::printf("set and get %.1f ns, one memory access %.1f ns, ratio %.2f (goal 3x)%s\n", g_signalNs, g_accessNs,
                 ratio, ratio > 3.0 ? " -- goal missed" : "");
+  } else {
+    std::printf("set and get: not measured (goal 3x)\n");
   }
   g_setup = nullptr;
   benchmark::Shutdown();

@@ -106,46 +106,55 @@ void report(const char* what, const std::vector<double>& stepNs, const char* bas
 void BM_FlexProfileStep(benchmark::State& state) {
   FlexAxis fx;
   std::shared_ptr<IFlexprofile> basic = fx.flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_BASIC);
+  if (basic == nullptr) {
+    state.SkipWithError("no basic profile");
+    return;
+  }
   DiagCollector collector;
-  basic->setGroup("0", threePoly5(), "bench", collector);
-  basic->validate("0", "bench", collector);
+  bool ok = basic->setGroup("0", threePoly5(), "bench", collector) == flex_result::OK;
+  ok = basic->validate("0", "bench", collector) == flex_result::OK && ok;
   CalcStepFlexProfile step(REF_POS);
   step.setCommonInterfaces(fx.ci);
-  sync_test::setParams(step, {{"ProfileEntry", std::int64_t{1}}});
+  ok = sync_test::setParams(step, {{"ProfileEntry", std::int64_t{1}}}) == result::OK && ok;
   std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
   Context ctx = makeContext(e.data());
   ctx.m_newCmd = true;
   ctx.m_cycleTimeUs = 1000;
-  step.calculateDelta(ctx, {0, 1}, {2});
+  ok = step.calculateDelta(ctx, {0, 1}, {2}) && ok;
   ctx.m_newCmd = false;
   ctx.m_phase = PHASE_3;
 
   // The same group on a line shaft of its own.
   motion::core::dia::Dia dia;
   Flexprofile alone;
-  alone.init(&dia, "bench/*");
-  alone.setGroup("0", threePoly5(), "bench", collector);
-  alone.validate("0", "bench", collector);
+  ok = alone.init(&dia, "bench/*") == flex_result::OK && ok;
+  ok = alone.setGroup("0", threePoly5(), "bench", collector) == flex_result::OK && ok;
+  ok = alone.validate("0", "bench", collector) == flex_result::OK && ok;
   FML_ElsStart start{};
   start.uGearNumerator = 1;
   start.uGearDenominator = 1;
   start.eStartMode = 1;
   DiagDataRT diag;
-  alone.startEls(start, diag);
+  ok = alone.startEls(start, diag) == flex_result::OK && ok;
   alone.setCycleTime(1000);
 
   motion::flexprofile::LawRRpoly5 law;
-  law.init();
+  ok = !FML_FAILED(law.init()) && ok;
+  if (!ok) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
   const IndexList in{0, 1}, out{2};
   std::vector<double> stepNs, elsNs, lawNs;
   double master = 0.0, sink = 0.0;
   long allocations = 0, cycles = 0;
+  long failed = 0;  // calls that did not calculate
   for (auto _ : state) {
     const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       e[0].m_value = 0.5;
-      step.calculateDelta(ctx, in, out);
+      failed += !step.calculateDelta(ctx, in, out);
       sink += e[2].m_value;
     }
     const auto t1 = Clock::now();
@@ -154,7 +163,7 @@ void BM_FlexProfileStep(benchmark::State& state) {
       alone.updateMasterPosition(master);
       double o1 = 0, o2 = 0, o3 = 0;
       unsigned st = 0;
-      alone.calculate(o1, o2, o3, st, diag);
+      failed += alone.calculate(o1, o2, o3, st, diag) != flex_result::OK;
       sink += o2;
     }
     const auto t2 = Clock::now();
@@ -162,7 +171,7 @@ void BM_FlexProfileStep(benchmark::State& state) {
     cycles += 2 * kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
-      law.calculate(0, (i + 0.5) / kBatch, &out);
+      failed += FML_FAILED(law.calculate(0, (i + 0.5) / kBatch, &out));
       sink += out;
     }
     const auto t3 = Clock::now();
@@ -170,6 +179,10 @@ void BM_FlexProfileStep(benchmark::State& state) {
     stepNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     elsNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     lawNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  if (failed != 0) {
+    state.SkipWithError("a calculation failed");
+    return;
   }
   report("flex-profile step", stepNs, "its line shaft alone", elsNs, allocations, cycles, state);
   std::printf("one LawRRpoly5 calculation: min %.1f ns, median %.1f ns (step/law %.2f)\n", minimum(lawNs),
@@ -181,47 +194,52 @@ void BM_CamInStep(benchmark::State& state) {
   FlexAxis fx;
   CamTableUserData table;
   for (int i = 0; i < 64; ++i) table.points.push_back(static_cast<std::int32_t>(1e8 * (i / 63.0) * (i / 63.0)));
-  fx.tables->addCamTable("cam");
-  fx.tables->setCamTable("cam", table);
+  bool ok = fx.tables->addCamTable("cam") == CAM_TABLE_OK;
+  ok = fx.tables->setCamTable("cam", table) == CAM_TABLE_OK && ok;
   CalcStepCamIn step(REF_POS);
   step.setCommonInterfaces(fx.ci);
-  sync_test::setParams(step, {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 1.0},
-                              {"ProfileEntry", std::int64_t{1}}});
+  ok = sync_test::setParams(step, {{"PointTableName", "cam"}, {"PointTableID", std::int64_t{1}}, {"GainFactor", 1.0},
+                                   {"ProfileEntry", std::int64_t{1}}}) == result::OK && ok;
   std::vector<Context::Entry> e{{0.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
   Context ctx = makeContext(e.data());
   ctx.m_newCmd = true;
   ctx.m_cycleTimeUs = 1000;
-  step.calculateDelta(ctx, {0, 1}, {2});
+  ok = step.calculateDelta(ctx, {0, 1}, {2}) && ok;
   ctx.m_newCmd = false;
   ctx.m_phase = PHASE_3;
 
   // The same table on a line shaft of its own, and the table law alone.
   motion::core::dia::Dia dia;
   Flexprofile alone;
-  alone.init(&dia, "bench/*");
+  ok = alone.init(&dia, "bench/*") == flex_result::OK && ok;
   DiagDataRT diag;
-  alone.setCamSegmentToFlexLib("", diag);
-  alone.configCamIn(1, 1, "cam", diag);
+  ok = alone.setCamSegmentToFlexLib("", diag) == flex_result::OK && ok;
+  ok = alone.configCamIn(1, 1, "cam", diag) == flex_result::OK && ok;
   FML_ElsStart start{};
   start.uGearNumerator = 1;
   start.uGearDenominator = 1;
   start.uProfileGroup = 1;
   start.eStartMode = 1;
-  alone.startEls(start, diag);
+  ok = alone.startEls(start, diag) == flex_result::OK && ok;
   alone.setCycleTime(1000);
   motion::flexprofile::LawTableCam law(fx.tables.get());
-  law.setCamID(1);
-  law.init();
+  ok = !FML_FAILED(law.setCamID(1)) && ok;
+  ok = !FML_FAILED(law.init()) && ok;
+  if (!ok) {
+    state.SkipWithError("set-up refused");
+    return;
+  }
   const IndexList in{0, 1}, out{2};
   std::vector<double> stepNs, elsNs, lawNs;
   double master = 0.0, sink = 0.0;
   long allocations = 0, cycles = 0;
+  long failed = 0;  // calls that did not calculate
   for (auto _ : state) {
     const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       e[0].m_value = 0.5;
-      step.calculateDelta(ctx, in, out);
+      failed += !step.calculateDelta(ctx, in, out);
       sink += e[2].m_value;
     }
     const auto t1 = Clock::now();
@@ -230,7 +248,7 @@ void BM_CamInStep(benchmark::State& state) {
       alone.updateMasterPosition(master);
       double o1 = 0, o2 = 0, o3 = 0;
       unsigned st = 0;
-      alone.calculate(o1, o2, o3, st, diag);
+      failed += alone.calculate(o1, o2, o3, st, diag) != flex_result::OK;
       sink += o2;
     }
     const auto t2 = Clock::now();
@@ -242,6 +260,10 @@ void BM_CamInStep(benchmark::State& state) {
     stepNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     elsNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     lawNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  if (failed != 0) {
+    state.SkipWithError("a calculation failed");
+    return;
   }
   report("cam-in step", stepNs, "its line shaft alone", elsNs, allocations, cycles, state);
   std::printf("one table-law evaluation (64 points): min %.1f ns, median %.1f ns (step/law %.2f)\n", minimum(lawNs),

@@ -40,41 +40,46 @@ namespace {
 
 constexpr int kBatch = 256;
 
+// False when a parameter is refused.
 template <typename S>
-void setParams(S& step, const std::vector<std::pair<std::string, ParamVariant>>& values) {
+bool setParams(S& step, const std::vector<std::pair<std::string, ParamVariant>>& values) {
   auto p = step.getParameterHandler();
   p->clear();
-  for (const auto& [n, v] : values) p->setParameter(n, v);
-  step.setParameter(*p, nullptr);
+  bool ok = true;
+  for (const auto& [n, v] : values) ok = p->setParameter(n, v) == result::OK && ok;
+  return step.setParameter(*p, nullptr) == result::OK && ok;
 }
 
+// Null when a step or a parameter is refused: the chain would not be the
+// eight steps named.
 std::unique_ptr<CalculationPipeline> makeChain() {
   auto pipe = std::make_unique<CalculationPipeline>(false);
-  pipe->lockForEdit();
+  bool ok = pipe->lockForEdit();
   auto offset = std::make_unique<CalcStepOffset>(REF_POS);
-  setParams(*offset, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 12.5}});
-  pipe->addCalcStep(std::move(offset), {0x10000}, 1);
+  ok = setParams(*offset, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 12.5}}) && ok;
+  ok = pipe->addCalcStep(std::move(offset), {0x10000}, 1) == result::OK && ok;
   auto gear = std::make_unique<CalcStepGearIn>(REF_POS);
-  setParams(*gear, {{"RatioNumerator", std::int64_t{3}}, {"RatioDenominator", std::int64_t{2}}, {"FineAdjust", 0.0}});
-  pipe->addCalcStep(std::move(gear), {1}, 2);
+  ok = setParams(*gear, {{"RatioNumerator", std::int64_t{3}}, {"RatioDenominator", std::int64_t{2}},
+                         {"FineAdjust", 0.0}}) && ok;
+  ok = pipe->addCalcStep(std::move(gear), {1}, 2) == result::OK && ok;
   auto fine = std::make_unique<CalcStepFineAdjust>(REF_POS);
-  setParams(*fine, {{"FineAdjust", 1.5}});
-  pipe->addCalcStep(std::move(fine), {2}, 3);
+  ok = setParams(*fine, {{"FineAdjust", 1.5}}) && ok;
+  ok = pipe->addCalcStep(std::move(fine), {2}, 3) == result::OK && ok;
   auto factor = std::make_unique<CalcStepFactor>(REF_POS);
-  setParams(*factor, {{"Factor", 0.8}});
-  pipe->addCalcStep(std::move(factor), {3}, 4);
+  ok = setParams(*factor, {{"Factor", 0.8}}) && ok;
+  ok = pipe->addCalcStep(std::move(factor), {3}, 4) == result::OK && ok;
   auto slave = std::make_unique<CalcStepOffset>(REF_POS);
-  setParams(*slave, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", -7.25}});
-  pipe->addCalcStep(std::move(slave), {4}, 5);
+  ok = setParams(*slave, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", -7.25}}) && ok;
+  ok = pipe->addCalcStep(std::move(slave), {4}, 5) == result::OK && ok;
   auto filtered = std::make_unique<CalcStepFOFilteredOffset>(REF_POS);
-  setParams(*filtered, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"TimeConstant", 0.1}});
-  pipe->addCalcStep(std::move(filtered), {5}, 6);
+  ok = setParams(*filtered, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"TimeConstant", 0.1}}) && ok;
+  ok = pipe->addCalcStep(std::move(filtered), {5}, 6) == result::OK && ok;
   auto constant = std::make_unique<CalcStepConst>(REF_POS);
-  setParams(*constant, {{"Const", 0.0}});
-  pipe->addCalcStep(std::move(constant), std::vector<std::uint32_t>{}, 7);
-  pipe->addCalcStep(std::make_unique<CalcStepSum>(REF_POS, 2), {6, 7}, 8);
-  pipe->releaseAfterEdit("");
-  return pipe;
+  ok = setParams(*constant, {{"Const", 0.0}}) && ok;
+  ok = pipe->addCalcStep(std::move(constant), std::vector<std::uint32_t>{}, 7) == result::OK && ok;
+  ok = pipe->addCalcStep(std::make_unique<CalcStepSum>(REF_POS, 2), {6, 7}, 8) == result::OK && ok;
+  ok = pipe->releaseAfterEdit("") && ok;
+  return ok ? std::move(pipe) : nullptr;
 }
 
 __attribute__((noinline)) double closedForm(double m) { return 0.8 * 1.5 * (m + 12.5) * 1.015 - 7.25 + 1.0; }
@@ -82,7 +87,7 @@ __attribute__((noinline)) double closedForm(double m) { return 0.8 * 1.5 * (m + 
 
 void BM_ChainRunDelta(benchmark::State& state) {
   auto pipe = makeChain();
-  if (pipe->getState() != PIPELINE_VALID) {
+  if (pipe == nullptr || pipe->getState() != PIPELINE_VALID) {
     state.SkipWithError("chain not valid");
     return;
   }
@@ -90,19 +95,25 @@ void BM_ChainRunDelta(benchmark::State& state) {
   Context ctx = makeContext(entries.data());
   pipe->determineUnitsForContext(entries.data());
   motion::flexprofile::LawRRpoly5 law;
-  law.init();
+  if (FML_FAILED(law.init())) {
+    state.SkipWithError("law not initialised");
+    return;
+  }
   std::vector<double> chainNs, lawNs, plainNs;
   double sink = 0.0;
   long allocations = 0;
   long runs = 0;
+  long failed = 0;  // runs not locked or not run, law evaluations refused
   for (auto _ : state) {
     const long before = static_cast<long>(testing_support::allocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       if (pipe->lockForRun() == result::OK) {
         entries[0].m_value = 0.001 * i;
-        pipe->runDelta(ctx, false);
+        failed += pipe->runDelta(ctx, false) != result::OK;
         pipe->releaseAfterRun();
+      } else {
+        ++failed;
       }
       sink += entries.back().m_value;
     }
@@ -111,7 +122,7 @@ void BM_ChainRunDelta(benchmark::State& state) {
     runs += kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
-      law.calculate(0, (i + 0.5) / kBatch, &out);
+      failed += FML_FAILED(law.calculate(0, (i + 0.5) / kBatch, &out));
       sink += out;
     }
     const auto t2 = Clock::now();
@@ -121,6 +132,10 @@ void BM_ChainRunDelta(benchmark::State& state) {
     chainNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     lawNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     plainNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  if (failed != 0) {
+    state.SkipWithError("a run or a law evaluation failed");
+    return;
   }
   const double chainMed = median(chainNs), lawMed = median(lawNs), plainMed = median(plainNs);
   const double ratioLaw = lawMed > 0 ? chainMed / lawMed : 0.0;
@@ -141,12 +156,21 @@ BENCHMARK(BM_ChainRunDelta)->Iterations(2000);
 
 void BM_LockPair(benchmark::State& state) {
   auto pipe = makeChain();
+  if (pipe == nullptr || pipe->getState() != PIPELINE_VALID) {
+    state.SkipWithError("chain not valid");
+    return;
+  }
   std::atomic<std::int32_t> counter{0};
   std::vector<double> lockNs, atomicNs;
+  long refused = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      if (pipe->lockForRun() == result::OK) pipe->releaseAfterRun();
+      if (pipe->lockForRun() == result::OK) {
+        pipe->releaseAfterRun();
+      } else {
+        ++refused;
+      }
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
@@ -156,6 +180,10 @@ void BM_LockPair(benchmark::State& state) {
     const auto t2 = Clock::now();
     lockNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     atomicNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  if (refused != 0) {
+    state.SkipWithError("a lock was refused");
+    return;
   }
   const double lockMed = median(lockNs), atomicMed = median(atomicNs);
   const double ratio = atomicMed > 0 ? lockMed / atomicMed : 0.0;
@@ -190,18 +218,20 @@ void BM_CamDataPath(benchmark::State& state) {
   CamTableUserData data;
   for (int i = 0; i < 64; ++i) data.points.push_back(static_cast<std::int32_t>(1e8 * (i / 63.0) * (i / 63.0)));
   CamTableMgr mgr;
-  mgr.addCamTable("cam");
-  mgr.setCamTable("cam", data);
   CamTable direct("cam");
-  direct.setCamTableUserData(data);
   DirectCamData directData(direct);
   motion::flexprofile::LawTableCam viaMgr(&mgr), viaRecord(&directData);
-  viaMgr.setCamID(1);
-  viaRecord.setCamID(1);
-  viaMgr.init();
-  viaRecord.init();
-  viaMgr.lock();
-  viaRecord.lock();
+  bool ok = mgr.addCamTable("cam") == CAM_TABLE_OK && mgr.setCamTable("cam", data) == CAM_TABLE_OK &&
+            direct.setCamTableUserData(data) == CAM_TABLE_OK;
+  ok = ok && !FML_FAILED(viaMgr.setCamID(1)) && !FML_FAILED(viaRecord.setCamID(1));
+  ok = ok && !FML_FAILED(viaMgr.init()) && !FML_FAILED(viaRecord.init());
+  ok = ok && !FML_FAILED(viaMgr.lock()) && !FML_FAILED(viaRecord.lock());
+  // Both paths must evaluate the same table.
+  ok = ok && viaMgr.calculateNF(0, 0.3) != 0.0 && viaMgr.calculateNF(0, 0.3) == viaRecord.calculateNF(0, 0.3);
+  if (!ok) {
+    state.SkipWithError("the cam table is not set up");
+    return;
+  }
   std::vector<double> mgrNs, recordNs;
   double sink = 0.0;
   long allocations = 0;

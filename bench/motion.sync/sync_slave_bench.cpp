@@ -343,12 +343,16 @@ void BM_GearInSlaves(benchmark::State& state) {
     }
   }
   motion::flexprofile::LawRRpoly5 law;
-  law.init();
+  if (FML_FAILED(law.init())) {
+    state.SkipWithError("law not initialised");
+    return;
+  }
   std::vector<double> slaveNs, pipeNs, lawNs;
   slaveNs.reserve(state.max_iterations);
   pipeNs.reserve(state.max_iterations);
   lawNs.reserve(state.max_iterations);
   long allocations = 0, cycles = 0;
+  long failed = 0;  // cycles, runs and evaluations that failed
   double sink = 0.0;
   Context ctx = makeContext(alone.context.data());
   SYNC_BENCH_PROFILE_FROM_HERE();
@@ -357,15 +361,16 @@ void BM_GearInSlaves(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       moveMaster();
-      for (auto& s : slaves) (void)s->job.execute();
+      for (auto& s : slaves) failed += s->job.execute() != 0;
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       move(master2, mpos2);
-      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
-      (void)alone.job.pipeline()->runDelta(ctx, false);
+      failed += motion::core::isMotionFailure(
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0));
+      failed += motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false));
       double v = 0.0;
-      (void)alone.job.pipeline()->readOutput(ctx, v);
+      failed += !alone.job.pipeline()->readOutput(ctx, v);
       sink += v;
     }
     const auto t2 = Clock::now();
@@ -373,7 +378,7 @@ void BM_GearInSlaves(benchmark::State& state) {
     cycles += kBatch;
     for (int i = 0; i < kBatch; ++i) {
       double out = 0.0;
-      law.calculate(0, (i + 0.5) / kBatch, &out);
+      failed += FML_FAILED(law.calculate(0, (i + 0.5) / kBatch, &out));
       sink += out;
     }
     const auto t3 = Clock::now();
@@ -381,6 +386,16 @@ void BM_GearInSlaves(benchmark::State& state) {
     slaveNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     pipeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     lawNs.push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / kBatch);
+  }
+  if (failed != 0) {
+    state.SkipWithError("a cycle, run or evaluation failed while measured");
+    return;
+  }
+  for (auto& s : slaves) {
+    if (s->axis.data.getSyncMotionState() != SYNCHRONIZED) {
+      state.SkipWithError("a slave left the synchronised state while measured");
+      return;
+    }
   }
   const double perSlave = median(slaveNs) / n;
   std::printf("%d gear-in slaves per cycle, %s: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n, kind,
@@ -396,7 +411,8 @@ void BM_GearInSlaves(benchmark::State& state) {
   if (builtIn && median(lawNs) > 0 && perSlave > 6.0 * median(lawNs)) {
     std::printf("  GOAL MISSED: gear_in_pos slave above 6x one law\n");
   }
-  if (n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
+  // As the 6x goal: judged on the command's own pipeline only.
+  if (builtIn && n == 64 && median(slaveNs) > 50000.0) std::printf("  GOAL MISSED: 64 slaves above 50 us\n");
   if (allocations != 0) std::printf("  GOAL MISSED: allocations in the cycle\n");
   state.counters["ns_per_slave"] = perSlave;
 }
@@ -424,29 +440,37 @@ void BM_RealTimeReads(benchmark::State& state) {
   singleNs.reserve(state.max_iterations);
   bracketNs.reserve(state.max_iterations);
   double sink = 0.0;
+  long failed = 0;  // reads, openings and closings that failed
+  constexpr motion::core::MotionResult OK = motion::core::data::RT_INPUTS_OK;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int b = 0; b < kBatch; ++b) {
       for (std::uint64_t i = 0; i < kReads; ++i) {
         double v = 0.0;
-        (void)array->get(i, v);
+        failed += array->get(i, v) != OK;
         sink += v;
       }
     }
     const auto t1 = Clock::now();
     for (int b = 0; b < kBatch; ++b) {
-      const bool open = array->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK;
+      const bool open = array->lockDataLayerRTMemory() == OK;
+      failed += !open;
       for (std::uint64_t i = 0; i < kReads; ++i) {
         double v = 0.0;
-        (void)array->get(i, v);
+        failed += array->get(i, v) != OK;
         sink += v;
       }
-      if (open) (void)array->unlockDataLayerRTMemory();
+      if (open) failed += array->unlockDataLayerRTMemory() != OK;
     }
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(sink);
     singleNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
     bracketNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
+  }
+  if (failed != 0) {
+    g_keptArrays.push_back(std::move(array));
+    state.SkipWithError("a read of the memory failed");
+    return;
   }
   std::printf("11 real-time reads of one run (data-layer memory): each opening the memory min %.1f ns, median %.1f ns | "
               "one opening min %.1f ns, median %.1f ns (ratio %.2f)\n",
@@ -563,10 +587,16 @@ void BM_CamInSlaves(benchmark::State& state) {
     auto t = std::make_shared<CamTableMgr>();
     std::vector<std::int32_t> raw;
     for (int i = 0; i < 64; ++i) raw.push_back(static_cast<std::int32_t>(1e8 * (0.5 - 0.5 * std::cos(i * 0.1))));
-    (void)t->addCamTable("cam64");
-    (void)t->setCamTable("cam64", CamTableUserData{raw, 0, ""});
+    if (t->addCamTable("cam64") != CAM_TABLE_OK ||
+        t->setCamTable("cam64", CamTableUserData{raw, 0, ""}) != CAM_TABLE_OK) {
+      t.reset();
+    }
     return t;
   }();
+  if (tables == nullptr) {
+    state.SkipWithError("the cam table is not set up");
+    return;
+  }
   Frame::getInstance().setCamTableMgr(tables);
   Frame::getInstance().setExtCfgHandleFlex(0);
   Frame::getInstance().setExtDataHandleFlex(0);
@@ -614,26 +644,29 @@ void BM_CamInSlaves(benchmark::State& state) {
   Context ctx = makeContext(alone.context.data());
   ctx.m_cycleTimeUs = T * 1e6;
   ctx.m_newCmd = true;
-  (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0);
-  if (motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false))) {
+  if (motion::core::isMotionFailure(
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0)) ||
+      motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false))) {
     state.SkipWithError("pipeline alone failed");
     return;
   }
   ctx.m_newCmd = false;
+  long failed = 0;  // cycles and runs that failed
   for (auto _ : state) {
     const long before = static_cast<long>(testing_support::threadAllocationCount());
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       move(master, mpos);
-      for (auto& s : slaves) (void)s->job.execute();
+      for (auto& s : slaves) failed += s->job.execute() != 0;
     }
     const auto t1 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
       move(master2, mpos2);
-      (void)CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, false, SYNC_SOURCE_0);
-      (void)alone.job.pipeline()->runDelta(ctx, false);
+      failed += motion::core::isMotionFailure(
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, false, SYNC_SOURCE_0));
+      failed += motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false));
       double v = 0.0;
-      (void)alone.job.pipeline()->readOutput(ctx, v);
+      failed += !alone.job.pipeline()->readOutput(ctx, v);
       sink += v;
     }
     const auto t2 = Clock::now();
@@ -644,6 +677,10 @@ void BM_CamInSlaves(benchmark::State& state) {
     pipeNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
   }
   Frame::getInstance().setCamTableMgr(nullptr);
+  if (failed != 0) {
+    state.SkipWithError("a cycle or run failed while measured");
+    return;
+  }
   const double perSlave = median(slaveNs) / n;
   const double ratio = median(pipeNs) > 0 ? perSlave / median(pipeNs) : 0.0;
   std::printf("%d cam-in slaves (64-point table) per cycle: min %.1f ns, median %.1f ns, %.1f ns per slave\n", n,

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -30,14 +31,18 @@ struct Env {
     systest::TestObjects::use(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
       return new CmdAxis(name, sys->getStateMachine(), category);
     });
-    kernel->initAndInstall();
+    ready = kernel->initAndInstall();
     factories.noCommand = true;  // the answer of a factory that builds nothing
     cmd.setFactories(&factories);
-    cmd.init(&kernel->system);
+    ready = cmd.init(&kernel->system) == CMD_OK && ready;
     data.init(&kernel->system);
-    kernel->boot();
-    kernel->motionSys.createAxis("Axis_1");
+    ready = kernel->boot() && ready;
+    ready = kernel->motionSys.createAxis("Axis_1") == 0x100000u && ready;
     auto* a = dynamic_cast<CmdAxis*>(kernel->motionSys.getMotionObject("Axis_1"));
+    if (a == nullptr) {
+      ready = false;
+      return;
+    }
     ObjUnitConfig units = a->cfg().getUnitCfg()->getCfg();
     units[0] = UNIT_MM;
     units[1] = UNIT_MM_PER_S;
@@ -45,7 +50,7 @@ struct Env {
     a->getData()->setIpoPos(0.25);
     axis = a;
     kernel->motionSys.requestMotionState("Booting");
-    kernel->waitState("Running");
+    ready = kernel->waitState("Running") && ready;
   }
   ~Env() {
     kernel.reset();
@@ -57,6 +62,7 @@ struct Env {
   MotionData data;
   std::unique_ptr<systest::Kernel> kernel;
   CmdAxis* axis = nullptr;
+  bool ready = false;
 };
 
 Env& env() {
@@ -76,20 +82,40 @@ void timed(benchmark::State& state, const char* name, F&& f) {
 
 void BM_AxsPosCmdExThroughTable(benchmark::State& state) {
   Env& e = env();
+  if (!e.ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
   MotionCmdIf2T* t = e.cmd.getMotionCmdIf2();
   const dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 1, "bench"};
   const MovDynamicLimits lim{100.0, 1000.0, 1000.0, 0.0, 0.0, 0.0, 0.0};
   std::uint64_t id = 0;
+  // Every call must get as far as the factory: its refusal is the answer.
+  const std::size_t asked = e.factories.created.size();
+  if (t->axs->axsPosCmdEx(t->handle, &src, "Axis_1", 1, 100.0, &lim, 0, 1, &id) != CMD_ERR_NO_COMMAND ||
+      e.factories.created.size() != asked + 1) {
+    state.SkipWithError("the command did not reach the factory");
+    return;
+  }
+  std::size_t other = 0;
   timed(state, "posCmdEx", [&] {
-    benchmark::DoNotOptimize(t->axs->axsPosCmdEx(t->handle, &src, "Axis_1", 1, 100.0, &lim, 0, 1, &id));
+    other += t->axs->axsPosCmdEx(t->handle, &src, "Axis_1", 1, 100.0, &lim, 0, 1, &id) != CMD_ERR_NO_COMMAND;
   });
   e.quiet.clear();
+  if (other != 0) {
+    g_nsPerOp.erase("posCmdEx");
+    state.SkipWithError("a call was answered before the factory");
+  }
 }
 BENCHMARK(BM_AxsPosCmdExThroughTable);
 
 void BM_LookupByNameAlone(benchmark::State& state) {
   auto* objects = env().kernel->system.getObjectManager();
   const std::string name = "Axis_1";
+  if (!env().ready || objects->findObject(name, ObjectType::Axis) == nullptr) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
   timed(state, "lookup", [&] { benchmark::DoNotOptimize(objects->findObject(name, ObjectType::Axis)); });
 }
 BENCHMARK(BM_LookupByNameAlone);
@@ -97,14 +123,29 @@ BENCHMARK(BM_LookupByNameAlone);
 void BM_IpoValuesInUserUnitsThroughDataTable(benchmark::State& state) {
   MotionDataIfT* t = env().data.getMotionDataIf();
   double p = 0, v = 0, a = 0, j = 0;
+  // 0.25 m in millimetres: the getter converts.
+  if (!env().ready || t->axs->getAxisIpoValues(t->handle, "Axis_1", &p, &v, &a, &j) != 0x100000u ||
+      std::fabs(p - 250.0) > 1e-9) {
+    state.SkipWithError("the getter did not answer in user units");
+    return;
+  }
+  std::size_t failed = 0;
   timed(state, "dataGetter", [&] {
-    benchmark::DoNotOptimize(t->axs->getAxisIpoValues(t->handle, "Axis_1", &p, &v, &a, &j));
+    failed += t->axs->getAxisIpoValues(t->handle, "Axis_1", &p, &v, &a, &j) != 0x100000u;
     benchmark::DoNotOptimize(p);
   });
+  if (failed != 0) {
+    g_nsPerOp.erase("dataGetter");
+    state.SkipWithError("a read failed");
+  }
 }
 BENCHMARK(BM_IpoValuesInUserUnitsThroughDataTable);
 
 void BM_IpoPosDirectTimesFactor(benchmark::State& state) {
+  if (!env().ready) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
   data::IAxsData* d = env().axis->getData();
   const double factor = 1000.0;
   timed(state, "direct", [&] {
@@ -125,8 +166,12 @@ int main(int argc, char** argv) {
   std::printf("\ncommand through the table %.1f ns, lookup alone %.1f ns, ratio %.1f\n", g_nsPerOp["posCmdEx"],
               g_nsPerOp["lookup"], ratio("posCmdEx", "lookup"));
   const double r = ratio("dataGetter", "direct");
-  std::printf("data getter in user units %.1f ns, direct read and multiply %.1f ns, ratio %.1f (goal within 3x)%s\n",
-              g_nsPerOp["dataGetter"], g_nsPerOp["direct"], r, r > 3.0 ? " -- goal missed" : "");
+  if (r <= 0.0) {
+    std::printf("data getter in user units: not measured (goal within 3x)\n");
+  } else {
+    std::printf("data getter in user units %.1f ns, direct read and multiply %.1f ns, ratio %.1f (goal within 3x)%s\n",
+                g_nsPerOp["dataGetter"], g_nsPerOp["direct"], r, r > 3.0 ? " -- goal missed" : "");
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -25,6 +25,7 @@ using namespace motion::core::data_mgr;
 
 double g_source = 1.25;
 std::uint64_t g_readAllocations = 0;
+bool g_readMeasured = false;
 
 MotionResult provide(double& v) {
   v = g_source;
@@ -33,16 +34,22 @@ MotionResult provide(double& v) {
 
 void BM_DataProviderRead(benchmark::State& state) {
   DataProviderMgr mgr;
-  mgr.registerProviderFct("motion/axs/a/pos", ProviderFctDouble(provide), UNIT_NONE, false);
   const void* handle = nullptr;
-  mgr.getReadHandle("motion/axs/a/pos", handle);
   double v = 0;
+  // A read that fails returns early: every read must reach the provider.
+  if (mgr.registerProviderFct("motion/axs/a/pos", ProviderFctDouble(provide), UNIT_NONE, false) != DPM_OK ||
+      mgr.getReadHandle("motion/axs/a/pos", handle) != DPM_OK || mgr.read(handle, v, nullptr) != DPM_OK ||
+      v != g_source) {
+    state.SkipWithError("the provider is not read");
+    return;
+  }
   const std::uint64_t before = testing_support::allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(mgr.read(handle, v, nullptr));
     benchmark::DoNotOptimize(v);
   }
   g_readAllocations = testing_support::allocationCount() - before;
+  g_readMeasured = true;
 }
 BENCHMARK(BM_DataProviderRead);
 
@@ -87,6 +94,12 @@ void BM_AxisStmNewCmd(benchmark::State& state) {
   DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
   axs::ObjStmAxsPlcOpen stm(nullptr);
   stm.setState(PlcOpenStateAxis::DISCRETE_MOTION);
+  if (stm.iNewCmd(PlcOpenCmdAxis::POS_KIND1) != statemachine::STM_OK ||
+      stm.getState() != PlcOpenStateAxis::DISCRETE_MOTION) {
+    DebugTrace::setTraceEnablingState(saved);
+    state.SkipWithError("the command is refused in DISCRETE_MOTION");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(stm.iNewCmd(PlcOpenCmdAxis::POS_KIND1));
   }
@@ -115,8 +128,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     compare("DataProviderMgr::read through a handle", "BM_DataProviderRead", "BM_StdFunctionCallBaseline", 1.5);
     compare("CriticalSectionHelper enter and leave", "BM_CriticalSectionEnterLeave", "BM_CasAndStoreBaseline", 0.0);
     compare("ObjStmAxsPlcOpen::iNewCmd", "BM_AxisStmNewCmd", "BM_CasWordBaseline", 0.0);
-    std::printf("  allocations in the reads: %llu (goal 0)%s\n", static_cast<unsigned long long>(g_readAllocations),
-                g_readAllocations == 0 ? "" : "  GOAL MISSED");
+    if (!g_readMeasured) {
+      std::printf("  allocations in the reads: not measured (goal 0)\n");
+    } else {
+      std::printf("  allocations in the reads: %llu (goal 0)%s\n", static_cast<unsigned long long>(g_readAllocations),
+                  g_readAllocations == 0 ? "" : "  GOAL MISSED");
+    }
   }
 
  private:
@@ -127,7 +144,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void compare(const char* what, const char* measured, const char* baseline, double goal) const {
     const double a = t(measured);
     const double b = t(baseline);
-    if (a <= 0.0 || b <= 0.0) return;
+    if (a <= 0.0 || b <= 0.0) {
+      std::printf("  %-40s not measured\n", what);
+      return;
+    }
     const double ratio = a / b;
     if (goal > 0.0) {
       std::printf("  %-40s %8.2f ns  baseline %8.2f ns  ratio %5.2f  goal <= %.1f%s\n", what, a, b, ratio, goal,

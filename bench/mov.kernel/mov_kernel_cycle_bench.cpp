@@ -83,9 +83,13 @@ class BenchAxis : public IObj, public IObjAxs {
   MotionResult execute() override {
     m_time += kCycle;
     m_ipo.execute(m_time, &m_pos, &m_vel, &m_acc, &m_jrk);
+    ++executed;
     return 0x140000;
   }
   double m_pos = 0, m_vel = 0, m_acc = 0, m_jrk = 0;
+  // The triggers answer SYS_OK whatever ran: the count shows the kernel did
+  // run the axes.
+  std::uint64_t executed = 0;
 
  private:
   dia::Dia m_dia;
@@ -117,15 +121,17 @@ Stats measure(const std::function<void()>& body, int runs, int batch = 1) {
 class StubAxes : public system::IMotionObjCreator {
  public:
   IObj* createAxis(ISystem* sys, const char* name, std::uint32_t) override {
-    return new BenchAxis(name, sys->getStateMachine());
+    axes.push_back(new BenchAxis(name, sys->getStateMachine()));
+    return axes.back();
   }
   IObj* createKinematic(ISystem*, const char*) override { return nullptr; }
+  std::vector<BenchAxis*> axes;  // owned by the kernel
 };
 
 class KernelRig {
  public:
   explicit KernelRig(int axes) {
-    m_sys.setObjCreator(std::make_shared<StubAxes>());
+    m_sys.setObjCreator(m_creator);
     SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();
@@ -152,6 +158,12 @@ class KernelRig {
     m_system.reset();
   }
   bool ok() const { return m_ok; }
+  // Every stub axis executed at least `cycles` times so far.
+  bool executedAll(std::uint64_t cycles) const {
+    for (const BenchAxis* a : m_creator->axes)
+      if (a->executed < cycles) return false;
+    return true;
+  }
   void cycle() {
     MOV_KERNEL_TriggerDetermineState(m_handle);
     MOV_KERNEL_TriggerValueGeneration(m_handle);
@@ -183,6 +195,7 @@ class KernelRig {
     return false;
   }
 
+  std::shared_ptr<StubAxes> m_creator = std::make_shared<StubAxes>();
   MotionSys m_sys;
   std::unique_ptr<Env> m_env;
   std::unique_ptr<System> m_system;
@@ -197,20 +210,28 @@ struct CycleResult {
   double allocationsPerCycle;
 };
 std::vector<CycleResult> g_cycles;
+int g_failures = 0;
 
 void BM_KernelCycleStubAxes(benchmark::State& state) {
   const int axes = static_cast<int>(state.range(0));
   KernelRig rig(axes);
   if (!rig.ok()) {
+    ++g_failures;
     state.SkipWithError("kernel did not reach Running");
     return;
   }
-  for (int i = 0; i < 200; ++i) rig.cycle();  // warm up
+  constexpr int kWarmUp = 200;
+  for (int i = 0; i < kWarmUp; ++i) rig.cycle();
   constexpr int kRuns = 2000;
   const std::uint64_t before = testing_support::allocationCount();
   for (int i = 0; i < kRuns; ++i) rig.cycle();
   const double allocs = static_cast<double>(testing_support::allocationCount() - before) / kRuns;
   const Stats kernel = measure([&] { rig.cycle(); }, kRuns);
+  if (!rig.executedAll(kWarmUp + 2 * kRuns)) {
+    ++g_failures;
+    state.SkipWithError("the kernel's cycle did not execute every axis");
+    return;
+  }
   for (auto _ : state) {
     rig.cycle();
   }
@@ -221,15 +242,16 @@ void BM_KernelCycleStubAxes(benchmark::State& state) {
     prepareIpo(*ipos.back());
   }
   double pos = 0, vel = 0, acc = 0, jrk = 0;
-  const Stats plain = measure(
-      [&] {
-        for (int i = 0; i < axes; ++i) {
-          times[static_cast<std::size_t>(i)] += kCycle;
-          ipos[static_cast<std::size_t>(i)]->execute(times[static_cast<std::size_t>(i)], &pos, &vel, &acc, &jrk);
-          benchmark::DoNotOptimize(pos);
-        }
-      },
-      kRuns);
+  const auto plainCycle = [&] {
+    for (int i = 0; i < axes; ++i) {
+      times[static_cast<std::size_t>(i)] += kCycle;
+      ipos[static_cast<std::size_t>(i)]->execute(times[static_cast<std::size_t>(i)], &pos, &vel, &acc, &jrk);
+      benchmark::DoNotOptimize(pos);
+    }
+  };
+  // The same phase of the interpolators as the kernel's axes when measured.
+  for (int i = 0; i < kWarmUp + kRuns; ++i) plainCycle();
+  const Stats plain = measure(plainCycle, kRuns);
   g_cycles.push_back({axes, kernel, plain, allocs});
 }
 BENCHMARK(BM_KernelCycleStubAxes)->Arg(1)->Arg(16)->Arg(64)->Iterations(2000);
@@ -326,15 +348,32 @@ void BM_RTDataCopy16(benchmark::State& state) {
     names.emplace_back("state/diag/exec-tick");
     names.emplace_back("state/err-level");
   }
-  if (!record.setRTData(names)) {
+  if (!record.setRTData(names) || factory.memory == nullptr) {
+    ++g_failures;
     state.SkipWithError("selection refused");
+    return;
+  }
+  // copy() answers true also when it copied nothing: the bytes must come.
+  std::fill(factory.memory->bytes.begin(), factory.memory->bytes.end(), std::uint8_t{0});
+  const bool copied = record.copy() && std::any_of(factory.memory->bytes.begin(), factory.memory->bytes.end(),
+                                                   [](std::uint8_t b) { return b != 0; });
+  if (!copied) {
+    ++g_failures;
+    state.SkipWithError("the record copied nothing");
     return;
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(record.copy());
   }
   constexpr int kRuns = 2000;
-  g_copy = measure([&] { record.copy(); }, kRuns, 100);
+  bool allCopied = true;
+  g_copy = measure([&] { allCopied = record.copy() && allCopied; }, kRuns, 100);
+  if (!allCopied) {
+    g_copy = Stats{};
+    ++g_failures;
+    state.SkipWithError("a copy failed");
+    return;
+  }
   std::vector<uint8_t> source(factory.memory->bytes.size(), 1);
   g_copyBytes = source.size();
   g_memcpy = measure(
@@ -354,6 +393,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("\nKernel cycle (determine state + value generation) over stub axes (an interpolator each, no real "
               "axis) vs. plain interpolator loop:\n");
+  bool judged64 = false;
   for (const auto& r : g_cycles) {
     const double ratio = r.plain.medianUs > 0 ? r.kernel.medianUs / r.plain.medianUs : 0.0;
     const double perAxis = (r.kernel.medianUs - r.plain.medianUs) / r.axes;
@@ -362,16 +402,24 @@ int main(int argc, char** argv) {
                 r.axes, r.kernel.minUs, r.kernel.medianUs, r.plain.minUs, r.plain.medianUs, ratio, perAxis,
                 r.allocationsPerCycle);
     if (r.axes == 64) {
+      judged64 = true;
       std::printf("  goal: no allocation per cycle of the kernel around 64 stub axes: %s\n",
                   r.allocationsPerCycle == 0.0 ? "met" : "MISSED");
       std::printf("  the goal of 64 axes under 50 us is not judged on stub axes: see bench_mov_kernel_axes (real, "
                   "powered, moving axes)\n");
     }
   }
-  const double ratio = g_memcpy.medianUs > 0 ? g_copy.medianUs / g_memcpy.medianUs : 0.0;
+  if (!judged64) {
+    std::printf("  goal: no allocation per cycle of the kernel around 64 stub axes: MISSED (no valid run)\n");
+  }
+  if (g_copy.medianUs <= 0.0 || g_memcpy.medianUs <= 0.0) {
+    std::printf("\nRTData copy of 16 values: no figure (goal <= 3)  MISSED\n");
+    return g_failures == 0 ? 0 : 1;
+  }
+  const double ratio = g_copy.medianUs / g_memcpy.medianUs;
   std::printf("\nRTData copy of 16 values (%llu bytes): min %.3f us median %.3f us | memcpy min %.3f us median %.3f us "
               "| ratio %.2f (goal <= 3)%s\n",
               static_cast<unsigned long long>(g_copyBytes), g_copy.minUs, g_copy.medianUs, g_memcpy.minUs,
               g_memcpy.medianUs, ratio, ratio <= 3.0 ? "" : "  MISSED");
-  return 0;
+  return g_failures == 0 ? 0 : 1;
 }
