@@ -1,7 +1,8 @@
 // Per-cycle costs of the motion base library: filter step per type,
 // extrapolation step, unit conversion. Each reports the mean (Google
 // Benchmark's time) and the slowest single call as "worst_ns". Prints
-// sizeof of the objects that live on the real-time path.
+// sizeof of the objects that live on the real-time path. A step answers
+// whether its call succeeded; a failed call voids the run.
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,10 @@ double clockPairNs() {
 
 template <typename Step>
 void runBatched(benchmark::State& state, Step&& step) {
+  if (!step(0)) {
+    state.SkipWithError("the call failed");
+    return;
+  }
   for (auto _ : state) {
     for (int i = 0; i < BATCH; ++i) {
       step(i);
@@ -47,12 +52,15 @@ void runBatched(benchmark::State& state, Step&& step) {
   // timed loop (so the mean stays free of clock reads), less one clock pair.
   const double clock = clockPairNs();
   double worst = 0.0;
+  bool failed = false;
   for (int i = 0; i < kSingleCalls; ++i) {
     const auto t0 = Clock::now();
-    step(i % BATCH);
+    const bool ok = step(i % BATCH);
     const auto t1 = Clock::now();
+    failed |= !ok;
     worst = std::max(worst, std::chrono::duration<double, std::nano>(t1 - t0).count());
   }
+  if (failed) state.SkipWithError("a call failed");
   state.SetItemsProcessed(state.iterations() * BATCH);
   state.counters["worst_ns"] = std::max(0.0, worst - clock);
   state.counters["ns_per_call"] =
@@ -63,13 +71,17 @@ void runBatched(benchmark::State& state, Step&& step) {
 void BM_FilterCycle(benchmark::State& state) {
   const auto type = static_cast<filter::LowPassFilterType>(state.range(0));
   std::unique_ptr<filter::LowPassBase> f(createLowPassFilter(type));
-  f->init(0.0, 10.0, 0.002);
+  if (f == nullptr || isMotionFailure(f->init(0.0, 10.0, 0.002))) {
+    state.SkipWithError("filter not initialised");
+    return;
+  }
   double x = 0.0;
   double out = 0.0;
   runBatched(state, [&](int) {
     x += 0.01;
-    f->cycle(type, 10.0, x, out);
+    const MotionResult r = f->cycle(type, 10.0, x, out);
     benchmark::DoNotOptimize(out);
+    return !isMotionFailure(r);
   });
   state.SetLabel(filter::ALL_FILTER_DESCRIPTIONS[type].name);
 }
@@ -78,43 +90,51 @@ BENCHMARK(BM_FilterCycle)->DenseRange(0, 7);
 void BM_FilterCycleModulo(benchmark::State& state) {
   const auto type = static_cast<filter::LowPassFilterType>(state.range(0));
   std::unique_ptr<filter::LowPassBase> f(createLowPassFilter(type));
-  f->init(0.0, 10.0, 0.002, 360.0);
+  if (f == nullptr || isMotionFailure(f->init(0.0, 10.0, 0.002, 360.0))) {
+    state.SkipWithError("filter not initialised");
+    return;
+  }
   double x = 0.0;
   double out = 0.0;
   runBatched(state, [&](int) {
     x = modulo::Modulo::calcModulo(x + 7.0, 360.0);
-    f->cycle(x, out);
+    const MotionResult r = f->cycle(x, out);
     benchmark::DoNotOptimize(out);
+    return !isMotionFailure(r);
   });
 }
 BENCHMARK(BM_FilterCycleModulo)->Arg(2)->Arg(7);
 
 void BM_ExtrapolatePosOnly(benchmark::State& state) {
   std::unique_ptr<IExtrapolate> e(createExtrapolatePosOnlyObject());
-  e->init(0.005, 0.002, PROVIDED_POS, state.range(0) != 0, 360.0);
+  if (e == nullptr || !e->init(0.005, 0.002, PROVIDED_POS, state.range(0) != 0, 360.0)) {
+    state.SkipWithError("extrapolation not initialised");
+    return;
+  }
   PosData in;
   PosData out;
   runBatched(state, [&](int) {
     in.position = modulo::Modulo::calcModulo(in.position + 1.3, 360.0);
-    e->extrapolate(in, out);
+    const bool ok = e->extrapolate(in, out);
     benchmark::DoNotOptimize(out);
+    return ok;
   });
 }
 BENCHMARK(BM_ExtrapolatePosOnly)->Arg(0)->Arg(1);
 
 void BM_ExtrapolateFull(benchmark::State& state) {
   std::unique_ptr<IExtrapolate> e(createExtrapolateObject());
-  e->init(0.005, 0.002, static_cast<ProvidedData>(state.range(0)), true, 360.0);
+  if (e == nullptr || !e->init(0.005, 0.002, static_cast<ProvidedData>(state.range(0)), true, 360.0)) {
+    state.SkipWithError("extrapolation not initialised");
+    return;
+  }
   PosData in{0.0, 650.0, 0.0};
   PosData out;
   runBatched(state, [&](int i) {
     in.position = modulo::Modulo::calcModulo(in.position + 1.3, 360.0);
-    if ((i & 15) == 15) {
-      e->extrapolateWithoutData(out);
-    } else {
-      e->extrapolate(in, out);
-    }
+    const bool ok = (i & 15) == 15 ? e->extrapolateWithoutData(out) : e->extrapolate(in, out);
     benchmark::DoNotOptimize(out);
+    return ok;
   });
 }
 BENCHMARK(BM_ExtrapolateFull)->Arg(PROVIDED_POS)->Arg(PROVIDED_POS_VEL_ACC);
@@ -123,9 +143,10 @@ void BM_UnitConvertByEnum(benchmark::State& state) {
   double v = 1.0;
   double out = 0.0;
   runBatched(state, [&](int) {
-    UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, v, UNIT_MM_PER_MIN, out);
-    UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, out, UNIT_RAD, v);
+    const bool to = UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::VELOCITY, v, UNIT_MM_PER_MIN, out);
+    const bool from = UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, out, UNIT_RAD, v);
     benchmark::DoNotOptimize(v);
+    return to && from;
   });
 }
 BENCHMARK(BM_UnitConvertByEnum);
@@ -135,8 +156,9 @@ void BM_UnitConvertByUriText(benchmark::State& state) {
   const std::string uri("Nm-per-h");  // last defined row of the scan
   double out = 0.0;
   runBatched(state, [&](int) {
-    UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::TORQUE_RAMP, 1.0, uri, out);
+    const bool ok = UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::TORQUE_RAMP, 1.0, uri, out);
     benchmark::DoNotOptimize(out);
+    return ok;
   });
 }
 BENCHMARK(BM_UnitConvertByUriText);
@@ -149,6 +171,7 @@ void BM_FloorMultiply(benchmark::State& state) {
   runBatched(state, [&](int) {
     v = v * f + 1.0;
     benchmark::DoNotOptimize(v);
+    return true;
   });
 }
 BENCHMARK(BM_FloorMultiply);
@@ -158,6 +181,7 @@ void BM_TimingStopWatch(benchmark::State& state) {
   runBatched(state, [&](int) {
     t.startStopWatch();
     t.endStopWatch();
+    return true;
   });
 }
 BENCHMARK(BM_TimingStopWatch);

@@ -56,10 +56,25 @@ Stats measure(int batches, int n, Op op) {
   return {ns.front(), ns[ns.size() / 2]};
 }
 
+// A failed step (set-up, activation, a measured call, a planning that did
+// not run the full search, a braking that ended) voids every verdict from
+// there on, and the benchmark reports an error.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
+const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-36s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %5.2f (goal %.0fx) %s\n",
-              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, ratio <= goal ? "met" : "MISSED");
+              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, verdict(ratio <= goal));
 }
 
 // An axis whose slave part is one master position the benchmark writes.
@@ -88,8 +103,26 @@ void runAll() {
   cmdtest::JobEnv env;
   dia::CmdSourceInfo src{};
 
-  // E-stop: 200 axes at 0.1 m/s 0.3 m before the upper limit with a small configured
-  // deceleration, so that every planning runs the whole search.
+  // An E-stop of an axis at 0.1 m/s at `pos` with a small configured
+  // deceleration (0.01), made and initialised as the axis adds it.
+  auto makeEStop = [&](cmdtest::AxisDouble& a, double pos, std::uint64_t id,
+                       std::vector<std::unique_ptr<cmdtest::FrameDouble>>& frames) {
+    a.m_data.setIpoPos(pos);
+    a.m_data.setIpoVel(0.1);
+    a.m_cfg.getErrHandleCfg()->setEstopType(cfg::DeviceErrType::NO_ERR, 1);
+    a.m_cfg.getErrHandleCfg()->setUserEstopLim(cfg::EStopLimT{0.01, 0.0});
+    a.m_data.setDevErrType(cfg::DeviceErrType::NO_ERR);
+    auto c = std::make_unique<AxsCmdEmergencyStop>();
+    a.registerInterfaceOutputs(c.get());
+    check(!isCmdFailure(c->init(src)), "E-stop init");
+    frames.push_back(std::make_unique<cmdtest::FrameDouble>(id, c.get()));
+    c->setFrame(frames.back().get());
+    c->resetCmdState();
+    return c;
+  };
+
+  // E-stop: 200 axes 0.3 m before the upper limit, so that every planning
+  // runs the whole search.
   {
     constexpr int kAxes = 200;
     std::vector<std::unique_ptr<cmdtest::AxisDouble>> axes;
@@ -97,58 +130,63 @@ void runAll() {
     std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
     for (int i = 0; i < kAxes; ++i) {
       axes.push_back(std::make_unique<cmdtest::AxisDouble>());
-      cmdtest::AxisDouble& a = *axes.back();
-      a.m_data.setIpoPos(999.7);
-      a.m_data.setIpoVel(0.1);
-      a.m_cfg.getErrHandleCfg()->setEstopType(cfg::DeviceErrType::NO_ERR, 1);
-      a.m_cfg.getErrHandleCfg()->setUserEstopLim(cfg::EStopLimT{0.01, 0.0});
-      a.m_data.setDevErrType(cfg::DeviceErrType::NO_ERR);
-      auto c = std::make_unique<AxsCmdEmergencyStop>();
-      a.registerInterfaceOutputs(c.get());
-      c->init(src);
-      frames.push_back(std::make_unique<cmdtest::FrameDouble>(i + 1, c.get()));
-      c->setFrame(frames.back().get());
-      c->resetCmdState();
-      cmds.push_back(std::move(c));
+      cmds.push_back(makeEStop(*axes.back(), 999.7, i + 1, frames));
     }
     double slowest = 0.0;
+    bool planned = true;
     const Stats plan = measure(10, kAxes / 10, [&](int i) {
       const auto t0 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(cmds[i]->preExecute());
+      const CmdResult r = cmds[i]->preExecute();
       slowest = std::max(slowest, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+      planned &= !isCmdFailure(r);
     });
-    if (cmds.front()->getEvaluations() != 5) {
-      std::printf("E-stop planning used %u evaluations, not the full search\n", cmds.front()->getEvaluations());
+    check(planned, "E-stop planning");
+    // The figure is of the full search: every planning must have made all five.
+    for (const auto& c : cmds) {
+      if (c->getEvaluations() != 5) {
+        std::printf("E-stop planning used %u evaluations, not the full search\n", c->getEvaluations());
+        check(false, "E-stop planning's full search");
+        break;
+      }
     }
     ipo::IpoStop stopIpo;
+    bool basePlanned = true;
     const Stats planBase = measure(10, kAxes / 10, [&](int) {
       stopIpo.setCmdMaxDeceleration(0.01);
       stopIpo.setCmdMaxJerkDec(0.0);
       stopIpo.setStartVelocity(0.1);
       stopIpo.setStartAcceleration(0.0);
       stopIpo.activateRecalculation();
-      benchmark::DoNotOptimize(stopIpo.prepare());
+      basePlanned &= !isMotionFailure(stopIpo.prepare());
     });
+    check(basePlanned, "IpoStop::prepare");
     report("E-stop planning vs IpoStop::prepare", plan, planBase, 6.0);
     std::printf("%-36s %9.1f ns\n", "slowest single E-stop activation", slowest);
 
-    AxsCmdEmergencyStop* one = cmds.front().get();
+    // Braking: the searched stops above end within a cycle, so the ramp is
+    // that of an axis far from its limit, planned at once with the
+    // configured 0.01 (10 s), the baseline's profile. Every cycle measured
+    // must still be braking.
+    cmdtest::AxisDouble farAxis;
+    std::unique_ptr<AxsCmdEmergencyStop> one = makeEStop(farAxis, 0.0, kAxes + 1, frames);
+    check(!isCmdFailure(one->preExecute()), "E-stop planning far from the limit");
+    bool braking = true;
     const long before = testing_support::allocationCount();
-    for (int i = 0; i < 2000; ++i) benchmark::DoNotOptimize(one->eStopIpoExecute());
+    for (int i = 0; i < 2000; ++i) braking &= one->eStopIpoExecute() == STS_IN_WORK;
     const long allocated = testing_support::allocationCount() - before;
-    // Rewound each batch so the ramp is measured, not the finish.
-    one->resetCmdState();
-    (void)one->preExecute();
-    const Stats exec = measure(50, 20, [&](int) { benchmark::DoNotOptimize(one->eStopIpoExecute()); });
+    const Stats exec = measure(50, 20, [&](int) { braking &= one->eStopIpoExecute() == STS_IN_WORK; });
+    check(braking, "E-stop braking");
     double t = 0.0;
+    bool executed = true;
     const Stats execBase = measure(50, 20, [&](int) {
       t += kCycle;
       double p, v, ac, j;
-      benchmark::DoNotOptimize(stopIpo.execute(t, &p, &v, &ac, &j));
+      executed &= !isMotionFailure(stopIpo.execute(t, &p, &v, &ac, &j));
     });
+    check(executed, "IpoStop::execute");
     report("E-stop braking vs IpoStop::execute", exec, execBase, 2.0);
     std::printf("%-36s %ld allocations in 2000 cycles %s\n", "E-stop allocations", allocated,
-                allocated == 0 ? "(goal met)" : "(goal MISSED)");
+                g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   }
 
   // Kinematics slave per cycle.
@@ -156,20 +194,22 @@ void runAll() {
     SlaveAxis a;
     AxsCmdSlave cmd;
     a.registerInterfaceOutputs(&cmd);
-    cmd.init(src);
+    check(!isCmdFailure(cmd.init(src)), "slave init");
     cmdtest::FrameDouble frame(1, &cmd);
     cmd.setFrame(&frame);
-    cmd.execute();  // primes the list
+    check(!isCmdFailure(cmd.execute()), "slave's first cycle");  // primes the list
+    bool ran = true;
     const long before = testing_support::allocationCount();
     for (int i = 0; i < 10000; ++i) {
       a.masterPos += 1e-5;
-      benchmark::DoNotOptimize(cmd.execute());
+      ran &= !isCmdFailure(cmd.execute());
     }
     const long allocated = testing_support::allocationCount() - before;
     const Stats exec = measure(50, 1000, [&](int) {
       a.masterPos += 1e-5;
-      benchmark::DoNotOptimize(cmd.execute());
+      ran &= !isCmdFailure(cmd.execute());
     });
+    check(ran, "slave cycles");
     double list[4] = {0.0, 1e-5, 2e-5, 3e-5};
     data::AxsData* d = &a.m_data;
     const Stats base = measure(50, 1000, [&](int) {
@@ -186,7 +226,7 @@ void runAll() {
     });
     report("slave cycle vs calcVelAccJrk + write", exec, base, 2.0);
     std::printf("%-36s %ld allocations in 10000 cycles %s\n", "slave allocations", allocated,
-                allocated == 0 ? "(goal met)" : "(goal MISSED)");
+                g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   }
 }
 
@@ -194,6 +234,7 @@ void BM_ErrorCommands(benchmark::State& state) {
   for (auto _ : state) {
     runAll();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_ErrorCommands)->Iterations(1)->Unit(benchmark::kMillisecond);
 

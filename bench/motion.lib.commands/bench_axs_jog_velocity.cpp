@@ -1,8 +1,9 @@
 // Jog and velocity commands over the job library's interpolation jobs,
 // against the interpolators those jobs run, in one run:
 //  - activation (the pre-execution that plans the motion) next to one
-//    IpoVAJ::prepare (jog) or one prepare of the acceleration-limited
-//    velocity profile getIpo(5) (velocity);
+//    prepare of the acceleration-limited position profile getIpo(IPO_KIND_VA)
+//    (jog: its limits have no jerk, and the job runs that profile then) or
+//    of the acceleration-limited velocity profile getIpo(5) (velocity);
 //  - execution per cycle next to one execute of the same interpolator; goal
 //    within 2x, no allocation per cycle.
 // Each line prints both sides (min and median of batches), the ratio and
@@ -57,10 +58,24 @@ Stats measure(int batches, int n, Op op) {
   return {ns.front(), ns[ns.size() / 2]};
 }
 
+// A failed step (set-up, activation, a measured call) voids every verdict
+// from there on, and the benchmark reports an error.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
+const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-36s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %5.2f (goal %.0fx) %s\n",
-              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, ratio <= goal ? "met" : "MISSED");
+              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, verdict(ratio <= goal));
 }
 
 class CycleAxis : public cmdtest::AxisDouble, public job::IJobObjCycle {
@@ -98,12 +113,12 @@ std::unique_ptr<Rig> jogRig(std::uint64_t id) {
   auto cmd = std::make_unique<AxsCmdJog>(AxsCmdType::AXS_CMD_JOG_ABS);
   dia::CmdSourceInfo src{};
   rig->axis.registerInterfaceOutputs(cmd.get());
-  cmd->init(src);
+  const CmdResult init = cmd->init(src);
   AxsCmdJogDataT r;
   r.direction = 1.0;
   r.limits = DynamicLimitsT{kVel, kAcc, kAcc, 0, 0, 0, 0};
   AxsCmdJogDatum d(r);
-  cmd->setCmdValues(&d, src, &rig->axis, false);
+  check(!isCmdFailure(init) && !isCmdFailure(cmd->setCmdValues(&d, src, &rig->axis, false)), "jog init and values");
   rig->frame = std::make_unique<cmdtest::FrameDouble>(id, cmd.get());
   cmd->setFrame(rig->frame.get());
   cmd->resetCmdState();
@@ -119,9 +134,10 @@ std::unique_ptr<Rig> velocityRig(std::uint64_t id) {
   auto cmd = std::make_unique<AxsCmdVelocity>(false);
   dia::CmdSourceInfo src{};
   rig->axis.registerInterfaceOutputs(cmd.get());
-  cmd->init(src);
+  const CmdResult init = cmd->init(src);
   AxsCmdVelDatum d(AxsCmdVelDataT{kVel, false, DynamicLimitsT{kVel, kAcc, kAcc, 0, 0, 0, 0}});
-  cmd->setCmdValues(&d, src, &rig->axis, false);
+  check(!isCmdFailure(init) && !isCmdFailure(cmd->setCmdValues(&d, src, &rig->axis, false)),
+        "velocity init and values");
   rig->frame = std::make_unique<cmdtest::FrameDouble>(id, cmd.get());
   cmd->setFrame(rig->frame.get());
   cmd->resetCmdState();
@@ -135,30 +151,41 @@ void run(const char* name, MakeRig make, PrepareBase prepareBase, ExecBase execB
   constexpr int kCount = 200;
   std::vector<std::unique_ptr<Rig>> rigs;
   for (int i = 0; i < kCount; ++i) rigs.push_back(make(i + 1));
-  const Stats prep = measure(10, kCount / 10, [&](int i) { benchmark::DoNotOptimize(rigs[i]->cmd->preExecute()); });
-  if (rigs.front()->cmd->getState() != CmdState::ACTIVE) {
-    std::printf("%s not active after its pre-execution: state %u\n", name,
-                static_cast<unsigned>(rigs.front()->cmd->getState()));
+  bool activated = true;
+  const Stats prep = measure(10, kCount / 10, [&](int i) { activated &= !isCmdFailure(rigs[i]->cmd->preExecute()); });
+  for (const auto& rig : rigs) {
+    if (rig->cmd->getState() != CmdState::ACTIVE) {
+      std::printf("%s not active after its pre-execution: state %u\n", name, static_cast<unsigned>(rig->cmd->getState()));
+      activated = false;
+      break;
+    }
   }
-  const Stats prepBase = measure(10, kCount / 10, [&](int) { prepareBase(); });
+  check(activated, "activation");
+  bool planned = true;
+  const Stats prepBase = measure(10, kCount / 10, [&](int) { planned &= prepareBase(); });
+  check(planned, "baseline prepare");
   char line[64];
   std::snprintf(line, sizeof line, "%s activation vs prepare", name);
   report(line, prep, prepBase, 2.0);
 
   Rig& one = *rigs.front();
+  bool ran = true;
   auto cycleOnce = [&] {
     one.axis.remaining = kCycle;
-    benchmark::DoNotOptimize(one.cmd->execute());
+    ran &= !isCmdFailure(one.cmd->execute());
   };
   const long before = testing_support::allocationCount();
   for (int i = 0; i < 2000; ++i) cycleOnce();
   const long allocated = testing_support::allocationCount() - before;
   const Stats exec = measure(50, 100, [&](int) { cycleOnce(); });
-  const Stats base = measure(50, 100, [&](int) { execBase(); });
+  check(ran && one.cmd->getState() == CmdState::ACTIVE, "cycles");
+  bool executed = true;
+  const Stats base = measure(50, 100, [&](int) { executed &= execBase(); });
+  check(executed, "baseline execute");
   std::snprintf(line, sizeof line, "%s cycle vs execute", name);
   report(line, exec, base, 2.0);
   std::printf("%-36s %ld allocations in 2000 cycles %s\n", name, allocated,
-              allocated == 0 ? "(goal met)" : "(goal MISSED)");
+              g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
 }
 
 void runAll() {
@@ -166,32 +193,34 @@ void runAll() {
   DebugTrace::setTraceEnablingState(off);
   Env env;
 
-  ipo::IpoVAJ vaj;
+  // The profile the jog's job runs for limits without jerk (IpoVAJ refuses
+  // a jerk of 0).
+  std::unique_ptr<ipo::IIpo> va(getIpo(ipo::IPO_KIND_VA));
+  if (!check(va != nullptr, "making the position profile")) return;
   double tj = 0.0;
   run(
       "jog", jogRig,
       [&] {
-        vaj.setTargetIpoDistance(1000.0);
-        vaj.setStartVelocity(0);
-        vaj.setStartAcceleration(0);
-        vaj.setActCmdVelocity(kVel);
-        vaj.setCmdMaxVelocity(kVel);
-        vaj.setEndVelocity(0);
-        vaj.setEndAcceleration(0);
-        vaj.setCmdMaxAcceleration(kAcc);
-        vaj.setCmdMaxDeceleration(kAcc);
-        vaj.setCmdMaxJerkAcc(0);
-        vaj.setCmdMaxJerkDec(0);
-        vaj.activateRecalculation();
-        benchmark::DoNotOptimize(vaj.prepare());
+        va->setTargetIpoDistance(1000.0);
+        va->setStartVelocity(0);
+        va->setStartAcceleration(0);
+        va->setActCmdVelocity(kVel);
+        va->setCmdMaxVelocity(kVel);
+        va->setEndVelocity(0);
+        va->setEndAcceleration(0);
+        va->setCmdMaxAcceleration(kAcc);
+        va->setCmdMaxDeceleration(kAcc);
+        va->activateRecalculation();
+        return !isMotionFailure(va->prepare());
       },
       [&] {
         tj += kCycle;
         double p, v, a, j;
-        benchmark::DoNotOptimize(vaj.execute(tj, &p, &v, &a, &j));
+        return !isMotionFailure(va->execute(tj, &p, &v, &a, &j));
       });
 
   std::unique_ptr<ipo::IIpo> aj(getIpo(ipo::IPO_KIND_AJ));
+  if (!check(aj != nullptr, "making the velocity profile")) return;
   double tv = 0.0;
   run(
       "velocity", velocityRig,
@@ -205,12 +234,12 @@ void runAll() {
         aj->setCmdMaxJerkAcc(0);
         aj->setCmdMaxJerkDec(0);
         aj->activateRecalculation();
-        benchmark::DoNotOptimize(aj->prepare());
+        return !isMotionFailure(aj->prepare());
       },
       [&] {
         tv += kCycle;
         double p, v, a, j;
-        benchmark::DoNotOptimize(aj->execute(tv, &p, &v, &a, &j));
+        return !isMotionFailure(aj->execute(tv, &p, &v, &a, &j));
       });
 }
 
@@ -218,6 +247,7 @@ void BM_JogVelocity(benchmark::State& state) {
   for (auto _ : state) {
     runAll();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_JogVelocity)->Iterations(1)->Unit(benchmark::kMillisecond);
 

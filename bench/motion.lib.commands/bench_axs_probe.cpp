@@ -85,7 +85,8 @@ class ProbeAxis : public cmdtest::AxisDouble, public IAxsProfileView {
   ProbeUnit unit;
 };
 
-void runAll() {
+// False when a step failed; the run then gives no figure.
+bool runAll() {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
   cmdtest::JobEnv env;
@@ -100,10 +101,13 @@ void runAll() {
   AxsCmdProbeDatum datum(r);
   if (cmd.setCmdValues(&datum, src, &axis, true) != STS_OK) {
     std::printf("probe request refused: %s\n", axis.m_dia.getDescription().c_str());
-    return;
+    return false;
   }
   axis.registerInterfaceOutputs(&cmd);
-  cmd.init(src);
+  if (isCmdFailure(cmd.init(src))) {
+    std::printf("probe init failed\n");
+    return false;
+  }
   cmdtest::FrameDouble frame(1, &cmd);
   cmd.setFrame(&frame);
   cmd.onCmdActivate();
@@ -115,26 +119,34 @@ void runAll() {
   }
   if (v.info[4] != probe::active) {
     std::printf("probe did not reach measuring (status %u)\n", v.info[4]);
-    return;
+    cmd.setFrame(nullptr);
+    return false;
   }
+  bool ran = true;
   const long before = testing_support::allocationCount();
-  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(cmd.additionalExecute());
+  for (int i = 0; i < 10000; ++i) ran &= !isCmdFailure(cmd.additionalExecute());
   const long allocated = testing_support::allocationCount() - before;
-  const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd.additionalExecute()); });
+  const Stats exec = measure(50, 1000, [&](int) { ran &= !isCmdFailure(cmd.additionalExecute()); });
   comm::axisprofile::ProbeActualValues read{};
+  bool readOk = true;
   const Stats base = measure(50, 1000, [&](int) {
-    benchmark::DoNotOptimize(axis.unit.table.getProbeActualValuesRT(axis.unit.table.handle, 0, &read));
+    readOk &= axis.unit.table.getProbeActualValuesRT(axis.unit.table.handle, 0, &read) == 0;
     benchmark::DoNotOptimize(read);
   });
-  axis.m_data.getProbeValue(probe::probe1)->getValue(v);
+  const bool measuring = axis.m_data.getProbeValue(probe::probe1)->getValue(v) && v.info[4] == probe::active;
+  cmd.setFrame(nullptr);
+  if (!ran || !readOk || !measuring) {
+    std::printf("probe: a cycle or a drive read failed, or the probe left measuring: the run is void\n");
+    return false;
+  }
   report("probe additionalExecute vs drive read", exec, base);
   std::printf("%-40s %ld allocations in 10000 cycles; %u edges measured\n", "probe allocations", allocated, v.info[1]);
-  cmd.setFrame(nullptr);
+  return true;
 }
 
 void BM_ProbeCommand(benchmark::State& state) {
   for (auto _ : state) {
-    runAll();
+    if (!runAll()) state.SkipWithError("a step failed");
   }
 }
 BENCHMARK(BM_ProbeCommand)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -44,6 +44,7 @@
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
+#include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/kinematics/obj_register.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -86,12 +87,26 @@ Stats measure(int batches, int n, Op op) {
   return {ns.front(), ns[ns.size() / 2]};
 }
 
+// A failed step (set-up, activation, a measured call) voids every verdict
+// from there on, and the benchmark reports an error.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
+const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-40s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %6.2f",
               what, cmd.min, cmd.median, base.min, base.median, ratio);
   if (goal > 0.0) {
-    std::printf(" (goal %.1fx) %s\n", goal, ratio <= goal ? "met" : "MISSED");
+    std::printf(" (goal %.1fx) %s\n", goal, verdict(ratio <= goal));
   } else {
     std::printf("\n");
   }
@@ -101,6 +116,10 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
 
 void benchDummy() {
   cmdtest::KinJobEnv env;
+  // The dummy carries the MCS job of the kinematics' base set, as the
+  // kernel's factory makes it; without it its init is refused.
+  std::unique_ptr<IAmCreatable> mcs = std::make_unique<job::JobObjMCS>();
+  env.factory()->registerObj(mcs, ObjFactoryType::JOB_OBJECT);
   cmdtest::KinDouble kin;
   for (int i = 0; i < 6; ++i) kin.slaves[i] = {"ax" + std::to_string(i), true};
   std::array<double, 16> ipo{};
@@ -108,22 +127,24 @@ void benchDummy() {
   kin.setIpoPos(ipo);
   kin::KinCmdDummy dummy;
   kin.registerInterfaceOutputs(&dummy);
-  dummy.init(kin);
+  check(!isCmdFailure(dummy.init(kin)), "dummy init");
   cmdtest::FrameDouble frame(1, &dummy);
   dummy.setFrame(&frame);
   std::uint64_t tick = 0;
+  bool ran = true;
   const long before = testing_support::allocationCount();
   for (int i = 0; i < 10000; ++i) {
     kin.tick = ++tick;
     frame.forceState(CmdState::ACTIVE);
-    benchmark::DoNotOptimize(dummy.execute());
+    ran &= !isCmdFailure(dummy.execute());
   }
   const long allocated = testing_support::allocationCount() - before;
   const Stats cmd = measure(50, 1000, [&](int) {
     kin.tick = ++tick;
     frame.forceState(CmdState::ACTIVE);
-    benchmark::DoNotOptimize(dummy.execute());
+    ran &= !isCmdFailure(dummy.execute());
   });
+  check(ran, "dummy cycles");
   KinPose pose;
   const Stats base = measure(50, 1000, [&](int) {
     pose.addAxes = kin.getIpoPos();
@@ -131,7 +152,7 @@ void benchDummy() {
   });
   report("KinCmdDummy::execute vs pose copy", cmd, base, 3.0);
   std::printf("%-40s %ld allocations in 10000 cycles %s\n", "dummy allocations", allocated,
-              allocated == 0 ? "(goal met)" : "(goal MISSED)");
+              g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   dummy.setFrame(nullptr);
 }
 
@@ -176,21 +197,32 @@ void benchOptions() {
   CmdOptHandler handler;
   handler.init(factory.get(), &kin);
   const char* names[] = {"ActivePlane", "Blend", "ContMotion", "FeedGroup", "KinAxsDynLim", "PolyTrans", "SafeZones"};
+  // The figure is named for all seven options active.
+  int inserted = 0;
   for (const char* name : names) {
     ICmdOption* option = nullptr;
     std::string error;
-    if (factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, option, error) != STS_OK) continue;
+    if (factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, name}, option, error) != STS_OK) {
+      std::printf("option %s not created\n", name);
+      continue;
+    }
     option->setDuration(CmdOptPermType::PermOn);
     option->createActivationString();
-    if (handler.insertOption(name, option) != STS_OK) std::printf("option %s not inserted\n", name);
+    if (handler.insertOption(name, option) != STS_OK) {
+      std::printf("option %s not inserted\n", name);
+    } else {
+      ++inserted;
+    }
   }
+  check(inserted == 7, "activating the seven path options");
   CmdOptHandler empty;
   empty.init(factory.get(), &kin);
+  bool added = true;
   auto run = [&](CmdOptHandler& h) {
     MoveCmd cmd;
     kin.registerInterfaceOutputs(&cmd);
-    h.addToCommand(&cmd);
-    benchmark::DoNotOptimize(cmd.init(dia::CmdSourceInfo{}));
+    added &= !isCmdFailure(h.addToCommand(&cmd));
+    added &= !isCmdFailure(cmd.init(dia::CmdSourceInfo{}));
   };
   MoveCmd probe;
   kin.registerInterfaceOutputs(&probe);
@@ -198,6 +230,7 @@ void benchOptions() {
   const std::size_t jobs = probe.getJobObjectVec().size();
   const Stats with = measure(20, 100, [&](int) { run(handler); });
   const Stats without = measure(20, 100, [&](int) { run(empty); });
+  check(added, "adding the options and init");
   report("init with 7 path options vs without", with, without, 0.0);
   std::printf("%-40s %9.1f ns per option (%zu jobs added)\n", "option cost", (with.median - without.median) / 7.0,
               jobs);
@@ -222,10 +255,16 @@ void setUp(ipo::IpoVAJ& ipo, double distance) {
 
 // The interpolation job object both commands run: planned in the
 // preparation, evaluated per cycle, into the axis' interpolated values.
+// The built-in PosAbs writes them into the axis in its execute; a generic
+// command's execute only runs its lists, so the extension's copy of the job
+// (writesAxis) writes them itself.
+constexpr const char* kExtVajJobId = "bench::ExtVajJob";
+
 class VajJob : public job::JobObjectBase {
  public:
-  VajJob* createNew() const override { return new VajJob(); }
-  const char* getID() const override { return axs::JOB_OBJ_IPO_AXS; }
+  explicit VajJob(bool writesAxis = false) : m_writesAxis(writesAxis) {}
+  VajJob* createNew() const override { return new VajJob(m_writesAxis); }
+  const char* getID() const override { return m_writesAxis ? kExtVajJobId : axs::JOB_OBJ_IPO_AXS; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
     const job::IJobSection* s = &job::SectionNameList::g_execDynamics;
     h->registerPublish(pos.dataId(), s, "VajJob", &pos);
@@ -236,6 +275,10 @@ class VajJob : public job::JobObjectBase {
   }
   MotionResult registerInputs(job::IJobDataHandler* h) override {
     job::readJobData(*h, job::SectionNameList::g_execDynamics, job::SECTION_MATCH_EARLIER, "VajJob", m_distance);
+    if (m_writesAxis) {
+      job::readJobData(*h, job::SectionNameList::g_execDynamics, job::SECTION_MATCH_EARLIER, "VajJob", m_axsData);
+      if (m_axsData == nullptr) return job::JOB_E_DATUM_NOT_PUBLISHED;
+    }
     return m_distance != nullptr ? 0 : job::JOB_E_DATUM_NOT_PUBLISHED;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
@@ -253,11 +296,18 @@ class VajJob : public job::JobObjectBase {
           [this] {
             m_time += kCycle;
             double p = 0, v = 0, a = 0, j = 0;
-            m_ipo.execute(m_time, &p, &v, &a, &j);
+            if (isMotionFailure(m_ipo.execute(m_time, &p, &v, &a, &j))) return job::JOB_E_STEP_FAILED;
             pos.set(p);
             vel.set(v);
             acc.set(a);
             jrk.set(j);
+            if (m_writesAxis) {
+              data::IAxsData* axis = m_axsData->get();
+              axis->setIpoPos(p);
+              axis->setIpoVel(v);
+              axis->setIpoAcc(a);
+              axis->setIpoJrk(j);
+            }
             return job::JOB_OK;  // the measured moves never end
           },
           "VajJob::execute", job::SectionNameList::g_execDynamics.id);
@@ -272,7 +322,9 @@ class VajJob : public job::JobObjectBase {
  private:
   ipo::IpoVAJ m_ipo;
   const axs::TargetIpoDistanceDatum* m_distance = nullptr;
+  const job::ObjAxsDataDatum* m_axsData = nullptr;
   double m_time = 0.0;
+  bool m_writesAxis;
 };
 
 // The extension's behaviour: the target distance for the job, the
@@ -281,7 +333,7 @@ class ExtPosition : public CmdGeneric<ObjectType::Axis> {
  public:
   ExtPosition() : CmdGeneric("ExtPosAbs") {}
   const std::vector<std::string>& getJobNames() const override {
-    static const std::vector<std::string> names{axs::JOB_OBJ_IPO_AXS};
+    static const std::vector<std::string> names{kExtVajJobId};
     return names;
   }
   CmdResult onRegisterJobListsInputs(job::IJobDataHandler& h) override {
@@ -302,6 +354,8 @@ void benchProxy() {
   cmdtest::JobEnv env;
   std::unique_ptr<IAmCreatable> ipo = std::make_unique<VajJob>();
   env.factory()->registerObj(ipo, ObjFactoryType::JOB_OBJECT);
+  std::unique_ptr<IAmCreatable> extIpo = std::make_unique<VajJob>(true);
+  env.factory()->registerObj(extIpo, ObjFactoryType::JOB_OBJECT);
   std::unique_ptr<IAmCreatable> opMode = std::make_unique<cmdtest::OpModeJobObjectDouble>();
   env.factory()->registerObj(opMode, ObjFactoryType::JOB_OBJECT);
   cmdtest::ObjectManagerDouble manager;
@@ -317,7 +371,9 @@ void benchProxy() {
                              return STS_OK;
                            },
                            nullptr, 1, {}, schema, "", "") != STS_OK) {
-    std::printf("extension command not registered\n");
+    check(false, "registering the extension command");
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    return;
   }
   cmdtest::AxisDouble axis;
   axis.m_cfg.setLimAcc(kAcc);
@@ -328,9 +384,9 @@ void benchProxy() {
     r.target = kDistance;
     r.limits = DynamicLimitsT{kVel, kAcc, kAcc, kJerk, kJerk, 0, 0};
     axs::AxsCmdPosDatum datum(r);
-    cmd->setCmdValues(&datum, dia::CmdSourceInfo{}, &axis, true);
+    const CmdResult values = cmd->setCmdValues(&datum, dia::CmdSourceInfo{}, &axis, true);
     axis.registerInterfaceOutputs(cmd.get());
-    cmd->init(dia::CmdSourceInfo{});
+    check(!isCmdFailure(values) && !isCmdFailure(cmd->init(dia::CmdSourceInfo{})), "PosAbs values and init");
     q.frame = std::make_unique<cmdtest::FrameDouble>(n, cmd.get());
     cmd->setFrame(q.frame.get());
     cmd->setCmdStateInBuffer();
@@ -341,10 +397,12 @@ void benchProxy() {
     Queued q;
     ICmd* cmd = nullptr;
     std::string error;
-    factory->createCmd(id, &axis, true, cmd, error);
-    cmd->setCmdValues(nullptr, dia::CmdSourceInfo{}, &axis, true);
+    if (!check(factory->createCmd(id, &axis, true, cmd, error) == STS_OK && cmd != nullptr, "creating the extension move")) {
+      return q;
+    }
+    const CmdResult values = cmd->setCmdValues(nullptr, dia::CmdSourceInfo{}, &axis, true);
     axis.registerInterfaceOutputs(cmd);
-    cmd->init(dia::CmdSourceInfo{});
+    check(!isCmdFailure(values) && !isCmdFailure(cmd->init(dia::CmdSourceInfo{})), "extension move values and init");
     q.frame = std::make_unique<cmdtest::FrameDouble>(n, cmd);
     cmd->setFrame(q.frame.get());
     cmd->setCmdStateInBuffer();
@@ -356,9 +414,18 @@ void benchProxy() {
   for (int i = 0; i < kCount; ++i) {
     a.push_back(proxy(i + 1));
     b.push_back(builtIn(i + 1));
+    if (a.back().cmd == nullptr) {
+      motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+      return;
+    }
   }
-  const Stats prepProxy = measure(20, kCount / 20, [&](int i) { benchmark::DoNotOptimize(a[i].cmd->prepare(0xFFFFFFFEu)); });
-  const Stats prepBuiltIn = measure(20, kCount / 20, [&](int i) { benchmark::DoNotOptimize(b[i].cmd->prepare(0xFFFFFFFEu)); });
+  bool preparedProxy = true;
+  bool preparedBuiltIn = true;
+  const Stats prepProxy =
+      measure(20, kCount / 20, [&](int i) { preparedProxy &= a[i].cmd->prepare(0xFFFFFFFEu) == STS_OK; });
+  const Stats prepBuiltIn =
+      measure(20, kCount / 20, [&](int i) { preparedBuiltIn &= b[i].cmd->prepare(0xFFFFFFFEu) == STS_OK; });
+  check(preparedProxy && preparedBuiltIn, "preparing the extension move and PosAbs");
   report("prepare extension move vs PosAbs", prepProxy, prepBuiltIn, 1.2);
   ICmd* p = a.front().cmd.get();
   ICmd* c = b.front().cmd.get();
@@ -367,9 +434,18 @@ void benchProxy() {
   if (p->getState() != CmdState::ACTIVE || c->getState() != CmdState::ACTIVE) {
     std::printf("commands not active: extension %u, built-in %u\n", static_cast<unsigned>(p->getState()),
                 static_cast<unsigned>(c->getState()));
+    check(false, "activating the extension move and PosAbs");
   }
-  const Stats execProxy = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(p->execute()); });
-  const Stats execBuiltIn = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(c->execute()); });
+  bool ranProxy = true;
+  bool ranBuiltIn = true;
+  // Both commands move the one axis: each must have moved it on.
+  const double start = axis.m_data.getIpoPos();
+  const Stats execProxy = measure(50, 1000, [&](int) { ranProxy &= !isCmdFailure(p->execute()); });
+  const double afterProxy = axis.m_data.getIpoPos();
+  const Stats execBuiltIn = measure(50, 1000, [&](int) { ranBuiltIn &= !isCmdFailure(c->execute()); });
+  check(ranProxy && ranBuiltIn && p->getState() == CmdState::ACTIVE && c->getState() == CmdState::ACTIVE,
+        "cycles of the extension move and PosAbs");
+  check(afterProxy > start && axis.m_data.getIpoPos() > 0.0, "moving the axis by the extension move and PosAbs");
   report("execute extension move vs PosAbs", execProxy, execBuiltIn, 1.2);
   for (auto& q : a) q.cmd->setFrame(nullptr);
   for (auto& q : b) q.cmd->setFrame(nullptr);
@@ -516,7 +592,8 @@ class DirectLine {
     double dt = cycle;
     const MotionResult r = m_z->executeIncr(dt, way, vel, acc, jrk, ipo::DONT_BRAKE);
     m_cart.pos.x() = x0 + dir * way;
-    benchmark::DoNotOptimize(trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr));
+    const jt::JntTrafoResult t = trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr);
+    failed |= isMotionFailure(r) || jt::isFailure(t);
     benchmark::DoNotOptimize(m_joints);
     return r != ipo::IVAJ_OK;
   }
@@ -538,7 +615,8 @@ class DirectLine {
     add.timeToTarget = timeToTarget ? std::max(0.0, m_ipo->getTotalTime()) : 0.0;
     kd.setIpoAdditionalData(add);
     m_cart.pos.x() = x0 + dir * way;
-    benchmark::DoNotOptimize(trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr));
+    const jt::JntTrafoResult t = trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr);
+    failed |= isMotionFailure(r) || jt::isFailure(t);
     kd.setIpoDynamics(m_joints.addAxes.data(), vel, acc, jrk);
     helper::KinBasicHelper::patchPose2(m_flat, m_cart, PosCap::POS_3D, OriCap::NO_ORI,
                                        orientation::EulerConvention::XYZ_E, nullptr);
@@ -546,6 +624,7 @@ class DirectLine {
     return r != ipo::IVAJ_OK;
   }
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  bool failed = false;  // a step or a transformation failed
 
  private:
   double m_length = 0.0;
@@ -568,7 +647,7 @@ void benchLineCycle() {
   CartesianKernel k;
   std::unique_ptr<jt::IJointTrafo> trafo;
   if (!k.up() || (trafo = k.trafo()) == nullptr) {
-    std::printf("line cycle: set-up failed\n");
+    check(false, "line cycle: set-up");
     k.down();
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
     return;
@@ -584,6 +663,7 @@ void benchLineCycle() {
   data::KinData floorNoTimeData(errLevel);
   long allocs = 0;
   long cycles = 0;
+  bool ran = true;  // every cycle of the line answered without failure
   bool same = true;
   bool sameAdd = true;
   std::size_t zones = 0;
@@ -604,6 +684,7 @@ void benchLineCycle() {
     if (job == nullptr) {
       std::printf("line cycle: the line is not active on the zone interpolator job: %s\n",
                   kinematics->getDiagnosis()->getDescription().c_str());
+      check(false, "line cycle: activation");
       break;
     }
     zones = job->zoneManager().size();
@@ -613,7 +694,7 @@ void benchLineCycle() {
     if (!base.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
         !floor.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
         !floorNoTime.init(job->zoneManager(), job->getPublishedLimits(), kLength)) {
-      std::printf("line cycle: the interpolator alone could not be prepared\n");
+      check(false, "line cycle: preparing the interpolator alone");
       break;
     }
     // The line's first cycle ran when it became active.
@@ -633,7 +714,7 @@ void benchLineCycle() {
         const data::IpoKinAdditionalDataT b = floorData.getIpoAdditionalData();
         sameAdd = sameAdd && std::memcmp(&a, &b, sizeof a) == 0;
         kinematics->setRemainingCycleTime(cycle);
-        cmd->execute();
+        ran &= !isCmdFailure(cmd->execute());
         endA = k.state(id) != CmdState::ACTIVE;
         endB = base.step(cycle, x0, dir, *trafo);
         endF = floor.stepFloor(cycle, x0, dir, *trafo, floorData, true);
@@ -646,7 +727,7 @@ void benchLineCycle() {
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < kBatch && !endA; ++i) {
         kinematics->setRemainingCycleTime(cycle);
-        benchmark::DoNotOptimize(cmd->execute());
+        ran &= !isCmdFailure(cmd->execute());
         endA = frame->getCmdState() != CmdState::ACTIVE;
       }
       const auto t1 = std::chrono::steady_clock::now();
@@ -672,14 +753,16 @@ void benchLineCycle() {
     for (int i = 0; i < 20; ++i) k.oneCycle();
     if (k.state(id) != CmdState::DONE || kinematics->getErrLevel() != ErrLevel::UNDEFINED) {
       std::printf("line cycle: line %d did not end cleanly: %s\n", n, kinematics->getDiagnosis()->getDescription().c_str());
+      check(false, "line cycle: the line's end");
       break;
     }
+    check(ran && !base.failed && !floor.failed && !floorNoTime.failed, "line cycle: a measured step");
     ++lines;
   }
   k.down();
   motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
   if (cmdNs.empty()) {
-    std::printf("line cycle: nothing measured\n");
+    check(false, "line cycle: measuring a whole batch");
     return;
   }
   auto stats = [](std::vector<double>& v) {
@@ -704,26 +787,30 @@ void benchLineCycle() {
               cmdNs.back(), baseNs.back(), cmdNs.size(), kBatch);
   std::printf("%-40s %.3f allocations per cycle %s\n", "MoveAbs cycle allocations",
               cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0,
-              allocs == 0 ? "(goal met)" : "(goal MISSED)");
+              g_failed ? "(void)" : allocs == 0 ? "(goal met)" : "(goal MISSED)");
 }
 
 void BM_KinCommandsAndExtensions(benchmark::State& state) {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
+  g_failed = false;
   for (auto _ : state) {
     benchDummy();
     benchOptions();
     benchProxy();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_KinCommandsAndExtensions)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LineCycle(benchmark::State& state) {
   common::log::trace::EnablingState off(false, false, false);
   DebugTrace::setTraceEnablingState(off);
+  g_failed = false;
   for (auto _ : state) {
     benchLineCycle();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_LineCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -34,6 +34,7 @@
 #include "motion/core/ipo/i_ipo.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/ipo/ipo_ivaj.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
 
 using namespace motion::core;
@@ -57,11 +58,27 @@ Stats stats(std::vector<double> ns) {
 
 double since(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
 
+// A failed step (set-up, preparation, activation, a move that did not run
+// as named) voids every verdict from there on, and the benchmark reports
+// an error; so does a side with nothing measured.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = base.median > 0.0 ? cmd.median / base.median : 0.0;
   std::printf("%-40s cmd min %10.1f ns median %10.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %7.2f",
               what, cmd.min, cmd.median, base.min, base.median, ratio);
-  std::printf(" (goal %.1fx) %s\n", goal, ratio <= goal ? "met" : "MISSED");
+  const bool measured = cmd.median > 0.0 && base.median > 0.0;
+  std::printf(" (goal %.1fx) %s\n", goal,
+              g_failed ? "MISSED (a step failed, the run is void)"
+                       : !measured ? "MISSED (nothing measured)" : ratio <= goal ? "met" : "MISSED");
 }
 
 // The kernel fixture without a test around it; a failed step of its set-up
@@ -171,6 +188,7 @@ Stats ipoPreparation(const ipo::ZoneEffLimits& limits, bool withEndCond) {
     benchmark::DoNotOptimize(e);
     if (isMotionFailure(r) || (withEndCond && isMotionFailure(e) && e != ipo::PREP_CMD_DONE)) {
       std::printf("IpoIVAJ preparation failed: 0x%08X 0x%08X\n", static_cast<unsigned>(r), static_cast<unsigned>(e));
+      check(false, "IpoIVAJ preparation");
       break;
     }
     base.push_back(ns);
@@ -189,7 +207,7 @@ void benchLinePreparation(bool defaultSysCfg) {
   }
   Bench k(3);
   if (!k.up()) {
-    std::printf("line preparation: set-up failed\n");
+    check(false, "line preparation: set-up");
     k.down();
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
     return;
@@ -198,18 +216,31 @@ void benchLinePreparation(bool defaultSysCfg) {
   for (int i = 0; i < 40; ++i) {
     const double target[3] = {(i % 2 == 0) ? 0.1 : 0.0, 0.0, 0.0};
     const std::uint64_t id = k.add(KinCmdType::MOVE_ABS, target, kLineLim);
-    if (id == 0) break;
+    if (!check(id != 0, "line preparation: adding the line")) break;
     const auto t0 = Clock::now();
     for (int n = 0; n < 100 && k.inState(id, CmdState::INBUFFER); ++n) (void)k.kinematics()->prepare();
     const double ns = since(t0);
     if (!k.inState(id, CmdState::PREPARED)) {
       std::printf("line preparation: command not prepared: %s\n", k.kinematics()->getDiagnosis()->getDescription().c_str());
+      check(false, "line preparation");
       break;
     }
     cmd.push_back(ns);
-    for (int n = 0; n < 20000 && !k.inState(id, CmdState::DONE); ++n) k.oneCycle();
+    // The line runs on the job the configuration names: the zone
+    // interpolator's with use-ipo-ivaj set, the raw interpolator's without.
+    bool seen = false;
+    for (int n = 0; n < 20000 && !k.inState(id, CmdState::DONE); ++n) {
+      k.oneCycle();
+      ICmdFrame* frame = k.kinematics()->getActiveCommand();
+      if (seen || frame == nullptr || frame->getId() != id) continue;
+      seen = true;
+      ICmd* active = frame->getCommand();
+      const bool zoneJob = active != nullptr && active->getJobObject(ipo::JobObjKinIVAJ::ID) != nullptr;
+      check(zoneJob == defaultSysCfg, "line preparation: the line's interpolator job");
+    }
+    if (!check(seen, "line preparation: activating the line")) break;
     if (!k.inState(id, CmdState::DONE)) {
-      std::printf("line preparation: line did not end\n");
+      check(false, "line preparation: the line's end");
       break;
     }
   }
@@ -252,7 +283,7 @@ void benchAsyncCycle() {
   // Jerk-limited axes: the move runs one IpoVAJ per axis, as the baseline.
   k.axisJerk = 100.0;
   if (!k.up()) {
-    std::printf("asynchronous direct move: set-up failed\n");
+    check(false, "asynchronous direct move: set-up");
     k.down();
     return;
   }
@@ -262,11 +293,16 @@ void benchAsyncCycle() {
   for (int n = 0; n < 100 && id != 0 && !k.inState(id, CmdState::ACTIVE); ++n) k.oneCycle();
   if (id == 0 || !k.inState(id, CmdState::ACTIVE)) {
     std::printf("asynchronous direct move: not active: %s\n", k.kinematics()->getDiagnosis()->getDescription().c_str());
+    check(false, "asynchronous direct move: activation");
     k.down();
     return;
   }
   std::vector<double> moving;
   for (int i = 0; i < 2000 && k.inState(id, CmdState::ACTIVE); ++i) moving.push_back(k.timedCycle());
+  // Moving to its end, not stopped by an error on the way.
+  check((k.inState(id, CmdState::ACTIVE) || k.inState(id, CmdState::DONE)) &&
+            k.kinematics()->getErrLevel() == ErrLevel::UNDEFINED,
+        "asynchronous direct move: its cycles");
   const double cycleTime = k.kinematics()->getCycleTime();
   cfg::AxsLimT axisLim[6];
   for (int a = 0; a < 6; ++a) axisLim[a] = k.axisLim(a);
@@ -290,20 +326,23 @@ void benchAsyncCycle() {
     const MotionResult r = ipo->prepare();
     if (isMotionFailure(r)) {
       std::printf("IpoVAJ::prepare failed: 0x%08X\n", static_cast<unsigned>(r));
+      check(false, "IpoVAJ::prepare");
       return;
     }
     ipos.push_back(std::move(ipo));
   }
   std::vector<double> six;
   const double dt = cycleTime > 0.0 ? cycleTime : 0.001;
+  bool executed = true;
   for (std::size_t i = 0; i < moving.size(); ++i) {
     double p[6], v[6], acc[6], j[6];
     const double t = dt * static_cast<double>(i + 100);
     const auto t0 = Clock::now();
-    for (int a = 0; a < 6; ++a) benchmark::DoNotOptimize(ipos[a]->execute(t, &p[a], &v[a], &acc[a], &j[a]));
+    for (int a = 0; a < 6; ++a) executed &= !isMotionFailure(ipos[a]->execute(t, &p[a], &v[a], &acc[a], &j[a]));
     six.push_back(since(t0));
     benchmark::DoNotOptimize(p);
   }
+  check(executed, "IpoVAJ::execute");
   const Stats i = stats(idle);
   const Stats m = stats(moving);
   const Stats s = stats(six);
@@ -324,16 +363,20 @@ void tracesOff() {
 // Apart, so that either can be run on its own (--benchmark_filter).
 void BM_KinKernelLinePreparation(benchmark::State& state) {
   tracesOff();
+  g_failed = false;
   for (auto _ : state) {
     benchLinePreparation(true);
     benchLinePreparation(false);
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_KinKernelLinePreparation)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_KinKernelAsyncDirectCycle(benchmark::State& state) {
   tracesOff();
+  g_failed = false;
   for (auto _ : state) benchAsyncCycle();
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_KinKernelAsyncDirectCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -90,12 +90,26 @@ std::pair<Stats, Stats> measureInTurn(int batches, int n, Cmd cmd, Base base) {
   return {{a.front(), a[a.size() / 2]}, {b.front(), b[b.size() / 2]}};
 }
 
+// A failed step (set-up, activation, a measured call) voids every verdict
+// from there on, and the benchmark reports an error.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
+const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-44s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %6.2f",
               what, cmd.min, cmd.median, base.min, base.median, ratio);
   if (goal > 0.0) {
-    std::printf(" (goal %.1fx) %s\n", goal, ratio <= goal ? "met" : "MISSED");
+    std::printf(" (goal %.1fx) %s\n", goal, verdict(ratio <= goal));
   } else {
     std::printf("\n");
   }
@@ -138,13 +152,15 @@ void benchUnits() {
   std::array<double, 16>& out = values->out;
   std::string error;
   Unit units[16];
-  UnitHelperObject::getKinPosUnits(kin.m_cfg, &objects, units, true, error);
+  check(UnitHelperObject::getKinPosUnits(kin.m_cfg, &objects, units, true, error), "kinematics position units");
   std::array<double, 16>& factors = values->factors;
+  bool found = true;
   for (int i = 0; i < 16; ++i) {
     double f = 1.0;
-    UnitHelper::findFactor(units[i], f);
+    found &= UnitHelper::findFactor(units[i], f);
     factors[i] = f;
   }
+  check(found, "unit factors");
   const auto divide = [&](int) {
     for (int i = 0; i < 16; ++i) out[i] = in[i] / factors[i];
     benchmark::DoNotOptimize(out);
@@ -161,30 +177,30 @@ void benchUnits() {
     benchmark::ClobberMemory();
   };
   const auto noAxes = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), false,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), false,
+                                          error, nullptr);
   };
   const auto given = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true, units,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true, units,
+                                          error, nullptr);
   };
   const auto withAxes = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, in.data(), out.data(), true,
+                                          error, nullptr);
   };
   const auto lookedUp = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), true,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), true,
+                                          error, nullptr);
   };
   const auto readEveryCall = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), false,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &byName, in.data(), out.data(), false,
+                                          error, nullptr);
   };
   std::array<double, 16>& user = values->user;
   for (int i = 0; i < 16; ++i) user[i] = in[i] / factors[i];
   const auto toSI = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosToSI(kin.m_cfg, &objects, user.data(), out.data(), true,
-                                                          error, nullptr));
+    return UnitHelperObject::kinPosToSI(kin.m_cfg, &objects, user.data(), out.data(), true,
+                                          error, nullptr);
   };
   const auto multiplyFactors = [&](int) {
     for (int i = 0; i < 16; ++i) out[i] = user[i] * factors[i];
@@ -196,11 +212,15 @@ void benchUnits() {
   marked = in;
   for (int i = 6; i < 16; ++i) marked[i] = std::nan("");
   const auto markers = [&](int) {
-    benchmark::DoNotOptimize(UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, marked.data(), out.data(), true,
-                                                            error, nullptr));
+    return UnitHelperObject::kinPosFromSI(kin.m_cfg, &objects, marked.data(), out.data(), true,
+                                          error, nullptr);
   };
+  // The conversion answers whether it succeeded: once before the timing,
+  // then once more after it (its inputs do not change between calls).
   const auto pair = [&](const char* what, auto cmd, auto base, double goal) {
+    check(cmd(0), what);
     const auto [c, b] = measureInTurn(50, 2000, cmd, base);
+    check(cmd(0), what);
     report(what, c, b, goal);
   };
   pair("kinPosFromSI, kinematics units", noAxes, divide, 3.0);
@@ -278,21 +298,23 @@ void benchMoveCycle() {
   r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 0, 0, 0, 0};
   const kin::KinCmdMoveDatum record(r);
   kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);
-  move.setCmdValues(&record, dia::CmdSourceInfo{}, &kin, true);
+  const CmdResult values = move.setCmdValues(&record, dia::CmdSourceInfo{}, &kin, true);
   kin.registerInterfaceOutputs(&move);
-  if (move.init(dia::CmdSourceInfo{}) != STS_OK) {
-    std::printf("linear move: init failed\n");
+  if (!check(!isCmdFailure(values) && move.init(dia::CmdSourceInfo{}) == STS_OK, "linear move: values and init")) {
     return;
   }
   kin.setKinState(1);
   cmdtest::FrameDouble frame(1, &move);
   move.setFrame(&frame);
   frame.forceState(CmdState::PREPARED);
-  move.execute();  // activation
+  const CmdResult activated = move.execute();  // activation
+  check(!isCmdFailure(activated) && move.getState() == CmdState::ACTIVE, "linear move: activation");
+  bool ran = true;
   const long before = testing_support::allocationCount();
-  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(move.execute());
+  for (int i = 0; i < 10000; ++i) ran &= !isCmdFailure(move.execute());
   const long allocated = testing_support::allocationCount() - before;
-  const Stats cmd = measure(50, 2000, [&](int) { benchmark::DoNotOptimize(move.execute()); });
+  const Stats cmd = measure(50, 2000, [&](int) { ran &= !isCmdFailure(move.execute()); });
+  check(ran && move.getState() == CmdState::ACTIVE, "linear move: cycles");
   KinPose pose;
   data::IKinData* data = kin.getData();
   const Stats base = measure(50, 2000, [&](int i) {
@@ -304,7 +326,7 @@ void benchMoveCycle() {
   });
   report("linear move cycle vs writing the values", cmd, base, 0.0);
   std::printf("%-44s %ld allocations in 10000 cycles %s\n", "linear move allocations", allocated,
-              allocated == 0 ? "(goal met)" : "(goal MISSED)");
+              g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   move.setFrame(nullptr);
 }
 
@@ -315,6 +337,7 @@ void BM_KinMovesAndUnits(benchmark::State& state) {
     benchUnits();
     benchMoveCycle();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_KinMovesAndUnits)->Iterations(1)->Unit(benchmark::kMillisecond);
 

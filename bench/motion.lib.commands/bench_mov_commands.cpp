@@ -89,7 +89,7 @@ class VajJobObject : public job::JobObjectBase {
           [this] {
             m_time += kCycle;
             double p = 0, v = 0, a = 0, j = 0;
-            m_ipo.execute(m_time, &p, &v, &a, &j);
+            if (isMotionFailure(m_ipo.execute(m_time, &p, &v, &a, &j))) return job::JOB_E_STEP_FAILED;
             pos.set(p);
             vel.set(v);
             acc.set(a);
@@ -140,10 +140,24 @@ Stats measure(int batches, int n, Op op) {
   return {ns.front(), ns[ns.size() / 2]};
 }
 
+// A failed step (set-up, preparation, activation or a measured call) voids
+// every verdict from there on, and the benchmark reports an error.
+bool g_failed = false;
+
+bool check(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("%s failed: the run is void\n", what);
+    g_failed = true;
+  }
+  return ok;
+}
+
+const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
   std::printf("%-34s cmd min %9.1f ns median %9.1f ns | baseline min %9.1f ns median %9.1f ns | ratio %5.2f (goal %.0fx) %s\n",
-              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, ratio <= goal ? "met" : "MISSED");
+              what, cmd.min, cmd.median, base.min, base.median, ratio, goal, verdict(ratio <= goal));
 }
 
 struct Axis {
@@ -160,10 +174,11 @@ AxsCmdPosition* newQueued(Axis& a, std::uint64_t id, bool timeInit, double* init
   r.limits = DynamicLimitsT{kVel, kAcc, kAcc, kJerk, kJerk, 0, 0};
   AxsCmdPosDatum datum(r);
   dia::CmdSourceInfo src{};
-  cmd->setCmdValues(&datum, src, &a.axis, true);
+  const CmdResult values = cmd->setCmdValues(&datum, src, &a.axis, true);
   a.axis.registerInterfaceOutputs(cmd.get());
-  cmd->init(src);
+  const CmdResult init = cmd->init(src);
   if (timeInit) *initNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  check(!isCmdFailure(values) && !isCmdFailure(init), "PosAbs values and init");
   auto frame = std::make_unique<cmdtest::FrameDouble>(id, cmd.get());
   cmd->setFrame(frame.get());
   cmd->setCmdStateInBuffer();
@@ -185,12 +200,16 @@ void runAll() {
     double initNs = 0.0;
     std::vector<AxsCmdPosition*> cmds;
     for (int i = 0; i < kCount; ++i) cmds.push_back(newQueued(a, i + 1, true, &initNs));
-    const Stats cmd = measure(20, kCount / 20, [&](int i) { benchmark::DoNotOptimize(cmds[i]->prepare(0xFFFFFFFEu)); });
+    bool prepared = true;
+    const Stats cmd = measure(20, kCount / 20, [&](int i) { prepared &= cmds[i]->prepare(0xFFFFFFFEu) == STS_OK; });
+    check(prepared, "PosAbs preparation");
     ipo::IpoVAJ ipo;
+    bool planned = true;
     const Stats base = measure(20, kCount / 20, [&](int) {
       setUp(ipo, kDistance);
-      benchmark::DoNotOptimize(ipo.prepare());
+      planned &= !isMotionFailure(ipo.prepare());
     });
+    check(planned, "IpoVAJ::prepare");
     report("prepare PosAbs vs IpoVAJ::prepare", cmd, base, 3.0);
     std::printf("%-34s %9.1f ns per command (construction, values, interfaces, init)\n", "init PosAbs", initNs / kCount);
   }
@@ -206,22 +225,27 @@ void runAll() {
       std::printf("position command not active after its first cycle: state %u, result 0x%x\n",
                   static_cast<unsigned>(cmd->getState()), first);
     }
+    check(prepared == STS_OK && cmd->getState() == CmdState::ACTIVE, "PosAbs activation");
+    bool ran = true;
     const long before = testing_support::allocationCount();
-    for (int i = 0; i < 50000; ++i) benchmark::DoNotOptimize(cmd->execute());
+    for (int i = 0; i < 50000; ++i) ran &= !isCmdFailure(cmd->execute());
     const long allocated = testing_support::allocationCount() - before;
-    const Stats exec = measure(50, 1000, [&](int) { benchmark::DoNotOptimize(cmd->execute()); });
+    const Stats exec = measure(50, 1000, [&](int) { ran &= !isCmdFailure(cmd->execute()); });
+    check(ran && cmd->getState() == CmdState::ACTIVE, "PosAbs cycles");
     ipo::IpoVAJ ipo;
     setUp(ipo, kDistance);
-    ipo.prepare();
+    check(!isMotionFailure(ipo.prepare()), "IpoVAJ::prepare");
     double t = 0.0;
+    bool executed = true;
     const Stats base = measure(50, 1000, [&](int) {
       t += kCycle;
       double p, v, ac, j;
-      benchmark::DoNotOptimize(ipo.execute(t, &p, &v, &ac, &j));
+      executed &= !isMotionFailure(ipo.execute(t, &p, &v, &ac, &j));
     });
+    check(executed, "IpoVAJ::execute");
     report("execute PosAbs vs IpoVAJ::execute", exec, base, 2.0);
     std::printf("%-34s %ld allocations in 50000 cycles %s\n", "allocations per cycle", allocated,
-                allocated == 0 ? "(goal met)" : "(goal MISSED)");
+                g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   }
 
   // 64 axes.
@@ -232,26 +256,33 @@ void runAll() {
     for (int i = 0; i < kAxes; ++i) {
       axes.push_back(std::make_unique<Axis>());
       AxsCmdPosition* c = newQueued(*axes.back(), 1, false, nullptr);
-      c->prepare(0xFFFFFFFEu);
+      const CmdResult prepared = c->prepare(0xFFFFFFFEu);
       c->execute();
+      check(prepared == STS_OK && c->getState() == CmdState::ACTIVE, "PosAbs activation of an axis");
       cmds.push_back(c);
     }
+    bool ran = true;
     const Stats exec = measure(50, 100, [&](int) {
-      for (AxsCmdPosition* c : cmds) benchmark::DoNotOptimize(c->execute());
+      for (AxsCmdPosition* c : cmds) ran &= !isCmdFailure(c->execute());
     });
+    check(ran, "PosAbs cycles of 64 axes");
     std::vector<ipo::IpoVAJ> ipos(kAxes);
+    bool planned = true;
     for (auto& ipo : ipos) {
       setUp(ipo, kDistance);
-      ipo.prepare();
+      planned &= !isMotionFailure(ipo.prepare());
     }
+    check(planned, "IpoVAJ::prepare");
     double t = 0.0;
+    bool executed = true;
     const Stats base = measure(50, 100, [&](int) {
       t += kCycle;
       for (auto& ipo : ipos) {
         double p, v, ac, j;
-        benchmark::DoNotOptimize(ipo.execute(t, &p, &v, &ac, &j));
+        executed &= !isMotionFailure(ipo.execute(t, &p, &v, &ac, &j));
       }
     });
+    check(executed, "IpoVAJ::execute");
     report("64 axes execute vs 64 IpoVAJ", exec, base, 2.0);
     std::printf("%-34s %9.1f ns per axis and cycle\n", "command layer cost", (exec.median - base.median) / kAxes);
   }
@@ -273,44 +304,55 @@ void runAll() {
         c = std::make_unique<AxsCmdStop>();
       }
       a.axis.registerInterfaceOutputs(c.get());
-      c->init(src);
+      const CmdResult init = c->init(src);
+      CmdResult values = STS_OK;
       if (abortCmd) {
         AxsCmdAbortDatum d(DynamicBreakLimitsT{1.0, 0.0, 0.0});
-        c->setCmdValues(&d, src, &a.axis, false);
+        values = c->setCmdValues(&d, src, &a.axis, false);
       } else {
         AxsCmdStopDatum d(AxsCmdStopDataT{true, {1.0, 0.0, 0.0}});
-        c->setCmdValues(&d, src, &a.axis, false);
+        values = c->setCmdValues(&d, src, &a.axis, false);
       }
+      check(!isCmdFailure(init) && !isCmdFailure(values), "stop/abort init and values");
       frames.push_back(std::make_unique<cmdtest::FrameDouble>(i + 1, c.get()));
       c->setFrame(frames.back().get());
       c->resetCmdState();
       cmds.push_back(std::move(c));
     }
-    const Stats plan = measure(10, kAxes / 10, [&](int i) { benchmark::DoNotOptimize(cmds[i]->preExecute()); });
+    bool planned = true;
+    const Stats plan = measure(10, kAxes / 10, [&](int i) { planned &= !isCmdFailure(cmds[i]->preExecute()); });
+    check(planned, abortCmd ? "abort planning" : "stop planning");
     ipo::IpoStop stopIpo;
+    bool basePlanned = true;
     const Stats planBase = measure(10, kAxes / 10, [&](int) {
       stopIpo.setCmdMaxDeceleration(1.0);
       stopIpo.setCmdMaxJerkDec(0.0);
       stopIpo.setStartVelocity(50.0);
       stopIpo.setStartAcceleration(0.0);
       stopIpo.activateRecalculation();
-      benchmark::DoNotOptimize(stopIpo.prepare());
+      basePlanned &= !isMotionFailure(stopIpo.prepare());
     });
+    check(basePlanned, "IpoStop::prepare");
     report(abortCmd ? "abort planning vs IpoStop::prepare" : "stop planning vs IpoStop::prepare", plan, planBase, 3.0);
     AxsCmdStopAbortBase* one = cmds.front().get();
+    bool ran = true;
     const long before = testing_support::allocationCount();
-    for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(one->execute());
+    for (int i = 0; i < 10000; ++i) ran &= !isCmdFailure(one->execute());
     const long allocated = testing_support::allocationCount() - before;
-    const Stats exec = measure(50, 200, [&](int) { benchmark::DoNotOptimize(one->execute()); });
+    const Stats exec = measure(50, 200, [&](int) { ran &= !isCmdFailure(one->execute()); });
+    // 20 s of the 50 s of braking: the command is still braking.
+    check(ran && one->getState() == CmdState::ACTIVE, abortCmd ? "abort braking" : "stop braking");
     double t = 0.0;
+    bool executed = true;
     const Stats execBase = measure(50, 200, [&](int) {
       t += kCycle;
       double p, v, ac, j;
-      benchmark::DoNotOptimize(stopIpo.execute(t, &p, &v, &ac, &j));
+      executed &= !isMotionFailure(stopIpo.execute(t, &p, &v, &ac, &j));
     });
+    check(executed, "IpoStop::execute");
     report(abortCmd ? "abort braking vs IpoStop::execute" : "stop braking vs IpoStop::execute", exec, execBase, 2.0);
     std::printf("%-34s %ld allocations in 10000 cycles %s\n", abortCmd ? "abort allocations" : "stop allocations",
-                allocated, allocated == 0 ? "(goal met)" : "(goal MISSED)");
+                allocated, g_failed ? "(void)" : allocated == 0 ? "(goal met)" : "(goal MISSED)");
   }
 }
 
@@ -318,6 +360,7 @@ void BM_CommandLayer(benchmark::State& state) {
   for (auto _ : state) {
     runAll();
   }
+  if (g_failed) state.SkipWithError("a step failed");
 }
 BENCHMARK(BM_CommandLayer)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,8 @@ namespace {
 using motion::core::DebugTrace;
 using motion::core::TraceType;
 
-// A logger that formats nothing and discards the call.
+// A logger that formats nothing and discards the call; it counts the calls
+// so that a run in which the traces did not reach it is known.
 class DiscardingLog : public common::log::trace::ILogRealTime3 {
  public:
   using ILogRealTime3::logRealTime;
@@ -36,8 +37,10 @@ class DiscardingLog : public common::log::trace::ILogRealTime3 {
                                               va_list) override {
     benchmark::DoNotOptimize(code);
     benchmark::DoNotOptimize(p);
+    ++calls;
     return common::log::COMMON_RESULT_OK;
   }
+  uint64_t calls = 0;
 };
 
 DiscardingLog g_discard;
@@ -74,13 +77,18 @@ void callLoggerDirectly(common::log::trace::ILogRealTime3* log, const char* form
 }
 
 void BM_TraceEnabledDiscarding(benchmark::State& state) {
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   DebugTrace::setGTrace(&g_discard);
+  const uint64_t before = g_discard.calls;
   int value = 0;
   for (auto _ : state) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "/path/to/bench.cpp", "fn", 1, "axis %d", ++value);
     benchmark::ClobberMemory();
   }
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  if (g_discard.calls - before != static_cast<uint64_t>(state.iterations())) {
+    state.SkipWithError("not every trace reached the logger");
+  }
 }
 BENCHMARK(BM_TraceEnabledDiscarding);
 
@@ -104,6 +112,7 @@ motion::core::MotionResult kernelPass(void*) {
 }
 int g_handle = 0;
 uint64_t g_tickAllocations = 0;
+bool g_tickMeasured = false;
 
 void BM_DetermineStateTick(benchmark::State& state) {
   auto& sys = *motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
@@ -115,12 +124,19 @@ void BM_DetermineStateTick(benchmark::State& state) {
   const common::scheduler::SchedEventType tick = common::scheduler::SCHED_EVENT_TICK;
   const common::scheduler::SchedEventPhase none = common::scheduler::SCHED_EVENT_PHASE_NONE;
   common::scheduler::ICallable& base = callable;
+  const uint64_t calls = g_kernelCalls.load();
   const uint64_t before = testing_support::allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(base.execute(tick, none, data));
   }
   g_tickAllocations = testing_support::allocationCount() - before;
   sys.clear();
+  // Every tick is to have run the kernel's function (the operating state).
+  if (g_kernelCalls.load() - calls != static_cast<uint64_t>(state.iterations())) {
+    state.SkipWithError("a tick did not reach the kernel");
+    return;
+  }
+  g_tickMeasured = true;
 }
 BENCHMARK(BM_DetermineStateTick);
 
@@ -140,14 +156,18 @@ struct ArraySetup {
   movtest::FactoryDouble factory;
   motion::core::data::RTInputsMgr manager;
   std::unique_ptr<motion::core::data::IRTInputs> array;
+  bool ok = false;
   ArraySetup() {
-    manager.init(&factory);
-    manager.createInstanceDouble(array, "bench/inputs");
-    array->updateSize(64);
+    if (motion::core::isMotionFailure(manager.init(&factory)) ||
+        motion::core::isMotionFailure(manager.createInstanceDouble(array, "bench/inputs")) || array == nullptr ||
+        motion::core::isMotionFailure(array->updateSize(64)) || factory.last == nullptr) {
+      return;
+    }
     for (size_t i = 0; i < 64; ++i) {
       const double v = static_cast<double>(i);
       factory.last->write(i, &v);
     }
+    ok = true;
   }
   ~ArraySetup() {
     array.reset();
@@ -157,19 +177,32 @@ struct ArraySetup {
 
 void BM_RTInputsGet64Locked(benchmark::State& state) {
   ArraySetup setup;
+  if (!setup.ok) {
+    state.SkipWithError("input array not set up");
+    return;
+  }
   double out[64];
+  // The results' bits collected: a failure bit set by any call stays set.
+  motion::core::MotionResult results = 0;
   for (auto _ : state) {
-    setup.array->lockDataLayerRTMemory();
-    for (uint64_t i = 0; i < 64; ++i) setup.array->get(i, out[i]);
-    setup.array->unlockDataLayerRTMemory();
+    results |= setup.array->lockDataLayerRTMemory();
+    for (uint64_t i = 0; i < 64; ++i) results |= setup.array->get(i, out[i]);
+    results |= setup.array->unlockDataLayerRTMemory();
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
+  bool read = true;
+  for (size_t i = 0; i < 64; ++i) read = read && out[i] == static_cast<double>(i);
+  if (motion::core::isMotionFailure(results) || !read) state.SkipWithError("a get failed");
 }
 BENCHMARK(BM_RTInputsGet64Locked);
 
 void BM_Memcpy512Baseline(benchmark::State& state) {
   ArraySetup setup;
+  if (!setup.ok) {
+    state.SkipWithError("input array not set up");
+    return;
+  }
   const uint8_t* source = setup.factory.last->bytes.data();
   benchmark::DoNotOptimize(source);
   double out[64];
@@ -194,8 +227,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     compare("doTrace, enabled, discarding logger", "BM_TraceEnabledDiscarding", "BM_DiscardingLoggerDirectBaseline", 1.5);
     compare("determine-state tick", "BM_DetermineStateTick", "BM_KernelFunctionThroughPointerBaseline", 1.5);
     compare("get of 64 elements, one lock", "BM_RTInputsGet64Locked", "BM_Memcpy512Baseline", 0.0);
-    std::printf("  allocations in the determine-state ticks: %llu (goal 0)%s\n",
-                static_cast<unsigned long long>(g_tickAllocations), g_tickAllocations == 0 ? "" : "  GOAL MISSED");
+    if (g_tickMeasured) {
+      std::printf("  allocations in the determine-state ticks: %llu (goal 0)%s\n",
+                  static_cast<unsigned long long>(g_tickAllocations), g_tickAllocations == 0 ? "" : "  GOAL MISSED");
+    }
   }
 
  private:

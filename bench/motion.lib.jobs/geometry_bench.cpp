@@ -28,17 +28,25 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// step answers whether its evaluation succeeded (checked outside the
+// timing); a failed one voids the run.
 template <typename Step>
 void timeSteps(benchmark::State& state, double length, Step&& step) {
+  if (!(length > 0.0)) {
+    state.SkipWithError("no geometry to evaluate");
+    return;
+  }
   std::vector<double> ns;
   ns.reserve(1 << 20);
   double s = 0.0;
   const double ds = length / 997.0;
+  bool failed = false;
   const long before = testing_support::allocationCount();
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    step(s);
+    const bool ok = step(s);
     const auto t1 = Clock::now();
+    failed |= !ok;
     s += ds;
     if (s > length) s = 0.0;
     if (ns.size() < ns.capacity()) ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
@@ -48,6 +56,7 @@ void timeSteps(benchmark::State& state, double length, Step&& step) {
   state.counters["min_ns"] = ns.empty() ? 0.0 : ns.front();
   state.counters["median_ns"] = ns.empty() ? 0.0 : ns[ns.size() / 2];
   state.counters["allocs_per_eval"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+  if (failed) state.SkipWithError("an evaluation failed");
 }
 
 cmd::KinPoseInfo info(bool ori) {
@@ -71,13 +80,16 @@ void BM_HandlerLineSlerp(benchmark::State& state) {
   b.ori = Eigen::Quaterniond(Eigen::AngleAxisd(1.0, Eigen::Vector3d::UnitZ()));
   h.setGeoKinPoseStart(a);
   h.setGeoKinPoseEnd(b);
-  h.prepareGeoData();
   double len = 0.0;
-  h.getGeoIpoLength(len);
+  if (isMotionFailure(h.prepareGeoData()) || isMotionFailure(h.getGeoIpoLength(len))) {
+    state.SkipWithError("geometry not prepared");
+    return;
+  }
   KinPoseAndDerivs out;
   timeSteps(state, len, [&](double s) {
-    h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
+    const JobResult r = h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
     benchmark::DoNotOptimize(out);
+    return !isMotionFailure(r);
   });
 }
 BENCHMARK(BM_HandlerLineSlerp);
@@ -89,6 +101,7 @@ void BM_DirectLine(benchmark::State& state) {
   timeSteps(state, 0.7, [&](double s) {
     for (int i = 0; i < 3; ++i) p[i] = start[i] + s * dir[i];
     benchmark::DoNotOptimize(p);
+    return true;
   });
 }
 BENCHMARK(BM_DirectLine);
@@ -105,14 +118,17 @@ void BM_HandlerHelix(benchmark::State& state) {
   d.pairs[1] = {0.0, CIRCLE_CP_Y, kCircleAttrAbsolute};
   d.count = 2;
   CircleDiag diag;
-  c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag);
-  h.prepareGeoData();
   double len = 0.0;
-  h.getGeoIpoLength(len);
+  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.prepareGeoData()) ||
+      isMotionFailure(h.getGeoIpoLength(len))) {
+    state.SkipWithError("geometry not prepared");
+    return;
+  }
   KinPoseAndDerivs out;
   timeSteps(state, len, [&](double s) {
-    h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
+    const JobResult r = h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
     benchmark::DoNotOptimize(out);
+    return !isMotionFailure(r);
   });
 }
 BENCHMARK(BM_HandlerHelix);
@@ -126,13 +142,17 @@ void BM_DirectHelix(benchmark::State& state) {
   d.pairs[1] = {0.0, CIRCLE_CP_Y, kCircleAttrAbsolute};
   d.count = 2;
   CircleDiag diag;
-  c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag);
   double len = 0.0;
-  c.getGeoParamMax(len);
+  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(c.getGeoParamMax(len))) {
+    state.SkipWithError("geometry not prepared");
+    return;
+  }
   Eigen::Vector3d v[3];
   timeSteps(state, len, [&](double s) {
-    for (int k = 0; k < 3; ++k) c.getGeoPosDeriv(s, v[k], static_cast<DerivOrder>(k), PATH_REF_START);
+    JobResult r = 0;
+    for (int k = 0; k < 3; ++k) r |= c.getGeoPosDeriv(s, v[k], static_cast<DerivOrder>(k), PATH_REF_START);
     benchmark::DoNotOptimize(v);
+    return !isMotionFailure(r);
   });
 }
 BENCHMARK(BM_DirectHelix);
@@ -152,11 +172,15 @@ void BM_HandlerPoly5(benchmark::State& state) {
   GeometryHandler h;
   h.setGeoPosItf(&p);
   h.setGroupParGeometry(GROUP_PAR_POS_LEADS);
-  h.prepareGeoData();
+  if (isMotionFailure(h.prepareGeoData())) {
+    state.SkipWithError("geometry not prepared");
+    return;
+  }
   KinPoseAndDerivs out;
   timeSteps(state, 1.0, [&](double s) {
-    h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
+    const JobResult r = h.getGeoKinPoseDerivsAllFromIpoParam(s, out, math::DERIV_2, PATH_REF_START);
     benchmark::DoNotOptimize(out);
+    return !isMotionFailure(r);
   });
 }
 BENCHMARK(BM_HandlerPoly5);
@@ -164,12 +188,18 @@ BENCHMARK(BM_HandlerPoly5);
 void BM_DirectPoly5(benchmark::State& state) {
   spline::PolynomialD5 poly[3];
   const double bc[3][6] = {{0, 1, 0, 1, 0.5, 0}, {0, 0, 0, 0.5, 1, 0}, {0, 0, 0, 0.2, 0, 0}};
-  for (int i = 0; i < 3; ++i) poly[i].init(1.0, bc[i]);
+  for (int i = 0; i < 3; ++i) {
+    if (isMotionFailure(poly[i].init(1.0, bc[i]))) {
+      state.SkipWithError("polynomial not initialised");
+      return;
+    }
+  }
   double v[3][3];
   timeSteps(state, 1.0, [&](double s) {
     for (int k = 0; k < 3; ++k)
       for (int i = 0; i < 3; ++i) v[k][i] = poly[i].getPointAtCurvePar(s, static_cast<math::DerivOrder>(k));
     benchmark::DoNotOptimize(v);
+    return true;
   });
 }
 BENCHMARK(BM_DirectPoly5);
@@ -178,6 +208,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;  // a void run has no figure
       for (const auto& [k, c] : r.counters) counters[r.benchmark_name()][k] = c.value;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -186,6 +217,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 void printPair(RatioReporter& rep, const std::string& name, const std::string& base, double goal) {
+  if (rep.counters.count(name) == 0 || rep.counters.count(base) == 0) {
+    return;  // filtered out of this run, or void
+  }
   for (const char* c : {"min_ns", "median_ns"}) {
     const double a = rep.counters[name][c];
     const double b = rep.counters[base][c];

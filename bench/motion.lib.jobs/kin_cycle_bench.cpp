@@ -88,15 +88,24 @@ void timeCycles(benchmark::State& state, Step&& step) {
   state.counters["allocs_per_cycle"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
 
+// Every cycle of a run is to answer JOB_OK: the move neither fails nor ends.
+void checkCycles(benchmark::State& state, JobResult results) {
+  if (results != JOB_OK) state.SkipWithError("a cycle failed or the move ended");
+}
+
 void BM_KinCycleFallback(benchmark::State& state) {
   auto group = makeGroup(static_cast<int>(state.range(0)));
-  timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
+  JobResult results = JOB_OK;
+  timeCycles(state, [&] { results |= group->cycle(); });
+  checkCycles(state, results);
 }
 BENCHMARK(BM_KinCycleFallback)->Arg(3)->Arg(6);
 
 void BM_KinCycleScara(benchmark::State& state) {
   auto group = makeGroup(static_cast<int>(state.range(0)), Trafo::Scara);
-  timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
+  JobResult results = JOB_OK;
+  timeCycles(state, [&] { results |= group->cycle(); });
+  checkCycles(state, results);
 }
 BENCHMARK(BM_KinCycleScara)->Arg(3)->Arg(6);
 
@@ -110,17 +119,26 @@ void BM_IpoVAJExecute(benchmark::State& state) {
   vaj->setActCmdVelocity(0.5);
   vaj->setTargetIpoDistance(5000.0);
   vaj->activateRecalculation();
-  vaj->prepare();
+  if (isMotionFailure(vaj->prepare())) {
+    state.SkipWithError("prepare failed");
+    return;
+  }
   double t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool failed = false;
   timeCycles(state, [&] {
     t += kDt;
-    benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+    failed |= isMotionFailure(vaj->execute(t, &p, &v, &a, &j));
   });
+  if (failed) state.SkipWithError("an execute failed");
 }
 BENCHMARK(BM_IpoVAJExecute);
 
-// One cycle of the asynchronous job over six axes against six interpolators alone.
+// One cycle of the asynchronous job over six axes against six interpolators
+// alone. The targets lie so far (about 2e6 s away) that no run reaches them:
+// at 1000 m a run of a million cycles timed the moves after their end.
+constexpr double kAsyncDistance = 1e6;
+
 struct AsyncGroup {
   AsyncGroup() {
     for (int i = 0; i < 6; ++i) {
@@ -134,26 +152,26 @@ struct AsyncGroup {
       kin.names[i] = "a" + std::to_string(i);
       objects.objects[kin.names[i]] = &axes[i];
       axsCfg.getRef().cfg[static_cast<std::size_t>(i)] = &c;
-      target.getRef().addAxes[static_cast<std::size_t>(i)] = 1000.0 + 10.0 * i;
+      target.getRef().addAxes[static_cast<std::size_t>(i)] = kAsyncDistance + 10.0 * i;
     }
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
     cmdPtr.set(&cmd);
     obj.set(&kin);
     kinData.set(&kin.data);
     factors.getRef() = cmd::DynamicLimitsT{1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    publishJobData(h, SectionNameList::g_cmdData, "b", cmdPtr);
-    publishJobData(h, SectionNameList::g_objData, "b", obj);
-    publishJobData(h, SectionNameList::g_objData, "b", kinData);
-    publishJobData(h, SectionNameList::g_modStartPos, "b", start);
-    publishJobData(h, SectionNameList::g_initPrep, "b", axsCfg);
-    publishJobData(h, SectionNameList::g_cmdData, "b", factors);
-    publishJobData(h, SectionNameList::g_setCmdEndPosACS, "b", target);
-    publishJobData(h, SectionNameList::g_geometryInput, "b", input);
-    job.registerOutputs(&h);
-    job.registerInputs(&h);
-    job.addJobsToJoblist(&prep, JOBLIST_PREPARATION);
-    job.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
-    prep.runAllJobs();
+    MotionResult r = publishJobData(h, SectionNameList::g_cmdData, "b", cmdPtr);
+    r |= publishJobData(h, SectionNameList::g_objData, "b", obj);
+    r |= publishJobData(h, SectionNameList::g_objData, "b", kinData);
+    r |= publishJobData(h, SectionNameList::g_modStartPos, "b", start);
+    r |= publishJobData(h, SectionNameList::g_initPrep, "b", axsCfg);
+    r |= publishJobData(h, SectionNameList::g_cmdData, "b", factors);
+    r |= publishJobData(h, SectionNameList::g_setCmdEndPosACS, "b", target);
+    r |= publishJobData(h, SectionNameList::g_geometryInput, "b", input);
+    r |= job.registerOutputs(&h);
+    r |= job.registerInputs(&h);
+    r |= job.addJobsToJoblist(&prep, JOBLIST_PREPARATION);
+    r |= job.addJobsToJoblist(&exec, JOBLIST_EXECUTION);
+    ok = !isMotionFailure(r) && prep.runAllJobs() == JOB_OK;
   }
   ~AsyncGroup() { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
   JobResult cycle() {
@@ -177,11 +195,22 @@ struct AsyncGroup {
   ipo::JobObjIpoKinAsync job;
   JobList prep;
   JobList exec;
+  bool ok = false;
 };
+
+// A group whose set-up or preparation failed runs no move.
+bool prepared(benchmark::State& state, const AsyncGroup& group) {
+  if (group.ok) return true;
+  state.SkipWithError("the asynchronous job was not prepared");
+  return false;
+}
 
 void BM_AsyncCycle6(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
-  timeCycles(state, [&] { benchmark::DoNotOptimize(group->cycle()); });
+  if (!prepared(state, *group)) return;
+  JobResult results = JOB_OK;
+  timeCycles(state, [&] { results |= group->cycle(); });
+  checkCycles(state, results);
 }
 BENCHMARK(BM_AsyncCycle6);
 
@@ -195,16 +224,21 @@ void BM_SixIpoVAJExecute(benchmark::State& state) {
     vaj[i]->setCmdMaxDeceleration(2.0);
     vaj[i]->setCmdMaxVelocity(0.5 + 0.1 * i);
     vaj[i]->setActCmdVelocity(0.5 + 0.1 * i);
-    vaj[i]->setTargetIpoDistance(1000.0 + 10.0 * i);
+    vaj[i]->setTargetIpoDistance(kAsyncDistance + 10.0 * i);
     vaj[i]->activateRecalculation();
-    vaj[i]->prepare();
+    if (isMotionFailure(vaj[i]->prepare())) {
+      state.SkipWithError("prepare failed");
+      return;
+    }
   }
   double t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool failed = false;
   timeCycles(state, [&] {
     t += kDt;
-    for (auto& x : vaj) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+    for (auto& x : vaj) failed |= isMotionFailure(x->execute(t, &p, &v, &a, &j));
   });
+  if (failed) state.SkipWithError("an execute failed");
 }
 BENCHMARK(BM_SixIpoVAJExecute);
 
@@ -212,7 +246,8 @@ BENCHMARK(BM_SixIpoVAJExecute);
 // reaches both alike, so the ratio of their medians stays meaningful on a
 // busy machine where separate runs drift apart. Each sample times a batch
 // of cycles and gives the time per cycle: the clock reads (tens of ns, in
-// steps of about 10 ns here) then weigh on neither side.
+// steps of about 10 ns here) then weigh on neither side. Null when the
+// preparation failed.
 std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
   std::unique_ptr<ipo::IIpo> vaj(getIpo(ipo::IPO_KIND_VAJ));
   vaj->setCmdMaxJerkAcc(20.0);
@@ -223,7 +258,7 @@ std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
   vaj->setActCmdVelocity(vel);
   vaj->setTargetIpoDistance(distance);
   vaj->activateRecalculation();
-  vaj->prepare();
+  if (isMotionFailure(vaj->prepare())) vaj.reset();
   return vaj;
 }
 
@@ -232,12 +267,16 @@ std::unique_ptr<ipo::IIpo> makeVaj(double vel, double distance) {
 struct SixVaj {
   std::unique_ptr<ipo::IIpo> ipo[6];
   double t = 0.0, p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool ok = true;  // every preparation and execute succeeded
   SixVaj() {
-    for (int i = 0; i < 6; ++i) ipo[i] = makeVaj(0.5 + 0.1 * i, 1000.0 + 10.0 * i);
+    for (int i = 0; i < 6; ++i) {
+      ipo[i] = makeVaj(0.5 + 0.1 * i, kAsyncDistance + 10.0 * i);
+      ok = ok && ipo[i] != nullptr;
+    }
   }
   void step() {
     t += kDt;
-    for (auto& x : ipo) benchmark::DoNotOptimize(x->execute(t, &p, &v, &a, &j));
+    for (auto& x : ipo) ok &= !isMotionFailure(x->execute(t, &p, &v, &a, &j));
   }
 };
 
@@ -258,13 +297,15 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) cmd();
     const auto t1 = Clock::now();
-    if constexpr (!kSingle) allocs += testing_support::allocationCount() - before;
+    allocs += testing_support::allocationCount() - before;
     for (int i = 0; i < kBatch; ++i) base();
+    // The command's allocations only: the baseline's between are not its.
+    [[maybe_unused]] const long beforeSingle = kSingle ? testing_support::allocationCount() : 0;
     const auto t2 = Clock::now();
     if constexpr (kSingle) {
       cmd();
       const auto t3 = Clock::now();
-      allocs += testing_support::allocationCount() - before;
+      allocs += testing_support::allocationCount() - beforeSingle;
       worst = std::max(worst, std::chrono::duration<double, std::nano>(t3 - t2).count());
     }
     if (a.size() < a.capacity()) {
@@ -282,14 +323,22 @@ void timePaired(benchmark::State& state, Cmd&& cmd, Base&& base) {
 void BM_PairedFallbackVsVAJ(benchmark::State& state) {
   auto group = makeGroup(static_cast<int>(state.range(0)));
   auto vaj = makeVaj(0.5, 5000.0);
+  if (vaj == nullptr) {
+    state.SkipWithError("prepare failed");
+    return;
+  }
   double t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  JobResult results = JOB_OK;
+  bool failed = false;
   timePaired(
-      state, [&] { benchmark::DoNotOptimize(group->cycle()); },
+      state, [&] { results |= group->cycle(); },
       [&] {
         t += kDt;
-        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+        failed |= isMotionFailure(vaj->execute(t, &p, &v, &a, &j));
       });
+  checkCycles(state, results);
+  if (failed) state.SkipWithError("an execute failed");
 }
 BENCHMARK(BM_PairedFallbackVsVAJ)->Arg(3)->Arg(6);
 
@@ -313,12 +362,17 @@ void pairedGroup(benchmark::State& state, Trafo trafo) {
   const KinGroupSetup setup = pairedSetup(state, trafo);
   auto group = std::make_unique<KinGroup>(setup);
   double length = 0.0;
-  group->base.geometry().getGeoIpoLength(length);
+  const bool measured = !isMotionFailure(group->base.geometry().getGeoIpoLength(length));
   auto vaj = makeVaj(setup.limits.vel, length);
+  if (!measured || vaj == nullptr) {
+    state.SkipWithError("no line to move on");
+    return;
+  }
   double t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
   bool restartGroup = false;
   bool restartVaj = false;
+  bool failed = false;
   timePaired<true>(
       state,
       [&] {
@@ -328,7 +382,7 @@ void pairedGroup(benchmark::State& state, Trafo trafo) {
         }
         const JobResult r = group->cycle();
         restartGroup = r == JOB_FINISHED;
-        benchmark::DoNotOptimize(r);
+        failed |= isMotionFailure(r);
       },
       [&] {
         if (restartVaj) {
@@ -338,13 +392,13 @@ void pairedGroup(benchmark::State& state, Trafo trafo) {
           vaj->setStartAcceleration(0.0);
           vaj->setTargetIpoDistance(length);
           vaj->activateRecalculation();
-          vaj->prepare();
+          failed |= isMotionFailure(vaj->prepare());
         }
         t += kDt;
-        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+        failed |= isMotionFailure(vaj->execute(t, &p, &v, &a, &j));
         restartVaj = t >= vaj->getTotalTime();
       });
-  if (isMotionFailure(group->cycle())) state.SkipWithError("the group's cycle failed");
+  if (failed || isMotionFailure(group->cycle())) state.SkipWithError("a cycle failed");
 }
 
 void BM_GroupFallbackVsVAJ(benchmark::State& state) { pairedGroup(state, Trafo::Fallback); }
@@ -363,11 +417,15 @@ BENCHMARK(BM_GroupScaraVsVAJ)->Arg(3)->Arg(6);
 void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
   const KinGroupSetup setup = pairedSetup(state, trafo);
   auto group = std::make_unique<KinGroup>(setup);
-  (void)group->cycle();  // settles the transformation's start
+  const JobResult settled = group->cycle();  // settles the transformation's start
   double length = 0.0;
-  group->base.geometry().getGeoIpoLength(length);
+  const bool measured = !isMotionFailure(group->base.geometry().getGeoIpoLength(length));
   auto direct = makeVaj(setup.limits.vel, length);
   auto vaj = makeVaj(setup.limits.vel, length);
+  if (isMotionFailure(settled) || !measured || direct == nullptr || vaj == nullptr) {
+    state.SkipWithError("no line to move on");
+    return;
+  }
   const std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   data::KinData kinData(errLevel);
   helper::PoseArray flat{};
@@ -375,22 +433,22 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
   cmd::KinPose joints;
   double td = 0.0, t = 0.0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool failed = false;
   auto restart = [&](ipo::IIpo& x, double& time) {
     time = 0.0;
     x.setStartVelocity(0.0);
     x.setStartAcceleration(0.0);
     x.setTargetIpoDistance(length);
     x.activateRecalculation();
-    x.prepare();
+    failed |= isMotionFailure(x.prepare());
   };
-  bool failed = false;
   timePaired<true>(
       state,
       [&] {
         if (td >= direct->getTotalTime()) restart(*direct, td);
         td += kDt;
         double s = 0.0, vd = 0.0, ad = 0.0, jd = 0.0;
-        (void)direct->execute(td, &s, &vd, &ad, &jd);
+        failed |= isMotionFailure(direct->execute(td, &s, &vd, &ad, &jd));
         failed |= isMotionFailure(group->base.geometry().getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START));
         const JobResult r = trafo == Trafo::Scara ? group->mcs.bwdTrafo(pose, joints)
                                                   : group->fallback.cartesianBwdSimpleTrafo(pose, joints);
@@ -404,9 +462,9 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
       [&] {
         if (t >= vaj->getTotalTime()) restart(*vaj, t);
         t += kDt;
-        benchmark::DoNotOptimize(vaj->execute(t, &p, &v, &a, &j));
+        failed |= isMotionFailure(vaj->execute(t, &p, &v, &a, &j));
       });
-  if (failed) state.SkipWithError("a step of the direct work failed");
+  if (failed) state.SkipWithError("a step of the direct work or of the baseline failed");
 }
 void BM_GroupDirectFallbackVsVAJ(benchmark::State& state) { pairedGroupDirect(state, Trafo::Fallback); }
 BENCHMARK(BM_GroupDirectFallbackVsVAJ)->Arg(3)->Arg(6);
@@ -423,14 +481,20 @@ void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
   setup.addAxes = 0.2;
   auto group = std::make_unique<KinGroup>(setup);
   std::vector<cmd::KinPose> poses;
+  bool failed = false;
   while (poses.size() < 5000) {
     const JobResult r = group->cycle();
     poses.push_back(group->base.getKinematicsPos());
+    failed |= isMotionFailure(r);
     if (r != JOB_OK) break;
   }
   double length = 0.0;
-  group->base.geometry().getGeoIpoLength(length);
+  failed |= isMotionFailure(group->base.geometry().getGeoIpoLength(length));
   auto vaj = makeVaj(setup.limits.vel, length);
+  if (failed || vaj == nullptr) {
+    state.SkipWithError("the move's poses were not made");
+    return;
+  }
   std::size_t k = 0;
   std::size_t kb = 0;
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
@@ -438,22 +502,35 @@ void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
   timePaired<true>(
       state,
       [&] {
-        benchmark::DoNotOptimize(group->mcs.bwdTrafo(poses[k], joints));
+        failed |= isMotionFailure(group->mcs.bwdTrafo(poses[k], joints));
         k = k + 1 < poses.size() ? k + 1 : 0;
       },
       [&] {
         kb = kb + 1 < poses.size() ? kb + 1 : 0;
-        benchmark::DoNotOptimize(vaj->execute(static_cast<double>(kb + 1) * kDt, &p, &v, &a, &j));
+        failed |= isMotionFailure(vaj->execute(static_cast<double>(kb + 1) * kDt, &p, &v, &a, &j));
       });
+  if (failed) state.SkipWithError("a transformation or an execute failed");
 }
 BENCHMARK(BM_ScaraBwdAloneVsVAJ)->Arg(3)->Arg(6);
+
+// The six interpolators of a paired run must all have been prepared and
+// run; a failed one voids the run.
+bool sixRan(benchmark::State& state, const SixVaj& six) {
+  if (six.ok) return true;
+  state.SkipWithError("a baseline interpolator failed");
+  return false;
+}
 
 void BM_PairedAsyncVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   SixVaj six;
+  if (!prepared(state, *group) || !sixRan(state, six)) return;
+  JobResult results = JOB_OK;
   timePaired(
-      state, [&] { benchmark::DoNotOptimize(group->cycle()); },
+      state, [&] { results |= group->cycle(); },
       [&] { six.step(); });
+  checkCycles(state, results);
+  sixRan(state, six);
 }
 BENCHMARK(BM_PairedAsyncVsSixVAJ);
 
@@ -463,13 +540,17 @@ BENCHMARK(BM_PairedAsyncVsSixVAJ);
 void BM_PairedAsyncJobDirectVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   SixVaj six;
+  if (!prepared(state, *group) || !sixRan(state, six)) return;
+  JobResult results = JOB_OK;
   timePaired(
       state,
       [&] {
         group->kin.remaining = kDt;
-        benchmark::DoNotOptimize(group->job.executionJob());
+        results |= group->job.executionJob();
       },
       [&] { six.step(); });
+  checkCycles(state, results);
+  sixRan(state, six);
 }
 BENCHMARK(BM_PairedAsyncJobDirectVsSixVAJ);
 
@@ -481,17 +562,26 @@ void BM_PairedAsyncIpoVsSixVAJ(benchmark::State& state) {
   ipo::IpoKinAsync async;
   cmd::DynamicLimitsT f = group->factors.get();
   ipo::IpoKinAsyncHelper::prepareDynamicFactors(f);
-  async.init(group->start.get().addAxes, group->target.get().addAxes, group->axsCfg.get().cfg, f, nullptr, kDt);
+  const MotionResult init =
+      async.init(group->start.get().addAxes, group->target.get().addAxes, group->axsCfg.get().cfg, f, nullptr, kDt);
   SixVaj six;
+  if (isMotionFailure(init)) {
+    state.SkipWithError("the asynchronous interpolator was not initialised");
+    return;
+  }
+  if (!sixRan(state, six)) return;
   double ta = 0.0;
   double w = 0.0, wv = 0.0, wa = 0.0, wj = 0.0;
+  bool failed = false;
   timePaired(
       state,
       [&] {
         ta += kDt;
-        benchmark::DoNotOptimize(async.execute(ta, &w, &wv, &wa, &wj));
+        failed |= isMotionFailure(async.execute(ta, &w, &wv, &wa, &wj));
       },
       [&] { six.step(); });
+  if (failed) state.SkipWithError("an execute failed");
+  sixRan(state, six);
 }
 BENCHMARK(BM_PairedAsyncIpoVsSixVAJ);
 
@@ -503,6 +593,7 @@ void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   data::IKinData* kinData = &group->kin.data;
   SixVaj six;
+  if (!sixRan(state, six)) return;
   double tw = 0.0;
   timePaired(
       state,
@@ -516,6 +607,7 @@ void BM_PairedAsyncRecordWriteVsSixVAJ(benchmark::State& state) {
         kinData->setIpoAdditionalData(add);
       },
       [&] { six.step(); });
+  sixRan(state, six);
 }
 BENCHMARK(BM_PairedAsyncRecordWriteVsSixVAJ);
 
@@ -528,6 +620,7 @@ void pairedSetPointWrite(benchmark::State& state) {
   auto group = std::make_unique<AsyncGroup>();
   data::IKinData* kinData = &group->kin.data;
   SixVaj six;
+  if (!sixRan(state, six)) return;
   double pos[16] = {};
   timePaired(
       state,
@@ -541,6 +634,7 @@ void pairedSetPointWrite(benchmark::State& state) {
         }
       },
       [&] { six.step(); });
+  sixRan(state, six);
 }
 void BM_PairedSetPointOneWriteVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<true>(state); }
 BENCHMARK(BM_PairedSetPointOneWriteVsSixVAJ);
@@ -558,6 +652,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;  // a void run has no figure
       for (const auto& [k, c] : r.counters) counters[r.benchmark_name()][k] = c.value;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -710,10 +805,12 @@ int main(int argc, char** argv) {
   }
   // No goal of its own: how much of the group's ratio the SCARA takes alone.
   for (const char* g : {"BM_ScaraBwdAloneVsVAJ/3", "BM_ScaraBwdAloneVsVAJ/6"}) {
-    printGroupPaired(reporter, g, 5.0);
+    printShare(reporter, g, "IpoVAJ execute");
   }
-  std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
-              reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
+  if (reporter.counters.count("BM_ClockReadsAlone") != 0) {
+    std::printf("%-26s %8.1f ns median per sample, in both sides of every ratio above\n", "clock reads alone",
+                reporter.counters["BM_ClockReadsAlone"]["median_ns"]);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -47,11 +47,19 @@ std::vector<std::function<job::JobResult()>> twentyJobs() {
 void BM_JobListRunAllJobs20(benchmark::State& state) {
   job::JobList list;
   auto jobs = twentyJobs();
-  for (int i = 0; i < 20; ++i) list.addJob(jobs[i], "Bench::job()", 61 + i % 8);
+  for (int i = 0; i < 20; ++i) {
+    if (isMotionFailure(list.addJob(jobs[i], "Bench::job()", 61 + i % 8))) {
+      state.SkipWithError("a job was not added");
+      return;
+    }
+  }
+  job::JobResult acc = 0;
   for (auto _ : state) {
     list.resetJobListExecution();
-    benchmark::DoNotOptimize(list.runAllJobs());
+    acc |= list.runAllJobs();
+    benchmark::DoNotOptimize(acc);
   }
+  if (acc != job::JOB_OK) state.SkipWithError("a run of the list did not run every job");
 }
 BENCHMARK(BM_JobListRunAllJobs20);
 
@@ -75,12 +83,12 @@ struct AxisCase {
   jobs_test::AxisDouble axis;
   jobs_test::TestCmd cmd{axis};
   ipo::JobObjIpoAxs job;
+  bool ok = false;
   AxisCase() {
     cmd.limits.set(kLimits);
     cmd.targetDistance.set(kDistance);
     cmd.axisPosition.set(cmd::CmdAxisPositionT{kDistance});
-    cmd.init({&job});
-    cmd.prepare();
+    ok = cmd.init({&job}) == 0 && cmd.prepare() == job::JOB_OK;
   }
 };
 
@@ -106,14 +114,23 @@ void timeCycles(benchmark::State& state, Step&& step) {
 void BM_IpoAxsJobCycle(benchmark::State& state) {
   const int axes = static_cast<int>(state.range(0));
   std::vector<std::unique_ptr<AxisCase>> cases;
-  for (int i = 0; i < axes; ++i) cases.push_back(std::make_unique<AxisCase>());
+  for (int i = 0; i < axes; ++i) {
+    cases.push_back(std::make_unique<AxisCase>());
+    if (!cases.back()->ok) {
+      state.SkipWithError("the command was not prepared");
+      return;
+    }
+  }
+  // Every cycle of every axis is to answer JOB_OK: the move neither fails nor ends.
+  job::JobResult results = job::JOB_OK;
   timeCycles(state, [&] {
     for (auto& c : cases) {
       c->axis.setRemainingCycleTime(kDt);
       c->cmd.execList.resetJobListExecution();
-      benchmark::DoNotOptimize(c->cmd.execList.runAllJobs());
+      results |= c->cmd.execList.runAllJobs();
     }
   });
+  if (results != job::JOB_OK) state.SkipWithError("a cycle failed or ended");
 }
 BENCHMARK(BM_IpoAxsJobCycle)->Arg(1)->Arg(64);
 
@@ -132,16 +149,21 @@ void BM_IpoExecuteAlone(benchmark::State& state) {
     p.setCmdMaxJerkDec(kLimits.jerkDec);
     p.setTargetIpoDistance(kDistance);
     p.setEndVelocity(0.0);
-    p.prepare();
+    if (isMotionFailure(p.prepare())) {
+      state.SkipWithError("prepare failed");
+      return;
+    }
   }
   double s = 0, v = 0, a = 0, j = 0;
+  bool failed = false;
   timeCycles(state, [&] {
     for (int i = 0; i < axes; ++i) {
       times[i] += kDt;
-      benchmark::DoNotOptimize(ipos[i]->execute(times[i], &s, &v, &a, &j));
+      failed |= isMotionFailure(ipos[i]->execute(times[i], &s, &v, &a, &j));
       benchmark::DoNotOptimize(s);
     }
   });
+  if (failed) state.SkipWithError("an execute failed");
 }
 BENCHMARK(BM_IpoExecuteAlone)->Arg(1)->Arg(64);
 
@@ -165,6 +187,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;  // a void run has no figure
       times[r.benchmark_name()] = r.GetAdjustedRealTime();
       for (const auto& [k, c] : r.counters) counters[r.benchmark_name()][k] = c.value;
     }
@@ -197,6 +220,7 @@ int main(int argc, char** argv) {
     const std::string job = std::string("BM_IpoAxsJobCycle/") + axes;
     const std::string alone = std::string("BM_IpoExecuteAlone/") + axes;
     for (const char* c : {"min_ns", "median_ns", "max_ns"}) printRatio(reporter, job, alone, 1.5, c);
+    if (reporter.counters.count(job) == 0) continue;  // filtered out or void
     const double allocs = reporter.counters[job]["allocs_per_cycle"];
     std::printf("%-28s allocations per cycle %.3f: %s\n", job.c_str(), allocs, allocs == 0.0 ? "met" : "MISSED");
   }

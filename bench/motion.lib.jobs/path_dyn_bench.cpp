@@ -85,6 +85,7 @@ struct BenchCmd {
   NamedType<data::IKinData*, ObjKinData___t> kinData{nullptr};
   job::KinAxsCfgJD cfg;
   ipo::JobObjKinIVAJ job;
+  bool failed = false;  // a cycle of the job failed
 };
 
 struct Samples {
@@ -102,6 +103,7 @@ struct Samples {
 
 // The zone interpolator of a prepared command driven directly, as the job
 // drives it: the same start data, the remaining cycle time, no brake request.
+// A failed step ends the command too, and is kept apart.
 struct DirectIpo {
   explicit DirectIpo(BenchCmd& c) : z(c.job.ipo()->toIVAJ()) {}
   // One cycle; true when the command ended.
@@ -112,19 +114,20 @@ struct DirectIpo {
     }
     double dt = kDt;
     const MotionResult r = z->executeIncr(dt, way, vel, acc, jrk, ipo::DONT_BRAKE);
-    benchmark::DoNotOptimize(r);
+    failed |= isMotionFailure(r);
     return r != ipo::IVAJ_OK;
   }
   ipo::IIpoIVAJ* z;
   bool first = true;
+  bool failed = false;
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
 };
 
-// One cycle of the job; true when the command ended.
+// One cycle of the job; true when the command ended (or failed).
 bool jobStep(BenchCmd& c) {
   c.kin.remaining = kDt;
   const job::JobResult r = c.job.ivajExecutionJob();
-  benchmark::DoNotOptimize(r);
+  c.failed |= isMotionFailure(r);
   return r != job::JOB_OK;
 }
 
@@ -136,11 +139,14 @@ struct Pair {
   bool make() {
     job = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
     base = std::make_unique<BenchCmd>(wavePath(axes, 40.0), axes);
-    const bool ok = job->prepare() && base->prepare();
+    ok = job->prepare() && base->prepare();
     direct = std::make_unique<DirectIpo>(*base);
     return ok;
   }
+  // A cycle of either side failed since the commands were made.
+  bool failed() const { return job->failed || direct->failed; }
   std::size_t axes;
+  bool ok = false;
   std::unique_ptr<BenchCmd> job;
   std::unique_ptr<BenchCmd> base;
   std::unique_ptr<DirectIpo> direct;
@@ -152,6 +158,7 @@ struct Pair {
 bool sameTrajectory(std::size_t axes, long* cycles) {
   Pair p(axes);
   *cycles = 0;
+  if (!p.ok) return false;
   for (long i = 0; i < 1000000; ++i) {
     const bool a = jobStep(*p.job);
     const bool b = p.direct->step();
@@ -162,7 +169,7 @@ bool sameTrajectory(std::size_t axes, long* cycles) {
     const double mine[4] = {j.getInterpolatedLength(), j.getIpoKinVel(), j.getIpoKinAcc(), j.getIpoKinJrk()};
     const double theirs[4] = {d.way, d.vel, d.acc, d.jrk};
     if (std::memcmp(mine, theirs, sizeof mine) != 0) return false;
-    if (a) return p.job->job.zoneManager().size() == p.base->job.zoneManager().size();
+    if (a) return !p.failed() && p.job->job.zoneManager().size() == p.base->job.zoneManager().size();
   }
   return false;
 }
@@ -195,15 +202,24 @@ void BM_PairedKinIVAJVsExecuteIncr(benchmark::State& state) {
     for (int i = 0; i < kBatch && !endB; ++i) endB = p.direct->step();
     const auto t2 = Clock::now();
     cycles += kBatch;
+    if (p.failed()) {
+      state.SkipWithError("a cycle failed");
+      break;
+    }
     if (endA || endB) {
       state.PauseTiming();
-      p.make();
+      const bool made = p.make();
       state.ResumeTiming();
+      if (!made) {
+        state.SkipWithError("preparation failed");
+        break;
+      }
     } else if (a.size() < a.capacity()) {
       a.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kBatch);
       b.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / kBatch);
     }
   }
+  if (a.empty() && !state.error_occurred()) state.SkipWithError("no whole batch measured");
   bench_jobs::setSampleCounters(state, a, "", "max_batch_ns");
   bench_jobs::setSampleCounters(state, b, "base_", "max_batch_ns");
   state.counters["allocs_per_cycle"] = cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0;
@@ -216,6 +232,10 @@ BENCHMARK(BM_PairedKinIVAJVsExecuteIncr)->Arg(3)->Arg(6);
 void BM_SingleCycles(benchmark::State& state) {
   const std::size_t axes = static_cast<std::size_t>(state.range(0));
   Pair p(axes);
+  if (!p.ok) {
+    state.SkipWithError("preparation failed");
+    return;
+  }
   Samples job;
   Samples base;
   job.ns.reserve(1 << 19);
@@ -233,10 +253,18 @@ void BM_SingleCycles(benchmark::State& state) {
       job.ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
       base.ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
     }
+    if (p.failed()) {
+      state.SkipWithError("a cycle failed");
+      break;
+    }
     if (endA || endB) {
       state.PauseTiming();
-      p.make();
+      const bool made = p.make();
       state.ResumeTiming();
+      if (!made) {
+        state.SkipWithError("preparation failed");
+        break;
+      }
     }
   }
   job.report(state);
@@ -316,6 +344,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (r.error_occurred) continue;  // a void run has no figure
       for (const auto& [k, c] : r.counters) counters[r.benchmark_name()][k] = c.value;
     }
     ConsoleReporter::ReportRuns(runs);

@@ -129,7 +129,10 @@ class TraceRoute {
 public:
   explicit TraceRoute(const benchmark::State& state) : TraceRoute(state.range(0)) {}
   explicit TraceRoute(std::int64_t route) : m_route(route) {
-    if (m_route == 4) m_queued = motion::core::DebugTrace::startCycleTrace();
+    if (m_route == 4) {
+      m_queued = motion::core::DebugTrace::startCycleTrace();
+      m_droppedBefore = motion::core::DebugTrace::cycleTraceDropped();
+    }
     if (m_route == 1) motion::core::math::setMathTraceSink(&m_dropping);
     if (m_route == 2) {
       m_saved = motion::core::DebugTrace::getGTrace();
@@ -147,6 +150,10 @@ public:
     if (m_route == 4) motion::core::DebugTrace::stopCycleTrace();
   }
   bool queueFailed() const { return m_route == 4 && !m_queued; }
+  // Records the queue dropped since the route began; a drop is a trace lost.
+  std::uint64_t dropped() const {
+    return m_route == 4 && m_queued ? motion::core::DebugTrace::cycleTraceDropped() - m_droppedBefore : 0;
+  }
   TraceRoute(const TraceRoute&) = delete;
   TraceRoute& operator=(const TraceRoute&) = delete;
   const char* name() const {
@@ -166,6 +173,7 @@ private:
   common::log::trace::ILogRealTime3* m_saved = nullptr;
   common::log::trace::EnablingState m_savedState;
   bool m_queued = false;
+  std::uint64_t m_droppedBefore = 0;
 };
 
 struct VajAxis {
@@ -173,7 +181,7 @@ struct VajAxis {
   double total = 0.0;
 };
 
-void startVajAxis(VajAxis& a, std::size_t k) {
+bool startVajAxis(VajAxis& a, std::size_t k) {
   const double dist = 1.5 + 0.02 * static_cast<double>(k % 50);
   a.ipo.setTargetIpoDistance(dist);
   a.ipo.setStartVelocity(0.0);
@@ -187,8 +195,9 @@ void startVajAxis(VajAxis& a, std::size_t k) {
   a.ipo.setCmdMaxJerkAcc(40.0);
   a.ipo.setCmdMaxJerkDec(40.0);
   a.ipo.activateRecalculation();
-  (void)a.ipo.prepare();
+  if (ipoFailed(a.ipo.prepare())) return false;
   a.total = a.ipo.getTotalTime();
+  return true;
 }
 
 struct CycleStats {
@@ -271,26 +280,39 @@ void runIvajAxes(std::size_t n, bool ownCommands, CycleStats& st, benchmark::Sta
   (void)reportFailedAxes(axes, state);
 }
 
-void runVajAxes(std::size_t n, CycleStats& st) {
+void runVajAxes(std::size_t n, CycleStats& st, benchmark::State& state) {
   std::vector<VajAxis> axes(n);
   double longest = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
-    startVajAxis(axes[k], k);
+    if (!startVajAxis(axes[k], k)) {
+      state.SkipWithError("baseline preparation failed");
+      return;
+    }
     longest = std::max(longest, axes[k].total);
   }
   double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
+  bool failed = false;
   for (std::size_t c = 0; c * kCycle <= longest + kCycle && c < kCycleLimit; ++c) {
     const double t = static_cast<double>(c + 1) * kCycle;
     const auto t0 = std::chrono::steady_clock::now();
-    for (VajAxis& ax : axes) benchmark::DoNotOptimize(ax.ipo.execute(std::min(t, ax.total), &p, &v, &a, &j));
+    for (VajAxis& ax : axes) failed |= ipoFailed(ax.ipo.execute(std::min(t, ax.total), &p, &v, &a, &j));
     st.add(elapsedUs(t0), c);
   }
   benchmark::DoNotOptimize(p);
+  if (failed) state.SkipWithError("a baseline step failed");
 }
 
 void reportWorst(benchmark::State& state, const char* what, const TraceRoute& route, const CycleStats& ivaj,
                  const CycleStats& vaj, double goalUs) {
   const double w = ivaj.max(), wb = vaj.max();
+  // With the queue route, a dropped record means the cycles did not queue
+  // every trace: no goal is met then.
+  const std::uint64_t dropped = route.dropped();
+  const bool allQueued = dropped == 0;
+  if (!allQueued) {
+    std::printf("%s, %s: %llu trace records dropped by the queue\n", what, route.name(),
+                static_cast<unsigned long long>(dropped));
+  }
   state.counters["worst_cycle_us"] = w;
   state.counters["p999_cycle_us"] = ivaj.quantile(0.999);
   state.counters["mean_cycle_us"] = ivaj.mean();
@@ -304,7 +326,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
               "worst %.2f us (mean %.3f); ratio %.1f; goal <= %.0f us: %s; without preemption (largest per-cycle "
               "minimum over the runs) %.2f us in cycle %zu of command %zu, baseline %.2f us\n",
               what, route.name(), w, ivaj.quantile(0.999), ivaj.mean(), ivaj.us.size(), wb, vaj.mean(),
-              wb > 0.0 ? w / wb : 0.0, goalUs, verdict(state, w <= goalUs, "met"), wm, at % kCycleLimit,
+              wb > 0.0 ? w / wb : 0.0, goalUs, verdict(state, allQueued && w <= goalUs, "met"), wm, at % kCycleLimit,
               at / kCycleLimit, vaj.worstOfMinima());
   std::size_t atLater = 0;
   const double wmLater = ivaj.worstOfMinima(&atLater, true);
@@ -314,7 +336,7 @@ void reportWorst(benchmark::State& state, const char* what, const TraceRoute& ro
   std::printf("  first cycle after preparation: worst %.2f us; later cycles: worst %.2f us, without preemption %.2f us "
               "in cycle %zu of command %zu (goal <= %.0f us: %s)\n",
               ivaj.firstMax, ivaj.laterMax, wmLater, atLater % kCycleLimit, atLater / kCycleLimit, goalUs,
-              verdict(state, wmLater <= goalUs, "met without preemption"));
+              verdict(state, allQueued && wmLater <= goalUs, "met without preemption"));
 }
 
 // Runs one axis to the end of its command, each cycle timed into stats
@@ -335,6 +357,10 @@ void runAxisTimed(Axis& axis, CycleStats* stats, std::size_t firstSample) {
 // first run once untimed and a second copy prepared with it is timed.
 void worstCycleOneAxis(benchmark::State& state, bool warmCode, const char* label) {
   const TraceRoute route(state);
+  if (route.queueFailed()) {
+    state.SkipWithError("the trace queue did not start");
+    return;
+  }
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -350,7 +376,7 @@ void worstCycleOneAxis(benchmark::State& state, bool warmCode, const char* label
       benchmark::DoNotOptimize(axes.back().way);
       if (!reportFailedAxes(axes, state)) return;
     }
-    runVajAxes(1, vaj);
+    runVajAxes(1, vaj, state);
   }
   reportWorst(state, label, route, ivaj, vaj, 1.0);
 }
@@ -375,11 +401,15 @@ BENCHMARK(BM_IvajWorstCycleOneAxisWarmCode)->Arg(2)->Arg(3)->Iterations(10)->Uni
 // axes switching zones or braking in the same cycles).
 void BM_IvajWorstCycle64Axes(benchmark::State& state) {
   const TraceRoute route(state);
+  if (route.queueFailed()) {
+    state.SkipWithError("the trace queue did not start");
+    return;
+  }
   const bool own = state.range(1) != 0;
   CycleStats ivaj, vaj;
   for (auto _ : state) {
     runIvajAxes(kAxes, own, ivaj, state);
-    runVajAxes(kAxes, vaj);
+    runVajAxes(kAxes, vaj, state);
   }
   reportWorst(state,
               own ? "64 interleaved axes, each on its own command"
@@ -440,8 +470,9 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
     CountingTraceSink sink;
     motion::core::math::setMathTraceSink(&sink);
     std::vector<Axis> axes(kAxes);
-    for (std::size_t k = 0; k < kAxes; ++k) (void)startAxis(axes[k], k, true);
-    for (std::size_t c = 0; c < kCycleLimit; ++c) {
+    bool started = true;
+    for (std::size_t k = 0; k < kAxes && started; ++k) started = startAxis(axes[k], k, true);
+    for (std::size_t c = 0; c < kCycleLimit && started; ++c) {
       if (!reduceRunning(axes)) break;
       const std::size_t before = sink.count;
       for (Axis& a : axes) stepAxis(a);
@@ -449,6 +480,11 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
       traces += sink.count - before;
     }
     motion::core::math::setMathTraceSink(nullptr);
+    if (!started) {
+      state.SkipWithError("preparation failed");
+    } else {
+      (void)reportFailedAxes(axes, state);
+    }
   }
   const double offWorst = off.max(), queuedWorst = queued.max(), directWorst = direct.max();
   std::size_t atOff = 0, atQueued = 0, atDirect = 0;
@@ -466,10 +502,11 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
               "%.2f us (cycle %zu), traces written in the cycle %.2f us (cycle %zu, ratio %.2f)\n",
               offNp, atOff % kCycleLimit, queuedNp, atQueued % kCycleLimit, directNp, atDirect % kCycleLimit,
               offNp > 0.0 ? directNp / offNp : 0.0);
-  // A dropped record is a trace lost: the goal holds only without any.
+  // A dropped record is a trace lost: the goal holds only without any, and
+  // only where the cycles traced at all.
   std::printf("  traces queued / trace types off, without preemption: %.2f; goal <= 2 with no record dropped: %s "
               "(worst single cycles: %.2f)\n",
-              ratio, verdict(state, ratio <= 2.0 && dropped == 0, "met"), offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
+              ratio, verdict(state, ratio <= 2.0 && dropped == 0 && traces > 0, "met"), offWorst > 0.0 ? queuedWorst / offWorst : 0.0);
   state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["off_worst_np_us"] = offNp;
   state.counters["queued_worst_np_us"] = queuedNp;
@@ -496,7 +533,10 @@ void BM_IvajWholeCommand10000Cycles(benchmark::State& state) {
       double step = kDt;
       const MotionResult r = ipo.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
       ++cycles;
-      if (r != IVAJ_OK) break;
+      if (r != IVAJ_OK) {
+        if (ipoFailed(r)) state.SkipWithError("a step failed");
+        break;
+      }
     }
     benchmark::DoNotOptimize(way);
   }
@@ -511,6 +551,10 @@ void BM_GetIpoIvaj(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<IIpo> ipo(getIpo(IPO_KIND_IVAJ));
     benchmark::DoNotOptimize(ipo.get());
+    if (ipo == nullptr) {
+      state.SkipWithError("no zone interpolator made");
+      break;
+    }
   }
   state.counters["sizeof_IpoIVAJ"] = static_cast<double>(sizeof(IpoIVAJ));
 }

@@ -361,11 +361,12 @@ void measureList(int kind, std::size_t n, ListFloor& f, benchmark::State& state)
   // The whole preparation, as measured so far.
   auto mgr = make();
   bool ok = false;
-  f.wholeMs.add(prepareWholeMs(*mgr, ok, f.measuredChecks, f.measuredWalked));
+  const double wholeMs = prepareWholeMs(*mgr, ok, f.measuredChecks, f.measuredWalked);
   if (!ok) {
     state.SkipWithError("preparation failed");
     return;
   }
+  f.wholeMs.add(wholeMs);
   // The least searches on the prepared zones, timed, recording their checks.
   std::vector<CheckRecord> checks;
   std::vector<ZoneStep> steps;
@@ -493,6 +494,8 @@ void BM_PreparationFloor(benchmark::State& state) {
     measureList(1, n, benign, state);
     measureList(2, n, scaled, state);
   }
+  // A failed preparation voids the run: its figures are not the scenario.
+  if (state.error_occurred()) return;
   printListFloor("zone-switch command", sw);
   printListFloor("benign zones", benign);
   printListFloor("zones of one random scale", scaled);
@@ -736,12 +739,19 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
       }
       // The least maths of its zone switches, on its own state and zones.
       Axis a;
-      if (!startAxis(a, k, false)) return;
+      if (!startAxis(a, k, false)) {
+        state.SkipWithError("preparation failed");
+        return;
+      }
       for (std::size_t i = 0; i < p.worstCycle; ++i) {
         maybeReduce(a);
         stepAxis(a);
       }
       maybeReduce(a);
+      if (a.error != 0 || a.done) {
+        state.SkipWithError("the slowest cycle's state was not reached");
+        return;
+      }
       std::vector<SwitchMaths> zs;
       const TrajectoryParam s0 = a.ipo->getActual();
       for (Zone* z : a.mgr.zones()) {
@@ -871,6 +881,13 @@ double stepAll(std::vector<Axis>& axes) {
   return usSince(t0);
 }
 
+bool anyFailed(const std::vector<Axis>& axes) {
+  for (const Axis& a : axes) {
+    if (a.error != 0) return true;
+  }
+  return false;
+}
+
 void BM_FirstCycle64AxesFloor(benchmark::State& state) {
   Samples first, firstWarmData, secondCycle, readNarrow, readWide, readWarm;
   std::size_t linesNarrow = 0, linesWide = 0;
@@ -891,6 +908,10 @@ void BM_FirstCycle64AxesFloor(benchmark::State& state) {
       first.add(stepAll(axes));
       for (Axis& a : axes) maybeReduce(a);
       secondCycle.add(stepAll(axes));
+      if (anyFailed(axes)) {
+        state.SkipWithError("a step failed");
+        return;
+      }
     }
     for (std::size_t zones : {std::size_t{1}, std::size_t{3}}) {
       // The least memory traffic: only the reads.
@@ -918,6 +939,10 @@ void BM_FirstCycle64AxesFloor(benchmark::State& state) {
       benchmark::DoNotOptimize(readLines(regions));
       for (Axis& a : axes) maybeReduce(a);
       firstWarmData.add(stepAll(axes));
+      if (anyFailed(axes)) {
+        state.SkipWithError("a step failed");
+        return;
+      }
     }
   }
   const double floor = readNarrow.median();

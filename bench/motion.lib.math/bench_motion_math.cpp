@@ -51,21 +51,31 @@ void apply(Ipo& ipo, const Case& c) {
 }
 
 // Runs op in batches of 1000 and records the slowest batch's mean in ns.
+// op answers the call's result; a failed call voids the run.
 template <typename Op>
 void timed(benchmark::State& state, Op op) {
   double worst = 0.0;
+  bool failed = false;
   for (auto _ : state) {
     state.PauseTiming();
     const auto t0 = std::chrono::steady_clock::now();
     state.ResumeTiming();
-    for (int i = 0; i < 1000; ++i) op(i);
+    for (int i = 0; i < 1000; ++i) failed |= ipoFailed(op(i));
     state.PauseTiming();
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 1000.0;
     worst = std::max(worst, ns);
     state.ResumeTiming();
   }
+  if (failed) state.SkipWithError("a call failed");
   state.SetItemsProcessed(state.iterations() * 1000);
   state.counters["worst_batch_ns"] = worst;
+}
+
+// The object an execute benchmark runs on must have been prepared.
+bool prepared(benchmark::State& state, Ipo& ipo) {
+  if (!ipoFailed(ipo.prepare())) return true;
+  state.SkipWithError("prepare failed");
+  return false;
 }
 
 void BM_IpoVajPrepare(benchmark::State& state) {
@@ -74,7 +84,7 @@ void BM_IpoVajPrepare(benchmark::State& state) {
   IpoVAJ ipo;
   timed(state, [&](int) {
     apply(ipo, c);
-    benchmark::DoNotOptimize(ipo.prepare());
+    return ipo.prepare();
   });
 }
 BENCHMARK(BM_IpoVajPrepare)->DenseRange(0, 5);
@@ -84,12 +94,13 @@ void BM_IpoVajExecute(benchmark::State& state) {
   state.SetLabel(c.name);
   IpoVAJ ipo;
   apply(ipo, c);
-  ipo.prepare();
+  if (!prepared(state, ipo)) return;
   const double T = ipo.getTotalTime();
   double p, v, a, j;
   timed(state, [&](int i) {
-    benchmark::DoNotOptimize(ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j));
+    const MotionResult r = ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j);
     benchmark::DoNotOptimize(p);
+    return r;
   });
 }
 BENCHMARK(BM_IpoVajExecute)->DenseRange(0, 5);
@@ -100,7 +111,7 @@ void BM_IpoSegmVajPrepare(benchmark::State& state) {
   IpoSegmVAJ ipo;
   timed(state, [&](int) {
     apply(ipo, c);
-    benchmark::DoNotOptimize(ipo.prepare());
+    return ipo.prepare();
   });
 }
 BENCHMARK(BM_IpoSegmVajPrepare)->DenseRange(0, 4);
@@ -110,12 +121,13 @@ void BM_IpoSegmVajExecute(benchmark::State& state) {
   state.SetLabel(c.name);
   IpoSegmVAJ ipo;
   apply(ipo, c);
-  ipo.prepare();
+  if (!prepared(state, ipo)) return;
   const double T = ipo.getTotalTime();
   double p, v, a, j;
   timed(state, [&](int i) {
-    benchmark::DoNotOptimize(ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j));
+    const MotionResult r = ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j);
     benchmark::DoNotOptimize(p);
+    return r;
   });
 }
 BENCHMARK(BM_IpoSegmVajExecute)->DenseRange(0, 4);
@@ -128,7 +140,7 @@ void BM_IpoStopPrepare(benchmark::State& state) {
     ipo.setCmdMaxDeceleration(2);
     ipo.setCmdMaxJerkDec(4);
     ipo.activateRecalculation();
-    benchmark::DoNotOptimize(ipo.prepare());
+    return ipo.prepare();
   });
 }
 BENCHMARK(BM_IpoStopPrepare);
@@ -138,12 +150,13 @@ void BM_IpoStopExecute(benchmark::State& state) {
   ipo.setStartVelocity(10);
   ipo.setCmdMaxDeceleration(2);
   ipo.setCmdMaxJerkDec(4);
-  ipo.prepare();
+  if (!prepared(state, ipo)) return;
   const double T = ipo.getTotalTime();
   double p, v, a, j;
   timed(state, [&](int i) {
-    benchmark::DoNotOptimize(ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j));
+    const MotionResult r = ipo.execute(T * (i % 997) / 996.0, &p, &v, &a, &j);
     benchmark::DoNotOptimize(p);
+    return r;
   });
 }
 BENCHMARK(BM_IpoStopExecute);
@@ -166,8 +179,10 @@ void chaseCycle(benchmark::State& state, const char* label) {
   timed(state, [&](int) {
     mPos += mVel * dt;
     sut.setMasterValues(mPos, mVel, 0, 0);
-    benchmark::DoNotOptimize(sut.execute(cycle * dt, &p, &v, &a, &j));
+    const MotionResult r = sut.execute(cycle * dt, &p, &v, &a, &j);
+    benchmark::DoNotOptimize(p);
     ++cycle;
+    return r;
   });
 }
 void BM_ChasingAlphaExecute(benchmark::State& s) { chaseCycle<ChasingIpoAlpha>(s, "alpha"); }
