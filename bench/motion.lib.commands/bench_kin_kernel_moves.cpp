@@ -36,6 +36,7 @@
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
+#include "void_run.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -61,15 +62,8 @@ double since(Clock::time_point t0) { return std::chrono::duration<double, std::n
 // A failed step (set-up, preparation, activation, a move that did not run
 // as named) voids every verdict from there on, and the benchmark reports
 // an error; so does a side with nothing measured.
-bool g_failed = false;
-
-bool check(bool ok, const char* what) {
-  if (!ok) {
-    std::printf("%s failed: the run is void\n", what);
-    g_failed = true;
-  }
-  return ok;
-}
+using bench::check;
+using bench::g_failed;
 
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = base.median > 0.0 ? cmd.median / base.median : 0.0;

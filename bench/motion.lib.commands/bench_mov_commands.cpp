@@ -30,6 +30,7 @@
 #include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "testing/alloc_counter.h"
+#include "void_run.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -142,17 +143,9 @@ Stats measure(int batches, int n, Op op) {
 
 // A failed step (set-up, preparation, activation or a measured call) voids
 // every verdict from there on, and the benchmark reports an error.
-bool g_failed = false;
-
-bool check(bool ok, const char* what) {
-  if (!ok) {
-    std::printf("%s failed: the run is void\n", what);
-    g_failed = true;
-  }
-  return ok;
-}
-
-const char* verdict(bool met) { return g_failed ? "MISSED (a step failed, the run is void)" : met ? "met" : "MISSED"; }
+using bench::check;
+using bench::g_failed;
+using bench::verdict;
 
 void report(const char* what, Stats cmd, Stats base, double goal) {
   const double ratio = cmd.median / base.median;
